@@ -1,0 +1,7 @@
+#include "engine.h"
+
+Engine *Engine::instance()
+{
+    static Engine engine;
+    return &engine;
+}

@@ -1,0 +1,4 @@
+#include "globals.h"
+
+float dpiFactor = 1.0f;
+QWidget *mainWindowInstance = nullptr;
