@@ -155,7 +155,8 @@ void ExposurePreset::updateLut()
     const QVector<float> &table = k > 0 ? up : down;
     for (int i = 0; i < LutSize; ++i) {
         const float c = qBound(0.0f, table.at(i), 1.0f);
-        lut[i] = int(k * 255.0f * c);
+        // Values read from effect files may lie far outside the slider's -100..100.
+        lut[i] = int(qBound(-255.0f, k * 255.0f * c, 255.0f));
     }
 }
 

@@ -357,6 +357,8 @@ private slots:
         QTest::newRow("full down") << -100 << 0.0f << 1.0f << -255;
         QTest::newRow("above one counts as one") << 50 << 3.0f << 0.0f << 127;
         QTest::newRow("below zero counts as zero") << -50 << 1.0f << -0.4f << 0;
+        QTest::newRow("huge value stays in range") << 2000000000 << 0.75f << 1.0f << 255;
+        QTest::newRow("huge negative value stays in range") << -2000000000 << 0.75f << 1.0f << -255;
     }
     void updateLut()
     {
