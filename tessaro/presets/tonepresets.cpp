@@ -139,14 +139,15 @@ void ExposurePreset::updateLut()
     if (up.size() != LutSize || down.size() != LutSize || value == 0) {
         const InitialSource source = exposureInitialSource.load();
         ExposurePreset initial;
-        if (!source || !source(initial))
-            return;
-        upCurve = initial.upCurve;
-        downCurve = initial.downCurve;
-        up = initial.up;
-        down = initial.down;
+        if (source && source(initial)) {
+            upCurve = initial.upCurve;
+            downCurve = initial.downCurve;
+            up = initial.up;
+            down = initial.down;
+        }
     }
-    // Without complete tables (no tuning loaded yet) the exposure has no effect.
+    // Without complete tables (no tuning loaded yet) the exposure has no effect; the table never
+    // keeps values that belong to an earlier setting.
     if (up.size() != LutSize || down.size() != LutSize) {
         std::fill(std::begin(lut), std::end(lut), 0);
         return;

@@ -78,13 +78,13 @@ public:
     static void jsonToEffect(const QJsonObject &json, ExposurePreset &preset);
 
     // Rebuilds `lut` from `value` and the response tables. When a table is missing or `value` is
-    // 0, the curves and tables are first taken from the open document's initial edit state; with
-    // no document open nothing changes. Tables that still do not hold 256 entries give all zeros.
+    // 0 and a document is open, the curves and tables are first taken from its initial edit
+    // state. Tables that then do not both hold 256 entries give a table of zeros.
     void updateLut();
 
     // Supplies the exposure record of the open document's initial edit state and returns true,
     // or returns false when no photo is open. Installed by the engine; without one, updateLut()
-    // behaves as if no document were open.
+    // works as with no document open.
     using InitialSource = bool (*)(ExposurePreset &initial);
     static void setInitialSource(InitialSource source);
 };

@@ -379,7 +379,7 @@ private slots:
     }
 
     // Missing tables or a zero value take the tuning of the open document's initial state;
-    // tables that are still incomplete give a table of zeros.
+    // tables that are still incomplete give a table of zeros, never stale entries.
     void updateLutFallback_data()
     {
         QTest::addColumn<bool>("installSource");
@@ -387,11 +387,11 @@ private slots:
         QTest::addColumn<bool>("initialTables");
         QTest::addColumn<bool>("ownTables");
         QTest::addColumn<int>("value");
-        QTest::addColumn<int>("entry"); // expected lut entries; 99 = left unchanged
+        QTest::addColumn<int>("entry"); // every lut entry (they start at 99)
         QTest::addColumn<bool>("tablesCopied");
-        QTest::newRow("no source, empty tables") << false << false << false << false << 50 << 99 << false;
-        QTest::newRow("no document, empty tables") << true << false << false << false << 50 << 99 << false;
-        QTest::newRow("no document, value 0") << true << false << false << true << 0 << 99 << false;
+        QTest::newRow("no source, empty tables") << false << false << false << false << 50 << 0 << false;
+        QTest::newRow("no document, empty tables") << true << false << false << false << 50 << 0 << false;
+        QTest::newRow("no document, value 0") << true << false << false << true << 0 << 0 << false;
         QTest::newRow("document, both empty") << true << true << false << false << 50 << 0 << true;
         QTest::newRow("document supplies tables") << true << true << true << false << 50 << 63 << true;
         QTest::newRow("document, value 0") << true << true << true << true << 0 << 0 << true;
