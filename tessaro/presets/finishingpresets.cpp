@@ -160,7 +160,7 @@ void TonePreset::jsonToEffect(const QJsonObject &json, TonePreset &preset)
         return;
     preset.blend = intOf(o, "blend");
     preset.opacity = intOf(o, "opacity");
-    preset.color = Rgb8{byteOf(o, "r"), byteOf(o, "g"), byteOf(o, "b")};
+    preset.color = rgb8{byteOf(o, "r"), byteOf(o, "g"), byteOf(o, "b")};
     // Older files carry neither: colour mode without a texture.
     preset.mode = intOf(o, "mode");
     preset.imgName = o.value(QLatin1String("imgName")).toString();
@@ -194,9 +194,9 @@ void ColorBalancePreset::jsonToEffect(const QJsonObject &json, ColorBalancePrese
 {
     if (!json.contains(QLatin1String("colorBalancePreset.dark.r")))
         return;
-    preset.dark = Rgb8{byteOf(json, "colorBalancePreset.dark.r"), byteOf(json, "colorBalancePreset.dark.g"),
+    preset.dark = rgb8{byteOf(json, "colorBalancePreset.dark.r"), byteOf(json, "colorBalancePreset.dark.g"),
                        byteOf(json, "colorBalancePreset.dark.b")};
-    preset.light = Rgb8{byteOf(json, "colorBalancePreset.light.r"), byteOf(json, "colorBalancePreset.light.g"),
+    preset.light = rgb8{byteOf(json, "colorBalancePreset.light.r"), byteOf(json, "colorBalancePreset.light.g"),
                         byteOf(json, "colorBalancePreset.light.b")};
 }
 
@@ -206,7 +206,7 @@ void ColorBalancePreset::updateRange()
         const uchar r = uchar(lightValue - darkValue);
         return r == 0 ? uchar(1) : r;
     };
-    range = Rgb8{channel(light.r, dark.r), channel(light.g, dark.g), channel(light.b, dark.b)};
+    range = rgb8{channel(light.r, dark.r), channel(light.g, dark.g), channel(light.b, dark.b)};
 }
 
 // --- GrainPreset ---

@@ -12,7 +12,7 @@
 #include <QString>
 #include <QTransform>
 
-#include "presets/rgb8.h"
+#include "rgb8.h"
 
 class BlurPreset {
 public:
@@ -81,7 +81,7 @@ public:
     // Percent; 0 switches toning off.
     int opacity = 0;
     // Colour of mode 0.
-    Rgb8 color{247, 223, 136};
+    rgb8 color{247, 223, 136};
     // 0 colour fill, 1 texture picture.
     int mode = 0;
     // Tone texture of mode 1.
@@ -110,10 +110,10 @@ public:
 class ColorBalancePreset {
 public:
     // Input levels mapped to full intensity and to zero, per channel.
-    Rgb8 light{255, 255, 255};
-    Rgb8 dark{0, 0, 0};
+    rgb8 light{255, 255, 255};
+    rgb8 dark{0, 0, 0};
     // Derived: light - dark per channel, never 0; set by updateRange().
-    Rgb8 range{255, 255, 255};
+    rgb8 range{255, 255, 255};
 
     bool isEqual(const ColorBalancePreset &other) const { return light == other.light && dark == other.dark; }
     // Six flat keys "colorBalancePreset.dark.r" ... "colorBalancePreset.light.b".

@@ -12,6 +12,7 @@
 #include <array>
 
 #include "rgb8.h"
+#include "presets/finishingpresets.h"
 
 // A part mask placed on the working image.
 struct FaceMask {
@@ -39,14 +40,6 @@ public:
         eyeMask2,
         teethMask,
         MaskCount
-    };
-
-    // Light and dark levels of the skin with their per-channel range (light minus dark, 1 where
-    // they are equal). Same members and defaults as the edit state's colour-balance record.
-    struct Levels {
-        rgb8 light{255, 255, 255};
-        rgb8 dark{0, 0, 0};
-        rgb8 range{255, 255, 255};
     };
 
     static constexpr int LandmarkCount = 68;
@@ -81,7 +74,7 @@ public:
     rgb8 skinColor{127, 127, 127};
     rgb8 cheekColor1{127, 127, 127};   // the cheek beside jaw points 13-16
     rgb8 cheekColor2{127, 127, 127};   // the cheek beside jaw points 0-3
-    Levels colorBalance;
+    ColorBalancePreset colorBalance;
     int skinALimit = 255;   // 95th percentile of the skin's Lab a*
     int skinBLimit = 255;   // 95th percentile of the skin's Lab b*
     int eyesMean = 127;

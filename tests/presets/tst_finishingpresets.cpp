@@ -66,13 +66,13 @@ Records edited()
     r.vignetting.feather = 80;
     r.vignetting.highlights = 15;
     r.tone.opacity = 45;
-    r.tone.color = Rgb8{10, 20, 30};
+    r.tone.color = rgb8{10, 20, 30};
     r.tone.mode = 1;
     r.tone.imgName = QStringLiteral("paper 3");
     r.tone.blend = 1000;
     r.tint.value = -22;
-    r.colorBalance.light = Rgb8{200, 210, 220};
-    r.colorBalance.dark = Rgb8{5, 6, 7};
+    r.colorBalance.light = rgb8{200, 210, 220};
+    r.colorBalance.dark = rgb8{5, 6, 7};
     r.grain.value = 70;
     r.grain.dark = 1;
     r.grain.gray = 2;
@@ -94,10 +94,10 @@ private slots:
         QCOMPARE(r.unsharpMask.treshold, 3);
         QCOMPARE(r.vignetting.midpoint, 50);
         QCOMPARE(r.vignetting.feather, 50);
-        QVERIFY(r.tone.color == (Rgb8{247, 223, 136}));
+        QVERIFY(r.tone.color == (rgb8{247, 223, 136}));
         QCOMPARE(r.tone.blend, 15);
-        QVERIFY(r.colorBalance.light == (Rgb8{255, 255, 255}));
-        QVERIFY(r.colorBalance.range == (Rgb8{255, 255, 255}));
+        QVERIFY(r.colorBalance.light == (rgb8{255, 255, 255}));
+        QVERIFY(r.colorBalance.range == (rgb8{255, 255, 255}));
         QCOMPARE(r.grain.dark, 25);
         QCOMPARE(r.grain.gray, 35);
         QCOMPARE(r.grain.light, 10);
@@ -135,7 +135,7 @@ private slots:
         QCOMPARE(target.unsharpMask.amount, 310.5f);
         QCOMPARE(target.tone.imgName, QStringLiteral("paper 3"));
         // The reader leaves derived data alone.
-        QVERIFY(target.colorBalance.range == (Rgb8{255, 255, 255}));
+        QVERIFY(target.colorBalance.range == (rgb8{255, 255, 255}));
     }
 
     // Readers: what each malformed or partial part does to the records (starting from edited()).
@@ -201,7 +201,7 @@ private slots:
         if (check == "tone colour mode") {
             expected.tone.blend = 13;
             expected.tone.opacity = 40;
-            expected.tone.color = Rgb8{44, 255, 7};
+            expected.tone.color = rgb8{44, 255, 7};
             expected.tone.mode = 0;
             expected.tone.imgName.clear();
             QCOMPARE(r.tone.imgName, QString());
@@ -218,8 +218,8 @@ private slots:
             expected.grain.value = 12;
             expected.grain.dark = expected.grain.gray = expected.grain.light = expected.grain.size = 0;
         } else if (check.startsWith("balance")) {
-            expected.colorBalance.dark = Rgb8{1, 0, 0};
-            expected.colorBalance.light = Rgb8{0, 0, 250};
+            expected.colorBalance.dark = rgb8{1, 0, 0};
+            expected.colorBalance.light = rgb8{0, 0, 250};
         } else {
             QCOMPARE(check, QStringLiteral("unchanged"));
         }
@@ -267,7 +267,7 @@ private slots:
         QVERIFY(!v1.isEqual(v2));
 
         ColorBalancePreset c1, c2;
-        c2.range = Rgb8{1, 1, 1};
+        c2.range = rgb8{1, 1, 1};
         QVERIFY(c1.isEqual(c2));
         c2.dark.b = 1;
         QVERIFY(!c1.isEqual(c2));
@@ -295,8 +295,8 @@ private slots:
         QFETCH(QColor, dark);
         QFETCH(QColor, range);
         ColorBalancePreset p;
-        p.light = Rgb8{uchar(light.red()), uchar(light.green()), uchar(light.blue())};
-        p.dark = Rgb8{uchar(dark.red()), uchar(dark.green()), uchar(dark.blue())};
+        p.light = rgb8{uchar(light.red()), uchar(light.green()), uchar(light.blue())};
+        p.dark = rgb8{uchar(dark.red()), uchar(dark.green()), uchar(dark.blue())};
         p.updateRange();
         QCOMPARE(QColor(p.range.r, p.range.g, p.range.b), range);
     }
