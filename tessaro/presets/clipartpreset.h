@@ -16,7 +16,7 @@ public:
     // Centre of the layer in pixels of the edited image.
     QPointF pos;
     // Layer size in image pixels; (0, 0) until taken from the picture.
-    QSizeF size;
+    QSizeF size{0, 0};
     // Rotation in degrees about the centre, clockwise on screen.
     float angle = 0.f;
     // Opacity of picture and shadow, percent.
