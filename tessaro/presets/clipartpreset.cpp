@@ -10,7 +10,6 @@
 namespace {
 
 // Verbose comparisons name the differing member in cyan.
-constexpr const char *CompareColor = "\033[38;5;14m";
 constexpr double GeometryTolerance = 1e-12;
 constexpr float AngleTolerance = 0.15f;
 
@@ -25,7 +24,7 @@ QString layerKey(int index, const char *suffix)
 bool logDifference(bool verbose, const char *member)
 {
     if (verbose)
-        qDebug().noquote() << QLatin1String(CompareColor) + QStringLiteral("ClipartPreset::") + QLatin1String(member);
+        qDebug().noquote() << QLatin1String(LogColor::Compare) + QStringLiteral("ClipartPreset::") + QLatin1String(member);
     return false;
 }
 

@@ -1,3 +1,4 @@
+#include "logcolors.h"
 #include "sunrayspreset.h"
 
 #include <QDebug>
@@ -6,7 +7,6 @@
 namespace {
 
 // Verbose comparisons name the differing member in cyan.
-constexpr const char *CompareColor = "\033[38;5;14m";
 constexpr double PosTolerance = 1e-12;
 
 struct IntMember {
@@ -38,7 +38,7 @@ QString key(const char *member)
 bool logDifference(bool verbose, const char *member)
 {
     if (verbose)
-        qDebug().noquote() << QLatin1String(CompareColor) + QStringLiteral("SunraysPreset::") + QLatin1String(member);
+        qDebug().noquote() << QLatin1String(LogColor::Compare) + QStringLiteral("SunraysPreset::") + QLatin1String(member);
     return false;
 }
 
