@@ -11,9 +11,12 @@
 #include <QSignalBlocker>
 
 namespace {
+// The 18 px border slices the rounded picture; the negative padding gives the height back to the
+// contents, which would otherwise be squeezed to nothing in a 36 px bar.
 const char *const kFrameSheet = "QWidget#EffectsSlider {\n"
                                 "    border-image: url(:/styles/dark/resources/styles/dark/effectsSliderBg.png);\n"
                                 "\tborder-width: 18px;\n"
+                                "\tpadding: -18px 0px;\n"
                                 "}";
 
 const char *const kSliderSheet =
