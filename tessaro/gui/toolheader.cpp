@@ -1,38 +1,10 @@
 #include "toolheader.h"
 
+#include "drawwidget.h"
+
 #include <QCoreApplication>
 #include <QGridLayout>
 #include <QLabel>
-#include <QPainter>
-
-// Paints one image at its own size from the top-left corner, keeping only a pointer to it.
-// Stands in for the kit's image view until that lands; same setImage call.
-class ToolHeaderPicture : public QWidget {
-public:
-    explicit ToolHeaderPicture(QWidget *parent) : QWidget(parent) {}
-
-    void setImage(QImage *newImage, const QPoint &newOffset, bool repaint)
-    {
-        image = newImage;
-        offset = newOffset;
-        if (repaint)
-            update();
-    }
-    const QImage *currentImage() const { return image; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        if (!image || image->isNull())
-            return;
-        QPainter painter(this);
-        painter.drawImage(offset, *image);
-    }
-
-private:
-    QImage *image = nullptr;
-    QPoint offset;
-};
 
 ToolHeader::ToolHeader(QWidget *parent) : QWidget(parent)
 {
@@ -43,7 +15,7 @@ ToolHeader::ToolHeader(QWidget *parent) : QWidget(parent)
     ui.gridLayout->setObjectName(QStringLiteral("gridLayout"));
     ui.gridLayout->setSpacing(0);
     ui.gridLayout->setContentsMargins(0, 0, 0, 0);
-    ui.widget = new ToolHeaderPicture(this);
+    ui.widget = new DrawWidget(this);
     ui.widget->setObjectName(QStringLiteral("widget"));
     ui.widget->setMinimumSize(0, 69);
     ui.widget->setMaximumSize(9999, 69);

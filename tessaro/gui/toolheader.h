@@ -6,7 +6,7 @@
 
 class QGridLayout;
 class QLabel;
-class ToolHeaderPicture;
+class DrawWidget;
 
 class ToolHeader : public QWidget {
     Q_OBJECT
@@ -23,7 +23,7 @@ public:
 private:
     struct Form {
         QGridLayout *gridLayout = nullptr;
-        ToolHeaderPicture *widget = nullptr;
+        DrawWidget *widget = nullptr;
         QLabel *label = nullptr;
     };
     Form ui;
