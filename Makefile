@@ -5,6 +5,9 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 PHOTO ?=
 CMAKE_FLAGS ?=
+# Let ccache reuse objects between clones in different folders (CI builds a fresh clone).
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
 
 .PHONY: all deps configure build run test bench fuzz clean stampwell
 
