@@ -259,7 +259,7 @@ void ColorDialog::fillMainPalette()
 {
     for (int row = 0; row < MainRows; ++row) {
         for (int column = 0; column < MainColumns; ++column) {
-            const QColor c(QLatin1String(MainPaletteColors[row][column]));
+            const QColor c{QLatin1String(MainPaletteColors[row][column])};
             ui->mainPalette->setCellColor(column, row, rgb8{quint8(c.red()), quint8(c.green()), quint8(c.blue())});
         }
     }
