@@ -14,11 +14,13 @@ public:
     bool measurable = true;
     bool failBegin = false;
     int currentOrientation = 1;
+    int orientationAtBegin = -1;
     bool running = false;
     QStringList events;
     QVector<QImage> pages;
 
-    QString name() const override { return QStringLiteral("Recording"); }
+    QString printerName = QStringLiteral("Recording");
+    QString name() const override { return printerName; }
     bool measure(PrinterMargins *m) override
     {
         if (!measurable)
@@ -31,6 +33,7 @@ public:
     bool beginJob(const QString &) override
     {
         events << QStringLiteral("begin");
+        orientationAtBegin = currentOrientation;
         running = !failBegin;
         return !failBegin;
     }
