@@ -1,0 +1,39 @@
+#pragma once
+// The print program's interface texts (Russian only) and the opener of its settings store.
+
+#include <QSettings>
+#include <QString>
+#include <memory>
+
+namespace Texts {
+QString ProductName();        // "Tessaro"
+QString MakerName();          // "Kelvor Software"
+QString PagesOf();            // "из"
+QString CreatingPages();
+QString Saving();
+QString Preparing();
+QString Finishing();
+QString NewFormat();
+QString Print();              // file name, final-save caption and the dialog caption
+QString DeleteFormatQuestion();
+QString FormatsChangedQuestion();
+QString NoPrinters();
+QString CannotApplyProperties();
+QString PdfFiles();
+QString TiffFiles();
+QString PngFiles();
+QString JpgFiles();
+QString FitWarning();
+QString PleaseWait();
+// Refusals of a print or save run.
+QString NoPhoto();
+QString NoPrintableArea();
+QString PhotoUnreadable();
+QString CannotWriteFile();
+QString PrintFailed();
+QString OutOfMemory();
+} // namespace Texts
+
+// The settings store shared with the editor: maker "Kelvor Software", product "Tessaro".
+// Null when the store cannot be used (the callers then leave their controls as they are).
+std::unique_ptr<QSettings> OpenSettingsKey();

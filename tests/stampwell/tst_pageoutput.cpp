@@ -1,0 +1,284 @@
+#include "testsupport.h"
+
+#include "layoutfakes.h"
+#include "photofixtures.h"
+
+#include "localization.h"
+#include "pagelayout.h"
+#include "pagewriters.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <tiffio.h>
+
+namespace {
+
+struct PdfInfo
+{
+    int pages = -1;
+    QString pageSize;
+};
+
+PdfInfo pdfInfo(const QString &path)
+{
+    PdfInfo info;
+    QProcess p;
+    p.start(QStringLiteral("pdfinfo"), {path});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        return info;
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    const QRegularExpressionMatch pages = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(out);
+    if (pages.hasMatch())
+        info.pages = pages.captured(1).toInt();
+    const QRegularExpressionMatch size =
+        QRegularExpression(QStringLiteral("Page size:\\s+([\\d.]+ x [\\d.]+) pts")).match(out);
+    if (size.hasMatch())
+        info.pageSize = size.captured(1);
+    return info;
+}
+
+// The first value of the first quantisation table of a JPEG file (1 at quality 100).
+int firstQuantValue(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray d = f.readAll();
+    const int at = d.indexOf("\xFF\xDB");
+    if (at < 0 || at + 5 >= d.size())
+        return -1;
+    return uchar(d[at + 5]);
+}
+
+class OutputTest
+{
+public:
+    QTemporaryDir dir;
+    QString photo = dir.filePath(QStringLiteral("photo.jpg"));
+    TPageFormat format;
+    LayoutInput in;
+
+    // One copy of 250 x 250 per 300 x 300 page.
+    OutputTest()
+    {
+        PhotoFixtures::writeJpeg(photo, TestSupport::solidImage(250, 250, Qt::darkGreen));
+        format.PageUnits = puPx;
+        format.PageWidth = 300;
+        format.PageHeight = 300;
+        in.format = &format;
+        in.gap = 0;
+        in.originalWidth = 250;
+        in.originalHeight = 250;
+        in.photoPath = photo;
+    }
+};
+
+} // namespace
+
+class TestPageOutput : public QObject
+{
+    Q_OBJECT
+private slots:
+    void pageFileNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("counter");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("first keeps its name") << "/x/a.png" << 1 << "/x/a.png";
+        QTest::newRow("second") << "/x/a.jpg" << 2 << "/x/a_2.jpg";
+        QTest::newRow("dots in the name") << "/x/a.b.png" << 3 << "/x/a.b_3.png";
+        QTest::newRow("no extension") << "/x/a" << 2 << "/x/a_2";
+    }
+    void pageFileNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, counter);
+        QFETCH(QString, expected);
+        QCOMPARE(PageFileName(name, counter), expected);
+    }
+
+    void pngPagesWithDensity()
+    {
+        OutputTest t;
+        t.in.copies = 3;
+        t.in.dpi = 300;
+        t.in.filterIndex = SavePng;
+        t.in.fileName = t.dir.filePath(QStringLiteral("a.png"));
+        FakeProgress progress;
+        const LayoutOutcome out = DrawPages(ModeSave, t.in, nullptr, &progress);
+        QCOMPARE(out.status, LayoutOutcome::Done);
+        QCOMPARE(out.pagesOutput, 3);
+        for (const char *name : {"a.png", "a_2.png", "a_3.png"}) {
+            const QImage img(t.dir.filePath(QString::fromLatin1(name)));
+            QVERIFY2(!img.isNull(), name);
+            QCOMPARE(img.size(), QSize(300, 300));
+            QCOMPARE(img.dotsPerMeterX(), 11811);
+            QCOMPARE(img.dotsPerMeterY(), 11811);
+            QCOMPARE(img.pixel(299, 299), QColor(Qt::white).rgb());
+            QVERIFY(qGreen(img.pixel(100, 100)) > 100 && qRed(img.pixel(100, 100)) < 30);
+        }
+        QVERIFY(!QFileInfo::exists(t.dir.filePath(QStringLiteral("a_4.png"))));
+        QCOMPARE(progress.texts.last(), Texts::Finishing());
+    }
+
+    void jpegQuality_data()
+    {
+        QTest::addColumn<int>("quality");
+        QTest::addColumn<int>("quant"); // libjpeg's first luminance value at that quality
+        QTest::newRow("100") << 100 << 1;
+        QTest::newRow("90") << 90 << 3;
+        QTest::newRow("80") << 80 << 6;
+        QTest::newRow("65") << 65 << 11;
+    }
+    void jpegQuality()
+    {
+        QFETCH(int, quality);
+        QFETCH(int, quant);
+        OutputTest t;
+        t.in.copies = 2;
+        t.in.dpi = 200;
+        t.in.filterIndex = SaveJpeg;
+        t.in.jpegQuality = quality;
+        t.in.fileName = t.dir.filePath(QStringLiteral("Печать.jpg"));
+        const LayoutOutcome out = DrawPages(ModeSave, t.in, nullptr, nullptr);
+        QCOMPARE(out.status, LayoutOutcome::Done);
+        for (const QString &name : {QStringLiteral("Печать.jpg"), QStringLiteral("Печать_2.jpg")}) {
+            const QString path = t.dir.filePath(name);
+            QCOMPARE(firstQuantValue(path), quant);
+            QCOMPARE(QImage(path).dotsPerMeterX(), 7874);
+        }
+    }
+
+    void pdfPageInPoints()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty())
+            QSKIP("pdfinfo (poppler-utils) is not installed");
+        QTemporaryDir dir;
+        const QString photo = dir.filePath(QStringLiteral("p.jpg"));
+        QVERIFY(PhotoFixtures::writeJpeg(photo, TestSupport::gradientImage(1000, 1500)));
+        TPageFormat f;
+        f.PageUnits = puMm;
+        f.PageWidth = 210;
+        f.PageHeight = 297;
+        LayoutInput in;
+        in.format = &f;
+        in.dpi = 300;
+        in.copies = 5;
+        in.originalWidth = 1000;
+        in.originalHeight = 1500;
+        in.photoPath = photo;
+        in.filterIndex = SavePdf;
+        in.fileName = dir.filePath(QStringLiteral("out.pdf"));
+        const LayoutOutcome out = DrawPages(ModeSave, in, nullptr, nullptr);
+        QCOMPARE(out.status, LayoutOutcome::Done);
+        const PdfInfo info = pdfInfo(in.fileName);
+        QCOMPARE(info.pages, 2);
+        QCOMPARE(info.pageSize, QStringLiteral("595 x 842"));
+        QCOMPARE(PixelsToPoints(2480, 300), 595);
+        QCOMPARE(PixelsToPoints(3508, 300), 842);
+    }
+
+    void cancelledPdfIsComplete()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty())
+            QSKIP("pdfinfo (poppler-utils) is not installed");
+        OutputTest t;
+        t.in.copies = 5;
+        t.in.filterIndex = SavePdf;
+        t.in.fileName = t.dir.filePath(QStringLiteral("c.pdf"));
+        FakeProgress progress;
+        progress.stopAtPosition = 3; // Cancel while the fourth copy is on its way
+        const LayoutOutcome out = DrawPages(ModeSave, t.in, nullptr, &progress);
+        QCOMPARE(out.status, LayoutOutcome::Cancelled);
+        QCOMPARE(pdfInfo(t.in.fileName).pages, 2); // the third page was not finished
+        QVERIFY(!progress.texts.contains(Texts::Finishing()));
+
+        // Cancel before the first page leaves no file at all.
+        t.in.fileName = t.dir.filePath(QStringLiteral("none.pdf"));
+        progress.stopAtPosition = 0;
+        QCOMPARE(DrawPages(ModeSave, t.in, nullptr, &progress).status, LayoutOutcome::Cancelled);
+        QVERIFY(!QFileInfo::exists(t.in.fileName));
+    }
+
+    void tiffPages_data()
+    {
+        QTest::addColumn<int>("stopAt");
+        QTest::addColumn<int>("pages");
+        QTest::newRow("all pages") << -1 << 4;
+        QTest::newRow("cancel keeps the pages done") << 2 << 1;
+    }
+    void tiffPages()
+    {
+        QFETCH(int, stopAt);
+        QFETCH(int, pages);
+        OutputTest t;
+        t.in.copies = 4;
+        t.in.dpi = 600;
+        t.in.filterIndex = SaveTiff;
+        t.in.fileName = t.dir.filePath(QStringLiteral("t.tif"));
+        {
+            QFile old(t.in.fileName); // replaced, not appended to
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("old contents");
+        }
+        FakeProgress progress;
+        progress.stopAtPosition = stopAt;
+        DrawPages(ModeSave, t.in, nullptr, &progress);
+
+        TIFFSetWarningHandler(nullptr);
+        TIFF *tif = TIFFOpen(QFile::encodeName(t.in.fileName).constData(), "r");
+        QVERIFY(tif);
+        int count = 0;
+        do {
+            ++count;
+            uint32_t w = 0, h = 0;
+            uint16_t compression = 0, unit = 0;
+            float xres = 0, yres = 0;
+            TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+            TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+            TIFFGetField(tif, TIFFTAG_COMPRESSION, &compression);
+            TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xres);
+            TIFFGetField(tif, TIFFTAG_YRESOLUTION, &yres);
+            TIFFGetField(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
+            QCOMPARE(QSize(int(w), int(h)), QSize(300, 300));
+            QCOMPARE(int(compression), COMPRESSION_LZW);
+            QCOMPARE(xres, 600.f);
+            QCOMPARE(yres, 600.f);
+            QCOMPARE(int(unit), RESUNIT_INCH);
+            QVector<uint32_t> raster(int(w * h));
+            QVERIFY(TIFFReadRGBAImageOriented(tif, w, h, raster.data(), ORIENTATION_TOPLEFT, 0));
+            QCOMPARE(TIFFGetR(raster[299 * int(w) + 299]), 255u);
+            QCOMPARE(TIFFGetR(raster[100 * int(w) + 100]), 0u);
+            QVERIFY(TIFFGetG(raster[100 * int(w) + 100]) > 80);
+        } while (TIFFReadDirectory(tif));
+        TIFFClose(tif);
+        QCOMPARE(count, pages);
+        QCOMPARE(QDir(t.dir.path()).entryList({QStringLiteral("t.tif*")}, QDir::Files),
+                 QStringList{QStringLiteral("t.tif")});
+    }
+
+    void writeFailureIsReported_data()
+    {
+        QTest::addColumn<int>("filter");
+        QTest::newRow("pdf") << int(SavePdf);
+        QTest::newRow("tiff") << int(SaveTiff);
+        QTest::newRow("png") << int(SavePng);
+        QTest::newRow("jpeg") << int(SaveJpeg);
+    }
+    void writeFailureIsReported()
+    {
+        QFETCH(int, filter);
+        OutputTest t;
+        t.in.copies = 2;
+        t.in.filterIndex = filter;
+        t.in.fileName = t.dir.filePath(QStringLiteral("missing/folder/out"));
+        const LayoutOutcome out = DrawPages(ModeSave, t.in, nullptr, nullptr);
+        QCOMPARE(out.status, LayoutOutcome::Failed);
+        QVERIFY(out.error.startsWith(Texts::CannotWriteFile()));
+        QVERIFY(out.error.contains(t.in.fileName));
+    }
+};
+
+TESSARO_TEST_MAIN(TestPageOutput)
+#include "tst_pageoutput.moc"

@@ -1,0 +1,119 @@
+#include "testsupport.h"
+
+#include "photofixtures.h"
+
+#include "singleinstance.h"
+
+#include <QLocalSocket>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+namespace {
+QString program()
+{
+    return QStringLiteral(TEST_BIN_DIR "/Stampwell");
+}
+
+// Runs the program; -1 when it is still running after `ms`.
+int run(const QStringList &args, int ms = 20000)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(program(), args);
+    if (!p.waitForStarted(10000))
+        return -2;
+    if (!p.waitForFinished(ms)) {
+        p.kill();
+        p.waitForFinished(5000);
+        return -1;
+    }
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -3;
+}
+} // namespace
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        if (!QFileInfo::exists(program()))
+            QSKIP("the Stampwell program is not built");
+    }
+
+    void incompleteArgumentsEndAtOnce_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("none") << QStringList{};
+        QTest::newRow("photo only") << QStringList{"photo.jpg"};
+        QTest::newRow("blank marker") << QStringList{"photo.jpg", "   "};
+    }
+    void incompleteArgumentsEndAtOnce()
+    {
+        QFETCH(QStringList, args);
+        QCOMPARE(run(args), 0);
+    }
+
+    void secondStartHandsOver()
+    {
+        QTemporaryDir dir;
+        const QString photo = dir.filePath(QStringLiteral("temp.jpg"));
+        QVERIFY(PhotoFixtures::writeJpeg(photo, TestSupport::gradientImage(40, 30)));
+        SingleInstance first;
+        QCOMPARE(first.acquire(), SingleInstance::Primary);
+        QSignalSpy requests(&first, &SingleInstance::startRequested);
+        QProcess second;
+        second.start(program(), {photo, QStringLiteral("KelvorPrintDel")});
+        QVERIFY(second.waitForStarted(10000));
+        QVERIFY(requests.wait(20000));
+        QVERIFY(second.waitForFinished(20000));
+        QCOMPARE(second.exitCode(), 0);
+        QCOMPARE(requests.count(), 1);
+    }
+
+    void onlyTheStartMessageCounts()
+    {
+        QTemporaryDir dir;
+        SingleInstance first(dir.filePath(QStringLiteral("sock")));
+        QCOMPARE(first.acquire(), SingleInstance::Primary);
+        QSignalSpy requests(&first, &SingleInstance::startRequested);
+        for (const QByteArray &payload : {QByteArray("HELLO\n"), QByteArray(200, 'x'), QByteArray("WM_MYSELF_MSG x\n")}) {
+            QLocalSocket s;
+            s.connectToServer(first.serverName());
+            QVERIFY(s.waitForConnected(5000));
+            s.write(payload);
+            QVERIFY(s.waitForBytesWritten(5000));
+            QTest::qWait(100);
+        }
+        QCOMPARE(requests.count(), 0);
+        QVERIFY(SingleInstance::notifyRunning(first.serverName()));
+        QVERIFY(requests.wait(5000));
+        QCOMPARE(requests.count(), 1);
+    }
+
+    void staleNameIsReclaimed()
+    {
+        QTemporaryDir dir;
+        const QString name = dir.filePath(QStringLiteral("sock"));
+        {
+            QFile stale(name); // left behind by a copy that is gone
+            QVERIFY(stale.open(QIODevice::WriteOnly));
+        }
+        SingleInstance second(name);
+        QCOMPARE(second.acquire(5, 10), SingleInstance::Primary);
+        QVERIFY(SingleInstance::notifyRunning(name));
+    }
+
+    void handOverGivesUp()
+    {
+        // A name that can never be listened on: the attempts end and the program runs alone.
+        QTemporaryDir dir;
+        SingleInstance blocked(dir.filePath(QStringLiteral("no/such/folder/sock")));
+        QCOMPARE(blocked.acquire(3, 10), SingleInstance::Alone);
+        QCOMPARE(SingleInstance(QString()).serverName(), SingleInstance::defaultServerName());
+    }
+};
+
+TESSARO_TEST_MAIN(TestStartup)
+#include "tst_startup.moc"
