@@ -1,6 +1,10 @@
 #include "enterstrdialog.h"
 #include "ui_enterstrdialog.h"
 
+#include "gui/itemdelegates.h"
+
+#include <QAbstractItemView>
+
 EnterStrDialog::EnterStrDialog(QWidget *parent)
     : QDialog(parent), ui(new Ui::EnterStrDialog)
 {
@@ -8,6 +12,7 @@ EnterStrDialog::EnterStrDialog(QWidget *parent)
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint);
     // The fixed-size hint only works on Windows: pin the form's size here.
     setFixedSize(size());
+    ui->categoryBox->view()->setItemDelegate(new ComboBoxPopupItemDelegate(this));
     ui->alterSaveButton->hide();
     QFont font = ui->addButton->font();
     font.setPixelSize(20);

@@ -19,7 +19,7 @@ YesNoDialog::YesNoDialog(QWidget *parent)
     // The fixed-size hint only works on Windows; the layout keeps the size to the content.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     icon = QImage(QStringLiteral(":/resources/icons/36/question.png"));
-    ui->widget->setPixmap(QPixmap::fromImage(icon));
+    ui->widget->setImage(&icon, QPoint(0, 0), true);
     ui->showBox->hide();
     ui->yesButton_2->hide();
 }
