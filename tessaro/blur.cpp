@@ -2,11 +2,15 @@
 
 #include "pixelmath.h"
 
+#include <QMutex>
+#include <QtEndian>
 #include <QPainter>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include <omp.h>
@@ -96,19 +100,125 @@ void forRowBlocks(int h, qint64 work, bool parallel, Fn fn)
     }
 }
 
-#if defined(__SSE2__)
-inline __m128 loadPixel(const uchar *p)
+// A buffer of pixels (or scratch space) with its row stride and bytes per pixel (3 or 4).
+struct View {
+    const uchar *bits;
+    uchar *wbits; // null for a read-only view
+    qsizetype bpl;
+    int w, h, bpp;
+};
+
+View readView(const QImage &img)
 {
-    int v;
+    return View{img.constBits(), nullptr, img.bytesPerLine(), img.width(), img.height(),
+                img.depth() / 8};
+}
+
+View writeView(QImage &img)
+{
+    uchar *b = img.bits();
+    return View{b, b, img.bytesPerLine(), img.width(), img.height(), img.depth() / 8};
+}
+
+// Large intermediate buffers are kept for the next call: a fresh allocation has every page
+// faulted in again, which costs more than the filtering itself on large photos.
+class ScratchPool {
+public:
+    struct Buffer {
+        std::unique_ptr<uchar[]> data;
+        size_t size = 0;
+    };
+
+    static Buffer take(size_t bytes)
+    {
+        {
+            QMutexLocker lock(&mutex());
+            auto &list = buffers();
+            int best = -1;
+            for (int i = 0; i < int(list.size()); ++i)
+                if (list[i].size >= bytes && (best < 0 || list[i].size < list[best].size))
+                    best = i;
+            if (best >= 0) {
+                Buffer b = std::move(list[best]);
+                list.erase(list.begin() + best);
+                return b;
+            }
+        }
+        Buffer b;
+        b.data.reset(new (std::nothrow) uchar[bytes]);
+        b.size = b.data ? bytes : 0;
+        return b;
+    }
+
+    static void give(Buffer b)
+    {
+        if (!b.data)
+            return;
+        QMutexLocker lock(&mutex());
+        auto &list = buffers();
+        list.push_back(std::move(b));
+        // Keep the largest few; the rest go back to the system.
+        std::sort(list.begin(), list.end(),
+                  [](const Buffer &a, const Buffer &c) { return a.size > c.size; });
+        while (list.size() > kKept)
+            list.pop_back();
+    }
+
+private:
+    static constexpr size_t kKept = 2;
+    static QMutex &mutex()
+    {
+        static QMutex m;
+        return m;
+    }
+    static std::vector<Buffer> &buffers()
+    {
+        static std::vector<Buffer> list;
+        return list;
+    }
+};
+
+// A pooled buffer returned to the pool when it goes out of scope.
+class Scratch {
+public:
+    explicit Scratch(size_t bytes)
+        : m_buffer(ScratchPool::take(bytes))
+    {
+    }
+    ~Scratch() { ScratchPool::give(std::move(m_buffer)); }
+    Scratch(const Scratch &) = delete;
+    Scratch &operator=(const Scratch &) = delete;
+    uchar *data() const { return m_buffer.data.get(); }
+    bool ok() const { return m_buffer.data != nullptr; }
+
+private:
+    ScratchPool::Buffer m_buffer;
+};
+
+// Four bytes of a pixel as one little-endian word. Three-byte pixels take an opaque alpha, as
+// RGB888 → RGBA8888 conversion gives them (built in registers: a partial store followed by a
+// whole-word load would stall).
+template <int Bpp>
+inline quint32 loadBytes(const uchar *p)
+{
+    if (Bpp == 3)
+        return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | 0xff000000u;
+    quint32 v;
     memcpy(&v, p, 4);
+    return qFromLittleEndian(v);
+}
+
+#if defined(__SSE2__)
+inline __m128 toFloats(quint32 v)
+{
     const __m128i zero = _mm_setzero_si128();
-    __m128i x = _mm_cvtsi32_si128(v);
+    __m128i x = _mm_cvtsi32_si128(int(v));
     x = _mm_unpacklo_epi8(x, zero);
     x = _mm_unpacklo_epi16(x, zero);
     return _mm_cvtepi32_ps(x);
 }
 
-// Rounds four non-negative sums to the nearest integer, halves away from zero.
+// Rounds non-negative sums to the nearest integer, halves away from zero.
 inline __m128i roundHalfAway(__m128 v)
 {
     __m128i i = _mm_cvttps_epi32(v);
@@ -117,23 +227,22 @@ inline __m128i roundHalfAway(__m128 v)
     return _mm_sub_epi32(i, up);
 }
 
-inline void storePixel(uchar *out, __m128 acc)
+inline quint32 packPixel(__m128 acc)
 {
     __m128i i = roundHalfAway(acc);
     i = _mm_packs_epi32(i, i);
     i = _mm_packus_epi16(i, i);
-    const int v = _mm_cvtsi128_si32(i);
-    memcpy(out, &v, 4);
+    return quint32(_mm_cvtsi128_si32(i));
 }
 #endif
 
-// Horizontal pass over rows y0..y1. Tap positions depend only on the column, so they are worked
-// out once for a group of rows.
-template <bool Alpha>
-void horizontalRows(const uchar *srcBits, qsizetype sbpl, uchar *dstBits, qsizetype dbpl, int w,
-                    int y0, int y1, const Kernel &kernel)
+// Horizontal pass over rows y0..y1 of src (3 or 4 bytes per pixel) into dst (4 bytes per pixel).
+// Tap positions depend only on the column, so they are worked out once for a group of rows.
+template <bool Alpha, int Bpp>
+void horizontalRows(const View &src, const View &dst, int y0, int y1, const Kernel &kernel)
 {
     constexpr int kGroup = 8;
+    const int w = src.w;
     Tap taps[kTaps];
     for (int yb = y0; yb < y1; yb += kGroup) {
         const int rows = std::min(kGroup, y1 - yb);
@@ -141,23 +250,28 @@ void horizontalRows(const uchar *srcBits, qsizetype sbpl, uchar *dstBits, qsizet
             for (int k = 0; k < kTaps; ++k)
                 lineTap(taps[k], x, kernel.off[k], w);
             for (int r = 0; r < rows; ++r) {
-                const uchar *in = srcBits + (yb + r) * sbpl;
-                uchar *out = dstBits + (yb + r) * dbpl + x * 4;
+                const uchar *in = src.bits + qsizetype(yb + r) * src.bpl;
+                uchar *out = dst.wbits + qsizetype(yb + r) * dst.bpl + x * 4;
 #if defined(__SSE2__)
                 __m128 acc = _mm_setzero_ps();
                 for (int k = 0; k < kTaps; ++k) {
                     const Tap &t = taps[k];
-                    const __m128 v = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(t.g), loadPixel(in + t.a * 4)),
-                                                _mm_mul_ps(_mm_set1_ps(t.f), loadPixel(in + t.b * 4)));
+                    const __m128 a = toFloats(loadBytes<Bpp>(in + t.a * Bpp));
+                    const __m128 b = toFloats(loadBytes<Bpp>(in + t.b * Bpp));
+                    const __m128 v = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(t.g), a),
+                                                _mm_mul_ps(_mm_set1_ps(t.f), b));
                     acc = _mm_add_ps(acc, _mm_mul_ps(_mm_set1_ps(kWeight[k]), v));
                 }
-                storePixel(out, acc);
+                quint32 px = packPixel(acc);
+                memcpy(out, &px, 4);
 #else
                 float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
                 for (int k = 0; k < kTaps; ++k) {
                     const Tap &t = taps[k];
-                    const uchar *pa = in + t.a * 4;
-                    const uchar *pb = in + t.b * 4;
+                    const quint32 qa = loadBytes<Bpp>(in + t.a * Bpp);
+                    const quint32 qb = loadBytes<Bpp>(in + t.b * Bpp);
+                    const uchar *pa = reinterpret_cast<const uchar *>(&qa);
+                    const uchar *pb = reinterpret_cast<const uchar *>(&qb);
                     for (int c = 0; c < 4; ++c)
                         acc[c] += kWeight[k] * (t.g * pa[c] + t.f * pb[c]);
                 }
@@ -165,20 +279,23 @@ void horizontalRows(const uchar *srcBits, qsizetype sbpl, uchar *dstBits, qsizet
                     out[c] = roundByte(acc[c]);
 #endif
                 if (!Alpha)
-                    out[3] = in[x * 4 + 3];
+                    out[3] = Bpp == 4 ? in[x * 4 + 3] : 255;
             }
         }
     }
 }
 
-// Vertical pass over rows y0..y1. It filters along the columns exactly as the horizontal pass
-// would filter the image turned by 90° clockwise (column position u = h - 1 - y, taps in the same
+// Vertical pass over rows y0..y1 of src (4 bytes per pixel) into dst (3 or 4 bytes per pixel;
+// three drops the alpha). It filters along the columns exactly as the horizontal pass would
+// filter the image turned by 90° clockwise (column position u = h - 1 - y, taps in the same
 // order), so it gives the bytes of the turn-filter-turn-back form without turning the image.
 template <bool Alpha>
-void verticalRows(const uchar *srcBits, qsizetype sbpl, uchar *dstBits, qsizetype dbpl, int w,
-                  int h, int y0, int y1, const Kernel &kernel)
+void verticalRows(const View &src, const View &dst, int y0, int y1, const Kernel &kernel)
 {
+    const int w = src.w;
+    const int h = src.h;
     const int n = w * 4;
+    std::vector<uchar> rowBuffer(dst.bpp == 3 ? size_t(n) : 0);
     const uchar *ra[kTaps];
     const uchar *rb[kTaps];
     float g[kTaps], f[kTaps];
@@ -188,12 +305,13 @@ void verticalRows(const uchar *srcBits, qsizetype sbpl, uchar *dstBits, qsizetyp
             Tap t;
             lineTap(t, u, kernel.off[k], h);
             // Turned position p is source row h - 1 - p.
-            ra[k] = srcBits + qsizetype(h - 1 - t.a) * sbpl;
-            rb[k] = srcBits + qsizetype(h - 1 - t.b) * sbpl;
+            ra[k] = src.bits + qsizetype(h - 1 - t.a) * src.bpl;
+            rb[k] = src.bits + qsizetype(h - 1 - t.b) * src.bpl;
             g[k] = t.g;
             f[k] = t.f;
         }
-        uchar *out = dstBits + qsizetype(y) * dbpl;
+        uchar *dstRow = dst.wbits + qsizetype(y) * dst.bpl;
+        uchar *out = dst.bpp == 4 ? dstRow : rowBuffer.data();
         int j = 0;
 #if defined(__SSE2__)
         const __m128i zero = _mm_setzero_si128();
@@ -231,21 +349,58 @@ void verticalRows(const uchar *srcBits, qsizetype sbpl, uchar *dstBits, qsizetyp
                 acc += kWeight[k] * (g[k] * ra[k][j] + f[k] * rb[k][j]);
             out[j] = roundByte(acc);
         }
-        if (!Alpha) {
-            const uchar *in = srcBits + qsizetype(y) * sbpl;
+        if (dst.bpp == 3) {
+            for (int x = 0; x < w; ++x) {
+                dstRow[x * 3] = out[x * 4];
+                dstRow[x * 3 + 1] = out[x * 4 + 1];
+                dstRow[x * 3 + 2] = out[x * 4 + 2];
+            }
+        } else if (!Alpha) {
+            const uchar *in = src.bits + qsizetype(y) * src.bpl;
             for (int x = 3; x < n; x += 4)
                 out[x] = in[x];
         }
     }
 }
 
-// Prepares dst as a writable image of src's size and format that does not share src's pixels.
-uchar *prepareDestination(const QImage &src, QImage &dst)
+void horizontalPass(const View &src, const View &dst, float radius, bool alpha, bool parallel)
 {
-    if (dst.size() != src.size() || dst.format() != src.format()
-        || dst.constBits() == src.constBits())
-        dst = QImage(src.size(), src.format());
-    return dst.bits();
+    const Kernel kernel(radius);
+    forRowBlocks(src.h, qint64(src.w) * src.h, parallel, [&](int y0, int y1) {
+        if (src.bpp == 3) {
+            if (alpha)
+                horizontalRows<true, 3>(src, dst, y0, y1, kernel);
+            else
+                horizontalRows<false, 3>(src, dst, y0, y1, kernel);
+        } else {
+            if (alpha)
+                horizontalRows<true, 4>(src, dst, y0, y1, kernel);
+            else
+                horizontalRows<false, 4>(src, dst, y0, y1, kernel);
+        }
+    });
+}
+
+void verticalPass(const View &src, const View &dst, float radius, bool alpha)
+{
+    const Kernel kernel(radius);
+    forRowBlocks(src.h, qint64(src.w) * src.h, true, [&](int y0, int y1) {
+        if (alpha)
+            verticalRows<true>(src, dst, y0, y1, kernel);
+        else
+            verticalRows<false>(src, dst, y0, y1, kernel);
+    });
+}
+
+// Makes dst a writable image of the given size and format, keeping its pixel buffer when it
+// already fits and nothing else shares it (the caller's image is reused from render to render).
+View prepareImage(QImage &dst, QSize size, QImage::Format format)
+{
+    if (dst.size() != size || dst.format() != format || !dst.isDetached())
+        dst = QImage(size, format);
+    if (dst.isNull())
+        return View{nullptr, nullptr, 0, 0, 0, 0};
+    return writeView(dst);
 }
 
 // A 32-bit copy of src for the passes; other depths become RGBA8888.
@@ -256,65 +411,18 @@ QImage as32Bit(const QImage &src)
     return src.convertToFormat(QImage::Format_RGBA8888);
 }
 
-enum class Pass { Horizontal, Vertical };
-
-void runPass(Pass pass, const QImage &srcIn, QImage &dst, float radius, bool alpha, bool parallel)
+void rowPass(const QImage &srcIn, QImage &dst, float radius, bool alpha, bool parallel)
 {
     if (srcIn.isNull()) {
         dst = QImage();
         return;
     }
-    // Holding src keeps its pixels alive and unchanged even when dst is the same object.
+    // Holding src keeps its pixels alive and unchanged even when dst is the same image.
     const QImage src = as32Bit(srcIn);
-    uchar *dstBits = prepareDestination(src, dst);
-    const uchar *srcBits = src.constBits();
-    const qsizetype sbpl = src.bytesPerLine();
-    const qsizetype dbpl = dst.bytesPerLine();
-    const int w = src.width();
-    const int h = src.height();
-    const Kernel kernel(radius);
-    const qint64 work = qint64(w) * h;
-
-    forRowBlocks(h, work, parallel, [&](int y0, int y1) {
-        if (pass == Pass::Horizontal) {
-            if (alpha)
-                horizontalRows<true>(srcBits, sbpl, dstBits, dbpl, w, y0, y1, kernel);
-            else
-                horizontalRows<false>(srcBits, sbpl, dstBits, dbpl, w, y0, y1, kernel);
-        } else {
-            if (alpha)
-                verticalRows<true>(srcBits, sbpl, dstBits, dbpl, w, h, y0, y1, kernel);
-            else
-                verticalRows<false>(srcBits, sbpl, dstBits, dbpl, w, h, y0, y1, kernel);
-        }
-    });
-}
-
-// RGB888 → RGBA8888 (alpha 255) on all cores; other formats through Qt.
-QImage toRgba8888(const QImage &src)
-{
-    if (src.format() == QImage::Format_RGBA8888)
-        return src;
-    if (src.format() != QImage::Format_RGB888)
-        return src.convertToFormat(QImage::Format_RGBA8888);
-    QImage out(src.size(), QImage::Format_RGBA8888);
-    const uchar *sb = src.constBits();
-    uchar *db = out.bits();
-    const qsizetype sbpl = src.bytesPerLine(), dbpl = out.bytesPerLine();
-    const int w = src.width();
-    forRowBlocks(src.height(), qint64(w) * src.height(), true, [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y) {
-            const uchar *s = sb + y * sbpl;
-            uchar *d = db + y * dbpl;
-            for (int x = 0; x < w; ++x, s += 3, d += 4) {
-                d[0] = s[0];
-                d[1] = s[1];
-                d[2] = s[2];
-                d[3] = 255;
-            }
-        }
-    });
-    return out;
+    const View out = prepareImage(dst, src.size(), src.format());
+    if (!out.wbits)
+        return;
+    horizontalPass(readView(src), out, radius, alpha, parallel);
 }
 
 bool isOpaque(const QImage &img)
@@ -335,29 +443,34 @@ bool isOpaque(const QImage &img)
     return opaque;
 }
 
-// A 32-bit image to RGB888 (or, with keepAlpha, RGBA8888). Qt drops the alpha of RGBA8888 when
-// it makes RGB888, and unpremultiplying is the identity for opaque pixels, so those cases are
-// done here on all cores with the same bytes; everything else goes through Qt.
-QImage fromWorking(const QImage &w, bool keepAlpha)
+// The working image (32-bit) into dst as RGB888 or, with keepAlpha, RGBA8888. Qt drops the alpha
+// of RGBA8888 when it makes RGB888, and unpremultiplying is the identity for opaque pixels, so
+// those cases are done here on all cores into dst's own buffer with the same bytes; everything
+// else goes through Qt.
+void convertInto(const QImage &w, QImage &dst, bool keepAlpha)
 {
     const QImage::Format target = keepAlpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888;
-    if (w.format() == target)
-        return w;
+    if (w.format() == target) {
+        dst = w;
+        return;
+    }
     const bool rgba = w.format() == QImage::Format_RGBA8888;
     const bool argb = w.format() == QImage::Format_ARGB32_Premultiplied
         || w.format() == QImage::Format_ARGB32 || w.format() == QImage::Format_RGB32;
-    if (!(rgba && !keepAlpha) && !(argb && isOpaque(w)))
-        return w.convertToFormat(target);
-
-    QImage out(w.size(), target);
+    if (!(rgba && !keepAlpha) && !(argb && isOpaque(w))) {
+        dst = w.convertToFormat(target);
+        return;
+    }
+    const View out = prepareImage(dst, w.size(), target);
+    if (!out.wbits)
+        return;
     const uchar *sb = w.constBits();
-    uchar *db = out.bits();
-    const qsizetype sbpl = w.bytesPerLine(), dbpl = out.bytesPerLine();
+    const qsizetype sbpl = w.bytesPerLine();
     const int width = w.width();
     forRowBlocks(w.height(), qint64(width) * w.height(), true, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             const uchar *s = sb + y * sbpl;
-            uchar *d = db + y * dbpl;
+            uchar *d = out.wbits + y * out.bpl;
             if (rgba) {
                 for (int x = 0; x < width; ++x, s += 4, d += 3) {
                     d[0] = s[0];
@@ -377,7 +490,22 @@ QImage fromWorking(const QImage &w, bool keepAlpha)
             }
         }
     });
-    return out;
+}
+
+// RGB888 → premultiplied ARGB32 (the format Qt's smooth scaling works in) into buf.
+void rgb888ToArgb(const QImage &src, uchar *buf)
+{
+    const uchar *sb = src.constBits();
+    const qsizetype sbpl = src.bytesPerLine();
+    const int w = src.width();
+    forRowBlocks(src.height(), qint64(w) * src.height(), true, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const uchar *s = sb + y * sbpl;
+            quint32 *d = reinterpret_cast<quint32 *>(buf + qsizetype(y) * w * 4);
+            for (int x = 0; x < w; ++x, s += 3)
+                d[x] = qRgb(s[0], s[1], s[2]);
+        }
+    });
 }
 
 void pyramidBlur(const QImage &src, QImage &dst, float radius, bool alpha)
@@ -387,25 +515,65 @@ void pyramidBlur(const QImage &src, QImage &dst, float radius, bool alpha)
         return;
     }
     const QSize size = src.size();
-    QImage w = toRgba8888(src);
+    const QImage::Format target = alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888;
     float r = std::isfinite(radius) ? radius : 0.0f;
-    if (r > 8.0f) {
-        while (w.width() > 4 && w.height() >= 5) {
-            w = w.scaled(qRound(w.width() * 0.5), qRound(w.height() * 0.5), Qt::IgnoreAspectRatio,
-                         Qt::SmoothTransformation);
-            r = r / 2.0f;
-            if (r <= 8.0f)
-                break;
+
+    if (!(r > 8.0f && src.width() > 4 && src.height() >= 5)) {
+        // Full size: filter straight from src into a scratch buffer, then into dst.
+        QImage in = src; // keeps src's pixels alive when dst is the same image
+        if (in.format() != QImage::Format_RGB888 && in.format() != QImage::Format_RGBA8888)
+            in = in.convertToFormat(QImage::Format_RGBA8888);
+        Scratch scratch(size_t(size.width()) * size.height() * 4);
+        if (!scratch.ok()) {
+            dst = QImage();
+            return;
         }
+        const View t{scratch.data(), scratch.data(), qsizetype(size.width()) * 4, size.width(),
+                     size.height(), 4};
+        horizontalPass(readView(in), t, r, alpha, true);
+        // Once in is released, dst keeps its buffer only when nothing else holds it (so an
+        // in-place call writes over the source, and a copy sharing the source leaves it alone).
+        in = QImage();
+        const View out = prepareImage(dst, size, target);
+        if (out.wbits)
+            verticalPass(t, out, r, alpha);
+        return;
     }
-    QImage t;
-    runPass(Pass::Horizontal, w, t, r, alpha, true);
-    QImage v;
-    runPass(Pass::Vertical, t, v, r, alpha, true);
-    t = QImage();
-    if (v.size() != size)
-        v = v.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    dst = fromWorking(v, alpha);
+
+    // Halve while the radius is above 8, filter the small copy, scale it back.
+    QImage w;
+    if (src.format() == QImage::Format_RGB888) {
+        Scratch scratch(size_t(size.width()) * size.height() * 4);
+        if (!scratch.ok()) {
+            dst = QImage();
+            return;
+        }
+        rgb888ToArgb(src, scratch.data());
+        const QImage wrapped(scratch.data(), size.width(), size.height(), size.width() * 4,
+                             QImage::Format_ARGB32_Premultiplied);
+        w = wrapped.scaled(qRound(size.width() * 0.5), qRound(size.height() * 0.5),
+                           Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    } else {
+        w = src.convertToFormat(QImage::Format_RGBA8888)
+                .scaled(qRound(size.width() * 0.5), qRound(size.height() * 0.5),
+                        Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    r = r / 2.0f;
+    while (r > 8.0f && w.width() > 4 && w.height() >= 5) {
+        w = w.scaled(qRound(w.width() * 0.5), qRound(w.height() * 0.5), Qt::IgnoreAspectRatio,
+                     Qt::SmoothTransformation);
+        r = r / 2.0f;
+    }
+    w = as32Bit(w);
+    QImage t(w.size(), w.format());
+    QImage v(w.size(), w.format());
+    if (t.isNull() || v.isNull()) {
+        dst = QImage();
+        return;
+    }
+    horizontalPass(readView(w), writeView(t), r, alpha, true);
+    verticalPass(readView(t), writeView(v), r, alpha);
+    convertInto(v.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), dst, alpha);
 }
 
 } // namespace
@@ -431,18 +599,55 @@ void blurImageQt(const QImage &src, QImage &dst, float radius)
 
 void blurRowsRgb(const QImage &src, QImage &dst, float radius)
 {
-    runPass(Pass::Horizontal, src, dst, radius, false, true);
+    rowPass(src, dst, radius, false, true);
 }
 
 void blurRowsRgba(const QImage &src, QImage &dst, float radius)
 {
-    runPass(Pass::Horizontal, src, dst, radius, true, true);
+    rowPass(src, dst, radius, true, true);
 }
 
 void blurRowsSerial(const QImage &src, QImage &dst, float radius, bool withAlpha)
 {
-    runPass(Pass::Horizontal, src, dst, radius, withAlpha, false);
+    rowPass(src, dst, radius, withAlpha, false);
 }
+
+namespace {
+
+// out[j] = trunc(a × (l[j] + r[j]) / 2 + (1 − a) × m[j]) clamped, for j in 0..n.
+void threeTap(const uchar *l, const uchar *m, const uchar *r, uchar *out, int n, float a)
+{
+    int j = 0;
+#if defined(__SSE2__)
+    const __m128 va = _mm_set1_ps(a);
+    const __m128 vb = _mm_set1_ps(1.0f - a);
+    const __m128 two = _mm_set1_ps(2.0f);
+    const __m128i zero = _mm_setzero_si128();
+    auto quarter = [&](__m128i l16, __m128i r16, __m128i m16, bool high) {
+        const __m128i sum = high ? _mm_unpackhi_epi16(_mm_add_epi16(l16, r16), zero)
+                                 : _mm_unpacklo_epi16(_mm_add_epi16(l16, r16), zero);
+        const __m128i mid = high ? _mm_unpackhi_epi16(m16, zero) : _mm_unpacklo_epi16(m16, zero);
+        const __m128 v = _mm_add_ps(_mm_div_ps(_mm_mul_ps(va, _mm_cvtepi32_ps(sum)), two),
+                                    _mm_mul_ps(vb, _mm_cvtepi32_ps(mid)));
+        return _mm_cvttps_epi32(v); // NaN gives INT_MIN, which the packs below clamp to 0
+    };
+    for (; j + 16 <= n; j += 16) {
+        const __m128i vl = _mm_loadu_si128(reinterpret_cast<const __m128i *>(l + j));
+        const __m128i vm = _mm_loadu_si128(reinterpret_cast<const __m128i *>(m + j));
+        const __m128i vr = _mm_loadu_si128(reinterpret_cast<const __m128i *>(r + j));
+        const __m128i llo = _mm_unpacklo_epi8(vl, zero), lhi = _mm_unpackhi_epi8(vl, zero);
+        const __m128i mlo = _mm_unpacklo_epi8(vm, zero), mhi = _mm_unpackhi_epi8(vm, zero);
+        const __m128i rlo = _mm_unpacklo_epi8(vr, zero), rhi = _mm_unpackhi_epi8(vr, zero);
+        const __m128i p0 = _mm_packs_epi32(quarter(llo, rlo, mlo, false), quarter(llo, rlo, mlo, true));
+        const __m128i p1 = _mm_packs_epi32(quarter(lhi, rhi, mhi, false), quarter(lhi, rhi, mhi, true));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + j), _mm_packus_epi16(p0, p1));
+    }
+#endif
+    for (; j < n; ++j)
+        out[j] = PixelMath::truncByte(a * (l[j] + r[j]) / 2.0f + (1.0f - a) * m[j]);
+}
+
+} // namespace
 
 void smoothImage(const QImage &srcIn, QImage &dst, float strength)
 {
@@ -450,7 +655,7 @@ void smoothImage(const QImage &srcIn, QImage &dst, float strength)
         dst = QImage();
         return;
     }
-    const QImage src = srcIn.format() == QImage::Format_RGB888
+    QImage src = srcIn.format() == QImage::Format_RGB888
         ? srcIn
         : srcIn.convertToFormat(QImage::Format_RGB888);
     const float a = strength / 3.0f * 2.0f;
@@ -458,40 +663,43 @@ void smoothImage(const QImage &srcIn, QImage &dst, float strength)
     const int h = src.height();
     const int rowBytes = w * 3;
 
-    // Horizontal: every byte from the second pixel to the one before the last.
-    QImage c = src.copy();
+    // Horizontal, into a scratch copy: every byte from the second pixel to the one before the
+    // last; the first and last pixels are copied.
+    Scratch scratch(size_t(rowBytes) * h);
+    if (!scratch.ok()) {
+        dst = QImage();
+        return;
+    }
+    uchar *cb = scratch.data();
     {
         const uchar *sb = src.constBits();
-        uchar *cb = c.bits();
-        const qsizetype sbpl = src.bytesPerLine(), cbpl = c.bytesPerLine();
+        const qsizetype sbpl = src.bytesPerLine();
         forRowBlocks(h, qint64(w) * h, true, [&](int y0, int y1) {
             for (int y = y0; y < y1; ++y) {
                 const uchar *s = sb + y * sbpl;
-                uchar *d = cb + y * cbpl;
-                for (int j = 3; j < rowBytes - 3; ++j)
-                    d[j] = PixelMath::truncByte(a * (s[j - 3] + s[j + 3]) / 2.0f + (1.0f - a) * s[j]);
+                uchar *d = cb + qsizetype(y) * rowBytes;
+                memcpy(d, s, size_t(rowBytes));
+                if (rowBytes > 6)
+                    threeTap(s, s + 3, s + 6, d + 3, rowBytes - 6, a);
             }
         });
     }
+    src = QImage(); // an in-place call may now write over the source
 
     // Vertical: rows 1 .. h - 2; the first and last rows keep the horizontal result.
-    QImage out = c.copy();
-    {
-        const uchar *cb = c.constBits();
-        uchar *ob = out.bits();
-        const qsizetype cbpl = c.bytesPerLine(), obpl = out.bytesPerLine();
-        forRowBlocks(h, qint64(w) * h, true, [&](int y0, int y1) {
-            for (int k = std::max(y0, 1); k < std::min(y1, h - 1); ++k) {
-                const uchar *up = cb + (k - 1) * cbpl;
-                const uchar *mid = cb + k * cbpl;
-                const uchar *down = cb + (k + 1) * cbpl;
-                uchar *d = ob + k * obpl;
-                for (int j = 0; j < rowBytes; ++j)
-                    d[j] = PixelMath::truncByte(a * (up[j] + down[j]) / 2.0f + (1.0f - a) * mid[j]);
-            }
-        });
-    }
-    dst = out;
+    const View out = prepareImage(dst, QSize(w, h), QImage::Format_RGB888);
+    if (!out.wbits)
+        return;
+    forRowBlocks(h, qint64(w) * h, true, [&](int y0, int y1) {
+        for (int k = y0; k < y1; ++k) {
+            const uchar *mid = cb + qsizetype(k) * rowBytes;
+            uchar *d = out.wbits + k * out.bpl;
+            if (k == 0 || k == h - 1)
+                memcpy(d, mid, size_t(rowBytes));
+            else
+                threeTap(mid - rowBytes, mid, mid + rowBytes, d, rowBytes, a);
+        }
+    });
 }
 
 QImage downscaleHalf(const QImage &srcIn)

@@ -259,11 +259,46 @@ private slots:
         blurImage(img, img, 9.0f);
         QVERIFY(sameBytes(img, expected));
 
+        // A copy sharing the pixels keeps them.
+        QImage shared = img;
+        const QImage before = img.copy();
+        blurImage(img, img, 3.0f);
+        QVERIFY(sameBytes(shared, before));
+        QVERIFY(sameBytes(img, referenceBlur(before, 3.0f, false)));
+
         QImage dst = img;
         blurImage(QImage(), dst, 5.0f);
         QVERIFY(dst.isNull());
         blurImage(img, dst, std::nanf(""));
         QVERIFY(sameBytes(dst, img));
+    }
+
+    // A destination that already fits keeps its buffer, on both the full-size and the halving
+    // path.
+    void fittingDestinationIsReused_data()
+    {
+        QTest::addColumn<float>("radius");
+        QTest::addColumn<bool>("withAlpha");
+        QTest::newRow("full size") << 4.0f << false;
+        QTest::newRow("halved") << 20.0f << false;
+        QTest::newRow("full size, alpha") << 4.0f << true;
+        QTest::newRow("halved, alpha") << 20.0f << true;
+    }
+    void fittingDestinationIsReused()
+    {
+        QFETCH(float, radius);
+        QFETCH(bool, withAlpha);
+        const QImage src = noiseImage(80, 60, QImage::Format_RGB888);
+        QImage dst(src.size(), withAlpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+        const uchar *buffer = dst.constBits();
+        for (int i = 0; i < 2; ++i) {
+            if (withAlpha)
+                blurImageRgba(src, dst, radius);
+            else
+                blurImage(src, dst, radius);
+            QCOMPARE(dst.constBits(), buffer);
+            QVERIFY(sameBytes(dst, referenceBlur(src, radius, withAlpha)));
+        }
     }
 
     void downscaleHalf_data()
@@ -323,14 +358,19 @@ private slots:
     void smoothImage_data()
     {
         QTest::addColumn<float>("strength");
-        QTest::newRow("off") << 0.0f;
-        QTest::newRow("neighbours only") << 1.5f;
-        QTest::newRow("partial") << 0.6f;
+        QTest::addColumn<int>("width");
+        QTest::newRow("off") << 0.0f << 9;
+        QTest::newRow("neighbours only") << 1.5f << 9;
+        QTest::newRow("partial") << 0.6f << 9;
+        QTest::newRow("partial, wide") << 0.6f << 47;
+        QTest::newRow("overdriven") << 2.7f << 47;
+        QTest::newRow("two pixels wide") << 1.0f << 2;
     }
     void smoothImage()
     {
         QFETCH(float, strength);
-        const QImage src = noiseImage(9, 6, QImage::Format_RGB888);
+        QFETCH(int, width);
+        const QImage src = noiseImage(width, 6, QImage::Format_RGB888);
         QImage dst;
         ::smoothImage(src, dst, strength);
         QCOMPARE(dst.size(), src.size());
