@@ -78,8 +78,9 @@ inline void lineTap(Tap &t, int x, float off, int n)
     }
 }
 
-// Splits rows 0..h among the OpenMP threads in equal consecutive blocks, the first threads taking
-// one row more when the rows do not divide evenly.
+// Runs fn(y0, y1) over consecutive blocks of rows 0..h on the OpenMP threads. Every row is written
+// by exactly one thread, so the result does not depend on the split; blocks are handed out as
+// threads become free, which keeps all cores busy when some of them are shared with other work.
 template <class Fn>
 void forRowBlocks(int h, qint64 work, bool parallel, Fn fn)
 {
@@ -87,17 +88,14 @@ void forRowBlocks(int h, qint64 work, bool parallel, Fn fn)
         fn(0, h);
         return;
     }
-#pragma omp parallel
-    {
-        const int nt = omp_get_num_threads();
-        const int id = omp_get_thread_num();
-        const int base = h / nt;
-        const int extra = h % nt;
-        const int y0 = id * base + std::min(id, extra);
-        const int y1 = y0 + base + (id < extra ? 1 : 0);
-        if (y0 < y1)
-            fn(y0, y1);
-    }
+    const int threads = omp_get_max_threads();
+    // About eight blocks per thread, of at least eight rows (the horizontal pass shares its tap
+    // positions across eight rows).
+    const int block = std::max(8, (h + threads * 8 - 1) / (threads * 8));
+    const int blocks = (h + block - 1) / block;
+#pragma omp parallel for schedule(dynamic, 1)
+    for (int b = 0; b < blocks; ++b)
+        fn(b * block, std::min(h, (b + 1) * block));
 }
 
 // A buffer of pixels (or scratch space) with its row stride and bytes per pixel (3 or 4).
@@ -236,14 +234,90 @@ inline quint32 packPixel(__m128 acc)
 }
 #endif
 
+#if defined(__SSE2__)
+// R rows of one column position: acc[r] = Σ w_k × (g_k × a_k + f_k × b_k) over the taps, read from
+// the rows' float copies (stride floats apart), then rounded and stored.
+template <int R, bool Alpha, int Bpp>
+inline void horizontalColumn(const __m128 *rowsF, int stride, const int *ia, const int *ib,
+                             const Tap *taps, const View &src, const View &dst, int y, int x)
+{
+    __m128 acc[R];
+    for (int r = 0; r < R; ++r)
+        acc[r] = _mm_setzero_ps();
+    for (int k = 0; k < kTaps; ++k) {
+        const __m128 gk = _mm_set1_ps(taps[k].g);
+        const __m128 fk = _mm_set1_ps(taps[k].f);
+        const __m128 wk = _mm_set1_ps(kWeight[k]);
+        const __m128 *pa = rowsF + ia[k];
+        const __m128 *pb = rowsF + ib[k];
+        for (int r = 0; r < R; ++r) {
+            const __m128 v = _mm_add_ps(_mm_mul_ps(gk, pa[r * stride]), _mm_mul_ps(fk, pb[r * stride]));
+            acc[r] = _mm_add_ps(acc[r], _mm_mul_ps(wk, v));
+        }
+    }
+    for (int r = 0; r < R; ++r) {
+        uchar *out = dst.wbits + qsizetype(y + r) * dst.bpl + x * 4;
+        const quint32 px = packPixel(acc[r]);
+        memcpy(out, &px, 4);
+        if (!Alpha)
+            out[3] = Bpp == 4 ? src.bits[qsizetype(y + r) * src.bpl + x * 4 + 3] : 255;
+    }
+}
+#endif
+
 // Horizontal pass over rows y0..y1 of src (3 or 4 bytes per pixel) into dst (4 bytes per pixel).
-// Tap positions depend only on the column, so they are worked out once for a group of rows.
+// Tap positions depend only on the column, so they are worked out once for a group of rows; the
+// rows of a group are read from float copies of a tile of columns, converted once.
 template <bool Alpha, int Bpp>
 void horizontalRows(const View &src, const View &dst, int y0, int y1, const Kernel &kernel)
 {
     constexpr int kGroup = 8;
     const int w = src.w;
     Tap taps[kTaps];
+#if defined(__SSE2__)
+    constexpr int kTile = 256;
+    const float reach = std::max(std::fabs(kernel.off[0]), std::fabs(kernel.off[kTaps - 1]));
+    const int margin = reach < float(w) ? int(std::ceil(reach)) + 2 : w;
+    const int stride = std::min(w, kTile + 2 * margin);
+    struct Lane {
+        __m128 v;
+    };
+    std::vector<Lane> lanes(size_t(kGroup) * stride);
+    __m128 *const rowsF = &lanes.data()->v;
+    int ia[kTaps], ib[kTaps];
+    for (int yb = y0; yb < y1; yb += kGroup) {
+        const int rows = std::min(kGroup, y1 - yb);
+        for (int x0 = 0; x0 < w; x0 += kTile) {
+            const int x1 = std::min(w, x0 + kTile);
+            const int s0 = std::max(0, x0 - margin);
+            const int s1 = std::min(w, x1 + margin);
+            for (int r = 0; r < rows; ++r) {
+                const uchar *in = src.bits + qsizetype(yb + r) * src.bpl;
+                __m128 *f = rowsF + r * stride;
+                for (int c = s0; c < s1; ++c)
+                    f[c - s0] = toFloats(loadBytes<Bpp>(in + c * Bpp));
+            }
+            for (int x = x0; x < x1; ++x) {
+                for (int k = 0; k < kTaps; ++k) {
+                    lineTap(taps[k], x, kernel.off[k], w);
+                    ia[k] = taps[k].a - s0;
+                    ib[k] = taps[k].b - s0;
+                }
+                const __m128 *f = rowsF;
+                switch (rows) {
+                case 8: horizontalColumn<8, Alpha, Bpp>(f, stride, ia, ib, taps, src, dst, yb, x); break;
+                case 7: horizontalColumn<7, Alpha, Bpp>(f, stride, ia, ib, taps, src, dst, yb, x); break;
+                case 6: horizontalColumn<6, Alpha, Bpp>(f, stride, ia, ib, taps, src, dst, yb, x); break;
+                case 5: horizontalColumn<5, Alpha, Bpp>(f, stride, ia, ib, taps, src, dst, yb, x); break;
+                case 4: horizontalColumn<4, Alpha, Bpp>(f, stride, ia, ib, taps, src, dst, yb, x); break;
+                case 3: horizontalColumn<3, Alpha, Bpp>(f, stride, ia, ib, taps, src, dst, yb, x); break;
+                case 2: horizontalColumn<2, Alpha, Bpp>(f, stride, ia, ib, taps, src, dst, yb, x); break;
+                default: horizontalColumn<1, Alpha, Bpp>(f, stride, ia, ib, taps, src, dst, yb, x); break;
+                }
+            }
+        }
+    }
+#else
     for (int yb = y0; yb < y1; yb += kGroup) {
         const int rows = std::min(kGroup, y1 - yb);
         for (int x = 0; x < w; ++x) {
@@ -252,37 +326,23 @@ void horizontalRows(const View &src, const View &dst, int y0, int y1, const Kern
             for (int r = 0; r < rows; ++r) {
                 const uchar *in = src.bits + qsizetype(yb + r) * src.bpl;
                 uchar *out = dst.wbits + qsizetype(yb + r) * dst.bpl + x * 4;
-#if defined(__SSE2__)
-                __m128 acc = _mm_setzero_ps();
-                for (int k = 0; k < kTaps; ++k) {
-                    const Tap &t = taps[k];
-                    const __m128 a = toFloats(loadBytes<Bpp>(in + t.a * Bpp));
-                    const __m128 b = toFloats(loadBytes<Bpp>(in + t.b * Bpp));
-                    const __m128 v = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(t.g), a),
-                                                _mm_mul_ps(_mm_set1_ps(t.f), b));
-                    acc = _mm_add_ps(acc, _mm_mul_ps(_mm_set1_ps(kWeight[k]), v));
-                }
-                quint32 px = packPixel(acc);
-                memcpy(out, &px, 4);
-#else
                 float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
                 for (int k = 0; k < kTaps; ++k) {
                     const Tap &t = taps[k];
                     const quint32 qa = loadBytes<Bpp>(in + t.a * Bpp);
                     const quint32 qb = loadBytes<Bpp>(in + t.b * Bpp);
-                    const uchar *pa = reinterpret_cast<const uchar *>(&qa);
-                    const uchar *pb = reinterpret_cast<const uchar *>(&qb);
                     for (int c = 0; c < 4; ++c)
-                        acc[c] += kWeight[k] * (t.g * pa[c] + t.f * pb[c]);
+                        acc[c] += kWeight[k]
+                            * (t.g * float((qa >> (8 * c)) & 0xff) + t.f * float((qb >> (8 * c)) & 0xff));
                 }
                 for (int c = 0; c < 4; ++c)
                     out[c] = roundByte(acc[c]);
-#endif
                 if (!Alpha)
                     out[3] = Bpp == 4 ? in[x * 4 + 3] : 255;
             }
         }
     }
+#endif
 }
 
 // Vertical pass over rows y0..y1 of src (4 bytes per pixel) into dst (3 or 4 bytes per pixel;

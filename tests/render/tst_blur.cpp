@@ -204,6 +204,7 @@ private slots:
         QTest::newRow("rgb 7.9") << 7.9f << false;
         QTest::newRow("rgba 5.5") << 5.5f << true;
         QTest::newRow("negative radius") << -3.0f << false;
+        QTest::newRow("radius wider than a tile") << 150.0f << true;
     }
     void rowPassVariantsAgree()
     {
