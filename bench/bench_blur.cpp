@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QRandomGenerator>
 
+#include <omp.h>
 #include <sys/resource.h>
 
 #include <cmath>
@@ -83,6 +84,13 @@ int main(int argc, char **argv)
     const double mpPreview = 1920.0 * 1080.0 / 1e6;
     QImage out;
 
+    // OpenMP threads spin after each parallel region unless told otherwise, and the spinning
+    // competes with Qt's own scaling threads; the figures depend on it.
+    std::printf("OMP_WAIT_POLICY=%s, %d OpenMP threads\n",
+                qEnvironmentVariableIsSet("OMP_WAIT_POLICY")
+                    ? qgetenv("OMP_WAIT_POLICY").constData()
+                    : "(unset)",
+                omp_get_max_threads());
     std::printf("6000 x 4000 (24 MP)\n");
     for (float r : {0.0f, 2.0f, 8.0f, 8.5f, 20.0f, 40.0f, 150.0f}) {
         const QByteArray name = "blurImage radius " + QByteArray::number(double(r));
