@@ -1,0 +1,807 @@
+#include "blur.h"
+
+#include "pixelmath.h"
+
+#include <QMutex>
+#include <QtEndian>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include <omp.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// Qt's own image blur (exported by QtWidgets, declared in its private headers).
+void qt_blurImage(QPainter *p, QImage &blurImage, qreal radius, bool quality, bool alphaOnly,
+                  int transposed = 0);
+
+using PixelMath::roundByte;
+
+namespace {
+
+constexpr int kTaps = 17;
+// Weights of the taps at t = -1, -0.875, ..., 0, ..., 0.875, 1.
+const float kWeight[kTaps] = {0.003924f, 0.008962f, 0.018331f, 0.033585f, 0.055119f, 0.081029f,
+                              0.106701f, 0.125858f, 0.13298f,  0.125858f, 0.106701f, 0.081029f,
+                              0.055119f, 0.033585f, 0.018331f, 0.008962f, 0.003924f};
+
+// Tap offsets r × t for one radius.
+struct Kernel {
+    float off[kTaps];
+    explicit Kernel(float radius)
+    {
+        // A radius that is not a number would make every tap position undefined.
+        if (!std::isfinite(radius))
+            radius = 0.0f;
+        for (int k = 0; k < kTaps; ++k)
+            off[k] = radius * (float(k - 8) * 0.125f);
+    }
+};
+
+// One tap: value = g × p[a] + f × p[b]. A tap beyond an end reads the end pixel with g = 1,
+// f = 0, which gives that pixel's value exactly.
+struct Tap {
+    int a, b;
+    float g, f;
+};
+
+inline void edgeTap(Tap &t, int index)
+{
+    t.a = t.b = index;
+    t.g = 1.0f;
+    t.f = 0.0f;
+}
+
+// Tap k of position x along a line of n pixels.
+inline void lineTap(Tap &t, int x, float off, int n)
+{
+    const float pos = float(x) + off;
+    if (pos >= float(n - 1)) {
+        edgeTap(t, n - 1);
+    } else if (pos < 0.0f) {
+        edgeTap(t, 0);
+    } else {
+        const int i = int(pos);
+        const float f = pos - float(i);
+        t.a = i;
+        t.b = i + 1;
+        t.g = 1.0f - f;
+        t.f = f;
+    }
+}
+
+// Runs fn(y0, y1) over consecutive blocks of rows 0..h on the OpenMP threads. Every row is written
+// by exactly one thread, so the result does not depend on the split; blocks are handed out as
+// threads become free, which keeps all cores busy when some of them are shared with other work.
+template <class Fn>
+void forRowBlocks(int h, qint64 work, bool parallel, Fn fn)
+{
+    if (!parallel || work < 32768 || h < 2) {
+        fn(0, h);
+        return;
+    }
+    const int threads = omp_get_max_threads();
+    // About eight blocks per thread, of at least eight rows (the horizontal pass shares its tap
+    // positions across eight rows).
+    const int block = std::max(8, (h + threads * 8 - 1) / (threads * 8));
+    const int blocks = (h + block - 1) / block;
+#pragma omp parallel for schedule(dynamic, 1)
+    for (int b = 0; b < blocks; ++b)
+        fn(b * block, std::min(h, (b + 1) * block));
+}
+
+// A buffer of pixels (or scratch space) with its row stride and bytes per pixel (3 or 4).
+struct View {
+    const uchar *bits;
+    uchar *wbits; // null for a read-only view
+    qsizetype bpl;
+    int w, h, bpp;
+};
+
+View readView(const QImage &img)
+{
+    return View{img.constBits(), nullptr, img.bytesPerLine(), img.width(), img.height(),
+                img.depth() / 8};
+}
+
+View writeView(QImage &img)
+{
+    uchar *b = img.bits();
+    return View{b, b, img.bytesPerLine(), img.width(), img.height(), img.depth() / 8};
+}
+
+// Large intermediate buffers are kept for the next call: a fresh allocation has every page
+// faulted in again, which costs more than the filtering itself on large photos.
+class ScratchPool {
+public:
+    struct Buffer {
+        std::unique_ptr<uchar[]> data;
+        size_t size = 0;
+    };
+
+    static Buffer take(size_t bytes)
+    {
+        {
+            QMutexLocker lock(&mutex());
+            auto &list = buffers();
+            int best = -1;
+            for (int i = 0; i < int(list.size()); ++i)
+                if (list[i].size >= bytes && (best < 0 || list[i].size < list[best].size))
+                    best = i;
+            if (best >= 0) {
+                Buffer b = std::move(list[best]);
+                list.erase(list.begin() + best);
+                return b;
+            }
+        }
+        Buffer b;
+        b.data.reset(new (std::nothrow) uchar[bytes]);
+        b.size = b.data ? bytes : 0;
+        return b;
+    }
+
+    static void give(Buffer b)
+    {
+        if (!b.data)
+            return;
+        QMutexLocker lock(&mutex());
+        auto &list = buffers();
+        list.push_back(std::move(b));
+        // Keep the largest few; the rest go back to the system.
+        std::sort(list.begin(), list.end(),
+                  [](const Buffer &a, const Buffer &c) { return a.size > c.size; });
+        while (list.size() > kKept)
+            list.pop_back();
+    }
+
+private:
+    static constexpr size_t kKept = 2;
+    static QMutex &mutex()
+    {
+        static QMutex m;
+        return m;
+    }
+    static std::vector<Buffer> &buffers()
+    {
+        static std::vector<Buffer> list;
+        return list;
+    }
+};
+
+// A pooled buffer returned to the pool when it goes out of scope.
+class Scratch {
+public:
+    explicit Scratch(size_t bytes)
+        : m_buffer(ScratchPool::take(bytes))
+    {
+    }
+    ~Scratch() { ScratchPool::give(std::move(m_buffer)); }
+    Scratch(const Scratch &) = delete;
+    Scratch &operator=(const Scratch &) = delete;
+    uchar *data() const { return m_buffer.data.get(); }
+    bool ok() const { return m_buffer.data != nullptr; }
+
+private:
+    ScratchPool::Buffer m_buffer;
+};
+
+// Four bytes of a pixel as one little-endian word. Three-byte pixels take an opaque alpha, as
+// RGB888 → RGBA8888 conversion gives them (built in registers: a partial store followed by a
+// whole-word load would stall).
+template <int Bpp>
+inline quint32 loadBytes(const uchar *p)
+{
+    if (Bpp == 3)
+        return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | 0xff000000u;
+    quint32 v;
+    memcpy(&v, p, 4);
+    return qFromLittleEndian(v);
+}
+
+#if defined(__SSE2__)
+inline __m128 toFloats(quint32 v)
+{
+    const __m128i zero = _mm_setzero_si128();
+    __m128i x = _mm_cvtsi32_si128(int(v));
+    x = _mm_unpacklo_epi8(x, zero);
+    x = _mm_unpacklo_epi16(x, zero);
+    return _mm_cvtepi32_ps(x);
+}
+
+// Rounds non-negative sums to the nearest integer, halves away from zero.
+inline __m128i roundHalfAway(__m128 v)
+{
+    __m128i i = _mm_cvttps_epi32(v);
+    const __m128 frac = _mm_sub_ps(v, _mm_cvtepi32_ps(i));
+    const __m128i up = _mm_castps_si128(_mm_cmpge_ps(frac, _mm_set1_ps(0.5f)));
+    return _mm_sub_epi32(i, up);
+}
+
+inline quint32 packPixel(__m128 acc)
+{
+    __m128i i = roundHalfAway(acc);
+    i = _mm_packs_epi32(i, i);
+    i = _mm_packus_epi16(i, i);
+    return quint32(_mm_cvtsi128_si32(i));
+}
+#endif
+
+#if defined(__SSE2__)
+// R rows of one column position: acc[r] = Σ w_k × (g_k × a_k + f_k × b_k) over the taps, read from
+// the rows' float copies (stride floats apart), then rounded and stored.
+template <int R, bool Alpha, int Bpp>
+inline void horizontalColumn(const __m128 *rowsF, int stride, const int *ia, const int *ib,
+                             const Tap *taps, const View &src, const View &dst, int y, int x)
+{
+    __m128 acc[R];
+    for (int r = 0; r < R; ++r)
+        acc[r] = _mm_setzero_ps();
+    for (int k = 0; k < kTaps; ++k) {
+        const __m128 gk = _mm_set1_ps(taps[k].g);
+        const __m128 fk = _mm_set1_ps(taps[k].f);
+        const __m128 wk = _mm_set1_ps(kWeight[k]);
+        const __m128 *pa = rowsF + ia[k];
+        const __m128 *pb = rowsF + ib[k];
+        for (int r = 0; r < R; ++r) {
+            const __m128 v = _mm_add_ps(_mm_mul_ps(gk, pa[r * stride]), _mm_mul_ps(fk, pb[r * stride]));
+            acc[r] = _mm_add_ps(acc[r], _mm_mul_ps(wk, v));
+        }
+    }
+    for (int r = 0; r < R; ++r) {
+        uchar *out = dst.wbits + qsizetype(y + r) * dst.bpl + x * 4;
+        const quint32 px = packPixel(acc[r]);
+        memcpy(out, &px, 4);
+        if (!Alpha)
+            out[3] = Bpp == 4 ? src.bits[qsizetype(y + r) * src.bpl + x * 4 + 3] : 255;
+    }
+}
+#endif
+
+// Horizontal pass over rows y0..y1 of src (3 or 4 bytes per pixel) into dst (4 bytes per pixel).
+// Tap positions depend only on the column, so they are worked out once for a group of rows; the
+// rows of a group are read from float copies of a tile of columns, converted once.
+template <bool Alpha, int Bpp>
+void horizontalRows(const View &src, const View &dst, int y0, int y1, const Kernel &kernel)
+{
+    constexpr int kGroup = 8;
+    const int w = src.w;
+    Tap taps[kTaps];
+#if defined(__SSE2__)
+    constexpr int kTile = 256;
+    const float reach = std::max(std::fabs(kernel.off[0]), std::fabs(kernel.off[kTaps - 1]));
+    const int margin = reach < float(w) ? int(std::ceil(reach)) + 2 : w;
+    const int stride = std::min(w, kTile + 2 * margin);
+    struct Lane {
+        __m128 v;
+    };
+    std::vector<Lane> lanes(size_t(kGroup) * stride);
+    __m128 *const rowsF = &lanes.data()->v;
+    int ia[kTaps], ib[kTaps];
+    for (int yb = y0; yb < y1; yb += kGroup) {
+        const int rows = std::min(kGroup, y1 - yb);
+        for (int x0 = 0; x0 < w; x0 += kTile) {
+            const int x1 = std::min(w, x0 + kTile);
+            const int s0 = std::max(0, x0 - margin);
+            const int s1 = std::min(w, x1 + margin);
+            for (int r = 0; r < rows; ++r) {
+                const uchar *in = src.bits + qsizetype(yb + r) * src.bpl;
+                __m128 *f = rowsF + r * stride;
+                for (int c = s0; c < s1; ++c)
+                    f[c - s0] = toFloats(loadBytes<Bpp>(in + c * Bpp));
+            }
+            for (int x = x0; x < x1; ++x) {
+                for (int k = 0; k < kTaps; ++k) {
+                    lineTap(taps[k], x, kernel.off[k], w);
+                    ia[k] = taps[k].a - s0;
+                    ib[k] = taps[k].b - s0;
+                }
+                const __m128 *f = rowsF;
+                switch (rows) {
+                case 8: horizontalColumn<8, Alpha, Bpp>(f, stride, ia, ib, taps, src, dst, yb, x); break;
+                case 7: horizontalColumn<7, Alpha, Bpp>(f, stride, ia, ib, taps, src, dst, yb, x); break;
+                case 6: horizontalColumn<6, Alpha, Bpp>(f, stride, ia, ib, taps, src, dst, yb, x); break;
+                case 5: horizontalColumn<5, Alpha, Bpp>(f, stride, ia, ib, taps, src, dst, yb, x); break;
+                case 4: horizontalColumn<4, Alpha, Bpp>(f, stride, ia, ib, taps, src, dst, yb, x); break;
+                case 3: horizontalColumn<3, Alpha, Bpp>(f, stride, ia, ib, taps, src, dst, yb, x); break;
+                case 2: horizontalColumn<2, Alpha, Bpp>(f, stride, ia, ib, taps, src, dst, yb, x); break;
+                default: horizontalColumn<1, Alpha, Bpp>(f, stride, ia, ib, taps, src, dst, yb, x); break;
+                }
+            }
+        }
+    }
+#else
+    for (int yb = y0; yb < y1; yb += kGroup) {
+        const int rows = std::min(kGroup, y1 - yb);
+        for (int x = 0; x < w; ++x) {
+            for (int k = 0; k < kTaps; ++k)
+                lineTap(taps[k], x, kernel.off[k], w);
+            for (int r = 0; r < rows; ++r) {
+                const uchar *in = src.bits + qsizetype(yb + r) * src.bpl;
+                uchar *out = dst.wbits + qsizetype(yb + r) * dst.bpl + x * 4;
+                float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+                for (int k = 0; k < kTaps; ++k) {
+                    const Tap &t = taps[k];
+                    const quint32 qa = loadBytes<Bpp>(in + t.a * Bpp);
+                    const quint32 qb = loadBytes<Bpp>(in + t.b * Bpp);
+                    for (int c = 0; c < 4; ++c)
+                        acc[c] += kWeight[k]
+                            * (t.g * float((qa >> (8 * c)) & 0xff) + t.f * float((qb >> (8 * c)) & 0xff));
+                }
+                for (int c = 0; c < 4; ++c)
+                    out[c] = roundByte(acc[c]);
+                if (!Alpha)
+                    out[3] = Bpp == 4 ? in[x * 4 + 3] : 255;
+            }
+        }
+    }
+#endif
+}
+
+// Vertical pass over rows y0..y1 of src (4 bytes per pixel) into dst (3 or 4 bytes per pixel;
+// three drops the alpha). It filters along the columns exactly as the horizontal pass would
+// filter the image turned by 90° clockwise (column position u = h - 1 - y, taps in the same
+// order), so it gives the bytes of the turn-filter-turn-back form without turning the image.
+template <bool Alpha>
+void verticalRows(const View &src, const View &dst, int y0, int y1, const Kernel &kernel)
+{
+    const int w = src.w;
+    const int h = src.h;
+    const int n = w * 4;
+    std::vector<uchar> rowBuffer(dst.bpp == 3 ? size_t(n) : 0);
+    const uchar *ra[kTaps];
+    const uchar *rb[kTaps];
+    float g[kTaps], f[kTaps];
+    for (int y = y0; y < y1; ++y) {
+        const int u = h - 1 - y;
+        for (int k = 0; k < kTaps; ++k) {
+            Tap t;
+            lineTap(t, u, kernel.off[k], h);
+            // Turned position p is source row h - 1 - p.
+            ra[k] = src.bits + qsizetype(h - 1 - t.a) * src.bpl;
+            rb[k] = src.bits + qsizetype(h - 1 - t.b) * src.bpl;
+            g[k] = t.g;
+            f[k] = t.f;
+        }
+        uchar *dstRow = dst.wbits + qsizetype(y) * dst.bpl;
+        uchar *out = dst.bpp == 4 ? dstRow : rowBuffer.data();
+        int j = 0;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        for (; j + 16 <= n; j += 16) {
+            __m128 acc0 = _mm_setzero_ps(), acc1 = acc0, acc2 = acc0, acc3 = acc0;
+            for (int k = 0; k < kTaps; ++k) {
+                const __m128 gk = _mm_set1_ps(g[k]);
+                const __m128 fk = _mm_set1_ps(f[k]);
+                const __m128 wk = _mm_set1_ps(kWeight[k]);
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(ra[k] + j));
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(rb[k] + j));
+                const __m128i alo = _mm_unpacklo_epi8(a, zero), ahi = _mm_unpackhi_epi8(a, zero);
+                const __m128i blo = _mm_unpacklo_epi8(b, zero), bhi = _mm_unpackhi_epi8(b, zero);
+                const __m128 a0 = _mm_cvtepi32_ps(_mm_unpacklo_epi16(alo, zero));
+                const __m128 a1 = _mm_cvtepi32_ps(_mm_unpackhi_epi16(alo, zero));
+                const __m128 a2 = _mm_cvtepi32_ps(_mm_unpacklo_epi16(ahi, zero));
+                const __m128 a3 = _mm_cvtepi32_ps(_mm_unpackhi_epi16(ahi, zero));
+                const __m128 b0 = _mm_cvtepi32_ps(_mm_unpacklo_epi16(blo, zero));
+                const __m128 b1 = _mm_cvtepi32_ps(_mm_unpackhi_epi16(blo, zero));
+                const __m128 b2 = _mm_cvtepi32_ps(_mm_unpacklo_epi16(bhi, zero));
+                const __m128 b3 = _mm_cvtepi32_ps(_mm_unpackhi_epi16(bhi, zero));
+                acc0 = _mm_add_ps(acc0, _mm_mul_ps(wk, _mm_add_ps(_mm_mul_ps(gk, a0), _mm_mul_ps(fk, b0))));
+                acc1 = _mm_add_ps(acc1, _mm_mul_ps(wk, _mm_add_ps(_mm_mul_ps(gk, a1), _mm_mul_ps(fk, b1))));
+                acc2 = _mm_add_ps(acc2, _mm_mul_ps(wk, _mm_add_ps(_mm_mul_ps(gk, a2), _mm_mul_ps(fk, b2))));
+                acc3 = _mm_add_ps(acc3, _mm_mul_ps(wk, _mm_add_ps(_mm_mul_ps(gk, a3), _mm_mul_ps(fk, b3))));
+            }
+            const __m128i lo = _mm_packs_epi32(roundHalfAway(acc0), roundHalfAway(acc1));
+            const __m128i hi = _mm_packs_epi32(roundHalfAway(acc2), roundHalfAway(acc3));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + j), _mm_packus_epi16(lo, hi));
+        }
+#endif
+        for (; j < n; ++j) {
+            float acc = 0.0f;
+            for (int k = 0; k < kTaps; ++k)
+                acc += kWeight[k] * (g[k] * ra[k][j] + f[k] * rb[k][j]);
+            out[j] = roundByte(acc);
+        }
+        if (dst.bpp == 3) {
+            for (int x = 0; x < w; ++x) {
+                dstRow[x * 3] = out[x * 4];
+                dstRow[x * 3 + 1] = out[x * 4 + 1];
+                dstRow[x * 3 + 2] = out[x * 4 + 2];
+            }
+        } else if (!Alpha) {
+            const uchar *in = src.bits + qsizetype(y) * src.bpl;
+            for (int x = 3; x < n; x += 4)
+                out[x] = in[x];
+        }
+    }
+}
+
+void horizontalPass(const View &src, const View &dst, float radius, bool alpha, bool parallel)
+{
+    const Kernel kernel(radius);
+    forRowBlocks(src.h, qint64(src.w) * src.h, parallel, [&](int y0, int y1) {
+        if (src.bpp == 3) {
+            if (alpha)
+                horizontalRows<true, 3>(src, dst, y0, y1, kernel);
+            else
+                horizontalRows<false, 3>(src, dst, y0, y1, kernel);
+        } else {
+            if (alpha)
+                horizontalRows<true, 4>(src, dst, y0, y1, kernel);
+            else
+                horizontalRows<false, 4>(src, dst, y0, y1, kernel);
+        }
+    });
+}
+
+void verticalPass(const View &src, const View &dst, float radius, bool alpha)
+{
+    const Kernel kernel(radius);
+    forRowBlocks(src.h, qint64(src.w) * src.h, true, [&](int y0, int y1) {
+        if (alpha)
+            verticalRows<true>(src, dst, y0, y1, kernel);
+        else
+            verticalRows<false>(src, dst, y0, y1, kernel);
+    });
+}
+
+// Makes dst a writable image of the given size and format, keeping its pixel buffer when it
+// already fits and nothing else shares it (the caller's image is reused from render to render).
+View prepareImage(QImage &dst, QSize size, QImage::Format format)
+{
+    if (dst.size() != size || dst.format() != format || !dst.isDetached())
+        dst = QImage(size, format);
+    if (dst.isNull())
+        return View{nullptr, nullptr, 0, 0, 0, 0};
+    return writeView(dst);
+}
+
+// A 32-bit copy of src for the passes; other depths become RGBA8888.
+QImage as32Bit(const QImage &src)
+{
+    if (src.depth() == 32)
+        return src;
+    return src.convertToFormat(QImage::Format_RGBA8888);
+}
+
+void rowPass(const QImage &srcIn, QImage &dst, float radius, bool alpha, bool parallel)
+{
+    if (srcIn.isNull()) {
+        dst = QImage();
+        return;
+    }
+    // Holding src keeps its pixels alive and unchanged even when dst is the same image.
+    const QImage src = as32Bit(srcIn);
+    const View out = prepareImage(dst, src.size(), src.format());
+    if (!out.wbits)
+        return;
+    horizontalPass(readView(src), out, radius, alpha, parallel);
+}
+
+bool isOpaque(const QImage &img)
+{
+    if (!img.hasAlphaChannel())
+        return true;
+    const int w = img.width();
+    const int h = img.height();
+    bool opaque = true;
+    const uchar *bits = img.constBits();
+    const qsizetype bpl = img.bytesPerLine();
+#pragma omp parallel for reduction(&& : opaque) if (qint64(w) * h > 262144)
+    for (int y = 0; y < h; ++y) {
+        const quint32 *p = reinterpret_cast<const quint32 *>(bits + y * bpl);
+        for (int x = 0; x < w; ++x)
+            opaque = opaque && qAlpha(p[x]) == 255;
+    }
+    return opaque;
+}
+
+// The working image (32-bit) into dst as RGB888 or, with keepAlpha, RGBA8888. Qt drops the alpha
+// of RGBA8888 when it makes RGB888, and unpremultiplying is the identity for opaque pixels, so
+// those cases are done here on all cores into dst's own buffer with the same bytes; everything
+// else goes through Qt.
+void convertInto(const QImage &w, QImage &dst, bool keepAlpha)
+{
+    const QImage::Format target = keepAlpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888;
+    if (w.format() == target) {
+        dst = w;
+        return;
+    }
+    const bool rgba = w.format() == QImage::Format_RGBA8888;
+    const bool argb = w.format() == QImage::Format_ARGB32_Premultiplied
+        || w.format() == QImage::Format_ARGB32 || w.format() == QImage::Format_RGB32;
+    if (!(rgba && !keepAlpha) && !(argb && isOpaque(w))) {
+        dst = w.convertToFormat(target);
+        return;
+    }
+    const View out = prepareImage(dst, w.size(), target);
+    if (!out.wbits)
+        return;
+    const uchar *sb = w.constBits();
+    const qsizetype sbpl = w.bytesPerLine();
+    const int width = w.width();
+    forRowBlocks(w.height(), qint64(width) * w.height(), true, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const uchar *s = sb + y * sbpl;
+            uchar *d = out.wbits + y * out.bpl;
+            if (rgba) {
+                for (int x = 0; x < width; ++x, s += 4, d += 3) {
+                    d[0] = s[0];
+                    d[1] = s[1];
+                    d[2] = s[2];
+                }
+            } else {
+                const quint32 *p = reinterpret_cast<const quint32 *>(s);
+                const int step = keepAlpha ? 4 : 3;
+                for (int x = 0; x < width; ++x, d += step) {
+                    d[0] = uchar(qRed(p[x]));
+                    d[1] = uchar(qGreen(p[x]));
+                    d[2] = uchar(qBlue(p[x]));
+                    if (keepAlpha)
+                        d[3] = 255;
+                }
+            }
+        }
+    });
+}
+
+// RGB888 → premultiplied ARGB32 (the format Qt's smooth scaling works in) into buf.
+void rgb888ToArgb(const QImage &src, uchar *buf)
+{
+    const uchar *sb = src.constBits();
+    const qsizetype sbpl = src.bytesPerLine();
+    const int w = src.width();
+    forRowBlocks(src.height(), qint64(w) * src.height(), true, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const uchar *s = sb + y * sbpl;
+            quint32 *d = reinterpret_cast<quint32 *>(buf + qsizetype(y) * w * 4);
+            for (int x = 0; x < w; ++x, s += 3)
+                d[x] = qRgb(s[0], s[1], s[2]);
+        }
+    });
+}
+
+void pyramidBlur(const QImage &src, QImage &dst, float radius, bool alpha)
+{
+    if (src.isNull()) {
+        dst = QImage();
+        return;
+    }
+    const QSize size = src.size();
+    const QImage::Format target = alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888;
+    float r = std::isfinite(radius) ? radius : 0.0f;
+
+    if (!(r > 8.0f && src.width() > 4 && src.height() >= 5)) {
+        // Full size: filter straight from src into a scratch buffer, then into dst.
+        QImage in = src; // keeps src's pixels alive when dst is the same image
+        if (in.format() != QImage::Format_RGB888 && in.format() != QImage::Format_RGBA8888)
+            in = in.convertToFormat(QImage::Format_RGBA8888);
+        Scratch scratch(size_t(size.width()) * size.height() * 4);
+        if (!scratch.ok()) {
+            dst = QImage();
+            return;
+        }
+        const View t{scratch.data(), scratch.data(), qsizetype(size.width()) * 4, size.width(),
+                     size.height(), 4};
+        horizontalPass(readView(in), t, r, alpha, true);
+        // Once in is released, dst keeps its buffer only when nothing else holds it (so an
+        // in-place call writes over the source, and a copy sharing the source leaves it alone).
+        in = QImage();
+        const View out = prepareImage(dst, size, target);
+        if (out.wbits)
+            verticalPass(t, out, r, alpha);
+        return;
+    }
+
+    // Halve while the radius is above 8, filter the small copy, scale it back.
+    QImage w;
+    if (src.format() == QImage::Format_RGB888) {
+        Scratch scratch(size_t(size.width()) * size.height() * 4);
+        if (!scratch.ok()) {
+            dst = QImage();
+            return;
+        }
+        rgb888ToArgb(src, scratch.data());
+        const QImage wrapped(scratch.data(), size.width(), size.height(), size.width() * 4,
+                             QImage::Format_ARGB32_Premultiplied);
+        w = wrapped.scaled(qRound(size.width() * 0.5), qRound(size.height() * 0.5),
+                           Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    } else {
+        w = src.convertToFormat(QImage::Format_RGBA8888)
+                .scaled(qRound(size.width() * 0.5), qRound(size.height() * 0.5),
+                        Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    r = r / 2.0f;
+    while (r > 8.0f && w.width() > 4 && w.height() >= 5) {
+        w = w.scaled(qRound(w.width() * 0.5), qRound(w.height() * 0.5), Qt::IgnoreAspectRatio,
+                     Qt::SmoothTransformation);
+        r = r / 2.0f;
+    }
+    w = as32Bit(w);
+    QImage t(w.size(), w.format());
+    QImage v(w.size(), w.format());
+    if (t.isNull() || v.isNull()) {
+        dst = QImage();
+        return;
+    }
+    horizontalPass(readView(w), writeView(t), r, alpha, true);
+    verticalPass(readView(t), writeView(v), r, alpha);
+    convertInto(v.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), dst, alpha);
+}
+
+} // namespace
+
+void blurImage(const QImage &src, QImage &dst, float radius)
+{
+    pyramidBlur(src, dst, radius, false);
+}
+
+void blurImageRgba(const QImage &src, QImage &dst, float radius)
+{
+    pyramidBlur(src, dst, radius, true);
+}
+
+void blurImageQt(const QImage &src, QImage &dst, float radius)
+{
+    if (src.isNull() || dst.isNull())
+        return;
+    QImage blurred = src; // qt_blurImage works on its argument; src stays as it is
+    QPainter painter(&dst);
+    qt_blurImage(&painter, blurred, qreal(radius), false, false);
+}
+
+void blurRowsRgb(const QImage &src, QImage &dst, float radius)
+{
+    rowPass(src, dst, radius, false, true);
+}
+
+void blurRowsRgba(const QImage &src, QImage &dst, float radius)
+{
+    rowPass(src, dst, radius, true, true);
+}
+
+void blurRowsSerial(const QImage &src, QImage &dst, float radius, bool withAlpha)
+{
+    rowPass(src, dst, radius, withAlpha, false);
+}
+
+namespace {
+
+// out[j] = trunc(a × (l[j] + r[j]) / 2 + (1 − a) × m[j]) clamped, for j in 0..n.
+void threeTap(const uchar *l, const uchar *m, const uchar *r, uchar *out, int n, float a)
+{
+    int j = 0;
+#if defined(__SSE2__)
+    const __m128 va = _mm_set1_ps(a);
+    const __m128 vb = _mm_set1_ps(1.0f - a);
+    const __m128 two = _mm_set1_ps(2.0f);
+    const __m128i zero = _mm_setzero_si128();
+    auto quarter = [&](__m128i l16, __m128i r16, __m128i m16, bool high) {
+        const __m128i sum = high ? _mm_unpackhi_epi16(_mm_add_epi16(l16, r16), zero)
+                                 : _mm_unpacklo_epi16(_mm_add_epi16(l16, r16), zero);
+        const __m128i mid = high ? _mm_unpackhi_epi16(m16, zero) : _mm_unpacklo_epi16(m16, zero);
+        const __m128 v = _mm_add_ps(_mm_div_ps(_mm_mul_ps(va, _mm_cvtepi32_ps(sum)), two),
+                                    _mm_mul_ps(vb, _mm_cvtepi32_ps(mid)));
+        return _mm_cvttps_epi32(v); // NaN gives INT_MIN, which the packs below clamp to 0
+    };
+    for (; j + 16 <= n; j += 16) {
+        const __m128i vl = _mm_loadu_si128(reinterpret_cast<const __m128i *>(l + j));
+        const __m128i vm = _mm_loadu_si128(reinterpret_cast<const __m128i *>(m + j));
+        const __m128i vr = _mm_loadu_si128(reinterpret_cast<const __m128i *>(r + j));
+        const __m128i llo = _mm_unpacklo_epi8(vl, zero), lhi = _mm_unpackhi_epi8(vl, zero);
+        const __m128i mlo = _mm_unpacklo_epi8(vm, zero), mhi = _mm_unpackhi_epi8(vm, zero);
+        const __m128i rlo = _mm_unpacklo_epi8(vr, zero), rhi = _mm_unpackhi_epi8(vr, zero);
+        const __m128i p0 = _mm_packs_epi32(quarter(llo, rlo, mlo, false), quarter(llo, rlo, mlo, true));
+        const __m128i p1 = _mm_packs_epi32(quarter(lhi, rhi, mhi, false), quarter(lhi, rhi, mhi, true));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + j), _mm_packus_epi16(p0, p1));
+    }
+#endif
+    for (; j < n; ++j)
+        out[j] = PixelMath::truncByte(a * (l[j] + r[j]) / 2.0f + (1.0f - a) * m[j]);
+}
+
+} // namespace
+
+void smoothImage(const QImage &srcIn, QImage &dst, float strength)
+{
+    if (srcIn.isNull()) {
+        dst = QImage();
+        return;
+    }
+    QImage src = srcIn.format() == QImage::Format_RGB888
+        ? srcIn
+        : srcIn.convertToFormat(QImage::Format_RGB888);
+    const float a = strength / 3.0f * 2.0f;
+    const int w = src.width();
+    const int h = src.height();
+    const int rowBytes = w * 3;
+
+    // Horizontal, into a scratch copy: every byte from the second pixel to the one before the
+    // last; the first and last pixels are copied.
+    Scratch scratch(size_t(rowBytes) * h);
+    if (!scratch.ok()) {
+        dst = QImage();
+        return;
+    }
+    uchar *cb = scratch.data();
+    {
+        const uchar *sb = src.constBits();
+        const qsizetype sbpl = src.bytesPerLine();
+        forRowBlocks(h, qint64(w) * h, true, [&](int y0, int y1) {
+            for (int y = y0; y < y1; ++y) {
+                const uchar *s = sb + y * sbpl;
+                uchar *d = cb + qsizetype(y) * rowBytes;
+                memcpy(d, s, size_t(rowBytes));
+                if (rowBytes > 6)
+                    threeTap(s, s + 3, s + 6, d + 3, rowBytes - 6, a);
+            }
+        });
+    }
+    src = QImage(); // an in-place call may now write over the source
+
+    // Vertical: rows 1 .. h - 2; the first and last rows keep the horizontal result.
+    const View out = prepareImage(dst, QSize(w, h), QImage::Format_RGB888);
+    if (!out.wbits)
+        return;
+    forRowBlocks(h, qint64(w) * h, true, [&](int y0, int y1) {
+        for (int k = y0; k < y1; ++k) {
+            const uchar *mid = cb + qsizetype(k) * rowBytes;
+            uchar *d = out.wbits + k * out.bpl;
+            if (k == 0 || k == h - 1)
+                memcpy(d, mid, size_t(rowBytes));
+            else
+                threeTap(mid - rowBytes, mid, mid + rowBytes, d, rowBytes, a);
+        }
+    });
+}
+
+QImage downscaleHalf(const QImage &srcIn)
+{
+    const int outW = srcIn.width() / 2;
+    const int outH = srcIn.height() / 2;
+    if (outW <= 0 || outH <= 0)
+        return QImage();
+    const QImage src = as32Bit(srcIn);
+    const int W = src.width();
+    const int H = src.height();
+    const float sy = float(H) / float(outH);
+    const float sx = float(W) / float(outW);
+
+    // Column pairs are the same for every row.
+    std::vector<int> col0(outW), col1(outW);
+    for (int j = 0; j < outW; ++j) {
+        col0[j] = std::min(int(std::lround(sx * float(j))), W - 1);
+        col1[j] = std::min(int(std::lround(sx * 0.5f + sx * float(j))), W - 1);
+    }
+
+    QImage out(outW, outH, QImage::Format_RGBA8888);
+    const uchar *sb = src.constBits();
+    uchar *ob = out.bits();
+    const qsizetype sbpl = src.bytesPerLine(), obpl = out.bytesPerLine();
+    forRowBlocks(outH, qint64(outW) * outH, true, [&](int y0, int y1) {
+        for (int i = y0; i < y1; ++i) {
+            const int r0 = std::min(int(std::lround(sy * float(i))), H - 1);
+            const int r1 = std::min(int(std::lround(sy * 0.5f + sy * float(i))), H - 1);
+            const uchar *row0 = sb + r0 * sbpl;
+            const uchar *row1 = sb + r1 * sbpl;
+            uchar *d = ob + i * obpl;
+            for (int j = 0; j < outW; ++j, d += 4) {
+                const uchar *p00 = row0 + col0[j] * 4, *p01 = row0 + col1[j] * 4;
+                const uchar *p10 = row1 + col0[j] * 4, *p11 = row1 + col1[j] * 4;
+                for (int c = 0; c < 3; ++c) {
+                    const int sum = p00[c] + p01[c] + p10[c] + p11[c];
+                    d[c] = roundByte(float(sum) * 0.25f);
+                }
+                d[3] = 255;
+            }
+        }
+    });
+    return out;
+}

@@ -1,0 +1,221 @@
+#include "vignettegrain.h"
+
+#include "pixelmath.h"
+
+#include <algorithm>
+#include <cmath>
+
+using PixelMath::clampByte;
+using PixelMath::truncByte;
+
+VignetteParams vignetteParams(int amount, int midpoint, int roundness, int feather, int highlights,
+                              float h, float s, float threshold, float aspect)
+{
+    VignetteParams v;
+    v.amount = amount / 100.0f;
+    v.midpoint = (midpoint / 150.0f + 0.6f) * 10.0f;
+    v.feather = 2.4f / float(feather + 1) * 10.0f;
+    v.roundness = roundness / 100.0f;
+    v.highlights = float(highlights);
+    v.h = h;
+    v.s = s;
+    v.threshold = threshold;
+    v.aspect = aspect;
+    return v;
+}
+
+void vignettePixel(const VignetteParams &v, uchar *pixel, float x, float y)
+{
+    const float rnd = v.roundness;
+    const float aspect = v.aspect;
+    if (rnd > 0.0f) {
+        const float a = aspect * rnd + (1.0f - rnd);
+        y = y / a;
+        const float n = std::sqrt(a * a + 1.0f) / 1.4142f;
+        x = x * n;
+        y = y * n;
+    } else if (rnd < 0.0f) {
+        const float r = -rnd * 0.8f;
+        x = std::fabs(x);
+        y = std::fabs(y);
+        if (aspect > 1.0f) {
+            float o = r - (1.0f - 1.0f / aspect) * 0.5f;
+            float k;
+            if (o < 0.0f) {
+                o = 0.0f;
+                k = 1.0f;
+            } else {
+                k = 1.0f / (1.0f - o);
+            }
+            y = std::max(y - o, 0.0f) * k;
+            x = std::max(x - r, 0.0f) / (1.0f - r);
+        } else {
+            float o = r - (1.0f - aspect) * 0.5f;
+            float k;
+            if (o < 0.0f) {
+                o = 0.0f;
+                k = 1.0f;
+            } else {
+                k = 1.0f / (1.0f - o);
+            }
+            x = std::max(x - o, 0.0f) * k;
+            y = std::max(y - r, 0.0f) / (1.0f - r);
+        }
+    }
+
+    const float dist = std::sqrt(x * x + y * y) * 10.0f;
+    const float val = std::atan(v.feather * (dist - v.midpoint)) * v.s + v.h;
+    const float res = std::min(std::max(val, 0.0f), 1.0f);
+
+    if (v.amount > 0.0f) {
+        const float k = v.amount * res;
+        for (int c = 0; c < 3; ++c)
+            pixel[c] = truncByte(k * 255.0f + (1.0f - k) * pixel[c]);
+        return;
+    }
+    float g = (pixel[0] + pixel[1] + pixel[2]) / 3.0f / 255.0f - v.threshold;
+    g = std::max(g, 0.0f) / (1.0f - v.threshold) * v.highlights / 100.0f;
+    const float f = -v.amount * res - g;
+    if (f < 0.0f)
+        return;
+    if (f > 1.0f) {
+        pixel[0] = pixel[1] = pixel[2] = 0;
+        return;
+    }
+    for (int c = 0; c < 3; ++c)
+        pixel[c] = truncByte(pixel[c] * (1.0f - f));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr float kCos = 0.1452804f;   // cos(1.425)
+constexpr float kSin = 0.98939049f;  // sin(1.425)
+
+inline float fract(float v)
+{
+    return v - std::floor(v);
+}
+
+inline void latticeGradient(float tx, float ty, float seedFactor, float &gx, float &gy)
+{
+    const float z = std::sin(12.9898f * tx + 78.233f * ty) * 43758.5453f * seedFactor;
+    gx = (fract(z) * 2.0f - 1.0f) * 4.0f - 1.0f;
+    gy = (fract(z * 1.2154f) * 2.0f - 1.0f) * 4.0f - 1.0f;
+}
+
+// The four corner gradients of one lattice cell, kept while consecutive points stay in the cell.
+struct Cell {
+    float flx = 0.0f, fly = 0.0f;
+    float g[8];
+    bool valid = false;
+
+    void update(float fx, float fy, float seedFactor)
+    {
+        if (valid && fx == flx && fy == fly)
+            return;
+        flx = fx;
+        fly = fy;
+        valid = true;
+        const float ix = kGrainOne * fx + kGrainOneHalf;
+        const float iy = kGrainOne * fy + kGrainOneHalf;
+        latticeGradient(ix, iy, seedFactor, g[0], g[1]);
+        latticeGradient(ix + kGrainOne, iy, seedFactor, g[2], g[3]);
+        latticeGradient(ix, iy + kGrainOne, seedFactor, g[4], g[5]);
+        latticeGradient(ix + kGrainOne, iy + kGrainOne, seedFactor, g[6], g[7]);
+    }
+};
+
+inline float noiseInCell(Cell &cell, float px, float py, float seedFactor)
+{
+    const float flx = std::floor(px);
+    const float fly = std::floor(py);
+    cell.update(flx, fly, seedFactor);
+    const float fx = px - flx;
+    const float fy = py - fly;
+    const float *g = cell.g;
+    const float c00 = g[0] * fx + g[1] * fy;
+    const float c10 = g[2] * (fx - 1.0f) + g[3] * fy;
+    const float c01 = g[4] * fx + g[5] * (fy - 1.0f);
+    const float c11 = g[6] * (fx - 1.0f) + g[7] * (fy - 1.0f);
+    const float a = c00 + (c10 - c00) * fx;
+    const float b = c01 + (c11 - c01) * fx;
+    return a + (b - a) * fy;
+}
+
+inline float shapeOctave(float n)
+{
+    return n >= 0.0f ? std::pow(n, 1.5f) : -std::pow(-n, 1.5f);
+}
+
+inline float grainValueCached(const GrainParams &g, float fx, float fy, Cell cells[2])
+{
+    const float seedFactor = g.seed * 0.1f + 1.0f;
+    const float gx = fx * g.scale;
+    const float gy = fy * g.aspect * g.scale;
+    const float X = (2.0f * gx - 1.0f) * g.aspect;
+    const float Y = 2.0f * gy - 1.0f;
+    const float u = (X * kCos - Y * kSin) / g.aspect * 0.5f + 0.5f;
+    const float w = (Y * kCos + X * kSin) * 0.5f + 0.5f;
+
+    float m = 1.0f;
+    float q = 1.0f;
+    float sum = 0.0f;
+    for (int octave = 0; octave < 2; ++octave) {
+        const float n = shapeOctave(noiseInCell(cells[octave], u * m, w * m, seedFactor));
+        sum = sum + (n + 0.01f) * q;
+        m = 2.0f * m;
+        q = q / 2.0f;
+    }
+    return sum * g.amount;
+}
+
+inline float ramp(float a, float b, float v)
+{
+    if (v < a)
+        return 0.0f;
+    if (v > b)
+        return 1.0f;
+    return (v - a) / (b - a);
+}
+
+} // namespace
+
+float grainNoise(float px, float py, float seed)
+{
+    Cell cell;
+    return noiseInCell(cell, px, py, seed * 0.1f + 1.0f);
+}
+
+float grainValue(const GrainParams &g, float fx, float fy)
+{
+    Cell cells[2];
+    return grainValueCached(g, fx, fy, cells);
+}
+
+void grainRow(const GrainParams &g, float fy, const float *fx, int n, float *values)
+{
+    Cell cells[2];
+    for (int i = 0; i < n; ++i)
+        values[i] = grainValueCached(g, fx[i], fy, cells);
+}
+
+void applyGrain(const GrainParams &g, uchar *pixel, float value)
+{
+    const float gr = (pixel[0] + pixel[1] + pixel[2]) / 768.0f;
+    const float low = ramp(0.2f, 0.4f, gr);
+    const float high = ramp(0.6f, 0.8f, gr);
+    float t = (1.0f - low) * g.dark + low * (1.0f - high) * g.gray + high * g.light;
+    t = std::min(std::max(t, 0.0f), 1.0f);
+    const float dv = value * t * 255.0f;
+    // trunc toward zero; anything beyond ±255 saturates every channel anyway.
+    const int d = dv >= 512.0f ? 512 : (dv <= -512.0f ? -512 : (dv == dv ? int(dv) : 0));
+    for (int c = 0; c < 3; ++c)
+        pixel[c] = clampByte(pixel[c] + d);
+}
+
+void grainPixel(const GrainParams &g, uchar *pixel, float fx, float fy)
+{
+    applyGrain(g, pixel, grainValue(g, fx, fy));
+}

@@ -1,0 +1,211 @@
+#include "testsupport.h"
+
+#include "vignettegrain.h"
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// Falloff 0.5 + atan(...) / π, a typical tuning.
+VignetteParams vignette(int amount, int roundness = 0, int highlights = 0, float threshold = 0.5f,
+                        float aspect = 1.0f)
+{
+    return vignetteParams(amount, 50, roundness, 50, highlights, 0.5f, 0.3183f, threshold, aspect);
+}
+
+QColor vignetteAt(const VignetteParams &v, QColor c, float x, float y)
+{
+    uchar px[3] = {uchar(c.red()), uchar(c.green()), uchar(c.blue())};
+    vignettePixel(v, px, x, y);
+    return QColor(px[0], px[1], px[2]);
+}
+
+GrainParams grain(float dark, float gray, float light)
+{
+    GrainParams g;
+    g.amount = 0.3f;
+    g.dark = dark;
+    g.gray = gray;
+    g.light = light;
+    g.scale = 640.0f;
+    g.seed = 0.37f;
+    g.aspect = 1.5f;
+    return g;
+}
+
+} // namespace
+
+class TestVignetteGrain : public QObject {
+    Q_OBJECT
+private slots:
+    void frameCoordinate_data()
+    {
+        QTest::addColumn<float>("from");
+        QTest::addColumn<float>("to");
+        QTest::addColumn<int>("pos");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<float>("expected");
+        QTest::newRow("first pixel") << -1.0f << 1.0f << 0 << 100 << -1.0f;
+        QTest::newRow("middle") << -1.0f << 1.0f << 50 << 100 << 0.0f;
+        QTest::newRow("cropped frame") << -0.5f << 0.5f << 25 << 100 << -0.25f;
+    }
+    void frameCoordinate()
+    {
+        QFETCH(float, from);
+        QFETCH(float, to);
+        QFETCH(int, pos);
+        QFETCH(int, size);
+        QTEST(::frameCoordinate(from, to, pos, size), "expected");
+    }
+
+    void darkeningFallsOffFromTheCentre()
+    {
+        const VignetteParams v = vignette(-50);
+        const QColor grey(200, 200, 200);
+        const QColor centre = vignetteAt(v, grey, 0.0f, 0.0f);
+        const QColor edge = vignetteAt(v, grey, 1.0f, 0.0f);
+        const QColor corner = vignetteAt(v, grey, 1.0f, 1.0f);
+        QVERIFY(centre.red() <= 200);
+        QVERIFY(edge.red() < centre.red());
+        QVERIFY(corner.red() < edge.red());
+        // Corner: dist 14.14, res = 0.5 + atan(0.4706 × 4.81) / π ≈ 0.867, f ≈ 0.434.
+        QVERIFY2(qAbs(corner.red() - 113) <= 1, qPrintable(QString::number(corner.red())));
+        QCOMPARE(corner.green(), corner.red());
+    }
+
+    void lighteningMovesTowardWhite()
+    {
+        const VignetteParams v = vignette(50);
+        const QColor corner = vignetteAt(v, QColor(40, 100, 160), 1.0f, 1.0f);
+        // k = 0.5 × 0.867: c + k × (255 − c), truncated.
+        QVERIFY2(qAbs(corner.red() - 133) <= 1, qPrintable(QString::number(corner.red())));
+        QVERIFY2(qAbs(corner.blue() - 201) <= 1, qPrintable(QString::number(corner.blue())));
+    }
+
+    void darkeningBeyondOneIsBlack()
+    {
+        // h = 2 saturates the falloff at 1: f = 1.5 everywhere.
+        const VignetteParams v = vignetteParams(-150, 50, 0, 50, 0, 2.0f, 0.0f, 0.5f, 1.0f);
+        QCOMPARE(vignetteAt(v, QColor(250, 120, 30), 0.2f, 0.1f), QColor(0, 0, 0));
+    }
+
+    void highlightsAreProtected()
+    {
+        const VignetteParams v = vignette(-50, 0, 100, 0.5f);
+        // White: g = (1 − 0.5) / 0.5 = 1 > −amt × res, so f < 0 and the pixel stays.
+        QCOMPARE(vignetteAt(v, QColor(255, 255, 255), 1.0f, 1.0f), QColor(255, 255, 255));
+        // Below the threshold nothing is protected.
+        const VignetteParams plain = vignette(-50, 0, 0, 0.5f);
+        QCOMPARE(vignetteAt(v, QColor(90, 90, 90), 1.0f, 1.0f),
+                 vignetteAt(plain, QColor(90, 90, 90), 1.0f, 1.0f));
+    }
+
+    void roundnessShapesTheFalloff()
+    {
+        const QColor grey(180, 180, 180);
+        // Roundness 0: circular in frame units, whatever the aspect.
+        const VignetteParams round = vignette(-60, 0, 0, 0.5f, 1.5f);
+        QCOMPARE(vignetteAt(round, grey, 0.7f, 0.0f), vignetteAt(round, grey, 0.0f, 0.7f));
+        // Positive roundness follows the aspect: the two points differ.
+        const VignetteParams oval = vignette(-60, 100, 0, 0.5f, 1.5f);
+        QVERIFY(vignetteAt(oval, grey, 0.7f, 0.0f) != vignetteAt(oval, grey, 0.0f, 0.7f));
+        // Negative roundness flattens the middle: everything within 0.8 of the centre is at
+        // distance 0.
+        const VignetteParams boxy = vignette(-60, -100, 0, 0.5f, 1.0f);
+        QCOMPARE(vignetteAt(boxy, grey, 0.5f, 0.5f), vignetteAt(boxy, grey, 0.0f, 0.0f));
+        QVERIFY(vignetteAt(round, grey, 0.5f, 0.5f) != vignetteAt(round, grey, 0.0f, 0.0f));
+    }
+
+    void noiseVanishesOnLatticePoints()
+    {
+        for (float p : {0.0f, 1.0f, 7.0f, -3.0f})
+            QCOMPARE(grainNoise(p, p + 2.0f, 0.5f), 0.0f);
+        float spread = 0.0f;
+        for (int i = 0; i < 200; ++i) {
+            const float n = grainNoise(i * 0.37f + 0.1f, i * 0.11f + 0.3f, 0.5f);
+            QVERIFY(std::isfinite(n));
+            QVERIFY(std::fabs(n) < 8.0f);
+            spread = std::max(spread, std::fabs(n));
+        }
+        QVERIFY(spread > 0.1f);
+        QVERIFY(grainNoise(0.3f, 0.6f, 0.5f) != grainNoise(0.3f, 0.6f, 0.9f));
+    }
+
+    // The grain of a pixel depends only on its frame coordinates: a whole row, any band split and
+    // a single pixel give the same values.
+    void grainDependsOnlyOnPosition()
+    {
+        const GrainParams g = grain(0.5f, 0.5f, 0.5f);
+        const int width = 1500;
+        std::vector<float> fx(width), row(width), part(width);
+        for (int x = 0; x < width; ++x)
+            fx[x] = ::frameCoordinate(-1.0f, 1.0f, x, width);
+        for (int y : {0, 17, 999}) {
+            const float fy = ::frameCoordinate(-1.0f, 1.0f, y, 1000);
+            grainRow(g, fy, fx.data(), width, row.data());
+            grainRow(g, fy, fx.data() + 333, width - 333, part.data());
+            for (int x = 0; x < width; x += 7) {
+                QCOMPARE(row[x], grainValue(g, fx[x], fy));
+                if (x >= 333)
+                    QCOMPARE(part[x - 333], row[x]);
+            }
+        }
+    }
+
+    void grainToneWeights_data()
+    {
+        QTest::addColumn<float>("dark");
+        QTest::addColumn<float>("gray");
+        QTest::addColumn<float>("light");
+        QTest::addColumn<bool>("blackChanges");
+        QTest::addColumn<bool>("greyChanges");
+        QTest::addColumn<bool>("whiteChanges");
+        QTest::newRow("all off") << 0.0f << 0.0f << 0.0f << false << false << false;
+        QTest::newRow("dark only") << 1.0f << 0.0f << 0.0f << true << false << false;
+        QTest::newRow("gray only") << 0.0f << 1.0f << 0.0f << false << true << false;
+        QTest::newRow("light only") << 0.0f << 0.0f << 1.0f << false << false << true;
+    }
+    void grainToneWeights()
+    {
+        QFETCH(float, dark);
+        QFETCH(float, gray);
+        QFETCH(float, light);
+        const GrainParams g = grain(dark, gray, light);
+        bool changed[3] = {false, false, false};
+        const uchar levels[3] = {0, 128, 255};
+        for (int i = 0; i < 400; ++i) {
+            const float fx = -1.0f + i * 0.005f;
+            for (int k = 0; k < 3; ++k) {
+                uchar px[3] = {levels[k], levels[k], levels[k]};
+                grainPixel(g, px, fx, 0.3f);
+                changed[k] = changed[k] || px[0] != levels[k];
+            }
+        }
+        QTEST(changed[0], "blackChanges");
+        QTEST(changed[1], "greyChanges");
+        QTEST(changed[2], "whiteChanges");
+    }
+
+    void grainTruncatesTowardZero_data()
+    {
+        QTest::addColumn<float>("value");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("up") << 0.1f << 140;    // 0.1 × 0.5 × 255 = 12.75 → 12
+        QTest::newRow("down") << -0.1f << 116; // −12.75 → −12
+        QTest::newRow("saturates") << 5.0f << 255;
+        QTest::newRow("not a number") << std::nanf("") << 128;
+    }
+    void grainTruncatesTowardZero()
+    {
+        QFETCH(float, value);
+        const GrainParams g = grain(0.0f, 0.5f, 0.0f);
+        uchar px[3] = {128, 128, 128};
+        applyGrain(g, px, value);
+        QTEST(int(px[0]), "expected");
+        QCOMPARE(px[1], px[0]);
+    }
+};
+
+TESSARO_TEST_MAIN(TestVignetteGrain)
+#include "tst_vignettegrain.moc"
