@@ -1,6 +1,7 @@
 #include "imageopen.h"
 
 #include <QDebug>
+#include <algorithm>
 #include <cmath>
 
 #include "logcolors.h"
@@ -151,6 +152,70 @@ QImage toRgb888(const QImage &image)
     if (image.format() == QImage::Format_RGB888)
         return image;
     return image.convertToFormat(QImage::Format_RGB888);
+}
+
+QImage orientedRgb888(const QImage &image, int value)
+{
+    if (value < 2 || value > 8)
+        return toRgb888(image);
+    // Decoders hand out 32-bit pixels; other layouts take the general road through 24 bits.
+    const QImage::Format format = image.format();
+    const bool fourBytes = format == QImage::Format_RGB32 || format == QImage::Format_ARGB32;
+    const QImage source = fourBytes ? image : toRgb888(image);
+    const int w = source.width(), h = source.height();
+    const bool turned = value >= 5;
+    QImage out(turned ? h : w, turned ? w : h, QImage::Format_RGB888);
+    if (out.isNull())
+        return QImage();
+    out.setDotsPerMeterX(source.dotsPerMeterX());
+    out.setDotsPerMeterY(source.dotsPerMeterY());
+
+    // Shown (x, y) comes from stored (x0 + x * dxx + y * dxy, y0 + x * dyx + y * dyy).
+    int x0 = 0, y0 = 0, dxx = 1, dxy = 0, dyx = 0, dyy = 1;
+    switch (value) {
+    case 2: x0 = w - 1; dxx = -1; break;
+    case 3: x0 = w - 1; y0 = h - 1; dxx = -1; dyy = -1; break;
+    case 4: y0 = h - 1; dyy = -1; break;
+    case 5: dxx = 0; dxy = 1; dyx = 1; dyy = 0; break;
+    case 6: y0 = h - 1; dxx = 0; dxy = 1; dyx = -1; dyy = 0; break;
+    case 7: x0 = w - 1; y0 = h - 1; dxx = 0; dxy = -1; dyx = -1; dyy = 0; break;
+    case 8: x0 = w - 1; dxx = 0; dxy = -1; dyx = 1; dyy = 0; break;
+    }
+
+    const uchar *bits = source.constBits();
+    const qsizetype sourceStride = source.bytesPerLine();
+    const int pixelBytes = fourBytes ? 4 : 3;
+    const int outWidth = out.width(), outHeight = out.height();
+    uchar *outBits = out.bits();
+    const qsizetype outStride = out.bytesPerLine();
+    // Tiles keep the column walks of the quarter turns inside the cache.
+    constexpr int Tile = 64;
+#pragma omp parallel for schedule(static)
+    for (int tileY = 0; tileY < outHeight; tileY += Tile) {
+        const int yEnd = std::min(tileY + Tile, outHeight);
+        for (int tileX = 0; tileX < outWidth; tileX += Tile) {
+            const int xEnd = std::min(tileX + Tile, outWidth);
+            for (int y = tileY; y < yEnd; ++y) {
+                uchar *dst = outBits + y * outStride + 3 * tileX;
+                int sx = x0 + tileX * dxx + y * dxy;
+                int sy = y0 + tileX * dyx + y * dyy;
+                for (int x = tileX; x < xEnd; ++x, sx += dxx, sy += dyx, dst += 3) {
+                    const uchar *src = bits + sy * sourceStride + sx * pixelBytes;
+                    if (fourBytes) {
+                        const QRgb p = *reinterpret_cast<const QRgb *>(src);
+                        dst[0] = uchar(qRed(p));
+                        dst[1] = uchar(qGreen(p));
+                        dst[2] = uchar(qBlue(p));
+                    } else {
+                        dst[0] = src[0];
+                        dst[1] = src[1];
+                        dst[2] = src[2];
+                    }
+                }
+            }
+        }
+    }
+    return out;
 }
 
 } // namespace ImageOpen

@@ -48,5 +48,7 @@ QImage undoOrientation(const QImage &image, int value);
 
 // 24-bit RGB (QImage::Format_RGB888); alpha is dropped. Shares the pixels when already in that form.
 QImage toRgb888(const QImage &image);
+// toRgb888(applyOrientation(image, value)) in one pass over the pixels: what the opener needs.
+QImage orientedRgb888(const QImage &image, int value);
 
 } // namespace ImageOpen

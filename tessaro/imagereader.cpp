@@ -17,6 +17,7 @@
 #include <exiv2/exiv2.hpp>
 #endif
 
+#include "exifguard.h"
 #include "imageopen.h"
 #include "logcolors.h"
 
@@ -51,18 +52,43 @@ QString warning(const char *text)
     return QLatin1String(LogColor::Warning) + QLatin1String(text);
 }
 
-// The file type from the content, else from the name; null when FreeImage cannot read it.
-FIBITMAP *loadImageFile(const QString &path, int flags)
+struct MemoryDeleter {
+    void operator()(FIMEMORY *memory) const { FreeImage_CloseMemory(memory); }
+};
+
+// Formats the editor opens. FreeImage's EXIF parser trusts offsets from the file, so only these
+// are handed to it, JPEG after ExifGuard has removed unsound EXIF blocks.
+bool isOpenedFormat(FREE_IMAGE_FORMAT fif)
 {
+    return fif == FIF_JPEG || fif == FIF_PNG || fif == FIF_BMP || fif == FIF_GIF || fif == FIF_TIFF ||
+           fif == FIF_RAW;
+}
+
+// The header and metadata of the file, without pixels where the format allows: the type from
+// the content, else from the name; null when FreeImage cannot read it. `droppedExif` counts
+// EXIF blocks left out as unsound.
+FIBITMAP *loadImageFile(const QString &path, int *droppedExif)
+{
+    *droppedExif = 0;
     const QByteArray name = QFile::encodeName(path);
     FREE_IMAGE_FORMAT fif = FreeImage_GetFileType(name.constData(), 0);
     if (fif == FIF_UNKNOWN)
         fif = FreeImage_GetFIFFromFilename(name.constData());
-    if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(fif))
+    if (fif == FIF_UNKNOWN || !isOpenedFormat(fif) || !FreeImage_FIFSupportsReading(fif))
         return nullptr;
-    if ((flags & FIF_LOAD_NOPIXELS) && !FreeImage_FIFSupportsNoPixels(fif))
-        flags &= ~FIF_LOAD_NOPIXELS;
-    return FreeImage_Load(fif, name.constData(), flags);
+    const int flags = FreeImage_FIFSupportsNoPixels(fif) ? FIF_LOAD_NOPIXELS : 0;
+    if (fif != FIF_JPEG)
+        return FreeImage_Load(fif, name.constData(), flags);
+
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return nullptr;
+    QByteArray header = ExifGuard::jpegHeader(file, droppedExif);
+    if (header.isEmpty())
+        return nullptr;
+    std::unique_ptr<FIMEMORY, MemoryDeleter> memory(
+        FreeImage_OpenMemory(reinterpret_cast<BYTE *>(header.data()), DWORD(header.size())));
+    return memory ? FreeImage_LoadFromMemory(FIF_JPEG, memory.get(), FIF_LOAD_NOPIXELS) : nullptr;
 }
 
 // The output type for a file name, or FIF_UNKNOWN when FreeImage cannot write 24-bit pixels in it.
@@ -78,10 +104,6 @@ struct BitmapDeleter {
     void operator()(FIBITMAP *dib) const { FreeImage_Unload(dib); }
 };
 using Bitmap = std::unique_ptr<FIBITMAP, BitmapDeleter>;
-
-struct MemoryDeleter {
-    void operator()(FIMEMORY *memory) const { FreeImage_CloseMemory(memory); }
-};
 
 // What one read finds.
 struct ReadResult {
@@ -488,7 +510,10 @@ void ImageReader::run()
     }
 
     // Only the header and the metadata: the pixels are decoded by the opener.
-    Bitmap source(loadImageFile(file, FIF_LOAD_NOPIXELS));
+    int droppedExif = 0;
+    Bitmap source(loadImageFile(file, &droppedExif));
+    if (droppedExif > 0)
+        qDebug().noquote() << warning("broken EXIF block skipped:") << file;
     if (!source) {
         qDebug().noquote() << warning("FreeImage: can't open file") << file;
         return;

@@ -175,6 +175,35 @@ private slots:
         QCOMPARE(ImageOpen::toRgb888(ImageOpen::undoOrientation(shown, value)), stored);
     }
 
+    void onePass_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<int>("value");
+        const QImage::Format formats[] = {QImage::Format_RGB32, QImage::Format_ARGB32, QImage::Format_RGB888,
+                                          QImage::Format_Grayscale8, QImage::Format_ARGB32_Premultiplied};
+        for (QImage::Format f : formats)
+            for (int v = 0; v <= 9; ++v)
+                QTest::addRow("format %d, orientation %d", int(f), v) << int(f) << v;
+    }
+
+    // The opener's single pass gives exactly the pixels of the two separate steps.
+    void onePass()
+    {
+        QFETCH(int, format);
+        QFETCH(int, value);
+        // Larger than one tile of the pass, with odd sides.
+        QImage image = TestSupport::gradientImage(131, 70).convertToFormat(QImage::Format(format));
+        if (image.hasAlphaChannel())
+            image.setPixelColor(3, 5, QColor(10, 200, 30, 90));
+        image.setDotsPerMeterX(3000);
+        image.setDotsPerMeterY(4000);
+        const QImage expected = ImageOpen::toRgb888(ImageOpen::applyOrientation(image, value));
+        const QImage actual = ImageOpen::orientedRgb888(image, value);
+        QCOMPARE(actual.format(), QImage::Format_RGB888);
+        QCOMPARE(actual, expected);
+        QCOMPARE(actual.dotsPerMeterX(), expected.dotsPerMeterX());
+    }
+
     void jpegOrientation_data()
     {
         QTest::addColumn<int>("value");
@@ -197,7 +226,7 @@ private slots:
         QVERIFY(ImageOpen::decodeImage(path, ImageOpen::isRawPath(path), image));
         QCOMPARE(image.size(), QSize(32, 24));
         QCOMPARE(ImageOpen::orientationValue(reader.metadata()), value);
-        image = ImageOpen::toRgb888(ImageOpen::applyOrientation(image, ImageOpen::orientationValue(reader.metadata())));
+        image = ImageOpen::orientedRgb888(image, ImageOpen::orientationValue(reader.metadata()));
         QCOMPARE(image.format(), QImage::Format_RGB888);
 
         QImageReader qtReader(path);
