@@ -109,10 +109,10 @@ int main(int argc, char *argv[])
     Figure decode{"decode (QImage::load)", {}};
     Figure metadata{"metadata read alone (ImageReader)", {}};
     Figure limit{"size cap check", {}};
-    Figure orient{"orientation (quarter turn)", {}};
-    Figure convert{"conversion to RGB888", {}};
-    Figure total{"open: all of the above, reader beside", {}};
-    Figure onePass{"orientation + conversion in one pass", {}};
+    Figure onePass{"orientation + conversion, one pass", {}};
+    Figure total{"open: decode, cap, orientation, RGB888", {}};
+    Figure orient{"  for comparison: QTransform quarter turn", {}};
+    Figure convert{"  for comparison: then conversion", {}};
     Figure save{"save as JPEG 90 with metadata", {}};
 
     ImageReader reader;
@@ -124,6 +124,7 @@ int main(int argc, char *argv[])
             reader.wait();
         }));
 
+        // The opener's road, with the metadata read running beside the decode.
         QImage image;
         total.ms.push_back(timed([&] {
             reader.clearMetadata();
@@ -132,22 +133,22 @@ int main(int argc, char *argv[])
             decode.ms.push_back(timed([&] { ImageOpen::decodeImage(path, false, image); }));
             limit.ms.push_back(timed([&] { ImageOpen::limitImage(image); }));
             const int orientation = ImageOpen::orientationValue(reader.metadata());
-            orient.ms.push_back(timed([&] { image = ImageOpen::applyOrientation(image, orientation); }));
-            convert.ms.push_back(timed([&] { image = ImageOpen::toRgb888(image); }));
+            onePass.ms.push_back(timed([&] { image = ImageOpen::orientedRgb888(image, orientation); }));
         }));
         opened = image;
 
-        QImage again;
-        ImageOpen::decodeImage(path, false, again);
-        onePass.ms.push_back(timed([&] { again = ImageOpen::orientedRgb888(again, 6); }));
-        if (again != opened)
+        QImage twoSteps;
+        ImageOpen::decodeImage(path, false, twoSteps);
+        orient.ms.push_back(timed([&] { twoSteps = ImageOpen::applyOrientation(twoSteps, 6); }));
+        convert.ms.push_back(timed([&] { twoSteps = ImageOpen::toRgb888(twoSteps); }));
+        if (twoSteps != opened)
             std::printf("one-pass result differs\n");
 
         QImage toSave = opened;
         save.ms.push_back(timed([&] { reader.save(&toSave, dir.filePath("saved.jpg"), 90); }));
     }
     std::printf("opened as %d x %d, format %d\n", opened.width(), opened.height(), int(opened.format()));
-    for (const Figure *f : {&decode, &metadata, &limit, &orient, &convert, &total, &onePass, &save})
+    for (const Figure *f : {&decode, &metadata, &limit, &onePass, &total, &orient, &convert, &save})
         print(*f);
 
     // A 48 MP photo goes through the smooth downscale once.
