@@ -1,0 +1,159 @@
+// Opening a 24 MP JPEG held upright: decoding, the metadata read running beside it, the size cap,
+// the EXIF orientation and the conversion to 24-bit RGB; then writing it back with its metadata.
+// Prints the median and the fastest of several runs for each step.
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+#include "imageopen.h"
+#include "imagereader.h"
+
+namespace {
+
+constexpr int Runs = 5;
+
+QByteArray le16(quint16 v)
+{
+    QByteArray b(2, '\0');
+    qToLittleEndian(v, b.data());
+    return b;
+}
+
+QByteArray le32(quint32 v)
+{
+    QByteArray b(4, '\0');
+    qToLittleEndian(v, b.data());
+    return b;
+}
+
+// An APP1 segment whose EXIF holds only Orientation = 6.
+QByteArray orientationSegment()
+{
+    QByteArray tiff("II*\0", 4);
+    tiff += le32(8) + le16(1) + le16(0x0112) + le16(3) + le32(1) + le16(6) + le16(0) + le32(0);
+    const QByteArray body = QByteArray("Exif\0\0", 6) + tiff;
+    QByteArray segment("\xFF\xE1", 2);
+    segment += char((body.size() + 2) >> 8);
+    segment += char((body.size() + 2) & 0xFF);
+    return segment + body;
+}
+
+// Smooth gradients with fine texture, so the JPEG is about as large as a camera's.
+QImage photoLike(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB888);
+    for (int y = 0; y < height; ++y) {
+        uchar *line = image.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            const int texture = ((x * 7919 + y * 104729) >> 3) & 15;
+            line[3 * x] = uchar((x * 255 / width + texture) & 0xFF);
+            line[3 * x + 1] = uchar((y * 255 / height + texture) & 0xFF);
+            line[3 * x + 2] = uchar(((x + y) * 127 / (width + height) + 64 + texture) & 0xFF);
+        }
+    }
+    return image;
+}
+
+struct Figure {
+    const char *name;
+    std::vector<double> ms;
+};
+
+void print(const Figure &f)
+{
+    std::vector<double> v = f.ms;
+    std::sort(v.begin(), v.end());
+    std::printf("%-40s median %8.1f ms   fastest %8.1f ms\n", f.name, v[v.size() / 2], v.front());
+}
+
+double timed(const std::function<void()> &work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    qInstallMessageHandler(quiet);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("photo.jpg");
+    {
+        QByteArray jpeg;
+        const QImage source = photoLike(6000, 4000);
+        QFile out(path);
+        if (!source.save(path, "JPG", 90) || !out.open(QIODevice::ReadOnly))
+            return 1;
+        jpeg = out.readAll();
+        out.close();
+        jpeg = jpeg.left(2) + orientationSegment() + jpeg.mid(2);
+        if (!out.open(QIODevice::WriteOnly) || out.write(jpeg) != jpeg.size())
+            return 1;
+        std::printf("6000 x 4000 JPEG, orientation 6, %.1f MB\n", jpeg.size() / 1048576.0);
+    }
+
+    Figure decode{"decode (QImage::load)", {}};
+    Figure metadata{"metadata read alone (ImageReader)", {}};
+    Figure limit{"size cap check", {}};
+    Figure onePass{"orientation + conversion, one pass", {}};
+    Figure total{"open: decode, cap, orientation, RGB888", {}};
+    Figure orient{"  for comparison: QTransform quarter turn", {}};
+    Figure convert{"  for comparison: then conversion", {}};
+    Figure save{"save as JPEG 90 with metadata", {}};
+
+    ImageReader reader;
+    QImage opened;
+    for (int run = 0; run < Runs; ++run) {
+        metadata.ms.push_back(timed([&] {
+            reader.setPath(path);
+            reader.start();
+            reader.wait();
+        }));
+
+        // The opener's road, with the metadata read running beside the decode.
+        QImage image;
+        total.ms.push_back(timed([&] {
+            reader.clearMetadata();
+            reader.setPath(path);
+            reader.start();
+            decode.ms.push_back(timed([&] { ImageOpen::decodeImage(path, false, image); }));
+            limit.ms.push_back(timed([&] { ImageOpen::limitImage(image); }));
+            const int orientation = ImageOpen::orientationValue(reader.metadata());
+            onePass.ms.push_back(timed([&] { image = ImageOpen::orientedRgb888(image, orientation); }));
+        }));
+        opened = image;
+
+        QImage twoSteps;
+        ImageOpen::decodeImage(path, false, twoSteps);
+        orient.ms.push_back(timed([&] { twoSteps = ImageOpen::applyOrientation(twoSteps, 6); }));
+        convert.ms.push_back(timed([&] { twoSteps = ImageOpen::toRgb888(twoSteps); }));
+        if (twoSteps != opened)
+            std::printf("one-pass result differs\n");
+
+        QImage toSave = opened;
+        save.ms.push_back(timed([&] { reader.save(&toSave, dir.filePath("saved.jpg"), 90); }));
+    }
+    std::printf("opened as %d x %d, format %d\n", opened.width(), opened.height(), int(opened.format()));
+    for (const Figure *f : {&decode, &metadata, &limit, &onePass, &total, &orient, &convert, &save})
+        print(*f);
+
+    // A 48 MP photo goes through the smooth downscale once.
+    QImage big = photoLike(8000, 6000);
+    const double ms = timed([&] { ImageOpen::limitImage(big); });
+    std::printf("%-40s %8.1f ms (to %d x %d)\n", "size cap, 8000 x 6000", ms, big.width(), big.height());
+    return 0;
+}

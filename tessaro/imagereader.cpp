@@ -1,0 +1,668 @@
+#include "imagereader.h"
+
+#include <FreeImage.h>
+#include <QDebug>
+#include <QFile>
+#include <QImage>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSaveFile>
+#include <cmath>
+#include <cstring>
+#include <iterator>
+#include <mutex>
+#include <tiffio.h>
+
+#ifdef TESSARO_HAVE_EXIV2
+#include <exiv2/exiv2.hpp>
+#endif
+
+#include "exifguard.h"
+#include "imageopen.h"
+#include "logcolors.h"
+
+namespace {
+
+constexpr double DotsPerMeterPerInch = 39.37007874016;
+
+// FreeImage's metadata models from comments to raw EXIF.
+constexpr int FirstModel = FIMD_COMMENTS;
+constexpr int LastModel = FIMD_EXIF_RAW;
+
+const FREE_IMAGE_MDMODEL ExifModels[] = {FIMD_EXIF_MAIN, FIMD_EXIF_EXIF, FIMD_EXIF_GPS,
+                                         FIMD_EXIF_MAKERNOTE, FIMD_EXIF_INTEROP, FIMD_EXIF_RAW};
+
+void silenceLibraries()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // libtiff reports every unknown tag of a cloned EXIF block on stderr.
+        TIFFSetErrorHandler(nullptr);
+        TIFFSetWarningHandler(nullptr);
+#ifdef TESSARO_HAVE_EXIV2
+        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+        // Not thread-safe on first use; readers and writers may run in several threads.
+        Exiv2::XmpParser::initialize();
+#endif
+    });
+}
+
+QString warning(const char *text)
+{
+    return QLatin1String(LogColor::Warning) + QLatin1String(text);
+}
+
+struct MemoryDeleter {
+    void operator()(FIMEMORY *memory) const { FreeImage_CloseMemory(memory); }
+};
+
+// Formats the editor opens. FreeImage's EXIF parser trusts offsets from the file, so only these
+// are handed to it, JPEG after ExifGuard has removed unsound EXIF blocks.
+bool isOpenedFormat(FREE_IMAGE_FORMAT fif)
+{
+    return fif == FIF_JPEG || fif == FIF_PNG || fif == FIF_BMP || fif == FIF_GIF || fif == FIF_TIFF ||
+           fif == FIF_RAW;
+}
+
+// The header and metadata of the file, without pixels where the format allows: the type from
+// the content, else from the name; null when FreeImage cannot read it. `droppedExif` counts
+// EXIF blocks left out as unsound.
+FIBITMAP *loadImageFile(const QString &path, int *droppedExif)
+{
+    *droppedExif = 0;
+    const QByteArray name = QFile::encodeName(path);
+    FREE_IMAGE_FORMAT fif = FreeImage_GetFileType(name.constData(), 0);
+    if (fif == FIF_UNKNOWN)
+        fif = FreeImage_GetFIFFromFilename(name.constData());
+    if (fif == FIF_UNKNOWN || !isOpenedFormat(fif) || !FreeImage_FIFSupportsReading(fif))
+        return nullptr;
+    const int flags = FreeImage_FIFSupportsNoPixels(fif) ? FIF_LOAD_NOPIXELS : 0;
+    if (fif != FIF_JPEG)
+        return FreeImage_Load(fif, name.constData(), flags);
+
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return nullptr;
+    QByteArray header = ExifGuard::jpegHeader(file, droppedExif);
+    if (header.isEmpty())
+        return nullptr;
+    std::unique_ptr<FIMEMORY, MemoryDeleter> memory(
+        FreeImage_OpenMemory(reinterpret_cast<BYTE *>(header.data()), DWORD(header.size())));
+    return memory ? FreeImage_LoadFromMemory(FIF_JPEG, memory.get(), FIF_LOAD_NOPIXELS) : nullptr;
+}
+
+// The output type for a file name, or FIF_UNKNOWN when FreeImage cannot write 24-bit pixels in it.
+FREE_IMAGE_FORMAT writableFormat(const QString &path)
+{
+    const FREE_IMAGE_FORMAT fif = FreeImage_GetFIFFromFilename(QFile::encodeName(path).constData());
+    if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsWriting(fif) || !FreeImage_FIFSupportsExportBPP(fif, 24))
+        return FIF_UNKNOWN;
+    return fif;
+}
+
+struct BitmapDeleter {
+    void operator()(FIBITMAP *dib) const { FreeImage_Unload(dib); }
+};
+using Bitmap = std::unique_ptr<FIBITMAP, BitmapDeleter>;
+
+// What one read finds.
+struct ReadResult {
+    QMap<QString, QString> values;
+    QString author;
+    QString comment;
+};
+
+// Tag values come from the file: each reader checks type, count and length before it looks.
+bool firstShort(FITAG *tag, quint16 &out)
+{
+    const void *value = FreeImage_GetTagValue(tag);
+    if (FreeImage_GetTagType(tag) != FIDT_SHORT || FreeImage_GetTagCount(tag) < 1 ||
+        FreeImage_GetTagLength(tag) < sizeof(quint16) || !value)
+        return false;
+    std::memcpy(&out, value, sizeof(out));
+    return true;
+}
+
+bool firstRational(FITAG *tag, quint32 &numerator, quint32 &denominator)
+{
+    const void *value = FreeImage_GetTagValue(tag);
+    if (FreeImage_GetTagType(tag) != FIDT_RATIONAL || FreeImage_GetTagCount(tag) < 1 ||
+        FreeImage_GetTagLength(tag) < 2 * sizeof(quint32) || !value)
+        return false;
+    quint32 pair[2];
+    std::memcpy(pair, value, sizeof(pair));
+    numerator = pair[0];
+    denominator = pair[1];
+    return denominator != 0;
+}
+
+// The bytes of an ASCII tag up to its first NUL, never beyond its length. Null for another type.
+QByteArray asciiBytes(FITAG *tag, bool *ok)
+{
+    *ok = FreeImage_GetTagType(tag) == FIDT_ASCII;
+    const char *value = static_cast<const char *>(FreeImage_GetTagValue(tag));
+    if (!*ok || !value)
+        return QByteArray();
+    const DWORD length = FreeImage_GetTagLength(tag);
+    const void *nul = std::memchr(value, 0, length);
+    return QByteArray(value, nul ? int(static_cast<const char *>(nul) - value) : int(length));
+}
+
+// XP tags hold UTF-16LE in a byte array: length / 2 units, up to the first NUL unit.
+bool utf16Text(FITAG *tag, QString &out)
+{
+    const FREE_IMAGE_MDTYPE type = FreeImage_GetTagType(tag);
+    if (type != FIDT_BYTE && type != FIDT_UNDEFINED)
+        return false;
+    const uchar *value = static_cast<const uchar *>(FreeImage_GetTagValue(tag));
+    const DWORD units = value ? FreeImage_GetTagLength(tag) / 2 : 0;
+    out.clear();
+    out.reserve(int(units));
+    for (DWORD i = 0; i < units; ++i) {
+        const ushort unit = ushort(value[2 * i] | (value[2 * i + 1] << 8));
+        if (unit == 0)
+            break;
+        out.append(QChar(unit));
+    }
+    return true;
+}
+
+void readTag(FITAG *tag, ReadResult &result)
+{
+    const char *key = FreeImage_GetTagKey(tag);
+    if (!key)
+        return;
+    quint16 shortValue = 0;
+    quint32 numerator = 0, denominator = 0;
+    bool ok = false;
+    if (std::strcmp(key, "ISOSpeedRatings") == 0) {
+        if (firstShort(tag, shortValue))
+            result.values.insert(QStringLiteral("ISOSpeedRatings"), QString::number(shortValue));
+    } else if (std::strcmp(key, "FocalLength") == 0) {
+        if (firstRational(tag, numerator, denominator))
+            result.values.insert(QStringLiteral("FocalLength"),
+                                 QString::number(std::round(double(numerator) / denominator), 'g', 6));
+    } else if (std::strcmp(key, "FNumber") == 0) {
+        if (firstRational(tag, numerator, denominator))
+            result.values.insert(QStringLiteral("FNumber"), formatFNumber(float(double(numerator) / denominator)));
+    } else if (std::strcmp(key, "ExposureTime") == 0) {
+        if (firstRational(tag, numerator, denominator) && numerator != 0)
+            result.values.insert(QStringLiteral("ExposureTime"),
+                                 formatRational(qint32(numerator), qint32(denominator)));
+    } else if (std::strcmp(key, "Orientation") == 0) {
+        if (firstShort(tag, shortValue))
+            result.values.insert(QStringLiteral("Orientation"), QString::number(shortValue));
+    } else if (std::strcmp(key, "Make") == 0 || std::strcmp(key, "Model") == 0 || std::strcmp(key, "DateTime") == 0) {
+        const QByteArray text = asciiBytes(tag, &ok);
+        if (ok)
+            result.values.insert(QLatin1String(key), QString::fromLatin1(text));
+    } else if (std::strcmp(key, "Artist") == 0) {
+        const QByteArray text = asciiBytes(tag, &ok);
+        if (ok)
+            result.author = QString::fromUtf8(text);
+    } else if (std::strcmp(key, "XPComment") == 0) {
+        utf16Text(tag, result.comment);
+    }
+}
+
+void readTags(FIBITMAP *dib, ReadResult &result)
+{
+    for (int model = FirstModel; model <= LastModel; ++model) {
+        FITAG *tag = nullptr;
+        FIMETADATA *search = FreeImage_FindFirstMetadata(FREE_IMAGE_MDMODEL(model), dib, &tag);
+        if (!search)
+            continue;
+        do {
+            if (tag)
+                readTag(tag, result);
+        } while (FreeImage_FindNextMetadata(search, &tag));
+        FreeImage_FindCloseMetadata(search);
+    }
+}
+
+// Copies 24-bit RGB rows into a new FreeImage bitmap (stored bottom-up, in its own byte order).
+Bitmap toBitmap(const QImage &rgb)
+{
+    Bitmap dib(FreeImage_Allocate(rgb.width(), rgb.height(), 24, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK,
+                                  FI_RGBA_BLUE_MASK));
+    if (!dib)
+        return dib;
+    const int height = rgb.height();
+    for (int y = 0; y < height; ++y) {
+        const uchar *in = rgb.constScanLine(y);
+        BYTE *out = FreeImage_GetScanLine(dib.get(), height - 1 - y);
+        for (int x = 0; x < rgb.width(); ++x, in += 3, out += 3) {
+            out[FI_RGBA_RED] = in[0];
+            out[FI_RGBA_GREEN] = in[1];
+            out[FI_RGBA_BLUE] = in[2];
+        }
+    }
+    return dib;
+}
+
+void removeExifModels(FIBITMAP *dib)
+{
+    for (FREE_IMAGE_MDMODEL model : ExifModels)
+        FreeImage_SetMetadata(model, dib, nullptr, nullptr);
+}
+
+#ifdef TESSARO_HAVE_EXIV2
+// FreeImage's JPEG writer only re-emits the source's EXIF block, so the tags the user chose and
+// the removals are applied to the written bytes. `orientation` is the tag the pixels were stored
+// for (below 2: upright), so the written tag always matches them.
+bool finishJpegExif(QByteArray &jpeg, const QString &author, const QString &comment, bool deleteExif,
+                    bool deleteGps, int orientation)
+{
+    try {
+        auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte *>(jpeg.constData()),
+                                               long(jpeg.size()));
+        if (!image.get())
+            return false;
+        image->readMetadata();
+        Exiv2::ExifData &exif = image->exifData();
+        if (deleteExif) {
+            exif.clear();
+        } else if (deleteGps) {
+            for (auto it = exif.begin(); it != exif.end();)
+                it = it->groupName() == "GPSInfo" ? exif.erase(it) : std::next(it);
+        }
+
+        const Exiv2::ExifKey orientationKey("Exif.Image.Orientation");
+        if (orientation >= 2 && orientation <= 8)
+            exif[orientationKey.key()] = uint16_t(orientation);
+        else if (exif.findKey(orientationKey) != exif.end())
+            exif[orientationKey.key()] = uint16_t(1);
+
+        exif["Exif.Image.Artist"] = std::string(author.toUtf8().constData());
+        QByteArray ucs2;
+        for (const QChar c : comment) {
+            ucs2.append(char(c.unicode() & 0xFF));
+            ucs2.append(char(c.unicode() >> 8));
+        }
+        ucs2.append(2, '\0');
+        Exiv2::DataValue xpComment(Exiv2::unsignedByte);
+        xpComment.read(reinterpret_cast<const Exiv2::byte *>(ucs2.constData()), long(ucs2.size()),
+                       Exiv2::littleEndian);
+        exif["Exif.Image.XPComment"] = xpComment;
+
+        image->writeMetadata();
+        Exiv2::BasicIo &io = image->io();
+        if (io.open() != 0)
+            return false;
+        io.seek(0, Exiv2::BasicIo::beg);
+        const Exiv2::DataBuf data = io.read(long(io.size()));
+        io.close();
+        jpeg = QByteArray(reinterpret_cast<const char *>(data.pData_), int(data.size_));
+        return !jpeg.isEmpty();
+    } catch (const std::exception &e) {
+        qDebug().noquote() << warning("exiv2 error") << e.what();
+        return false;
+    }
+}
+#endif
+
+} // namespace
+
+struct ImageReader::Private {
+    mutable QMutex mutex;
+    QMap<QString, QString> metadata;
+    QString author;
+    QString comment;
+    bool deleteExif = false;
+    bool deleteGps = false;
+    bool deleteMetadata = false;
+    int dpi = -1;
+    // A tiny bitmap holding every metadata model and the resolution of the opened file.
+    Bitmap metadataCarrier;
+    int thumbnailWidth = -1;
+    QString path;
+};
+
+ImageReader::ImageReader(QObject *parent) : QThread(parent), d(new Private)
+{
+    silenceLibraries();
+}
+
+ImageReader::~ImageReader()
+{
+    wait();
+}
+
+const QVector<double> &ImageReader::fNumbers()
+{
+    static const QVector<double> stops = {0.7, 0.8, 0.9, 0.95, 1.0, 1.1, 1.2, 1.4, 1.6, 1.8, 2.0,
+                                          2.2, 2.5, 2.8, 3.2, 3.5, 4.0, 4.5, 5.0, 5.6, 6.3, 7.1,
+                                          8,   9,   10,  11,   13,  14,  16,  18,  20,  22,  25,
+                                          29,  32,  36,  40,   45,  51,  57,  64,  72,  80,  90};
+    return stops;
+}
+
+void ImageReader::waitForRead() const
+{
+    if (QThread::currentThread() != this)
+        const_cast<ImageReader *>(this)->wait();
+}
+
+void ImageReader::setPath(const QString &path)
+{
+    waitForRead();
+    QMutexLocker lock(&d->mutex);
+    d->path = path;
+}
+
+QString ImageReader::path() const
+{
+    waitForRead();
+    QMutexLocker lock(&d->mutex);
+    return d->path;
+}
+
+QMap<QString, QString> ImageReader::metadata() const
+{
+    waitForRead();
+    QMutexLocker lock(&d->mutex);
+    return d->metadata;
+}
+
+QString ImageReader::metadataValue(const QString &key) const
+{
+    waitForRead();
+    QMutexLocker lock(&d->mutex);
+    return d->metadata.value(key);
+}
+
+void ImageReader::setMetadataValue(const QString &key, const QString &value)
+{
+    waitForRead();
+    QMutexLocker lock(&d->mutex);
+    d->metadata.insert(key, value);
+}
+
+void ImageReader::clearMetadata()
+{
+    waitForRead();
+    QMutexLocker lock(&d->mutex);
+    d->metadata.clear();
+}
+
+QString ImageReader::author() const
+{
+    waitForRead();
+    QMutexLocker lock(&d->mutex);
+    return d->author;
+}
+
+void ImageReader::setAuthor(const QString &author)
+{
+    waitForRead();
+    QMutexLocker lock(&d->mutex);
+    d->author = author;
+}
+
+QString ImageReader::comment() const
+{
+    waitForRead();
+    QMutexLocker lock(&d->mutex);
+    return d->comment;
+}
+
+void ImageReader::setComment(const QString &comment)
+{
+    waitForRead();
+    QMutexLocker lock(&d->mutex);
+    d->comment = comment;
+}
+
+int ImageReader::dpi() const
+{
+    waitForRead();
+    QMutexLocker lock(&d->mutex);
+    return d->dpi;
+}
+
+void ImageReader::setDpi(int dpi)
+{
+    waitForRead();
+    QMutexLocker lock(&d->mutex);
+    d->dpi = dpi;
+}
+
+int ImageReader::thumbnailWidth() const
+{
+    waitForRead();
+    QMutexLocker lock(&d->mutex);
+    return d->thumbnailWidth;
+}
+
+bool ImageReader::hasMetadataCarrier() const
+{
+    waitForRead();
+    QMutexLocker lock(&d->mutex);
+    return bool(d->metadataCarrier);
+}
+
+bool ImageReader::deleteExif() const
+{
+    QMutexLocker lock(&d->mutex);
+    return d->deleteExif;
+}
+
+void ImageReader::setDeleteExif(bool on)
+{
+    QMutexLocker lock(&d->mutex);
+    d->deleteExif = on;
+}
+
+bool ImageReader::deleteGps() const
+{
+    QMutexLocker lock(&d->mutex);
+    return d->deleteGps;
+}
+
+void ImageReader::setDeleteGps(bool on)
+{
+    QMutexLocker lock(&d->mutex);
+    d->deleteGps = on;
+}
+
+bool ImageReader::deleteMetadata() const
+{
+    QMutexLocker lock(&d->mutex);
+    return d->deleteMetadata;
+}
+
+void ImageReader::setDeleteMetadata(bool on)
+{
+    QMutexLocker lock(&d->mutex);
+    d->deleteMetadata = on;
+}
+
+void ImageReader::swapResults(ImageReader &other)
+{
+    if (&other == this)
+        return;
+    waitForRead();
+    other.waitForRead();
+    // A fixed locking order, so two swaps in opposite directions cannot block each other.
+    Private *first = d.get() < other.d.get() ? d.get() : other.d.get();
+    Private *second = first == d.get() ? other.d.get() : d.get();
+    QMutexLocker lockFirst(&first->mutex);
+    QMutexLocker lockSecond(&second->mutex);
+    std::swap(d->path, other.d->path);
+    std::swap(d->metadata, other.d->metadata);
+    std::swap(d->author, other.d->author);
+    std::swap(d->comment, other.d->comment);
+    std::swap(d->dpi, other.d->dpi);
+    std::swap(d->thumbnailWidth, other.d->thumbnailWidth);
+    std::swap(d->metadataCarrier, other.d->metadataCarrier);
+}
+
+void ImageReader::run()
+{
+    QString file;
+    {
+        QMutexLocker lock(&d->mutex);
+        file = d->path;
+        d->author.clear();
+        d->comment.clear();
+        d->metadataCarrier.reset();
+        d->thumbnailWidth = -1;
+    }
+
+    // Only the header and the metadata: the pixels are decoded by the opener.
+    int droppedExif = 0;
+    Bitmap source(loadImageFile(file, &droppedExif));
+    if (droppedExif > 0)
+        qDebug().noquote() << warning("broken EXIF block skipped:") << file;
+    if (!source) {
+        qDebug().noquote() << warning("FreeImage: can't open file") << file;
+        return;
+    }
+
+    int thumbnailWidth = -1;
+    if (FIBITMAP *thumbnail = FreeImage_GetThumbnail(source.get()))
+        thumbnailWidth = int(FreeImage_GetWidth(thumbnail));
+
+    // Keeps every metadata model and the resolution in 64 pixels until the next save.
+    Bitmap carrier(FreeImage_Allocate(8, 8, 24, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK));
+    if (carrier && !FreeImage_CloneMetadata(carrier.get(), source.get()))
+        carrier.reset();
+    const int dpi = int(std::lround(FreeImage_GetDotsPerMeterX(source.get()) / DotsPerMeterPerInch));
+
+    ReadResult found;
+    readTags(source.get(), found);
+    source.reset();
+
+    {
+        QMutexLocker lock(&d->mutex);
+        d->metadataCarrier = std::move(carrier);
+        d->thumbnailWidth = thumbnailWidth;
+        d->dpi = dpi;
+        d->author = found.author;
+        d->comment = found.comment;
+        for (auto it = found.values.cbegin(); it != found.values.cend(); ++it)
+            d->metadata.insert(it.key(), it.value());
+    }
+    emit fillMeta();
+}
+
+bool ImageReader::save(QImage *image, const QString &path, int flags)
+{
+    if (!image || image->isNull() || image->width() <= 0 || image->height() <= 0)
+        return false;
+    const FREE_IMAGE_FORMAT fif = writableFormat(path);
+    if (fif == FIF_UNKNOWN)
+        return false;
+    waitForRead();
+
+    QString author, comment;
+    bool deleteExif = false, deleteGps = false, deleteMetadata = false, carriesExifBlock = false;
+    int dpi = -1, thumbnailWidth = -1, orientation = 0;
+    {
+        QMutexLocker lock(&d->mutex);
+        author = d->author;
+        comment = d->comment;
+        deleteExif = d->deleteExif;
+        deleteGps = d->deleteGps;
+        deleteMetadata = d->deleteMetadata;
+        dpi = d->dpi;
+        thumbnailWidth = d->thumbnailWidth;
+        orientation = ImageOpen::orientationValue(d->metadata);
+        carriesExifBlock = d->metadataCarrier && FreeImage_GetMetadataCount(FIMD_EXIF_RAW, d->metadataCarrier.get()) > 0;
+    }
+#ifdef TESSARO_HAVE_EXIV2
+    const bool dropExif = deleteExif;
+#else
+    // Without a way to edit the EXIF block, GPS can only go with the whole block.
+    const bool dropExif = deleteExif || deleteGps;
+#endif
+
+    // Only the JPEG writer re-emits the source's EXIF block with its orientation tag; every other
+    // output must get its pixels upright.
+    const bool keepsOrientation = fif == FIF_JPEG && !deleteMetadata && !dropExif && carriesExifBlock;
+    if (!keepsOrientation || orientation < 2 || orientation > 8)
+        orientation = 0;
+    if (orientation)
+        *image = ImageOpen::undoOrientation(*image, orientation);
+
+    Bitmap dib = toBitmap(ImageOpen::toRgb888(*image));
+    if (!dib)
+        return false;
+    if (!deleteMetadata) {
+        QMutexLocker lock(&d->mutex);
+        if (d->metadataCarrier)
+            FreeImage_CloneMetadata(dib.get(), d->metadataCarrier.get());
+    }
+    if (dropExif)
+        removeExifModels(dib.get());
+    else if (deleteGps)
+        FreeImage_SetMetadata(FIMD_EXIF_GPS, dib.get(), nullptr, nullptr);
+    FreeImage_SetMetadataKeyValue(FIMD_EXIF_MAIN, dib.get(), "Artist", author.toUtf8().constData());
+    FreeImage_SetMetadataKeyValue(FIMD_EXIF_MAIN, dib.get(), "XPComment", comment.toUtf8().constData());
+
+    if (thumbnailWidth > 0) {
+        Bitmap thumbnail(FreeImage_MakeThumbnail(dib.get(), thumbnailWidth, TRUE));
+        if (thumbnail)
+            FreeImage_SetThumbnail(dib.get(), thumbnail.get());
+    }
+    if (dpi > 0) {
+        const unsigned dotsPerMeter = unsigned(std::lround(dpi * DotsPerMeterPerInch));
+        FreeImage_SetDotsPerMeterX(dib.get(), dotsPerMeter);
+        FreeImage_SetDotsPerMeterY(dib.get(), dotsPerMeter);
+    }
+
+    // Encoded in memory first: the target is only replaced by a complete file.
+    std::unique_ptr<FIMEMORY, MemoryDeleter> memory(FreeImage_OpenMemory());
+    if (!memory || !FreeImage_SaveToMemory(fif, dib.get(), memory.get(), flags))
+        return false;
+    dib.reset();
+    BYTE *bytes = nullptr;
+    DWORD size = 0;
+    if (!FreeImage_AcquireMemory(memory.get(), &bytes, &size) || !bytes || size == 0)
+        return false;
+    QByteArray encoded = QByteArray::fromRawData(reinterpret_cast<const char *>(bytes), int(size));
+
+#ifdef TESSARO_HAVE_EXIV2
+    if (fif == FIF_JPEG && !finishJpegExif(encoded, author, comment, dropExif, deleteGps, orientation))
+        return false;
+#endif
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(encoded) != encoded.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+QString formatRational(qint32 numerator, qint32 denominator)
+{
+    if (denominator == 0)
+        return QString();
+    if (numerator < denominator && numerator != 0)
+        return QStringLiteral("1/") + QString::number(denominator / numerator);
+    return QString::number(double(numerator) / double(denominator), 'g', 6);
+}
+
+QString formatFNumber(float value)
+{
+    const QVector<double> &stops = ImageReader::fNumbers();
+    const double v = value;
+    if (v < stops.first())
+        return QString::number(stops.first(), 'g', 6);
+    if (v > stops.last())
+        return QString::number(stops.last(), 'g', 6);
+    for (int i = 0; i + 1 < stops.size(); ++i) {
+        const double lo = stops[i];
+        const double hi = stops[i + 1];
+        const double mid = (lo + hi) / 2;
+        if (v < mid && v >= lo)
+            return QString::number(lo, 'g', 6);
+        if (v >= mid && v < hi)
+            return QString::number(hi, 'g', 6);
+    }
+    // Only the last stop itself gets here.
+    return QString::number(v, 'f', 1);
+}

@@ -1,0 +1,264 @@
+#pragma once
+// Small photo files made on the spot: JPEGs with a hand-built EXIF block (every tag's type, count
+// and bytes under the test's control) and synthetic DNGs written with libtiff.
+
+#include <QByteArray>
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QVector>
+#include <QtEndian>
+#include <algorithm>
+#include <tiffio.h>
+#include <vector>
+
+namespace IoFixtures {
+
+enum ExifType : quint16 { Byte = 1, Ascii = 2, Short = 3, Long = 4, Rational = 5, Undefined = 7 };
+
+// A little-endian TIFF structure inside an APP1 "Exif" segment: IFD0, an Exif IFD, a GPS IFD
+// and, when a thumbnail is given, IFD1 pointing at it.
+class ExifBlock {
+public:
+    enum Dir { Ifd0, ExifIfd, GpsIfd };
+
+    ExifBlock &raw(Dir dir, quint16 tag, quint16 type, quint32 count, const QByteArray &bytes)
+    {
+        entries(dir).push_back({tag, type, count, bytes});
+        return *this;
+    }
+    ExifBlock &ascii(Dir dir, quint16 tag, const QByteArray &text)
+    {
+        return raw(dir, tag, Ascii, quint32(text.size() + 1), text + '\0');
+    }
+    ExifBlock &shortValue(Dir dir, quint16 tag, quint16 value) { return raw(dir, tag, Short, 1, le16(value)); }
+    ExifBlock &rational(Dir dir, quint16 tag, quint32 numerator, quint32 denominator)
+    {
+        return raw(dir, tag, Rational, 1, le32(numerator) + le32(denominator));
+    }
+    // UTF-16LE with a closing NUL unit, as Windows writes its XP tags.
+    ExifBlock &xpText(quint16 tag, const QString &text)
+    {
+        QByteArray bytes;
+        for (QChar c : text)
+            bytes += le16(c.unicode());
+        bytes += le16(0);
+        return raw(Ifd0, tag, Byte, quint32(bytes.size()), bytes);
+    }
+    ExifBlock &thumbnail(const QByteArray &jpeg)
+    {
+        m_thumbnail = jpeg;
+        return *this;
+    }
+
+    QByteArray tiff() const
+    {
+        QVector<Entry> ifd0 = m_ifd0, exif = m_exif, gps = m_gps;
+        if (!exif.isEmpty())
+            ifd0.push_back({0x8769, Long, 1, le32(0)});
+        if (!gps.isEmpty())
+            ifd0.push_back({0x8825, Long, 1, le32(0)});
+        QVector<Entry> ifd1;
+        if (!m_thumbnail.isEmpty()) {
+            ifd1.push_back({0x0103, Short, 1, le16(6)});
+            ifd1.push_back({0x0201, Long, 1, le32(0)});
+            ifd1.push_back({0x0202, Long, 1, le32(quint32(m_thumbnail.size()))});
+        }
+        const quint32 ifd0At = 8;
+        const quint32 exifAt = ifd0At + ifdSize(ifd0);
+        const quint32 gpsAt = exifAt + ifdSize(exif);
+        const quint32 ifd1At = gpsAt + ifdSize(gps);
+        const quint32 thumbAt = ifd1At + ifdSize(ifd1);
+        for (Entry &e : ifd0) {
+            if (e.tag == 0x8769)
+                e.bytes = le32(exifAt);
+            if (e.tag == 0x8825)
+                e.bytes = le32(gpsAt);
+        }
+        for (Entry &e : ifd1)
+            if (e.tag == 0x0201)
+                e.bytes = le32(thumbAt);
+
+        QByteArray out("II*\0", 4);
+        out += le32(ifd0At);
+        writeIfd(out, ifd0, ifd1.isEmpty() ? 0 : ifd1At);
+        writeIfd(out, exif, 0);
+        writeIfd(out, gps, 0);
+        writeIfd(out, ifd1, 0);
+        out += m_thumbnail;
+        return out;
+    }
+
+    QByteArray app1() const
+    {
+        const QByteArray body = QByteArray("Exif\0\0", 6) + tiff();
+        QByteArray segment("\xFF\xE1", 2);
+        segment += char((body.size() + 2) >> 8);
+        segment += char((body.size() + 2) & 0xFF);
+        return segment + body;
+    }
+
+    static QByteArray le16(quint16 v)
+    {
+        QByteArray b(2, '\0');
+        qToLittleEndian(v, b.data());
+        return b;
+    }
+    static QByteArray le32(quint32 v)
+    {
+        QByteArray b(4, '\0');
+        qToLittleEndian(v, b.data());
+        return b;
+    }
+
+private:
+    struct Entry {
+        quint16 tag;
+        quint16 type;
+        quint32 count;
+        QByteArray bytes;
+    };
+
+    QVector<Entry> &entries(Dir dir) { return dir == Ifd0 ? m_ifd0 : dir == ExifIfd ? m_exif : m_gps; }
+
+    static quint32 padded(int n) { return quint32(n + (n & 1)); }
+
+    static quint32 ifdSize(const QVector<Entry> &entries)
+    {
+        if (entries.isEmpty())
+            return 0;
+        quint32 size = 2 + 12 * quint32(entries.size()) + 4;
+        for (const Entry &e : entries)
+            if (e.bytes.size() > 4)
+                size += padded(e.bytes.size());
+        return size;
+    }
+
+    static void writeIfd(QByteArray &out, QVector<Entry> entries, quint32 next)
+    {
+        if (entries.isEmpty())
+            return;
+        std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.tag < b.tag; });
+        const quint32 start = quint32(out.size());
+        quint32 dataAt = start + 2 + 12 * quint32(entries.size()) + 4;
+        QByteArray data;
+        out += le16(quint16(entries.size()));
+        for (const Entry &e : entries) {
+            out += le16(e.tag) + le16(e.type) + le32(e.count);
+            if (e.bytes.size() <= 4) {
+                out += e.bytes + QByteArray(4 - e.bytes.size(), '\0');
+            } else {
+                out += le32(dataAt + quint32(data.size()));
+                data += e.bytes;
+                if (e.bytes.size() & 1)
+                    data += '\0';
+            }
+        }
+        out += le32(next);
+        out += data;
+    }
+
+    QVector<Entry> m_ifd0, m_exif, m_gps;
+    QByteArray m_thumbnail;
+};
+
+// A JPEG of the image with the segment placed right after the start-of-image marker.
+inline QByteArray jpegWithSegment(const QImage &image, const QByteArray &segment, int quality = 95)
+{
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG", quality);
+    return jpeg.left(2) + segment + jpeg.mid(2);
+}
+
+inline bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// 4 x 3 pixels of clearly different colours, far apart enough to survive JPEG compression in
+// 8 x 8 blocks of one colour each (the image is 32 x 24 with 8-pixel cells).
+inline QImage cellImage(int columns = 4, int rows = 3, int cell = 8)
+{
+    QImage image(columns * cell, rows * cell, QImage::Format_RGB888);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const int cx = x / cell, cy = y / cell;
+            image.setPixelColor(x, y, QColor(40 + 60 * cx, 40 + 90 * cy, (cx + cy) % 2 ? 220 : 30));
+        }
+    return image;
+}
+
+// A DNG of 64 x 48 16-bit RGGB samples, optionally preceded by a 32 x 24 RGB preview in IFD0
+// with the raw data in its SubIFD, as cameras lay them out.
+inline bool writeDng(const QString &path, int orientation, bool withThumbnail)
+{
+    TIFF *tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    if (!tif)
+        return false;
+    auto common = [&] {
+        const uint8_t version[4] = {1, 4, 0, 0};
+        TIFFSetField(tif, TIFFTAG_DNGVERSION, version);
+        TIFFSetField(tif, TIFFTAG_MAKE, "Synth");
+        TIFFSetField(tif, TIFFTAG_MODEL, "CFA64");
+        TIFFSetField(tif, TIFFTAG_UNIQUECAMERAMODEL, "Synth CFA64");
+        const float matrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+        TIFFSetField(tif, TIFFTAG_COLORMATRIX1, 9, matrix);
+        const float neutral[3] = {0.5f, 1.0f, 0.7f};
+        TIFFSetField(tif, TIFFTAG_ASSHOTNEUTRAL, 3, neutral);
+        TIFFSetField(tif, TIFFTAG_ORIENTATION, orientation);
+    };
+    auto rawIfd = [&] {
+        const int w = 64, h = 48;
+        TIFFSetField(tif, TIFFTAG_SUBFILETYPE, 0);
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_CFA);
+        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, h);
+        const uint16_t dim[2] = {2, 2};
+        TIFFSetField(tif, TIFFTAG_CFAREPEATPATTERNDIM, dim);
+        const uint8_t pattern[4] = {0, 1, 1, 2};
+        TIFFSetField(tif, TIFFTAG_CFAPATTERN, 4, pattern);
+        const uint32_t white = 65535;
+        TIFFSetField(tif, TIFFTAG_WHITELEVEL, 1, &white);
+        std::vector<uint16_t> row(w);
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x)
+                row[size_t(x)] = uint16_t(1000 + 800 * x + 300 * y);
+            TIFFWriteScanline(tif, row.data(), uint32_t(y), 0);
+        }
+    };
+    if (withThumbnail) {
+        TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_REDUCEDIMAGE);
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 32);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 24);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 24);
+        common();
+        toff_t subIfd[1] = {0};
+        TIFFSetField(tif, TIFFTAG_SUBIFD, 1, subIfd);
+        std::vector<uint8_t> row(32 * 3, 200);
+        for (uint32_t y = 0; y < 24; ++y)
+            TIFFWriteScanline(tif, row.data(), y, 0);
+        TIFFWriteDirectory(tif);
+        rawIfd();
+    } else {
+        common();
+        rawIfd();
+    }
+    const bool ok = TIFFWriteDirectory(tif) == 1;
+    TIFFClose(tif);
+    return ok;
+}
+
+} // namespace IoFixtures

@@ -1,0 +1,565 @@
+#include "testsupport.h"
+
+#include <QDir>
+#include <QSignalSpy>
+
+#ifdef TESSARO_HAVE_EXIV2
+#include <exiv2/exiv2.hpp>
+#endif
+
+#include "imageopen.h"
+#include "imagereader.h"
+#include "iofixtures.h"
+
+using namespace IoFixtures;
+
+namespace {
+
+enum Tag : quint16 {
+    Make = 0x010F,
+    Model = 0x0110,
+    Orientation = 0x0112,
+    DateTime = 0x0132,
+    Artist = 0x013B,
+    XPComment = 0x9C9C,
+    ExposureTime = 0x829A,
+    FNumber = 0x829D,
+    Iso = 0x8827,
+    FocalLength = 0x920A,
+    GpsLatitudeRef = 0x0001,
+};
+
+// A photo as a camera writes it: stored level, EXIF saying it was held upright.
+ExifBlock cameraExif(int orientation = 6)
+{
+    ExifBlock exif;
+    exif.ascii(ExifBlock::Ifd0, Make, "Synth")
+        .ascii(ExifBlock::Ifd0, Model, "S-1")
+        .ascii(ExifBlock::Ifd0, DateTime, "2021:06:01 12:30:00")
+        .shortValue(ExifBlock::Ifd0, Orientation, quint16(orientation))
+        .ascii(ExifBlock::Ifd0, Artist, QString::fromUtf8("Zo\u00eb").toUtf8())
+        .xpText(XPComment, QString::fromUtf8("h\u00e9llo w\u00f6rld"))
+        .rational(ExifBlock::ExifIfd, FNumber, 28, 10)
+        .rational(ExifBlock::ExifIfd, ExposureTime, 10, 1250)
+        .rational(ExifBlock::ExifIfd, FocalLength, 505, 10)
+        .shortValue(ExifBlock::ExifIfd, Iso, 200)
+        .ascii(ExifBlock::GpsIfd, GpsLatitudeRef, "N");
+    return exif;
+}
+
+// Compares the centres of the 8 x 8 cells of cellImage(): JPEG blurs only their edges.
+bool sameCells(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (int y = 4; y < a.height(); y += 8)
+        for (int x = 4; x < a.width(); x += 8) {
+            const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+            if (qAbs(p.red() - q.red()) > 12 || qAbs(p.green() - q.green()) > 12 || qAbs(p.blue() - q.blue()) > 12)
+                return false;
+        }
+    return true;
+}
+
+QByteArray smallJpeg(const QImage &image)
+{
+    return jpegWithSegment(image, QByteArray(), 90);
+}
+
+struct WrittenExif {
+    bool readable = false;
+    int orientation = 0; // 0 when absent
+    bool hasGps = false;
+    bool hasMake = false;
+    bool hasArtist = false;
+    QString artist;
+    QString xpComment;
+};
+
+// Reads what a written file carries, independently of FreeImage.
+WrittenExif writtenExif(const QString &path)
+{
+    WrittenExif out;
+#ifdef TESSARO_HAVE_EXIV2
+    auto image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
+    image->readMetadata();
+    const Exiv2::ExifData &exif = image->exifData();
+    out.readable = true;
+    for (const Exiv2::Exifdatum &d : exif) {
+        if (d.key() == "Exif.Image.Orientation")
+            out.orientation = int(d.toLong());
+        else if (d.groupName() == "GPSInfo")
+            out.hasGps = true;
+        else if (d.key() == "Exif.Image.Make")
+            out.hasMake = true;
+        else if (d.key() == "Exif.Image.Artist") {
+            out.hasArtist = true;
+            const std::string s = d.toString();
+            out.artist = QString::fromUtf8(s.c_str());
+        } else if (d.key() == "Exif.Image.XPComment") {
+            QByteArray bytes(int(d.size()), '\0');
+            d.copy(reinterpret_cast<Exiv2::byte *>(bytes.data()), Exiv2::littleEndian);
+            for (int i = 0; i + 1 < bytes.size(); i += 2) {
+                const ushort unit = ushort(uchar(bytes[i]) | (uchar(bytes[i + 1]) << 8));
+                if (!unit)
+                    break;
+                out.xpComment += QChar(unit);
+            }
+        }
+    }
+#else
+    Q_UNUSED(path);
+#endif
+    return out;
+}
+
+} // namespace
+
+class TestImageReader : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+    QString file(const QString &name) const { return m_dir.filePath(name); }
+
+    // Reads the file and returns whether fillMeta was emitted.
+    static bool read(ImageReader &reader, const QString &path)
+    {
+        QSignalSpy filled(&reader, &ImageReader::fillMeta);
+        reader.setPath(path);
+        reader.start();
+        reader.wait();
+        return filled.count() == 1;
+    }
+
+private slots:
+    void formatRational_data()
+    {
+        QTest::addColumn<int>("numerator");
+        QTest::addColumn<int>("denominator");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("1/125") << 1 << 125 << "1/125";
+        QTest::newRow("10/1250") << 10 << 1250 << "1/125";
+        QTest::newRow("3/10 truncates") << 3 << 10 << "1/3";
+        QTest::newRow("4/10 truncates") << 4 << 10 << "1/2";
+        QTest::newRow("5/2") << 5 << 2 << "2.5";
+        QTest::newRow("2/1") << 2 << 1 << "2";
+        QTest::newRow("30/1") << 30 << 1 << "30";
+        QTest::newRow("equal") << 7 << 7 << "1";
+        QTest::newRow("zero numerator") << 0 << 5 << "0";
+        QTest::newRow("zero denominator") << 5 << 0 << "";
+    }
+
+    void formatRational()
+    {
+        QFETCH(int, numerator);
+        QFETCH(int, denominator);
+        QFETCH(QString, text);
+        QCOMPARE(::formatRational(numerator, denominator), text);
+    }
+
+    void formatFNumber_data()
+    {
+        QTest::addColumn<float>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("below the first stop") << 0.5f << "0.7";
+        QTest::newRow("first stop") << 0.7f << "0.7";
+        QTest::newRow("below a midpoint") << 2.6f << "2.5";
+        QTest::newRow("on a midpoint") << 2.65f << "2.8";
+        QTest::newRow("just under a stop") << 2.8f << "2.8";
+        QTest::newRow("whole stop") << 8.0f << "8";
+        QTest::newRow("between 5.6 and 6.3") << 5.9f << "5.6";
+        QTest::newRow("last stop itself") << 90.0f << "90.0";
+        QTest::newRow("above the last stop") << 95.0f << "90";
+    }
+
+    void formatFNumber()
+    {
+        QFETCH(float, value);
+        QFETCH(QString, text);
+        QCOMPARE(::formatFNumber(value), text);
+        QCOMPARE(ImageReader::fNumbers().size(), 44);
+    }
+
+    void readsCameraData()
+    {
+        const QString path = file("camera.jpg");
+        QVERIFY(writeFile(path, jpegWithSegment(cellImage(), cameraExif().thumbnail(smallJpeg(cellImage(2, 2))).app1())));
+        ImageReader reader;
+        QVERIFY(read(reader, path));
+        const QMap<QString, QString> expected = {
+            {"Make", "Synth"},     {"Model", "S-1"},          {"DateTime", "2021:06:01 12:30:00"},
+            {"Orientation", "6"},  {"FNumber", "2.8"},        {"ExposureTime", "1/125"},
+            {"FocalLength", "51"}, {"ISOSpeedRatings", "200"}};
+        QCOMPARE(reader.metadata(), expected);
+        QCOMPARE(reader.author(), QString::fromUtf8("Zo\u00eb"));
+        QCOMPARE(reader.comment(), QString::fromUtf8("h\u00e9llo w\u00f6rld"));
+        QCOMPARE(reader.thumbnailWidth(), 16);
+        QVERIFY(reader.hasMetadataCarrier());
+        QCOMPARE(reader.path(), path);
+
+        // Resolution comes from the file; a PNG without a thumbnail has none.
+        QImage png = cellImage();
+        png.setDotsPerMeterX(11811);
+        png.setDotsPerMeterY(11811);
+        QVERIFY(png.save(file("dpi.png")));
+        QVERIFY(read(reader, file("dpi.png")));
+        QCOMPARE(reader.dpi(), 300);
+        QCOMPARE(reader.thumbnailWidth(), -1);
+        // The map is the opener's to clear: a second read adds to it.
+        QCOMPARE(reader.metadataValue("Make"), QString("Synth"));
+        QVERIFY(reader.author().isEmpty());
+
+        // Camera RAW files are read too.
+        QVERIFY(writeDng(file("camera.dng"), 6, true));
+        reader.clearMetadata();
+        QVERIFY(read(reader, file("camera.dng")));
+        QVERIFY(reader.hasMetadataCarrier());
+    }
+
+    void rationalTags_data()
+    {
+        QTest::addColumn<int>("tag");
+        QTest::addColumn<uint>("numerator");
+        QTest::addColumn<uint>("denominator");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("text"); // empty: not stored
+        QTest::newRow("FNumber 28/10") << int(FNumber) << 28u << 10u << "FNumber" << "2.8";
+        QTest::newRow("FNumber 27/10") << int(FNumber) << 27u << 10u << "FNumber" << "2.8";
+        QTest::newRow("FNumber 26/10") << int(FNumber) << 26u << 10u << "FNumber" << "2.5";
+        QTest::newRow("FNumber 1/2") << int(FNumber) << 1u << 2u << "FNumber" << "0.7";
+        QTest::newRow("FNumber 95/1") << int(FNumber) << 95u << 1u << "FNumber" << "90";
+        QTest::newRow("FNumber 90/1") << int(FNumber) << 90u << 1u << "FNumber" << "90.0";
+        QTest::newRow("FNumber 28/0") << int(FNumber) << 28u << 0u << "FNumber" << "";
+        QTest::newRow("ExposureTime 10/1250") << int(ExposureTime) << 10u << 1250u << "ExposureTime" << "1/125";
+        QTest::newRow("ExposureTime 4/10") << int(ExposureTime) << 4u << 10u << "ExposureTime" << "1/2";
+        QTest::newRow("ExposureTime 30/1") << int(ExposureTime) << 30u << 1u << "ExposureTime" << "30";
+        QTest::newRow("ExposureTime 0/1") << int(ExposureTime) << 0u << 1u << "ExposureTime" << "";
+        QTest::newRow("ExposureTime 5/0") << int(ExposureTime) << 5u << 0u << "ExposureTime" << "";
+        QTest::newRow("FocalLength 505/10") << int(FocalLength) << 505u << 10u << "FocalLength" << "51";
+        QTest::newRow("FocalLength 35/1") << int(FocalLength) << 35u << 1u << "FocalLength" << "35";
+        QTest::newRow("FocalLength 35/0") << int(FocalLength) << 35u << 0u << "FocalLength" << "";
+    }
+
+    void rationalTags()
+    {
+        QFETCH(int, tag);
+        QFETCH(uint, numerator);
+        QFETCH(uint, denominator);
+        QFETCH(QString, key);
+        QFETCH(QString, text);
+        ExifBlock exif;
+        exif.rational(ExifBlock::ExifIfd, quint16(tag), numerator, denominator);
+        const QString path = file("rational.jpg");
+        QVERIFY(writeFile(path, jpegWithSegment(cellImage(), exif.app1())));
+        ImageReader reader;
+        QVERIFY(read(reader, path));
+        QCOMPARE(reader.metadata().contains(key), !text.isEmpty());
+        QCOMPARE(reader.metadataValue(key), text);
+    }
+
+    // Tags with another type or a shorter value than expected are not read past their bytes.
+    void malformedTags_data()
+    {
+        QTest::addColumn<int>("tag");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("text"); // "<absent>" when not stored
+        const QString absent = "<absent>";
+        QTest::newRow("FNumber as SHORT") << int(FNumber) << int(Short) << 1 << ExifBlock::le16(28) << "FNumber" << absent;
+        QTest::newRow("FNumber as one BYTE") << int(FNumber) << int(Byte) << 1 << QByteArray("\x1C", 1) << "FNumber"
+                                             << absent;
+        QTest::newRow("Orientation as LONG") << int(Orientation) << int(Long) << 1 << ExifBlock::le32(6)
+                                             << "Orientation" << absent;
+        QTest::newRow("Orientation as ASCII") << int(Orientation) << int(Ascii) << 2 << QByteArray("6\0", 2)
+                                              << "Orientation" << absent;
+        QTest::newRow("ISO as RATIONAL") << int(Iso) << int(Rational) << 1
+                                         << ExifBlock::le32(200) + ExifBlock::le32(1) << "ISOSpeedRatings" << absent;
+        QTest::newRow("Make without NUL") << int(Make) << int(Ascii) << 5 << QByteArray("Synth") << "Make"
+                                          << "Synth";
+        QTest::newRow("Make with inner NUL") << int(Make) << int(Ascii) << 6 << QByteArray("Sy\0nth", 6) << "Make"
+                                             << "Sy";
+        QTest::newRow("Make as SHORT") << int(Make) << int(Short) << 1 << ExifBlock::le16(0x4141) << "Make" << absent;
+        QTest::newRow("Latin-1 Model") << int(Model) << int(Ascii) << 4 << QByteArray("D\xE9\x31\0", 4) << "Model"
+                                       << QString::fromUtf8("D\u00e91");
+        QTest::newRow("XPComment odd length") << int(XPComment) << int(Byte) << 5 << QByteArray("h\0i\0x", 5)
+                                              << "comment" << "hi";
+        QTest::newRow("XPComment without NUL") << int(XPComment) << int(Byte) << 4 << QByteArray("o\0k\0", 4)
+                                               << "comment" << "ok";
+        QTest::newRow("XPComment as ASCII") << int(XPComment) << int(Ascii) << 3 << QByteArray("ab\0", 3)
+                                            << "comment" << "";
+        QTest::newRow("Artist as BYTE") << int(Artist) << int(Byte) << 3 << QByteArray("Bob", 3) << "author" << "";
+    }
+
+    void malformedTags()
+    {
+        QFETCH(int, tag);
+        QFETCH(int, type);
+        QFETCH(int, count);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, key);
+        QFETCH(QString, text);
+        ExifBlock exif;
+        const bool inExifIfd = tag == FNumber || tag == Iso;
+        exif.raw(inExifIfd ? ExifBlock::ExifIfd : ExifBlock::Ifd0, quint16(tag), quint16(type), quint32(count), bytes);
+        const QString path = file("malformed.jpg");
+        QVERIFY(writeFile(path, jpegWithSegment(cellImage(), exif.app1())));
+        ImageReader reader;
+        QVERIFY(read(reader, path));
+        if (key == "comment")
+            QCOMPARE(reader.comment(), text);
+        else if (key == "author")
+            QCOMPARE(reader.author(), text);
+        else
+            QCOMPARE(reader.metadata().value(key, "<absent>"), text);
+    }
+
+    void unreadableFile_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("missing") << "missing.jpg" << QByteArray();
+        QTest::newRow("garbage") << "garbage.jpg" << QByteArray("\xFF\xD8\xFF not a jpeg at all");
+        QTest::newRow("unknown type") << "notes.txt" << QByteArray("plain text");
+    }
+
+    // A failed read forgets the previous file's author, comment, thumbnail and metadata copy,
+    // emits nothing and keeps the resolution.
+    void unreadableFile()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        ImageReader reader;
+        QImage withDpi = cellImage();
+        withDpi.setDotsPerMeterX(11811);
+        withDpi.setDotsPerMeterY(11811);
+        const QString good = file("good.jpg");
+        QVERIFY(writeFile(good, jpegWithSegment(withDpi, cameraExif().thumbnail(smallJpeg(cellImage(2, 2))).app1())));
+        QVERIFY(read(reader, good));
+        QCOMPARE(reader.dpi(), 300);
+
+        const QString path = file(name);
+        if (!content.isEmpty())
+            QVERIFY(writeFile(path, content));
+        TestSupport::MessageCatcher log;
+        QVERIFY(!read(reader, path));
+        QVERIFY(log.contains("FreeImage: can't open file"));
+        QVERIFY(log.contains(path));
+        QVERIFY(!reader.hasMetadataCarrier());
+        QCOMPARE(reader.thumbnailWidth(), -1);
+        QVERIFY(reader.author().isEmpty());
+        QVERIFY(reader.comment().isEmpty());
+        QCOMPARE(reader.dpi(), 300);
+    }
+
+    // The opener reads into a fresh reader and keeps it only when the photo opens.
+    void swapResults()
+    {
+        const QString first = file("first.jpg");
+        const QString second = file("second.jpg");
+        QVERIFY(writeFile(first, jpegWithSegment(cellImage(), cameraExif(6).app1())));
+        ExifBlock other;
+        other.ascii(ExifBlock::Ifd0, Make, "Other").ascii(ExifBlock::Ifd0, Artist, "Ann");
+        QVERIFY(writeFile(second, jpegWithSegment(cellImage(), other.app1())));
+
+        ImageReader current;
+        current.setDeleteGps(true);
+        QVERIFY(read(current, first));
+        {
+            ImageReader fresh;
+            QVERIFY(!read(fresh, file("broken.jpg")));
+        }
+        QCOMPARE(current.metadataValue("Make"), QString("Synth"));
+        QVERIFY(current.hasMetadataCarrier());
+
+        ImageReader fresh;
+        fresh.setPath(second);
+        fresh.start();
+        current.swapResults(fresh); // waits for the running read
+        QCOMPARE(current.path(), second);
+        QCOMPARE(current.metadataValue("Make"), QString("Other"));
+        QVERIFY(!current.metadata().contains("Orientation"));
+        QCOMPARE(current.author(), QString("Ann"));
+        QVERIFY(current.deleteGps());
+        QCOMPARE(fresh.metadataValue("Orientation"), QString("6"));
+        QVERIFY(!fresh.deleteGps());
+    }
+
+    // Results are only handed out once the read is over; destruction waits for it.
+    void waitsForRunningRead()
+    {
+        const QString path = file("wait.jpg");
+        QVERIFY(writeFile(path, jpegWithSegment(cellImage(), cameraExif(8).app1())));
+        for (int i = 0; i < 20; ++i) {
+            ImageReader reader;
+            reader.setPath(path);
+            reader.start();
+            QCOMPARE(reader.metadataValue("Orientation"), QString("8"));
+        }
+        for (int i = 0; i < 20; ++i) {
+            ImageReader reader;
+            reader.setPath(path);
+            reader.start();
+        }
+    }
+
+    void saveOptions_data()
+    {
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<bool>("deleteMetadata");
+        QTest::addColumn<bool>("deleteExif");
+        QTest::addColumn<bool>("deleteGps");
+        QTest::addColumn<bool>("storedLevel"); // pixels turned back into the source's stored layout
+        QTest::addColumn<int>("orientationTag");
+        QTest::addColumn<bool>("gps");
+        QTest::addColumn<bool>("make");
+        QTest::newRow("jpeg, all kept") << "jpg" << false << false << false << true << 6 << true << true;
+        QTest::newRow("jpeg, metadata deleted") << "jpg" << true << false << false << false << 0 << false << false;
+        QTest::newRow("jpeg, EXIF deleted") << "jpg" << false << true << false << false << 0 << false << false;
+        QTest::newRow("jpeg, GPS deleted") << "jpg" << false << false << true << true << 6 << false << true;
+        QTest::newRow("png") << "png" << false << false << false << false << 0 << false << false;
+        QTest::newRow("tiff") << "tif" << false << false << false << false << 0 << false << false;
+        QTest::newRow("bmp") << "bmp" << false << false << false << false << 0 << false << false;
+    }
+
+    // A photo held upright is opened turned; saving it must show the same way again.
+    void saveOptions()
+    {
+        QFETCH(QString, suffix);
+        QFETCH(bool, deleteMetadata);
+        QFETCH(bool, deleteExif);
+        QFETCH(bool, deleteGps);
+        QFETCH(bool, storedLevel);
+        QFETCH(int, orientationTag);
+        QFETCH(bool, gps);
+        QFETCH(bool, make);
+        const QImage stored = cellImage();
+        const QString source = file("upright.jpg");
+        QVERIFY(writeFile(source, jpegWithSegment(stored, cameraExif(6).app1())));
+
+        ImageReader reader;
+        QVERIFY(read(reader, source));
+        QImage shown;
+        QVERIFY(ImageOpen::decodeImage(source, false, shown));
+        shown = ImageOpen::toRgb888(ImageOpen::applyOrientation(shown, ImageOpen::orientationValue(reader.metadata())));
+        QCOMPARE(shown.size(), QSize(24, 32));
+        const QImage upright = shown;
+
+        reader.setDeleteMetadata(deleteMetadata);
+        reader.setDeleteExif(deleteExif);
+        reader.setDeleteGps(deleteGps);
+        reader.setAuthor(QString::fromUtf8("Ann \u00d6"));
+        reader.setComment(QString::fromUtf8("a comment \u2713"));
+        const QString target = file("saved." + suffix);
+        QImage image = shown;
+        QVERIFY(reader.save(&image, target, suffix == "jpg" ? 95 : 0));
+
+        // The caller sees the pixels that were written.
+        QCOMPARE(image.size(), storedLevel ? QSize(32, 24) : QSize(24, 32));
+        QImage written(target);
+        QVERIFY(!written.isNull());
+        written = ImageOpen::toRgb888(written);
+        const QImage reference = storedLevel ? stored : upright;
+        QCOMPARE(written.size(), reference.size());
+        if (suffix == "jpg")
+            QVERIFY(sameCells(written, reference));
+        else
+            QCOMPARE(written, reference);
+
+        if (suffix != "jpg")
+            return;
+#ifndef TESSARO_HAVE_EXIV2
+        QSKIP("no EXIF library to read the written tags");
+#endif
+        const WrittenExif exif = writtenExif(target);
+        QVERIFY(exif.readable);
+        QCOMPARE(exif.orientation, orientationTag);
+        QCOMPARE(exif.hasGps, gps);
+        QCOMPARE(exif.hasMake, make);
+        QCOMPARE(exif.artist, QString::fromUtf8("Ann \u00d6"));
+        QCOMPARE(exif.xpComment, QString::fromUtf8("a comment \u2713"));
+
+        // The editor's own reader sees the same.
+        ImageReader again;
+        QVERIFY(read(again, target));
+        QCOMPARE(again.author(), QString::fromUtf8("Ann \u00d6"));
+        QCOMPARE(again.comment(), QString::fromUtf8("a comment \u2713"));
+        QCOMPARE(again.metadataValue("Orientation"), orientationTag ? QString::number(orientationTag) : QString());
+    }
+
+    void saveThumbnailAndResolution()
+    {
+        const QString withThumb = file("thumb.jpg");
+        const QString without = file("nothumb.jpg");
+        QVERIFY(writeFile(withThumb, jpegWithSegment(cellImage(), cameraExif(1).thumbnail(smallJpeg(cellImage(2, 2))).app1())));
+        QVERIFY(writeFile(without, jpegWithSegment(cellImage(), cameraExif(1).app1())));
+
+        ImageReader reader;
+        QVERIFY(read(reader, withThumb));
+        reader.setDpi(300);
+        QImage image = ImageOpen::toRgb888(QImage(withThumb));
+        QVERIFY(reader.save(&image, file("out-thumb.jpg"), 90));
+
+        QVERIFY(read(reader, without));
+        QCOMPARE(reader.thumbnailWidth(), -1);
+        image = ImageOpen::toRgb888(QImage(without));
+        QVERIFY(reader.save(&image, file("out-nothumb.jpg"), 90));
+
+        ImageReader check;
+        QVERIFY(read(check, file("out-thumb.jpg")));
+        QVERIFY(check.thumbnailWidth() > 0);
+        QCOMPARE(check.dpi(), 300);
+        QVERIFY(read(check, file("out-nothumb.jpg")));
+        QCOMPARE(check.thumbnailWidth(), -1);
+    }
+
+    void saveFailures_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("nullImage");
+        QTest::newRow("GIF takes no 24-bit pixels") << "old.gif" << false;
+        QTest::newRow("unknown extension") << "old.xyz" << false;
+        QTest::newRow("null image") << "old.jpg" << true;
+        QTest::newRow("missing folder") << "no/such/folder/old.jpg" << false;
+    }
+
+    // A failed save returns false and leaves an existing file as it was.
+    void saveFailures()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, nullImage);
+        const QString path = file(name);
+        const QByteArray old("previous content");
+        const bool existing = !name.contains('/');
+        if (existing)
+            QVERIFY(writeFile(path, old));
+        ImageReader reader;
+        QImage image = nullImage ? QImage() : cellImage();
+        QVERIFY(!reader.save(&image, path, 90));
+        QVERIFY(!reader.save(nullptr, path, 90));
+        if (existing) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), old);
+        } else {
+            QVERIFY(!QFile::exists(path));
+        }
+    }
+
+    // Saving over a photo replaces it whole and leaves nothing else in the folder.
+    void saveReplacesTarget()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("photo.jpg");
+        QVERIFY(writeFile(path, "previous content"));
+        ImageReader reader;
+        QImage image = cellImage();
+        QVERIFY(reader.save(&image, path, 90));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"photo.jpg"});
+        QCOMPARE(QImage(path).size(), QSize(32, 24));
+    }
+};
+
+TESSARO_TEST_MAIN(TestImageReader)
+#include "tst_imagereader.moc"
