@@ -57,7 +57,6 @@ int firstTouchedFace(const QVector<GlamourPreset> &faces, const GlamourPreset &u
 const QString GraduatedKey = QStringLiteral("graduated");
 const QString RadialKey = QStringLiteral("radial");
 const QString StateKey = QStringLiteral("state");
-const QString ToneKey = QStringLiteral("tone");
 const QString TextureFolder = QStringLiteral("Textures");
 
 } // namespace
@@ -240,8 +239,9 @@ void Preset::jsonToEffect(const QJsonObject &json, const QSize &imageSize)
     BlurPreset::jsonToEffect(json, blur);
     UnsharpMaskPreset::jsonToEffect(json, unsharpMask);
     VignettingPreset::jsonToEffect(json, vignettingPreset);
+    const QString previousTexture = tonePreset.imgName;
     TonePreset::jsonToEffect(json, tonePreset);
-    if (json.contains(ToneKey) && !tonePreset.imgName.isEmpty()) {
+    if (tonePreset.imgName != previousTexture && !tonePreset.imgName.isEmpty()) {
         // The texture is opened later by name: a relative name stays inside the texture catalogue.
         const QString resolved = CataloguePath::resolve(tonePreset.imgName, TextureFolder);
         if (resolved.isEmpty())
