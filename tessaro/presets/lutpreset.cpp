@@ -184,6 +184,11 @@ bool LutPreset::load(const QString &path)
         qDebug() << warning("file.open err").constData() << path;
         return false;
     }
+    // A device or pipe (say "/dev/zero") has no size to check and may never end.
+    if (f.isSequential()) {
+        qDebug() << warning("file.open err").constData() << path << "is not a regular file";
+        return false;
+    }
 
     std::shared_ptr<const LutTable> table;
     if (path.endsWith(BinarySuffix)) {
