@@ -1,7 +1,449 @@
 #include "engine.h"
 
+#include <QCryptographicHash>
+#include <QDebug>
+#include <QDir>
+#include <QStandardPaths>
+
+#include <new>
+
+#include "appconfig.h"
+#include "cpurenderer.h"
+#include "effectsloader.h"
+#include "glamourloader.h"
+#include "gmicstdlib.h"
+#include "gui/cropwidget.h"
+#include "gui/effectswidget.h"
+#include "gui/lutwidget.h"
+#include "labelpresetloader.h"
+#include "logcolors.h"
+#include "lutloader.h"
+#include "presets/presetcompare.h"
+#include "tonetexturesloader.h"
+#include "tools/clipart.h"
+#include "tools/coloringtool.h"
+#include "tools/crop.h"
+#include "tools/denoise.h"
+#include "tools/facepicker.h"
+#include "tools/facerecognize.h"
+#include "tools/fgextracttool.h"
+#include "tools/geometry.h"
+#include "tools/graduated.h"
+#include "tools/label.h"
+#include "tools/patch.h"
+#include "tools/patchtool.h"
+#include "tools/radialgradient.h"
+#include "tools/redeyestool.h"
+#include "tools/spotremoval.h"
+#include "tools/sunrays.h"
+
+namespace {
+
+// Non-throwing creation: a failure is logged and the feature it serves is skipped.
+template <typename T>
+std::unique_ptr<T> create(const char *name)
+{
+    std::unique_ptr<T> object(new (std::nothrow) T());
+    if (!object)
+        qWarning().noquote() << LogColor::Warning << "can't create" << name;
+    return object;
+}
+
+// The exposure tables of a new edit state come from the open photo's state at opening.
+bool initialExposure(ExposurePreset &initial)
+{
+    const Document *document = Engine::instance()->currentDocument();
+    if (!document)
+        return false;
+    initial = document->initialPreset.exposure;
+    return true;
+}
+
+bool cropUnset(const QRectF &rect)
+{
+    return rect.width() == 0 && rect.height() == 0;
+}
+
+// Whether the current state adds nothing to the history entry `mark`. An unset crop rectangle
+// and one covering the whole photo are the same crop; everything else is compared as it is.
+bool sameState(const Preset &mark, const Preset &current, const QRectF &wholeImage)
+{
+    const QRectF &a = mark.cropPreset.rect;
+    const QRectF &b = current.cropPreset.rect;
+    const bool unsetVersusWhole = (PresetCompare::rectEqual(a, wholeImage) && cropUnset(b))
+        || (cropUnset(a) && PresetCompare::rectEqual(b, wholeImage));
+    if (!unsetVersusWhole)
+        return mark.isEqual(current, false, true);
+    Preset probe = current;
+    probe.cropPreset.rect = a;
+    return mark.isEqual(probe, false, true);
+}
+
+// A background-extraction state on its background step with a picture background keeps that
+// picture in mainImg: it is reloaded on restore, so images take no part in the comparison.
+bool comparesImages(const Preset &preset)
+{
+    return !(preset.mode == ToolMode::FgExtract && preset.fgExtractPreset.currStep == 2
+             && preset.fgExtractPreset.toneMode == 1);
+}
+
+} // namespace
+
 Engine *Engine::instance()
 {
     static Engine engine;
     return &engine;
 }
+
+QString Engine::pathKey(const QString &text)
+{
+    return QString::fromLatin1(
+        QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
+}
+
+Engine::Engine()
+    : QObject(nullptr)
+    , m_toneTexturesLoader(create<ToneTexturesLoader>("toneTexturesLoader"))
+    , m_backgroundImagesLoader(create<ToneTexturesLoader>("backgroundImagesLoader"))
+    , m_stickersLoader(create<ToneTexturesLoader>("stickersLoader"))
+    , m_clipartsLoader(create<ToneTexturesLoader>("clipartsLoader"))
+    , m_labelPresetLoader(create<LabelPresetLoader>("labelPresetLoader"))
+    , m_lutLoader(create<LutLoader>("lutLoader"))
+    , m_effectsLoader(create<EffectsLoader>("effectsLoader"))
+    , m_rawPresetsLoader(create<EffectsLoader>("rawPresetsLoader"))
+    , m_glamourLoader(create<GlamourLoader>("glamourLoader"))
+    , m_faceRecognize(create<FaceRecognize>("faceRecognize"))
+    , m_cropTool(create<Crop>("cropTool"))
+    , m_patch(create<Patch>("patch"))
+    , m_spotRemoval(create<SpotRemoval>("spotRemoval"))
+    , m_healingBrush(create<SpotRemoval>("healingBrush"))
+    , m_adjustmentBrush(create<SpotRemoval>("adjustmentBrush"))
+    , m_graduated(create<Graduated>("graduated"))
+    , m_radialGradient(create<RadialGradient>("radialGradient"))
+    , m_label(create<Label>("label"))
+    , m_facePicker(create<FacePicker>("facePicker"))
+    , m_redEyesTool(create<RedEyesTool>("redEyesTool"))
+    , m_fgExtract(create<FgExtractTool>("fgExtract"))
+    , m_denoise(create<Denoise>("denoise"))
+    , m_clipart(create<Clipart>("clipart"))
+    , m_sunrays(create<Sunrays>("sunrays"))
+    , m_patchTool(create<PatchTool>("patchTool"))
+    , m_coloringTool(create<ColoringTool>("coloringTool"))
+{
+    m_geometryTool = create<Geometry>("geometryTool");
+
+    // The resume store, the cache and the temporary files live here.
+    QString base = QStandardPaths::standardLocations(QStandardPaths::AppDataLocation).value(0);
+    if (base.isEmpty()) {
+        qWarning().noquote() << LogColor::Warning << "no application data location";
+        base = QDir::currentPath();
+    }
+    m_appDataPath = base + QLatin1Char('/');
+    if (!QDir(m_appDataPath).mkpath(m_appDataPath))
+        qWarning().noquote() << LogColor::Warning << "can't create" << m_appDataPath;
+
+    connect(&m_historyTimer, &QTimer::timeout, this, &Engine::addToHistory);
+
+    const auto onFinished = [this](QThread *loader, void (Engine::*slot)()) {
+        if (loader)
+            connect(loader, &QThread::finished, this, slot);
+    };
+    onFinished(m_effectsLoader.get(), &Engine::effectsSet);
+    onFinished(m_lutLoader.get(), &Engine::lutsSet);
+    onFinished(m_glamourLoader.get(), &Engine::glamourPresetSet);
+    onFinished(m_rawPresetsLoader.get(), &Engine::rawPresetsWait);
+    onFinished(m_toneTexturesLoader.get(), &Engine::toneTexturesSet);
+    onFinished(m_stickersLoader.get(), &Engine::stickersSet);
+    onFinished(m_clipartsLoader.get(), &Engine::clipartsSet);
+    onFinished(m_backgroundImagesLoader.get(), &Engine::fgExtractImagesSet);
+
+    // Each region tool edits its own list of the document's edit state.
+    if (m_spotRemoval)
+        m_spotRemoval->setRegionAccessor([](Document *d) { return &d->preset.spotRemovalPreset; });
+    if (m_healingBrush)
+        m_healingBrush->setRegionAccessor([](Document *d) { return &d->preset.healingBrushPreset; });
+    if (m_adjustmentBrush)
+        m_adjustmentBrush->setRegionAccessor(
+            [](Document *d) { return &d->preset.spotAdjustmentPreset; });
+    if (m_graduated)
+        m_graduated->setRegionAccessor([](Document *d) { return &d->preset.graduatedPreset; });
+    if (m_radialGradient)
+        m_radialGradient->setRegionAccessor([](Document *d) { return &d->preset.radialPreset; });
+
+    ExposurePreset::setInitialSource(&initialExposure);
+
+    decompressGmicStdlib();
+}
+
+Engine::~Engine()
+{
+    ExposurePreset::setInitialSource(nullptr);
+    qDeleteAll(documents);
+    documents.clear();
+    currentIndex = -1;
+}
+
+Document *Engine::currentDocument() const
+{
+    if (currentIndex < 0 || currentIndex >= documents.size())
+        return nullptr;
+    return documents.at(currentIndex);
+}
+
+void Engine::setMode(int mode, bool)
+{
+    Document *doc = currentDocument();
+    if (doc)
+        doc->preset.mode = mode;
+
+    switch (ToolMode::localHistoryOnEnter(mode)) {
+    case ToolMode::LocalHistory::Close:
+        localHistoryClose();
+        break;
+    case ToolMode::LocalHistory::Open:
+        localHistoryOpen();
+        if (mode == ToolMode::Crop) {
+            if (doc && m_cropTool)
+                m_cropTool->restore();
+        } else if (mode == ToolMode::Geometry) {
+            // The CPU view shows the corrected image at once; the GPU view corrects while drawing.
+            if (doc && m_geometryTool && !AppConfig::instance().useGpu)
+                m_geometryTool->compute(doc);
+        }
+        break;
+    case ToolMode::LocalHistory::Unchanged:
+        break;
+    }
+
+    m_mode = mode;
+    emit checkHistoryButtons();
+}
+
+void Engine::waitRenderer()
+{
+    if (m_cpuRenderer)
+        m_cpuRenderer->waitForRender();
+}
+
+void Engine::setCropWidget(CropWidget *widget)
+{
+    m_cropWidget = widget;
+    if (!widget || !m_cropTool)
+        return;
+    m_cropTool->setCropWidget(widget);
+    connect(widget, &CropWidget::angleChanged, m_cropTool.get(), &Crop::rotateAndUpdate,
+            Qt::DirectConnection);
+    connect(widget, &CropWidget::reset, m_cropTool.get(), &Crop::reset);
+}
+
+void Engine::setEffectsWidget(EffectsWidget *widget)
+{
+    m_effectsWidget = widget;
+    if (!widget || !m_effectsLoader)
+        return;
+    // Queued across the loader thread: Effect and EffectList are registered meta-types.
+    connect(m_effectsLoader.get(), &EffectsLoader::effectLoaded, widget, &EffectsWidget::addEffect);
+    connect(m_effectsLoader.get(), &EffectsLoader::prepareDummy, widget,
+            &EffectsWidget::prepareDummy);
+}
+
+void Engine::setLutWidget(LutWidget *widget)
+{
+    m_lutWidget = widget;
+    if (!widget || !m_lutLoader)
+        return;
+    connect(m_lutLoader.get(), &LutLoader::lutLoaded, widget, &LutWidget::addEffect);
+    connect(m_lutLoader.get(), &LutLoader::prepareDummy, widget, &LutWidget::prepareDummy);
+    connect(m_lutLoader.get(), &LutLoader::refresh, widget, &LutWidget::refresh);
+}
+
+// --- Edit history ---
+
+void Engine::discardQueueHistory()
+{
+    m_historyTimer.stop();
+}
+
+void Engine::addToQueueHistory(int ms)
+{
+    // A burst of requests yields one snapshot, ms after the last one.
+    m_historyTimer.stop();
+    m_historyTimer.setInterval(ms);
+    m_historyTimer.start();
+}
+
+void Engine::addToHistory()
+{
+    m_historyTimer.stop();
+    Document *doc = currentDocument();
+    if (!doc || !historyEnabled)
+        return;
+
+    if (doc->history.isEmpty()) {
+        doc->history.append(doc->preset);
+        doc->historyPos = 0;
+        emit checkHistoryButtons();
+        return;
+    }
+
+    const int pos = qBound(0, doc->historyPos, doc->history.size() - 1);
+    if (doc->history.at(pos).isEqual(doc->preset, false, comparesImages(doc->preset)))
+        return;
+
+    doc->history.erase(doc->history.begin() + pos + 1, doc->history.end());
+    doc->history.append(doc->preset);
+    doc->historyPos = doc->history.size() - 1;
+    // TO BE COMPLETED with the edit history: the background-extraction step cap, dropping the
+    // uncompressed extraction masks from the stored copy, and the memory limit.
+    emit checkHistoryButtons();
+}
+
+void Engine::restoreFromHistory(Preset preset)
+{
+    Document *doc = currentDocument();
+    if (!doc)
+        return;
+    waitRenderer();
+    historyEnabled = false;
+    // TO BE COMPLETED with the edit history: leaving a tool of another mode, region masks, face
+    // records, tool clean-up, extraction masks and background, and the image, texture, ray and
+    // histogram refresh around this hand-over.
+    // The main window's directly connected slot copies the state into the document.
+    emit setPreset(preset);
+    historyEnabled = true;
+}
+
+void Engine::resetHistory()
+{
+    Document *doc = currentDocument();
+    if (!doc)
+        return;
+    waitRenderer();
+    doc->history.clear();
+    doc->historyPos = -1;
+    addToHistory();
+}
+
+void Engine::undo()
+{
+    if (m_historyTimer.isActive())
+        addToHistory();
+    Document *doc = currentDocument();
+    if (!doc || doc->historyPos < 1)
+        return;
+    doc->historyPos -= 1;
+    if (doc->historyPos >= doc->history.size()) {
+        qDebug().noquote() << LogColor::Warning << "HISTORY: historyPos out of range";
+        emit checkHistoryButtons();
+        return;
+    }
+    // TO BE COMPLETED with the edit history: the usage note on a dropped automatic correction
+    // and keeping the text size while the text tool is open.
+    restoreFromHistory(doc->history.at(doc->historyPos));
+    emit checkHistoryButtons();
+}
+
+void Engine::redo()
+{
+    if (m_historyTimer.isActive())
+        addToHistory();
+    Document *doc = currentDocument();
+    if (!doc || doc->historyPos >= doc->history.size() - 1)
+        return;
+    doc->historyPos += 1;
+    if (doc->historyPos <= 0) {
+        qDebug().noquote() << LogColor::Warning << "HISTORY: historyPos out of range";
+        emit checkHistoryButtons();
+        return;
+    }
+    restoreFromHistory(doc->history.at(doc->historyPos));
+    emit checkHistoryButtons();
+}
+
+void Engine::localHistoryOpen()
+{
+    if (Document *doc = currentDocument())
+        doc->localHistoryStart = doc->historyPos;
+}
+
+void Engine::localHistoryClose()
+{
+    Document *doc = currentDocument();
+    if (!doc || doc->localHistoryStart < 0)
+        return;
+    // A mark left beyond the history (the history was reset while a tool was open) stands for
+    // the last entry.
+    if (doc->localHistoryStart >= doc->history.size())
+        doc->localHistoryStart = doc->history.size() - 1;
+    const int s = doc->localHistoryStart;
+    if (s == doc->historyPos)
+        return;
+
+    if (s >= 0) {
+        doc->history.erase(doc->history.begin() + s + 1, doc->history.end());
+        const QRectF wholeImage(doc->images[DocumentImage::Source].rect());
+        if (historyEnabled && !sameState(doc->history.at(s), doc->preset, wholeImage))
+            doc->history.append(doc->preset);
+    }
+    doc->historyPos = doc->history.size() - 1;
+    doc->localHistoryStart = -1;
+    emit checkHistoryButtons();
+}
+
+void Engine::compactHistory() {}
+void Engine::syncFgExtractHistory() {}
+void Engine::limitHistoryMemory() {}
+
+// --- Not built yet (see the declarations) ---
+
+void Engine::precompute(bool) {}
+void Engine::precompute() { precompute(false); }
+void Engine::compute() {}
+void Engine::computeOnly() {}
+
+void Engine::toneTexturesSet() {}
+void Engine::stickersSet() {}
+void Engine::clipartsSet() {}
+void Engine::fgExtractImagesSet() {}
+void Engine::effectsSet() {}
+void Engine::lutsSet() {}
+void Engine::glamourPresetSet() {}
+void Engine::rawPresetsWait() {}
+void Engine::labelPresetSet() {}
+
+void Engine::fillMeta() {}
+
+bool Engine::checkFileEdited(QString)
+{
+    return false;
+}
+
+void Engine::fitRectInView(QRectF) {}
+void Engine::fitInView(float) {}
+void Engine::fitInView() { fitInView(0.99f); }
+void Engine::fitInViewUpd(float, bool) {}
+void Engine::view100() {}
+void Engine::zoomIn() { zoomInShift(QPointF(0, 0)); }
+void Engine::zoomOut() { zoomOutShift(QPointF(0, 0)); }
+void Engine::zoomInShift(QPointF) {}
+void Engine::zoomOutShift(QPointF) {}
+void Engine::setScale(float) {}
+void Engine::moved(bool) {}
+void Engine::moved() { moved(true); }
+void Engine::addPos(QPointF, bool) {}
+void Engine::addPos(QPointF pos) { addPos(pos, true); }
+void Engine::setPos(QPointF, bool) {}
+void Engine::setPos(QPointF pos) { setPos(pos, true); }
+void Engine::mouseDoubleClickEvent(QMouseEvent *) {}
+void Engine::mousePressEvent(QMouseEvent *) {}
+void Engine::mouseMoveEvent(QMouseEvent *) {}
+void Engine::mouseReleaseEvent(QMouseEvent *) {}
+void Engine::resizeEvent(QResizeEvent *) {}
+void Engine::keyPressEvent(QKeyEvent *) {}
+void Engine::drawOverlay(QWidget *) {}
+
+void Engine::pasteImageFromClipboard() {}
+void Engine::openImageFromClipboard() {}
+void Engine::copyImageToClipboard() {}
+void Engine::saveImageToCache(QImage) {}
+void Engine::clearCache() {}

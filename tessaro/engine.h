@@ -1,25 +1,469 @@
 #pragma once
-// The editing engine: one process-wide object reached through Engine::instance().
+// The editing engine: the one object every panel, view and loader goes through to reach the open
+// photo. It owns the open Document, the tool mode, the canvas tool objects, the catalogue
+// loaders, the face recognizer and the translators, and keeps pointers to the main window's
+// panels and views (registered by the main window, never owned).
 //
-// SKELETON: only what the widget kit calls exists so far; the engine itself (documents, history,
-// modes, open and save, input routing) is built by the engine's own work.
+// Everything here runs in the GUI thread.
 
 #include <QObject>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+#include <QTimer>
+#include <QTranslator>
+#include <QVector>
 
-class Document;
+#include <atomic>
+#include <memory>
+
+#include "document.h"
+#include "presets/preset.h"
+#include "toolmode.h"
+
+class QKeyEvent;
+class QMouseEvent;
+class QResizeEvent;
+class QWidget;
+
+// Panels and views of the main window.
+class AutoWidget;
+class BasicCorrectionWidget;
+class ClipartWidget;
+class ColorCorrectionWidget;
+class ColoringWidget;
+class CompositionWidget;
+class CpuRenderer;
+class CropWidget;
+class CurveWidget;
+class DebugWidget;
+class DenoiseWidget;
+class DrawWidget;
+class EffectsWidget;
+class FacePlasticWidget;
+class FgExtractWidget;
+class GeometryWidget;
+class GLWidget;
+class GlamourWidget;
+class GrainWidget;
+class HistogramWidget;
+class LabelWidget;
+class LutWidget;
+class ModePanel;
+class Preview;
+class RawPresetWidget;
+class RetouchWidget;
+class SearchWidget;
+class SharpnessWidget;
+class SunraysWidget;
+class ToneWidget;
+class ToolHeader;
+class ViewControlPanel;
+class VignettingWidget;
+
+// Owned objects.
+class Clipart;
+class ColoringTool;
+class Crop;
+class Denoise;
+class EffectsLoader;
+class FacePicker;
+class FaceRecognize;
+class FgExtractTool;
+class Geometry;
+class GlamourLoader;
+class Graduated;
+class ImageReader;
+class Label;
+class LabelPresetLoader;
+class LutLoader;
+class Patch;
+class PatchTool;
+class RadialGradient;
+class RedEyesTool;
+class SpotRemoval;
+class Sunrays;
+class ToneTexturesLoader;
 
 class Engine : public QObject {
     Q_OBJECT
 public:
+    // The engine, built on the first call (thread-safe); it lives until the process exits.
     static Engine *instance();
 
-    // The open document, or null when no photo is open.
-    Document *currentDocument() const { return nullptr; }
+    // The lower-case hexadecimal MD5 digest (32 characters) of the text's UTF-8 bytes, used as
+    // is (no normalisation). Keys the resume store and the remembered answers and hints.
+    static QString pathKey(const QString &text);
+
+    ~Engine() override;
+
+    // The open document, or null when no photo is open (also when currentIndex is out of range).
+    Document *currentDocument() const;
+    Document *document() const { return currentDocument(); }
+
+    int mode() const { return m_mode; }
+    // The application-data folder, with a trailing "/".
+    QString appDataPath() const { return m_appDataPath; }
+
+    // Enters a tool mode: records it in the document's edit state, opens or closes the local
+    // history (see ToolMode::localHistoryOnEnter), lets the crop tool restore its rectangle and,
+    // on the CPU path, computes the geometry correction at once. The second argument is unused.
+    void setMode(int mode, bool unused = false);
+
+    // Waits, without time-out, until the CPU view's render thread is idle.
+    void waitRenderer();
+
+    // Notifications from the main window; nothing reacts to them yet.
+    void imageReplacedHook() {}
+    void transformBakedHook() {}
+
+    // History operations that rewrite or trim the snapshots.
+    // TO BE COMPLETED with the edit history: they do nothing yet.
+    void compactHistory();
+    void syncFgExtractHistory();
+    void limitHistoryMemory();
+
+    // --- State flags ---
+    bool showOriginal = false;   // the main view shows the unedited photo
+    bool opening = false;        // a photo is being opened: compute and view rebuilds do nothing
+    bool geometryDirty = false;  // the CPU path recomputes the geometry correction on next compute
+    bool panning = false;        // Space is held: mouse and key events do not reach the tools
+    bool pickingColor = false;   // a panel picks a colour from the screen: brush cursors hidden
+    bool regionsBaked = false;
+    bool transformBaked = false;
+    float fitFactor = -1.0f;     // factor of the last fit-to-view, -1 when not fitted
+    bool historyEnabled = true;  // addToHistory() does nothing while false
+    bool lastOpenedRaw = false;
+    bool splitView = false;      // the before view is shown beside the main view
+    bool closing = false;        // the main window is closing
+    // Stop flag of face-mask creation, read by its worker threads.
+    std::atomic<bool> stopRequested{false};
+
+    QString lastSuffix; // suffix of the last opened photo
+
+    // Resize-on-save request; resizeUnit -1 = no resize, 0 pixels, 1 mm, 2 cm, 3 inches,
+    // 4 percent.
+    int resizeUnit = -1;
+    int resizeDpi = -1;
+    float resizeWidth = -1;
+    float resizeHeight = -1;
+    int resizeInterpolation = -1;
+    int resizeSharpen = -1;
+
+    // The open documents (at most one in practice) and the index of the current one.
+    QVector<Document *> documents;
+    int currentIndex = -1;
+
+    // Once-only flags of the loader slots.
+    bool toneTexturesDone = false;
+    bool backgroundImagesDone = false;
+    bool effectsDone = false;
+    bool glamourDone = false;
+    bool rawPresetsDone = false;
+
+    // --- Owned objects ---
+    ImageReader *imageReader() const { return m_imageReader; }
+    ToneTexturesLoader *toneTexturesLoader() const { return m_toneTexturesLoader.get(); }
+    ToneTexturesLoader *backgroundImagesLoader() const { return m_backgroundImagesLoader.get(); }
+    ToneTexturesLoader *stickersLoader() const { return m_stickersLoader.get(); }
+    ToneTexturesLoader *clipartsLoader() const { return m_clipartsLoader.get(); }
+    LabelPresetLoader *labelPresetLoader() const { return m_labelPresetLoader.get(); }
+    LutLoader *lutLoader() const { return m_lutLoader.get(); }
+    EffectsLoader *effectsLoader() const { return m_effectsLoader.get(); }
+    EffectsLoader *rawPresetsLoader() const { return m_rawPresetsLoader.get(); }
+    GlamourLoader *glamourLoader() const { return m_glamourLoader.get(); }
+    FaceRecognize *faceRecognize() const { return m_faceRecognize.get(); }
+    QTimer *historyTimer() { return &m_historyTimer; }
+
+    Crop *cropTool() const { return m_cropTool.get(); }
+    Patch *patch() const { return m_patch.get(); }
+    SpotRemoval *spotRemoval() const { return m_spotRemoval.get(); }
+    SpotRemoval *healingBrush() const { return m_healingBrush.get(); }
+    SpotRemoval *adjustmentBrush() const { return m_adjustmentBrush.get(); }
+    Graduated *graduated() const { return m_graduated.get(); }
+    RadialGradient *radialGradient() const { return m_radialGradient.get(); }
+    Label *label() const { return m_label.get(); }
+    Geometry *geometryTool() const { return m_geometryTool.get(); }
+    FacePicker *facePicker() const { return m_facePicker.get(); }
+    RedEyesTool *redEyesTool() const { return m_redEyesTool.get(); }
+    FgExtractTool *fgExtract() const { return m_fgExtract.get(); }
+    Denoise *denoise() const { return m_denoise.get(); }
+    Clipart *clipart() const { return m_clipart.get(); }
+    Sunrays *sunrays() const { return m_sunrays.get(); }
+    PatchTool *patchTool() const { return m_patchTool.get(); }
+    ColoringTool *coloringTool() const { return m_coloringTool.get(); }
+
+    QTranslator *appTranslator() { return &m_appTranslator; }
+    QTranslator *qtTranslator() { return &m_qtTranslator; }
+
+    // --- Panels and views of the main window: null until registered, never owned ---
+    void setGlamourWidget(GlamourWidget *widget) { m_glamourWidget = widget; }
+    GlamourWidget *glamourWidget() const { return m_glamourWidget; }
+    void setFacePlasticWidget(FacePlasticWidget *widget) { m_facePlasticWidget = widget; }
+    FacePlasticWidget *facePlasticWidget() const { return m_facePlasticWidget; }
+    // Also hands the panel to the crop tool and connects its angle and reset signals to it.
+    void setCropWidget(CropWidget *widget);
+    CropWidget *cropWidget() const { return m_cropWidget; }
+    void setGeometryWidget(GeometryWidget *widget) { m_geometryWidget = widget; }
+    GeometryWidget *geometryWidget() const { return m_geometryWidget; }
+    // Also connects the effects loader's items to the panel.
+    void setEffectsWidget(EffectsWidget *widget);
+    EffectsWidget *effectsWidget() const { return m_effectsWidget; }
+    void setToneWidget(ToneWidget *widget) { m_toneWidget = widget; }
+    ToneWidget *toneWidget() const { return m_toneWidget; }
+    void setFgExtractWidget(FgExtractWidget *widget) { m_fgExtractWidget = widget; }
+    FgExtractWidget *fgExtractWidget() const { return m_fgExtractWidget; }
+    void setDenoiseWidget(DenoiseWidget *widget) { m_denoiseWidget = widget; }
+    DenoiseWidget *denoiseWidget() const { return m_denoiseWidget; }
+    void setLabelWidget(LabelWidget *widget) { m_labelWidget = widget; }
+    LabelWidget *labelWidget() const { return m_labelWidget; }
+    void setVignettingWidget(VignettingWidget *widget) { m_vignettingWidget = widget; }
+    VignettingWidget *vignettingWidget() const { return m_vignettingWidget; }
+    void setGrainWidget(GrainWidget *widget) { m_grainWidget = widget; }
+    GrainWidget *grainWidget() const { return m_grainWidget; }
+    void setBasicCorrectionWidget(BasicCorrectionWidget *widget) { m_basicCorrectionWidget = widget; }
+    BasicCorrectionWidget *basicCorrectionWidget() const { return m_basicCorrectionWidget; }
+    void setColorCorrectionWidget(ColorCorrectionWidget *widget) { m_colorCorrectionWidget = widget; }
+    ColorCorrectionWidget *colorCorrectionWidget() const { return m_colorCorrectionWidget; }
+    void setSharpnessWidget(SharpnessWidget *widget) { m_sharpnessWidget = widget; }
+    SharpnessWidget *sharpnessWidget() const { return m_sharpnessWidget; }
+    void setModePanel(ModePanel *widget) { m_modePanel = widget; }
+    ModePanel *modePanel() const { return m_modePanel; }
+    void setCompositionWidget(CompositionWidget *widget) { m_compositionWidget = widget; }
+    CompositionWidget *compositionWidget() const { return m_compositionWidget; }
+    void setRetouchWidget(RetouchWidget *widget) { m_retouchWidget = widget; }
+    RetouchWidget *retouchWidget() const { return m_retouchWidget; }
+    void setSearchWidget(SearchWidget *widget) { m_searchWidget = widget; }
+    SearchWidget *searchWidget() const { return m_searchWidget; }
+    void setViewControlPanel(ViewControlPanel *widget) { m_viewControlPanel = widget; }
+    ViewControlPanel *viewControlPanel() const { return m_viewControlPanel; }
+    void setDebugWidget(DebugWidget *widget) { m_debugWidget = widget; }
+    DebugWidget *debugWidget() const { return m_debugWidget; }
+    void setCurveWidget(CurveWidget *widget) { m_curveWidget = widget; }
+    CurveWidget *curveWidget() const { return m_curveWidget; }
+    void setAutoWidget(AutoWidget *widget) { m_autoWidget = widget; }
+    AutoWidget *autoWidget() const { return m_autoWidget; }
+    // Also connects the LUT loader's items and refresh to the panel.
+    void setLutWidget(LutWidget *widget);
+    LutWidget *lutWidget() const { return m_lutWidget; }
+    void setToolHeader(ToolHeader *widget) { m_toolHeader = widget; }
+    ToolHeader *toolHeader() const { return m_toolHeader; }
+    void setClipartWidget(ClipartWidget *widget) { m_clipartWidget = widget; }
+    ClipartWidget *clipartWidget() const { return m_clipartWidget; }
+    void setPreviewWidget(Preview *widget) { m_previewWidget = widget; }
+    Preview *previewWidget() const { return m_previewWidget; }
+    void setSunraysWidget(SunraysWidget *widget) { m_sunraysWidget = widget; }
+    SunraysWidget *sunraysWidget() const { return m_sunraysWidget; }
+    void setColoringWidget(ColoringWidget *widget) { m_coloringWidget = widget; }
+    ColoringWidget *coloringWidget() const { return m_coloringWidget; }
+    void setGlWidget(GLWidget *widget) { m_glWidget = widget; }
+    GLWidget *glWidget() const { return m_glWidget; }
+    void setCpuRenderer(CpuRenderer *widget) { m_cpuRenderer = widget; }
+    CpuRenderer *cpuRenderer() const { return m_cpuRenderer; }
+    void setGlWidgetOrigin(GLWidget *widget) { m_glWidgetOrigin = widget; }
+    GLWidget *glWidgetOrigin() const { return m_glWidgetOrigin; }
+    void setCpuRendererOrigin(DrawWidget *widget) { m_cpuRendererOrigin = widget; }
+    void setHistogram(HistogramWidget *widget) { m_histogram = widget; }
+    HistogramWidget *histogram() const { return m_histogram; }
+    void setRawPresetWidget(RawPresetWidget *widget) { m_rawPresetWidget = widget; }
+
+signals:
+    // Every tool panel writes its controls into the given edit state.
+    void readPreset(Preset &preset);
+    // Every tool panel shows the given edit state with its signals blocked.
+    void setPreset(Preset preset);
+    void zoomChanged();
+    void startCompute();
+    // The undo and redo buttons must be refreshed.
+    void checkHistoryButtons();
+    // Declared for the panels; nothing emits it.
+    void documentChanged();
+
+    // Ask the main window to open a tool (each reaches its slot of the same name).
+    void modeColorCorrectionActivate();
+    void modeCCBasicActivate();
+    void modeCCColorActivate();
+    void modeCCSharpnessActivate();
+    void modeCropActivate();
+    void modeGeometryActivate();
+    void modeGrainActivate();
+    void modeCurveActivate();
+    void modeVignettingActivate();
+    void modeCompositionActivate();
+    void modeRetouchActivate();
+    void modeEffectsActivate();
+    void modeToneActivate();
+    void modeEffectsMenuActivate();
+    void modeLabelActivate();
+    void modeSpotRemovalActivate();
+    void modeHealingBrushActivate();
+    void modeAdjustmentBrushActivate();
+    void modeGraduatedFilterActivate();
+    void modeRadialFilterActivate();
+    void modeGlamourActivate();
+    void modeRedEyesActivate();
+    void modeFgExtract();
+    void modeDenoise();
+    void modeFacePlasticActivate();
+    void modeLutActivate();
+    void modeClipartActivate();
+    void modeSunraysActivate();
+    void modePatchActivate();
+    void modeColoringActivate();
+    // Opens the resize-and-save dialog; not a tool mode.
+    void modeResizeAndSaveActivate();
 
 public slots:
-    // Records the current edit state as an undo step.
-    void addToHistory() {}
+    // Rendering. TO BE COMPLETED with the compute orchestration: they do nothing yet.
+    void precompute(bool read);
+    void precompute();
+    void compute();
+    void computeOnly();
+
+    // Catalogue loader results. TO BE COMPLETED with the catalogue loading: they do nothing yet.
+    void toneTexturesSet();
+    void stickersSet();
+    void clipartsSet();
+    void fgExtractImagesSet();
+    void effectsSet();
+    void lutsSet();
+    void glamourPresetSet();
+    void rawPresetsWait();
+    void labelPresetSet();
+
+    // Metadata of the opened file. TO BE COMPLETED with the metadata reader: does nothing yet.
+    void fillMeta();
+
+    // Whether the resume store holds an edit state for the path.
+    // TO BE COMPLETED with the resume store: answers false yet.
+    bool checkFileEdited(QString path);
+
+    // View navigation and input routing.
+    // TO BE COMPLETED with the view navigation: they do nothing yet.
+    void fitRectInView(QRectF rect);
+    void fitInView(float mul);
+    void fitInView();
+    void fitInViewUpd(float mul, bool needUpdate);
+    void view100();
+    void zoomIn();
+    void zoomOut();
+    void zoomInShift(QPointF shift);
+    void zoomOutShift(QPointF shift);
+    void setScale(float scale);
+    void moved(bool needUpdate);
+    void moved();
+    void addPos(QPointF pos, bool needUpdate);
+    void addPos(QPointF pos);
+    void setPos(QPointF pos, bool needUpdate);
+    void setPos(QPointF pos);
+    void mouseDoubleClickEvent(QMouseEvent *event);
+    void mousePressEvent(QMouseEvent *event);
+    void mouseMoveEvent(QMouseEvent *event);
+    void mouseReleaseEvent(QMouseEvent *event);
+    void resizeEvent(QResizeEvent *event);
+    void keyPressEvent(QKeyEvent *e);
+    void drawOverlay(QWidget *widget);
+
+    // Edit history. Queueing, the local history and a plain push, reset, undo and redo work;
+    // TO BE COMPLETED with the edit history: the memory limit, the background-extraction rules
+    // of the push, and the tool clean-up and image refresh of a restore.
+    void discardQueueHistory();
+    void addToQueueHistory(int ms);
+    void addToHistory();
+    void restoreFromHistory(Preset preset);
+    void resetHistory();
+    void undo();
+    void redo();
+    // Marks the current history position: the steps of the tool now opened collapse later.
+    void localHistoryOpen();
+    // Collapses the steps made since the mark into one history entry (none when nothing
+    // changed) and clears the mark.
+    void localHistoryClose();
+
+    // Clipboard and cache. TO BE COMPLETED with the application services: they do nothing yet.
+    void pasteImageFromClipboard();
+    void openImageFromClipboard();
+    void copyImageToClipboard();
+    void saveImageToCache(QImage img);
+    void clearCache();
 
 private:
-    Engine() = default;
+    Engine();
+    Q_DISABLE_COPY(Engine)
+
+    int m_mode = ToolMode::ColorCorrection;
+    QString m_appDataPath;
+
+    // Created when the metadata reader joins the engine; null until then.
+    ImageReader *m_imageReader = nullptr;
+
+    std::unique_ptr<ToneTexturesLoader> m_toneTexturesLoader;
+    std::unique_ptr<ToneTexturesLoader> m_backgroundImagesLoader;
+    std::unique_ptr<ToneTexturesLoader> m_stickersLoader;
+    std::unique_ptr<ToneTexturesLoader> m_clipartsLoader;
+    std::unique_ptr<LabelPresetLoader> m_labelPresetLoader;
+    std::unique_ptr<LutLoader> m_lutLoader;
+    std::unique_ptr<EffectsLoader> m_effectsLoader;
+    std::unique_ptr<EffectsLoader> m_rawPresetsLoader;
+    std::unique_ptr<GlamourLoader> m_glamourLoader;
+    std::unique_ptr<FaceRecognize> m_faceRecognize;
+
+    QTimer m_historyTimer;
+
+    GlamourWidget *m_glamourWidget = nullptr;
+    FacePlasticWidget *m_facePlasticWidget = nullptr;
+    CropWidget *m_cropWidget = nullptr;
+    GeometryWidget *m_geometryWidget = nullptr;
+    EffectsWidget *m_effectsWidget = nullptr;
+    ToneWidget *m_toneWidget = nullptr;
+    FgExtractWidget *m_fgExtractWidget = nullptr;
+    DenoiseWidget *m_denoiseWidget = nullptr;
+    LabelWidget *m_labelWidget = nullptr;
+    VignettingWidget *m_vignettingWidget = nullptr;
+    GrainWidget *m_grainWidget = nullptr;
+    BasicCorrectionWidget *m_basicCorrectionWidget = nullptr;
+    ColorCorrectionWidget *m_colorCorrectionWidget = nullptr;
+    SharpnessWidget *m_sharpnessWidget = nullptr;
+    ModePanel *m_modePanel = nullptr;
+    CompositionWidget *m_compositionWidget = nullptr;
+    RetouchWidget *m_retouchWidget = nullptr;
+    SearchWidget *m_searchWidget = nullptr;
+    ViewControlPanel *m_viewControlPanel = nullptr;
+    DebugWidget *m_debugWidget = nullptr;
+    CurveWidget *m_curveWidget = nullptr;
+    AutoWidget *m_autoWidget = nullptr;
+    LutWidget *m_lutWidget = nullptr;
+    ToolHeader *m_toolHeader = nullptr;
+    ClipartWidget *m_clipartWidget = nullptr;
+    Preview *m_previewWidget = nullptr;
+    SunraysWidget *m_sunraysWidget = nullptr;
+    ColoringWidget *m_coloringWidget = nullptr;
+    GLWidget *m_glWidget = nullptr;
+    CpuRenderer *m_cpuRenderer = nullptr;
+    GLWidget *m_glWidgetOrigin = nullptr;
+    DrawWidget *m_cpuRendererOrigin = nullptr;
+    HistogramWidget *m_histogram = nullptr;
+    RawPresetWidget *m_rawPresetWidget = nullptr;
+
+    // The canvas tools and tool objects, created in this order.
+    std::unique_ptr<Crop> m_cropTool;
+    std::unique_ptr<Patch> m_patch;
+    std::unique_ptr<SpotRemoval> m_spotRemoval;
+    std::unique_ptr<SpotRemoval> m_healingBrush;
+    std::unique_ptr<SpotRemoval> m_adjustmentBrush;
+    std::unique_ptr<Graduated> m_graduated;
+    std::unique_ptr<RadialGradient> m_radialGradient;
+    std::unique_ptr<Label> m_label;
+    std::unique_ptr<Geometry> m_geometryTool;
+    std::unique_ptr<FacePicker> m_facePicker;
+    std::unique_ptr<RedEyesTool> m_redEyesTool;
+    std::unique_ptr<FgExtractTool> m_fgExtract;
+    std::unique_ptr<Denoise> m_denoise;
+    std::unique_ptr<Clipart> m_clipart;
+    std::unique_ptr<Sunrays> m_sunrays;
+    std::unique_ptr<PatchTool> m_patchTool;
+    std::unique_ptr<ColoringTool> m_coloringTool;
+
+    QTranslator m_appTranslator;
+    QTranslator m_qtTranslator;
 };

@@ -1,9 +1,8 @@
 #include "textkey.h"
 
-#include <QCryptographicHash>
+#include "engine.h"
 
 QString textKey(const QString &text)
 {
-    return QString::fromLatin1(
-        QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
+    return Engine::pathKey(text);
 }

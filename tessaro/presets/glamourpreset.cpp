@@ -6,6 +6,8 @@
 #include <iterator>
 #include <limits>
 
+#include "document.h"
+#include "engine.h"
 #include "presets/presetio.h"
 
 namespace {
@@ -103,11 +105,10 @@ QString faceKey(const QString &prefix, int index, const char *field)
 }
 
 // The face list that detection built for the open photo, or null when no photo is open.
-// SKELETON: returns null until Document exists; then it is the current document's
-// preset.glamourPresets.
 const QVector<GlamourPreset> *currentDocumentFaces()
 {
-    return nullptr;
+    const Document *document = Engine::instance()->currentDocument();
+    return document ? &document->preset.glamourPresets : nullptr;
 }
 
 } // namespace

@@ -1,0 +1,12 @@
+#pragma once
+// The text and sticker layer tool: selects, moves, scales and rotates the layers.
+//
+// STAND-IN, to be completed by the text layer tool's own work: no behaviour yet.
+
+#include "tools/canvastool.h"
+
+class Label : public CanvasTool {
+    Q_OBJECT
+public:
+    explicit Label(QObject *parent = nullptr) : CanvasTool(parent) {}
+};

@@ -1,0 +1,31 @@
+#pragma once
+// The region brush tool of spot removal, the healing brush and the adjustment brush (one object
+// per mode), and the base of the graduated and radial filter tools.
+//
+// STAND-IN, to be completed by the retouch tools' own work: it carries only the region-list
+// selection the engine installs; no editing yet.
+
+#include <QVector>
+
+#include "tools/canvastool.h"
+
+class RegionPreset;
+
+class SpotRemoval : public CanvasTool {
+    Q_OBJECT
+public:
+    // Selects the region list this tool edits in a document's current edit state.
+    using RegionAccessor = QVector<RegionPreset> *(*)(Document *document);
+
+    explicit SpotRemoval(QObject *parent = nullptr) : CanvasTool(parent) {}
+
+    void setRegionAccessor(RegionAccessor accessor) { m_regionAccessor = accessor; }
+    // The tool's region list in the document; null without a document or an accessor.
+    QVector<RegionPreset> *regions(Document *document) const
+    {
+        return document && m_regionAccessor ? m_regionAccessor(document) : nullptr;
+    }
+
+private:
+    RegionAccessor m_regionAccessor = nullptr;
+};
