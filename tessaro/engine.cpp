@@ -11,7 +11,8 @@
 #include "cpurenderer.h"
 #include "effectsloader.h"
 #include "glamourloader.h"
-#include "gmicstdlib.h"
+#include "gmicbridge.h"
+#include "imagereader.h"
 #include "gui/cropwidget.h"
 #include "gui/effectswidget.h"
 #include "gui/lutwidget.h"
@@ -142,6 +143,7 @@ Engine::Engine()
     if (!QDir(m_appDataPath).mkpath(m_appDataPath))
         qWarning().noquote() << LogColor::Warning << "can't create" << m_appDataPath;
 
+    m_imageReader = create<ImageReader>("imageReader");
     connect(&m_historyTimer, &QTimer::timeout, this, &Engine::addToHistory);
 
     const auto onFinished = [this](QThread *loader, void (Engine::*slot)()) {

@@ -162,7 +162,7 @@ public:
     bool rawPresetsDone = false;
 
     // --- Owned objects ---
-    ImageReader *imageReader() const { return m_imageReader; }
+    ImageReader *imageReader() const { return m_imageReader.get(); }
     ToneTexturesLoader *toneTexturesLoader() const { return m_toneTexturesLoader.get(); }
     ToneTexturesLoader *backgroundImagesLoader() const { return m_backgroundImagesLoader.get(); }
     ToneTexturesLoader *stickersLoader() const { return m_stickersLoader.get(); }
@@ -395,7 +395,7 @@ private:
     QString m_appDataPath;
 
     // Created when the metadata reader joins the engine; null until then.
-    ImageReader *m_imageReader = nullptr;
+    std::unique_ptr<ImageReader> m_imageReader;
 
     std::unique_ptr<ToneTexturesLoader> m_toneTexturesLoader;
     std::unique_ptr<ToneTexturesLoader> m_backgroundImagesLoader;

@@ -405,3 +405,14 @@ bool runGmic(const QString &command, QImage &image)
     image = std::move(result);
     return true;
 }
+
+void decompressGmicStdlib()
+{
+    try {
+        gmic::decompress_stdlib();
+    } catch (const gmic_exception &e) {
+        qWarning().noquote() << LogColor::Warning << "GMIC error" << e.what();
+    } catch (...) {
+        qWarning().noquote() << LogColor::Warning << "GMIC error";
+    }
+}

@@ -77,3 +77,7 @@ bool runGmic(const QString &command, GmicImageList &images, QString *errorMessag
 // the format `image` had, freeing the float copy before it returns. On failure (logged as
 // "GMIC error") `image` is left untouched and false is returned.
 bool runGmic(const QString &command, QImage &image);
+
+// Decompresses G'MIC's standard command library once, so that the first command later does not
+// pay for it. Failures are logged ("GMIC error"); safe to call again.
+void decompressGmicStdlib();
