@@ -12,6 +12,7 @@
 #include "effectsloader.h"
 #include "glamourloader.h"
 #include "gmicbridge.h"
+#include "gui/debugwidget.h"
 #include "imagereader.h"
 #include "gui/cropwidget.h"
 #include "gui/effectswidget.h"
@@ -174,12 +175,22 @@ Engine::Engine()
 
     ExposurePreset::setInitialSource(&initialExposure);
 
+    // The tuning panel reaches the open photo through these.
+    DebugWidgetLinks &links = debugWidgetLinks();
+    links.currentPreset = [this]() -> Preset * {
+        Document *doc = currentDocument();
+        return doc ? &doc->preset : nullptr;
+    };
+    links.moved = [this](bool needUpdate) { moved(needUpdate); };
+    links.precompute = [this](bool read) { precompute(read); };
+
     decompressGmicStdlib();
 }
 
 Engine::~Engine()
 {
     ExposurePreset::setInitialSource(nullptr);
+    resetDebugWidgetLinks();
     qDeleteAll(documents);
     documents.clear();
     currentIndex = -1;
