@@ -117,11 +117,17 @@ public:
     void imageReplacedHook() {}
     void transformBakedHook() {}
 
-    // History operations that rewrite or trim the snapshots.
-    // TO BE COMPLETED with the edit history: they do nothing yet.
+    // After the noise reduction was baked into the photo: every snapshot takes the strength of
+    // the initial state, equal neighbours merge, and the position moves to the last entry.
     void compactHistory();
+    // The same after the background extraction was applied, with the whole extraction record.
     void syncFgExtractHistory();
+    // Drops the oldest step after entry 0 (or after the tool's mark) while the snapshots hold
+    // more than the tuning panel's history limit and at least four entries remain; pixel buffers
+    // and LUT tables shared between snapshots count once. Shows the usage on the panel.
     void limitHistoryMemory();
+    // The history limit in MB while no tuning panel is registered.
+    int defaultHistoryLimit = 800;
 
     // --- State flags ---
     bool showOriginal = false;   // the main view shows the unedited photo
@@ -364,14 +370,20 @@ public slots:
     void keyPressEvent(QKeyEvent *e);
     void drawOverlay(QWidget *widget);
 
-    // Edit history. Queueing, the local history and a plain push, reset, undo and redo work;
-    // TO BE COMPLETED with the edit history: the memory limit, the background-extraction rules
-    // of the push, and the tool clean-up and image refresh of a restore.
+    // Edit history: every entry is a whole copy of the document's edit state (images shared).
+    // A pending queued snapshot is dropped, or requested ms after the last request.
     void discardQueueHistory();
     void addToQueueHistory(int ms);
+    // Appends the current state unless it equals the entry at the position; drops the redo tail
+    // first and trims to the memory limit afterwards.
     void addToHistory();
+    // Makes the snapshot the current state: leaves a tool of another mode, rebuilds masks and
+    // hands the state to the panels (setPreset); no snapshot is taken meanwhile.
+    // TO BE COMPLETED with the panels, views and tools it calls that are not built yet (each
+    // call is marked where it goes).
     void restoreFromHistory(Preset preset);
     void resetHistory();
+    // Both take a queued snapshot first.
     void undo();
     void redo();
     // Marks the current history position: the steps of the tool now opened collapse later.
