@@ -16,10 +16,7 @@
 
 // The tuning panel supplies the memory limit and shows the usage; without it the panel's default
 // limit applies.
-#if __has_include("gui/debugwidget.h")
 #include "gui/debugwidget.h"
-#define TESSARO_HISTORY_TUNING_PANEL 1
-#endif
 
 namespace {
 
@@ -133,27 +130,17 @@ qint64 historyBytes(const QVector<Preset> &history)
 
 int tuningHistoryLimit(DebugWidget *panel, int fallback)
 {
-#ifdef TESSARO_HISTORY_TUNING_PANEL
     if (panel)
         return panel->historyLimit();
-#else
-    Q_UNUSED(panel)
-#endif
     return fallback;
 }
 
 void showHistoryUsage(DebugWidget *panel, int megabytes, int milliseconds)
 {
-#ifdef TESSARO_HISTORY_TUNING_PANEL
     if (panel) {
         panel->setHistoryUsage(megabytes);
         panel->setHistoryComputeTime(milliseconds);
     }
-#else
-    Q_UNUSED(panel)
-    Q_UNUSED(megabytes)
-    Q_UNUSED(milliseconds)
-#endif
 }
 
 } // namespace
