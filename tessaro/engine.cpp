@@ -413,7 +413,6 @@ void Engine::glamourPresetSet() {}
 void Engine::rawPresetsWait() {}
 void Engine::labelPresetSet() {}
 
-void Engine::fillMeta() {}
 
 bool Engine::checkFileEdited(QString)
 {
