@@ -259,7 +259,6 @@ void Engine::glamourPresetSet() {}
 void Engine::rawPresetsWait() {}
 void Engine::labelPresetSet() {}
 
-void Engine::fillMeta() {}
 
 bool Engine::checkFileEdited(QString)
 {

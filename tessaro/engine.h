@@ -113,6 +113,25 @@ public:
     // Waits, without time-out, until the CPU view's render thread is idle.
     void waitRenderer();
 
+    // --- Opening a photo ---
+    enum OpenError { OpenFailed = 0, OpenReduced = 2, OpenSuccess = 3 };
+    // Opens the file as the new current document. The previous document is stored (when
+    // modified) and closed only once the new image is ready: after a failure it stays open and
+    // current, and the metadata reader still holds its metadata. Emits no signal.
+    OpenError open(QString path);
+    // Readable extensions, lower case without a dot, in the open dialog's order.
+    static QStringList rawExtensions();
+    static QStringList imageExtensions();
+    static QStringList supportedExtensions();
+    // Scales the image down in place when it exceeds 78,643,200 bytes as 24-bit RGB; true when
+    // it was over the limit.
+    static bool limitImage(QImage &image);
+    // With stop, asks the loaders and face-mask creation to end early; in both cases waits for
+    // face recognition and the nine catalogue loaders.
+    void waitAllProcess(bool stop);
+    // Deletes the current document and empties the document list; currentIndex stays.
+    void closeDocument();
+
     // Notifications from the main window; nothing reacts to them yet.
     void imageReplacedHook() {}
     void transformBakedHook() {}
@@ -337,7 +356,8 @@ public slots:
     void rawPresetsWait();
     void labelPresetSet();
 
-    // Metadata of the opened file. TO BE COMPLETED with the metadata reader: does nothing yet.
+    // The metadata reader has read the opened file: shows the camera data and records the
+    // image size as "Resolution".
     void fillMeta();
 
     // Whether the resume store holds an edit state for the path.

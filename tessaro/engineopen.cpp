@@ -1,0 +1,202 @@
+// The engine's road from a file name to an open Document, and the waits around it.
+
+#include "engine.h"
+
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QMap>
+
+#include <atomic>
+#include <memory>
+#include <new>
+
+#include "effectsloader.h"
+#include "glamourloader.h"
+#include "imageopen.h"
+#include "imagereader.h"
+#include "labelpresetloader.h"
+#include "logcolors.h"
+#include "lutloader.h"
+#include "tonetexturesloader.h"
+
+namespace {
+
+// --- STAND-INS for subsystems that are not built yet. Each does nothing and names the call that
+// replaces it; the callers below already sit where the real calls belong. ---
+
+// Resume store: Engine::saveDocument(document). Nothing can be stored yet.
+bool storeEditState(Document *)
+{
+    return false;
+}
+
+// Folder strip: Preview::setEditedMark(fileName, true).
+void markFileEdited(Preview *, const QString &) {}
+
+// CPU renderer: CpuRenderer::clear(), so the CPU view drops its pointers to deleted images.
+void clearCpuView(CpuRenderer *) {}
+
+// Histogram panel: HistogramWidget::setExifInfo(metadata).
+void showExifInfo(HistogramWidget *, const QMap<QString, QString> &) {}
+
+// Face detection: FaceRecognize::waitAndFillPreset().
+void finishFaceRecognition(FaceRecognize *) {}
+
+// Catalogue loaders: the stop flags of the LUT, effects, RAW-preset and portrait-preset loaders.
+void setLoaderStopFlags(Engine *, bool) {}
+
+// --- end of stand-ins ---
+
+void waitFor(QThread *thread)
+{
+    if (thread)
+        thread->wait();
+}
+
+} // namespace
+
+QStringList Engine::rawExtensions()
+{
+    return ImageOpen::rawExtensions();
+}
+
+QStringList Engine::imageExtensions()
+{
+    return ImageOpen::imageExtensions();
+}
+
+QStringList Engine::supportedExtensions()
+{
+    return ImageOpen::supportedExtensions();
+}
+
+bool Engine::limitImage(QImage &image)
+{
+    return ImageOpen::limitImage(image);
+}
+
+Engine::OpenError Engine::open(QString path)
+{
+    std::unique_ptr<Document> doc(new (std::nothrow) Document);
+    if (!doc) {
+        qCritical().noquote() << "can't create document" << path;
+        return OpenFailed;
+    }
+    qDebug() << LogColor::Reset << "try to open image:" << path;
+
+    const QFileInfo info(path);
+    const bool raw = ImageOpen::isRawPath(path);
+    QElapsedTimer elapsed;
+    elapsed.start();
+
+    // The metadata is read into a reader of its own while the pixels are decoded, and only
+    // handed to the engine's reader once the open has succeeded: a failed open must not leave
+    // its file's metadata behind for the next save of the photo that stays open.
+    std::atomic<bool> metadataRead{false}; // outlives the reader, whose thread may set it
+    ImageReader reader;
+    connect(&reader, &ImageReader::fillMeta, [&metadataRead] { metadataRead = true; });
+    reader.setPath(path);
+    reader.start();
+
+    QImage image;
+    if (!ImageOpen::decodeImage(path, raw, image)) {
+        reader.wait();
+        return OpenFailed;
+    }
+    qDebug() << LogColor::Reset << "image size" << image.size();
+
+    const bool reduced = limitImage(image);
+    reader.wait();
+    qDebug() << LogColor::Timing << "Open image elapsed time:" << elapsed.elapsed() << "ms";
+
+    // LibRaw has already turned RAW pixels upright.
+    const int orientation = raw ? 0 : ImageOpen::orientationValue(reader.metadata());
+    image = ImageOpen::orientedRgb888(image, orientation);
+    if (image.isNull()) {
+        qWarning().noquote() << LogColor::Warning << "can't convert image" << path;
+        return OpenFailed;
+    }
+
+    // Shared copies: no pixels are copied.
+    doc->images[DocumentImage::Source] = image;
+    doc->preset.originImg = image;
+    doc->preset.mainFileImg = image;
+    doc->preset.croppedFileImg = image;
+    doc->preset.mainImg = image;
+    doc->initialPreset.croppedFileImg = doc->preset.croppedFileImg;
+    doc->initialPreset.mainFileImg = doc->preset.mainFileImg;
+    doc->initialPreset.originImg = doc->preset.originImg;
+    doc->initialPreset.mainImg = doc->preset.mainImg;
+
+    // Nothing can fail from here on: the previous document gives way.
+    if (!documents.isEmpty()) {
+        Document *previous = documents.last();
+        if (!previous->preset.isEqual(previous->initialPreset, false, true, false)
+            && storeEditState(previous))
+            markFileEdited(m_previewWidget, QFileInfo(previous->path).fileName());
+        closeDocument();
+    }
+
+    if (m_imageReader)
+        m_imageReader->swapResults(reader);
+    if (metadataRead)
+        QMetaObject::invokeMethod(this, &Engine::fillMeta, Qt::QueuedConnection);
+
+    // Set only now, so that they keep describing the open photo when an open fails.
+    lastSuffix = info.suffix();
+    lastOpenedRaw = raw;
+
+    doc->path = path;
+    doc->fileModified = info.lastModified();
+    regionsBaked = false;
+    transformBaked = false;
+    documents.append(doc.release());
+    currentIndex = documents.size() - 1;
+
+    return reduced ? OpenReduced : OpenSuccess;
+}
+
+void Engine::closeDocument()
+{
+    if (!documents.isEmpty()) {
+        // The CPU render thread may still be reading the document's images.
+        waitRenderer();
+        delete documents.last();
+    }
+    documents.clear();
+    clearCpuView(m_cpuRenderer);
+}
+
+void Engine::waitAllProcess(bool stop)
+{
+    setLoaderStopFlags(this, stop);
+    stopRequested = stop;
+
+    finishFaceRecognition(m_faceRecognize.get());
+
+    waitFor(m_toneTexturesLoader.get());
+    waitFor(m_stickersLoader.get());
+    waitFor(m_clipartsLoader.get());
+    waitFor(m_backgroundImagesLoader.get());
+    waitFor(m_labelPresetLoader.get());
+    waitFor(m_effectsLoader.get());
+    waitFor(m_lutLoader.get());
+    waitFor(m_glamourLoader.get());
+    waitFor(m_rawPresetsLoader.get());
+
+    setLoaderStopFlags(this, false);
+    stopRequested = false;
+}
+
+void Engine::fillMeta()
+{
+    const Document *doc = currentDocument();
+    if (!doc || !m_imageReader)
+        return;
+    // The panel gets the map before "Resolution" joins it.
+    showExifInfo(m_histogram, m_imageReader->metadata());
+    const QSize size = doc->preset.originImg.size();
+    m_imageReader->setMetadataValue(QStringLiteral("Resolution"),
+                                    QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()));
+}
