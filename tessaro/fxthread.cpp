@@ -29,6 +29,9 @@ constexpr int kHueCount = 361; // converted hues run 0..360
 constexpr int kPowLow = -512;
 constexpr int kPowHigh = 767;
 
+// Largest band whose grain noise is kept between renders (4 MB of floats).
+constexpr qint64 kGrainCachePixels = 1 << 20;
+
 // trunc toward zero of any float. NaN and values below int's range give INT_MIN, those above
 // give INT_MAX, so a stray NaN or infinity ends up clamped like any other out-of-range value.
 inline int truncInt(float v)
@@ -38,6 +41,14 @@ inline int truncInt(float v)
     if (v >= 2147483520.0f)
         return INT_MAX;
     return int(v);
+}
+
+// truncByte without branches, so that simple loops vectorise; the same result for every input.
+inline uchar truncByteFlat(float v)
+{
+    v = v > 0.0f ? v : 0.0f;
+    v = v < 255.0f ? v : 255.0f;
+    return uchar(int(v));
 }
 
 inline int clampInt(int v, int lo, int hi)
@@ -182,6 +193,8 @@ void FxThread::renderBand()
             std::memcpy(px, src, size_t(width) * 3);
         processRow(y, px, width);
     }
+    if (m_plan.grain && m_grainCached)
+        m_grainFilled = true;
 }
 
 void FxThread::prepareTables()
@@ -312,10 +325,17 @@ void FxThread::prepareTables()
     plan.hsl = plan.hueRanges || plan.saturation || plan.exposure;
     if (plan.hueRanges) {
         m_hueWeights.resize(size_t(kHueCount) * kHueRanges);
-        for (int h = 0; h < kHueCount; ++h)
-            for (int i = 0; i < kHueRanges; ++i)
-                m_hueWeights[size_t(h) * kHueRanges + i] =
-                    hueRangeWeight(hueMin[i], hueMax[i], hueSmooth[i], h);
+        m_hueRangesOf.resize(size_t(kHueCount));
+        for (int h = 0; h < kHueCount; ++h) {
+            unsigned bits = 0;
+            for (int i = 0; i < kHueRanges; ++i) {
+                const float w = hueRangeWeight(hueMin[i], hueMax[i], hueSmooth[i], h);
+                m_hueWeights[size_t(h) * kHueRanges + i] = w;
+                if (w != 0.0f)
+                    bits |= 1u << i;
+            }
+            m_hueRangesOf[size_t(h)] = uchar(bits);
+        }
     }
     if (plan.exposure) {
         m_exposurePow.resize(size_t(kPowHigh - kPowLow + 1) * 3);
@@ -341,7 +361,7 @@ void FxThread::prepareTables()
         plan.vignetteParams = vignetteParams(frame);
     if (plan.grain) {
         plan.grainParams = grainParams(p.grainPreset, frame);
-        m_grainValues.resize(size_t(size.width()));
+        prepareGrainCache(frame, size);
     }
     if (plan.vignette || plan.grain) {
         m_frameX.resize(size_t(size.width()));
@@ -350,6 +370,41 @@ void FxThread::prepareTables()
     }
     if (plan.vibranceMask)
         m_balanced.resize(size_t(size.width()) * 3);
+}
+
+// The noise of the grain depends only on the pixel's place in the frame and a few grain values,
+// not on the picture. A preview band keeps it from one render to the next, so edits of other
+// stages do not pay for it again; a full-size band (too large to keep) computes it row by row.
+void FxThread::prepareGrainCache(const VignettingPreset &frame, const QSize &size)
+{
+    const GrainParams &g = m_plan.grainParams;
+    GrainKey key;
+    key.noise[0] = g.amount;
+    key.noise[1] = g.scale;
+    key.noise[2] = g.seed;
+    key.noise[3] = g.aspect;
+    key.noise[4] = frame.left;
+    key.noise[5] = frame.right;
+    key.noise[6] = frame.top;
+    key.noise[7] = frame.bottom;
+    key.width = size.width();
+    key.height = size.height();
+    key.first = std::max(firstRow, 0);
+    key.last = std::min(lastRow, size.height());
+
+    const qint64 pixels = qint64(key.last - key.first) * key.width;
+    if (pixels > kGrainCachePixels) {
+        m_grainCached = false;
+        m_grainFilled = false;
+        std::vector<float>(size_t(key.width)).swap(m_grainValues);
+        return;
+    }
+    const bool same = m_grainCached && m_grainFilled && key == m_grainKey;
+    m_grainCached = true;
+    m_grainFilled = same;
+    m_grainKey = key;
+    if (!same)
+        m_grainValues.resize(size_t(pixels));
 }
 
 // Every stage runs over the whole row before the next one starts. Stages act on single pixels, so
@@ -368,7 +423,7 @@ void FxThread::processRow(int y, uchar *px, int width)
         for (int i = 0; i < n; ++i) {
             const float d = twoA * float(px[i] - b[i]);
             const float t = std::min(std::max((std::fabs(d) - thr) / k, 0.0f), 1.0f);
-            px[i] = truncByte(float(px[i]) + t * d);
+            px[i] = truncByteFlat(float(px[i]) + t * d);
         }
     }
 
@@ -382,7 +437,7 @@ void FxThread::processRow(int y, uchar *px, int width)
         const uchar *b = blurredImage->constScanLine(y);
         const float twoA = plan.clarityTwoA;
         for (int i = 0; i < n; ++i)
-            px[i] = truncByte(float(px[i]) + twoA * float(px[i] - b[i]));
+            px[i] = truncByteFlat(float(px[i]) + twoA * float(px[i] - b[i]));
     }
 
     if (plan.tone)
@@ -449,27 +504,29 @@ void FxThread::processRow(int y, uchar *px, int width)
                     (float(S) / 255.0f) * (1.0f - std::fabs((float(L) - 127.5f) / 127.5f));
                 float direct[kHueRanges];
                 const float *w;
+                unsigned ranges;
                 if (H >= 0 && H < kHueCount) {
                     w = &m_hueWeights[size_t(H) * kHueRanges];
+                    ranges = m_hueRangesOf[size_t(H)];
                 } else {
-                    for (int i = 0; i < kHueRanges; ++i)
+                    ranges = 0;
+                    for (int i = 0; i < kHueRanges; ++i) {
                         direct[i] = hueRangeWeight(hueMin[i], hueMax[i], hueSmooth[i], H);
+                        if (direct[i] != 0.0f)
+                            ranges |= 1u << i;
+                    }
                     w = direct;
                 }
-                if (colour) {
-                    for (int i = 0; i < kHueRanges; ++i) {
-                        if (w[i] == 0.0f)
-                            continue;
+                // Ranges in index order, each on the values the previous one left.
+                for (; ranges; ranges &= ranges - 1) {
+                    const int i = __builtin_ctz(ranges);
+                    if (colour) {
                         const HslPreset &r = p.hsl[i];
                         const float k = r.saturation < 0 ? 5.0f : 2.5f;
                         H = truncInt(float(H) + float(r.hue) * w[i]);
                         S = truncInt(float(S) + k * float(r.saturation) * w[i] * mask);
                         L = truncInt(float(L) + float(r.lightness) * w[i] * mask);
-                    }
-                } else {
-                    for (int i = 0; i < kHueRanges; ++i) {
-                        if (w[i] == 0.0f)
-                            continue;
+                    } else {
                         L = truncInt(float(L) + float(p.bw[i].value) * w[i] * 2.0f * mask);
                     }
                 }
@@ -526,7 +583,7 @@ void FxThread::processRow(int y, uchar *px, int width)
     if (plan.bw)
         for (int x = 0; x < width; ++x) {
             uchar *q = px + 3 * x;
-            const uchar grey = truncByte(m_bw[0][q[0]] + m_bw[1][q[1]] + m_bw[2][q[2]]);
+            const uchar grey = truncByteFlat(m_bw[0][q[0]] + m_bw[1][q[1]] + m_bw[2][q[2]]);
             q[0] = q[1] = q[2] = grey;
         }
 
@@ -537,9 +594,16 @@ void FxThread::processRow(int y, uchar *px, int width)
             for (int x = 0; x < width; ++x)
                 vignettePixel(plan.vignetteParams, px + 3 * x, m_frameX[size_t(x)], fy);
         if (plan.grain) {
-            grainRow(plan.grainParams, fy, m_frameX.data(), width, m_grainValues.data());
+            float *values = m_grainValues.data();
+            if (m_grainCached) {
+                values += size_t(y - m_grainKey.first) * size_t(width);
+                if (!m_grainFilled)
+                    grainRow(plan.grainParams, fy, m_frameX.data(), width, values);
+            } else {
+                grainRow(plan.grainParams, fy, m_frameX.data(), width, values);
+            }
             for (int x = 0; x < width; ++x)
-                applyGrain(plan.grainParams, px + 3 * x, m_grainValues[size_t(x)]);
+                applyGrain(plan.grainParams, px + 3 * x, values[x]);
         }
     }
 }

@@ -22,6 +22,7 @@
 #include <vector>
 
 class Preset;
+class VignettingPreset;
 
 class FxThread : public QThread {
     Q_OBJECT
@@ -55,6 +56,7 @@ private:
     void renderBand();
     void prepareTables();
     void processRow(int y, uchar *px, int width);
+    void prepareGrainCache(const VignettingPreset &frame, const QSize &size);
 
     const QImage *source = nullptr;
     QImage *destination = nullptr;
@@ -114,9 +116,27 @@ private:
     float m_bw[3][256];
     // Weight of each hue range for every converted hue 0..360.
     std::vector<float> m_hueWeights;
+    // Bit i set when range i has a weight at that hue.
+    std::vector<uchar> m_hueRangesOf;
     // 1 - l^7, 1 - l^2.5 and 1 - l^0.5 of l = L / 255 for the lightness values the table spans.
     std::vector<float> m_exposurePow;
     std::vector<float> m_frameX;
+
+    // Grain noise of one row, or of the whole band while the band is small enough to keep it.
+    struct GrainKey {
+        float noise[8] = {};
+        int width = 0, height = 0, first = 0, last = 0;
+        bool operator==(const GrainKey &o) const
+        {
+            for (int i = 0; i < 8; ++i)
+                if (noise[i] != o.noise[i])
+                    return false;
+            return width == o.width && height == o.height && first == o.first && last == o.last;
+        }
+    };
     std::vector<float> m_grainValues;
+    GrainKey m_grainKey;
+    bool m_grainCached = false;
+    bool m_grainFilled = false;
     std::vector<uchar> m_balanced;
 };

@@ -498,12 +498,27 @@ private slots:
         QCOMPARE(render(source, grainOnly, 8).image, g1);
     }
 
+    // Workers keep tables and the preview's grain noise from run to run; each run must still give
+    // what fresh workers give, whatever changed in between.
     void workersAreReusedAcrossRuns()
     {
         const QImage source = photo();
-        Preset preset;
-        everything(preset, source);
-        const QImage expected = render(source, preset, 1).image;
+        Preset base;
+        everything(base, source);
+        QVector<Preset> runs;
+        runs << base << base;
+        Preset p = base;
+        p.exposure.value = 0;
+        runs << p;
+        p.grainPreset.value = 90;
+        p.grainPreset.prepare(1.0f, source.width(), source.height());
+        runs << p;
+        p.vignettingPreset.left = -0.5f;
+        runs << p << p;
+        p.grainPreset.size = 60;
+        p.grainPreset.prepare(1.0f, source.width(), source.height());
+        runs << p;
+
         QImage destination(source.size(), QImage::Format_RGB888);
         QAtomicInt done;
         QVector<FxThread *> workers;
@@ -515,23 +530,26 @@ private slots:
         ThreadPool pool;
         pool.setThreads(&workers);
         const QImage mask = solid(Qt::white, source.width(), source.height());
-        for (int run = 0; run < 3; ++run) {
+        for (int run = 0; run < runs.size(); ++run) {
             destination.fill(Qt::black);
-            const int step = source.height() / 3;
+            // The band split changes once too.
+            const int step = source.height() / (run == 5 ? 4 : 3);
             for (int i = 0; i < 3; ++i) {
                 workers[i]->setParameters(&source, &destination, nullptr, i * step,
-                                          i == 2 ? source.height() : (i + 1) * step, &preset, 3);
+                                          i == 2 ? source.height() : (i + 1) * step, &runs[run], 3);
                 // The mask lasts for one run only; set it on the first.
                 if (run == 0)
                     workers[i]->setVibranceMask(&mask);
             }
             pool.startAndWait();
             QCOMPARE(done.fetchAndStoreRelaxed(0), 1);
-            if (run > 0)
-                QCOMPARE(destination, expected);
-            else
-                QVERIFY(destination != expected); // the mask undid the vibrance
+            const QImage fresh =
+                render(source, runs[run], 1, nullptr, nullptr, run == 0 ? &mask : nullptr).image;
+            QCOMPARE(destination, fresh);
         }
+        // The mask of the first run undid the vibrance.
+        QVERIFY(render(source, runs[0], 1, nullptr, nullptr, &mask).image
+                != render(source, runs[1], 1).image);
         qDeleteAll(workers);
     }
 
