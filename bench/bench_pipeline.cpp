@@ -346,6 +346,23 @@ int main(int argc, char **argv)
             bands.render(preview, result, all, &blurred, &sharp, nullptr);
             tone(result, all);
         }, 15);
+        // The bands keep the grain noise between renders; an edit of the grain itself pays for it.
+        int grainSize = 20;
+        measure("every stage, grain changed each run", mp, [&] {
+            all.grainPreset.size = grainSize++;
+            all.grainPreset.prepare(viewScale, 6000, 4000);
+            blurImage(preview, blurred, baseRadius);
+            blurImage(preview, sharp, 1.3f * viewScale);
+            bands.render(preview, result, all, &blurred, &sharp, nullptr);
+            tone(result, all);
+        }, 15);
+        Preset light = plain;
+        light.exposure = typical.exposure;
+        light.contrast = typical.contrast;
+        light.saturation.value = 10;
+        light.vibrance.value = 20;
+        measure("light edit: exposure, contrast, colour", mp,
+                [&] { bands.render(preview, result, light, nullptr, nullptr, nullptr); }, 15);
         measure("default Preset", mp, [&] { bands.render(preview, result, plain, nullptr, nullptr, nullptr); }, 15);
     }
     std::printf("\nload %s\n", loadAverage().constData());

@@ -250,10 +250,16 @@ void FxThread::prepareTables()
     // An amount of 0 leaves every byte as it is.
     plan.unsharp = sharp && p.unsharpMask.amount != 0.0f;
     if (plan.unsharp) {
+        // The sharpening step depends only on the difference to the blurred copy.
         const float a = p.unsharpMask.amount * 0.01f;
-        const float t = float(p.unsharpMask.treshold);
-        plan.unsharpTwoA = 2.0f * a;
-        plan.unsharpThreshold = t * (t + smoothK) / 255.0f - smoothK;
+        const float T = float(p.unsharpMask.treshold);
+        const float twoA = 2.0f * a;
+        const float thr = T * (T + smoothK) / 255.0f - smoothK;
+        for (int diff = -255; diff <= 255; ++diff) {
+            const float d = twoA * float(diff);
+            const float t = std::min(std::max((std::fabs(d) - thr) / smoothK, 0.0f), 1.0f);
+            m_unsharpDelta[diff + 255] = t * d;
+        }
     }
     plan.lut = p.lutPreset.opacity != 0 && p.lutPreset.size() != 0;
     plan.clarity = blurred && p.clarityPreset.value != 0;
@@ -417,14 +423,9 @@ void FxThread::processRow(int y, uchar *px, int width)
 
     if (plan.unsharp) {
         const uchar *b = sharpBlurredImage->constScanLine(y);
-        const float twoA = plan.unsharpTwoA;
-        const float thr = plan.unsharpThreshold;
-        const float k = smoothK;
-        for (int i = 0; i < n; ++i) {
-            const float d = twoA * float(px[i] - b[i]);
-            const float t = std::min(std::max((std::fabs(d) - thr) / k, 0.0f), 1.0f);
-            px[i] = truncByteFlat(float(px[i]) + t * d);
-        }
+        const float *delta = m_unsharpDelta + 255;
+        for (int i = 0; i < n; ++i)
+            px[i] = truncByteFlat(float(px[i]) + delta[px[i] - b[i]]);
     }
 
     if (plan.lut)

@@ -100,8 +100,6 @@ private:
         bool vignette = false;
         bool grain = false;
 
-        float unsharpTwoA = 0.0f;
-        float unsharpThreshold = 0.0f;
         float clarityTwoA = 0.0f;
         int maskStride = 3;
         WhiteBalanceAdaptation wb;
@@ -110,6 +108,7 @@ private:
     } m_plan;
 
     // Tables of one run, built by prepareTables().
+    float m_unsharpDelta[511];
     uchar m_tone[3][256];
     uchar m_balance[3][256];
     int m_tintDelta[256];
