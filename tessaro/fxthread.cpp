@@ -56,10 +56,10 @@ inline int clampInt(int v, int lo, int hi)
     return v < lo ? lo : (v > hi ? hi : v);
 }
 
-// An image with three bytes per pixel and the given size.
 inline bool isRgbOfSize(const QImage *image, const QSize &size)
 {
-    return image && !image->isNull() && image->depth() == 24 && image->size() == size;
+    return image && !image->isNull() && image->format() == QImage::Format_RGB888
+        && image->size() == size;
 }
 
 void warn(const char *text)
@@ -165,8 +165,8 @@ void FxThread::renderBand()
     if (!preset || !isSet(source) || !destination)
         return;
     const QSize size = source->size();
-    if (source->depth() != 24 || !isRgbOfSize(destination, size)) {
-        warn("FxThread: source and destination must be three-byte images of one size");
+    if (!isRgbOfSize(source, size) || !isRgbOfSize(destination, size)) {
+        warn("FxThread: source and destination must be RGB888 images of one size");
         return;
     }
     const int first = std::max(firstRow, 0);
