@@ -470,6 +470,7 @@ private slots:
         Preset preset;
         everything(preset, source);
         preset.state = state;
+        QVERIFY(whiteBalanceAdaptation(preset.temp).valid); // the ramp gave a reference colour
         QImage blurred, sharp;
         blurImage(source, blurred, 4.0f);
         blurImage(source, sharp, 1.3f);
