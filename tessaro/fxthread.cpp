@@ -1,0 +1,610 @@
+#include "fxthread.h"
+
+#include "logcolors.h"
+#include "pixelmath.h"
+#include "presetpixel.h"
+#include "presets/curvepreset.h"
+#include "presets/preset.h"
+
+#include <QDebug>
+#include <QMutexLocker>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+using PixelMath::clampByte;
+using PixelMath::truncByte;
+
+int FxThread::activeCount = 0;
+QMutex FxThread::mutex;
+
+namespace {
+
+constexpr int kHueRanges = 8;
+constexpr int kHueCount = 361; // converted hues run 0..360
+
+// Lightness values covered by the exposure power tables; others are computed on the spot.
+constexpr int kPowLow = -512;
+constexpr int kPowHigh = 767;
+
+// Largest band whose grain noise is kept between renders (4 MB of floats).
+constexpr qint64 kGrainCachePixels = 1 << 20;
+
+// trunc toward zero of any float. NaN and values below int's range give INT_MIN, those above
+// give INT_MAX, so a stray NaN or infinity ends up clamped like any other out-of-range value.
+inline int truncInt(float v)
+{
+    if (!(v >= -2147483520.0f))
+        return INT_MIN;
+    if (v >= 2147483520.0f)
+        return INT_MAX;
+    return int(v);
+}
+
+// truncByte without branches, so that simple loops vectorise; the same result for every input.
+inline uchar truncByteFlat(float v)
+{
+    v = v > 0.0f ? v : 0.0f;
+    v = v < 255.0f ? v : 255.0f;
+    return uchar(int(v));
+}
+
+inline int clampInt(int v, int lo, int hi)
+{
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+
+inline bool isRgbOfSize(const QImage *image, const QSize &size)
+{
+    return image && !image->isNull() && image->format() == QImage::Format_RGB888
+        && image->size() == size;
+}
+
+void warn(const char *text)
+{
+    qWarning().noquote().nospace() << LogColor::Warning << text << LogColor::Reset;
+}
+
+inline bool isSet(const QImage *image)
+{
+    return image && !image->isNull();
+}
+
+void vibrancePixel(uchar *p, float v0)
+{
+    const int r = p[0], g = p[1], b = p[2];
+    const int gray = (r + g + b) / 3;
+    if (v0 < 0.0f) {
+        for (int c = 0; c < 3; ++c)
+            p[c] = truncByte(float(p[c]) - float(gray - p[c]) * v0);
+        return;
+    }
+    const int mx = std::max(r, std::max(g, b));
+    const int mn = std::min(r, std::min(g, b));
+    if (mx == mn)
+        return;
+    float v = v0;
+    if (r == mx) {
+        // Reds (skin) get less boost the closer green and blue are to each other.
+        const float t = std::fabs(float(g - b) / float(r - mn));
+        v = (1.0f + std::min(t, 1.0f)) * v * 0.3f;
+    }
+    const float a = float(mx - mn) / 255.0f;
+    const float s1 = v * (2.0f - a);
+    const float s2 = 1.0f + s1 * (1.0f - a);
+    int c1[3];
+    for (int c = 0; c < 3; ++c)
+        c1[c] = truncInt(float(p[c]) * s2 - float(mn) * s1);
+    const int gray2 = (c1[0] + c1[1] + c1[2]) / 3;
+    if (gray2 == 0) {
+        p[0] = p[1] = p[2] = 0;
+        return;
+    }
+    int c2[3];
+    for (int c = 0; c < 3; ++c)
+        c2[c] = truncInt(float(c1[c]) * float(gray) / float(gray2));
+    const int m = std::max(c2[0], std::max(c2[1], c2[2]));
+    for (int c = 0; c < 3; ++c) {
+        int c3 = c2[c];
+        if (m > 255)
+            c3 = truncInt(float(c2[c] - gray2) * float(255 - gray2) / float(m - gray2)
+                          + float(gray2));
+        p[c] = uchar(clampInt(c3, 0, 255));
+    }
+}
+
+} // namespace
+
+FxThread::FxThread(QObject *parent)
+    : QThread(parent)
+{
+    std::memset(contrastTable, 0, sizeof contrastTable);
+}
+
+void FxThread::setParameters(const QImage *source, QImage *destination, const QImage *sharpBlurred,
+                             int firstRow, int lastRow, const Preset *preset, int count)
+{
+    this->source = source;
+    this->destination = destination;
+    sharpBlurredImage = sharpBlurred;
+    this->firstRow = firstRow;
+    this->lastRow = lastRow;
+    this->preset = preset;
+    QMutexLocker lock(&mutex);
+    activeCount = count;
+}
+
+void FxThread::setBlurredImage(const QImage *image)
+{
+    blurredImage = image;
+}
+
+void FxThread::setVibranceMask(const QImage *image)
+{
+    maskImage = image;
+}
+
+void FxThread::run()
+{
+    renderBand();
+    maskImage = nullptr;
+    bool last;
+    {
+        QMutexLocker lock(&mutex);
+        last = --activeCount == 0;
+    }
+    // Emitted outside the lock: a directly connected slot may start the next render.
+    if (last)
+        emit done();
+}
+
+void FxThread::renderBand()
+{
+    if (!preset || !isSet(source) || !destination)
+        return;
+    const QSize size = source->size();
+    if (!isRgbOfSize(source, size) || !isRgbOfSize(destination, size)) {
+        warn("FxThread: source and destination must be RGB888 images of one size");
+        return;
+    }
+    const int first = std::max(firstRow, 0);
+    const int last = std::min(lastRow, size.height());
+    if (first >= last)
+        return;
+
+    // The only write access to a shared image: bits() may detach the destination, so the workers
+    // take it one at a time; everything else is read through constScanLine, which never detaches.
+    uchar *dstBits;
+    {
+        QMutexLocker lock(&mutex);
+        dstBits = destination->bits();
+    }
+    const qsizetype dstStride = destination->bytesPerLine();
+
+    prepareTables();
+
+    const int width = size.width();
+    for (int y = first; y < last; ++y) {
+        const uchar *src = source->constScanLine(y);
+        uchar *px = dstBits + y * dstStride;
+        if (px != src)
+            std::memcpy(px, src, size_t(width) * 3);
+        processRow(y, px, width);
+    }
+    if (m_plan.grain && m_grainCached)
+        m_grainFilled = true;
+}
+
+void FxThread::prepareTables()
+{
+    const Preset &p = *preset;
+    Plan &plan = m_plan;
+    plan = Plan();
+    const QSize size = source->size();
+
+    // Contrast around the image's pivot.
+    const int mean = p.contrast.mean;
+    const float contrastK = p.contrast.value / 200.0f + 1.0f;
+    for (int i = 0; i < 256; ++i)
+        contrastTable[i] = truncByte(float(mean) + float(i - mean) * contrastK);
+
+    for (int i = 0; i < PartExpPreset::Count; ++i)
+        partialExposure.setRange(PartialExposure::Range(i), p.partExp[i].value, p.partExp[i].level,
+                                 p.partExp[i].saturation, p.partExp[i].compression);
+    partialExposure.prepare();
+
+    for (int i = 0; i < kHueRanges; ++i) {
+        const HslPreset &h = p.hsl[i];
+        hueMin[i] = h.position - h.range;
+        hueMax[i] = h.position + h.range;
+        hueSmooth[i] = std::min(h.range, h.smooth);
+    }
+
+    const CurvePreset &curves = p.curvePreset;
+    const bool curvesOn = curves.rgb.size() >= 2 || curves.r.size() >= 2 || curves.g.size() >= 2
+        || curves.b.size() >= 2;
+    if (curvesOn) {
+        auto fill = [](const QPolygonF &points, std::vector<uchar> &table) {
+            if (points.size() >= 2) {
+                curveToLut(points, table, 256);
+            } else {
+                table.resize(256);
+                for (int i = 0; i < 256; ++i)
+                    table[size_t(i)] = uchar(i);
+            }
+        };
+        fill(curves.rgb, curveRgb);
+        fill(curves.r, curveR);
+        fill(curves.g, curveG);
+        fill(curves.b, curveB);
+    }
+
+    // Stage switches.
+    const bool blurred = isRgbOfSize(blurredImage, size);
+    const bool sharp = isRgbOfSize(sharpBlurredImage, size);
+    if ((isSet(blurredImage) && !blurred) || (isSet(sharpBlurredImage) && !sharp))
+        warn("FxThread: blurred image does not match the source; stage skipped");
+
+    // An amount of 0 leaves every byte as it is.
+    plan.unsharp = sharp && p.unsharpMask.amount != 0.0f;
+    if (plan.unsharp) {
+        // The sharpening step depends only on the difference to the blurred copy.
+        const float a = p.unsharpMask.amount * 0.01f;
+        const float T = float(p.unsharpMask.treshold);
+        const float twoA = 2.0f * a;
+        const float thr = T * (T + smoothK) / 255.0f - smoothK;
+        for (int diff = -255; diff <= 255; ++diff) {
+            const float d = twoA * float(diff);
+            const float t = std::min(std::max((std::fabs(d) - thr) / smoothK, 0.0f), 1.0f);
+            m_unsharpDelta[diff + 255] = t * d;
+        }
+    }
+    plan.lut = p.lutPreset.opacity != 0 && p.lutPreset.size() != 0;
+    plan.clarity = blurred && p.clarityPreset.value != 0;
+    plan.clarityTwoA = 2.0f * (p.clarityPreset.value * 0.25f * 0.01f);
+
+    const bool contrastOn = p.contrast.value != 0;
+    plan.tone = curvesOn || contrastOn;
+    if (plan.tone) {
+        const std::vector<uchar> *channel[3] = {&curveR, &curveG, &curveB};
+        for (int c = 0; c < 3; ++c)
+            for (int i = 0; i < 256; ++i) {
+                int v = i;
+                if (curvesOn)
+                    v = curveRgb[(*channel[c])[size_t(i)]];
+                if (contrastOn)
+                    v = contrastTable[v];
+                m_tone[c][i] = uchar(v);
+            }
+    }
+
+    plan.partExp = blurred && partialExposure.isActive();
+
+    if (p.temp.value != 0) {
+        plan.wb = whiteBalanceAdaptation(p.temp);
+        // A reference colour without chromaticity would write NaN: the stage is skipped.
+        plan.whiteBalance = plan.wb.valid;
+    }
+
+    plan.tint = p.tintPreset.value != 0;
+    if (plan.tint) {
+        const float tint = float(p.tintPreset.value);
+        for (int avg = 0; avg < 256; ++avg) {
+            float k = 1.0f;
+            if (avg > 235)
+                k = float(255 - avg) / 20.0f;
+            else if (avg < 20)
+                k = 1.0f - float(20 - avg) / 20.0f;
+            m_tintDelta[avg] = truncInt(tint * k * 0.5f);
+        }
+    }
+
+    const ColorBalancePreset &cb = p.colorBalancePreset;
+    const uchar dark[3] = {cb.dark.r, cb.dark.g, cb.dark.b};
+    const uchar range[3] = {cb.range.r, cb.range.g, cb.range.b};
+    for (int c = 0; c < 3; ++c) {
+        const int r = range[c] ? range[c] : 1;
+        if (dark[c] != 0 || r != 255)
+            plan.colorBalance = true;
+        for (int i = 0; i < 256; ++i)
+            m_balance[c][i] = clampByte((i - dark[c]) * 255 / r);
+    }
+
+    plan.vibrance = p.vibrance.value != 0;
+    if (plan.vibrance && p.vibrance.value > 0 && maskImage && !maskImage->isNull()) {
+        const int depth = maskImage->depth();
+        if (maskImage->size() == size && (depth == 8 || depth == 24 || depth == 32)) {
+            plan.vibranceMask = true;
+            plan.maskStride = depth / 8;
+        } else {
+            warn("FxThread: vibrance mask does not match the source; ignored");
+        }
+    }
+
+    for (int i = 0; i < kHueRanges && !plan.hueRanges; ++i)
+        plan.hueRanges = p.hsl[i].hue != 0 || p.hsl[i].saturation != 0 || p.hsl[i].lightness != 0
+            || p.bw[i].value != 0;
+    plan.saturation = p.state != 1 && p.saturation.value != 0;
+    plan.exposure = p.exposure.value != 0;
+    plan.hsl = plan.hueRanges || plan.saturation || plan.exposure;
+    if (plan.hueRanges) {
+        m_hueWeights.resize(size_t(kHueCount) * kHueRanges);
+        m_hueRangesOf.resize(size_t(kHueCount));
+        for (int h = 0; h < kHueCount; ++h) {
+            unsigned bits = 0;
+            for (int i = 0; i < kHueRanges; ++i) {
+                const float w = hueRangeWeight(hueMin[i], hueMax[i], hueSmooth[i], h);
+                m_hueWeights[size_t(h) * kHueRanges + i] = w;
+                if (w != 0.0f)
+                    bits |= 1u << i;
+            }
+            m_hueRangesOf[size_t(h)] = uchar(bits);
+        }
+    }
+    if (plan.exposure) {
+        m_exposurePow.resize(size_t(kPowHigh - kPowLow + 1) * 3);
+        for (int l = kPowLow; l <= kPowHigh; ++l) {
+            const float lf = float(l) / 255.0f;
+            float *e = &m_exposurePow[size_t(l - kPowLow) * 3];
+            e[0] = 1.0f - powf(lf, 7.0f);
+            e[1] = 1.0f - powf(lf, 2.5f);
+            e[2] = 1.0f - powf(lf, 0.5f);
+        }
+    }
+
+    plan.bw = p.state == 1;
+    if (plan.bw)
+        for (int c = 0; c < 3; ++c)
+            for (int i = 0; i < 256; ++i)
+                m_bw[c][i] = std::min(std::max(float(i) * toBw[c], 0.0f), 255.0f);
+
+    const VignettingPreset &frame = p.vignettingPreset;
+    plan.vignette = frame.amount != 0;
+    plan.grain = p.grainPreset.value != 0;
+    if (plan.vignette)
+        plan.vignetteParams = vignetteParams(frame);
+    if (plan.grain) {
+        plan.grainParams = grainParams(p.grainPreset, frame);
+        prepareGrainCache(frame, size);
+    }
+    if (plan.vignette || plan.grain) {
+        m_frameX.resize(size_t(size.width()));
+        for (int x = 0; x < size.width(); ++x)
+            m_frameX[size_t(x)] = frameCoordinate(frame.left, frame.right, x, size.width());
+    }
+    if (plan.vibranceMask)
+        m_balanced.resize(size_t(size.width()) * 3);
+}
+
+// The noise of the grain depends only on the pixel's place in the frame and a few grain values,
+// not on the picture. A preview band keeps it from one render to the next, so edits of other
+// stages do not pay for it again; a full-size band (too large to keep) computes it row by row.
+void FxThread::prepareGrainCache(const VignettingPreset &frame, const QSize &size)
+{
+    const GrainParams &g = m_plan.grainParams;
+    GrainKey key;
+    key.noise[0] = g.amount;
+    key.noise[1] = g.scale;
+    key.noise[2] = g.seed;
+    key.noise[3] = g.aspect;
+    key.noise[4] = frame.left;
+    key.noise[5] = frame.right;
+    key.noise[6] = frame.top;
+    key.noise[7] = frame.bottom;
+    key.width = size.width();
+    key.height = size.height();
+    key.first = std::max(firstRow, 0);
+    key.last = std::min(lastRow, size.height());
+
+    const qint64 pixels = qint64(key.last - key.first) * key.width;
+    if (pixels > kGrainCachePixels) {
+        m_grainCached = false;
+        m_grainFilled = false;
+        std::vector<float>(size_t(key.width)).swap(m_grainValues);
+        return;
+    }
+    const bool same = m_grainCached && m_grainFilled && key == m_grainKey;
+    m_grainCached = true;
+    m_grainFilled = same;
+    m_grainKey = key;
+    if (!same)
+        m_grainValues.resize(size_t(pixels));
+}
+
+// Every stage runs over the whole row before the next one starts. Stages act on single pixels, so
+// each pixel still passes the stages in order, while each loop stays short and branch-free.
+void FxThread::processRow(int y, uchar *px, int width)
+{
+    const Preset &p = *preset;
+    const Plan &plan = m_plan;
+    const int n = width * 3;
+
+    if (plan.unsharp) {
+        const uchar *b = sharpBlurredImage->constScanLine(y);
+        const float *delta = m_unsharpDelta + 255;
+        for (int i = 0; i < n; ++i)
+            px[i] = truncByteFlat(float(px[i]) + delta[px[i] - b[i]]);
+    }
+
+    if (plan.lut)
+        for (int x = 0; x < width; ++x)
+            applyLutToPixel(p.lutPreset, px + 3 * x);
+
+    if (plan.clarity) {
+        // The soft threshold of the sharpening with threshold 0 always lets the whole difference
+        // through.
+        const uchar *b = blurredImage->constScanLine(y);
+        const float twoA = plan.clarityTwoA;
+        for (int i = 0; i < n; ++i)
+            px[i] = truncByteFlat(float(px[i]) + twoA * float(px[i] - b[i]));
+    }
+
+    if (plan.tone)
+        for (int x = 0; x < width; ++x) {
+            uchar *q = px + 3 * x;
+            q[0] = m_tone[0][q[0]];
+            q[1] = m_tone[1][q[1]];
+            q[2] = m_tone[2][q[2]];
+        }
+
+    if (plan.partExp) {
+        const uchar *b = blurredImage->constScanLine(y);
+        for (int x = 0; x < width; ++x)
+            partialExposure.apply(px + 3 * x, b + 3 * x);
+    }
+
+    if (plan.whiteBalance)
+        for (int x = 0; x < width; ++x)
+            adaptWhiteBalancePixel(plan.wb, px + 3 * x);
+
+    if (plan.tint)
+        for (int x = 0; x < width; ++x) {
+            uchar *q = px + 3 * x;
+            q[1] = clampByte(q[1] - m_tintDelta[(q[0] + q[1] + q[2]) / 3]);
+        }
+
+    if (plan.colorBalance)
+        for (int x = 0; x < width; ++x) {
+            uchar *q = px + 3 * x;
+            q[0] = m_balance[0][q[0]];
+            q[1] = m_balance[1][q[1]];
+            q[2] = m_balance[2][q[2]];
+        }
+
+    if (plan.vibrance) {
+        if (plan.vibranceMask)
+            std::memcpy(m_balanced.data(), px, size_t(n));
+        const float v = p.vibrance.value / 100.0f;
+        for (int x = 0; x < width; ++x)
+            vibrancePixel(px + 3 * x, v);
+        if (plan.vibranceMask) {
+            const uchar *mask = maskImage->constScanLine(y);
+            const int stride = plan.maskStride;
+            for (int x = 0; x < width; ++x) {
+                const float m = mask[x * stride] / 255.0f;
+                uchar *q = px + 3 * x;
+                const uchar *before = &m_balanced[size_t(x) * 3];
+                for (int c = 0; c < 3; ++c)
+                    q[c] = truncByte(float(q[c]) * (1.0f - m) + float(before[c]) * m);
+            }
+        }
+    }
+
+    if (plan.hsl) {
+        const bool colour = p.state != 1;
+        const int s = p.saturation.value;
+        for (int x = 0; x < width; ++x) {
+            uchar *q = px + 3 * x;
+            int H, S, L;
+            rgbToHsl(q, H, S, L);
+
+            if (plan.hueRanges) {
+                const float mask =
+                    (float(S) / 255.0f) * (1.0f - std::fabs((float(L) - 127.5f) / 127.5f));
+                float direct[kHueRanges];
+                const float *w;
+                unsigned ranges;
+                if (H >= 0 && H < kHueCount) {
+                    w = &m_hueWeights[size_t(H) * kHueRanges];
+                    ranges = m_hueRangesOf[size_t(H)];
+                } else {
+                    ranges = 0;
+                    for (int i = 0; i < kHueRanges; ++i) {
+                        direct[i] = hueRangeWeight(hueMin[i], hueMax[i], hueSmooth[i], H);
+                        if (direct[i] != 0.0f)
+                            ranges |= 1u << i;
+                    }
+                    w = direct;
+                }
+                // Ranges in index order, each on the values the previous one left.
+                for (; ranges; ranges &= ranges - 1) {
+                    const int i = __builtin_ctz(ranges);
+                    if (colour) {
+                        const HslPreset &r = p.hsl[i];
+                        const float k = r.saturation < 0 ? 5.0f : 2.5f;
+                        H = truncInt(float(H) + float(r.hue) * w[i]);
+                        S = truncInt(float(S) + k * float(r.saturation) * w[i] * mask);
+                        L = truncInt(float(L) + float(r.lightness) * w[i] * mask);
+                    } else {
+                        L = truncInt(float(L) + float(p.bw[i].value) * w[i] * 2.0f * mask);
+                    }
+                }
+            }
+
+            if (plan.saturation) {
+                if (s < 0)
+                    S = truncInt(float(S) * float(s + 100) / 100.0f);
+                else
+                    S = truncInt((float(s) * (float(S) / 255.0f) / 40.0f + 1.0f) * float(S));
+            }
+
+            if (plan.exposure) {
+                const int de = p.exposure.lut[clampInt(L, 0, 255)];
+                if (de != 0) {
+                    float pow7, pow25, pow05;
+                    if (L >= kPowLow && L <= kPowHigh) {
+                        const float *e = &m_exposurePow[size_t(L - kPowLow) * 3];
+                        pow7 = e[0];
+                        pow25 = e[1];
+                        pow05 = e[2];
+                    } else {
+                        const float l = float(L) / 255.0f;
+                        pow7 = 1.0f - powf(l, 7.0f);
+                        pow25 = 1.0f - powf(l, 2.5f);
+                        pow05 = 1.0f - powf(l, 0.5f);
+                    }
+                    const float sf = float(S);
+                    if (de < 0) {
+                        float g1 = pow7 * sf;
+                        if (de >= -9) {
+                            const float t = float(-de) / 10.0f;
+                            g1 = (1.0f - t) * sf + t * g1;
+                        }
+                        const float g2 = pow25 * sf;
+                        const float t2 = std::min(std::max(float(-5 * de) / 255.0f, 0.0f), 1.0f);
+                        S = truncInt((1.0f - t2) * g1 + t2 * g2);
+                    } else {
+                        const float g3 = pow05 * sf;
+                        const float t3 = std::min(std::max(float(de) / 255.0f, 0.0f), 1.0f);
+                        S = truncInt((1.0f - t3) * sf + t3 * g3);
+                    }
+                    L = L + de;
+                }
+            }
+
+            H %= 360;
+            if (H < 0)
+                H += 360;
+            hslToRgb(H, clampInt(S, 0, 255), clampInt(L, 0, 255), q);
+        }
+    }
+
+    if (plan.bw)
+        for (int x = 0; x < width; ++x) {
+            uchar *q = px + 3 * x;
+            const uchar grey = truncByteFlat(m_bw[0][q[0]] + m_bw[1][q[1]] + m_bw[2][q[2]]);
+            q[0] = q[1] = q[2] = grey;
+        }
+
+    if (plan.vignette || plan.grain) {
+        const VignettingPreset &frame = p.vignettingPreset;
+        const float fy = frameCoordinate(frame.top, frame.bottom, y, source->height());
+        if (plan.vignette)
+            for (int x = 0; x < width; ++x)
+                vignettePixel(plan.vignetteParams, px + 3 * x, m_frameX[size_t(x)], fy);
+        if (plan.grain) {
+            float *values = m_grainValues.data();
+            if (m_grainCached) {
+                values += size_t(y - m_grainKey.first) * size_t(width);
+                if (!m_grainFilled)
+                    grainRow(plan.grainParams, fy, m_frameX.data(), width, values);
+            } else {
+                grainRow(plan.grainParams, fy, m_frameX.data(), width, values);
+            }
+            for (int x = 0; x < width; ++x)
+                applyGrain(plan.grainParams, px + 3 * x, values[x]);
+        }
+    }
+}

@@ -1,0 +1,141 @@
+#pragma once
+// The CPU colour pipeline: one worker thread per horizontal band of an RGB888 image.
+//
+// Every CPU render (preview, full-size result, histogram, 1:1 view, catalogue previews) splits its
+// image into consecutive bands and gives each band to one FxThread. A worker reads rows
+// firstRow..lastRow-1 of the source and writes the same rows of the destination, running every
+// colour stage of the edit state in one fixed order: unsharp mask, LUT, clarity, curves,
+// contrast, partial exposure, white balance, tint, colour balance, vibrance, per-hue HSL with
+// saturation and exposure, black and white, vignette, grain. (Toning is drawn over the joined
+// result by the render thread.)
+//
+// The result of a pixel depends only on the pixel, its blurred counterparts, its place in the
+// vignette frame and the edit state, so any band split gives the same bytes.
+
+#include "colorroutines.h"
+#include "vignettegrain.h"
+
+#include <QImage>
+#include <QMutex>
+#include <QThread>
+
+#include <vector>
+
+class Preset;
+class VignettingPreset;
+
+class FxThread : public QThread {
+    Q_OBJECT
+public:
+    explicit FxThread(QObject *parent = nullptr);
+
+    // The band of the next run. All workers of one render share the images and the edit state and
+    // receive the same `count`: the number of workers started for that render. The edit state's
+    // derived data must be current (Preset::prepare) and nothing may change the edit state or the
+    // images until the workers are joined.
+    void setParameters(const QImage *source, QImage *destination, const QImage *sharpBlurred,
+                       int firstRow, int lastRow, const Preset *preset, int count);
+    // Blurred copy of the source for clarity and partial exposure; null switches both off.
+    void setBlurredImage(const QImage *image);
+    // Vibrance mask for the next run only (first byte of each pixel, 255 undoes the vibrance).
+    void setVibranceMask(const QImage *image);
+
+    // Workers of the current render that have not finished. One value for the whole process,
+    // guarded by `mutex`; set by setParameters, counted down at the end of every run.
+    static int activeCount;
+    static QMutex mutex;
+
+signals:
+    // Emitted from the worker thread by the worker whose finish brings activeCount to 0.
+    void done();
+
+protected:
+    void run() override;
+
+private:
+    void renderBand();
+    void prepareTables();
+    void processRow(int y, uchar *px, int width);
+    void prepareGrainCache(const VignettingPreset &frame, const QSize &size);
+
+    const QImage *source = nullptr;
+    QImage *destination = nullptr;
+    const QImage *blurredImage = nullptr;
+    const QImage *sharpBlurredImage = nullptr;
+    const QImage *maskImage = nullptr;
+    int firstRow = 0;
+    int lastRow = 0;
+    const Preset *preset = nullptr;
+
+    uchar contrastTable[256];
+    PartialExposure partialExposure;
+    int hueMin[8] = {};
+    int hueMax[8] = {};
+    int hueSmooth[8] = {};
+    // Soft-threshold width of the unsharp mask and clarity, in byte units.
+    float smoothK = 100.0f;
+    float toBw[3] = {0.3333f, 0.3334f, 0.3333f};
+    std::vector<uchar> curveRgb;
+    std::vector<uchar> curveR;
+    std::vector<uchar> curveG;
+    std::vector<uchar> curveB;
+
+    // What one run does, decided once per run from the edit state and the images.
+    struct Plan {
+        bool unsharp = false;
+        bool lut = false;
+        bool clarity = false;
+        bool tone = false; // curves and/or contrast, as one table per channel
+        bool partExp = false;
+        bool whiteBalance = false;
+        bool tint = false;
+        bool colorBalance = false;
+        bool vibrance = false;
+        bool vibranceMask = false;
+        bool hsl = false;
+        bool hueRanges = false;
+        bool saturation = false;
+        bool exposure = false;
+        bool bw = false;
+        bool vignette = false;
+        bool grain = false;
+
+        float clarityTwoA = 0.0f;
+        int maskStride = 3;
+        WhiteBalanceAdaptation wb;
+        VignetteParams vignetteParams;
+        GrainParams grainParams;
+    } m_plan;
+
+    // Tables of one run, built by prepareTables().
+    float m_unsharpDelta[511];
+    uchar m_tone[3][256];
+    uchar m_balance[3][256];
+    int m_tintDelta[256];
+    float m_bw[3][256];
+    // Weight of each hue range for every converted hue 0..360.
+    std::vector<float> m_hueWeights;
+    // Bit i set when range i has a weight at that hue.
+    std::vector<uchar> m_hueRangesOf;
+    // 1 - l^7, 1 - l^2.5 and 1 - l^0.5 of l = L / 255 for the lightness values the table spans.
+    std::vector<float> m_exposurePow;
+    std::vector<float> m_frameX;
+
+    // Grain noise of one row, or of the whole band while the band is small enough to keep it.
+    struct GrainKey {
+        float noise[8] = {};
+        int width = 0, height = 0, first = 0, last = 0;
+        bool operator==(const GrainKey &o) const
+        {
+            for (int i = 0; i < 8; ++i)
+                if (noise[i] != o.noise[i])
+                    return false;
+            return width == o.width && height == o.height && first == o.first && last == o.last;
+        }
+    };
+    std::vector<float> m_grainValues;
+    GrainKey m_grainKey;
+    bool m_grainCached = false;
+    bool m_grainFilled = false;
+    std::vector<uchar> m_balanced;
+};
