@@ -7,6 +7,7 @@
 #include "document.h"
 #include "effectsloader.h"
 #include "engine.h"
+#include "enginefixture.h"
 #include "glamourloader.h"
 #include "gui/cropwidget.h"
 #include "gui/effectswidget.h"
@@ -24,42 +25,13 @@
 #include "tools/redeyestool.h"
 #include "tools/spotremoval.h"
 
+using namespace EngineFixture;
+
 namespace {
 
-// An edit state told apart from others by its exposure value.
-Preset state(int exposure)
-{
-    Preset preset;
-    preset.exposure.value = exposure;
-    return preset;
-}
 
-QVector<int> exposures(const QVector<Preset> &history)
-{
-    QVector<int> values;
-    for (const Preset &preset : history)
-        values.append(preset.exposure.value);
-    return values;
-}
 
-void closeAllDocuments()
-{
-    Engine *engine = Engine::instance();
-    qDeleteAll(engine->documents);
-    engine->documents.clear();
-    engine->currentIndex = -1;
-}
 
-// Makes a fresh document the engine's current one.
-Document *openDocument()
-{
-    closeAllDocuments();
-    Engine *engine = Engine::instance();
-    auto *document = new Document;
-    engine->documents.append(document);
-    engine->currentIndex = 0;
-    return document;
-}
 
 void setHistory(Document *document, const QVector<int> &values, int pos, int mark)
 {

@@ -7,43 +7,15 @@
 
 #include "document.h"
 #include "engine.h"
+#include "enginefixture.h"
+
+using namespace EngineFixture;
 
 namespace {
 
-// An edit state told apart from others by its exposure value.
-Preset state(int exposure, int mode = 0)
-{
-    Preset preset;
-    preset.exposure.value = exposure;
-    preset.mode = mode;
-    return preset;
-}
 
-QVector<int> exposures(const QVector<Preset> &history)
-{
-    QVector<int> values;
-    for (const Preset &preset : history)
-        values.append(preset.exposure.value);
-    return values;
-}
 
-void closeAllDocuments()
-{
-    Engine *engine = Engine::instance();
-    qDeleteAll(engine->documents);
-    engine->documents.clear();
-    engine->currentIndex = -1;
-}
 
-Document *openDocument()
-{
-    closeAllDocuments();
-    Engine *engine = Engine::instance();
-    auto *document = new Document;
-    engine->documents.append(document);
-    engine->currentIndex = 0;
-    return document;
-}
 
 void setHistory(Document *document, const QVector<int> &values, int pos, int mark, int mode = 0)
 {
