@@ -5,13 +5,10 @@
 
 #include "cataloguepath.h"
 #include "logcolors.h"
+#include "presetcompare.h"
 #include "presetio.h"
 
 namespace {
-
-// Verbose comparisons name the differing member in cyan.
-constexpr double GeometryTolerance = 1e-12;
-constexpr float AngleTolerance = 0.15f;
 
 const QString CountKey = QStringLiteral("clipartPreset.size");
 const QString CatalogueFolder = QStringLiteral("cliparts");
@@ -21,16 +18,12 @@ QString layerKey(int index, const char *suffix)
     return QStringLiteral("clipartPreset[") + QString::number(index) + QLatin1Char(']') + QLatin1String(suffix);
 }
 
+// Verbose comparisons name the differing member in cyan.
 bool logDifference(bool verbose, const char *member)
 {
     if (verbose)
         qDebug().noquote() << QLatin1String(LogColor::Compare) + QStringLiteral("ClipartPreset::") + QLatin1String(member);
     return false;
-}
-
-bool near(double a, double b)
-{
-    return qAbs(a - b) <= GeometryTolerance;
 }
 
 // A picture name read from a file: relative names stay inside the clipart catalogue.
@@ -51,11 +44,11 @@ bool ClipartPreset::isEqual(const ClipartPreset &other, bool verbose) const
 {
     if (image != other.image)
         return logDifference(verbose, "image");
-    if (!(near(pos.x(), other.pos.x()) && near(pos.y(), other.pos.y())))
+    if (!PresetCompare::pointEqual(pos, other.pos))
         return logDifference(verbose, "pos");
-    if (!(near(size.width(), other.size.width()) && near(size.height(), other.size.height())))
+    if (!PresetCompare::sizeEqual(size, other.size))
         return logDifference(verbose, "size");
-    if (!(qAbs(angle - other.angle) <= AngleTolerance))
+    if (!PresetCompare::floatEqual(angle, other.angle))
         return logDifference(verbose, "angle");
     if (shadowOpacity != other.shadowOpacity)
         return logDifference(verbose, "shadowOpacity");
@@ -63,7 +56,7 @@ bool ClipartPreset::isEqual(const ClipartPreset &other, bool verbose) const
         return logDifference(verbose, "opacity");
     if (shadowSoftness != other.shadowSoftness)
         return logDifference(verbose, "shadowSoftness");
-    if (!(qAbs(shadowAngle - other.shadowAngle) <= AngleTolerance))
+    if (!PresetCompare::floatEqual(shadowAngle, other.shadowAngle))
         return logDifference(verbose, "shadowAngle");
     if (shadowShift != other.shadowShift)
         return logDifference(verbose, "shadowShift");

@@ -7,7 +7,7 @@
 
 #include "logcolors.h"
 #include "presets/presetio.h"
-#include "presets/tolerance.h"
+#include "presets/presetcompare.h"
 
 namespace {
 
@@ -364,13 +364,13 @@ bool channelsEqual(const QPolygonF &a, const QPolygonF &b)
         return true;
     if (identityA || identityB) {
         const QPolygonF &other = identityA ? b : a;
-        return other.size() == 2 && Tolerance::pointsEqual(other[0], QPointF(0, 0))
-            && Tolerance::pointsEqual(other[1], QPointF(1, 1));
+        return other.size() == 2 && PresetCompare::pointEqual(other[0], QPointF(0, 0))
+            && PresetCompare::pointEqual(other[1], QPointF(1, 1));
     }
     if (a.size() != b.size())
         return false;
     for (int i = 0; i < a.size(); ++i) {
-        if (!Tolerance::pointsEqual(a[i], b[i]))
+        if (!PresetCompare::pointEqual(a[i], b[i]))
             return false;
     }
     return true;

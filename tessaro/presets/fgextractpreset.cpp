@@ -1,30 +1,12 @@
 #include "fgextractpreset.h"
 
 #include <QDebug>
-#include <cmath>
 
 #include "algorithms/rle.h"
 #include "logcolors.h"
+#include "presets/presetcompare.h"
 
 namespace {
-
-// Tolerance of the edit state for angles and similar floating values.
-bool fuzzyAngle(float a, float b)
-{
-    return std::fabs(a - b) <= 0.15f;
-}
-
-// Relative 1e-12 per coordinate, as the edit state compares rectangles.
-bool fuzzyCoordinate(double a, double b)
-{
-    return std::fabs(a - b) * 1e12 <= qMin(std::fabs(a), std::fabs(b));
-}
-
-bool fuzzyRect(const QRectF &a, const QRectF &b)
-{
-    return fuzzyCoordinate(a.x(), b.x()) && fuzzyCoordinate(a.y(), b.y()) && fuzzyCoordinate(a.width(), b.width())
-        && fuzzyCoordinate(a.height(), b.height());
-}
 
 void compressInto(const QImage &image, QByteArray &target)
 {
@@ -74,13 +56,13 @@ bool FgExtractPreset::isEqual(const FgExtractPreset &preset, bool verbose) const
         return differs("   currStep != preset.currStep");
     if (rect != preset.rect)
         return differs("   rect != preset.rect");
-    if (!fuzzyRect(currRect, preset.currRect))
+    if (!PresetCompare::rectEqual(currRect, preset.currRect))
         return differs("   currRect != preset.currRect");
-    if (!fuzzyAngle(angle, preset.angle))
+    if (!PresetCompare::floatEqual(angle, preset.angle))
         return differs("   !MathUtils::fuzzyCompare(angle, preset.angle)");
-    if (!bgColor.isEqual(preset.bgColor))
+    if (bgColor != preset.bgColor)
         return differs("   !bgColor.isEqual(preset.bgColor)");
-    if (!toneColor.isEqual(preset.toneColor))
+    if (toneColor != preset.toneColor)
         return differs("   !toneColor.isEqual(preset.toneColor)");
     if (object != preset.object)
         return differs("   object != preset.object");

@@ -10,16 +10,10 @@
 #include <QRectF>
 #include <QString>
 
+#include "rgb8.h"
+
 class FgExtractPreset {
 public:
-    // A colour as three bytes, without alpha.
-    struct Color {
-        uchar r = 0;
-        uchar g = 0;
-        uchar b = 0;
-        bool isEqual(const Color &other) const { return r == other.r && g == other.g && b == other.b; }
-    };
-
     QImage mask;         // segmentation at working size, Grayscale8: 255 object, 0 background
     QImage maskSmoothed; // mask after edge smoothing, Grayscale8, working size
     QImage maskPainted;  // the step-2 mask the user corrects, Grayscale8, full photo size
@@ -44,8 +38,8 @@ public:
     int s3Blur = 10;
     int s3Extend = 0;
     int s3Tone = 0;
-    Color bgColor = {255, 255, 255};
-    Color toneColor;     // set before it is ever shown; black until then
+    rgb8 bgColor{255, 255, 255};
+    rgb8 toneColor;    // set before it is ever shown; black until then
     int toneMode = 0;    // 0 plain colour bgColor, otherwise the picture at bgPath
     QString bgPath;
     QString loadedBgPath; // picture currently in the edit state's main image

@@ -96,18 +96,6 @@ void setCoord(QVector3D &v, int i, float value)
         v.setZ(value);
 }
 
-// Float to int without undefined behaviour: NaN gives 0, values beyond int's range saturate.
-int truncToInt(float v)
-{
-    if (std::isnan(v))
-        return 0;
-    if (v >= 2147483648.0f)
-        return std::numeric_limits<int>::max();
-    if (v < -2147483648.0f)
-        return std::numeric_limits<int>::min();
-    return int(v);
-}
-
 QString faceKey(const QString &prefix, int index, const char *field)
 {
     return prefix + QStringLiteral("glamourPresets[") + QString::number(index) + QStringLiteral("].")
@@ -276,7 +264,7 @@ void blendGlamourPresets(const QVector<GlamourPreset> &from, const QVector<Glamo
     if (n <= 0)
         return;
     const float w = 1.0f - x;
-    auto mix = [&](int a, int b) { return truncToInt(w * float(a) + x * float(b)); };
+    auto mix = [&](int a, int b) { return PresetIO::truncatedInt(w * float(a) + x * float(b)); };
     for (int i = 0; i < n; ++i) {
         const GlamourPreset &a = from.at(i);
         const GlamourPreset &b = to.at(i);

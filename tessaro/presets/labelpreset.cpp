@@ -1,7 +1,7 @@
 #include "labelpreset.h"
 
 #include "presets/presetio.h"
-#include "presets/tolerance.h"
+#include "presets/presetcompare.h"
 
 namespace {
 
@@ -14,19 +14,19 @@ int intOrZero(const QJsonObject &json, const QString &key)
 }
 
 // Style components are stored as whole numbers; only the low byte is a colour channel.
-void readChannel(const QJsonObject &json, const QString &key, uchar &channel)
+void readChannel(const QJsonObject &json, const QString &key, quint8 &channel)
 {
-    channel = uchar(intOrZero(json, key) & 0xff);
+    channel = quint8(intOrZero(json, key) & 0xff);
 }
 
-void readColor(const QJsonObject &json, const QString &prefix, LabelPreset::Rgb &color)
+void readColor(const QJsonObject &json, const QString &prefix, rgb8 &color)
 {
     readChannel(json, prefix + QStringLiteral(".r"), color.r);
     readChannel(json, prefix + QStringLiteral(".g"), color.g);
     readChannel(json, prefix + QStringLiteral(".b"), color.b);
 }
 
-void writeColor(QJsonObject &json, const QString &prefix, const LabelPreset::Rgb &color)
+void writeColor(QJsonObject &json, const QString &prefix, const rgb8 &color)
 {
     json.insert(prefix + QStringLiteral(".r"), int(color.r));
     json.insert(prefix + QStringLiteral(".g"), int(color.g));
@@ -49,20 +49,20 @@ bool LabelPreset::isEqual(const LabelPreset &o) const
         && left == o.left && right == o.right && center == o.center
         && bold == o.bold && italic == o.italic && underline == o.underline && strikeout == o.strikeout
         && size == o.size
-        && Tolerance::valuesEqual(angle, o.angle)
-        && Tolerance::pointsEqual(pos, o.pos)
+        && PresetCompare::floatEqual(angle, o.angle)
+        && PresetCompare::pointEqual(pos, o.pos)
         && outline == o.outline
         && outlineColor == o.outlineColor
         && shadowOpacity == o.shadowOpacity
         && shadowSoftness == o.shadowSoftness
         && shadowColor == o.shadowColor
-        && Tolerance::valuesEqual(shadowAngle, o.shadowAngle)
+        && PresetCompare::floatEqual(shadowAngle, o.shadowAngle)
         && shadowShift == o.shadowShift
         && sticker == o.sticker
         && stickerOpacity == o.stickerOpacity
-        && Tolerance::valuesEqual(stickerAngle, o.stickerAngle)
-        && Tolerance::pointsEqual(stickerPos, o.stickerPos)
-        && Tolerance::sizesEqual(stickerSize, o.stickerSize);
+        && PresetCompare::floatEqual(stickerAngle, o.stickerAngle)
+        && PresetCompare::pointEqual(stickerPos, o.stickerPos)
+        && PresetCompare::sizeEqual(stickerSize, o.stickerSize);
 }
 
 void LabelPreset::effectToJson(QJsonObject &json, const LabelPreset &p)

@@ -9,20 +9,13 @@
 #include <QSizeF>
 #include <QString>
 
+#include "rgb8.h"
+
 class LabelPreset
 {
     Q_DECLARE_TR_FUNCTIONS(LabelPreset)
 
 public:
-    // An 8-bit colour without alpha.
-    struct Rgb {
-        uchar r = 0;
-        uchar g = 0;
-        uchar b = 0;
-        bool operator==(const Rgb &o) const { return r == o.r && g == o.g && b == o.b; }
-        bool operator!=(const Rgb &o) const { return !(*this == o); }
-    };
-
     LabelPreset();
 
     // Compares every field but styleFile; stops at the first difference.
@@ -38,7 +31,7 @@ public:
     void applyFontStyle(QFont &font) const;
 
     QString text;
-    Rgb color{255, 255, 255};
+    rgb8 color{255, 255, 255};
     QString font = QStringLiteral("Arial");
     bool left = true;
     bool right = false;
@@ -52,10 +45,10 @@ public:
     float angle = 0;
     QPointF pos{0, 0};
     int outline = 0;
-    Rgb outlineColor{0, 0, 0};
+    rgb8 outlineColor{0, 0, 0};
     int shadowOpacity = 0;
     int shadowSoftness = 30;
-    Rgb shadowColor{0, 0, 0};
+    rgb8 shadowColor{0, 0, 0};
     float shadowAngle = 135;
     int shadowShift = 10;
     QString styleFile;

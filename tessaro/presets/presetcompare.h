@@ -1,17 +1,37 @@
 #pragma once
-// Tolerances the edit-state records compare with.
+// Tolerances of the edit-state comparisons: two states that differ by less are the same for the
+// user (no history step, no "modified" mark).
 
+#include <QPointF>
 #include <QRectF>
+#include <QSizeF>
 #include <QtGlobal>
 
 namespace PresetCompare {
 
-// Floating settings (angles, radii, amounts) count as equal within 0.15.
+// Slider-driven floating settings (angles, radii, amounts) count as equal within 0.15.
 constexpr float FloatTolerance = 0.15f;
+// Points and sizes: absolute, per coordinate, so sub-pixel drift from arithmetic is no edit.
+constexpr double PointTolerance = 1e-12;
 
 inline bool floatEqual(float a, float b)
 {
     return qAbs(a - b) <= FloatTolerance;
+}
+
+inline bool coordinateEqual(double a, double b)
+{
+    return qAbs(a - b) <= PointTolerance;
+}
+
+inline bool pointEqual(const QPointF &a, const QPointF &b)
+{
+    return coordinateEqual(a.x(), b.x()) && coordinateEqual(a.y(), b.y());
+}
+
+inline bool sizeEqual(const QSizeF &a, const QSizeF &b)
+{
+    return coordinateEqual(a.width(), b.width()) && coordinateEqual(a.height(), b.height());
 }
 
 // Relative comparison of one coordinate: |a - b| * 1e12 <= min(|a|, |b|), so an exact zero

@@ -1,6 +1,8 @@
 #include "presetio.h"
 
 #include <QDebug>
+#include <cmath>
+#include <limits>
 
 #include "logcolors.h"
 
@@ -9,6 +11,17 @@ namespace PresetIO {
 void jsonError(const QString &what)
 {
     qDebug().noquote() << QString::fromLatin1(LogColor::Warning) + QStringLiteral("Loading from json: ") + what;
+}
+
+int truncatedInt(double v)
+{
+    if (std::isnan(v))
+        return 0;
+    if (v >= 2147483648.0)
+        return std::numeric_limits<int>::max();
+    if (v <= -2147483649.0)
+        return std::numeric_limits<int>::min();
+    return int(v);
 }
 
 int boundedCount(qint64 count, int limit, const QString &what)

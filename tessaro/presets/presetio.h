@@ -73,6 +73,10 @@ inline bool readValue(const QVariantMap &m, const QString &key, T &v)
     return true;
 }
 
+// Truncation toward zero that is defined for any value read from a file: NaN gives 0, values
+// beyond the int range the nearest int.
+int truncatedInt(double v);
+
 // Counts read from files are bounded: a negative or absurd count reads as 0 and is logged.
 int boundedCount(qint64 count, int limit, const QString &what);
 

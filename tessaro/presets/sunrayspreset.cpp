@@ -1,13 +1,11 @@
 #include "logcolors.h"
+#include "presetcompare.h"
 #include "sunrayspreset.h"
 
 #include <QDebug>
 #include <QtGlobal>
 
 namespace {
-
-// Verbose comparisons name the differing member in cyan.
-constexpr double PosTolerance = 1e-12;
 
 struct IntMember {
     const char *name;
@@ -35,6 +33,7 @@ QString key(const char *member)
     return QStringLiteral("sunraysPreset.") + QLatin1String(member);
 }
 
+// Verbose comparisons name the differing member in cyan.
 bool logDifference(bool verbose, const char *member)
 {
     if (verbose)
@@ -49,7 +48,7 @@ bool SunraysPreset::isEqual(const SunraysPreset &other, bool verbose) const
     for (const IntMember &m : IntMembers)
         if (this->*m.member != other.*m.member)
             return logDifference(verbose, m.name);
-    if (!(qAbs(pos.x() - other.pos.x()) <= PosTolerance && qAbs(pos.y() - other.pos.y()) <= PosTolerance))
+    if (!PresetCompare::pointEqual(pos, other.pos))
         return logDifference(verbose, "pos");
     return true;
 }

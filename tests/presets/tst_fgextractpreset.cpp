@@ -158,7 +158,7 @@ private slots:
         QCOMPARE(s.currRect, QRectF(0, 0, 0, 0));
         QCOMPARE(s.s1BrushSize, 40);
         QCOMPARE(s.s3Blur, 10);
-        QVERIFY(s.bgColor.isEqual({255, 255, 255}));
+        QVERIFY(s.bgColor == (rgb8{255, 255, 255}));
         QVERIFY(!s.transparentRender);
         QVERIFY(s.isEqual(FgExtractPreset(), true));
     }

@@ -65,7 +65,7 @@ void TestLabelPreset::defaults()
 {
     const LabelPreset p;
     QCOMPARE(p.text, QStringLiteral("Text"));
-    QVERIFY(p.color == (LabelPreset::Rgb{255, 255, 255}));
+    QVERIFY(p.color == (rgb8{255, 255, 255}));
     QCOMPARE(p.font, QStringLiteral("Arial"));
     QVERIFY(p.left && !p.right && !p.center && !p.bold && !p.italic && !p.underline && !p.strikeout);
     QCOMPARE(p.opacity, 100);
@@ -73,10 +73,10 @@ void TestLabelPreset::defaults()
     QCOMPARE(p.angle, 0.f);
     QCOMPARE(p.pos, QPointF(0, 0));
     QCOMPARE(p.outline, 0);
-    QVERIFY(p.outlineColor == (LabelPreset::Rgb{0, 0, 0}));
+    QVERIFY(p.outlineColor == (rgb8{0, 0, 0}));
     QCOMPARE(p.shadowOpacity, 0);
     QCOMPARE(p.shadowSoftness, 30);
-    QVERIFY(p.shadowColor == (LabelPreset::Rgb{0, 0, 0}));
+    QVERIFY(p.shadowColor == (rgb8{0, 0, 0}));
     QCOMPARE(p.shadowAngle, 135.f);
     QCOMPARE(p.shadowShift, 10);
     QVERIFY(p.styleFile.isEmpty() && p.sticker.isEmpty());
