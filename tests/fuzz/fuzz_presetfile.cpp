@@ -4,7 +4,7 @@
 // Seeds: the files tests/presets/tst_presetfile writes into <build>/fuzz-corpus/presetfile.
 
 #include <QByteArray>
-#include <QGuiApplication>
+#include <QCoreApplication>
 #include <QImage>
 #include <cstdint>
 #include <cstdlib>
@@ -18,8 +18,11 @@ static void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QGuiApplication app(*argc, *argv);
+    // Image plugins need an application object; no platform is needed to decode and paint into
+    // images, and a GUI application's font set-up only feeds the leak checker. Kept alive to the
+    // end for the same reason.
+    static QCoreApplication *app = new QCoreApplication(*argc, *argv);
+    Q_UNUSED(app);
     qInstallMessageHandler(quiet);
     return 0;
 }

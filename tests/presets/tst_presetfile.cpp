@@ -859,6 +859,7 @@ private slots:
         Preset written;
         change(written);
         QVERIFY(written.toFile(folderOf(dir), &document));
+        keepAsSeed(readBytes(fileIn(dir)), QStringLiteral("region-%1").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
         Preset read;
         QVERIFY(read.fromFile(folderOf(dir), &document));
         check(written, Preset(), read, document);
