@@ -8,6 +8,7 @@
 #include <QPainterPath>
 #include <QSaveFile>
 #include <QtEndian>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -481,12 +482,25 @@ void writeRegion(QVariantMap &map, const RegionPreset &r, const QString &prefix)
     map.insert(key(".ellipse"), r.ellipse);
 }
 
-// A stroke from a damaged file may describe an outline no photo has; its mask is not rendered.
+// A stroke from a damaged file may describe an outline no photo has, or one whose stamping would
+// take hours; its mask is not rendered. The brush stamps every tenth of its radius along the path.
+constexpr double MaxStamps = 1e6;
+constexpr double MaxStampPixels = 4e9;
+
 bool maskIsPlausible(const RegionPreset &r)
 {
     const QRectF rect = r.bound.boundingRect();
     const double area = rect.width() * rect.height();
-    return std::isfinite(area) && area <= 4.0 * double(MaxImagePixels);
+    if (!std::isfinite(area) || area > 4.0 * double(MaxImagePixels))
+        return false;
+    const double radius = double(r.brushPreset.size);
+    const double length = r.path.length();
+    // Without a usable radius or length the brush stamps once, at the end.
+    if (!(radius > 0) || !(length > 0))
+        return true;
+    const double stamps = length / (0.1 * radius);
+    const double stampArea = std::min(4.0 * radius * radius, area);
+    return stamps <= MaxStamps && stamps * stampArea <= MaxStampPixels;
 }
 
 // Regions inherit from the state being read (`p`) what the file does not store: the exposure
@@ -539,10 +553,12 @@ void readRegion(const QVariantMap &map, const Preset &p, RegionPreset &r, const 
     r.ellipse = value(".ellipse").toRectF();
 
     r.updateStrokes();
-    if (maskIsPlausible(r))
+    if (maskIsPlausible(r)) {
         r.renderMask();
-    else
+    } else {
+        r.mask = QImage();
         warn(QStringLiteral("state file: implausible outline of ") + prefix);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

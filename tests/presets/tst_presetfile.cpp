@@ -879,6 +879,14 @@ private slots:
                                               << QStringLiteral("missing spotRemovalPreset[0].path.element[3]");
         QTest::newRow("middle point missing") << QStringLiteral("spotRemovalPreset[0].path.element[1]") << QVariant()
                                               << 1 << QStringLiteral("missing spotRemovalPreset[0].path.element[1]");
+        // Strokes no photo has are kept but not stamped into a mask.
+        const QString implausible = QStringLiteral("implausible outline of spotRemovalPreset[0]");
+        QTest::newRow("point far outside") << QStringLiteral("spotRemovalPreset[0].path.element[1]")
+                                           << QVariant(QPointF(1e7, 1e7)) << 3 << implausible;
+        QTest::newRow("brush wider than a photo") << QStringLiteral("spotRemovalPreset[0].brushPreset.size")
+                                                  << QVariant(1e5f) << 3 << implausible;
+        QTest::newRow("brush of 1e-4 pixels") << QStringLiteral("spotRemovalPreset[0].brushPreset.size")
+                                              << QVariant(1e-4f) << 3 << implausible;
     }
 
     void damagedPaths()
@@ -904,6 +912,8 @@ private slots:
         QVERIFY(target.fromFile(folderOf(dir), &document));
         QVERIFY2(messages.contains(message), qPrintable(messages.messages().join(QLatin1Char('\n'))));
         QCOMPARE(target.spotRemovalPreset[0].path.elementCount(), elements);
+        if (message.startsWith(QLatin1String("implausible")))
+            QVERIFY(target.spotRemovalPreset[0].mask.isNull());
     }
 
     // A negative document keeps its working images inverted; reading it inverts each image the
