@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 
 #include <algorithm>
@@ -38,7 +39,16 @@ QImage photoLike(int width, int height)
 
 struct Figures {
     std::vector<double> ms;
-    void add(double value) { ms.push_back(value); }
+    double slowest = -1;
+    float slowestScale = 0;
+    void add(double value, float scale = 0)
+    {
+        ms.push_back(value);
+        if (value > slowest) {
+            slowest = value;
+            slowestScale = scale;
+        }
+    }
 };
 
 double timed(const std::function<void()> &step)
@@ -56,8 +66,11 @@ void report(const char *name, Figures figures)
     std::sort(figures.ms.begin(), figures.ms.end());
     const double median = figures.ms[figures.ms.size() / 2];
     const double worst = figures.ms.back();
-    std::printf("%-44s runs %3zu  median %7.2f ms  slowest %7.2f ms  %s\n", name, figures.ms.size(),
-                median, worst, worst < GoalMs ? "ok" : "OVER GOAL");
+    std::printf("%-46s runs %3zu  median %7.2f ms  slowest %7.2f ms", name, figures.ms.size(),
+                median, worst);
+    if (figures.slowestScale > 0)
+        std::printf(" (to scale %.4f)", double(figures.slowestScale));
+    std::printf("  %s\n", worst < GoalMs ? "ok" : "OVER GOAL");
 }
 
 void runSet(Engine *engine, Document *doc, bool split)
@@ -66,10 +79,17 @@ void runSet(Engine *engine, Document *doc, bool split)
     const char *suffix = split ? " + before view" : "";
     char name[96];
 
+    // The first fit on a photo also makes its halved copies.
+    Figures first;
+    first.add(timed([&] { engine->fitInView(); }));
+    std::snprintf(name, sizeof name, "first fit (scale %.3f)%s", doc->viewScale, suffix);
+    report(name, first);
     Figures fit;
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 5; ++i) {
+        engine->setScale(1.0f);
         fit.add(timed([&] { engine->fitInView(); }));
-    std::snprintf(name, sizeof name, "fit (scale %.3f)%s", doc->viewScale, suffix);
+    }
+    std::snprintf(name, sizeof name, "fit from 1:1%s", suffix);
     report(name, fit);
 
     // Zoom in from the smallest scale to the largest, then back out.
@@ -79,7 +99,7 @@ void runSet(Engine *engine, Document *doc, bool split)
         for (int i = 0; i < 80; ++i) {
             const float before = doc->viewScale;
             const double ms = timed([&] { dir == 0 ? engine->zoomIn() : engine->zoomOut(); });
-            (doc->viewScale < 0.5f ? zoomSmall : zoomLarge).add(ms);
+            (doc->viewScale < 0.5f ? zoomSmall : zoomLarge).add(ms, doc->viewScale);
             if (doc->viewScale == before)
                 break;
         }
@@ -123,6 +143,10 @@ int main(int argc, char *argv[])
 
     std::printf("View rebuild, 6000 x 4000 photo, 1600 x 1000 view, CPU path (goal: under %.0f ms)\n",
                 GoalMs);
+    // Other work on the machine slows every figure: print the load beside them.
+    QFile load(QStringLiteral("/proc/loadavg"));
+    if (load.open(QIODevice::ReadOnly))
+        std::printf("load average: %s", load.readLine().constData());
     runSet(engine, doc, false);
     runSet(engine, doc, true);
 

@@ -255,28 +255,42 @@ QImage halveRgb(const QImage &source)
         return target;
     const int tw = target.width();
     const int th = target.height();
+    const int pairs = sw / 2; // output columns with two source columns
     const uchar *const sourceBits = source.constBits();
     const qsizetype sourceStride = source.bytesPerLine();
     uchar *const targetBits = target.bits();
     const qsizetype targetStride = target.bytesPerLine();
 
-#pragma omp parallel for schedule(dynamic, 16) if (qint64(sw) * sh >= ParallelPixels)
-    for (int y = 0; y < th; ++y) {
-        const uchar *a = sourceBits + 2 * y * sourceStride;
-        const uchar *b = 2 * y + 1 < sh ? a + sourceStride : a;
-        uchar *out = targetBits + y * targetStride;
-        for (int x = 0; x < tw; ++x, out += 3) {
-            const int left = 6 * x;
-            const int right = 2 * x + 1 < sw ? left + 3 : left;
-            for (int c = 0; c < 3; ++c)
-                out[c] = uchar((a[left + c] + a[right + c] + b[left + c] + b[right + c] + 2) >> 2);
+#pragma omp parallel if (qint64(sw) * sh >= ParallelPixels)
+    {
+        std::vector<quint16> column(size_t(sw) * 3);
+#pragma omp for schedule(dynamic, 16)
+        for (int y = 0; y < th; ++y) {
+            const uchar *a = sourceBits + 2 * y * sourceStride;
+            const uchar *b = 2 * y + 1 < sh ? a + sourceStride : a;
+            quint16 *v = column.data();
+            for (int i = 0; i < sw * 3; ++i)
+                v[i] = quint16(a[i] + b[i]);
+            uchar *out = targetBits + y * targetStride;
+            for (int x = 0; x < pairs; ++x) {
+                const quint16 *p = v + 6 * x;
+                out[3 * x] = uchar((p[0] + p[3] + 2) >> 2);
+                out[3 * x + 1] = uchar((p[1] + p[4] + 2) >> 2);
+                out[3 * x + 2] = uchar((p[2] + p[5] + 2) >> 2);
+            }
+            if (pairs < tw) {
+                const quint16 *p = v + 6 * pairs;
+                for (int c = 0; c < 3; ++c)
+                    out[3 * pairs + c] = uchar((p[c] + 1) >> 1);
+            }
         }
     }
     return target;
 }
 
 // Area-averaged reduction of an RGB888 image to the given size (each output pixel is the mean
-// of the source pixels it covers, partly covered ones by their share), in parallel rows.
+// of the source pixels it covers, partly covered ones by their share), in parallel rows: the
+// covered source rows are summed first, then the sum is reduced along the row.
 QImage shrinkRgb(const QImage &source, const QSize &size)
 {
     const int sw = source.width();
@@ -321,36 +335,42 @@ QImage shrinkRgb(const QImage &source, const QSize &size)
     const qsizetype sourceStride = source.bytesPerLine();
     uchar *const targetBits = target.bits();
     const qsizetype targetStride = target.bytesPerLine();
+    const int lineLength = sw * 3;
 
 #pragma omp parallel if (qint64(sw) * sh >= ParallelPixels)
     {
-        std::vector<float> sum(size_t(tw) * 3);
+        std::vector<float> sum(static_cast<size_t>(lineLength));
 #pragma omp for schedule(dynamic, 8)
         for (int y = 0; y < th; ++y) {
-            std::fill(sum.begin(), sum.end(), 0.0f);
             const Span &row = rows[size_t(y)];
-            for (int j = 0; j < row.count; ++j) {
+            float *acc = sum.data();
+            {
+                const float wy = rowWeights[size_t(row.weights)];
+                const uchar *line = sourceBits + row.begin * sourceStride;
+                for (int i = 0; i < lineLength; ++i)
+                    acc[i] = line[i] * wy;
+            }
+            for (int j = 1; j < row.count; ++j) {
                 const float wy = rowWeights[size_t(row.weights + j)];
                 const uchar *line = sourceBits + (row.begin + j) * sourceStride;
-                float *acc = sum.data();
-                for (int x = 0; x < tw; ++x, acc += 3) {
-                    const Span &column = columns[size_t(x)];
-                    const uchar *px = line + column.begin * 3;
-                    const float *wx = columnWeights.data() + column.weights;
-                    float r = 0, g = 0, b = 0;
-                    for (int i = 0; i < column.count; ++i, px += 3) {
-                        r += px[0] * wx[i];
-                        g += px[1] * wx[i];
-                        b += px[2] * wx[i];
-                    }
-                    acc[0] += r * wy;
-                    acc[1] += g * wy;
-                    acc[2] += b * wy;
-                }
+                for (int i = 0; i < lineLength; ++i)
+                    acc[i] += line[i] * wy;
             }
             uchar *out = targetBits + y * targetStride;
-            for (int i = 0; i < tw * 3; ++i)
-                out[i] = uchar(std::clamp(int(sum[size_t(i)] + 0.5f), 0, 255));
+            for (int x = 0; x < tw; ++x, out += 3) {
+                const Span &column = columns[size_t(x)];
+                const float *px = acc + column.begin * 3;
+                const float *wx = columnWeights.data() + column.weights;
+                float r = 0, g = 0, b = 0;
+                for (int i = 0; i < column.count; ++i, px += 3) {
+                    r += px[0] * wx[i];
+                    g += px[1] * wx[i];
+                    b += px[2] * wx[i];
+                }
+                out[0] = uchar(std::clamp(int(r + 0.5f), 0, 255));
+                out[1] = uchar(std::clamp(int(g + 0.5f), 0, 255));
+                out[2] = uchar(std::clamp(int(b + 0.5f), 0, 255));
+            }
         }
     }
     return target;
@@ -364,7 +384,8 @@ void paintTransformed(QImage &target, const QImage &source, const QTransform &tr
 {
     if (target.isNull() || source.isNull())
         return;
-    const bool scaleAndShift = transform.type() <= QTransform::TxScale
+    // A pure shift is a plain copy for the painter as well.
+    const bool scaleAndShift = transform.type() == QTransform::TxScale
         && transform.m11() == transform.m22() && transform.m11() > 0;
     if (scaleAndShift && source.format() == QImage::Format_RGB888
         && target.format() == QImage::Format_RGB888) {

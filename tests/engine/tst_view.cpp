@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QSignalSpy>
 
@@ -58,6 +59,21 @@ QImage twoColourImage(int width, int height)
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width / 2; ++x)
             image.setPixelColor(x, y, Qt::red);
+    return image;
+}
+
+// Linear ramps in all three channels.
+QImage rampImage(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB888);
+    for (int y = 0; y < height; ++y) {
+        uchar *line = image.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            line[3 * x] = uchar(x * 255 / (width - 1));
+            line[3 * x + 1] = uchar(y * 255 / (height - 1));
+            line[3 * x + 2] = uchar((x + y) * 255 / (width + height - 2));
+        }
+    }
     return image;
 }
 
@@ -486,6 +502,56 @@ private slots:
         QCOMPARE(buffer.pixelColor(w / 2 + 2, h - 2), QColor(Qt::blue));
         QCOMPARE(buffer.pixelColor(w - 2, h / 2), QColor(Qt::blue));
         QVERIFY(d->images[DocumentImage::BeforeView].isNull());
+    }
+
+    // The view buffer is what a painter draws with the view's transform and smooth
+    // transformation; below 0.5 it is the smoothly scaled photo placed by the translation.
+    void mainBufferMatchesPainter_data()
+    {
+        QTest::addColumn<float>("scale");
+        QTest::addColumn<QPointF>("pos");
+        QTest::addColumn<int>("tolerance");
+
+        QTest::newRow("0.5") << 0.5f << QPointF(0, 0) << 2;
+        QTest::newRow("0.77, panned") << 0.77f << QPointF(31.3, -17.9) << 2;
+        QTest::newRow("1:1, half-pixel pan") << 1.0f << QPointF(0.5, 0.25) << 2;
+        QTest::newRow("1.3, panned") << 1.3f << QPointF(-101.2, 40.7) << 2;
+        QTest::newRow("3.7, panned") << 3.7f << QPointF(77.7, 12.1) << 2;
+        // Smoothing filters differ in their details: compared on smooth ramps.
+        QTest::newRow("0.3, pre-scaled") << 0.3f << QPointF(0, 0) << 2;
+        QTest::newRow("0.1, pre-scaled") << 0.1f << QPointF(0, 0) << 2;
+    }
+    void mainBufferMatchesPainter()
+    {
+        QFETCH(float, scale);
+        QFETCH(QPointF, pos);
+        QFETCH(int, tolerance);
+
+        setViewSize(400, 300);
+        const QImage photo = scale >= 0.5f ? TestSupport::gradientImage(640, 480) : rampImage(640, 480);
+        Document *d = openDocument(photo);
+        Engine *engine = Engine::instance();
+        engine->setScale(scale);
+        engine->setPos(pos);
+        const QImage &buffer = d->images[DocumentImage::MainView];
+
+        QImage expected(buffer.size(), QImage::Format_RGB888);
+        expected.fill(Qt::black);
+        QPainter painter(&expected);
+        if (scale >= 0.5f) {
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            painter.setTransform(d->mainTransform);
+            painter.drawImage(d->mainImageOrigin, photo);
+        } else {
+            const QImage scaled = photo.scaled(qRound(640 * scale), qRound(480 * scale),
+                                               Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            painter.setTransform(QTransform::fromTranslate(d->mainTransform.dx(),
+                                                           d->mainTransform.dy()));
+            painter.drawImage(-d->mainVisibleRect.topLeft(), scaled);
+        }
+        painter.end();
+        const int difference = TestSupport::maxChannelDifference(buffer, expected);
+        QVERIFY2(difference >= 0 && difference <= tolerance, qPrintable(QString::number(difference)));
     }
 
     void mainBufferFollowsPhotoChange()
