@@ -64,7 +64,7 @@ enum class Repaint { None, CpuView, ActiveView };
 struct Route {
     bool mouse = false;   // press, move and release
     bool key = false;
-    bool baseKey = false; // the key goes to the region tool's own handler, not an override
+    bool baseKey = false; // the key goes to the region tools' common handler (Delete)
     bool overlay = false;
     Repaint repaint = Repaint::None;
 };
