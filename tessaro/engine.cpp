@@ -265,30 +265,6 @@ bool Engine::checkFileEdited(QString)
     return false;
 }
 
-void Engine::fitRectInView(QRectF) {}
-void Engine::fitInView(float) {}
-void Engine::fitInView() { fitInView(0.99f); }
-void Engine::fitInViewUpd(float, bool) {}
-void Engine::view100() {}
-void Engine::zoomIn() { zoomInShift(QPointF(0, 0)); }
-void Engine::zoomOut() { zoomOutShift(QPointF(0, 0)); }
-void Engine::zoomInShift(QPointF) {}
-void Engine::zoomOutShift(QPointF) {}
-void Engine::setScale(float) {}
-void Engine::moved(bool) {}
-void Engine::moved() { moved(true); }
-void Engine::addPos(QPointF, bool) {}
-void Engine::addPos(QPointF pos) { addPos(pos, true); }
-void Engine::setPos(QPointF, bool) {}
-void Engine::setPos(QPointF pos) { setPos(pos, true); }
-void Engine::mouseDoubleClickEvent(QMouseEvent *) {}
-void Engine::mousePressEvent(QMouseEvent *) {}
-void Engine::mouseMoveEvent(QMouseEvent *) {}
-void Engine::mouseReleaseEvent(QMouseEvent *) {}
-void Engine::resizeEvent(QResizeEvent *) {}
-void Engine::keyPressEvent(QKeyEvent *) {}
-void Engine::drawOverlay(QWidget *) {}
-
 void Engine::pasteImageFromClipboard() {}
 void Engine::openImageFromClipboard() {}
 void Engine::copyImageToClipboard() {}

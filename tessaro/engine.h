@@ -62,6 +62,7 @@ class ViewControlPanel;
 class VignettingWidget;
 
 // Owned objects.
+class CanvasTool;
 class Clipart;
 class ColoringTool;
 class Crop;
@@ -364,8 +365,8 @@ public slots:
     // TO BE COMPLETED with the resume store: answers false yet.
     bool checkFileEdited(QString path);
 
-    // View navigation and input routing.
-    // TO BE COMPLETED with the view navigation: they do nothing yet.
+    // View navigation and input routing (engineview.cpp). In crop and geometry mode the tool
+    // owns the view: view100, setScale, the zooms, addPos and setPos do nothing there.
     void fitRectInView(QRectF rect);
     void fitInView(float mul);
     void fitInView();
@@ -498,4 +499,39 @@ private:
 
     QTranslator m_appTranslator;
     QTranslator m_qtTranslator;
+
+    // --- View navigation and input routing (engineview.cpp) ---
+public:
+    // Rebuilds the view geometry at the scale (clamped to 0.005 to 32) and, on the CPU path, the
+    // view buffers; emits zoomChanged and, with needUpdate, re-renders. Does nothing while
+    // `opening` is set or without a document or an active view.
+    void updateView(float scale, bool needUpdate);
+    // The view the user sees: the GPU view when the useGpu preference is on, else the CPU view.
+    // Null when that view is not registered.
+    QWidget *activeView() const;
+    // The canvas tool a mode routes its events to, or null for modes without one.
+    CanvasTool *canvasTool(int mode) const;
+    // Routes a mode to another canvas tool (not owned; clear it with null before deleting it).
+    void setCanvasTool(int mode, CanvasTool *tool);
+    // True while the text, clipart or sun-rays tool drags with the mouse.
+    bool isDragging() const;
+    // One dab of the manual-colouring brush at a point of the view.
+    void paintColoring(QPoint point);
+    // True when the current edit state crops, straightens, flips or corrects geometry.
+    bool isCropOrGeometryChanged() const;
+
+private:
+    // The smoothly pre-scaled copy a view draws below scale 0.5, kept while its source and
+    // size stay, so panning at one scale does not scale the whole photo again; zoom steps start
+    // from the nearest of the source's halved copies, made once per source.
+    struct ScaledCopy {
+        qint64 sourceKey = 0;
+        QVector<QImage> halves;
+        QSize size;
+        QImage image;
+    };
+    const QImage &scaledCopy(ScaledCopy &cache, const QImage &source, const QSize &size);
+    ScaledCopy m_scaledMain;
+    ScaledCopy m_scaledBefore;
+    QVector<CanvasTool *> m_canvasToolOverrides;
 };

@@ -1,0 +1,1003 @@
+// View navigation and input routing: zoom, pan and fit of the current document's view, the
+// mapping from image pixels to view device pixels, the CPU view buffers, and the routing of the
+// view's mouse, key and overlay events to the canvas tool of the current mode.
+
+#include "engine.h"
+
+#include <QColor>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "appconfig.h"
+#include "cpurenderer.h"
+#include "globals.h"
+#include "presets/presetcompare.h"
+#include "tools/canvastool.h"
+#include "tools/clipart.h"
+#include "tools/coloringtool.h"
+#include "tools/crop.h"
+#include "tools/facepicker.h"
+#include "tools/fgextracttool.h"
+#include "tools/geometry.h"
+#include "tools/graduated.h"
+#include "tools/label.h"
+#include "tools/patch.h"
+#include "tools/radialgradient.h"
+#include "tools/redeyestool.h"
+#include "tools/spotremoval.h"
+#include "tools/sunrays.h"
+
+namespace {
+
+constexpr float MinScale = 0.005f;
+constexpr float MaxScale = 32.0f;
+constexpr float ZoomStep = 1.15f;
+constexpr float DefaultFitFactor = 0.99f;
+// Below this scale the CPU view draws a pre-scaled copy with a translation only.
+constexpr float PreScaleThreshold = 0.5f;
+// Pixel loops smaller than this run in one thread: waking the others costs more.
+constexpr qint64 ParallelPixels = 256 * 1024;
+
+bool inRoutedRange(int mode)
+{
+    return mode >= 0 && mode < ToolMode::Count;
+}
+
+// In crop and geometry mode the tool owns the view.
+bool toolOwnsView(int mode)
+{
+    return mode == ToolMode::Crop || mode == ToolMode::Geometry;
+}
+
+// Which view a mode repaints after it handled an event.
+enum class Repaint { None, CpuView, ActiveView };
+
+// What a mode's canvas tool receives.
+struct Route {
+    bool mouse = false;   // press, move and release
+    bool key = false;
+    bool baseKey = false; // the key goes to the region tools' common handler (Delete)
+    bool overlay = false;
+    Repaint repaint = Repaint::None;
+};
+
+Route routeOf(int mode)
+{
+    switch (mode) {
+    case ToolMode::Crop:
+        return {true, false, false, true, Repaint::CpuView};
+    case ToolMode::Geometry:
+        return {false, false, false, true, Repaint::None};
+    case ToolMode::Label:
+    case ToolMode::Clipart:
+        return {true, true, false, true, Repaint::ActiveView};
+    case ToolMode::SpotRemoval:
+    case ToolMode::HealingBrush:
+    case ToolMode::AdjustmentBrush:
+    case ToolMode::RedEyes:
+    case ToolMode::FgExtract:
+        return {true, true, false, true, Repaint::CpuView};
+    case ToolMode::GraduatedFilter:
+    case ToolMode::RadialFilter:
+        return {true, true, true, true, Repaint::CpuView};
+    case ToolMode::Glamour:
+    case ToolMode::FacePlastic:
+    case ToolMode::Patch:
+    case ToolMode::Coloring:
+        return {true, false, false, true, Repaint::CpuView};
+    case ToolMode::Sunrays:
+        return {true, false, false, true, Repaint::ActiveView};
+    default:
+        return {};
+    }
+}
+
+// image point p -> (p - half - pos) * scale + centre
+QTransform viewTransform(const QPointF &centre, float scale, const QPointF &pos, const QPointF &half)
+{
+    QTransform transform;
+    transform.translate(centre.x(), centre.y());
+    transform.scale(scale, scale);
+    transform.translate(-pos.x(), -pos.y());
+    transform.translate(-half.x(), -half.y());
+    return transform;
+}
+
+QRectF mapByCorners(const QTransform &transform, const QRectF &rect)
+{
+    return QRectF(transform.map(rect.topLeft()), transform.map(rect.bottomRight()));
+}
+
+// Shift, in device pixels, that centres an image narrower than the view or pulls an edge of a
+// wider one back to the view's edge.
+double edgeCorrection(double start, double extent, double viewExtent)
+{
+    if (extent <= viewExtent)
+        return viewExtent / 2 - (start + extent / 2);
+    if (start > 0)
+        return -start;
+    if (start + extent < viewExtent)
+        return viewExtent - (start + extent);
+    return 0;
+}
+
+struct ViewFrame {
+    QSizeF device;      // view size in device pixels
+    QRectF deviceRect;  // from (0, 0), width and height rounded
+    QPointF centre;
+};
+
+struct ViewLayout {
+    QPointF pos;
+    QTransform transform;
+    QRectF visible;
+    QPointF origin;
+};
+
+ViewLayout layoutView(const QSizeF &imageSize, QPointF pos, float scale, const ViewFrame &frame)
+{
+    const QRectF imageRect(QPointF(0, 0), imageSize);
+    const QPointF half(imageSize.width() / 2, imageSize.height() / 2);
+
+    const QRectF mapped = mapByCorners(viewTransform(frame.centre, scale, pos, half), imageRect);
+    pos.rx() -= edgeCorrection(mapped.x(), mapped.width(), frame.device.width()) / scale;
+    pos.ry() -= edgeCorrection(mapped.y(), mapped.height(), frame.device.height()) / scale;
+
+    ViewLayout layout;
+    layout.pos = pos;
+    layout.transform = viewTransform(frame.centre, scale, pos, half);
+    layout.visible = mapByCorners(layout.transform, imageRect).intersected(frame.deviceRect);
+    layout.origin = QPointF(-layout.visible.x() / scale, -layout.visible.y() / scale);
+    return layout;
+}
+
+// Makes `buffer` a black RGB888 view buffer covering the visible rectangle (black, so partly
+// covered edge pixels are defined). A buffer of that size that nobody else shares is reused:
+// fresh memory of this size costs a page fault per page on every pan.
+void resetViewBuffer(QImage &buffer, const QRectF &visible)
+{
+    const QSize size(qRound(visible.width()), qRound(visible.height()));
+    if (size.isEmpty()) {
+        buffer = QImage();
+        return;
+    }
+    if (buffer.size() != size || buffer.format() != QImage::Format_RGB888 || !buffer.isDetached()) {
+        buffer = QImage(); // release the old buffer before allocating its successor
+        buffer = QImage(size, QImage::Format_RGB888);
+        if (buffer.isNull())
+            return;
+    }
+    std::memset(buffer.bits(), 0, size_t(buffer.sizeInBytes()));
+}
+
+// Bilinear drawing of an RGB888 image into an RGB888 buffer under a scale-and-shift mapping
+// (image point p lands on buffer point p * scale + offset), sampling at pixel centres with the
+// image's edge pixels repeated, like a smooth painter transform. Buffer pixels whose centre lies
+// outside the image are left alone. Only the buffer's pixels are visited, in parallel rows, so
+// the cost follows the view's size, not the photo's.
+void drawScaledRgb(QImage &target, const QImage &source, double scale, const QPointF &offset)
+{
+    const int tw = target.width();
+    const int th = target.height();
+    const int sw = source.width();
+    const int sh = source.height();
+
+    struct Tap {
+        int first;  // byte offset of the left or top sample
+        int second; // of the right or bottom sample
+        int weight; // of the second sample, 0..256
+    };
+    const auto taps = [scale](int count, int limit, double shift, int step, std::vector<Tap> &out,
+                              int &begin, int &end) {
+        out.resize(size_t(std::max(count, 0)));
+        begin = count;
+        end = 0;
+        for (int i = 0; i < count; ++i) {
+            const double u = (i + 0.5 - shift) / scale;
+            if (u < 0 || u >= limit)
+                continue;
+            begin = std::min(begin, i);
+            end = i + 1;
+            const double at = u - 0.5;
+            const int i0 = int(std::floor(at));
+            const int weight = int(std::lround((at - i0) * 256));
+            out[size_t(i)] = {std::clamp(i0, 0, limit - 1) * step,
+                              std::clamp(i0 + 1, 0, limit - 1) * step, weight};
+        }
+    };
+    std::vector<Tap> xs;
+    std::vector<Tap> ys;
+    int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    taps(tw, sw, offset.x(), 3, xs, x0, x1);
+    taps(th, sh, offset.y(), 1, ys, y0, y1);
+    if (x0 >= x1 || y0 >= y1)
+        return;
+
+    const uchar *const sourceBits = source.constBits();
+    const qsizetype sourceStride = source.bytesPerLine();
+    uchar *const targetBits = target.bits();
+    const qsizetype targetStride = target.bytesPerLine();
+
+#pragma omp parallel for schedule(dynamic, 16) if (qint64(x1 - x0) * (y1 - y0) >= ParallelPixels)
+    for (int y = y0; y < y1; ++y) {
+        const Tap &ty = ys[size_t(y)];
+        const uchar *top = sourceBits + ty.first * sourceStride;
+        const uchar *bottom = sourceBits + ty.second * sourceStride;
+        const int wy = ty.weight;
+        uchar *out = targetBits + y * targetStride + x0 * 3;
+        for (int x = x0; x < x1; ++x, out += 3) {
+            const Tap &tx = xs[size_t(x)];
+            const int wx = tx.weight;
+            for (int c = 0; c < 3; ++c) {
+                const int upper = top[tx.first + c] * (256 - wx) + top[tx.second + c] * wx;
+                const int lower = bottom[tx.first + c] * (256 - wx) + bottom[tx.second + c] * wx;
+                out[c] = uchar((upper * (256 - wy) + lower * wy + 32768) >> 16);
+            }
+        }
+    }
+}
+
+// Halves an RGB888 image by 2 x 2 means (an odd last column or row is paired with itself).
+QImage halveRgb(const QImage &source)
+{
+    const int sw = source.width();
+    const int sh = source.height();
+    QImage target((sw + 1) / 2, (sh + 1) / 2, QImage::Format_RGB888);
+    if (target.isNull())
+        return target;
+    const int tw = target.width();
+    const int th = target.height();
+    const int pairs = sw / 2; // output columns with two source columns
+    const uchar *const sourceBits = source.constBits();
+    const qsizetype sourceStride = source.bytesPerLine();
+    uchar *const targetBits = target.bits();
+    const qsizetype targetStride = target.bytesPerLine();
+
+#pragma omp parallel if (qint64(sw) * sh >= ParallelPixels)
+    {
+        std::vector<quint16> column(size_t(sw) * 3);
+#pragma omp for schedule(dynamic, 16)
+        for (int y = 0; y < th; ++y) {
+            const uchar *a = sourceBits + 2 * y * sourceStride;
+            const uchar *b = 2 * y + 1 < sh ? a + sourceStride : a;
+            quint16 *v = column.data();
+            for (int i = 0; i < sw * 3; ++i)
+                v[i] = quint16(a[i] + b[i]);
+            uchar *out = targetBits + y * targetStride;
+            for (int x = 0; x < pairs; ++x) {
+                const quint16 *p = v + 6 * x;
+                out[3 * x] = uchar((p[0] + p[3] + 2) >> 2);
+                out[3 * x + 1] = uchar((p[1] + p[4] + 2) >> 2);
+                out[3 * x + 2] = uchar((p[2] + p[5] + 2) >> 2);
+            }
+            if (pairs < tw) {
+                const quint16 *p = v + 6 * pairs;
+                for (int c = 0; c < 3; ++c)
+                    out[3 * pairs + c] = uchar((p[c] + 1) >> 1);
+            }
+        }
+    }
+    return target;
+}
+
+// Area-averaged reduction of an RGB888 image to the given size (each output pixel is the mean
+// of the source pixels it covers, partly covered ones by their share), in parallel rows: the
+// covered source rows are summed first, then the sum is reduced along the row.
+QImage shrinkRgb(const QImage &source, const QSize &size)
+{
+    const int sw = source.width();
+    const int sh = source.height();
+    const int tw = size.width();
+    const int th = size.height();
+    QImage target(size, QImage::Format_RGB888);
+    if (target.isNull())
+        return target;
+
+    // Per output column or row: the covered source indices and their weights (summing to 1).
+    struct Span {
+        int begin;
+        int count;
+        int weights; // index of the first weight
+    };
+    const auto spans = [](int sourceCount, int targetCount, std::vector<Span> &out,
+                          std::vector<float> &weights) {
+        const double step = double(sourceCount) / targetCount;
+        out.resize(size_t(targetCount));
+        weights.clear();
+        for (int i = 0; i < targetCount; ++i) {
+            const double start = i * step;
+            const double end = std::min(start + step, double(sourceCount));
+            const int first = std::min(int(start), sourceCount - 1);
+            const int last = std::max(first, std::min(int(std::ceil(end)) - 1, sourceCount - 1));
+            out[size_t(i)] = {first, last - first + 1, int(weights.size())};
+            for (int j = first; j <= last; ++j) {
+                const double cover = std::min(end, j + 1.0) - std::max(start, double(j));
+                weights.push_back(float(std::max(cover, 0.0) / step));
+            }
+        }
+    };
+    std::vector<Span> columns;
+    std::vector<Span> rows;
+    std::vector<float> columnWeights;
+    std::vector<float> rowWeights;
+    spans(sw, tw, columns, columnWeights);
+    spans(sh, th, rows, rowWeights);
+
+    const uchar *const sourceBits = source.constBits();
+    const qsizetype sourceStride = source.bytesPerLine();
+    uchar *const targetBits = target.bits();
+    const qsizetype targetStride = target.bytesPerLine();
+    const int lineLength = sw * 3;
+
+#pragma omp parallel if (qint64(sw) * sh >= ParallelPixels)
+    {
+        std::vector<float> sum(static_cast<size_t>(lineLength));
+#pragma omp for schedule(dynamic, 8)
+        for (int y = 0; y < th; ++y) {
+            const Span &row = rows[size_t(y)];
+            float *acc = sum.data();
+            {
+                const float wy = rowWeights[size_t(row.weights)];
+                const uchar *line = sourceBits + row.begin * sourceStride;
+                for (int i = 0; i < lineLength; ++i)
+                    acc[i] = line[i] * wy;
+            }
+            for (int j = 1; j < row.count; ++j) {
+                const float wy = rowWeights[size_t(row.weights + j)];
+                const uchar *line = sourceBits + (row.begin + j) * sourceStride;
+                for (int i = 0; i < lineLength; ++i)
+                    acc[i] += line[i] * wy;
+            }
+            uchar *out = targetBits + y * targetStride;
+            for (int x = 0; x < tw; ++x, out += 3) {
+                const Span &column = columns[size_t(x)];
+                const float *px = acc + column.begin * 3;
+                const float *wx = columnWeights.data() + column.weights;
+                float r = 0, g = 0, b = 0;
+                for (int i = 0; i < column.count; ++i, px += 3) {
+                    r += px[0] * wx[i];
+                    g += px[1] * wx[i];
+                    b += px[2] * wx[i];
+                }
+                out[0] = uchar(std::clamp(int(r + 0.5f), 0, 255));
+                out[1] = uchar(std::clamp(int(g + 0.5f), 0, 255));
+                out[2] = uchar(std::clamp(int(b + 0.5f), 0, 255));
+            }
+        }
+    }
+    return target;
+}
+
+// Paints `source` into a view buffer through `transform` at `origin` with smooth
+// transformation. The view transforms only scale and shift, so RGB888 images take the fast
+// path above; other formats go through the painter.
+void paintTransformed(QImage &target, const QImage &source, const QTransform &transform,
+                      const QPointF &origin, bool antialiased = false)
+{
+    if (target.isNull() || source.isNull())
+        return;
+    // A pure shift is a plain copy for the painter as well.
+    const bool scaleAndShift = transform.type() == QTransform::TxScale
+        && transform.m11() == transform.m22() && transform.m11() > 0;
+    if (scaleAndShift && source.format() == QImage::Format_RGB888
+        && target.format() == QImage::Format_RGB888) {
+        const double scale = transform.m11();
+        const QPointF offset = transform.map(origin);
+        drawScaledRgb(target, source, scale, offset);
+        return;
+    }
+    QPainter painter(&target);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    if (antialiased)
+        painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setTransform(transform);
+    painter.drawImage(origin, source);
+}
+
+void paintTranslated(QImage &target, const QImage &scaled, const QTransform &transform,
+                     const QRectF &visible)
+{
+    if (target.isNull() || scaled.isNull())
+        return;
+    QPainter painter(&target);
+    painter.setTransform(QTransform::fromTranslate(transform.dx(), transform.dy()));
+    painter.drawImage(QPointF(-visible.x(), -visible.y()), scaled);
+}
+
+// Crop, geometry and background extraction fit the view with their tool's own factor.
+float toolFitFactor(const Engine *engine, float mul)
+{
+    switch (engine->mode()) {
+    case ToolMode::Crop:
+        return engine->cropTool() ? engine->cropTool()->fitFactor : mul;
+    case ToolMode::Geometry:
+        return engine->geometryTool() ? engine->geometryTool()->fitFactor : mul;
+    case ToolMode::FgExtract:
+        return engine->fgExtract() ? engine->fgExtract()->fitFactor : mul;
+    default:
+        return mul;
+    }
+}
+
+QSize scaledSize(const QImage &image, float scale)
+{
+    return QSize(qRound(image.width() * scale), qRound(image.height() * scale));
+}
+
+// The image the main view shows. TO BE COMPLETED with the compute orchestration: the face
+// reshaping and the patch regions are laid over a copy of it.
+QImage displaySource(const Document *doc)
+{
+    return doc->preset.mainImg;
+}
+
+// Size of the image the GPU view draws. TO BE COMPLETED with the geometry correction: the output
+// rectangle of the correction replaces the image's own.
+QSizeF gpuImageSize(const Document *doc)
+{
+    return QSizeF(doc->preset.mainImg.size());
+}
+
+} // namespace
+
+// --- Views ---
+
+QWidget *Engine::activeView() const
+{
+    // TO BE COMPLETED with the GPU view: it is the active view when useGpu is on.
+    if (AppConfig::instance().useGpu)
+        return nullptr;
+    return m_cpuRenderer;
+}
+
+CanvasTool *Engine::canvasTool(int mode) const
+{
+    if (!inRoutedRange(mode))
+        return nullptr;
+    if (mode < m_canvasToolOverrides.size() && m_canvasToolOverrides.at(mode))
+        return m_canvasToolOverrides.at(mode);
+    switch (mode) {
+    case ToolMode::Crop: return m_cropTool.get();
+    case ToolMode::Geometry: return m_geometryTool.get();
+    case ToolMode::Label: return m_label.get();
+    case ToolMode::SpotRemoval: return m_spotRemoval.get();
+    case ToolMode::HealingBrush: return m_healingBrush.get();
+    case ToolMode::AdjustmentBrush: return m_adjustmentBrush.get();
+    case ToolMode::GraduatedFilter: return m_graduated.get();
+    case ToolMode::RadialFilter: return m_radialGradient.get();
+    case ToolMode::Glamour:
+    case ToolMode::FacePlastic: return m_facePicker.get();
+    case ToolMode::RedEyes: return m_redEyesTool.get();
+    case ToolMode::FgExtract: return m_fgExtract.get();
+    case ToolMode::Clipart: return m_clipart.get();
+    case ToolMode::Sunrays: return m_sunrays.get();
+    case ToolMode::Patch: return m_patch.get();
+    case ToolMode::Coloring: return m_coloringTool.get();
+    default: return nullptr;
+    }
+}
+
+void Engine::setCanvasTool(int mode, CanvasTool *tool)
+{
+    if (!inRoutedRange(mode))
+        return;
+    if (m_canvasToolOverrides.size() < ToolMode::Count)
+        m_canvasToolOverrides.resize(ToolMode::Count);
+    m_canvasToolOverrides[mode] = tool;
+}
+
+const QImage &Engine::scaledCopy(ScaledCopy &cache, const QImage &source, const QSize &size)
+{
+    if (cache.sourceKey != source.cacheKey()) {
+        cache = ScaledCopy(); // free the old copies before building new ones
+        cache.sourceKey = source.cacheKey();
+    }
+    if (cache.size == size && !cache.image.isNull())
+        return cache.image;
+
+    cache.image = QImage();
+    cache.size = size;
+    if (size.isEmpty())
+        return cache.image;
+    if (source.format() != QImage::Format_RGB888) {
+        cache.image = source.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        return cache.image;
+    }
+    // Area averages of area averages: the nearest halved copy still at least the wanted size
+    // gives the same picture at a fraction of the reading.
+    const QImage *base = &source;
+    for (int level = 0;; ++level) {
+        const QSize half((base->width() + 1) / 2, (base->height() + 1) / 2);
+        if (half.width() < size.width() || half.height() < size.height() || half == base->size())
+            break;
+        if (level == cache.halves.size())
+            cache.halves.append(halveRgb(*base));
+        if (cache.halves.at(level).isNull())
+            break;
+        base = &cache.halves.at(level);
+    }
+    cache.image = shrinkRgb(*base, size);
+    return cache.image;
+}
+
+// --- View rebuild ---
+
+void Engine::updateView(float scale, bool needUpdate)
+{
+    Document *doc = currentDocument();
+    if (!doc || opening)
+        return;
+    // The render thread reads the buffers replaced below.
+    waitRenderer();
+
+    QWidget *view = activeView();
+    if (!view)
+        return;
+    const bool gpu = AppConfig::instance().useGpu;
+    ViewFrame frame;
+    frame.device = QSizeF(view->width() * double(dpiFactor), view->height() * double(dpiFactor));
+    frame.deviceRect = QRectF(0, 0, qRound(frame.device.width()), qRound(frame.device.height()));
+    frame.centre = QPointF(frame.device.width() / 2, frame.device.height() / 2);
+
+    doc->viewScale = qBound(MinScale, scale, MaxScale);
+    const float s = doc->viewScale;
+    Preset &preset = doc->preset;
+    const QImage &source = doc->images[DocumentImage::Source];
+
+    // Main view.
+    QSizeF mainSize = showOriginal ? QSizeF(source.size()) : QSizeF(preset.mainImg.size());
+    if (gpu && !showOriginal)
+        mainSize = gpuImageSize(doc);
+    const ViewLayout main = layoutView(mainSize, doc->viewPos, s, frame);
+    doc->viewPos = main.pos;
+    doc->mainTransform = main.transform;
+    doc->mainVisibleRect = main.visible;
+    doc->mainImageOrigin = main.origin;
+    if (!mainSize.isEmpty())
+        preset.vignettingPreset.setFrame(main.visible, main.transform, mainSize.toSize());
+
+    // Before view.
+    doc->beforeViewPos = doc->viewPos;
+    const bool before = splitView || showOriginal;
+    ViewLayout beforeLayout;
+    if (before) {
+        const QSizeF beforeSize(source.size());
+        beforeLayout = layoutView(beforeSize, doc->beforeViewPos, s, frame);
+        doc->beforeViewPos = beforeLayout.pos;
+        doc->beforeTransform = beforeLayout.transform;
+        doc->beforeVisibleRect = beforeLayout.visible;
+        if (!beforeSize.isEmpty())
+            preset.vignettingPreset.setFrame(beforeLayout.visible, beforeLayout.transform,
+                                             beforeSize.toSize());
+    }
+
+    if (gpu) {
+        doc->beforePreset = doc->initialPreset;
+        emit zoomChanged();
+        if (needUpdate)
+            compute();
+        return;
+    }
+
+    // CPU view buffers.
+    QImage &mainBuffer = doc->images[DocumentImage::MainView];
+    resetViewBuffer(mainBuffer, main.visible);
+    resetViewBuffer(doc->images[DocumentImage::ToneView], main.visible);
+    if (before)
+        resetViewBuffer(doc->images[DocumentImage::BeforeView], beforeLayout.visible);
+
+    const QImage display = displaySource(doc);
+    if (s >= PreScaleThreshold) {
+        paintTransformed(mainBuffer, display, main.transform, main.origin);
+        if (before)
+            paintTransformed(doc->images[DocumentImage::BeforeView], source,
+                             beforeLayout.transform, beforeLayout.origin);
+    } else {
+        paintTranslated(mainBuffer, scaledCopy(m_scaledMain, display, scaledSize(display, s)),
+                        main.transform, main.visible);
+        if (before)
+            paintTranslated(doc->images[DocumentImage::BeforeView],
+                            scaledCopy(m_scaledBefore, source, scaledSize(source, s)),
+                            beforeLayout.transform, beforeLayout.visible);
+    }
+
+    if (preset.tonePreset.opacity != 0 && preset.tonePreset.mode == 1)
+        paintTransformed(doc->images[DocumentImage::ToneView],
+                         doc->images[DocumentImage::ToneTexture], main.transform, main.origin,
+                         true);
+
+    const QImage &rays = doc->images[DocumentImage::Rays];
+    if (preset.sunraysPreset.amount != 0 && !rays.isNull() && m_mode != ToolMode::Sunrays) {
+        resetViewBuffer(doc->images[DocumentImage::RaysView], main.visible);
+        paintTransformed(doc->images[DocumentImage::RaysView], rays, main.transform, main.origin);
+    }
+
+    emit zoomChanged();
+    if (needUpdate)
+        compute();
+}
+
+// --- Zoom, fit and pan ---
+
+void Engine::fitInView(float mul)
+{
+    fitInViewUpd(toolFitFactor(this, mul), true);
+}
+
+void Engine::fitInView()
+{
+    fitInView(DefaultFitFactor);
+}
+
+void Engine::fitInViewUpd(float mul, bool needUpdate)
+{
+    Document *doc = currentDocument();
+    if (!doc)
+        return;
+    mul = toolFitFactor(this, mul);
+    if (!(mul > 0))
+        mul = DefaultFitFactor;
+
+    const QWidget *view = activeView();
+    if (!view)
+        return;
+    const QSizeF image = AppConfig::instance().useGpu ? gpuImageSize(doc)
+                                                      : QSizeF(doc->preset.mainImg.size());
+    const float iw = float(image.width());
+    const float ih = float(image.height());
+    const float vw = float(qRound(view->width() * dpiFactor));
+    const float vh = float(qRound(view->height() * dpiFactor));
+    if (iw <= 0 || ih <= 0 || vw <= 0 || vh <= 0)
+        return;
+
+    const float k = iw / ih > vw / vh ? vw / (iw + 1) : vh / (ih + 1);
+    fitFactor = mul;
+    updateView(k * mul, needUpdate);
+}
+
+void Engine::fitRectInView(QRectF rect)
+{
+    Document *doc = currentDocument();
+    if (!doc || !(rect.width() > 0) || !(rect.height() > 0))
+        return;
+    fitFactor = -1;
+    const QWidget *view = activeView();
+    if (!view)
+        return;
+    const int vw = qRound(view->width() * dpiFactor);
+    const int vh = qRound(view->height() * dpiFactor);
+
+    float s = float(std::min(vw / rect.width(), vh / rect.height()));
+    const QImage &image = doc->preset.mainImg;
+    const int sw = qRound(image.width() * s);
+    const int sh = qRound(image.height() * s);
+    // When the whole photo fits anyway, do not zoom out below the current scale.
+    if (vw > sw && vh > sh && doc->viewScale > s)
+        s = doc->viewScale;
+    if (s >= 0.95f && s <= 1.05f)
+        s = 1.0f;
+
+    doc->viewPos = rect.center() - QPointF((image.width() - 1) / 2, (image.height() - 1) / 2);
+    updateView(s, true);
+}
+
+void Engine::view100()
+{
+    setScale(1.0f);
+}
+
+void Engine::setScale(float scale)
+{
+    if (!currentDocument() || toolOwnsView(m_mode))
+        return;
+    fitFactor = -1;
+    updateView(scale, true);
+}
+
+void Engine::zoomIn()
+{
+    zoomInShift(QPointF(0, 0));
+}
+
+void Engine::zoomOut()
+{
+    zoomOutShift(QPointF(0, 0));
+}
+
+void Engine::zoomInShift(QPointF shift)
+{
+    Document *doc = currentDocument();
+    if (!doc || toolOwnsView(m_mode))
+        return;
+    fitFactor = -1;
+    const float s = doc->viewScale;
+    const float next = s * ZoomStep;
+    // Keeps the image point under `shift` in place; uses the scale before clamping.
+    doc->viewPos += dpiFactor * (shift / s - shift / next);
+    updateView(next, true);
+}
+
+void Engine::zoomOutShift(QPointF shift)
+{
+    Document *doc = currentDocument();
+    if (!doc || toolOwnsView(m_mode))
+        return;
+    fitFactor = -1;
+    const float s = doc->viewScale;
+    const float next = s / ZoomStep;
+    doc->viewPos += dpiFactor * (shift / s - shift / next);
+    updateView(next, true);
+}
+
+void Engine::moved(bool needUpdate)
+{
+    if (Document *doc = currentDocument())
+        updateView(doc->viewScale, needUpdate);
+}
+
+void Engine::moved()
+{
+    moved(true);
+}
+
+void Engine::addPos(QPointF pos, bool needUpdate)
+{
+    Document *doc = currentDocument();
+    if (!doc || toolOwnsView(m_mode))
+        return;
+    doc->viewPos += pos * dpiFactor;
+    moved(needUpdate);
+}
+
+void Engine::addPos(QPointF pos)
+{
+    addPos(pos, true);
+}
+
+void Engine::setPos(QPointF pos, bool needUpdate)
+{
+    Document *doc = currentDocument();
+    if (!doc || toolOwnsView(m_mode))
+        return;
+    doc->viewPos = pos;
+    moved(needUpdate);
+}
+
+void Engine::setPos(QPointF pos)
+{
+    setPos(pos, true);
+}
+
+// --- Input routing ---
+
+namespace {
+
+enum class MouseStep { Press, Move, Release };
+
+void repaintView(const Engine *engine, Repaint repaint)
+{
+    if (repaint == Repaint::None)
+        return;
+    if (repaint == Repaint::CpuView && AppConfig::instance().useGpu)
+        return;
+    if (QWidget *view = engine->activeView())
+        view->update();
+}
+
+void routeMouse(Engine *engine, QMouseEvent *event, MouseStep step)
+{
+    Document *doc = engine->currentDocument();
+    const int mode = engine->mode();
+    if (!doc || engine->panning || !inRoutedRange(mode))
+        return;
+
+    if (mode == ToolMode::ColorCorrection || mode == ToolMode::Denoise) {
+        if (step == MouseStep::Release)
+            return;
+        // TO BE COMPLETED with the magnifier: the press (as the new centre of its region while it
+        // selects) and the move reach the magnifier of the sharpness tab (mode 0 only) and of the
+        // noise-reduction panel, each when its panel is registered.
+        if (mode == ToolMode::ColorCorrection)
+            repaintView(engine, Repaint::ActiveView);
+        repaintView(engine, Repaint::ActiveView);
+        return;
+    }
+
+    const Route route = routeOf(mode);
+    CanvasTool *tool = engine->canvasTool(mode);
+    if (!route.mouse || !tool)
+        return;
+    switch (step) {
+    case MouseStep::Press: tool->mousePressEvent(event, doc); break;
+    case MouseStep::Move: tool->mouseMoveEvent(event, doc); break;
+    case MouseStep::Release: tool->mouseReleaseEvent(event, doc); break;
+    }
+    repaintView(engine, route.repaint);
+}
+
+} // namespace
+
+void Engine::mousePressEvent(QMouseEvent *event)
+{
+    routeMouse(this, event, MouseStep::Press);
+}
+
+void Engine::mouseMoveEvent(QMouseEvent *event)
+{
+    routeMouse(this, event, MouseStep::Move);
+}
+
+void Engine::mouseReleaseEvent(QMouseEvent *event)
+{
+    routeMouse(this, event, MouseStep::Release);
+}
+
+void Engine::keyPressEvent(QKeyEvent *e)
+{
+    Document *doc = currentDocument();
+    if (!doc || panning || !inRoutedRange(m_mode))
+        return;
+    const Route route = routeOf(m_mode);
+    CanvasTool *tool = canvasTool(m_mode);
+    if (!route.key || !tool)
+        return;
+    // The graduated and radial filters delete their selected object like the region tools.
+    auto *regionTool = route.baseKey ? qobject_cast<SpotRemoval *>(tool) : nullptr;
+    if (regionTool)
+        regionTool->SpotRemoval::keyPressEvent(e, doc);
+    else
+        tool->keyPressEvent(e, doc);
+    repaintView(this, route.repaint);
+}
+
+void Engine::drawOverlay(QWidget *widget)
+{
+    Document *doc = currentDocument();
+    if (!doc || !inRoutedRange(m_mode))
+        return;
+    // Drawn also while panning; repaints nothing.
+    if (m_mode == ToolMode::ColorCorrection || m_mode == ToolMode::Denoise) {
+        // TO BE COMPLETED with the magnifier: the frames of the magnifiers (both in mode 0, the
+        // noise-reduction panel's in mode 21).
+        return;
+    }
+    CanvasTool *tool = canvasTool(m_mode);
+    if (routeOf(m_mode).overlay && tool)
+        tool->drawUi(widget, doc);
+}
+
+void Engine::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    Q_UNUSED(event)
+    if (!currentDocument())
+        return;
+    // TO BE COMPLETED with the text and clipart tools: the layer under the rounded cursor
+    // position (Label::labelAt, then Clipart::clipartAt) opens its tool and is selected.
+}
+
+void Engine::resizeEvent(QResizeEvent *event)
+{
+    if (!currentDocument() || !event)
+        return;
+    switch (m_mode) {
+    case ToolMode::Effects:
+        // TO BE COMPLETED with the effects panel: re-place its strength slider.
+        break;
+    case ToolMode::Lut:
+        // TO BE COMPLETED with the LUT panel: re-place its opacity slider.
+        break;
+    case ToolMode::Crop:
+        break;
+    default:
+        event->ignore();
+        break;
+    }
+}
+
+bool Engine::isDragging() const
+{
+    // TO BE COMPLETED with the text, clipart and sun-rays tools: their drag state, tested in
+    // this order.
+    return false;
+}
+
+// --- Canvas services ---
+
+void Engine::paintColoring(QPoint point)
+{
+    Document *doc = currentDocument();
+    if (!doc)
+        return;
+    Preset &preset = doc->preset;
+    QImage mask = preset.currentRegion.mask;
+    QImage &image = preset.mainImg;
+    if (mask.isNull() || image.isNull())
+        return;
+    if (mask.format() != QImage::Format_Grayscale8)
+        mask = mask.convertToFormat(QImage::Format_Grayscale8);
+    if (image.format() != QImage::Format_RGB888)
+        image = image.convertToFormat(QImage::Format_RGB888);
+
+    const rgb8 brush = preset.currentRegion.tonePreset.color;
+    const QColor brushColor(brush.r, brush.g, brush.b);
+    const qreal hue = brushColor.hslHueF();
+    const qreal saturation = brushColor.hsvSaturationF();
+
+    bool invertible = false;
+    const QTransform toImage = doc->mainTransform.inverted(&invertible);
+    if (!invertible)
+        return;
+    const QPoint centre = toImage.map(QPointF(point)).toPoint();
+    const QRect dab(centre.x() - (mask.width() - 1) / 2, centre.y() - (mask.height() - 1) / 2,
+                    mask.width(), mask.height());
+    const QRect area = dab.intersected(image.rect());
+    if (area.isEmpty())
+        return;
+    const int maskX = std::max(0, -dab.left());
+    const int maskY = std::max(0, -dab.top());
+
+    // Row pointers are taken once here: taking them inside the loop would detach the image
+    // from several threads at once.
+    uchar *const imageBits = image.bits();
+    const qsizetype imageStride = image.bytesPerLine();
+    const uchar *const maskBits = mask.constBits();
+    const qsizetype maskStride = mask.bytesPerLine();
+    const int top = area.top();
+    const int rows = area.height();
+
+#pragma omp parallel for schedule(static)
+    for (int row = 0; row < rows; ++row) {
+        const int y = top + row;
+        uchar *line = imageBits + y * imageStride;
+        const uchar *maskLine = maskBits + (maskY + row) * maskStride;
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const float a = maskLine[maskX + x - area.left()] / 255.0f;
+            if (a <= 0.0f)
+                continue;
+            uchar *px = line + x * 3;
+            const QColor pixel(px[0], px[1], px[2]);
+            const QColor tinted = QColor::fromHslF(hue, saturation, pixel.lightnessF()).toRgb();
+            const int tint[3] = {tinted.red(), tinted.green(), tinted.blue()};
+            for (int c = 0; c < 3; ++c)
+                px[c] = uchar(int(px[c] * (1.0f - a) + tint[c] * a));
+        }
+    }
+
+    QImage &mainBuffer = doc->images[DocumentImage::MainView];
+    if (!mainBuffer.isNull())
+        paintTransformed(mainBuffer, image, doc->mainTransform, doc->mainImageOrigin);
+
+    // The baked base follows the painted image; only the dab's rows changed.
+    if (preset.originImg.size() == image.size() && preset.originImg.format() == image.format()) {
+        const qsizetype bytes = qsizetype(image.width()) * 3;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            std::copy_n(image.constScanLine(y), bytes, preset.originImg.scanLine(y));
+    } else {
+        preset.originImg = image.copy();
+    }
+
+    if (m_cpuRenderer && !mainBuffer.isNull())
+        m_cpuRenderer->setImage(&mainBuffer, doc->mainVisibleRect.topLeft().toPoint(), true);
+}
+
+bool Engine::isCropOrGeometryChanged() const
+{
+    const Document *doc = currentDocument();
+    if (!doc)
+        return false;
+    const Preset &p = doc->preset;
+    const GeometryPreset &g = p.geometryPreset;
+    // An unset crop rectangle crops nothing, like one covering the whole photo.
+    const bool cropped = p.cropPreset.isValid()
+        && !PresetCompare::rectEqual(p.cropPreset.rect, QRectF(p.originImg.rect()));
+    return cropped || p.cropPreset.angle != 0 || g.angle != 0 || g.flipHorizontal || g.flipVertical
+        || g.distortion != 0 || g.vertical != 0 || g.horizontal != 0 || g.aspect != 0;
+}
