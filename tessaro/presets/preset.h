@@ -30,6 +30,8 @@
 #include "presets/sunrayspreset.h"
 #include "presets/tonepresets.h"
 
+class Document;
+
 // Parameters of the healing brush's patch inpainting, set by the tuning panel. The first nine are
 // the numeric arguments of the inpainting command in this order; `radius` grows the healed
 // region's bounds on every side (the default covers the whole image).
@@ -145,6 +147,12 @@ public:
     // Lays the parts found in `json` over this state; absent parts stay. Derived data is not
     // updated: run prepare() afterwards.
     void jsonToEffect(const QJsonObject &json, const QSize &imageSize);
+
+    // The document state file "preset" in `folder` (a path ending in a separator): this state, the
+    // document's view scale and the baked images. Writing replaces the old file only once the new
+    // one is complete; reading a missing or damaged file changes nothing. Both return success.
+    bool toFile(const QString &folder, Document *document) const;
+    bool fromFile(const QString &folder, Document *document);
 };
 
 // One catalogue item: effect, RAW preset, portrait preset, LUT, tone texture, background picture,

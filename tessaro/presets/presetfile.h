@@ -1,0 +1,54 @@
+#pragma once
+// The document state file: a whole edit state as one flat key/value map, serialised with a
+// version 7 data stream (big-endian count, then key and typed value per entry, keys descending).
+//
+// Preset::toFile and Preset::fromFile are the file-level entry points; the pieces below are
+// exposed for the tests and the fuzz target.
+//
+// The file is outside input. It is parsed here rather than by the toolkit's variant loader, which
+// trusts stored lengths inside its type loaders: only the value types the writer produces are
+// accepted, and every length is checked against the bytes that remain.
+
+#include <QByteArray>
+#include <QString>
+#include <QVariantMap>
+
+class Document;
+class Preset;
+
+namespace StateFile {
+
+// The file name inside the folder the caller gives.
+extern const QString FileName;
+
+// Largest file read at all; larger ones are damage.
+constexpr qint64 MaxFileBytes = qint64(1) << 30;
+// Largest embedded picture decoded: the biggest photo the editor keeps open (78,643,200 bytes of
+// 24-bit RGB).
+constexpr qint64 MaxImagePixels = 78643200 / 3;
+// Most text layers a file may hold; a larger or negative count reads as an empty list.
+constexpr int MaxLabels = 10000;
+
+// The map of `preset` with `viewScale` as "scale".
+QVariantMap toMap(const Preset &preset, float viewScale);
+// `map` as file content: version 7 data stream, the toolkit's own map serialisation.
+QByteArray serialize(const QVariantMap &map);
+
+// Parses file content into `map`. False, with the reason in `error`, for anything the writer does
+// not produce: a truncated entry, a length beyond the data, a value type outside the accepted
+// set. Bytes after the last entry are ignored.
+bool parse(const QByteArray &data, QVariantMap &map, QString *error = nullptr);
+
+// Reads `map` into `preset` and, when given, the document's view scale and images. Missing keys
+// follow the file's rules (zero, kept or list emptied); nothing here can fail.
+void apply(const QVariantMap &map, Preset &preset, Document *document);
+
+// parse() then apply() on a copy of `preset`, which replaces it only when parsing succeeded.
+// `source` names the data in log messages.
+bool read(const QByteArray &data, Preset &preset, Document *document, const QString &source);
+
+// Replaces every byte of every scan line (padding included) by its complement; a null image
+// stays null.
+void invertImage(QImage &image);
+
+} // namespace StateFile
