@@ -260,11 +260,6 @@ void Engine::rawPresetsWait() {}
 void Engine::labelPresetSet() {}
 
 
-bool Engine::checkFileEdited(QString)
-{
-    return false;
-}
-
 void Engine::fitRectInView(QRectF) {}
 void Engine::fitInView(float) {}
 void Engine::fitInView() { fitInView(0.99f); }
