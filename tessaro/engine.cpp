@@ -260,10 +260,6 @@ void Engine::rawPresetsWait() {}
 void Engine::labelPresetSet() {}
 
 
-bool Engine::checkFileEdited(QString)
-{
-    return false;
-}
 
 void Engine::pasteImageFromClipboard() {}
 void Engine::openImageFromClipboard() {}

@@ -361,9 +361,22 @@ public slots:
     // image size as "Resolution".
     void fillMeta();
 
-    // Whether the resume store holds an edit state for the path.
-    // TO BE COMPLETED with the resume store: answers false yet.
+    // Whether the resume store's folder for the path holds a state file (the index is not read,
+    // so a stale entry whose files remain still counts).
     bool checkFileEdited(QString path);
+
+public:
+    // Resume store. Stores the document's edit state when it is modified and forgets it when
+    // not; true only when the state and the index were both written.
+    bool saveDocument(Document *document);
+    // Prunes stale entries (in memory) and answers whether a usable one for the path remains.
+    bool canRestored(const QString &path);
+    // Prunes stale entries, writes the index back and loads the document's stored state, if any.
+    void restoreDocument(Document *document);
+    // The time the resume store judges expiry against; invalid means the current time.
+    QDateTime resumeNow;
+
+public slots:
 
     // View navigation and input routing (engineview.cpp). In crop and geometry mode the tool
     // owns the view: view100, setScale, the zooms, addPos and setPos do nothing there.

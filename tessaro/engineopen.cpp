@@ -25,12 +25,6 @@ namespace {
 // --- STAND-INS for subsystems that are not built yet. Each does nothing and names the call that
 // replaces it; the callers below already sit where the real calls belong. ---
 
-// Resume store: Engine::saveDocument(document). Nothing can be stored yet.
-bool storeEditState(Document *)
-{
-    return false;
-}
-
 // Folder strip: Preview::setEditedMark(fileName, true).
 void markFileEdited(Preview *, const QString &) {}
 
@@ -133,7 +127,7 @@ Engine::OpenError Engine::open(QString path)
     if (!documents.isEmpty()) {
         Document *previous = documents.last();
         if (!previous->preset.isEqual(previous->initialPreset, false, true, false)
-            && storeEditState(previous))
+            && saveDocument(previous))
             markFileEdited(m_previewWidget, QFileInfo(previous->path).fileName());
         closeDocument();
     }
