@@ -1,6 +1,7 @@
 #include "testsupport.h"
 
 #include "cpurendererthread.h"
+#include "engine.h"
 #include "fxthread.h"
 #include "presets/preset.h"
 
@@ -190,6 +191,33 @@ private slots:
         rig.preset.tonePreset.blend = QPainter::CompositionMode_SourceOver;
         rig.render();
         QCOMPARE(rig.destination.pixelColor(7, 5), QColor(200, 0, 0));
+    }
+
+    void textureToningOffInCropAndGeometry_data()
+    {
+        QTest::addColumn<int>("toolMode");
+        QTest::newRow("crop") << 1;
+        QTest::newRow("geometry") << 2;
+    }
+    void textureToningOffInCropAndGeometry()
+    {
+        QFETCH(int, toolMode);
+        const int previous = Engine::instance()->mode();
+        Engine::instance()->setMode(toolMode);
+        const QImage source = TestSupport::solidImage(8, 6, QColor(100, 100, 100));
+        Rig rig(source, 1);
+        rig.images[DocumentImage::ToneTexture] = TestSupport::solidImage(3, 3, QColor(200, 0, 0));
+        rig.preset.tonePreset.opacity = 100;
+        rig.preset.tonePreset.blend = QPainter::CompositionMode_SourceOver;
+        rig.preset.tonePreset.mode = 1;
+        rig.render();
+        QCOMPARE(rig.destination, source);
+        // Colour toning is drawn in every mode.
+        rig.preset.tonePreset.mode = 0;
+        rig.preset.tonePreset.color = rgb8{10, 200, 30};
+        rig.render();
+        QCOMPARE(rig.destination.pixelColor(3, 3), QColor(10, 200, 30));
+        Engine::instance()->setMode(previous);
     }
 
     void blur_data()
