@@ -108,7 +108,8 @@ void CpuRenderer::runThreads()
                    alpha ? QImage::Format_ARGB32 : QImage::Format_RGB888);
         if (!result || (result->isNull() && !currPreset->mainImg.isNull()))
             qCritical("can't create img");
-        currPreset->sourceImg = currPreset->mainImg.copy();
+        // The colour bands read RGB888 only.
+        currPreset->sourceImg = currPreset->mainImg.convertToFormat(QImage::Format_RGB888).copy();
         // Face reshaping and patch regions are applied here once the engine provides them.
         currPreset->vignettingPreset.top = -1.0f;
         currPreset->vignettingPreset.bottom = 1.0f;
@@ -125,7 +126,7 @@ void CpuRenderer::runThreads()
             if (!imgBack)
                 qCritical("can't create imgBack");
         }
-        currPreset->sourceImg = view;
+        currPreset->sourceImg = view.convertToFormat(QImage::Format_RGB888);
         currPreset->grainPreset.prepare(float(transform.m11()), working.width(),
                                         working.height());
         target = imgBack;

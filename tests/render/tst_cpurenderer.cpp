@@ -194,11 +194,16 @@ private slots:
         renderer.setParamAndRender(&doc, false);
         settle(renderer);
         QCOMPARE(renderer.frontImage()->size(), QSize(32, 24));
-        doc.images[DocumentImage::MainView] = photo(20, 10);
+        // A view buffer in another format is rendered as RGB888 all the same.
+        doc.images[DocumentImage::MainView] = photo(20, 10).convertToFormat(QImage::Format_RGB32);
+        doc.preset.contrast.value = 20;
         renderer.setParamAndRender(&doc, false);
         QCOMPARE(renderer.frontImage()->size(), QSize(32, 24));
         settle(renderer);
         QCOMPARE(renderer.frontImage()->size(), QSize(20, 10));
+        Preset expected = doc.preset;
+        expected.prepare();
+        QCOMPARE(*renderer.frontImage(), bandPipeline(photo(20, 10), expected, 1));
     }
 
     void clearDropsBuffers()
