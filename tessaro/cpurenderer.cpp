@@ -1,0 +1,271 @@
+#include "cpurenderer.h"
+
+#include "engine.h"
+#include "fxthread.h"
+#include "globals.h"
+#include "presets/preset.h"
+
+#include <QPainter>
+#include <QTimerEvent>
+
+#include <new>
+
+CpuRenderer::CpuRenderer(QWidget *parent) : DrawWidget(parent)
+{
+    imgFront = new (std::nothrow) QImage(size(), QImage::Format_RGB888);
+    if (!imgFront)
+        qCritical("can't create imgFront");
+    imgBack = new (std::nothrow) QImage(size(), QImage::Format_RGB888);
+    if (!imgBack)
+        qCritical("can't create imgBack");
+    currPreset = new (std::nothrow) Preset;
+    if (!currPreset)
+        qCritical("can't create currPreset");
+    drawAsPixmap = true;
+
+    const int count = QThread::idealThreadCount() > 0 ? QThread::idealThreadCount() : 1;
+    for (int i = 0; i < count; ++i)
+        threads.append(new (std::nothrow) FxThread);
+    for (FxThread *t : threads)
+        if (!t)
+            qCritical("can't init threads");
+
+    connect(&renderThread, &QThread::finished, this, &CpuRenderer::draw);
+    setAttribute(Qt::WA_MouseTracking);
+    updateTimer.start(250, this);
+}
+
+CpuRenderer::~CpuRenderer()
+{
+    renderThread.quit();
+    renderThread.wait();
+    for (FxThread *t : threads)
+        delete t;
+    updateTimer.stop();
+    // The base class must not paint freed buffers.
+    image = nullptr;
+    delete imgFront;
+    delete imgBack;
+    delete result;
+    delete currPreset;
+}
+
+void CpuRenderer::setParamAndRender(Document *doc, bool fullRender)
+{
+    if (threads.isEmpty() || threads.contains(nullptr)) {
+        qDebug().noquote() << "\033[48;5;166m\033[38;5;15m"
+                           << "can't init threads";
+        return;
+    }
+    if (!doc)
+        return;
+    Document *previousDocument = document;
+    full = fullRender;
+    document = doc;
+    images = &doc->images;
+    docPreset = &doc->preset;
+
+    if (full) {
+        waitForRender();
+        // A preview still waiting, or one whose completion has not been handled yet, would be lost
+        // behind the full render: render it again afterwards.
+        if (pending || (completed < generation && !runningFull)) {
+            if (!previewAfterFull) {
+                previewTransform = transform;
+                previewAfterFull = previousDocument;
+            }
+        }
+        idle = true;
+        pending = false;
+        transform = QTransform();
+        runThreads();
+        return;
+    }
+
+    transform = doc->mainTransform;
+    if (idle) {
+        runThreads();
+    } else {
+        pending = true;
+    }
+}
+
+void CpuRenderer::runThreads()
+{
+    idle = false;
+    viewRect = document->mainVisibleRect;
+    *currPreset = *docPreset;
+    currPreset->prepare();
+    QImage *target = nullptr;
+    const QImage &working = (*images)[DocumentImage::Source];
+
+    if (full) {
+        delete result;
+        result = nullptr;
+        const bool alpha = currPreset->mode == 20 && currPreset->fgExtractPreset.transparentRender;
+        result = new (std::nothrow)
+            QImage(currPreset->mainImg.size(),
+                   alpha ? QImage::Format_ARGB32 : QImage::Format_RGB888);
+        if (!result || (result->isNull() && !currPreset->mainImg.isNull()))
+            qCritical("can't create img");
+        // The colour bands read RGB888 only.
+        currPreset->sourceImg = currPreset->mainImg.convertToFormat(QImage::Format_RGB888).copy();
+        // Face reshaping and patch regions are applied here once the engine provides them.
+        currPreset->vignettingPreset.top = -1.0f;
+        currPreset->vignettingPreset.bottom = 1.0f;
+        currPreset->vignettingPreset.left = -1.0f;
+        currPreset->vignettingPreset.right = 1.0f;
+        currPreset->grainPreset.prepare(1.0f, working.width(), working.height());
+        // The full-quality sun-rays layer is computed here once the sun-rays tool provides it.
+        target = result;
+    } else {
+        const QImage &view = (*images)[DocumentImage::MainView];
+        if (!imgBack || imgBack->isNull() || imgBack->size() != view.size()) {
+            delete imgBack;
+            imgBack = new (std::nothrow) QImage(view.size(), QImage::Format_RGB888);
+            if (!imgBack)
+                qCritical("can't create imgBack");
+        }
+        currPreset->sourceImg = view.convertToFormat(QImage::Format_RGB888);
+        currPreset->grainPreset.prepare(float(transform.m11()), working.width(),
+                                        working.height());
+        target = imgBack;
+    }
+
+    const int n = threads.size();
+    const int height = target ? target->height() : 0;
+    const int step = height / n;
+    for (int i = 0; i < n; ++i) {
+        const int last = i == n - 1 ? height : (i + 1) * step;
+        const QImage &sharp = (*images)[3];
+        threads[i]->setParameters(&currPreset->sourceImg, target, &sharp, i * step, last,
+                                  currPreset, n);
+    }
+
+    renderThread.setParameters(images, currPreset, transform, target, working.width(),
+                               working.height(), full, viewRect);
+    renderThread.setSunraysImage((*images)[DocumentImage::RaysView].copy());
+    renderThread.setThreads(threads);
+    ++generation;
+    runningFull = full;
+    renderThread.start(QThread::NormalPriority);
+}
+
+void CpuRenderer::draw()
+{
+    ++completed;
+    if (completed != generation)
+        return; // a later render has already started: this completion is stale
+
+    if (runningFull) {
+        idle = true;
+        pending = false;
+        if (previewAfterFull) {
+            Document *doc = previewAfterFull;
+            previewAfterFull = nullptr;
+            full = false;
+            document = doc;
+            images = &doc->images;
+            docPreset = &doc->preset;
+            transform = previewTransform;
+            runThreads();
+        }
+        return;
+    }
+
+    std::swap(imgFront, imgBack);
+    setImage(imgFront, QPoint(qRound(viewRect.x()), qRound(viewRect.y())), false);
+    update();
+    idle = true;
+    if (pending) {
+        pending = false;
+        runThreads();
+    }
+    pending = false;
+}
+
+void CpuRenderer::waitForRender()
+{
+    renderThread.wait();
+}
+
+void CpuRenderer::releaseResultImage()
+{
+    delete result;
+    result = nullptr;
+}
+
+void CpuRenderer::setShowAfter(bool show)
+{
+    showAfter = show;
+    update();
+}
+
+void CpuRenderer::clear()
+{
+    waitForRender();
+    setImage(nullptr, QPoint(), false);
+    delete imgFront;
+    delete imgBack;
+    imgFront = nullptr;
+    imgBack = nullptr;
+    update();
+}
+
+void CpuRenderer::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != updateTimer.timerId()) {
+        DrawWidget::timerEvent(event);
+        return;
+    }
+    const int mode = Engine::instance()->mode();
+    if (isVisible() && (mode == 13 || mode == 14))
+        update();
+}
+
+void CpuRenderer::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    Engine::instance()->mouseDoubleClickEvent(event);
+}
+
+void CpuRenderer::mousePressEvent(QMouseEvent *event)
+{
+    Engine::instance()->mousePressEvent(event);
+}
+
+void CpuRenderer::mouseMoveEvent(QMouseEvent *event)
+{
+    Engine::instance()->mouseMoveEvent(event);
+}
+
+void CpuRenderer::mouseReleaseEvent(QMouseEvent *event)
+{
+    Engine::instance()->mouseReleaseEvent(event);
+}
+
+void CpuRenderer::resizeEvent(QResizeEvent *event)
+{
+    Engine *engine = Engine::instance();
+    engine->resizeEvent(event);
+    if (engine->fitFactor > 0)
+        engine->fitInView(engine->fitFactor);
+    else
+        engine->moved(true);
+}
+
+void CpuRenderer::paintEvent(QPaintEvent *event)
+{
+    DrawWidget::paintEvent(event);
+    Engine::instance()->drawOverlay(this);
+    if (!showAfter)
+        return;
+    QPainter painter(this);
+    const QRect box(QPoint(10, 10), QPoint(89, 35));
+    painter.fillRect(box, QColor(17, 19, 21, 150));
+    painter.setPen(QColor(255, 255, 255, 200));
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(16);
+    font.setWeight(75);
+    painter.setFont(font);
+    painter.drawText(box, Qt::AlignCenter, tr("After"));
+}

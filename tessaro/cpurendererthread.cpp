@@ -1,0 +1,250 @@
+#include "cpurendererthread.h"
+
+#include "blur.h"
+#include "engine.h"
+#include "fxthread.h"
+#include "presets/preset.h"
+#include "tuning.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+CpuRendererThread::CpuRendererThread(QObject *parent) : ThreadPool(parent)
+{
+    for (bool &s : stages)
+        s = true;
+}
+
+CpuRendererThread::~CpuRendererThread() = default;
+
+void CpuRendererThread::setParameters(DocumentImages *images_, Preset *preset_,
+                                      const QTransform &transform_, QImage *destination_,
+                                      int width, int height, bool fullResolution_,
+                                      const QRectF &visibleRect_)
+{
+    images = images_;
+    preset = preset_;
+    transform = transform_;
+    viewScale = float(transform_.m11());
+    destination = destination_;
+    outputWidth = width;
+    outputHeight = height;
+    fullResolution = fullResolution_;
+    visibleRect = visibleRect_;
+}
+
+void CpuRendererThread::setStages(bool reserved1, bool reserved2, bool brushRegions,
+                                  bool graduatedRegions, bool radialRegions, bool portraitRetouch,
+                                  bool redEyes, bool overlays, bool unsharpPreparation,
+                                  bool colourStage, bool blur)
+{
+    const bool values[StageCount] = {reserved1,       reserved2, brushRegions,       graduatedRegions,
+                                     radialRegions,   portraitRetouch, redEyes,      overlays,
+                                     unsharpPreparation, colourStage, blur};
+    for (int i = 0; i < StageCount; ++i)
+        stages[i] = values[i];
+}
+
+void CpuRendererThread::setThreads(QVector<FxThread *> *workers)
+{
+    colourWorkers = workers;
+    ThreadPool::setThreads(workers);
+}
+
+float CpuRendererThread::partExpRadius(const QImage &working, float viewScale)
+{
+    return float(working.height() + working.width()) / 5000.0f * viewScale *
+           Tuning::partExpRadius.load();
+}
+
+bool CpuRendererThread::regionsUsePartExp() const
+{
+    for (const QVector<RegionPreset> *list :
+         {&preset->spotAdjustmentPreset, &preset->graduatedPreset, &preset->radialPreset}) {
+        for (const RegionPreset &region : *list)
+            for (const PartExpPreset &p : region.partExp)
+                if (p.value != 0)
+                    return true;
+    }
+    return false;
+}
+
+void CpuRendererThread::run()
+{
+    if (!preset || !images)
+        return;
+    // The preset's base image of a CPU render: every stage below edits it in place.
+    QImage &renderImg = preset->sourceImg;
+
+    if (preset->mode == 20) {
+        renderCutout();
+        return;
+    }
+
+    const QImage &working = (*images)[DocumentImage::Source];
+    if (regionsUsePartExp()) {
+        blurredBase = renderImg.copy();
+        blurImage(blurredBase, blurredBase, partExpRadius(working, viewScale));
+    }
+
+    blendSunrays(renderImg);
+    if (stages[RedEyes])
+        renderRedEyes(renderImg);
+    if (stages[PortraitRetouch])
+        renderPortraitRetouch(renderImg);
+    if (stages[BrushRegions])
+        renderBrushRegions(renderImg);
+    if (stages[GraduatedRegions])
+        renderGraduatedRegions(renderImg);
+    if (stages[RadialRegions])
+        renderRadialRegions(renderImg);
+    if (stages[UnsharpPreparation])
+        prepareUnsharpMask(renderImg);
+
+    if (destination) {
+        if (stages[ColourStage]) {
+            renderSky(renderImg);
+            const QImage *mask = skyMask.isNull() ? nullptr : &skyMask;
+            bool usesBase = preset->clarityPreset.value != 0;
+            for (const PartExpPreset &p : preset->partExp)
+                usesBase = usesBase || p.value != 0;
+            if (usesBase) {
+                blurredBase = renderImg.copy();
+                blurImage(blurredBase, blurredBase, partExpRadius(working, viewScale));
+            }
+            if (colourWorkers) {
+                for (FxThread *w : *colourWorkers) {
+                    if (!w)
+                        continue;
+                    w->setVibranceMask(mask);
+                    if (usesBase)
+                        w->setBlurredImage(&blurredBase);
+                }
+            }
+            startAndWait();
+            if (colourWorkers)
+                for (FxThread *w : *colourWorkers)
+                    if (w)
+                        w->setBlurredImage(nullptr);
+            renderToning();
+            renderHdr();
+        }
+        if (stages[Blur])
+            applyBlur();
+    }
+
+    if (stages[Overlays])
+        drawOverlays(destination ? *destination : renderImg);
+}
+
+// STAND-IN until the cut-out path is built: a cut-out render draws nothing.
+void CpuRendererThread::renderCutout() {}
+
+// STAND-IN until sun-rays blending is built (it does nothing at amount 0 or without a layer).
+void CpuRendererThread::blendSunrays(QImage &) {}
+
+// STAND-IN until the red-eye stage is built.
+void CpuRendererThread::renderRedEyes(QImage &) {}
+
+// STAND-IN until the portrait retouch is built; it will fill partContrastTable and use smoothK.
+void CpuRendererThread::renderPortraitRetouch(QImage &)
+{
+    Q_UNUSED(partContrastTable);
+    Q_UNUSED(smoothK);
+}
+
+// STAND-INs until the region stages are built (they will use the blurred base and
+// overlayTransform).
+void CpuRendererThread::renderBrushRegions(QImage &) {}
+void CpuRendererThread::renderGraduatedRegions(QImage &) {}
+void CpuRendererThread::renderRadialRegions(QImage &) {}
+
+void CpuRendererThread::prepareUnsharpMask(const QImage &renderImg)
+{
+    QImage &sharp = (*images)[3];
+    if (preset->unsharpMask.radius != 0.0f && preset->unsharpMask.amount != 0.0f)
+        blurImage(renderImg, sharp, preset->unsharpMask.radius * viewScale);
+    else
+        sharp = QImage();
+}
+
+// STAND-IN until the sky stage is built: no vibrance mask.
+void CpuRendererThread::renderSky(const QImage &)
+{
+    skyMask = QImage();
+}
+
+void CpuRendererThread::renderToning()
+{
+    const TonePreset &tone = preset->tonePreset;
+    if (tone.opacity == 0 || destination->isNull())
+        return;
+    QPainter painter(destination);
+    // Linear light (1000) has no painter mode of its own.
+    const int blend = tone.blend >= QPainter::CompositionMode_SourceOver &&
+                              tone.blend <= QPainter::CompositionMode_Exclusion
+                          ? tone.blend
+                          : QPainter::CompositionMode_Overlay;
+    painter.setCompositionMode(QPainter::CompositionMode(blend));
+    painter.setOpacity(tone.opacity / 100.0);
+    if (tone.mode != 0) {
+        const int toolMode = Engine::instance()->mode();
+        if (toolMode == 1 || toolMode == 2)
+            return;
+        if (fullResolution) {
+            const QImage &texture = (*images)[DocumentImage::ToneTexture];
+            if (!texture.isNull())
+                painter.drawImage(QPointF(0, 0),
+                                  texture.scaled(destination->size(), Qt::IgnoreAspectRatio,
+                                                 Qt::SmoothTransformation));
+        } else {
+            const QImage &texture = (*images)[DocumentImage::ToneView];
+            if (!texture.isNull())
+                painter.drawImage(QPointF(0, 0), texture);
+        }
+    } else {
+        painter.fillRect(destination->rect(), QColor(tone.color.r, tone.color.g, tone.color.b));
+    }
+}
+
+// STAND-IN until the HDR stage is built.
+void CpuRendererThread::renderHdr() {}
+
+void CpuRendererThread::applyBlurTo(QImage &dest, int value, int blend, float viewScale,
+                                    int sizeSum)
+{
+    if (value == 0 || dest.isNull())
+        return;
+    const float v = float(value);
+    const float r = viewScale * (v * v * (v < 0 ? -1.0f : 1.0f) / 500.0f) * (float(sizeSum) / 5000.0f);
+    const QImage::Format format = dest.format();
+    if (blend == 100) {
+        blurImage(dest, dest, r);
+        if (dest.format() != format)
+            dest = dest.convertToFormat(format);
+        return;
+    }
+    QImage blurred;
+    blurImage(dest, blurred, r);
+    if (blurred.format() != format)
+        blurred = blurred.convertToFormat(format);
+    const float a = blend / 100.0f;
+    const int bytes = dest.bytesPerLine() < blurred.bytesPerLine() ? dest.bytesPerLine()
+                                                                   : blurred.bytesPerLine();
+    for (int y = 0; y < dest.height(); ++y) {
+        uchar *d = dest.scanLine(y);
+        const uchar *b = blurred.constScanLine(y);
+        for (int i = 0; i < bytes; ++i)
+            d[i] = uchar(float(b[i]) * a + float(d[i]) * (1.0f - a));
+    }
+}
+
+void CpuRendererThread::applyBlur()
+{
+    applyBlurTo(*destination, preset->blur.value, preset->blur.blend, viewScale,
+                outputWidth + outputHeight);
+}
+
+// STAND-IN until the clipart and text layers are built: nothing to draw yet.
+void CpuRendererThread::drawOverlays(QImage &) {}

@@ -1,0 +1,104 @@
+#pragma once
+// Orchestrates one CPU render of an edit state: the in-place stages on the preset's working image,
+// the colour bands (FxThread workers) into the destination, then toning, blur and the overlays.
+//
+// The owner configures it (setParameters, optionally setOverlayTransform, setStages,
+// setSunraysImage, setThreads with FxThreads already given their bands), starts it and leaves
+// everything it handed over untouched until the thread has finished.
+
+#include "document.h"
+#include "threadpool.h"
+
+#include <QImage>
+#include <QRectF>
+#include <QTransform>
+#include <QVector>
+
+class FxThread;
+class Preset;
+
+class CpuRendererThread : public ThreadPool {
+    Q_OBJECT
+public:
+    enum Stage : int {
+        Reserved1 = 0,
+        Reserved2,
+        BrushRegions,
+        GraduatedRegions,
+        RadialRegions,
+        PortraitRetouch,
+        RedEyes,
+        Overlays,
+        UnsharpPreparation,
+        ColourStage,
+        Blur,
+        StageCount
+    };
+
+    explicit CpuRendererThread(QObject *parent = nullptr);
+    ~CpuRendererThread() override;
+
+    // `destination` may be null: the in-place stages and the overlays then work on the preset's
+    // working image only. width and height are the working image's size (they scale blur radii).
+    void setParameters(DocumentImages *images, Preset *preset, const QTransform &transform,
+                       QImage *destination, int width, int height, bool fullResolution,
+                       const QRectF &visibleRect);
+    void setOverlayTransform(const QTransform &transform) { overlayTransform = transform; }
+    // Arguments 1 and 2 are stored but select nothing.
+    void setStages(bool reserved1, bool reserved2, bool brushRegions, bool graduatedRegions,
+                   bool radialRegions, bool portraitRetouch, bool redEyes, bool overlays,
+                   bool unsharpPreparation, bool colourStage, bool blur);
+    void setSunraysImage(const QImage &image) { sunraysImage = image; }
+
+    // The FxThreads of the colour stage, already given their bands. The owner keeps the list
+    // alive and unchanged while the render runs.
+    void setThreads(QVector<FxThread *> *workers);
+    void setThreads(QVector<FxThread *> &workers) { setThreads(&workers); }
+
+    bool stage(Stage s) const { return stages[s]; }
+    float currentViewScale() const { return viewScale; }
+    const QImage &currentBlurredBase() const { return blurredBase; }
+
+    // Radius of the blurred base used by clarity and partial exposure.
+    static float partExpRadius(const QImage &working, float viewScale);
+    // The blur stage on its own: value v and blend in percent, as in the preset.
+    static void applyBlurTo(QImage &destination, int value, int blend, float viewScale,
+                            int sizeSum);
+
+protected:
+    void run() override;
+
+private:
+    bool regionsUsePartExp() const;
+    void renderCutout();
+    void blendSunrays(QImage &renderImg);
+    void renderRedEyes(QImage &renderImg);
+    void renderPortraitRetouch(QImage &renderImg);
+    void renderBrushRegions(QImage &renderImg);
+    void renderGraduatedRegions(QImage &renderImg);
+    void renderRadialRegions(QImage &renderImg);
+    void prepareUnsharpMask(const QImage &renderImg);
+    void renderSky(const QImage &renderImg);
+    void renderToning();
+    void renderHdr();
+    void applyBlur();
+    void drawOverlays(QImage &target);
+
+    DocumentImages *images = nullptr;
+    Preset *preset = nullptr;
+    QImage *destination = nullptr;
+    QImage blurredBase;
+    float viewScale = 1.0f;
+    QTransform transform;
+    QTransform overlayTransform;
+    bool fullResolution = false;
+    int outputWidth = -1;
+    int outputHeight = -1;
+    QRectF visibleRect{0, 0, 0, 0};
+    QImage skyMask;
+    QImage sunraysImage;
+    uchar partContrastTable[256] = {};
+    float smoothK = 100.0f;
+    bool stages[StageCount];
+    const QVector<FxThread *> *colourWorkers = nullptr;
+};

@@ -1,0 +1,245 @@
+#include "testsupport.h"
+
+#include "cpurenderer.h"
+#include "document.h"
+#include "fxthread.h"
+#include "presets/preset.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+QImage photo(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB888);
+    for (int y = 0; y < height; ++y) {
+        uchar *row = image.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            const QColor c = QColor::fromHsv(x * 359 / (width - 1), 60 + y * 150 / (height - 1),
+                                             230 - y * 150 / (height - 1));
+            row[3 * x] = uchar(c.red());
+            row[3 * x + 1] = uchar(c.green());
+            row[3 * x + 2] = uchar(c.blue());
+        }
+    }
+    return image;
+}
+
+void setUp(Document &doc, int width = 64, int height = 48)
+{
+    const QImage image = photo(width, height);
+    doc.images[DocumentImage::Source] = image;
+    doc.images[DocumentImage::MainView] = image.scaled(width / 2, height / 2);
+    doc.preset.mainImg = image;
+    doc.mainTransform = QTransform::fromScale(0.5, 0.5);
+    doc.mainVisibleRect = QRectF(3.4, 2.6, width / 2, height / 2);
+}
+
+QImage bandPipeline(const QImage &source, const Preset &preset, int bands)
+{
+    QImage destination(source.size(), QImage::Format_RGB888);
+    destination.fill(Qt::black);
+    QVector<FxThread *> workers;
+    const int step = source.height() / bands;
+    for (int i = 0; i < bands; ++i) {
+        auto *w = new FxThread;
+        w->setParameters(&source, &destination, nullptr, i * step,
+                         i == bands - 1 ? source.height() : (i + 1) * step, &preset, bands);
+        workers.append(w);
+    }
+    for (FxThread *w : workers)
+        w->start();
+    for (FxThread *w : workers) {
+        w->wait();
+        delete w;
+    }
+    return destination;
+}
+
+// Lets every finished render complete (its completion is queued to this thread) until idle.
+void settle(CpuRenderer &renderer)
+{
+    for (int i = 0; i < 20 && !renderer.isIdle(); ++i) {
+        renderer.waitForRender();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+} // namespace
+
+class TestCpuRenderer : public QObject {
+    Q_OBJECT
+private slots:
+    void onlyLastQueuedPreviewRuns()
+    {
+        Document doc;
+        setUp(doc);
+        CpuRenderer renderer;
+        renderer.setParamAndRender(&doc, false);
+        QCOMPARE(renderer.renderCount(), 1);
+        QVERIFY(!renderer.isIdle());
+        for (int i = 1; i <= 10; ++i) {
+            doc.preset.contrast.value = 5 * i;
+            renderer.setParamAndRender(&doc, false);
+        }
+        QCOMPARE(renderer.renderCount(), 1);
+        QVERIFY(renderer.isPending());
+        settle(renderer);
+        QVERIFY(renderer.isIdle());
+        QVERIFY(!renderer.isPending());
+        QCOMPARE(renderer.renderCount(), 2);
+        QCOMPARE(renderer.renderPreset()->contrast.value, 50);
+
+        Preset expected = doc.preset;
+        expected.prepare();
+        expected.grainPreset.prepare(0.5f, 64, 48);
+        const QImage *front = renderer.frontImage();
+        QVERIFY(front);
+        QCOMPARE(*front, bandPipeline(doc.images[DocumentImage::MainView], expected, 2));
+        QCOMPARE(renderer.currentImage(), front);
+    }
+
+    void fullRenderTakesOverPendingPreview()
+    {
+        Document doc;
+        setUp(doc);
+        CpuRenderer renderer;
+        renderer.setParamAndRender(&doc, false);
+        doc.preset.contrast.value = 30;
+        renderer.setParamAndRender(&doc, false);
+        QVERIFY(renderer.isPending());
+
+        renderer.setParamAndRender(&doc, true);
+        QVERIFY(!renderer.isPending());
+        renderer.waitForRender();
+        QVERIFY(renderer.resultImage());
+        QCOMPARE(renderer.resultImage()->size(), QSize(64, 48));
+
+        // The stale completion of the first preview must not end the full render early, and the
+        // preview that was waiting is rendered once the full render is done.
+        settle(renderer);
+        QVERIFY(renderer.isIdle());
+        QCOMPARE(renderer.renderCount(), 3);
+        QVERIFY(renderer.frontImage());
+        QCOMPARE(renderer.frontImage()->size(), QSize(32, 24));
+        QCOMPARE(renderer.renderPreset()->contrast.value, 30);
+        QCOMPARE(renderer.resultImage()->size(), QSize(64, 48));
+    }
+
+    void resultFormat_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("transparent");
+        QTest::addColumn<int>("format");
+        QTest::newRow("cut-out, transparent") << 20 << true << int(QImage::Format_ARGB32);
+        QTest::newRow("cut-out, opaque") << 20 << false << int(QImage::Format_RGB888);
+        QTest::newRow("colour mode, flag set") << 0 << true << int(QImage::Format_RGB888);
+        QTest::newRow("colour mode") << 0 << false << int(QImage::Format_RGB888);
+    }
+    void resultFormat()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, transparent);
+        QFETCH(int, format);
+        Document doc;
+        setUp(doc);
+        doc.preset.mode = mode;
+        doc.preset.fgExtractPreset.transparentRender = transparent;
+        CpuRenderer renderer;
+        QVERIFY(!renderer.resultImage());
+        renderer.setParamAndRender(&doc, true);
+        renderer.waitForRender();
+        QVERIFY(renderer.resultImage());
+        QCOMPARE(int(renderer.resultImage()->format()), format);
+        settle(renderer);
+        renderer.releaseResultImage();
+        QVERIFY(!renderer.resultImage());
+    }
+
+    void fullRenderMatchesBandPipeline()
+    {
+        Document doc;
+        setUp(doc, 57, 41);
+        doc.preset.contrast.value = 35;
+        doc.preset.saturation.value = -25;
+        doc.preset.tintPreset.value = 20;
+        doc.preset.vignettingPreset.amount = -40;
+        doc.preset.grainPreset.value = 30;
+        CpuRenderer renderer;
+        renderer.setParamAndRender(&doc, true);
+        renderer.waitForRender();
+        settle(renderer);
+
+        Preset expected = doc.preset;
+        expected.prepare();
+        expected.vignettingPreset.top = -1;
+        expected.vignettingPreset.bottom = 1;
+        expected.vignettingPreset.left = -1;
+        expected.vignettingPreset.right = 1;
+        expected.grainPreset.prepare(1.0f, 57, 41);
+        const QImage reference = bandPipeline(doc.preset.mainImg, expected, 3);
+        QVERIFY(renderer.resultImage());
+        QCOMPARE(*renderer.resultImage(), reference);
+        QVERIFY(reference != doc.preset.mainImg);
+        // The document's own state is never written by a render.
+        QCOMPARE(doc.preset.vignettingPreset.top, 0.0f);
+    }
+
+    void newViewSizeGetsNewBackBuffer()
+    {
+        Document doc;
+        setUp(doc);
+        CpuRenderer renderer;
+        renderer.setParamAndRender(&doc, false);
+        settle(renderer);
+        QCOMPARE(renderer.frontImage()->size(), QSize(32, 24));
+        // A view buffer in another format is rendered as RGB888 all the same.
+        doc.images[DocumentImage::MainView] = photo(20, 10).convertToFormat(QImage::Format_RGB32);
+        doc.preset.contrast.value = 20;
+        renderer.setParamAndRender(&doc, false);
+        QCOMPARE(renderer.frontImage()->size(), QSize(32, 24));
+        settle(renderer);
+        QCOMPARE(renderer.frontImage()->size(), QSize(20, 10));
+        Preset expected = doc.preset;
+        expected.prepare();
+        QCOMPARE(*renderer.frontImage(), bandPipeline(photo(20, 10), expected, 1));
+    }
+
+    void clearDropsBuffers()
+    {
+        Document doc;
+        setUp(doc);
+        CpuRenderer renderer;
+        renderer.setParamAndRender(&doc, false);
+        settle(renderer);
+        QVERIFY(renderer.currentImage());
+        renderer.clear();
+        QVERIFY(!renderer.currentImage());
+        QVERIFY(!renderer.frontImage());
+        // Rendering again after a clear allocates fresh buffers.
+        renderer.setParamAndRender(&doc, false);
+        settle(renderer);
+        QVERIFY(renderer.frontImage());
+        QCOMPARE(renderer.frontImage()->size(), QSize(32, 24));
+    }
+
+    void afterCaption()
+    {
+        CpuRenderer renderer;
+        renderer.resize(300, 200);
+        renderer.setShowAfter(true);
+        QImage shot(renderer.size(), QImage::Format_ARGB32);
+        shot.fill(Qt::white);
+        renderer.render(&shot);
+        // Filled box from (10,10) to (89,35), background outside it.
+        const QColor inside = shot.pixelColor(12, 12);
+        QVERIFY(inside != shot.pixelColor(95, 12));
+        QCOMPARE(shot.pixelColor(89, 34), inside);
+        QVERIFY(shot.pixelColor(90, 12) != inside);
+        QVERIFY(shot.pixelColor(12, 36) != inside);
+    }
+};
+
+TESSARO_TEST_MAIN(TestCpuRenderer)
+#include "tst_cpurenderer.moc"
