@@ -1,6 +1,7 @@
 // The engine's road from a file name to an open Document, and the waits around it.
 
 #include "engine.h"
+#include "cpurenderer.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -28,8 +29,12 @@ namespace {
 // Folder strip: Preview::setEditedMark(fileName, true).
 void markFileEdited(Preview *, const QString &) {}
 
-// CPU renderer: CpuRenderer::clear(), so the CPU view drops its pointers to deleted images.
-void clearCpuView(CpuRenderer *) {}
+// The CPU view drops its pointers to the deleted images.
+void clearCpuView(CpuRenderer *renderer)
+{
+    if (renderer)
+        renderer->clear();
+}
 
 // Histogram panel: HistogramWidget::setExifInfo(metadata).
 void showExifInfo(HistogramWidget *, const QMap<QString, QString> &) {}
