@@ -38,7 +38,7 @@ const rgb8 White{255, 255, 255};
 // does in reply land in one step.
 void queueHistoryStep(int ms)
 {
-    QTimer::singleShot(ms, Engine::instance(), &Engine::addToHistory);
+    Engine::instance()->addToQueueHistory(ms);
 }
 
 } // namespace
