@@ -11,6 +11,6 @@ int main(int argc, char *argv[])
     // The main window is not built yet: say so rather than show an empty window.
     QTextStream(stderr) << APP_NAME " " << QStringLiteral(PROJECT_VERSION_STRING)
                         << ": the main window is not part of this build yet; "
-                           "the edit-state model and its tests are.\n";
+                           "the engine, the CPU renderer and the widget kit below it are.\n";
     return 0;
 }
