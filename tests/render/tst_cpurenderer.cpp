@@ -1,4 +1,5 @@
 #include "testsupport.h"
+#include "renderfixture.h"
 
 #include "cpurenderer.h"
 #include "document.h"
@@ -6,6 +7,8 @@
 #include "presets/preset.h"
 
 #include <QCoreApplication>
+
+using RenderFixture::bandPipeline;
 
 namespace {
 
@@ -35,26 +38,6 @@ void setUp(Document &doc, int width = 64, int height = 48)
     doc.mainVisibleRect = QRectF(3.4, 2.6, width / 2, height / 2);
 }
 
-QImage bandPipeline(const QImage &source, const Preset &preset, int bands)
-{
-    QImage destination(source.size(), QImage::Format_RGB888);
-    destination.fill(Qt::black);
-    QVector<FxThread *> workers;
-    const int step = source.height() / bands;
-    for (int i = 0; i < bands; ++i) {
-        auto *w = new FxThread;
-        w->setParameters(&source, &destination, nullptr, i * step,
-                         i == bands - 1 ? source.height() : (i + 1) * step, &preset, bands);
-        workers.append(w);
-    }
-    for (FxThread *w : workers)
-        w->start();
-    for (FxThread *w : workers) {
-        w->wait();
-        delete w;
-    }
-    return destination;
-}
 
 // Lets every finished render complete (its completion is queued to this thread) until idle.
 void settle(CpuRenderer &renderer)

@@ -1,4 +1,5 @@
 #include "testsupport.h"
+#include "renderfixture.h"
 
 #include "cpurendererthread.h"
 #include "engine.h"
@@ -6,6 +7,8 @@
 #include "presets/preset.h"
 
 #include <QPainter>
+
+using RenderFixture::bandPipeline;
 
 namespace {
 
@@ -37,27 +40,6 @@ void editedState(Preset &p)
     p.vignettingPreset.right = 1;
 }
 
-// The colour bands alone, the way every CPU render splits an image.
-QImage bandPipeline(const QImage &source, const Preset &preset, int bands)
-{
-    QImage destination(source.size(), QImage::Format_RGB888);
-    destination.fill(Qt::black);
-    QVector<FxThread *> workers;
-    const int step = source.height() / bands;
-    for (int i = 0; i < bands; ++i) {
-        auto *w = new FxThread;
-        w->setParameters(&source, &destination, nullptr, i * step,
-                         i == bands - 1 ? source.height() : (i + 1) * step, &preset, bands);
-        workers.append(w);
-    }
-    for (FxThread *w : workers)
-        w->start();
-    for (FxThread *w : workers) {
-        w->wait();
-        delete w;
-    }
-    return destination;
-}
 
 struct Rig {
     DocumentImages images;
