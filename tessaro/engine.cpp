@@ -244,10 +244,6 @@ void Engine::setLutWidget(LutWidget *widget)
 
 // --- Not built yet (see the declarations) ---
 
-void Engine::precompute(bool) {}
-void Engine::precompute() { precompute(false); }
-void Engine::compute() {}
-void Engine::computeOnly() {}
 
 void Engine::toneTexturesSet() {}
 void Engine::stickersSet() {}

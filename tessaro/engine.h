@@ -340,7 +340,7 @@ signals:
     void modeResizeAndSaveActivate();
 
 public slots:
-    // Rendering. TO BE COMPLETED with the compute orchestration: they do nothing yet.
+    // Rendering (enginecompute.cpp).
     void precompute(bool read);
     void precompute();
     void compute();
@@ -366,6 +366,28 @@ public slots:
     bool checkFileEdited(QString path);
 
 public:
+    // --- Compute orchestration (enginecompute.cpp) ---
+    void updateHistogram();
+    void resetTools();
+    bool hasRegionEdits() const;
+    void warpFaces(QImage &image, Preset &preset);
+    void applyPatch(QImage &image, Preset &preset);
+
+    // --- Baking and image analysis (enginebake.cpp) ---
+    void applyFacePlastic();
+    void applySunrays();
+    void rasterize();
+    void rasterizeRegions();
+    void rasterizeTransform();
+    void autoCorrect(bool whiteBalance, bool contrast, bool exposure, bool tones, bool curves,
+                     Preset *target, QSize size, const QImage *image);
+    static void computeAutoImprove(Preset &preset, QSize size, QImage &image);
+    static QImage colorize(QImage &image, bool useNew);
+
+    // --- Saving (enginesave.cpp) ---
+    void renderFinal();
+    bool save(QString &path, int flags);
+
     // Resume store. Stores the document's edit state when it is modified and forgets it when
     // not; true only when the state and the index were both written.
     bool saveDocument(Document *document);
