@@ -13,4 +13,6 @@ public:
     int selectedFace = -1; // -1: none
     int hoveredFace = -1;  // -1: none
     bool moved = false;
+
+    void resetSelection() { selectedFace = -1; }
 };
