@@ -8,7 +8,7 @@
 #include <QImage>
 
 class Document;
-struct SunraysPreset;
+class SunraysPreset;
 
 class Sunrays : public CanvasTool {
     Q_OBJECT
