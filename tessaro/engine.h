@@ -376,7 +376,8 @@ public:
     // --- Baking and image analysis (enginebake.cpp) ---
     void applyFacePlastic();
     void applySunrays();
-    void rasterize();
+    // False, with the edit state and the photo unchanged, when the full render failed.
+    bool rasterize();
     void rasterizeRegions();
     void rasterizeTransform();
     void autoCorrect(bool whiteBalance, bool contrast, bool exposure, bool tones, bool curves,
@@ -458,6 +459,10 @@ public slots:
 private:
     Engine();
     Q_DISABLE_COPY(Engine)
+
+    // The CPU renderer's full-resolution result after renderFinal, or null (logged for `user`,
+    // any result released) when the render failed.
+    QImage *finalRenderResult(const char *user);
 
     int m_mode = ToolMode::ColorCorrection;
     QString m_appDataPath;

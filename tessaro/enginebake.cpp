@@ -1,12 +1,261 @@
 // Baking edits into the photo, and the analyses that fill an edit state from a photo.
 #include "engine.h"
 
-// SKELETONS, filled by the baking work.
-void Engine::applyFacePlastic() {}
-void Engine::applySunrays() {}
-void Engine::rasterize() {}
-void Engine::rasterizeRegions() {}
-void Engine::rasterizeTransform() {}
-void Engine::autoCorrect(bool, bool, bool, bool, bool, Preset *, QSize, const QImage *) {}
-void Engine::computeAutoImprove(Preset &, QSize, QImage &) {}
-QImage Engine::colorize(QImage &image, bool) { return image; }
+#include "algorithms/autocorrection.h"
+#include "algorithms/colorize.h"
+#include "appconfig.h"
+#include "blur.h"
+#include "cpurenderer.h"
+#include "cpurendererthread.h"
+#include "gui/faceplasticwidget.h"
+#include "gui/sunrayswidget.h"
+#include "logcolors.h"
+#include "tools/facepicker.h"
+#include "tools/sunrays.h"
+#include "tuning.h"
+
+#include <QDebug>
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <algorithm>
+
+namespace {
+
+// Serialises every automatic correction in the process. Not recursive: see autoCorrect.
+QMutex autoCorrectMutex;
+// Set while this thread runs an automatic correction.
+thread_local bool autoCorrectActive = false;
+
+// Hands a baked photo to the GPU view when the preview runs there.
+void showOnGpuView(GLWidget *view, const QImage &image)
+{
+    if (!view || !AppConfig::instance().useGpu)
+        return;
+    // STAND-IN, to be completed with the GPU view: GLWidget::setImage(image).
+    Q_UNUSED(image)
+}
+
+} // namespace
+
+void Engine::applyFacePlastic()
+{
+    Document *doc = currentDocument();
+    if (!doc)
+        return;
+    Preset &p = doc->preset;
+    const GlamourPreset neutral;
+    const bool reshaped = std::any_of(p.glamourPresets.cbegin(), p.glamourPresets.cend(),
+                                      [&](const GlamourPreset &face) {
+                                          return !face.plasticEquals(neutral);
+                                      });
+    if (!reshaped)
+        return;
+
+    waitRenderer();
+    warpFaces(p.originImg, p);
+    p.mainImg = p.originImg;
+    p.croppedFileImg = p.originImg;
+
+    // The faces are detected again when a tool needs them.
+    p.glamourPresets.clear();
+    if (m_facePicker)
+        m_facePicker->resetSelection();
+    if (m_facePlasticWidget)
+        m_facePlasticWidget->setValues(neutral);
+    showOnGpuView(m_glWidget, p.originImg);
+}
+
+void Engine::applySunrays()
+{
+    Document *doc = currentDocument();
+    if (!doc)
+        return;
+    Preset &p = doc->preset;
+    if (p.sunraysPreset.amount == 0)
+        return;
+
+    waitRenderer();
+    if (m_sunrays)
+        m_sunrays->blendRays(p.originImg, doc->images[DocumentImage::Rays], p.sunraysPreset);
+    p.mainImg = p.originImg;
+    p.croppedFileImg = p.originImg;
+
+    // The rays are in the pixels now, no longer in the parameters.
+    p.sunraysPreset = doc->initialPreset.sunraysPreset;
+    doc->images[DocumentImage::Rays] = QImage();
+    p.rasterized = true;
+    if (m_sunraysWidget)
+        m_sunraysWidget->setPreset(doc->initialPreset);
+    showOnGpuView(m_glWidget, p.originImg);
+}
+
+bool Engine::rasterize()
+{
+    Document *doc = currentDocument();
+    if (!doc)
+        return false;
+
+    waitRenderer();
+    renderFinal();
+    // Nothing is reset before the result is known to be there.
+    QImage *result = finalRenderResult("rasterize");
+    if (!result)
+        return false;
+    const QImage baked = result->copy();
+    m_cpuRenderer->releaseResultImage();
+    if (baked.isNull()) {
+        qWarning().noquote() << LogColor::Warning << "rasterize: can't copy the rendered image";
+        return false;
+    }
+
+    Preset &p = doc->preset;
+    p = doc->initialPreset;
+    p.originImg = baked;
+    p.mainFileImg = baked;
+    p.mainImg = baked;
+    p.cropPreset.rect = QRectF(0, 0, baked.width(), baked.height());
+    p.croppedFileImg = p.mainImg;
+    doc->images[DocumentImage::ToneTexture] = QImage();
+    doc->images[DocumentImage::ToneView] = QImage();
+    p.rasterized = true;
+    return true;
+}
+
+void Engine::rasterizeRegions()
+{
+    Document *doc = currentDocument();
+    if (!doc)
+        return;
+    waitRenderer();
+
+    Preset &p = doc->preset;
+    p.sourceImg = p.originImg.convertToFormat(QImage::Format_RGB888);
+    warpFaces(p.sourceImg, p);
+    applyPatch(p.sourceImg, p);
+
+    // The region and face stages only; they draw on the edit state's sourceImg.
+    const QImage &source = doc->images[DocumentImage::Source];
+    CpuRendererThread thread;
+    thread.setParameters(&doc->images, &p, QTransform(), nullptr, source.width(),
+                         source.height(), false, QRectF());
+    thread.setStages(true, true, true, true, true, true, true, false, false, false, false);
+    thread.start(QThread::InheritPriority);
+    thread.wait();
+
+    p.rasterized = true;
+    p.originImg = p.sourceImg;
+    p.croppedFileImg = p.sourceImg;
+
+    p.spotRemovalPreset.clear();
+    p.spotAdjustmentPreset.clear();
+    p.graduatedPreset.clear();
+    p.radialPreset.clear();
+    p.healingBrushPreset.clear();
+    p.patchPreset.clear();
+    p.glamourPresets.clear();
+    p.redEyesPreset.regions.clear();
+    if (m_facePicker)
+        m_facePicker->resetSelection();
+    regionsBaked = true;
+}
+
+void Engine::rasterizeTransform()
+{
+    Document *doc = currentDocument();
+    if (!doc)
+        return;
+    waitRenderer();
+    Preset &p = doc->preset;
+    p.rasterized = true;
+    // mainImg already holds the cropped and corrected photo.
+    p.originImg = p.mainImg;
+    p.croppedFileImg = p.mainImg;
+
+    const Preset initial = doc->initialPreset;
+    p.cropPreset = initial.cropPreset;
+    p.geometryPreset = initial.geometryPreset;
+    p.cropPreset.rect = QRectF(0, 0, p.originImg.width(), p.originImg.height());
+    transformBaked = true;
+}
+
+void Engine::autoCorrect(bool whiteBalance, bool contrast, bool exposure, bool tones, bool curves,
+                         Preset *target, QSize size, const QImage *image)
+{
+    // The lock is not recursive and setPreset is emitted under it: a panel reacting to that
+    // signal by starting another correction would block this thread for ever.
+    if (autoCorrectActive) {
+        qWarning().noquote() << LogColor::Warning
+                             << "autoCorrect: called again while it runs, skipped";
+        return;
+    }
+    QMutexLocker lock(&autoCorrectMutex);
+    Document *doc = currentDocument();
+    if (!doc)
+        return;
+    autoCorrectActive = true;
+
+    QImage working = image ? *image
+                           : doc->images[DocumentImage::Source].scaled(size, Qt::IgnoreAspectRatio,
+                                                                       Qt::SmoothTransformation);
+    working = working.convertToFormat(QImage::Format_RGB888);
+    Preset *into = target ? target : &doc->preset;
+
+    // Indexed by step code: 0 tones, 1 exposure, 2 contrast, 3 white balance.
+    const bool wanted[AutoCorrection::LightStepCount] = {tones, exposure, contrast, whiteBalance};
+    for (int k = 0; k < Tuning::AutoCorrectSteps; ++k) {
+        const int code = Tuning::autoCorrectOrder[k];
+        if (code >= 0 && code < AutoCorrection::LightStepCount && wanted[code])
+            AutoCorrection::lightSteps[code](working, into);
+    }
+    if (curves)
+        autoCurves(working, into->curvePreset);
+
+    if (!target)
+        emit setPreset(doc->preset);
+    autoCorrectActive = false;
+}
+
+void Engine::computeAutoImprove(Preset &preset, QSize size, QImage &image)
+{
+    const QImage &source = image.isNull() ? preset.mainImg : image;
+    QImage working = source.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                         .convertToFormat(QImage::Format_RGB888);
+    if (working.isNull())
+        return; // nothing to analyse
+
+    Preset copy = preset;
+    copy.autoImprove.curveValue = CurvePreset(); // identity channels
+    autoCurves(working, copy.autoImprove.curveValue);
+    blurImage(working, working, 20);
+    autoDynamicRange(working, &copy);
+    autoExposure(working, &copy);
+    autoContrast(working, &copy);
+    autoVibrance(working, &copy);
+    QImage skyMask;
+    autoSky(skyMask, working, &copy);
+
+    AutoImprovePreset &into = preset.autoImprove;
+    into.curveValue = copy.autoImprove.curveValue;
+    into.hdrRef = copy.autoImprove.hdrValue;
+    into.exposureValue = copy.exposure.value;
+    into.contrastValue = copy.contrast.value;
+    into.vibranceValue = copy.vibrance.value;
+    into.skySaturationRef = copy.autoImprove.skySaturation;
+    into.skyLightnessRef = copy.autoImprove.skyLightness;
+}
+
+QImage Engine::colorize(QImage &image, bool useNew)
+{
+    qDebug().noquote() << LogColor::Reset << (useNew ? "new colorize" : "old colorize");
+    QImage result;
+    if (useNew) {
+        image = image.convertToFormat(QImage::Format_RGBA8888);
+        result = Colorize::colorizeNew(image);
+    } else {
+        image = image.convertToFormat(QImage::Format_RGB888);
+        result = Colorize::colorize(image);
+    }
+    image = result;
+    return result.convertToFormat(QImage::Format_RGB888);
+}

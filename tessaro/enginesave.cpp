@@ -1,6 +1,91 @@
 // Full-resolution render and saving a photo.
 #include "engine.h"
 
-// SKELETONS, filled by the saving work.
-void Engine::renderFinal() {}
-bool Engine::save(QString &, int) { return false; }
+#include "appconfig.h"
+#include "cpurenderer.h"
+#include "gmicbridge.h"
+#include "imagereader.h"
+#include "logcolors.h"
+#include "saveresize.h"
+#include "tools/geometry.h"
+
+#include <QDebug>
+
+void Engine::renderFinal()
+{
+    Document *doc = currentDocument();
+    if (!doc)
+        return;
+    emit readPreset(doc->preset);
+
+    if (AppConfig::instance().useGpu) {
+        // The GPU view crops and corrects on the graphics card: the CPU render needs both done
+        // on the working images first.
+        // STAND-IN, to be completed with the crop tool: re-crop (Crop::crop(true)) when the crop
+        // rectangle is valid, before the geometry correction.
+        if (m_geometryTool)
+            m_geometryTool->compute(doc);
+    }
+
+    if (!m_cpuRenderer)
+        return;
+    // A result left from an earlier render must never pass for this one.
+    m_cpuRenderer->waitForRender();
+    m_cpuRenderer->releaseResultImage();
+    m_cpuRenderer->setParamAndRender(doc, true);
+    m_cpuRenderer->waitForRender();
+}
+
+QImage *Engine::finalRenderResult(const char *user)
+{
+    QImage *result = m_cpuRenderer ? m_cpuRenderer->resultImage() : nullptr;
+    if (!result || result->isNull()) {
+        qWarning().noquote() << LogColor::Warning << user << ": the full-resolution render failed";
+        if (m_cpuRenderer)
+            m_cpuRenderer->releaseResultImage();
+        return nullptr;
+    }
+    return result;
+}
+
+bool Engine::save(QString &path, int flags)
+{
+    Document *doc = currentDocument();
+    if (!doc || !m_imageReader)
+        return false;
+
+    renderFinal();
+    QImage *result = finalRenderResult("save");
+    if (!result)
+        return false;
+
+    if (resizeUnit == SaveResize::NoResize) {
+        // The writer replaces the target only with a complete file.
+        const bool written = m_imageReader->save(result, path, flags);
+        m_cpuRenderer->releaseResultImage();
+        return written;
+    }
+
+    const QSize target = SaveResize::targetSize(result->size(), resizeUnit, resizeDpi,
+                                                resizeWidth, resizeHeight);
+    if (target.isEmpty()) {
+        qWarning().noquote() << LogColor::Warning << "resize on save: no image at" << resizeWidth
+                             << "x" << resizeHeight << "unit" << resizeUnit << "dpi" << resizeDpi;
+        m_cpuRenderer->releaseResultImage();
+        return false;
+    }
+
+    GmicImageList list;
+    const bool listed = SaveResize::toList(*result, list);
+    // Only the float copy is needed from here on.
+    m_cpuRenderer->releaseResultImage();
+    if (!listed)
+        return false;
+    QImage resized = SaveResize::run(list, target, resizeInterpolation, resizeSharpen);
+    if (resized.isNull())
+        return false;
+
+    // The file records the resolution the size was computed for.
+    m_imageReader->setDpi(resizeDpi);
+    return m_imageReader->save(&resized, path, flags);
+}

@@ -18,6 +18,18 @@
 #include "presets/preset.h"
 #include "presets/presetio.h"
 
+void invertImage(QImage &image)
+{
+    if (image.isNull())
+        return;
+    const int bytes = image.bytesPerLine();
+    for (int y = 0; y < image.height(); ++y) {
+        uchar *line = image.scanLine(y);
+        for (int x = 0; x < bytes; ++x)
+            line[x] = uchar(~line[x]);
+    }
+}
+
 namespace StateFile {
 
 const QString FileName = QStringLiteral("preset");
@@ -657,18 +669,6 @@ constexpr int InvertedDocumentSlots[] = {2, 3};
 } // namespace
 
 // -------------------------------------------------------------------------------------------------
-
-void invertImage(QImage &image)
-{
-    if (image.isNull())
-        return;
-    const int bytes = image.bytesPerLine();
-    for (int y = 0; y < image.height(); ++y) {
-        uchar *line = image.scanLine(y);
-        for (int x = 0; x < bytes; ++x)
-            line[x] = uchar(~line[x]);
-    }
-}
 
 QVariantMap toMap(const Preset &p, float viewScale)
 {

@@ -15,6 +15,11 @@
 
 class Document;
 class Preset;
+class QImage;
+
+// The negative of an image in place: every byte of every scan line, padding included, becomes its
+// complement. A null image stays null. Shared by the colour-state switch and the state file.
+void invertImage(QImage &image);
 
 namespace StateFile {
 
@@ -47,8 +52,6 @@ void apply(const QVariantMap &map, Preset &preset, Document *document);
 // `source` names the data in log messages.
 bool read(const QByteArray &data, Preset &preset, Document *document, const QString &source);
 
-// Replaces every byte of every scan line (padding included) by its complement; a null image
-// stays null.
-void invertImage(QImage &image);
+using ::invertImage;
 
 } // namespace StateFile

@@ -1,0 +1,133 @@
+// Saving a 24 MP photo at full resolution with a typical edit: the CPU render of the whole photo
+// and the JPEG write (quality 90) with its metadata, through Engine::save; the render alone and a
+// 50 % resized save for comparison. Prints the median and the fastest of several runs.
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+#include "appconfig.h"
+#include "cpurenderer.h"
+#include "document.h"
+#include "engine.h"
+
+namespace {
+
+constexpr int Runs = 5;
+
+// Smooth gradients with fine texture, so the JPEG is about as large as a camera's.
+QImage photoLike(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB888);
+    for (int y = 0; y < height; ++y) {
+        uchar *line = image.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            const int texture = ((x * 7919 + y * 104729) >> 3) & 15;
+            line[3 * x] = uchar((x * 255 / width + texture) & 0xFF);
+            line[3 * x + 1] = uchar((y * 255 / height + texture) & 0xFF);
+            line[3 * x + 2] = uchar(((x + y) * 127 / (width + height) + 64 + texture) & 0xFF);
+        }
+    }
+    return image;
+}
+
+struct Figure {
+    const char *name;
+    std::vector<double> ms;
+};
+
+void print(const Figure &f)
+{
+    std::vector<double> v = f.ms;
+    std::sort(v.begin(), v.end());
+    std::printf("%-44s median %8.1f ms   fastest %8.1f ms\n", f.name, v[v.size() / 2], v.front());
+}
+
+double timed(const std::function<void()> &work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QTemporaryDir home;
+    // The engine makes its application-data folder: keep it away from the real home.
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath("data")));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath("config")));
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QStandardPaths::setTestModeEnabled(true);
+    qInstallMessageHandler(quiet);
+
+    const QString source = home.filePath("photo.png");
+    if (!photoLike(6000, 4000).save(source, "PNG", 100))
+        return 1;
+
+    AppConfig::instance().useGpu = false;
+    Engine *engine = Engine::instance();
+    CpuRenderer renderer;
+    engine->setCpuRenderer(&renderer);
+    if (engine->open(source) != Engine::OpenSuccess)
+        return 1;
+    Document *doc = engine->currentDocument();
+    // A typical edit: tone, colour, vignette and grain.
+    doc->preset.exposure.value = 25;
+    doc->preset.contrast.value = 20;
+    doc->preset.saturation.value = 10;
+    doc->preset.vibrance.value = 15;
+    doc->preset.temp.value = 8;
+    doc->preset.vignettingPreset.amount = -25;
+    doc->preset.grainPreset.value = 15;
+    std::printf("6000 x 4000 photo, exposure, contrast, saturation, vibrance, temperature, "
+                "vignette, grain; %d threads\n", QThread::idealThreadCount());
+
+    Figure render{"full-resolution render (renderFinal)", {}};
+    Figure save{"save JPEG 90: render + write", {}};
+    Figure resized{"save JPEG 90 resized to 50 %, bicubic, sharpen", {}};
+    QString target = home.filePath("out.jpg");
+    for (int run = 0; run < Runs; ++run) {
+        render.ms.push_back(timed([&] { engine->renderFinal(); }));
+        renderer.releaseResultImage();
+        engine->resizeUnit = -1;
+        save.ms.push_back(timed([&] {
+            if (!engine->save(target, 90))
+                std::printf("save failed\n");
+        }));
+    }
+    for (int run = 0; run < 3; ++run) {
+        engine->resizeUnit = 4;
+        engine->resizeDpi = 300;
+        engine->resizeWidth = 50;
+        engine->resizeHeight = 50;
+        engine->resizeInterpolation = 5;
+        engine->resizeSharpen = 50;
+        resized.ms.push_back(timed([&] {
+            if (!engine->save(target, 90))
+                std::printf("resized save failed\n");
+        }));
+    }
+    print(render);
+    print(save);
+    print(resized);
+    std::printf("JPEG size %.1f MB\n", QFile(target).size() / 1048576.0);
+
+    engine->closeDocument();
+    engine->setCpuRenderer(nullptr);
+    return 0;
+}
