@@ -164,7 +164,8 @@ void Engine::precompute(bool read)
     const bool gpu = gpuPath(this);
 
     // Region edits live in the working image: rebuilding it from the photo would drop them.
-    if (!hasRegionEdits()) {
+    // Without a photo there is nothing to rebuild from, and a null working image shows nothing.
+    if (!hasRegionEdits() && !preset.originImg.isNull()) {
         // convertTo detaches even when the format already fits: keep the photo shared then.
         if (preset.originImg.format() != QImage::Format_RGB888)
             preset.originImg.convertTo(QImage::Format_RGB888);

@@ -392,6 +392,16 @@ private slots:
         QCOMPARE(m_gl->resultSize, gpu ? doc->preset.mainImg.size() : QSize(-1, -1));
     }
 
+    void precomputeWithoutPhotoKeepsWorkingImage()
+    {
+        Document *doc = EngineFixture::openDocument();
+        doc->preset.mainImg = TestSupport::solidImage(20, 10, Qt::green);
+        const qint64 key = doc->preset.mainImg.cacheKey();
+        engine()->precompute();
+        QCOMPARE(doc->preset.mainImg.cacheKey(), key);
+        QCOMPARE(m_histogram->sourceImage.cacheKey(), key);
+    }
+
     void precomputeReadsPanelsOnlyWhenAsked()
     {
         openPhoto(TestSupport::solidImage(40, 30, Qt::darkCyan));
