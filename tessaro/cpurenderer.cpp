@@ -110,7 +110,7 @@ void CpuRenderer::runThreads()
             qCritical("can't create img");
         // The colour bands read RGB888 only.
         currPreset->sourceImg = currPreset->mainImg.convertToFormat(QImage::Format_RGB888).copy();
-        // The preview's view buffer already carries these; the full image gets them here.
+        // The view rebuild applies these to the preview buffer; the full image gets them here.
         Engine *engine = Engine::instance();
         engine->warpFaces(currPreset->sourceImg, *currPreset);
         engine->applyPatch(currPreset->sourceImg, *currPreset);
