@@ -110,7 +110,10 @@ void CpuRenderer::runThreads()
             qCritical("can't create img");
         // The colour bands read RGB888 only.
         currPreset->sourceImg = currPreset->mainImg.convertToFormat(QImage::Format_RGB888).copy();
-        // Face reshaping and patch regions are applied here once the engine provides them.
+        // The view rebuild applies these to the preview buffer; the full image gets them here.
+        Engine *engine = Engine::instance();
+        engine->warpFaces(currPreset->sourceImg, *currPreset);
+        engine->applyPatch(currPreset->sourceImg, *currPreset);
         currPreset->vignettingPreset.top = -1.0f;
         currPreset->vignettingPreset.bottom = 1.0f;
         currPreset->vignettingPreset.left = -1.0f;

@@ -2,13 +2,360 @@
 // the document to the active renderer.
 #include "engine.h"
 
-// SKELETONS, filled by the compute orchestration work.
-void Engine::precompute(bool) {}
-void Engine::precompute() { precompute(false); }
-void Engine::compute() {}
-void Engine::computeOnly() {}
-void Engine::updateHistogram() {}
-void Engine::resetTools() {}
-bool Engine::hasRegionEdits() const { return false; }
-void Engine::warpFaces(QImage &, Preset &) {}
-void Engine::applyPatch(QImage &, Preset &) {}
+#include <QPainter>
+#include <QPolygonF>
+
+#include "appconfig.h"
+#include "cpurenderer.h"
+#include "gpu/glwidget.h"
+#include "gui/drawwidget.h"
+#include "gui/histogramwidget.h"
+#include "tools/clipart.h"
+#include "tools/crop.h"
+#include "tools/facerecognize.h"
+#include "tools/facewarp.h"
+#include "tools/geometry.h"
+#include "tools/graduated.h"
+#include "tools/label.h"
+#include "tools/patch.h"
+#include "tools/patchtool.h"
+#include "tools/radialgradient.h"
+#include "tools/spotremoval.h"
+#include "tools/sunrays.h"
+
+namespace {
+
+// The preference alone is not enough: without a working OpenGL view the CPU renders.
+bool gpuPath(const Engine *engine)
+{
+    return AppConfig::instance().useGpu && GLWidget::usable(engine->glWidget());
+}
+
+bool textureToning(const Preset &preset)
+{
+    return preset.tonePreset.opacity != 0 && preset.tonePreset.mode == 1;
+}
+
+// STAND-IN, to be completed by the catalogue loading: reloads the toning texture named by the
+// current edit state into image slot 4 and the views.
+void toneTextureUpdate(Engine *engine, bool)
+{
+    Q_UNUSED(engine)
+}
+
+// STAND-IN, to be completed by the catalogue loading: renders the effects catalogue's previews
+// again for the current photo.
+void prepareEffectPreviews(Engine *engine)
+{
+    Q_UNUSED(engine)
+}
+
+// The image with `mask` as its alpha channel, ready to be drawn over another one.
+QImage withMask(const QImage &image, const QImage &mask)
+{
+    QImage masked = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    masked.setAlphaChannel(mask);
+    return masked;
+}
+
+// The image's pixels under the rectangle; the part outside the image stays transparent (a plain
+// copy would fill it with black, which the spot would then paint over its target).
+QImage copyInside(const QImage &image, const QRect &rect)
+{
+    QImage copy(rect.size(), QImage::Format_ARGB32_Premultiplied);
+    if (copy.isNull())
+        return copy;
+    copy.fill(Qt::transparent);
+    const QRect inside = rect.intersected(image.rect());
+    if (!inside.isEmpty()) {
+        QPainter painter(&copy);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(inside.topLeft() - rect.topLeft(), image, inside);
+    }
+    return copy;
+}
+
+} // namespace
+
+// --- Compute ---
+
+void Engine::compute()
+{
+    Document *doc = currentDocument();
+    if (!doc || opening)
+        return;
+    Preset &preset = doc->preset;
+    emit readPreset(preset);
+
+    switch (m_mode) {
+    case ToolMode::Label:
+        if (m_label)
+            m_label->updateSelected(doc);
+        break;
+    case ToolMode::SpotRemoval:
+    case ToolMode::HealingBrush:
+    case ToolMode::AdjustmentBrush:
+    case ToolMode::GraduatedFilter:
+    case ToolMode::RadialFilter:
+        // The region tools of these modes, the radial filter taking the graduated filter's turn.
+        if (auto *tool = qobject_cast<SpotRemoval *>(canvasTool(m_mode)))
+            tool->takeParameters(doc);
+        break;
+    case ToolMode::Sunrays:
+        if (m_sunrays)
+            m_sunrays->computeRays(preset.mainImg, preset.sunraysPreset, doc, false);
+        break;
+    case ToolMode::Patch:
+        if (m_patch)
+            m_patch->takeParameters(doc);
+        break;
+    default:
+        break;
+    }
+
+    const float geometryFit = m_geometryTool ? m_geometryTool->fitFactor : 0.95f;
+    if (!gpuPath(this)) {
+        if (geometryDirty || m_mode == ToolMode::Geometry) {
+            if (m_geometryTool)
+                m_geometryTool->compute(doc);
+            fitInViewUpd(geometryFit, false);
+            geometryDirty = false;
+        }
+    } else if (m_mode == ToolMode::Geometry) {
+        // The GPU view corrects the geometry itself; only the fit follows the corrected size.
+        fitInViewUpd(geometryFit, false);
+    }
+
+    if (m_histogram)
+        m_histogram->compute(preset, false);
+    computeOnly();
+}
+
+void Engine::computeOnly()
+{
+    Document *doc = currentDocument();
+    if (!doc || opening)
+        return;
+    emit startCompute();
+
+    if (gpuPath(this)) {
+        m_glWidget->recompute();
+        if (splitView && m_glWidgetOrigin)
+            m_glWidgetOrigin->recompute();
+        return;
+    }
+    if (m_cpuRenderer)
+        m_cpuRenderer->setParamAndRender(doc, false);
+    if (splitView && m_cpuRendererOrigin)
+        m_cpuRendererOrigin->setImage(&doc->images[DocumentImage::BeforeView],
+                                      doc->beforeVisibleRect.topLeft().toPoint(), true);
+}
+
+// --- Preparation ---
+
+void Engine::precompute(bool read)
+{
+    Document *doc = currentDocument();
+    if (!doc)
+        return;
+    Preset &preset = doc->preset;
+    if (read)
+        emit readPreset(preset);
+    const bool gpu = gpuPath(this);
+
+    // Region edits live in the working image: rebuilding it from the photo would drop them.
+    // Without a photo there is nothing to rebuild from, and a null working image shows nothing.
+    if (!hasRegionEdits() && !preset.originImg.isNull()) {
+        // convertTo detaches even when the format already fits: keep the photo shared then.
+        if (preset.originImg.format() != QImage::Format_RGB888)
+            preset.originImg.convertTo(QImage::Format_RGB888);
+        preset.mainImg = preset.originImg;
+        preset.mainFileImg = preset.originImg;
+        if (preset.cropPreset.isValid() && m_cropTool)
+            m_cropTool->crop(true);
+        if (textureToning(preset))
+            toneTextureUpdate(this, false);
+        if (!gpu && m_geometryTool)
+            m_geometryTool->compute(doc);
+        preset.contrast.computeMean(preset.originImg);
+    }
+
+    if (gpu) {
+        m_glWidget->setImage(preset.mainImg);
+        if (textureToning(preset))
+            m_glWidget->setToneTexture(doc->images[DocumentImage::ToneTexture]);
+    }
+    updateHistogram();
+}
+
+void Engine::precompute()
+{
+    precompute(false);
+}
+
+void Engine::updateHistogram()
+{
+    Document *doc = currentDocument();
+    if (!doc || !m_histogram)
+        return;
+    Preset &preset = doc->preset;
+    const QImage *source = &preset.mainImg;
+    if (gpuPath(this)) {
+        // The GPU view crops and corrects on the card: the CPU side has no finished image.
+        source = preset.cropPreset.isValid() && !preset.croppedFileImg.isNull()
+                     ? &preset.croppedFileImg
+                     : &preset.originImg;
+    }
+    m_histogram->setSourceImage(*source, doc->images[DocumentImage::ToneTexture]);
+    m_histogram->compute(preset, true);
+}
+
+// --- Reset ---
+
+void Engine::resetTools()
+{
+    Document *doc = currentDocument();
+    if (!doc)
+        return;
+    regionsBaked = false;
+    transformBaked = false;
+
+    Preset &preset = doc->preset;
+    const QImage &photo = doc->images[DocumentImage::Source];
+    preset.cropPreset.rect = QRectF(photo.rect());
+
+    if (m_spotRemoval)
+        m_spotRemoval->clearRegions();
+    if (m_patch)
+        m_patch->reset();
+    for (SpotRemoval *tool : {m_healingBrush.get(), m_adjustmentBrush.get(),
+                              static_cast<SpotRemoval *>(m_graduated.get()),
+                              static_cast<SpotRemoval *>(m_radialGradient.get())}) {
+        if (tool)
+            tool->clearRegions();
+    }
+    if (m_label)
+        m_label->reset();
+    if (m_clipart)
+        m_clipart->reset(preset.clipartPresets);
+
+    if (m_mode == ToolMode::Effects)
+        prepareEffectPreviews(this);
+
+    preset.originImg = photo;
+    preset.croppedFileImg = photo;
+
+    switch (m_mode) {
+    case ToolMode::Crop:
+        if (m_cropTool)
+            m_cropTool->reset();
+        return;
+    case ToolMode::Geometry:
+        moved(true);
+        return;
+    case ToolMode::SpotRemoval:
+    case ToolMode::HealingBrush:
+    case ToolMode::AdjustmentBrush:
+    case ToolMode::Patch:
+        if (m_cpuRenderer)
+            m_cpuRenderer->update();
+        break;
+    default:
+        break;
+    }
+
+    precompute(true);
+    if (fitFactor > 0)
+        fitInView(0.99f);
+    else
+        moved(true);
+}
+
+// --- Region edits ---
+
+bool Engine::hasRegionEdits() const
+{
+    const Document *doc = currentDocument();
+    if (!doc)
+        return false;
+    const Preset &preset = doc->preset;
+    if (!preset.spotRemovalPreset.isEmpty() || !preset.spotAdjustmentPreset.isEmpty()
+        || !preset.graduatedPreset.isEmpty() || !preset.radialPreset.isEmpty()
+        || !preset.healingBrushPreset.isEmpty() || !preset.redEyesPreset.regions.isEmpty()
+        || !preset.patchPreset.isEmpty())
+        return true;
+    const GlamourPreset untouched;
+    for (const GlamourPreset &face : preset.glamourPresets) {
+        if (!face.isEqual(untouched, false, false))
+            return true;
+    }
+    return false;
+}
+
+void Engine::warpFaces(QImage &image, Preset &preset)
+{
+    if (!currentDocument())
+        return;
+    if (m_faceRecognize) {
+        // A running detection would block the render; the faces come with a later one.
+        if (m_faceRecognize->isRunning())
+            return;
+        m_faceRecognize->waitAndFillPreset();
+    }
+    if (preset.glamourPresets.isEmpty())
+        return;
+    FaceWarp warp;
+    warp.applyCpu(image, preset);
+}
+
+void Engine::applyPatch(QImage &image, Preset &preset)
+{
+    if (!currentDocument() || image.isNull())
+        return;
+    {
+        QPainter painter(&image);
+        for (const RegionPreset &region : qAsConst(preset.healingBrushPreset)) {
+            if (region.heal.isNull())
+                continue;
+            painter.drawImage(region.bound.boundingRect().topLeft().toPoint(),
+                              withMask(region.heal, region.mask));
+        }
+        // Patches replace their target outright.
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const RegionPreset &region : qAsConst(preset.patchPreset)) {
+            if (region.heal.isNull())
+                continue;
+            painter.drawImage(region.bound.boundingRect().topLeft().toPoint(), region.heal);
+        }
+    }
+
+    if (m_mode == ToolMode::Patch && m_patchTool) {
+        RegionPreset &work = preset.currentRegion;
+        const QTransform identity;
+        if (!work.path.isEmpty() && work.pathCopy.isEmpty()) {
+            m_patchTool->polygonSelected(&image, work.path.toFillPolygon(identity));
+        } else if (!work.path.isEmpty() && !work.pathCopy.isEmpty()) {
+            m_patchTool->copySpans(&image, &image, work.path.toFillPolygon(identity),
+                                   work.pathCopy.toFillPolygon(identity));
+        } else if (work.path.isEmpty() && work.pathCopy.isEmpty() && !work.bound.isEmpty()
+                   && !work.boundCopy.isEmpty()) {
+            m_patchTool->applyMy(&image, &image, work.bound.toFillPolygon(identity),
+                                 work.boundCopy.toFillPolygon(identity));
+            RegionPreset committed = work;
+            committed.heal = image.copy(work.bound.boundingRect().toRect());
+            preset.patchPreset.append(committed);
+            work = RegionPreset();
+        }
+    }
+
+    QPainter painter(&image);
+    for (const RegionPreset &region : qAsConst(preset.spotRemovalPreset)) {
+        if (region.mask.isNull())
+            continue;
+        const QImage source = copyInside(image, region.boundCopy.boundingRect().toRect());
+        if (source.isNull())
+            continue;
+        painter.drawImage(region.bound.boundingRect().topLeft().toPoint(),
+                          withMask(source, region.mask));
+    }
+}

@@ -3,10 +3,17 @@
 //
 // STAND-IN, to be completed by the clipart tool's own work: no behaviour yet.
 
+#include <QVector>
+
+#include "presets/clipartpreset.h"
 #include "tools/canvastool.h"
 
 class Clipart : public CanvasTool {
     Q_OBJECT
 public:
     explicit Clipart(QObject *parent = nullptr) : CanvasTool(parent) {}
+
+    // Removes every clipart layer of the list. STAND-IN, to be completed by the clipart tool: the
+    // picture cache and the panel's controls are not touched yet.
+    void reset(QVector<ClipartPreset> &presets) { presets.clear(); }
 };

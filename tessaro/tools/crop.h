@@ -22,6 +22,9 @@ public:
 
     // On entering the crop mode: takes up the document's saved crop rectangle.
     void restore() {}
+    // STAND-IN, to be completed by the crop tool: cuts the current document's working image to
+    // its crop rectangle; without recrop the rectangle's edges snap to the image borders first.
+    void crop(bool recrop) { Q_UNUSED(recrop) }
 
 public slots:
     // Re-renders the straightened preview at the angle.

@@ -9,4 +9,10 @@ class FaceRecognize : public QObject {
     Q_OBJECT
 public:
     explicit FaceRecognize(QObject *parent = nullptr) : QObject(parent) {}
+
+    // STAND-INS, to be completed by the face detection: no detection ever runs yet.
+    // True while the detection thread runs.
+    bool isRunning() const { return false; }
+    // Waits for a finished detection and fills the current document's face records.
+    void waitAndFillPreset() {}
 };

@@ -9,4 +9,8 @@ class Graduated : public SpotRemoval {
     Q_OBJECT
 public:
     explicit Graduated(QObject *parent = nullptr) : SpotRemoval(parent) {}
+
+    // The radial filter inherits this one. STAND-IN, to be completed by the graduated filter:
+    // does nothing yet.
+    void takeParameters(Document *document) override { Q_UNUSED(document) }
 };

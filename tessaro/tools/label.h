@@ -9,4 +9,11 @@ class Label : public CanvasTool {
     Q_OBJECT
 public:
     explicit Label(QObject *parent = nullptr) : CanvasTool(parent) {}
+
+    // STAND-IN, to be completed by the text layer tool: copies the working text-layer record into
+    // the selected layer.
+    void updateSelected(Document *document) { Q_UNUSED(document) }
+    // STAND-IN, to be completed by the text layer tool: removes every text and sticker layer of
+    // the current document.
+    void reset() {}
 };

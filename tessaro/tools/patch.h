@@ -9,4 +9,9 @@ class Patch : public CanvasTool {
     Q_OBJECT
 public:
     explicit Patch(QObject *parent = nullptr) : CanvasTool(parent) {}
+
+    // The per-tool hook of a compute: the patch tool takes nothing over.
+    void takeParameters(Document *document) { Q_UNUSED(document) }
+    // STAND-IN, to be completed by the patch tool: drops the document's working region.
+    void reset() {}
 };

@@ -19,6 +19,13 @@ public:
 
     explicit SpotRemoval(QObject *parent = nullptr) : CanvasTool(parent) {}
 
+    // Takes the panel's working values into the document's selected region.
+    // STAND-IN, to be completed by the retouch tools: does nothing yet.
+    virtual void takeParameters(Document *document) { Q_UNUSED(document) }
+    // Removes every region of the tool's list. STAND-IN, to be completed by the retouch tools:
+    // does nothing yet.
+    void clearRegions() {}
+
     void setRegionAccessor(RegionAccessor accessor) { m_regionAccessor = accessor; }
     // The tool's region list in the document; null without a document or an accessor.
     QVector<RegionPreset> *regions(Document *document) const
