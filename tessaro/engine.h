@@ -367,6 +367,8 @@ public slots:
 
 public:
     // --- Compute orchestration (enginecompute.cpp) ---
+    // The render path: the GPU view when the useGpu preference is on and that view works.
+    bool usesGpu() const;
     void updateHistogram();
     void resetTools();
     bool hasRegionEdits() const;

@@ -7,6 +7,7 @@
 #include "blur.h"
 #include "cpurenderer.h"
 #include "cpurendererthread.h"
+#include "gpu/glwidget.h"
 #include "gui/faceplasticwidget.h"
 #include "gui/sunrayswidget.h"
 #include "logcolors.h"
@@ -26,15 +27,6 @@ namespace {
 QMutex autoCorrectMutex;
 // Set while this thread runs an automatic correction.
 thread_local bool autoCorrectActive = false;
-
-// Hands a baked photo to the GPU view when the preview runs there.
-void showOnGpuView(GLWidget *view, const QImage &image)
-{
-    if (!view || !AppConfig::instance().useGpu)
-        return;
-    // STAND-IN, to be completed with the GPU view: GLWidget::setImage(image).
-    Q_UNUSED(image)
-}
 
 } // namespace
 
@@ -63,7 +55,8 @@ void Engine::applyFacePlastic()
         m_facePicker->resetSelection();
     if (m_facePlasticWidget)
         m_facePlasticWidget->setValues(neutral);
-    showOnGpuView(m_glWidget, p.originImg);
+    if (usesGpu())
+        m_glWidget->setImage(p.originImg);
 }
 
 void Engine::applySunrays()
@@ -87,7 +80,8 @@ void Engine::applySunrays()
     p.rasterized = true;
     if (m_sunraysWidget)
         m_sunraysWidget->setPreset(doc->initialPreset);
-    showOnGpuView(m_glWidget, p.originImg);
+    if (usesGpu())
+        m_glWidget->setImage(p.originImg);
 }
 
 bool Engine::rasterize()

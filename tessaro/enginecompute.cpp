@@ -25,12 +25,6 @@
 
 namespace {
 
-// The preference alone is not enough: without a working OpenGL view the CPU renders.
-bool gpuPath(const Engine *engine)
-{
-    return AppConfig::instance().useGpu && GLWidget::usable(engine->glWidget());
-}
-
 bool textureToning(const Preset &preset)
 {
     return preset.tonePreset.opacity != 0 && preset.tonePreset.mode == 1;
@@ -114,7 +108,7 @@ void Engine::compute()
     }
 
     const float geometryFit = m_geometryTool ? m_geometryTool->fitFactor : 0.95f;
-    if (!gpuPath(this)) {
+    if (!usesGpu()) {
         if (geometryDirty || m_mode == ToolMode::Geometry) {
             if (m_geometryTool)
                 m_geometryTool->compute(doc);
@@ -138,7 +132,7 @@ void Engine::computeOnly()
         return;
     emit startCompute();
 
-    if (gpuPath(this)) {
+    if (usesGpu()) {
         m_glWidget->recompute();
         if (splitView && m_glWidgetOrigin)
             m_glWidgetOrigin->recompute();
@@ -161,7 +155,7 @@ void Engine::precompute(bool read)
     Preset &preset = doc->preset;
     if (read)
         emit readPreset(preset);
-    const bool gpu = gpuPath(this);
+    const bool gpu = usesGpu();
 
     // Region edits live in the working image: rebuilding it from the photo would drop them.
     // Without a photo there is nothing to rebuild from, and a null working image shows nothing.
@@ -200,7 +194,7 @@ void Engine::updateHistogram()
         return;
     Preset &preset = doc->preset;
     const QImage *source = &preset.mainImg;
-    if (gpuPath(this)) {
+    if (usesGpu()) {
         // The GPU view crops and corrects on the card: the CPU side has no finished image.
         source = preset.cropPreset.isValid() && !preset.croppedFileImg.isNull()
                      ? &preset.croppedFileImg
@@ -272,6 +266,12 @@ void Engine::resetTools()
 }
 
 // --- Region edits ---
+
+// The preference alone is not enough: without a working OpenGL view the CPU renders.
+bool Engine::usesGpu() const
+{
+    return AppConfig::instance().useGpu && GLWidget::usable(m_glWidget);
+}
 
 bool Engine::hasRegionEdits() const
 {

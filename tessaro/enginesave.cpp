@@ -8,6 +8,7 @@
 #include "logcolors.h"
 #include "saveresize.h"
 #include "tools/geometry.h"
+#include "tools/crop.h"
 
 #include <QDebug>
 
@@ -18,11 +19,11 @@ void Engine::renderFinal()
         return;
     emit readPreset(doc->preset);
 
-    if (AppConfig::instance().useGpu) {
+    if (usesGpu()) {
         // The GPU view crops and corrects on the graphics card: the CPU render needs both done
         // on the working images first.
-        // STAND-IN, to be completed with the crop tool: re-crop (Crop::crop(true)) when the crop
-        // rectangle is valid, before the geometry correction.
+        if (doc->preset.cropPreset.isValid() && m_cropTool)
+            m_cropTool->crop(true);
         if (m_geometryTool)
             m_geometryTool->compute(doc);
     }
