@@ -40,7 +40,11 @@ void HueRanges::correctPixel(uchar *rgb) const
 {
     int h, s, l;
     rgbToHsl(rgb, h, s, l);
+    const int h0 = h, s0 = s, l0 = l;
     apply(h, s, l);
+    // The conversion there and back is not exact: a pixel no range moved keeps its bytes.
+    if (h == h0 && s == s0 && l == l0)
+        return;
     h %= 360;
     if (h < 0)
         h += 360;

@@ -29,7 +29,8 @@ public:
     // The step on values just converted by rgbToHsl; the results are neither wrapped nor clamped.
     inline void apply(int &h, int &s, int &l) const;
 
-    // Converts one RGB pixel to HSL, applies the step and converts it back.
+    // Converts one RGB pixel to HSL, applies the step and converts it back; a pixel the step
+    // does not move is left as it is.
     void correctPixel(uchar *rgb) const;
 
     int hueMin[Count] = {};
