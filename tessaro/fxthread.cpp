@@ -10,7 +10,6 @@
 #include <QMutexLocker>
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstring>
 
