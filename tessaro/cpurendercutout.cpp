@@ -144,6 +144,8 @@ void CpuRendererThread::renderCutoutComposite()
         destination->fill(Qt::transparent);
     else
         *destination = preset->sourceImg.copy();
+    if (destination->isNull())
+        return;
 
     QPainter painter(destination);
     if (fg.toneMode == 0 && !fg.transparentRender)
