@@ -138,14 +138,8 @@ void CpuRendererThread::run()
         drawOverlays(destination ? *destination : renderImg);
 }
 
-// STAND-IN until the cut-out path is built: a cut-out render draws nothing.
-void CpuRendererThread::renderCutout() {}
-
 // STAND-IN until sun-rays blending is built (it does nothing at amount 0 or without a layer).
 void CpuRendererThread::blendSunrays(QImage &) {}
-
-// STAND-IN until the red-eye stage is built.
-void CpuRendererThread::renderRedEyes(QImage &) {}
 
 // STAND-IN until the portrait retouch is built; it will fill partContrastTable and use smoothK.
 void CpuRendererThread::renderPortraitRetouch(QImage &)
@@ -167,12 +161,6 @@ void CpuRendererThread::prepareUnsharpMask(const QImage &renderImg)
         blurImage(renderImg, sharp, preset->unsharpMask.radius * viewScale);
     else
         sharp = QImage();
-}
-
-// STAND-IN until the sky stage is built: no vibrance mask.
-void CpuRendererThread::renderSky(const QImage &)
-{
-    skyMask = QImage();
 }
 
 void CpuRendererThread::renderToning()
@@ -207,9 +195,6 @@ void CpuRendererThread::renderToning()
         painter.fillRect(destination->rect(), QColor(tone.color.r, tone.color.g, tone.color.b));
     }
 }
-
-// STAND-IN until the HDR stage is built.
-void CpuRendererThread::renderHdr() {}
 
 void CpuRendererThread::applyBlurTo(QImage &dest, int value, int blend, float viewScale,
                                     int sizeSum)

@@ -71,6 +71,11 @@ protected:
 private:
     bool regionsUsePartExp() const;
     void renderCutout();
+    // Cut-out view, red-eye, sky and HDR helpers.
+    void renderCutoutComposite();
+    static QImage withAlphaChannel(const QImage &image, const QImage &alpha);
+    static QPointF clampedOrigin(const QTransform &transform);
+    static int skyWeight(int hue);
     void blendSunrays(QImage &renderImg);
     void renderRedEyes(QImage &renderImg);
     void renderPortraitRetouch(QImage &renderImg);
@@ -78,7 +83,7 @@ private:
     void renderGraduatedRegions(QImage &renderImg);
     void renderRadialRegions(QImage &renderImg);
     void prepareUnsharpMask(const QImage &renderImg);
-    void renderSky(const QImage &renderImg);
+    void renderSky(QImage &renderImg);
     void renderToning();
     void renderHdr();
     void applyBlur();

@@ -10,11 +10,11 @@
 #include <QMutexLocker>
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstring>
 
 using PixelMath::clampByte;
+using PixelMath::truncInt;
 using PixelMath::truncByte;
 
 int FxThread::activeCount = 0;
@@ -22,26 +22,12 @@ QMutex FxThread::mutex;
 
 namespace {
 
-constexpr int kHueRanges = 8;
-constexpr int kHueCount = 361; // converted hues run 0..360
-
 // Lightness values covered by the exposure power tables; others are computed on the spot.
 constexpr int kPowLow = -512;
 constexpr int kPowHigh = 767;
 
 // Largest band whose grain noise is kept between renders (4 MB of floats).
 constexpr qint64 kGrainCachePixels = 1 << 20;
-
-// trunc toward zero of any float. NaN and values below int's range give INT_MIN, those above
-// give INT_MAX, so a stray NaN or infinity ends up clamped like any other out-of-range value.
-inline int truncInt(float v)
-{
-    if (!(v >= -2147483520.0f))
-        return INT_MIN;
-    if (v >= 2147483520.0f)
-        return INT_MAX;
-    return int(v);
-}
 
 // truncByte without branches, so that simple loops vectorise; the same result for every input.
 inline uchar truncByteFlat(float v)
@@ -215,12 +201,7 @@ void FxThread::prepareTables()
                                  p.partExp[i].saturation, p.partExp[i].compression);
     partialExposure.prepare();
 
-    for (int i = 0; i < kHueRanges; ++i) {
-        const HslPreset &h = p.hsl[i];
-        hueMin[i] = h.position - h.range;
-        hueMax[i] = h.position + h.range;
-        hueSmooth[i] = std::min(h.range, h.smooth);
-    }
+    hueRanges.prepare(p.hsl, p.bw, p.state);
 
     const CurvePreset &curves = p.curvePreset;
     const bool curvesOn = curves.rgb.size() >= 2 || curves.r.size() >= 2 || curves.g.size() >= 2
@@ -323,26 +304,10 @@ void FxThread::prepareTables()
         }
     }
 
-    for (int i = 0; i < kHueRanges && !plan.hueRanges; ++i)
-        plan.hueRanges = p.hsl[i].hue != 0 || p.hsl[i].saturation != 0 || p.hsl[i].lightness != 0
-            || p.bw[i].value != 0;
+    plan.hueRanges = hueRanges.isActive();
     plan.saturation = p.state != 1 && p.saturation.value != 0;
     plan.exposure = p.exposure.value != 0;
     plan.hsl = plan.hueRanges || plan.saturation || plan.exposure;
-    if (plan.hueRanges) {
-        m_hueWeights.resize(size_t(kHueCount) * kHueRanges);
-        m_hueRangesOf.resize(size_t(kHueCount));
-        for (int h = 0; h < kHueCount; ++h) {
-            unsigned bits = 0;
-            for (int i = 0; i < kHueRanges; ++i) {
-                const float w = hueRangeWeight(hueMin[i], hueMax[i], hueSmooth[i], h);
-                m_hueWeights[size_t(h) * kHueRanges + i] = w;
-                if (w != 0.0f)
-                    bits |= 1u << i;
-            }
-            m_hueRangesOf[size_t(h)] = uchar(bits);
-        }
-    }
     if (plan.exposure) {
         m_exposurePow.resize(size_t(kPowHigh - kPowLow + 1) * 3);
         for (int l = kPowLow; l <= kPowHigh; ++l) {
@@ -493,45 +458,14 @@ void FxThread::processRow(int y, uchar *px, int width)
     }
 
     if (plan.hsl) {
-        const bool colour = p.state != 1;
         const int s = p.saturation.value;
         for (int x = 0; x < width; ++x) {
             uchar *q = px + 3 * x;
             int H, S, L;
             rgbToHsl(q, H, S, L);
 
-            if (plan.hueRanges) {
-                const float mask =
-                    (float(S) / 255.0f) * (1.0f - std::fabs((float(L) - 127.5f) / 127.5f));
-                float direct[kHueRanges];
-                const float *w;
-                unsigned ranges;
-                if (H >= 0 && H < kHueCount) {
-                    w = &m_hueWeights[size_t(H) * kHueRanges];
-                    ranges = m_hueRangesOf[size_t(H)];
-                } else {
-                    ranges = 0;
-                    for (int i = 0; i < kHueRanges; ++i) {
-                        direct[i] = hueRangeWeight(hueMin[i], hueMax[i], hueSmooth[i], H);
-                        if (direct[i] != 0.0f)
-                            ranges |= 1u << i;
-                    }
-                    w = direct;
-                }
-                // Ranges in index order, each on the values the previous one left.
-                for (; ranges; ranges &= ranges - 1) {
-                    const int i = __builtin_ctz(ranges);
-                    if (colour) {
-                        const HslPreset &r = p.hsl[i];
-                        const float k = r.saturation < 0 ? 5.0f : 2.5f;
-                        H = truncInt(float(H) + float(r.hue) * w[i]);
-                        S = truncInt(float(S) + k * float(r.saturation) * w[i] * mask);
-                        L = truncInt(float(L) + float(r.lightness) * w[i] * mask);
-                    } else {
-                        L = truncInt(float(L) + float(p.bw[i].value) * w[i] * 2.0f * mask);
-                    }
-                }
-            }
+            if (plan.hueRanges)
+                hueRanges.apply(H, S, L);
 
             if (plan.saturation) {
                 if (s < 0)

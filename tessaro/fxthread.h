@@ -13,6 +13,7 @@
 // vignette frame and the edit state, so any band split gives the same bytes.
 
 #include "colorroutines.h"
+#include "hueranges.h"
 #include "vignettegrain.h"
 
 #include <QImage>
@@ -69,9 +70,7 @@ private:
 
     uchar contrastTable[256];
     PartialExposure partialExposure;
-    int hueMin[8] = {};
-    int hueMax[8] = {};
-    int hueSmooth[8] = {};
+    HueRanges hueRanges;
     // Soft-threshold width of the unsharp mask and clarity, in byte units.
     float smoothK = 100.0f;
     float toBw[3] = {0.3333f, 0.3334f, 0.3333f};
@@ -113,10 +112,6 @@ private:
     uchar m_balance[3][256];
     int m_tintDelta[256];
     float m_bw[3][256];
-    // Weight of each hue range for every converted hue 0..360.
-    std::vector<float> m_hueWeights;
-    // Bit i set when range i has a weight at that hue.
-    std::vector<uchar> m_hueRangesOf;
     // 1 - l^7, 1 - l^2.5 and 1 - l^0.5 of l = L / 255 for the lightness values the table spans.
     std::vector<float> m_exposurePow;
     std::vector<float> m_frameX;

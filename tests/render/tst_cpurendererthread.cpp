@@ -125,9 +125,9 @@ private slots:
         rig.preset.tonePreset.opacity = 80;
         rig.preset.blur.value = 40;
         rig.preset.mode = 20;
-        const QImage before = rig.destination;
         rig.render();
-        QCOMPARE(rig.destination, before);
+        // Without an object mask the cut-out view shows the working image as it is.
+        QCOMPARE(rig.destination, source);
         QCOMPARE(rig.preset.sourceImg, source);
     }
 
