@@ -147,13 +147,6 @@ void CpuRendererThread::blendSunrays(QImage &) {}
 // STAND-IN until the red-eye stage is built.
 void CpuRendererThread::renderRedEyes(QImage &) {}
 
-// STAND-IN until the portrait retouch is built; it will fill partContrastTable and use smoothK.
-void CpuRendererThread::renderPortraitRetouch(QImage &)
-{
-    Q_UNUSED(partContrastTable);
-    Q_UNUSED(smoothK);
-}
-
 // STAND-INs until the region stages are built (they will use the blurred base and
 // overlayTransform).
 void CpuRendererThread::renderBrushRegions(QImage &) {}
