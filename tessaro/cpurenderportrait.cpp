@@ -146,6 +146,9 @@ void composite(QImage &target, const QImage &layer, const QImage &alpha, const Q
     opacity = qBound(0.0, opacity, 1.0);
     if (opacity == 0.0 || layer.isNull() || alpha.size() != layer.size())
         return;
+    // The blend modes come from tuning values; anything that is no blend mode draws normally.
+    if (mode < QPainter::CompositionMode_SourceOver || mode > QPainter::CompositionMode_Exclusion)
+        mode = QPainter::CompositionMode_SourceOver;
     if (mode != QPainter::CompositionMode_SourceOver) {
         QImage argb(layer.size(), QImage::Format_ARGB32);
         for (int y = 0; y < layer.height(); ++y) {

@@ -26,6 +26,20 @@ QImage skinPhoto(int width = 64, int height = 48)
     return image;
 }
 
+// Every lightness 0..255 (twelve times, with varying saturation and hue).
+QImage lightnessRamp()
+{
+    QImage image(64, 48, QImage::Format_RGB888);
+    for (int y = 0; y < 48; ++y) {
+        uchar *row = image.scanLine(y);
+        for (int x = 0; x < 64; ++x) {
+            const int i = y * 64 + x;
+            hslToRgb(10 + i % 30, 40 + (i / 256) * 15, i % 256, row + 3 * x);
+        }
+    }
+    return image;
+}
+
 FaceMask solidMask(const QRect &rect, int value = 255)
 {
     FaceMask m;
@@ -196,7 +210,7 @@ private slots:
     {
         QTest::addColumn<int>("valueIndex");
         QTest::addColumn<int>("value");
-        QTest::addColumn<QVector<int>>("slots");
+        QTest::addColumn<QVector<int>>("partSlots");
         QTest::newRow("eyesContrast") << 0 << 60 << QVector<int>{4, 5, 12, 13};
         QTest::newRow("eyesSharpness") << 1 << 60 << QVector<int>{4, 5};
         QTest::newRow("eyesShadow") << 2 << 60 << QVector<int>{6, 7};
@@ -222,7 +236,7 @@ private slots:
     {
         QFETCH(int, valueIndex);
         QFETCH(int, value);
-        QFETCH(QVector<int>, slots);
+        QFETCH(QVector<int>, partSlots);
         Face face = syntheticFace();
         for (int slot = 0; slot < Face::MaskCount; ++slot)
             face.masks[slot] = solidMask(slotRect(slot));
@@ -237,14 +251,14 @@ private slots:
         QVERIFY(!changed.isEmpty());
         for (const QPoint &p : changed) {
             bool inside = false;
-            for (int slot : slots)
+            for (int slot : partSlots)
                 inside = inside || slotRect(slot).contains(p);
             if (!inside)
                 QFAIL(qPrintable(QStringLiteral("pixel %1,%2 changed outside the part masks")
                                      .arg(p.x())
                                      .arg(p.y())));
         }
-        for (int slot : slots) {
+        for (int slot : partSlots) {
             bool touched = false;
             for (const QPoint &p : changed)
                 touched = touched || slotRect(slot).contains(p);
@@ -309,7 +323,7 @@ private slots:
         face.masks[Face::glareMask] = solidMask(QRect(0, 0, 64, 48));
         GlamourPreset g = portraitOf(face);
         g.skinGlare = value;
-        const QImage source = skinPhoto();
+        const QImage source = lightnessRamp();
         const QImage result = renderPortrait(source, one(g));
         int lifted = 0;
         for (int y = 0; y < source.height(); ++y)
