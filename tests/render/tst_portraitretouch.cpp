@@ -226,6 +226,7 @@ private slots:
         QTest::newRow("skinSmooth") << 12 << 80 << QVector<int>{0};
         QTest::newRow("wrinkles") << 13 << 100 << QVector<int>{1};
         QTest::newRow("wrinkles with smoothing") << 13 << 100 << QVector<int>{1};
+        // The shading layer is drawn at mask 11's place through the skin mask's alpha.
         QTest::newRow("skinTone") << 14 << 60 << QVector<int>{0, 11};
         QTest::newRow("skinRedness") << 15 << 60 << QVector<int>{9};
         QTest::newRow("skinGlare above 0") << 16 << 60 << QVector<int>{10};
@@ -262,7 +263,6 @@ private slots:
             bool touched = false;
             for (const QPoint &p : changed)
                 touched = touched || slotRect(slot).contains(p);
-            // The skin-tone shading is drawn under mask 11 through the skin mask's alpha.
             QVERIFY2(touched, qPrintable(QStringLiteral("nothing changed under mask %1").arg(slot)));
         }
     }
@@ -350,14 +350,12 @@ private slots:
     void negativeSkinGlarePaintsSkinColour_data()
     {
         QTest::addColumn<int>("value");
-        QTest::addColumn<int>("red");
-        QTest::newRow("-133 paints fully") << -133 << 190;
-        QTest::newRow("-400 is no more than fully") << -400 << 190;
+        QTest::newRow("-133 paints fully") << -133;
+        QTest::newRow("-400 is no more than fully") << -400;
     }
     void negativeSkinGlarePaintsSkinColour()
     {
         QFETCH(int, value);
-        QFETCH(int, red);
         Face face = syntheticFace();
         face.masks[Face::skinMask] = solidMask(QRect(0, 0, 4, 4));
         face.masks[Face::glareMask] = solidMask(QRect(10, 10, 20, 20));
@@ -365,7 +363,7 @@ private slots:
         g.skinGlare = value;
         const QImage source = skinPhoto();
         const QImage result = renderPortrait(source, one(g));
-        QCOMPARE(result.pixelColor(15, 15).red(), red);
+        QCOMPARE(result.pixelColor(10, 10), QColor(190, 140, 110));
         QCOMPARE(result.pixelColor(29, 29), QColor(190, 140, 110));
         QCOMPARE(result.pixel(30, 30), source.pixel(30, 30));
     }
