@@ -369,7 +369,8 @@ void CpuRendererThread::renderPortraitRetouch(QImage &renderImg)
             const int v = g.skinGlare;
             if (v < 0) {
                 const rgb8 skin = face.skinColor;
-                composite(renderImg, filledLayer(placed.mask.size(), QColor(skin.r, skin.g, skin.b)),
+                composite(renderImg,
+                          filledLayer(placed.mask.size(), QColor(skin.r, skin.g, skin.b)),
                           placed.mask, placed.rect.topLeft(), -v / 133.0);
             } else {
                 QImage crop = cropOf(renderImg, placed.rect);
@@ -485,7 +486,8 @@ void CpuRendererThread::renderPortraitRetouch(QImage &renderImg)
                         uchar *px = row + 3 * x;
                         int H, S, L;
                         rgbToHsl(px, H, S, L);
-                        const float w = hueRangeWeight(hs - hueRange, hs + hueRange, hueRange / 2, H);
+                        const float w =
+                            hueRangeWeight(hs - hueRange, hs + hueRange, hueRange / 2, H);
                         const float a = std::min(1.0f, w * float(m[x]) / 255.0f * wrinkleStrength);
                         for (int c = 0; c < 3; ++c)
                             px[c] = truncByte((1.0f - a) * float(px[c]) + a * float(b[3 * x + c]));
@@ -574,7 +576,8 @@ void CpuRendererThread::renderPortraitRetouch(QImage &renderImg)
             composite(renderImg, crop, placed.mask, placed.rect.topLeft(), 1.0);
         }
 
-        if (g.lipsGlare != 0 && placePartMask(renderImg, masks[Face::lipsMask], false, false, placed)) {
+        if (g.lipsGlare != 0
+            && placePartMask(renderImg, masks[Face::lipsMask], false, false, placed)) {
             const int v = g.lipsGlare;
             QImage crop = cropOf(renderImg, placed.rect);
             forEachPixel(crop, [v](uchar *px) { liftHighlights(px, v); });

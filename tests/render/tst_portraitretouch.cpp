@@ -263,7 +263,8 @@ private slots:
             bool touched = false;
             for (const QPoint &p : changed)
                 touched = touched || slotRect(slot).contains(p);
-            QVERIFY2(touched, qPrintable(QStringLiteral("nothing changed under mask %1").arg(slot)));
+            QVERIFY2(touched,
+                     qPrintable(QStringLiteral("nothing changed under mask %1").arg(slot)));
         }
     }
 
@@ -288,8 +289,8 @@ private slots:
             bad.masks[slot] = solidMask(QRect(0, 0, 32, 48));
         if (!skinMask)
             bad.masks[Face::skinMask] = FaceMask();
-        GlamourPreset badRecord =
-            QByteArray(QTest::currentDataTag()) == "default record" ? GlamourPreset() : portraitOf(bad);
+        const bool defaultRecord = QByteArray(QTest::currentDataTag()) == "default record";
+        GlamourPreset badRecord = defaultRecord ? GlamourPreset() : portraitOf(bad);
         setAll(badRecord, 60);
 
         Face good = syntheticFace();
