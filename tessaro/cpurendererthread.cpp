@@ -141,12 +141,6 @@ void CpuRendererThread::run()
 // STAND-IN until sun-rays blending is built (it does nothing at amount 0 or without a layer).
 void CpuRendererThread::blendSunrays(QImage &) {}
 
-// STAND-IN until the portrait retouch is built; it will fill partContrastTable and use smoothK.
-void CpuRendererThread::renderPortraitRetouch(QImage &)
-{
-    Q_UNUSED(partContrastTable);
-    Q_UNUSED(smoothK);
-}
 
 // STAND-INs until the region stages are built (they will use the blurred base and
 // overlayTransform).

@@ -14,8 +14,11 @@
 #include <QTransform>
 #include <QVector>
 
+class Face;
 class FxThread;
 class Preset;
+struct FaceMask;
+struct rgb8;
 
 class CpuRendererThread : public ThreadPool {
     Q_OBJECT
@@ -88,6 +91,21 @@ private:
     void renderHdr();
     void applyBlur();
     void drawOverlays(QImage &target);
+
+    // Portrait retouch helpers (cpurenderportrait.cpp).
+    struct PlacedMask {
+        QImage mask;   // the part mask scaled to the render, Grayscale8
+        QPointF pos;   // its place on the working image
+        QRect rect;    // pos and size rounded to pixels
+    };
+    bool placePartMask(QImage &renderImg, const FaceMask &part, bool show, bool blackFill,
+                       PlacedMask &placed) const;
+    void fillPartContrastTable(int contrast, int pivot);
+    void sharpenAndContrastPart(QImage &renderImg, const FaceMask &part, int sharpness,
+                                int contrast, int pivot, bool show);
+    void renderEyeShadow(QImage &renderImg, const FaceMask &part, rgb8 colour, int amount,
+                         bool show);
+    void drawFacePolygon(QImage &renderImg, const Face &face) const;
 
     DocumentImages *images = nullptr;
     Preset *preset = nullptr;

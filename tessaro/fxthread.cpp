@@ -231,16 +231,7 @@ void FxThread::prepareTables()
     // An amount of 0 leaves every byte as it is.
     plan.unsharp = sharp && p.unsharpMask.amount != 0.0f;
     if (plan.unsharp) {
-        // The sharpening step depends only on the difference to the blurred copy.
-        const float a = p.unsharpMask.amount * 0.01f;
-        const float T = float(p.unsharpMask.treshold);
-        const float twoA = 2.0f * a;
-        const float thr = T * (T + smoothK) / 255.0f - smoothK;
-        for (int diff = -255; diff <= 255; ++diff) {
-            const float d = twoA * float(diff);
-            const float t = std::min(std::max((std::fabs(d) - thr) / smoothK, 0.0f), 1.0f);
-            m_unsharpDelta[diff + 255] = t * d;
-        }
+        unsharpDeltaTable(p.unsharpMask.amount, p.unsharpMask.treshold, smoothK, m_unsharpDelta);
     }
     plan.lut = p.lutPreset.opacity != 0 && p.lutPreset.size() != 0;
     plan.clarity = blurred && p.clarityPreset.value != 0;
@@ -489,22 +480,7 @@ void FxThread::processRow(int y, uchar *px, int width)
                         pow25 = 1.0f - powf(l, 2.5f);
                         pow05 = 1.0f - powf(l, 0.5f);
                     }
-                    const float sf = float(S);
-                    if (de < 0) {
-                        float g1 = pow7 * sf;
-                        if (de >= -9) {
-                            const float t = float(-de) / 10.0f;
-                            g1 = (1.0f - t) * sf + t * g1;
-                        }
-                        const float g2 = pow25 * sf;
-                        const float t2 = std::min(std::max(float(-5 * de) / 255.0f, 0.0f), 1.0f);
-                        S = truncInt((1.0f - t2) * g1 + t2 * g2);
-                    } else {
-                        const float g3 = pow05 * sf;
-                        const float t3 = std::min(std::max(float(de) / 255.0f, 0.0f), 1.0f);
-                        S = truncInt((1.0f - t3) * sf + t3 * g3);
-                    }
-                    L = L + de;
+                    exposureShiftHsl(de, pow7, pow25, pow05, S, L);
                 }
             }
 

@@ -7,6 +7,17 @@
 
 namespace PixelMath {
 
+// trunc toward zero of any float. NaN and values below int's range give INT_MIN, those above
+// give INT_MAX, so a stray NaN or infinity ends up clamped like any other out-of-range value.
+inline int truncInt(float v)
+{
+    if (!(v >= -2147483520.0f))
+        return INT_MIN;
+    if (v >= 2147483520.0f)
+        return INT_MAX;
+    return int(v);
+}
+
 inline uchar clampByte(int v)
 {
     return uchar(v < 0 ? 0 : (v > 255 ? 255 : v));
@@ -21,17 +32,6 @@ inline uchar truncByte(float v)
     if (v >= 255.0f)
         return 255;
     return uchar(int(v));
-}
-
-// trunc toward zero of any float. NaN and values below int's range give INT_MIN, those above
-// give INT_MAX, so a stray NaN or infinity ends up clamped like any other out-of-range value.
-inline int truncInt(float v)
-{
-    if (!(v >= -2147483520.0f))
-        return INT_MIN;
-    if (v >= 2147483520.0f)
-        return INT_MAX;
-    return int(v);
 }
 
 // Nearest integer of a non-negative v with halves rounded away from zero, clamped to 0..255.
