@@ -13,6 +13,7 @@
 // vignette frame and the edit state, so any band split gives the same bytes.
 
 #include "colorroutines.h"
+#include "pixelsteps.h"
 #include "vignettegrain.h"
 
 #include <QImage>
@@ -117,8 +118,7 @@ private:
     std::vector<float> m_hueWeights;
     // Bit i set when range i has a weight at that hue.
     std::vector<uchar> m_hueRangesOf;
-    // 1 - l^7, 1 - l^2.5 and 1 - l^0.5 of l = L / 255 for the lightness values the table spans.
-    std::vector<float> m_exposurePow;
+    PixelSteps::ExposureFalloff m_exposureFalloff;
     std::vector<float> m_frameX;
 
     // Grain noise of one row, or of the whole band while the band is small enough to keep it.

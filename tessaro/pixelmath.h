@@ -3,7 +3,20 @@
 
 #include <QtGlobal>
 
+#include <climits>
+
 namespace PixelMath {
+
+// trunc toward zero of any float. NaN and values below int's range give INT_MIN, those above
+// give INT_MAX, so a stray NaN or infinity ends up clamped like any other out-of-range value.
+inline int truncInt(float v)
+{
+    if (!(v >= -2147483520.0f))
+        return INT_MIN;
+    if (v >= 2147483520.0f)
+        return INT_MAX;
+    return int(v);
+}
 
 inline uchar clampByte(int v)
 {
