@@ -3,20 +3,31 @@
 #include "blur.h"
 #include "engine.h"
 #include "fxthread.h"
+#include "maskcorrectionthread.h"
 #include "presets/preset.h"
 #include "tuning.h"
 
 #include <QPainter>
 
 #include <cmath>
+#include <new>
 
 CpuRendererThread::CpuRendererThread(QObject *parent) : ThreadPool(parent)
 {
     for (bool &s : stages)
         s = true;
+    const int n = QThread::idealThreadCount();
+    for (int i = 0; i < n; ++i)
+        maskThreads.append(new (std::nothrow) MaskCorrectionThread);
+    for (MaskCorrectionThread *t : qAsConst(maskThreads))
+        if (!t)
+            qCritical("can't init threads");
 }
 
-CpuRendererThread::~CpuRendererThread() = default;
+CpuRendererThread::~CpuRendererThread()
+{
+    qDeleteAll(maskThreads);
+}
 
 void CpuRendererThread::setParameters(DocumentImages *images_, Preset *preset_,
                                       const QTransform &transform_, QImage *destination_,
@@ -153,12 +164,6 @@ void CpuRendererThread::renderPortraitRetouch(QImage &)
     Q_UNUSED(partContrastTable);
     Q_UNUSED(smoothK);
 }
-
-// STAND-INs until the region stages are built (they will use the blurred base and
-// overlayTransform).
-void CpuRendererThread::renderBrushRegions(QImage &) {}
-void CpuRendererThread::renderGraduatedRegions(QImage &) {}
-void CpuRendererThread::renderRadialRegions(QImage &) {}
 
 void CpuRendererThread::prepareUnsharpMask(const QImage &renderImg)
 {

@@ -10,11 +10,13 @@
 #include "threadpool.h"
 
 #include <QImage>
+#include <QList>
 #include <QRectF>
 #include <QTransform>
 #include <QVector>
 
 class FxThread;
+class MaskCorrectionThread;
 class Preset;
 
 class CpuRendererThread : public ThreadPool {
@@ -100,5 +102,7 @@ private:
     uchar partContrastTable[256] = {};
     float smoothK = 100.0f;
     bool stages[StageCount];
+    // Workers of the region stages, idealThreadCount of them; owned.
+    QList<MaskCorrectionThread *> maskThreads;
     const QVector<FxThread *> *colourWorkers = nullptr;
 };
