@@ -147,6 +147,9 @@ void renderMaskedRegions(QImage &renderImg, QVector<RegionPreset> &regions, Mask
         qWarning() << "region stage: out of memory for" << renderImg.size();
         return;
     }
+    // Kept between regions too: the blur writes into an unshared image of the right size.
+    QImage sharp;
+    const QImage noSharp;
     for (RegionPreset &region : regions) {
         region.exposure.updateLut();
         paint(mask, region, ctx.map, ctx.origin);
@@ -155,11 +158,11 @@ void renderMaskedRegions(QImage &renderImg, QVector<RegionPreset> &regions, Mask
         if (work.isNull())
             return;
         copyPixels(renderImg, work);
-        QImage sharp;
-        if (usesUnsharp(region))
+        const bool sharpen = usesUnsharp(region);
+        if (sharpen)
             blurImage(renderImg, sharp, region.unsharpMask.radius * ctx.viewScale);
-        correctRegion(*ctx.threads, ctx.priority, region, work, ctx.blurredBase, mask, sharp,
-                      renderImg);
+        correctRegion(*ctx.threads, ctx.priority, region, work, ctx.blurredBase, mask,
+                      sharpen ? sharp : noSharp, renderImg);
         if (!blurRegion(work, region.blur, ctx.viewScale, ctx.sizeSum))
             continue;
         blendThroughMask(renderImg, work, mask);
