@@ -11,6 +11,7 @@
 #include <QDebug>
 #include <QPainter>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {

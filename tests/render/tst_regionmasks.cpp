@@ -184,6 +184,33 @@ private slots:
         QCOMPARE(int(at(mask, 30, 19)), 0);
     }
 
+    // Qt paints the gradients into Grayscale8 directly; the levels are those of a colour painting
+    // converted to grey, give or take the rounding of a few pixels.
+    void greyPaintingMatchesColourPainting_data()
+    {
+        QTest::addColumn<bool>("radial");
+        QTest::newRow("graduated") << false;
+        QTest::newRow("radial") << true;
+    }
+    void greyPaintingMatchesColourPainting()
+    {
+        QFETCH(bool, radial);
+        RegionPreset region;
+        region.startPoint = QPointF(7, 3);
+        region.finishPoint = QPointF(60, 41);
+        region.ellipse = QRectF(10, 5, 50, 30);
+        region.rotate = 30;
+        region.feather = 70;
+        const auto paint = radial ? paintRadialMask : paintGraduatedMask;
+        QImage grey = blankMask(72, 48);
+        paint(grey, region, QTransform(), QPointF());
+        QImage colour(72, 48, QImage::Format_ARGB32);
+        paint(colour, region, QTransform(), QPointF());
+        const QImage converted = colour.convertToFormat(QImage::Format_Grayscale8);
+        const int difference = TestSupport::maxChannelDifference(grey, converted);
+        QVERIFY2(difference >= 0 && difference <= 1, qPrintable(QString::number(difference)));
+    }
+
     void ellipseWithoutWidthHasNoInside_data()
     {
         QTest::addColumn<bool>("invert");
