@@ -389,17 +389,60 @@ private slots:
         QCOMPARE(result.pixelColor(47, 31), atCorner.pixelColor(47, 31));
     }
 
-    void viewTransformPlacesTheRegion()
+    void transformsPlaceTheRegion_data()
     {
-        // A half-size render of a 96 × 64 photo: the graduated points are in image pixels.
-        const QImage view = photo();
-        RegionRig rig(view, QTransform::fromScale(0.5, 0.5));
+        QTest::addColumn<QTransform>("view");
+        QTest::addColumn<QTransform>("overlay");
+        QTest::addColumn<int>("lastCorrected");
+        QTest::addColumn<int>("firstUntouched");
+        // The filter runs from image x 40 to 60.
+        QTest::newRow("half-size view") << QTransform::fromScale(0.5, 0.5) << QTransform() << 19
+                                        << 30;
+        QTest::newRow("half-size overlay") << QTransform() << QTransform::fromScale(0.5, 0.5)
+                                           << 19 << 30;
+        // A view moved right and down: the render starts at the image's corner.
+        QTest::newRow("shifted view") << QTransform::fromTranslate(15, 5) << QTransform() << 39
+                                      << 60;
+        // A view moved left: the render's left edge cuts into the image.
+        QTest::newRow("view moved left") << QTransform::fromTranslate(-30, 0) << QTransform()
+                                         << 9 << 30;
+    }
+    void transformsPlaceTheRegion()
+    {
+        QFETCH(QTransform, view);
+        QFETCH(QTransform, overlay);
+        QFETCH(int, lastCorrected);
+        QFETCH(int, firstUntouched);
+        const QImage render = photo();
+        RegionRig rig(render, view);
+        rig.thread.setOverlayTransform(overlay);
         rig.preset.graduatedPreset = {graduated(QPointF(40, 0), QPointF(60, 0), 150)};
         const QImage result = rig.render();
-        for (int y = 0; y < view.height(); ++y) {
-            QVERIFY(result.pixelColor(19, y) != view.pixelColor(19, y));
-            QCOMPARE(result.pixelColor(30, y), view.pixelColor(30, y));
+        const QImage corrected =
+            correct(rig.preset.graduatedPreset[0], render, fullMask(render.size()));
+        for (int y = 0; y < render.height(); ++y) {
+            QCOMPARE(result.pixelColor(lastCorrected, y), corrected.pixelColor(lastCorrected, y));
+            QCOMPARE(result.pixelColor(firstUntouched, y), render.pixelColor(firstUntouched, y));
         }
+    }
+
+    void brushFollowsTheView()
+    {
+        // A stroke over image pixels 20..60 × 16..40 lands on 10..30 × 8..20 of a half-size view.
+        const QImage render = photo();
+        RegionRig rig(render, QTransform::fromScale(0.5, 0.5));
+        RegionPreset r = hueRegion(150);
+        r.bound.addRect(QRectF(20, 16, 40, 24));
+        r.mask = fullMask(QSize(40, 24));
+        rig.preset.spotAdjustmentPreset = {r};
+        const QImage result = rig.render();
+        const QImage expected = correct(r, render, fullMask(render.size()));
+        for (int y = 0; y < render.height(); ++y)
+            for (int x = 0; x < render.width(); ++x) {
+                const bool inside = x >= 10 && x < 30 && y >= 8 && y < 20;
+                QCOMPARE(result.pixelColor(x, y),
+                         (inside ? expected : render).pixelColor(x, y));
+            }
     }
 
     void fewerRowsThanWorkers()
