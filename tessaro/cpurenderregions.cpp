@@ -39,8 +39,9 @@ bool usesUnsharp(const RegionPreset &region)
     return region.unsharpMask.radius != 0.0f && region.unsharpMask.amount != 0.0f;
 }
 
-// Every worker takes the job, rows interleaved over the workers that exist.
-void correctRegion(const QList<MaskCorrectionThread *> &threads, QThread::Priority priority,
+// Every worker takes the job, rows interleaved over the workers that exist. False when there is
+// no worker at all.
+bool correctRegion(const QList<MaskCorrectionThread *> &threads, QThread::Priority priority,
                    const RegionPreset &region, QImage &work, const QImage *blurred,
                    const QImage &mask, const QImage &sharp, const QImage &source)
 {
@@ -49,12 +50,15 @@ void correctRegion(const QList<MaskCorrectionThread *> &threads, QThread::Priori
         if (t)
             workers.append(t);
     const int n = workers.size();
+    if (n == 0)
+        return false;
     for (int i = 0; i < n; ++i) {
         workers[i]->setParameters(&region, &work, blurred, &mask, &sharp, &source, i, n);
         workers[i]->start(priority);
     }
     for (MaskCorrectionThread *t : qAsConst(workers))
         t->wait();
+    return true;
 }
 
 // The region's own blur of its corrected copy. False when the blur could not allocate.
@@ -158,12 +162,16 @@ void renderMaskedRegions(QImage &renderImg, QVector<RegionPreset> &regions, Mask
             work = QImage(renderImg.size(), QImage::Format_RGB888);
         if (work.isNull())
             return;
-        copyPixels(renderImg, work);
+        // Without a blur only the pixels under the mask are read back, and the workers write
+        // every one of them: the copy (and the first touch of the buffer's pages) is not needed.
+        if (region.blur.value != 0)
+            copyPixels(renderImg, work);
         const bool sharpen = usesUnsharp(region);
         if (sharpen)
             blurImage(renderImg, sharp, region.unsharpMask.radius * ctx.viewScale);
-        correctRegion(*ctx.threads, ctx.priority, region, work, ctx.blurredBase, mask,
-                      sharpen ? sharp : noSharp, renderImg);
+        if (!correctRegion(*ctx.threads, ctx.priority, region, work, ctx.blurredBase, mask,
+                           sharpen ? sharp : noSharp, renderImg))
+            return;
         if (!blurRegion(work, region.blur, ctx.viewScale, ctx.sizeSum))
             continue;
         blendThroughMask(renderImg, work, mask);
@@ -221,7 +229,8 @@ void CpuRendererThread::renderBrushRegions(QImage &renderImg)
         if (usesUnsharp(region))
             blurImage(source, sharp,
                       float(sizeSum) / 5000.0f * region.unsharpMask.radius * viewScale);
-        correctRegion(maskThreads, priority(), region, work, &blurred, mask, sharp, source);
+        if (!correctRegion(maskThreads, priority(), region, work, &blurred, mask, sharp, source))
+            return;
         if (!blurRegion(work, region.blur, viewScale, sizeSum))
             continue;
         work.setAlphaChannel(mask);
