@@ -4,6 +4,7 @@
 #include "cpurendererthread.h"
 
 #include "blur.h"
+#include "logcolors.h"
 #include "maskcorrectionthread.h"
 #include "presets/preset.h"
 #include "regionmasks.h"
@@ -149,7 +150,8 @@ void renderMaskedRegions(QImage &renderImg, QVector<RegionPreset> &regions, Mask
     QImage mask(renderImg.size(), QImage::Format_Grayscale8);
     QImage work(renderImg.size(), QImage::Format_RGB888);
     if (mask.isNull() || work.isNull()) {
-        qWarning() << "region stage: out of memory for" << renderImg.size();
+        qWarning().noquote() << LogColor::Warning << "region stage: no memory for masks of"
+                             << renderImg.width() << "x" << renderImg.height() << LogColor::Reset;
         return;
     }
     // Kept between regions too: the blur writes into an unshared image of the right size.
