@@ -3,20 +3,31 @@
 #include "blur.h"
 #include "engine.h"
 #include "fxthread.h"
+#include "maskcorrectionthread.h"
 #include "presets/preset.h"
 #include "tuning.h"
 
 #include <QPainter>
 
 #include <cmath>
+#include <new>
 
 CpuRendererThread::CpuRendererThread(QObject *parent) : ThreadPool(parent)
 {
     for (bool &s : stages)
         s = true;
+    const int n = QThread::idealThreadCount();
+    for (int i = 0; i < n; ++i)
+        maskThreads.append(new (std::nothrow) MaskCorrectionThread);
+    for (MaskCorrectionThread *t : qAsConst(maskThreads))
+        if (!t)
+            qCritical("can't init threads");
 }
 
-CpuRendererThread::~CpuRendererThread() = default;
+CpuRendererThread::~CpuRendererThread()
+{
+    qDeleteAll(maskThreads);
+}
 
 void CpuRendererThread::setParameters(DocumentImages *images_, Preset *preset_,
                                       const QTransform &transform_, QImage *destination_,
@@ -141,12 +152,6 @@ void CpuRendererThread::run()
 // STAND-IN until sun-rays blending is built (it does nothing at amount 0 or without a layer).
 void CpuRendererThread::blendSunrays(QImage &) {}
 
-
-// STAND-INs until the region stages are built (they will use the blurred base and
-// overlayTransform).
-void CpuRendererThread::renderBrushRegions(QImage &) {}
-void CpuRendererThread::renderGraduatedRegions(QImage &) {}
-void CpuRendererThread::renderRadialRegions(QImage &) {}
 
 void CpuRendererThread::prepareUnsharpMask(const QImage &renderImg)
 {

@@ -10,12 +10,14 @@
 #include "threadpool.h"
 
 #include <QImage>
+#include <QList>
 #include <QRectF>
 #include <QTransform>
 #include <QVector>
 
 class Face;
 class FxThread;
+class MaskCorrectionThread;
 class Preset;
 struct FaceMask;
 struct rgb8;
@@ -123,5 +125,7 @@ private:
     uchar partContrastTable[256] = {};
     float smoothK = 100.0f;
     bool stages[StageCount];
+    // Workers of the region stages, idealThreadCount of them; owned.
+    QList<MaskCorrectionThread *> maskThreads;
     const QVector<FxThread *> *colourWorkers = nullptr;
 };

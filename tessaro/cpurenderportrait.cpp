@@ -7,6 +7,7 @@
 #include "blur.h"
 #include "colorroutines.h"
 #include "pixelmath.h"
+#include "pixelsteps.h"
 #include "presetpixel.h"
 #include "presets/preset.h"
 #include "tuning.h"
@@ -247,7 +248,7 @@ void CpuRendererThread::sharpenAndContrastPart(QImage &renderImg, const FaceMask
         QImage crop = cropOf(renderImg, placed.rect);
         const QImage soft = blurred(crop, float(placed.mask.width()) * 0.01f);
         float delta[511];
-        unsharpDeltaTable(float(sharpness), 0, smoothK, delta);
+        PixelSteps::buildUnsharpDeltas(delta, float(sharpness), 0, smoothK);
         const float *d = delta + 255;
         uchar *bits = crop.bits();
         const qsizetype bpl = crop.bytesPerLine();
@@ -434,12 +435,14 @@ void CpuRendererThread::renderPortraitRetouch(QImage &renderImg)
                     ExposurePreset exposure;
                     exposure.value = g.skinLighting / 3;
                     exposure.updateLut();
+                    PixelSteps::ExposureFalloff falloff;
+                    falloff.build();
                     QImage lit = cropOf(renderImg, skinArea.rect);
-                    forEachPixel(lit, [&exposure](uchar *px) {
+                    forEachPixel(lit, [&exposure, &falloff](uchar *px) {
                         int H, S, L;
                         rgbToHsl(px, H, S, L);
                         const int before = L;
-                        exposurePixelHsl(exposure, S, L);
+                        falloff.apply(S, L, exposure.lut);
                         if (L != before)
                             hslToRgb(H, clampInt(S, 0, 255), clampInt(L, 0, 255), px);
                     });

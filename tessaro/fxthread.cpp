@@ -2,6 +2,7 @@
 
 #include "logcolors.h"
 #include "pixelmath.h"
+#include "pixelsteps.h"
 #include "presetpixel.h"
 #include "presets/curvepreset.h"
 #include "presets/preset.h"
@@ -22,9 +23,6 @@ QMutex FxThread::mutex;
 
 namespace {
 
-// Lightness values covered by the exposure power tables; others are computed on the spot.
-constexpr int kPowLow = -512;
-constexpr int kPowHigh = 767;
 
 // Largest band whose grain noise is kept between renders (4 MB of floats).
 constexpr qint64 kGrainCachePixels = 1 << 20;
@@ -191,10 +189,7 @@ void FxThread::prepareTables()
     const QSize size = source->size();
 
     // Contrast around the image's pivot.
-    const int mean = p.contrast.mean;
-    const float contrastK = p.contrast.value / 200.0f + 1.0f;
-    for (int i = 0; i < 256; ++i)
-        contrastTable[i] = truncByte(float(mean) + float(i - mean) * contrastK);
+    PixelSteps::buildContrastTable(contrastTable, p.contrast.value, p.contrast.mean);
 
     for (int i = 0; i < PartExpPreset::Count; ++i)
         partialExposure.setRange(PartialExposure::Range(i), p.partExp[i].value, p.partExp[i].level,
@@ -230,9 +225,10 @@ void FxThread::prepareTables()
 
     // An amount of 0 leaves every byte as it is.
     plan.unsharp = sharp && p.unsharpMask.amount != 0.0f;
-    if (plan.unsharp) {
-        unsharpDeltaTable(p.unsharpMask.amount, p.unsharpMask.treshold, smoothK, m_unsharpDelta);
-    }
+    // The sharpening step depends only on the difference to the blurred copy.
+    if (plan.unsharp)
+        PixelSteps::buildUnsharpDeltas(m_unsharpDelta, p.unsharpMask.amount, p.unsharpMask.treshold,
+                                       smoothK);
     plan.lut = p.lutPreset.opacity != 0 && p.lutPreset.size() != 0;
     plan.clarity = blurred && p.clarityPreset.value != 0;
     plan.clarityTwoA = 2.0f * (p.clarityPreset.value * 0.25f * 0.01f);
@@ -261,17 +257,8 @@ void FxThread::prepareTables()
     }
 
     plan.tint = p.tintPreset.value != 0;
-    if (plan.tint) {
-        const float tint = float(p.tintPreset.value);
-        for (int avg = 0; avg < 256; ++avg) {
-            float k = 1.0f;
-            if (avg > 235)
-                k = float(255 - avg) / 20.0f;
-            else if (avg < 20)
-                k = 1.0f - float(20 - avg) / 20.0f;
-            m_tintDelta[avg] = truncInt(tint * k * 0.5f);
-        }
-    }
+    if (plan.tint)
+        PixelSteps::buildTintDeltas(m_tintDelta, p.tintPreset.value);
 
     const ColorBalancePreset &cb = p.colorBalancePreset;
     const uchar dark[3] = {cb.dark.r, cb.dark.g, cb.dark.b};
@@ -299,16 +286,8 @@ void FxThread::prepareTables()
     plan.saturation = p.state != 1 && p.saturation.value != 0;
     plan.exposure = p.exposure.value != 0;
     plan.hsl = plan.hueRanges || plan.saturation || plan.exposure;
-    if (plan.exposure) {
-        m_exposurePow.resize(size_t(kPowHigh - kPowLow + 1) * 3);
-        for (int l = kPowLow; l <= kPowHigh; ++l) {
-            const float lf = float(l) / 255.0f;
-            float *e = &m_exposurePow[size_t(l - kPowLow) * 3];
-            e[0] = 1.0f - powf(lf, 7.0f);
-            e[1] = 1.0f - powf(lf, 2.5f);
-            e[2] = 1.0f - powf(lf, 0.5f);
-        }
-    }
+    if (plan.exposure)
+        m_exposureFalloff.build();
 
     plan.bw = p.state == 1;
     if (plan.bw)
@@ -416,10 +395,8 @@ void FxThread::processRow(int y, uchar *px, int width)
             adaptWhiteBalancePixel(plan.wb, px + 3 * x);
 
     if (plan.tint)
-        for (int x = 0; x < width; ++x) {
-            uchar *q = px + 3 * x;
-            q[1] = clampByte(q[1] - m_tintDelta[(q[0] + q[1] + q[2]) / 3]);
-        }
+        for (int x = 0; x < width; ++x)
+            PixelSteps::applyTint(px + 3 * x, m_tintDelta);
 
     if (plan.colorBalance)
         for (int x = 0; x < width; ++x) {
@@ -458,31 +435,11 @@ void FxThread::processRow(int y, uchar *px, int width)
             if (plan.hueRanges)
                 hueRanges.apply(H, S, L);
 
-            if (plan.saturation) {
-                if (s < 0)
-                    S = truncInt(float(S) * float(s + 100) / 100.0f);
-                else
-                    S = truncInt((float(s) * (float(S) / 255.0f) / 40.0f + 1.0f) * float(S));
-            }
+            if (plan.saturation)
+                S = PixelSteps::saturate(S, s);
 
-            if (plan.exposure) {
-                const int de = p.exposure.lut[clampInt(L, 0, 255)];
-                if (de != 0) {
-                    float pow7, pow25, pow05;
-                    if (L >= kPowLow && L <= kPowHigh) {
-                        const float *e = &m_exposurePow[size_t(L - kPowLow) * 3];
-                        pow7 = e[0];
-                        pow25 = e[1];
-                        pow05 = e[2];
-                    } else {
-                        const float l = float(L) / 255.0f;
-                        pow7 = 1.0f - powf(l, 7.0f);
-                        pow25 = 1.0f - powf(l, 2.5f);
-                        pow05 = 1.0f - powf(l, 0.5f);
-                    }
-                    exposureShiftHsl(de, pow7, pow25, pow05, S, L);
-                }
-            }
+            if (plan.exposure)
+                m_exposureFalloff.apply(S, L, p.exposure.lut);
 
             H %= 360;
             if (H < 0)

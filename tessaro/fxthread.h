@@ -14,6 +14,7 @@
 
 #include "colorroutines.h"
 #include "hueranges.h"
+#include "pixelsteps.h"
 #include "vignettegrain.h"
 
 #include <QImage>
@@ -112,8 +113,7 @@ private:
     uchar m_balance[3][256];
     int m_tintDelta[256];
     float m_bw[3][256];
-    // 1 - l^7, 1 - l^2.5 and 1 - l^0.5 of l = L / 255 for the lightness values the table spans.
-    std::vector<float> m_exposurePow;
+    PixelSteps::ExposureFalloff m_exposureFalloff;
     std::vector<float> m_frameX;
 
     // Grain noise of one row, or of the whole band while the band is small enough to keep it.

@@ -3,8 +3,6 @@
 #include "presets/finishingpresets.h"
 #include "presets/tonepresets.h"
 
-#include <cmath>
-
 VignetteParams vignetteParams(const VignettingPreset &preset)
 {
     return vignetteParams(preset.amount, preset.midpoint, preset.roundness, preset.feather,
@@ -50,27 +48,4 @@ void adaptWhiteBalancePixel(const TempPreset &temp, uchar *pixel)
 {
     const uchar reference[3] = {temp.r, temp.g, temp.b};
     adaptWhiteBalancePixel(temp.value, reference, pixel);
-}
-
-void unsharpDeltaTable(float amount, int threshold, float smoothK, float *delta)
-{
-    // The sharpening step depends only on the difference to the blurred copy.
-    const float a = amount * 0.01f;
-    const float T = float(threshold);
-    const float twoA = 2.0f * a;
-    const float thr = T * (T + smoothK) / 255.0f - smoothK;
-    for (int diff = -255; diff <= 255; ++diff) {
-        const float d = twoA * float(diff);
-        const float t = std::min(std::max((std::fabs(d) - thr) / smoothK, 0.0f), 1.0f);
-        delta[diff + 255] = t * d;
-    }
-}
-
-void exposurePixelHsl(const ExposurePreset &exposure, int &S, int &L)
-{
-    const int de = exposure.lut[L < 0 ? 0 : (L > 255 ? 255 : L)];
-    if (de == 0)
-        return;
-    const float l = float(L) / 255.0f;
-    exposureShiftHsl(de, 1.0f - powf(l, 7.0f), 1.0f - powf(l, 2.5f), 1.0f - powf(l, 0.5f), S, L);
 }

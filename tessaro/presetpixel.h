@@ -6,14 +6,10 @@
 // whiteBalanceAdaptation) and call the routines of vignettegrain.h and colorroutines.h.
 
 #include "colorroutines.h"
-#include "pixelmath.h"
 #include "vignettegrain.h"
 
 #include <QtGlobal>
 
-#include <algorithm>
-
-class ExposurePreset;
 class GrainPreset;
 class TempPreset;
 class VignettingPreset;
@@ -35,34 +31,3 @@ WhiteBalanceAdaptation whiteBalanceAdaptation(const TempPreset &temp);
 // Temperature white balance of one pixel: nothing when the value is 0, the pixel is black or the
 // reference colour has no chromaticity.
 void adaptWhiteBalancePixel(const TempPreset &temp, uchar *pixel);
-
-// The unsharp-mask change of a byte for every difference to its blurred counterpart:
-// delta[diff + 255] for diff = -255..255. amount in percent, threshold in byte units, smoothK the
-// width of the soft threshold; with threshold 0 the whole scaled difference passes.
-void unsharpDeltaTable(float amount, int threshold, float smoothK, float *delta);
-
-// The exposure step of the HSL stage on one pixel's saturation and lightness: `de` is the
-// exposure table's lightness shift at L, and pow7, pow25, pow05 are 1 - l^7, 1 - l^2.5 and
-// 1 - l^0.5 of l = L / 255.
-inline void exposureShiftHsl(int de, float pow7, float pow25, float pow05, int &S, int &L)
-{
-    const float sf = float(S);
-    if (de < 0) {
-        float g1 = pow7 * sf;
-        if (de >= -9) {
-            const float t = float(-de) / 10.0f;
-            g1 = (1.0f - t) * sf + t * g1;
-        }
-        const float g2 = pow25 * sf;
-        const float t2 = std::min(std::max(float(-5 * de) / 255.0f, 0.0f), 1.0f);
-        S = PixelMath::truncInt((1.0f - t2) * g1 + t2 * g2);
-    } else {
-        const float g3 = pow05 * sf;
-        const float t3 = std::min(std::max(float(de) / 255.0f, 0.0f), 1.0f);
-        S = PixelMath::truncInt((1.0f - t3) * sf + t3 * g3);
-    }
-    L = L + de;
-}
-// The same with the shift read from the record's table (`updateLut` done) and the powers
-// computed here; nothing when the shift at L is 0.
-void exposurePixelHsl(const ExposurePreset &exposure, int &S, int &L);
