@@ -192,7 +192,7 @@ void Engine::setMode(int mode, bool)
                 m_cropTool->restore();
         } else if (mode == ToolMode::Geometry) {
             // The CPU view shows the corrected image at once; the GPU view corrects while drawing.
-            if (doc && m_geometryTool && !AppConfig::instance().useGpu)
+            if (doc && m_geometryTool && !usesGpu())
                 m_geometryTool->compute(doc);
         }
         break;

@@ -11,12 +11,14 @@
 #include <QSet>
 
 #include "appconfig.h"
+#include "gpu/glwidget.h"
 #include "logcolors.h"
 #include "presets/presetcompare.h"
 
 // The tuning panel supplies the memory limit and shows the usage; without it the panel's default
 // limit applies.
 #include "gui/debugwidget.h"
+#include "tools/sunrays.h"
 
 namespace {
 
@@ -228,7 +230,7 @@ void Engine::restoreFromHistory(Preset preset)
     }
 
     const Preset &current = doc->preset;
-    const bool gpu = AppConfig::instance().useGpu;
+    const bool gpu = usesGpu();
     const int currentMode = current.mode;
     const bool framingMode = currentMode == ToolMode::Crop || currentMode == ToolMode::FgExtract;
     bool geometryWork = (!PresetCompare::rectEqual(preset.cropPreset.rect, current.cropPreset.rect)
@@ -271,18 +273,20 @@ void Engine::restoreFromHistory(Preset preset)
     if (geometryWork) {
         precompute(true);
     } else if (gpuImageChanged) {
-        // The GPU view takes the new image, and the tone texture when texture toning is on, here
-        // (setImage, setToneTexture).
+        m_glWidget->setImage(doc->preset.mainImg);
+        if (doc->preset.tonePreset.opacity != 0 && doc->preset.tonePreset.mode == 1)
+            m_glWidget->setToneTexture(doc->images[DocumentImage::ToneTexture]);
     }
-    if (raysChanged) {
-        // The sun-rays layer is recomputed into slot 7 and handed to the GPU view here.
+    if (raysChanged && m_sunrays) {
+        m_sunrays->computeRays(doc->preset.mainImg, doc->preset.sunraysPreset, doc, true);
+        if (gpu && m_mode != ToolMode::Sunrays)
+            m_glWidget->setRaysTexture(doc->images[DocumentImage::Rays]);
     }
     if (toneTextureChanged) {
         // The tone texture is reloaded here (toneTextureUpdate).
     }
-    if (histogramNeeded) {
-        // The histogram is refreshed here (updateHistogram).
-    }
+    if (histogramNeeded)
+        updateHistogram();
     // In manual colouring the panel re-applies its brush values here.
 
     if (fitFactor > 0)

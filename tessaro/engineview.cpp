@@ -19,6 +19,7 @@
 #include "appconfig.h"
 #include "cpurenderer.h"
 #include "globals.h"
+#include "gpu/glwidget.h"
 #include "presets/presetcompare.h"
 #include "tools/canvastool.h"
 #include "tools/clipart.h"
@@ -432,11 +433,23 @@ QSize scaledSize(const QImage &image, float scale)
     return QSize(qRound(image.width() * scale), qRound(image.height() * scale));
 }
 
-// The image the main view shows. TO BE COMPLETED with the compute orchestration: the face
-// reshaping and the patch regions are laid over a copy of it.
-QImage displaySource(const Document *doc)
+// The image the main view shows: the working image with the face reshaping and the
+// image-replacing regions laid over a copy of it. Without them the working image itself, so
+// its pre-scaled copies stay valid while panning.
+QImage displaySource(Engine *engine, Document *doc)
 {
-    return doc->preset.mainImg;
+    Preset &preset = doc->preset;
+    const bool faces = !preset.glamourPresets.isEmpty();
+    const bool regions = !preset.healingBrushPreset.isEmpty() || !preset.patchPreset.isEmpty()
+        || !preset.spotRemovalPreset.isEmpty() || preset.mode == ToolMode::Patch;
+    if (!faces && !regions)
+        return preset.mainImg;
+    QImage image = preset.mainImg.copy();
+    if (faces)
+        engine->warpFaces(image, preset);
+    if (regions)
+        engine->applyPatch(image, preset);
+    return image;
 }
 
 // Size of the image the GPU view draws. TO BE COMPLETED with the geometry correction: the output
@@ -452,9 +465,8 @@ QSizeF gpuImageSize(const Document *doc)
 
 QWidget *Engine::activeView() const
 {
-    // TO BE COMPLETED with the GPU view: it is the active view when useGpu is on.
-    if (AppConfig::instance().useGpu)
-        return nullptr;
+    if (usesGpu())
+        return m_glWidget;
     return m_cpuRenderer;
 }
 
@@ -541,7 +553,7 @@ void Engine::updateView(float scale, bool needUpdate)
     QWidget *view = activeView();
     if (!view)
         return;
-    const bool gpu = AppConfig::instance().useGpu;
+    const bool gpu = usesGpu();
     ViewFrame frame;
     frame.device = QSizeF(view->width() * double(dpiFactor), view->height() * double(dpiFactor));
     frame.deviceRect = QRectF(0, 0, qRound(frame.device.width()), qRound(frame.device.height()));
@@ -594,7 +606,7 @@ void Engine::updateView(float scale, bool needUpdate)
     if (before)
         resetViewBuffer(doc->images[DocumentImage::BeforeView], beforeLayout.visible);
 
-    const QImage display = displaySource(doc);
+    const QImage display = displaySource(this, doc);
     if (s >= PreScaleThreshold) {
         paintTransformed(mainBuffer, display, main.transform, main.origin);
         if (before)
@@ -649,7 +661,7 @@ void Engine::fitInViewUpd(float mul, bool needUpdate)
     const QWidget *view = activeView();
     if (!view)
         return;
-    const QSizeF image = AppConfig::instance().useGpu ? gpuImageSize(doc)
+    const QSizeF image = usesGpu() ? gpuImageSize(doc)
                                                       : QSizeF(doc->preset.mainImg.size());
     const float iw = float(image.width());
     const float ih = float(image.height());
@@ -786,7 +798,7 @@ void repaintView(const Engine *engine, Repaint repaint)
 {
     if (repaint == Repaint::None)
         return;
-    if (repaint == Repaint::CpuView && AppConfig::instance().useGpu)
+    if (repaint == Repaint::CpuView && engine->usesGpu())
         return;
     if (QWidget *view = engine->activeView())
         view->update();

@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QPainterPath>
 #include <QSignalSpy>
 
 #include <cmath>
@@ -566,6 +567,28 @@ private slots:
         QCOMPARE(d->images[DocumentImage::MainView].pixelColor(2, 2), QColor(Qt::green));
     }
 
+    void mainBufferShowsPatchRegions()
+    {
+        // Image-replacing regions are drawn over a copy: the view shows them, the working
+        // image stays as it is.
+        Document *d = openDocument(twoColourImage(400, 300));
+        Engine *engine = Engine::instance();
+        RegionPreset patch;
+        QPainterPath bound;
+        bound.addRect(QRectF(0, 0, 40, 40));
+        patch.bound = bound;
+        patch.heal = QImage(40, 40, QImage::Format_RGB888);
+        patch.heal.fill(Qt::blue);
+        d->preset.patchPreset.append(patch);
+        engine->setScale(0.25f);
+        QCOMPARE(d->images[DocumentImage::MainView].pixelColor(2, 2), QColor(Qt::blue));
+        QCOMPARE(d->preset.mainImg.pixelColor(2, 2), QColor(Qt::red));
+
+        d->preset.patchPreset.clear();
+        engine->moved();
+        QCOMPARE(d->images[DocumentImage::MainView].pixelColor(2, 2), QColor(Qt::red));
+    }
+
     void beforeView_data()
     {
         QTest::addColumn<bool>("split");
@@ -662,12 +685,15 @@ private slots:
         QCOMPARE(d->viewScale, 1.0f);
         QVERIFY(d->images[DocumentImage::MainView].isNull());
 
-        // The GPU view is the active one: without it nothing is laid out.
+        // The GPU preference without a working GPU view leaves the CPU view in charge.
         AppConfig::instance().useGpu = true;
+        QCOMPARE(engine->activeView(), static_cast<QWidget *>(engine->cpuRenderer()));
         engine->setScale(2.0f);
         AppConfig::instance().useGpu = false;
-        QCOMPARE(d->viewScale, 1.0f);
-        QCOMPARE(zoomed.count(), 0);
+        QCOMPARE(d->viewScale, 2.0f);
+        QCOMPARE(zoomed.count(), 1);
+        engine->setScale(1.0f);
+        zoomed.clear();
 
         closeAllDocuments();
         engine->updateView(2.0f, true);
