@@ -16,7 +16,11 @@
 #include "imageopen.h"
 #include "imagereader.h"
 
+#include "benchsupport.h"
+
 namespace {
+
+using namespace Bench;
 
 constexpr int Runs = 5;
 
@@ -45,44 +49,6 @@ QByteArray orientationSegment()
     segment += char((body.size() + 2) & 0xFF);
     return segment + body;
 }
-
-// Smooth gradients with fine texture, so the JPEG is about as large as a camera's.
-QImage photoLike(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB888);
-    for (int y = 0; y < height; ++y) {
-        uchar *line = image.scanLine(y);
-        for (int x = 0; x < width; ++x) {
-            const int texture = ((x * 7919 + y * 104729) >> 3) & 15;
-            line[3 * x] = uchar((x * 255 / width + texture) & 0xFF);
-            line[3 * x + 1] = uchar((y * 255 / height + texture) & 0xFF);
-            line[3 * x + 2] = uchar(((x + y) * 127 / (width + height) + 64 + texture) & 0xFF);
-        }
-    }
-    return image;
-}
-
-struct Figure {
-    const char *name;
-    std::vector<double> ms;
-};
-
-void print(const Figure &f)
-{
-    std::vector<double> v = f.ms;
-    std::sort(v.begin(), v.end());
-    std::printf("%-40s median %8.1f ms   fastest %8.1f ms\n", f.name, v[v.size() / 2], v.front());
-}
-
-double timed(const std::function<void()> &work)
-{
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    return double(timer.nsecsElapsed()) / 1e6;
-}
-
-void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
 
 } // namespace
 
@@ -149,7 +115,7 @@ int main(int argc, char *argv[])
     }
     std::printf("opened as %d x %d, format %d\n", opened.width(), opened.height(), int(opened.format()));
     for (const Figure *f : {&decode, &metadata, &limit, &onePass, &total, &orient, &convert, &save})
-        print(*f);
+        print(*f, 40);
 
     // A 48 MP photo goes through the smooth downscale once.
     QImage big = photoLike(8000, 6000);

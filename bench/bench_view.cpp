@@ -18,24 +18,13 @@
 #include "document.h"
 #include "engine.h"
 
+#include "benchsupport.h"
+
 namespace {
 
-constexpr double GoalMs = 100.0;
+using namespace Bench;
 
-QImage photoLike(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB888);
-    for (int y = 0; y < height; ++y) {
-        uchar *line = image.scanLine(y);
-        for (int x = 0; x < width; ++x) {
-            const int texture = ((x * 7919 + y * 104729) >> 3) & 15;
-            line[3 * x] = uchar((x * 255 / width + texture) & 0xFF);
-            line[3 * x + 1] = uchar((y * 255 / height + texture) & 0xFF);
-            line[3 * x + 2] = uchar(((x + y) * 127 / (width + height) + 64 + texture) & 0xFF);
-        }
-    }
-    return image;
-}
+constexpr double GoalMs = 100.0;
 
 struct Figures {
     std::vector<double> ms;
@@ -50,14 +39,6 @@ struct Figures {
         }
     }
 };
-
-double timed(const std::function<void()> &step)
-{
-    QElapsedTimer timer;
-    timer.start();
-    step();
-    return timer.nsecsElapsed() / 1e6;
-}
 
 void report(const char *name, Figures figures)
 {
