@@ -114,6 +114,8 @@ void measure(const char *name, double megapixels, const std::function<void()> &f
 
 int main(int argc, char **argv)
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const int w = 6000, h = 4000;
     const double mp = w * double(h) / 1e6;
