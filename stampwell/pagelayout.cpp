@@ -282,12 +282,8 @@ public:
             return true;
         const bool ok = m_writer->addPage(Bitmap32ToIEBitmap(page), m_in.dpi);
         page = QImage();
-        if (!ok) {
-            const QString reason = m_writer->error();
-            m_writer->discard();
-            return fail(Texts::CannotWriteFile() + QLatin1Char('\n') + m_in.fileName
-                        + (reason.isEmpty() ? QString() : QStringLiteral("\n") + reason));
-        }
+        if (!ok)
+            return writeFailed();
         ++m_pages;
         return true;
     }
@@ -302,12 +298,8 @@ public:
             return true;
         }
         // Also after Cancel: the pages written so far form a complete file.
-        if (!m_writer->finish()) {
-            const QString reason = m_writer->error();
-            m_writer->discard();
-            return fail(Texts::CannotWriteFile() + QLatin1Char('\n') + m_in.fileName
-                        + (reason.isEmpty() ? QString() : QStringLiteral("\n") + reason));
-        }
+        if (!m_writer->finish())
+            return writeFailed();
         return true;
     }
 
@@ -332,6 +324,15 @@ public:
     int pages() const { return m_pages; }
 
 private:
+    // Removes what the file writer wrote and reports its reason.
+    bool writeFailed()
+    {
+        const QString reason = m_writer->error();
+        m_writer->discard();
+        return fail(Texts::CannotWriteFile() + QLatin1Char('\n') + m_in.fileName
+                    + (reason.isEmpty() ? QString() : QStringLiteral("\n") + reason));
+    }
+
     int m_mode;
     const LayoutInput &m_in;
     PrintTarget *m_printer;

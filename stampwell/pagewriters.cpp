@@ -27,6 +27,12 @@ QString PageFileName(const QString &fileName, int counter)
     return info.dir().filePath(numbered);
 }
 
+QString SaveFilterExtension(int filter)
+{
+    static const char *const exts[] = {"pdf", "tif", "png", "jpg"};
+    return filter >= SavePdf && filter <= SaveJpeg ? QString::fromLatin1(exts[filter - SavePdf]) : QString();
+}
+
 int PixelsToPoints(int pixels, int dpi)
 {
     return nearestInt(double(ConvertPageUnits(puPx, puInc, float(pixels), float(dpi))) * 72.0);

@@ -9,6 +9,9 @@
 
 enum SaveFilter { SavePdf = 1, SaveTiff = 2, SavePng = 3, SaveJpeg = 4 };
 
+// The default file extension (without the dot) of a SaveFilter; empty for any other number.
+QString SaveFilterExtension(int filter);
+
 class PageFileWriter
 {
 public:

@@ -6,6 +6,7 @@
 #include "formatseditor.h"
 #include "localization.h"
 #include "logs.h"
+#include "pagewriters.h"
 #include "previewview.h"
 #include "printerprovider.h"
 #include "printtarget.h"
@@ -131,6 +132,15 @@ QString TFormPrint::UserFormatsFile()
 {
     return AppDataManager()->ApplicationDataPath() + QStringLiteral("PrintFormats.ini");
 }
+
+namespace {
+// The user's own formats file when it exists, else the default one in "Resources".
+QString formatsFileToRead()
+{
+    const QString user = TFormPrint::UserFormatsFile();
+    return QFileInfo::exists(user) ? user : TFormPrint::ResourcesFolder() + QStringLiteral("/PrintFormats.ini");
+}
+} // namespace
 
 TFormPrint::TFormPrint(const QStringList &arguments, PrinterProvider *printers, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
@@ -395,9 +405,7 @@ TPageFormat *TFormPrint::selectedFormat() const
 void TFormPrint::LoadFormats()
 {
     LogSteps log(QStringLiteral("LoadFormats"));
-    QString file = UserFormatsFile();
-    if (!QFileInfo::exists(file))
-        file = ResourcesFolder() + QStringLiteral("/PrintFormats.ini");
+    const QString file = formatsFileToRead();
     log.step(1);
     const QSignalBlocker block(FormatsBox);
     FormatsBox->clear();
@@ -682,35 +690,39 @@ void TFormPrint::PrintButtonClick()
     }
     // The printer may still hold the photo's orientation; the layout uses the box's.
     m_printer->setOrientation(OrientationBox->currentIndex() == 0 ? 0 : 1);
-    if (!checkLayout(ModePrint))
+    if (!checkLayout(ModePrint) || !runPages(ModePrint, QStyle::SP_ComputerIcon, windowTitle(), windowTitle()))
         return;
+    WritePrintSettings();
+    close();
+}
+
+bool TFormPrint::runPages(int mode, QStyle::StandardPixmap picture, const QString &caption, const QString &text)
+{
     hide();
     m_running = true;
     TimerStart->stop();
     UpdatePreviewTimer->stop();
-    ProgressForm->SetImage(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(48, 48));
-    ProgressForm->SetCaption(windowTitle());
-    ProgressForm->SetText(windowTitle());
+    ProgressForm->SetImage(style()->standardIcon(picture).pixmap(48, 48));
+    ProgressForm->SetCaption(caption);
+    ProgressForm->SetText(text);
     ProgressForm->show();
     QCoreApplication::processEvents();
-    const LayoutOutcome out = DrawPages(ModePrint);
+    const LayoutOutcome out = DrawPages(mode);
     ProgressForm->hide();
     m_running = false;
     if (out.status == LayoutOutcome::Failed) {
         show();
         ShowFormMessage(out.error, QMessageBox::Warning, QMessageBox::Ok);
-        return;
+        return false;
     }
-    WritePrintSettings();
-    close();
+    return true;
 }
 
 void TFormPrint::SaveDialogTypeChange()
 {
-    static const char *exts[] = {"pdf", "tif", "png", "jpg"};
-    const int i = SaveDialog.filterIndex;
-    if (i >= 1 && i <= 4)
-        SaveDialog.defaultExt = QString::fromLatin1(exts[i - 1]);
+    const QString ext = SaveFilterExtension(SaveDialog.filterIndex);
+    if (!ext.isEmpty())
+        SaveDialog.defaultExt = ext;
 }
 
 void TFormPrint::SavePDFItemClick(int tag, int quality)
@@ -722,25 +734,9 @@ void TFormPrint::SavePDFItemClick(int tag, int quality)
     if (!Seams::saveFile(this, SaveDialog))
         return;
     SaveDialogTypeChange();
-    if (!checkLayout(ModeSave))
+    if (!checkLayout(ModeSave)
+        || !runPages(ModeSave, QStyle::SP_DialogSaveButton, Texts::Saving(), Texts::Preparing()))
         return;
-    hide();
-    m_running = true;
-    TimerStart->stop();
-    UpdatePreviewTimer->stop();
-    ProgressForm->SetImage(style()->standardIcon(QStyle::SP_DialogSaveButton).pixmap(48, 48));
-    ProgressForm->SetCaption(Texts::Saving());
-    ProgressForm->SetText(Texts::Preparing());
-    ProgressForm->show();
-    QCoreApplication::processEvents();
-    const LayoutOutcome out = DrawPages(ModeSave);
-    ProgressForm->hide();
-    m_running = false;
-    if (out.status == LayoutOutcome::Failed) {
-        show();
-        ShowFormMessage(out.error, QMessageBox::Warning, QMessageBox::Ok);
-        return;
-    }
     WritePrintSettings();
     if (!ProgressForm->Stopped) {
         TFormFinalSave finalSave;
@@ -754,10 +750,7 @@ void TFormPrint::ButtonFormatsEditorClick()
 {
     LogSteps log(QStringLiteral("ButtonFormatsEditorClick"), QStringLiteral("end"));
     TFormFormatsEditor editor(this);
-    const QString saveFile = UserFormatsFile();
-    const QString loadFile =
-        QFileInfo::exists(saveFile) ? saveFile : ResourcesFolder() + QStringLiteral("/PrintFormats.ini");
-    editor.LoadFromPageFormats(FormatsBox->currentRow(), kFormatGroup, loadFile, saveFile);
+    editor.LoadFromPageFormats(FormatsBox->currentRow(), kFormatGroup, formatsFileToRead(), UserFormatsFile());
     if (Seams::execDialog(&editor) == TFormFormatsEditor::mrOk) {
         const int selected = editor.selectedIndex();
         LoadFormats();

@@ -8,6 +8,7 @@
 
 #include <QDialog>
 #include <QImage>
+#include <QStyle>
 #include <memory>
 
 class PreviewView;
@@ -132,6 +133,9 @@ private:
     void ImagePanelResize();
     // False (after telling the user) when a print or save has nothing to lay out.
     bool checkLayout(int mode);
+    // A print or save run behind the progress window; false (after telling the user) when it
+    // failed, which shows the dialog again.
+    bool runPages(int mode, QStyle::StandardPixmap picture, const QString &caption, const QString &text);
     int typedPageNumber() const;
 
     std::unique_ptr<PrinterProvider> m_ownedPrinters;

@@ -1,5 +1,7 @@
 #include "seams.h"
 
+#include "pagewriters.h"
+
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -32,12 +34,6 @@ QStringList nameFilters(const QString &filter)
     return out;
 }
 
-QString extensionOf(int filterIndex)
-{
-    static const char *exts[] = {"pdf", "tif", "png", "jpg"};
-    return filterIndex >= 1 && filterIndex <= 4 ? QString::fromLatin1(exts[filterIndex - 1]) : QString();
-}
-
 bool realSaveFile(QWidget *owner, SaveRequest &request)
 {
     QFileDialog dialog(owner);
@@ -51,7 +47,7 @@ bool realSaveFile(QWidget *owner, SaveRequest &request)
     dialog.selectFile(request.fileName);
     // The type list decides the default extension, as the type-change handler does.
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, filters](const QString &f) {
-        dialog.setDefaultSuffix(extensionOf(filters.indexOf(f) + 1));
+        dialog.setDefaultSuffix(SaveFilterExtension(filters.indexOf(f) + 1));
     });
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
@@ -60,6 +56,11 @@ bool realSaveFile(QWidget *owner, SaveRequest &request)
     if (index >= 0)
         request.filterIndex = index + 1;
     return true;
+}
+
+int realExecDialog(QDialog *dialog)
+{
+    return dialog->exec();
 }
 
 bool realOpenFile(const QString &fileName)
@@ -86,7 +87,7 @@ namespace Seams {
 std::function<int(QWidget *, const QString &, const QString &, QMessageBox::Icon, QMessageBox::StandardButtons)>
     messageBox = realMessageBox;
 std::function<bool(QWidget *, SaveRequest &)> saveFile = realSaveFile;
-std::function<int(QDialog *)> execDialog = [](QDialog *d) { return d->exec(); };
+std::function<int(QDialog *)> execDialog = realExecDialog;
 std::function<bool(const QString &)> openFile = realOpenFile;
 std::function<bool(const QString &)> showInFolder = realShowInFolder;
 
@@ -94,7 +95,7 @@ void reset()
 {
     messageBox = realMessageBox;
     saveFile = realSaveFile;
-    execDialog = [](QDialog *d) { return d->exec(); };
+    execDialog = realExecDialog;
     openFile = realOpenFile;
     showInFolder = realShowInFolder;
 }

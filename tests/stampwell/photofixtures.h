@@ -42,4 +42,16 @@ inline bool writeJpeg(const QString &path, const QImage &image, int orientation 
     return f.write(jpeg) == jpeg.size();
 }
 
+// The first value of the first quantisation table of a JPEG file (1 at quality 100); -1 when the
+// file cannot be read or has no table.
+inline int firstQuantValue(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray d = f.readAll();
+    const int at = d.indexOf("\xFF\xDB");
+    return at < 0 || at + 5 >= d.size() ? -1 : uchar(d[at + 5]);
+}
+
 } // namespace PhotoFixtures

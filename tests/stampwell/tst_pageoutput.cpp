@@ -38,19 +38,6 @@ PdfInfo pdfInfo(const QString &path)
     return info;
 }
 
-// The first value of the first quantisation table of a JPEG file (1 at quality 100).
-int firstQuantValue(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray d = f.readAll();
-    const int at = d.indexOf("\xFF\xDB");
-    if (at < 0 || at + 5 >= d.size())
-        return -1;
-    return uchar(d[at + 5]);
-}
-
 class OutputTest
 {
 public:
@@ -145,7 +132,7 @@ private slots:
         QCOMPARE(out.status, LayoutOutcome::Done);
         for (const QString &name : {QStringLiteral("Печать.jpg"), QStringLiteral("Печать_2.jpg")}) {
             const QString path = t.dir.filePath(name);
-            QCOMPARE(firstQuantValue(path), quant);
+            QCOMPARE(PhotoFixtures::firstQuantValue(path), quant);
             QCOMPARE(QImage(path).dotsPerMeterX(), 7874);
         }
     }

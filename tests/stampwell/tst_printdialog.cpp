@@ -80,16 +80,6 @@ QSettings store()
     return QSettings(QStringLiteral("Kelvor Software"), QStringLiteral("Tessaro"));
 }
 
-int firstQuantValue(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray d = f.readAll();
-    const int at = d.indexOf("\xFF\xDB");
-    return at < 0 || at + 5 >= d.size() ? -1 : uchar(d[at + 5]);
-}
-
 QAction *menuItem(QMenu *menu, const QString &text)
 {
     for (QAction *a : menu->actions())
@@ -432,7 +422,7 @@ private slots:
         QCOMPARE(seams.saveRequests[0].fileName, QString::fromUtf8("Печать"));
         QCOMPARE(seams.saveRequests[0].defaultExt, QStringLiteral("jpg"));
         QCOMPARE(seams.saveRequests[0].filterIndex, 4);
-        QCOMPARE(firstQuantValue(chosen), 6); // libjpeg's table at quality 80
+        QCOMPARE(PhotoFixtures::firstQuantValue(chosen), 6); // libjpeg's table at quality 80
         QVERIFY(finalSave);
         QCOMPARE(finalName, chosen);
         QCOMPARE(seams.opened, QStringList{chosen});
