@@ -31,6 +31,14 @@ QPointF pointAtLength(QPointF from, QPointF to, float total, float d)
     return from + (to - from) * t;
 }
 
+// The filled head with its thin outline; the caller has saved the painter.
+void fillHead(QPainter *painter, const ArrowPainter::Geometry &g, float f)
+{
+    painter->setPen(QPen(OutlineColor, int(f * 0.5f)));
+    painter->setBrush(QBrush(FillColor));
+    painter->drawPolygon(QPolygonF({g.t, g.p1, g.p2}), Qt::OddEvenFill);
+}
+
 } // namespace
 
 ArrowPainter::ArrowPainter(bool scaleByDpi)
@@ -84,9 +92,7 @@ void ArrowPainter::draw(QPainter *painter, QPointF from, QPointF to) const
     painter->setPen(QPen(OutlineColor, int((m_width + 1.0f) * f)));
     painter->drawLine(g.a, g.e);
 
-    painter->setPen(QPen(OutlineColor, int(f * 0.5f)));
-    painter->setBrush(QBrush(FillColor));
-    painter->drawPolygon(QPolygonF({g.t, g.p1, g.p2}), Qt::OddEvenFill);
+    fillHead(painter, g, f);
 
     painter->setPen(QPen(FillColor, int(f * m_width)));
     painter->drawLine(g.a, g.e);
@@ -97,10 +103,6 @@ void ArrowPainter::drawHead(QPainter *painter, QPointF from, QPointF to) const
 {
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing, true);
-    const float f = factor();
-    const Geometry g = geometry(from, to);
-    painter->setPen(QPen(OutlineColor, int(f * 0.5f)));
-    painter->setBrush(QBrush(FillColor));
-    painter->drawPolygon(QPolygonF({g.t, g.p1, g.p2}), Qt::OddEvenFill);
+    fillHead(painter, geometry(from, to), factor());
     painter->restore();
 }

@@ -143,36 +143,35 @@ void ColorDialog::setSwatch(rgb8 color)
     ui->color->setCellColor(0, 0, color);
 }
 
-void ColorDialog::paletteColorChanged(rgb8 color)
+void ColorDialog::showColor(rgb8 color, Source source)
 {
     disconnectControls();
-    ui->colorPicker->setColor(color);
+    if (source != Source::Picker)
+        ui->colorPicker->setColor(color);
     setSwatch(color);
-    showRgb(color);
-    showHsv(color);
+    // The control the change came from keeps what the user did there (typed HSV stays as typed).
+    if (source != Source::RgbBoxes)
+        showRgb(color);
+    if (source != Source::HsvBoxes)
+        showHsv(color);
     connectControls();
     emit colorChanged(color);
+}
+
+void ColorDialog::paletteColorChanged(rgb8 color)
+{
+    showColor(color, Source::Palette);
 }
 
 void ColorDialog::colorPickerChanged(rgb8 color)
 {
-    disconnectControls();
-    setSwatch(color);
-    showRgb(color);
-    showHsv(color);
-    connectControls();
-    emit colorChanged(color);
+    showColor(color, Source::Picker);
 }
 
 void ColorDialog::fromRgbSpinBox(int)
 {
-    const rgb8 color{quint8(ui->rSpinBox->value()), quint8(ui->gSpinBox->value()), quint8(ui->bSpinBox->value())};
-    disconnectControls();
-    ui->colorPicker->setColor(color);
-    setSwatch(color);
-    showHsv(color);
-    connectControls();
-    emit colorChanged(color);
+    showColor(rgb8{quint8(ui->rSpinBox->value()), quint8(ui->gSpinBox->value()), quint8(ui->bSpinBox->value())},
+              Source::RgbBoxes);
 }
 
 void ColorDialog::fromHsvSpinBox(int)
@@ -180,13 +179,7 @@ void ColorDialog::fromHsvSpinBox(int)
     const QColor rgb = QColor::fromHsv(ui->hSpinBox->value(), int(ui->sSpinBox->value() / 100.0 * 255.0),
                                        int(ui->vSpinBox->value() / 100.0 * 255.0), 255)
                            .toRgb();
-    const rgb8 color{quint8(rgb.red()), quint8(rgb.green()), quint8(rgb.blue())};
-    disconnectControls();
-    ui->colorPicker->setColor(color);
-    setSwatch(color);
-    showRgb(color); // the HSV boxes keep what the user typed
-    connectControls();
-    emit colorChanged(color);
+    showColor(rgb8{quint8(rgb.red()), quint8(rgb.green()), quint8(rgb.blue())}, Source::HsvBoxes);
 }
 
 void ColorDialog::openWithColor(rgb8 color)

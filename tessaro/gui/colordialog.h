@@ -66,6 +66,9 @@ private:
     // dialog itself sets controls, so no change of its own calls back into it.
     void connectControls();
     void disconnectControls();
+    // Shows the colour in every control but the one it came from, then announces it.
+    enum class Source { Palette, Picker, RgbBoxes, HsvBoxes };
+    void showColor(rgb8 color, Source source);
     void showRgb(rgb8 color);
     void showHsv(rgb8 color);
     void setSwatch(rgb8 color);

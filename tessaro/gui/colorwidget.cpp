@@ -47,31 +47,30 @@ rgb8 ColorWidget::color() const
     return ui->colorPicker->color();
 }
 
-void ColorWidget::setColor(rgb8 color)
+void ColorWidget::showColor(rgb8 color, Source source)
 {
     disconnectControls();
-    ui->colorPicker->setColor(color);
+    if (source != Source::Picker)
+        ui->colorPicker->setColor(color);
     ui->color->setCellColor(0, 0, color);
-    showRgb(color);
+    if (source != Source::RgbBoxes)
+        showRgb(color);
     connectControls();
     emit colorChanged(color);
+}
+
+void ColorWidget::setColor(rgb8 color)
+{
+    showColor(color, Source::Caller);
 }
 
 void ColorWidget::colorPickerChanged(rgb8 color)
 {
-    disconnectControls();
-    ui->color->setCellColor(0, 0, color);
-    showRgb(color);
-    connectControls();
-    emit colorChanged(color);
+    showColor(color, Source::Picker);
 }
 
 void ColorWidget::fromRgbSpinBox(int)
 {
-    const rgb8 color{quint8(ui->rSpinBox->value()), quint8(ui->gSpinBox->value()), quint8(ui->bSpinBox->value())};
-    disconnectControls();
-    ui->colorPicker->setColor(color);
-    ui->color->setCellColor(0, 0, color);
-    connectControls();
-    emit colorChanged(color);
+    showColor(rgb8{quint8(ui->rSpinBox->value()), quint8(ui->gSpinBox->value()), quint8(ui->bSpinBox->value())},
+              Source::RgbBoxes);
 }

@@ -33,6 +33,9 @@ private:
     // Cut while the widget sets its own controls, so none of those changes calls back into it.
     void connectControls();
     void disconnectControls();
+    // Shows the colour in every control but the one it came from, then announces it.
+    enum class Source { Caller, Picker, RgbBoxes };
+    void showColor(rgb8 color, Source source);
     void showRgb(rgb8 color);
 
     Ui::ColorWidget *ui;

@@ -5,7 +5,7 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QSettings>
+#include <QVariant>
 
 namespace {
 const char *const kGroup = "Popup";
@@ -35,12 +35,8 @@ void PopupWidget::showHint()
 {
     if (tutorialPanel && tutorialPanel->isVisible())
         return;
-    QSettings settings;
-    settings.beginGroup(QString::fromLatin1(kGroup));
-    const QString key = textKey(ui->label->text());
-    const bool dismissed = settings.contains(key) && settings.value(key).toBool();
-    settings.endGroup();
-    if (dismissed)
+    QVariant dismissed;
+    if (rememberedValue(kGroup, ui->label->text(), &dismissed) && dismissed.toBool())
         return;
     moveToPreviewCorner();
     show();
@@ -48,10 +44,7 @@ void PopupWidget::showHint()
 
 void PopupWidget::markShown()
 {
-    QSettings settings;
-    settings.beginGroup(QString::fromLatin1(kGroup));
-    settings.setValue(textKey(ui->label->text()), true);
-    settings.endGroup();
+    rememberValue(kGroup, ui->label->text(), true);
 }
 
 void PopupWidget::moveToPreviewCorner()

@@ -6,8 +6,8 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
-#include <QSettings>
 #include <QStyle>
+#include <QVariant>
 
 namespace {
 const char *const kGroup = "PopupArrow";
@@ -53,12 +53,8 @@ void PopupWidgetArrow::showNear(QWidget *newTarget, int newXOffset)
 {
     target = newTarget;
     xOffset = newXOffset;
-    QSettings settings;
-    settings.beginGroup(QString::fromLatin1(kGroup));
-    const QString key = textKey(ui->label->text());
-    const bool dismissed = settings.contains(key) && settings.value(key).toBool();
-    settings.endGroup();
-    if (dismissed)
+    QVariant dismissed;
+    if (rememberedValue(kGroup, ui->label->text(), &dismissed) && dismissed.toBool())
         return;
     placeNearTarget();
     show();
@@ -87,10 +83,7 @@ void PopupWidgetArrow::hideAfter(int msec)
 void PopupWidgetArrow::innerHide()
 {
     hideTimer.stop();
-    QSettings settings;
-    settings.beginGroup(QString::fromLatin1(kGroup));
-    settings.setValue(textKey(ui->label->text()), true);
-    settings.endGroup();
+    rememberValue(kGroup, ui->label->text(), true);
     hide();
 }
 

@@ -54,8 +54,6 @@ void Slider::mousePressEvent(QMouseEvent *e)
         QSlider::mousePressEvent(e);
 }
 
-void Slider::mouseMoveEvent(QMouseEvent *e) { QSlider::mouseMoveEvent(e); }
-
 void Slider::mouseReleaseEvent(QMouseEvent *e)
 {
     if (e->button() == Qt::LeftButton)

@@ -5,7 +5,7 @@
 
 #include <QCloseEvent>
 #include <QPixmap>
-#include <QSettings>
+#include <QVariant>
 
 namespace {
 const char *const kGroup = "YesNoDialog";
@@ -61,22 +61,16 @@ void YesNoDialog::focusYesButton()
 
 bool YesNoDialog::loadRememberedAnswer()
 {
-    QSettings settings;
-    settings.beginGroup(QString::fromLatin1(kGroup));
-    const QString key = textKey(ui->label->text());
-    const bool present = settings.contains(key);
-    if (present)
-        answer = settings.value(key).toInt();
-    settings.endGroup();
-    return present;
+    QVariant stored;
+    if (!rememberedValue(kGroup, ui->label->text(), &stored))
+        return false;
+    answer = stored.toInt();
+    return true;
 }
 
 void YesNoDialog::storeAnswer(int value)
 {
-    QSettings settings;
-    settings.beginGroup(QString::fromLatin1(kGroup));
-    settings.setValue(textKey(ui->label->text()), value);
-    settings.endGroup();
+    rememberValue(kGroup, ui->label->text(), value);
 }
 
 void YesNoDialog::on_yesButton_clicked()

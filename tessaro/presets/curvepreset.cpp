@@ -141,16 +141,10 @@ unsigned char toEntry(long double v, int top)
     return (unsigned char)(int)v;
 }
 
-void logBadCount(const QString &what, qint64 count)
-{
-    qDebug().noquote() << QString::fromLatin1(LogColor::Warning) + QStringLiteral("bad count of ") + what
-                              + QStringLiteral(": ") + QString::number(count);
-}
-
 int cappedCount(qint64 count, const QString &what)
 {
     if (count < 0 || count > CurvePreset::MaxPoints) {
-        logBadCount(what, count);
+        PresetIO::logBadCount(what, count);
         return count < 0 ? 0 : CurvePreset::MaxPoints;
     }
     return int(count);

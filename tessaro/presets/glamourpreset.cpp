@@ -83,21 +83,6 @@ bool fieldsEqual(const IntField (&fields)[N], const GlamourPreset &a, const Glam
     return true;
 }
 
-float coord(const QVector3D &v, int i)
-{
-    return i == 0 ? v.x() : i == 1 ? v.y() : v.z();
-}
-
-void setCoord(QVector3D &v, int i, float value)
-{
-    if (i == 0)
-        v.setX(value);
-    else if (i == 1)
-        v.setY(value);
-    else
-        v.setZ(value);
-}
-
 QString faceKey(const QString &prefix, int index, const char *field)
 {
     return prefix + QStringLiteral("glamourPresets[") + QString::number(index) + QStringLiteral("].")
@@ -127,7 +112,7 @@ bool GlamourPreset::isEqual(const GlamourPreset &other, bool compareSkinTone, bo
             return false;
         // QVector3D's == is fuzzy; the picker position is compared exactly.
         for (int i = 0; i < 3; ++i) {
-            if (!(coord(skinToneUICoord, i) == coord(other.skinToneUICoord, i)))
+            if (!(skinToneUICoord[i] == other.skinToneUICoord[i]))
                 return false;
         }
         if (skinToneAuto != other.skinToneAuto)
@@ -154,7 +139,7 @@ void glamourPresetsToJson(QJsonObject &json, const QVector<GlamourPreset> &list,
         o.insert(QLatin1String(f.key), int(g.skinToneColor.*f.member));
     o.insert(QStringLiteral("skinToneAuto"), g.skinToneAuto);
     for (int i = 0; i < 3; ++i)
-        o.insert(QLatin1String(kCoordKeys[i]), double(coord(g.skinToneUICoord, i)));
+        o.insert(QLatin1String(kCoordKeys[i]), double(g.skinToneUICoord[i]));
     json.insert(prefix + QStringLiteral("glamourJson"), o);
 }
 
@@ -180,11 +165,8 @@ void glamourPresetsFromJson(const QJsonObject &json, QVector<GlamourPreset> &lis
     bool autoTone = false;
     PresetIO::readBool(o, QStringLiteral("skinToneAuto"), autoTone);
     QVector3D uiCoord(0.f, 0.f, 0.f);
-    for (int i = 0; i < 3; ++i) {
-        float v = 0.f;
-        PresetIO::readFloat(o, QLatin1String(kCoordKeys[i]), v);
-        setCoord(uiCoord, i, v);
-    }
+    for (int i = 0; i < 3; ++i)
+        PresetIO::readFloat(o, QLatin1String(kCoordKeys[i]), uiCoord[i]);
 
     for (GlamourPreset &g : list) {
         for (size_t i = 0; i < std::size(kRetouchFields); ++i)
@@ -205,7 +187,7 @@ void glamourPresetsToMap(QVariantMap &map, const QVector<GlamourPreset> &list, c
         for (const ColorField &f : kColorFields)
             map.insert(faceKey(prefix, i, f.key), int(g.skinToneColor.*f.member));
         for (int c = 0; c < 3; ++c)
-            map.insert(faceKey(prefix, i, kCoordKeys[c]), coord(g.skinToneUICoord, c));
+            map.insert(faceKey(prefix, i, kCoordKeys[c]), g.skinToneUICoord[c]);
         map.insert(faceKey(prefix, i, "skinToneAuto"), g.skinToneAuto);
         for (const IntField &f : kPlasticFields)
             map.insert(faceKey(prefix, i, f.key), g.*f.member);
@@ -247,7 +229,7 @@ void glamourPresetsFromMap(const QVariantMap &map, QVector<GlamourPreset> &list,
         for (int c = 0; c < 3; ++c) {
             float v = 0.f;
             PresetIO::readValue(map, faceKey(prefix, i, kCoordKeys[c]), v);
-            setCoord(g.skinToneUICoord, c, v);
+            g.skinToneUICoord[c] = v;
         }
         bool autoTone = false;
         PresetIO::readValue(map, faceKey(prefix, i, "skinToneAuto"), autoTone);

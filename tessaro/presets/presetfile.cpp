@@ -338,49 +338,6 @@ int listCount(const QVariantMap &map, const QString &key, int limit)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Images
-
-QByteArray encodeJpeg(const QImage &image)
-{
-    QByteArray bytes;
-    if (image.isNull())
-        return bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "JPG", 100))
-        warn(QStringLiteral("state file: cannot encode a %1x%2 image").arg(image.width()).arg(image.height()));
-    return bytes;
-}
-
-// Decodes `bytes` into `image`; on any failure `image` stays as it was. Only the picture formats
-// this program writes are decoded, and only up to the size of the largest photo it keeps open.
-void decodeImage(const QByteArray &bytes, QImage &image, const QString &key)
-{
-    if (bytes.isEmpty())
-        return;
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    const QByteArray format = QImageReader::imageFormat(&buffer);
-    if (format != "jpeg" && format != "png") {
-        warn(QStringLiteral("state file: %1 is not a picture").arg(key));
-        return;
-    }
-    QImageReader reader(&buffer, format);
-    const QSize size = reader.size();
-    if (!size.isValid() || qint64(size.width()) * size.height() > MaxImagePixels) {
-        warn(QStringLiteral("state file: %1 has an unusable size %2x%3").arg(key).arg(size.width()).arg(size.height()));
-        return;
-    }
-    QImage decoded;
-    if (!reader.read(&decoded)) {
-        warn(QStringLiteral("state file: %1 does not decode: %2").arg(key, reader.errorString()));
-        return;
-    }
-    image = decoded;
-}
-
-// ---------------------------------------------------------------------------------------------
 // Key helpers
 
 QString indexed(const QString &name, int i)
@@ -431,7 +388,7 @@ void writePath(QVariantMap &map, const QString &key, const QPainterPath &path)
     map.insert(key + QStringLiteral(".elementCount"), count);
     for (int i = 0; i < count; ++i) {
         const QPainterPath::Element e = path.elementAt(i);
-        map.insert(key + QStringLiteral(".element[") + QString::number(i) + QLatin1Char(']'), QPointF(e.x, e.y));
+        map.insert(indexed(key + QStringLiteral(".element"), i), QPointF(e.x, e.y));
     }
 }
 
@@ -445,7 +402,7 @@ void readPath(const QVariantMap &map, const QString &key, QPainterPath &path)
         return;
     QPainterPath rebuilt;
     for (int i = 0; i < count; ++i) {
-        const QString pointKey = key + QStringLiteral(".element[") + QString::number(i) + QLatin1Char(']');
+        const QString pointKey = indexed(key + QStringLiteral(".element"), i);
         const auto it = map.constFind(pointKey);
         if (it == map.constEnd()) {
             warn(QStringLiteral("state file: missing ") + pointKey);
@@ -485,7 +442,7 @@ void writeRegion(QVariantMap &map, const RegionPreset &r, const QString &prefix)
     writePath(map, key(".bound"), r.bound);
     writePath(map, key(".pathCopy"), r.pathCopy);
     if (!r.heal.isNull())
-        map.insert(key(".heal"), encodeJpeg(r.heal));
+        map.insert(key(".heal"), encodeImage(r.heal, "JPG", 100));
     map.insert(key(".startPoint"), r.startPoint);
     map.insert(key(".finishPoint"), r.finishPoint);
     map.insert(key(".feather"), r.feather);
@@ -670,6 +627,44 @@ constexpr int InvertedDocumentSlots[] = {2, 3};
 
 // -------------------------------------------------------------------------------------------------
 
+QByteArray encodeImage(const QImage &image, const char *format, int quality)
+{
+    QByteArray bytes;
+    if (image.isNull())
+        return bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, format, quality))
+        warn(QStringLiteral("state file: cannot encode a %1x%2 image").arg(image.width()).arg(image.height()));
+    return bytes;
+}
+
+void decodeImage(const QByteArray &bytes, QImage &image, const QString &key)
+{
+    if (bytes.isEmpty())
+        return;
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    const QByteArray format = QImageReader::imageFormat(&buffer);
+    if (format != "jpeg" && format != "png") {
+        warn(QStringLiteral("state file: %1 is not a picture").arg(key));
+        return;
+    }
+    QImageReader reader(&buffer, format);
+    const QSize size = reader.size();
+    if (!size.isValid() || qint64(size.width()) * size.height() > MaxImagePixels) {
+        warn(QStringLiteral("state file: %1 has an unusable size %2x%3").arg(key).arg(size.width()).arg(size.height()));
+        return;
+    }
+    QImage decoded;
+    if (!reader.read(&decoded)) {
+        warn(QStringLiteral("state file: %1 does not decode: %2").arg(key, reader.errorString()));
+        return;
+    }
+    image = decoded;
+}
+
 QVariantMap toMap(const Preset &p, float viewScale)
 {
     QVariantMap map;
@@ -725,7 +720,7 @@ QVariantMap toMap(const Preset &p, float viewScale)
 
     map.insert(QStringLiteral("rasterized"), p.rasterized);
     if (p.rasterized)
-        map.insert(QStringLiteral("data.originImg"), encodeJpeg(p.originImg));
+        map.insert(QStringLiteral("data.originImg"), encodeImage(p.originImg, "JPG", 100));
     map.insert(QStringLiteral("fgExtractUsed"), p.fgExtractUsed);
     map.insert(QStringLiteral("denoiseUsed"), p.denoiseUsed);
     map.insert(QStringLiteral("croped"), p.croped);
@@ -733,7 +728,7 @@ QVariantMap toMap(const Preset &p, float viewScale)
     const bool regionsNeedCrop = !p.spotRemovalPreset.isEmpty() || !p.spotAdjustmentPreset.isEmpty()
         || !p.graduatedPreset.isEmpty() || !p.healingBrushPreset.isEmpty() || !p.patchPreset.isEmpty();
     if (p.croped && (p.rasterized || regionsNeedCrop))
-        map.insert(QStringLiteral("data.croppedFileImg"), encodeJpeg(p.croppedFileImg));
+        map.insert(QStringLiteral("data.croppedFileImg"), encodeImage(p.croppedFileImg, "JPG", 100));
 
     map.insert(QStringLiteral("tonePreset.opacity"), p.tonePreset.opacity);
     writeColor(map, QStringLiteral("tonePreset.color"), p.tonePreset.color);

@@ -34,6 +34,13 @@ constexpr qint64 MaxImagePixels = 78643200 / 3;
 // Most text layers a file may hold; a larger or negative count reads as an empty list.
 constexpr int MaxLabels = 10000;
 
+// `image` in `format` ("JPG", "PNG") as bytes for the map; a null image gives empty bytes.
+QByteArray encodeImage(const QImage &image, const char *format, int quality = -1);
+// Decodes picture bytes read from the map into `image`; on any failure `image` stays as it was and
+// the reason is logged under `key`. Only the formats written (JPEG, PNG) are decoded, and only up
+// to MaxImagePixels.
+void decodeImage(const QByteArray &bytes, QImage &image, const QString &key);
+
 // The map of `preset` with `viewScale` as "scale".
 QVariantMap toMap(const Preset &preset, float viewScale);
 // `map` as file content: version 7 data stream, the toolkit's own map serialisation.

@@ -27,11 +27,16 @@ int truncatedInt(double v)
 int boundedCount(qint64 count, int limit, const QString &what)
 {
     if (count < 0 || count > limit) {
-        qDebug().noquote() << QString::fromLatin1(LogColor::Warning) + QStringLiteral("bad count of ") + what
-                                  + QStringLiteral(": ") + QString::number(count);
+        logBadCount(what, count);
         return 0;
     }
     return int(count);
+}
+
+void logBadCount(const QString &what, qint64 count)
+{
+    qDebug().noquote() << QString::fromLatin1(LogColor::Warning) + QStringLiteral("bad count of ") + what
+                              + QStringLiteral(": ") + QString::number(count);
 }
 
 } // namespace PresetIO

@@ -79,5 +79,7 @@ int truncatedInt(double v);
 
 // Counts read from files are bounded: a negative or absurd count reads as 0 and is logged.
 int boundedCount(qint64 count, int limit, const QString &what);
+// Logs "bad count of <what>: <count>" as a debug message in the warning colour.
+void logBadCount(const QString &what, qint64 count);
 
 } // namespace PresetIO

@@ -1,8 +1,8 @@
 #include "redeyespreset.h"
 
-#include <QBuffer>
 #include <cmath>
 
+#include "presetfile.h"
 #include "presetio.h"
 
 namespace {
@@ -40,13 +40,8 @@ void RedEyesPreset::toVariantMap(QVariantMap &map, const RedEyesPreset &p)
         const PositionedMask &region = p.regions.at(i).mask;
         const QString prefix = regionPrefix(i);
         map.insert(prefix + QStringLiteral("mask.pos"), region.pos);
-        if (region.mask.isNull())
-            continue;
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        region.mask.save(&buffer, "PNG");
-        map.insert(prefix + QStringLiteral("mask.mask"), bytes);
+        if (!region.mask.isNull())
+            map.insert(prefix + QStringLiteral("mask.mask"), StateFile::encodeImage(region.mask, "PNG"));
     }
 }
 
@@ -63,11 +58,10 @@ void RedEyesPreset::fromVariantMap(const QVariantMap &map, RedEyesPreset &p)
         PositionedMask &region = p.regions[i].mask;
         const QString prefix = regionPrefix(i);
         region.pos = map.value(prefix + QStringLiteral("mask.pos")).toPointF();
-        const auto maskIt = map.constFind(prefix + QStringLiteral("mask.mask"));
-        if (maskIt == map.constEnd())
-            continue;
+        const QString maskKey = prefix + QStringLiteral("mask.mask");
         QImage image;
-        if (image.loadFromData(maskIt->toByteArray()))
+        StateFile::decodeImage(map.value(maskKey).toByteArray(), image, maskKey);
+        if (!image.isNull())
             region.mask = image.convertToFormat(QImage::Format_RGB888);
     }
 }

@@ -29,6 +29,7 @@ public:
     // and (for a mask that is not null) "RedEyesPreset.regions[i].mask.mask" as PNG bytes.
     static void toVariantMap(QVariantMap &map, const RedEyesPreset &p);
     // Rebuilds the region list when "RedEyesPreset.regions.size" is present; masks read back as
-    // RGB888, an undecodable or missing mask stays null. A negative or absurd count reads as empty.
+    // RGB888; a missing mask, or one the state file's picture rules refuse (not PNG or JPEG, too
+    // large, undecodable), stays null. A negative or absurd count reads as empty.
     static void fromVariantMap(const QVariantMap &map, RedEyesPreset &p);
 };

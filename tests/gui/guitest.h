@@ -1,14 +1,29 @@
 #pragma once
 // Shared set-up of the widget tests: the Fusion base style under the dark style sheet, as the
-// editor runs on Linux, and a few event helpers QTest lacks.
+// editor runs on Linux, a few event helpers QTest lacks, and the helpers of the colour and
+// screen-scale tests.
 
 #include <QApplication>
+#include <QColor>
 #include <QFile>
 #include <QMouseEvent>
 #include <QStyleFactory>
 #include <QWheelEvent>
+#include <QTest>
 #include <QWidget>
 #include <QtTest/qtestspontaneevent.h>
+
+#include "globals.h"
+#include "rgb8.h"
+
+namespace QTest {
+template <>
+inline char *toString(const rgb8 &c)
+{
+    return qstrdup(QByteArray("rgb8(") + QByteArray::number(c.r) + ", " + QByteArray::number(c.g) + ", "
+                   + QByteArray::number(c.b) + ")");
+}
+} // namespace QTest
 
 namespace GuiTest {
 
@@ -46,6 +61,30 @@ inline void sendDrag(QWidget *widget, QPoint pos, Qt::MouseButtons buttons = Qt:
                       QPointF(widget->mapToGlobal(pos)), Qt::NoButton, buttons, Qt::NoModifier);
     QApplication::sendEvent(widget, &event);
 }
+
+// The named child of `parent`; a missing one ends the test run.
+template <typename T>
+T *child(QWidget *parent, const char *name)
+{
+    T *w = parent->findChild<T *>(QLatin1String(name));
+    if (!w)
+        qFatal("missing child %s", name);
+    return w;
+}
+
+inline rgb8 toRgb8(const QColor &c)
+{
+    return rgb8{quint8(c.red()), quint8(c.green()), quint8(c.blue())};
+}
+
+// Sets the screen scale factor for one scope.
+struct FactorScope {
+    explicit FactorScope(float f) : saved(dpiFactor) { dpiFactor = f; }
+    ~FactorScope() { dpiFactor = saved; }
+    FactorScope(const FactorScope &) = delete;
+    FactorScope &operator=(const FactorScope &) = delete;
+    float saved;
+};
 
 // Records the wheel events that reach it, so tests can see what a child passed on.
 class WheelSink : public QWidget {

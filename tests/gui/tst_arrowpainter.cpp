@@ -1,11 +1,15 @@
 #include "testsupport.h"
 
+#include "guitest.h"
+
 #include <QPainter>
 
 #include "globals.h"
 #include "gui/arrowpainter.h"
 
 namespace {
+
+using GuiTest::FactorScope;
 
 bool near(QPointF a, QPointF b, double tol = 0.01)
 {
@@ -18,12 +22,6 @@ QImage canvas()
     image.fill(Qt::transparent);
     return image;
 }
-
-struct FactorScope {
-    explicit FactorScope(float f) : saved(dpiFactor) { dpiFactor = f; }
-    ~FactorScope() { dpiFactor = saved; }
-    float saved;
-};
 
 } // namespace
 

@@ -7,6 +7,8 @@
 #include "gui/brushstamp.h"
 #include "testsupport.h"
 
+#include "guitest.h"
+
 namespace {
 
 // Records what a painter draws, in device coordinates, so the geometry of stamps and cursor
@@ -105,13 +107,6 @@ QList<qreal> centresX(const QList<QRectF> &rects)
     return xs;
 }
 
-// Scoped screen scale factor.
-struct DpiFactor {
-    explicit DpiFactor(float f) : saved(dpiFactor) { dpiFactor = f; }
-    ~DpiFactor() { dpiFactor = saved; }
-    float saved;
-};
-
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 } // namespace
@@ -177,7 +172,7 @@ void TestBrushStamp::setup()
     QFETCH(int, rim);
     QFETCH(int, penWidth);
 
-    DpiFactor scoped(dpi);
+    GuiTest::FactorScope scoped(dpi);
     BrushStamp stamp(true);
     stamp.setup(50, 100, 100, !invert); // set-up replaces a previous one completely
     stamp.setup(size, hardness, opacity, invert);

@@ -1,5 +1,7 @@
 #include "testsupport.h"
 
+#include "guitest.h"
+
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
@@ -8,32 +10,12 @@
 #include "gui/colorpicker.h"
 #include "gui/colorsheet.h"
 
-namespace QTest {
-template <>
-char *toString(const rgb8 &c)
-{
-    return qstrdup(QByteArray("rgb8(") + QByteArray::number(c.r) + ", " + QByteArray::number(c.g) + ", "
-                   + QByteArray::number(c.b) + ")");
-}
-} // namespace QTest
-
 namespace {
 
+using GuiTest::child;
+using GuiTest::toRgb8;
+
 const rgb8 White{255, 255, 255};
-
-rgb8 toRgb8(const QColor &c)
-{
-    return rgb8{quint8(c.red()), quint8(c.green()), quint8(c.blue())};
-}
-
-template <typename T>
-T *child(QWidget *parent, const char *name)
-{
-    T *w = parent->findChild<T *>(QLatin1String(name));
-    if (!w)
-        qFatal("missing child %s", name);
-    return w;
-}
 
 QSpinBox *spin(QWidget *dialog, const char *name)
 {

@@ -1,5 +1,7 @@
 #include "testsupport.h"
 
+#include "guitest.h"
+
 #include <QMouseEvent>
 
 #include "gui/colorpicker.h"
@@ -7,11 +9,7 @@
 
 namespace {
 
-void drag(QWidget *w, QPoint pos)
-{
-    QMouseEvent e(QEvent::MouseMove, pos, w->mapToGlobal(pos), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &e);
-}
+using GuiTest::toRgb8;
 
 // Every colour a widget announces, in order.
 template <typename W>
@@ -44,21 +42,7 @@ QRect rightPointer(const QRect &bar, int y)
     return QRect(bar.right() + 3, y - 6, 10, 12);
 }
 
-rgb8 toRgb8(const QColor &c)
-{
-    return rgb8{quint8(c.red()), quint8(c.green()), quint8(c.blue())};
-}
-
 } // namespace
-
-namespace QTest {
-template <>
-char *toString(const rgb8 &c)
-{
-    return qstrdup(QByteArray("rgb8(") + QByteArray::number(c.r) + ", " + QByteArray::number(c.g) + ", "
-                   + QByteArray::number(c.b) + ")");
-}
-} // namespace QTest
 
 class TestColorPicker : public QObject {
     Q_OBJECT
@@ -176,11 +160,11 @@ private slots:
         auto *seen = record(&picker);
 
         QTest::mousePress(&picker, Qt::LeftButton, Qt::NoModifier, QPoint(90, 50));
-        drag(&picker, QPoint(90, -40)); // above the field
+        GuiTest::sendDrag(&picker, QPoint(90, -40)); // above the field
         QCOMPARE(picker.value(), 1.f);
-        drag(&picker, QPoint(-30, 40)); // left of it
+        GuiTest::sendDrag(&picker, QPoint(-30, 40)); // left of it
         QCOMPARE(picker.saturation(), 0.f);
-        drag(&picker, QPoint(6 + 84, 105 - 3 - 49)); // middle of the field
+        GuiTest::sendDrag(&picker, QPoint(6 + 84, 105 - 3 - 49)); // middle of the field
         QCOMPARE(picker.saturation(), 0.5f);
         QCOMPARE(picker.value(), 0.5f);
         QTest::mouseRelease(&picker, Qt::LeftButton, Qt::NoModifier, QPoint(6 + 84, 105 - 3 - 49));
@@ -190,7 +174,7 @@ private slots:
         QCOMPARE(picker.color(), seen->last());
 
         // The drag ended: moves no longer pick.
-        drag(&picker, QPoint(10, 10));
+        GuiTest::sendDrag(&picker, QPoint(10, 10));
         QCOMPARE(seen->size(), 5);
     }
 
@@ -204,7 +188,7 @@ private slots:
         QCOMPARE(picker.saturation(), 1.f);
         QCOMPARE(picker.value(), 1.f);
         QCOMPARE(picker.color(), toRgb8(QColor::fromHsv(179, 255, 255)));
-        drag(&picker, QPoint(195, 200));
+        GuiTest::sendDrag(&picker, QPoint(195, 200));
         QCOMPARE(picker.hue(), 0.f);
         QTest::mouseRelease(&picker, Qt::LeftButton, Qt::NoModifier, QPoint(195, -50));
         QCOMPARE(picker.hue(), 1.f);

@@ -1,5 +1,7 @@
 #include "testsupport.h"
 
+#include "guitest.h"
+
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -12,48 +14,17 @@
 #include "gui/colorsheet.h"
 #include "gui/colorwidget.h"
 
-namespace QTest {
-template <>
-char *toString(const rgb8 &c)
-{
-    return qstrdup(QByteArray("rgb8(") + QByteArray::number(c.r) + ", " + QByteArray::number(c.g) + ", "
-                   + QByteArray::number(c.b) + ")");
-}
-} // namespace QTest
-
 namespace {
 
-template <typename T>
-T *child(QWidget *parent, const char *name)
-{
-    T *w = parent->findChild<T *>(QLatin1String(name));
-    if (!w)
-        qFatal("missing child %s", name);
-    return w;
-}
+using GuiTest::child;
+using GuiTest::FactorScope;
+using GuiTest::toRgb8;
 
 QVector<int> rgbBoxes(QWidget *w)
 {
     return {child<QSpinBox>(w, "rSpinBox")->value(), child<QSpinBox>(w, "gSpinBox")->value(),
             child<QSpinBox>(w, "bSpinBox")->value()};
 }
-
-rgb8 toRgb8(const QColor &c)
-{
-    return rgb8{quint8(c.red()), quint8(c.green()), quint8(c.blue())};
-}
-
-void drag(QWidget *w, QPoint pos)
-{
-    QMouseEvent e(QEvent::MouseMove, pos, w->mapToGlobal(pos), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &e);
-}
-
-struct FactorScope {
-    explicit FactorScope(float f) : saved(dpiFactor) { dpiFactor = f; }
-    ~FactorScope() { dpiFactor = saved; }
-    float saved;
-};
 
 } // namespace
 
@@ -131,7 +102,7 @@ private slots:
         connect(&w, &ColorWidget::colorChanged, this, [&seen](rgb8 c) { seen << c; });
         const QRect f = picker->fieldRect();
         QTest::mousePress(picker, Qt::LeftButton, Qt::NoModifier, f.topLeft());
-        drag(picker, f.bottomLeft() + QPoint(0, 20));
+        GuiTest::sendDrag(picker, f.bottomLeft() + QPoint(0, 20));
         QTest::mouseRelease(picker, Qt::LeftButton, Qt::NoModifier, f.bottomLeft() + QPoint(0, 20));
         QCOMPARE(seen.size(), 3);
         QCOMPARE(seen.first(), (rgb8{255, 255, 255}));
@@ -191,7 +162,7 @@ private slots:
         ColorPicker *picker = child<ColorPicker>(dialog, "colorPicker");
         const QRect f = picker->fieldRect();
         QTest::mousePress(picker, Qt::LeftButton, Qt::NoModifier, f.topLeft());
-        drag(picker, f.center());
+        GuiTest::sendDrag(picker, f.center());
         QTest::mouseRelease(picker, Qt::LeftButton, Qt::NoModifier, f.center());
         QCOMPARE(events.size(), 4);
         QCOMPARE(chooser.color(), picker->color());

@@ -1,18 +1,13 @@
 #include "testsupport.h"
 
+#include "guitest.h"
+
 #include <QMouseEvent>
 #include <QSignalSpy>
 
 #include "gui/splineviewer.h"
 
 namespace {
-
-// A move with the left button held (mouse tracking is off, so only drags arrive).
-void drag(QWidget *w, QPoint pos)
-{
-    QMouseEvent e(QEvent::MouseMove, pos, w->mapToGlobal(pos), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &e);
-}
 
 QPolygonF polygon(const QVector<QPointF> &points)
 {
@@ -149,17 +144,17 @@ private slots:
         QTest::mousePress(&viewer, Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
         QCOMPARE(viewer.points(), polygon({{100, 100}}));
 
-        drag(&viewer, QPoint(120, 90));
+        GuiTest::sendDrag(&viewer, QPoint(120, 90));
         QCOMPARE(viewer.points(), polygon({{120, 90}}));
         // The widget's edge still counts as inside.
-        drag(&viewer, QPoint(200, 0));
+        GuiTest::sendDrag(&viewer, QPoint(200, 0));
         QCOMPARE(viewer.points(), polygon({{200, 0}}));
-        drag(&viewer, QPoint(201, 0));
+        GuiTest::sendDrag(&viewer, QPoint(201, 0));
         QVERIFY(viewer.points().isEmpty());
         QCOMPARE(changed.count(), 4);
 
         // Nothing more happens until the next press.
-        drag(&viewer, QPoint(100, 100));
+        GuiTest::sendDrag(&viewer, QPoint(100, 100));
         QTest::mouseRelease(&viewer, Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
         QVERIFY(viewer.points().isEmpty());
         QCOMPARE(changed.count(), 4);
@@ -171,12 +166,12 @@ private slots:
         viewer.resize(200, 200);
         viewer.setPoints(polygon({{40, 100}, {100, 100}, {160, 100}}));
         QTest::mousePress(&viewer, Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
-        drag(&viewer, QPoint(20, 50));
+        GuiTest::sendDrag(&viewer, QPoint(20, 50));
         QTest::mouseRelease(&viewer, Qt::LeftButton, Qt::NoModifier, QPoint(20, 50));
         QCOMPARE(viewer.points(), polygon({{40, 100}, {20, 50}, {160, 100}}));
         QCOMPARE(viewer.curveValues().size(), 256);
         // After the release a move is ignored.
-        drag(&viewer, QPoint(30, 30));
+        GuiTest::sendDrag(&viewer, QPoint(30, 30));
         QCOMPARE(viewer.points(), polygon({{40, 100}, {20, 50}, {160, 100}}));
     }
 

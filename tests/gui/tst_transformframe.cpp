@@ -1,5 +1,7 @@
 #include "testsupport.h"
 
+#include "guitest.h"
+
 #include <QPainter>
 #include <QWidget>
 
@@ -8,11 +10,7 @@
 
 namespace {
 
-struct FactorScope {
-    explicit FactorScope(float f) : saved(dpiFactor) { dpiFactor = f; }
-    ~FactorScope() { dpiFactor = saved; }
-    float saved;
-};
+using GuiTest::FactorScope;
 
 const QRectF Frame(100, 100, 200, 50);
 

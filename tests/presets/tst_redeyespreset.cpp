@@ -1,6 +1,7 @@
 #include "testsupport.h"
 
 #include <QBuffer>
+#include <QtEndian>
 
 #include "presets/redeyespreset.h"
 
@@ -33,12 +34,12 @@ RedEyesRegion region(QPointF pos, QImage mask)
     return r;
 }
 
-QByteArray png(const QImage &image)
+QByteArray encoded(const QImage &image, const char *format = "PNG")
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    image.save(&buffer, format);
     return bytes;
 }
 
@@ -109,12 +110,22 @@ private slots:
         QTest::addColumn<bool>("firstMaskNull");
         QTest::addColumn<bool>("secondMaskNull");
 
-        const QByteArray mask = png(eyeMask(6));
+        const QByteArray mask = encoded(eyeMask(6));
         QVariantMap one{{SizeKey, 2}, {key(0, "mask.pos"), QPointF(3, 4)}, {key(0, "mask.mask"), mask}};
         QTest::newRow("size absent") << QVariantMap{{key(0, "mask.mask"), mask}} << -1 << false << false;
         QTest::newRow("two regions, one mask") << one << 2 << false << true;
         QTest::newRow("undecodable mask") << QVariantMap{{SizeKey, 1}, {key(0, "mask.mask"), QByteArray("nope")}} << 1
                                           << true << true;
+        // Masks follow the state file's picture rules: only the formats written, only up to the
+        // largest photo.
+        QTest::newRow("bmp mask") << QVariantMap{{SizeKey, 1}, {key(0, "mask.mask"), encoded(eyeMask(6), "BMP")}} << 1
+                                  << true << true;
+        QByteArray huge = encoded(eyeMask(8).convertToFormat(QImage::Format_RGB888), "JPG");
+        const int frame = huge.indexOf("\xff\xc0");
+        QVERIFY(frame > 0);
+        qToBigEndian<quint16>(60000, huge.data() + frame + 5);
+        qToBigEndian<quint16>(60000, huge.data() + frame + 7);
+        QTest::newRow("huge mask header") << QVariantMap{{SizeKey, 1}, {key(0, "mask.mask"), huge}} << 1 << true << true;
         QTest::newRow("zero") << QVariantMap{{SizeKey, 0}} << 0 << true << true;
         QTest::newRow("negative") << QVariantMap{{SizeKey, -3}, {key(0, "mask.mask"), mask}} << 0 << true << true;
         QTest::newRow("absurd") << QVariantMap{{SizeKey, 2000000000}} << 0 << true << true;
