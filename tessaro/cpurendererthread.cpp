@@ -152,7 +152,6 @@ void CpuRendererThread::run()
 // STAND-IN until sun-rays blending is built (it does nothing at amount 0 or without a layer).
 void CpuRendererThread::blendSunrays(QImage &) {}
 
-
 void CpuRendererThread::prepareUnsharpMask(const QImage &renderImg)
 {
     QImage &sharp = (*images)[3];
@@ -168,12 +167,7 @@ void CpuRendererThread::renderToning()
     if (tone.opacity == 0 || destination->isNull())
         return;
     QPainter painter(destination);
-    // Linear light (1000) has no painter mode of its own.
-    const int blend = tone.blend >= QPainter::CompositionMode_SourceOver &&
-                              tone.blend <= QPainter::CompositionMode_Exclusion
-                          ? tone.blend
-                          : QPainter::CompositionMode_Overlay;
-    painter.setCompositionMode(QPainter::CompositionMode(blend));
+    painter.setCompositionMode(QPainter::CompositionMode(toneCompositionMode(tone.blend)));
     painter.setOpacity(tone.opacity / 100.0);
     if (tone.mode != 0) {
         const int toolMode = Engine::instance()->mode();
@@ -195,13 +189,25 @@ void CpuRendererThread::renderToning()
     }
 }
 
+int CpuRendererThread::toneCompositionMode(int blend)
+{
+    return blend >= QPainter::CompositionMode_SourceOver
+            && blend <= QPainter::CompositionMode_Exclusion
+        ? blend
+        : QPainter::CompositionMode_Overlay;
+}
+
+float CpuRendererThread::blurRadius(float v, float viewScale, int sizeSum)
+{
+    return viewScale * (v * v * (v < 0 ? -1.0f : 1.0f) / 500.0f) * (float(sizeSum) / 5000.0f);
+}
+
 void CpuRendererThread::applyBlurTo(QImage &dest, int value, int blend, float viewScale,
                                     int sizeSum)
 {
     if (value == 0 || dest.isNull())
         return;
-    const float v = float(value);
-    const float r = viewScale * (v * v * (v < 0 ? -1.0f : 1.0f) / 500.0f) * (float(sizeSum) / 5000.0f);
+    const float r = blurRadius(float(value), viewScale, sizeSum);
     const QImage::Format format = dest.format();
     if (blend == 100) {
         blurImage(dest, dest, r);

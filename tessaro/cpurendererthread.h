@@ -66,9 +66,15 @@ public:
 
     // Radius of the blurred base used by clarity and partial exposure.
     static float partExpRadius(const QImage &working, float viewScale);
+    // Radius of a blur of `value` (its square, sign kept) on a working image whose width plus
+    // height is sizeSum.
+    static float blurRadius(float value, float viewScale, int sizeSum);
     // The blur stage on its own: value v and blend in percent, as in the preset.
     static void applyBlurTo(QImage &destination, int value, int blend, float viewScale,
                             int sizeSum);
+    // `image` as ARGB32 with `alpha` (Grayscale8 or Alpha8 preferred) as its alpha channel,
+    // replacing whatever alpha it had. Every stage that lays a layer through a mask uses it.
+    static QImage withAlphaChannel(const QImage &image, const QImage &alpha);
 
 protected:
     void run() override;
@@ -78,8 +84,12 @@ private:
     void renderCutout();
     // Cut-out view, red-eye, sky and HDR helpers.
     void renderCutoutComposite();
-    static QImage withAlphaChannel(const QImage &image, const QImage &alpha);
+    // The view transform's image of (0, 0), never left of or above the render's own origin:
+    // where overlay and region geometry lands.
     static QPointF clampedOrigin(const QTransform &transform);
+    // The painter composition mode of a toning blend value; linear light (1000) and anything else
+    // without a painter mode of its own tones as overlay.
+    static int toneCompositionMode(int blend);
     static int skyWeight(int hue);
     void blendSunrays(QImage &renderImg);
     void renderRedEyes(QImage &renderImg);

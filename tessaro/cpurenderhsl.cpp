@@ -14,14 +14,10 @@
 #include <algorithm>
 #include <cmath>
 
+using PixelMath::clampInt;
 using PixelMath::truncInt;
 
 namespace {
-
-inline int clampInt(int v, int lo, int hi)
-{
-    return v < lo ? lo : (v > hi ? hi : v);
-}
 
 // Applies the hue ranges to every pixel of an RGB888 image.
 void correctImage(QImage &image, const HueRanges &ranges)
@@ -167,8 +163,7 @@ void CpuRendererThread::renderHdr()
     if (v == 0 || destination->isNull() || destination->format() != QImage::Format_RGB888)
         return;
     const float a = float(Tuning::autoHdrBlur.load());
-    const float radius = viewScale * (a * a * (a < 0.0f ? -1.0f : 1.0f) / 500.0f) *
-                         (float(outputWidth + outputHeight) / 5000.0f);
+    const float radius = blurRadius(a, viewScale, outputWidth + outputHeight);
     QImage blurred;
     blurImage(*destination, blurred, radius);
 

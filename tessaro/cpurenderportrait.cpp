@@ -18,15 +18,11 @@
 #include <cmath>
 
 using PixelMath::clampByte;
+using PixelMath::clampInt;
 using PixelMath::truncByte;
 using PixelMath::truncInt;
 
 namespace {
-
-inline int clampInt(int v, int lo, int hi)
-{
-    return v < lo ? lo : (v > hi ? hi : v);
-}
 
 inline int wrapHue(int h)
 {
@@ -151,18 +147,10 @@ void composite(QImage &target, const QImage &layer, const QImage &alpha, const Q
     if (mode < QPainter::CompositionMode_SourceOver || mode > QPainter::CompositionMode_Exclusion)
         mode = QPainter::CompositionMode_SourceOver;
     if (mode != QPainter::CompositionMode_SourceOver) {
-        QImage argb(layer.size(), QImage::Format_ARGB32);
-        for (int y = 0; y < layer.height(); ++y) {
-            const uchar *s = layer.constScanLine(y);
-            const uchar *m = alpha.constScanLine(y);
-            QRgb *d = reinterpret_cast<QRgb *>(argb.scanLine(y));
-            for (int x = 0; x < layer.width(); ++x)
-                d[x] = qRgba(s[3 * x], s[3 * x + 1], s[3 * x + 2], m[x]);
-        }
         QPainter painter(&target);
         painter.setCompositionMode(QPainter::CompositionMode(mode));
         painter.setOpacity(opacity);
-        painter.drawImage(at, argb);
+        painter.drawImage(at, CpuRendererThread::withAlphaChannel(layer, alpha));
         return;
     }
     const QRect area = QRect(at, layer.size()).intersected(target.rect());
@@ -204,9 +192,7 @@ bool CpuRendererThread::placePartMask(QImage &renderImg, const FaceMask &part, b
     placed = PlacedMask();
     if (part.mask.isNull())
         return false;
-    QPointF o = transform.map(QPointF(0, 0));
-    o.setX(std::max(0.0, o.x()));
-    o.setY(std::max(0.0, o.y()));
+    const QPointF o = clampedOrigin(transform);
     const QPointF p = overlayTransform.map(transform.map(part.pos)) - o;
     const qreal m11 = overlayTransform.m11();
     const int w = qRound(qRound(part.mask.width() * qreal(viewScale)) * m11);
@@ -319,9 +305,7 @@ void CpuRendererThread::renderEyeShadow(QImage &renderImg, const FaceMask &part,
 
 void CpuRendererThread::drawFacePolygon(QImage &renderImg, const Face &face) const
 {
-    QPointF o = transform.map(QPointF(0, 0));
-    o.setX(std::max(0.0, o.x()));
-    o.setY(std::max(0.0, o.y()));
+    const QPointF o = clampedOrigin(transform);
     QPainter painter(&renderImg);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(Qt::green, 2, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));

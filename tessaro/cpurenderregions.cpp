@@ -19,14 +19,6 @@ namespace {
 
 using MaskPainter = void (*)(QImage &, const RegionPreset &, const QTransform &, const QPointF &);
 
-// Region geometry lands at the view transform's image of (0, 0), never left of or above the
-// render's own origin.
-QPointF regionOrigin(const QTransform &transform)
-{
-    const QPointF o = transform.map(QPointF(0, 0));
-    return QPointF(std::max(o.x(), 0.0), std::max(o.y(), 0.0));
-}
-
 bool usesPartExp(const RegionPreset &region)
 {
     for (const PartExpPreset &p : region.partExp)
@@ -67,9 +59,7 @@ bool blurRegion(QImage &work, const BlurPreset &blur, float viewScale, int sizeS
 {
     if (blur.value == 0)
         return true;
-    const float v = float(blur.value);
-    const float r =
-        viewScale * (v * v * (v < 0 ? -1.0f : 1.0f) / 500.0f) * (float(sizeSum) / 5000.0f);
+    const float r = CpuRendererThread::blurRadius(float(blur.value), viewScale, sizeSum);
     if (blur.blend == 100) {
         blurImage(work, work, r);
         return !work.isNull();
@@ -117,15 +107,6 @@ void copyPixels(const QImage &src, QImage &dst)
     const int bytes = src.width() * 3;
     for (int y = 0; y < src.height(); ++y)
         std::memcpy(dst.scanLine(y), src.constScanLine(y), size_t(bytes));
-}
-
-QPainter::CompositionMode toneMode(int blend)
-{
-    // Linear light (1000) has no painter mode of its own.
-    return blend >= QPainter::CompositionMode_SourceOver
-            && blend <= QPainter::CompositionMode_Exclusion
-        ? QPainter::CompositionMode(blend)
-        : QPainter::CompositionMode_Overlay;
 }
 
 struct RegionContext {
@@ -184,14 +165,14 @@ void renderMaskedRegions(QImage &renderImg, QVector<RegionPreset> &regions, Mask
 
 void CpuRendererThread::renderGraduatedRegions(QImage &renderImg)
 {
-    const RegionContext ctx{transform * overlayTransform, regionOrigin(transform), viewScale,
+    const RegionContext ctx{transform * overlayTransform, clampedOrigin(transform), viewScale,
                             outputWidth + outputHeight, &blurredBase, &maskThreads, priority()};
     renderMaskedRegions(renderImg, preset->graduatedPreset, paintGraduatedMask, ctx);
 }
 
 void CpuRendererThread::renderRadialRegions(QImage &renderImg)
 {
-    const RegionContext ctx{transform * overlayTransform, regionOrigin(transform), viewScale,
+    const RegionContext ctx{transform * overlayTransform, clampedOrigin(transform), viewScale,
                             outputWidth + outputHeight, &blurredBase, &maskThreads, priority()};
     renderMaskedRegions(renderImg, preset->radialPreset, paintRadialMask, ctx);
 }
@@ -203,7 +184,7 @@ void CpuRendererThread::renderBrushRegions(QImage &renderImg)
     if (regions.isEmpty() || renderImg.isNull())
         return;
     const QTransform map = transform * overlayTransform;
-    const QPointF origin = regionOrigin(transform);
+    const QPointF origin = clampedOrigin(transform);
     const qreal scale = overlayTransform.m11() * qreal(viewScale);
     const int sizeSum = outputWidth + outputHeight;
     for (RegionPreset &region : regions) {
@@ -235,19 +216,20 @@ void CpuRendererThread::renderBrushRegions(QImage &renderImg)
             return;
         if (!blurRegion(work, region.blur, viewScale, sizeSum))
             continue;
-        work.setAlphaChannel(mask);
+        work = withAlphaChannel(work, mask);
 
         QImage toneLayer;
         const TonePreset &tone = region.tonePreset;
         if (tone.opacity != 0) {
             toneLayer = QImage(work.size(), QImage::Format_ARGB32);
             toneLayer.fill(QColor(tone.color.r, tone.color.g, tone.color.b));
-            toneLayer.setAlphaChannel(mask);
+            toneLayer = withAlphaChannel(toneLayer, mask);
         }
         QPainter painter(&renderImg);
         painter.drawImage(place, work);
         if (!toneLayer.isNull()) {
-            painter.setCompositionMode(toneMode(tone.blend));
+            painter.setCompositionMode(
+                QPainter::CompositionMode(toneCompositionMode(tone.blend)));
             painter.setOpacity(tone.opacity / 100.0);
             painter.drawImage(place, toneLayer);
         }

@@ -465,6 +465,9 @@ private:
     // The CPU renderer's full-resolution result after renderFinal, or null (logged for `user`,
     // any result released) when the render failed.
     QImage *finalRenderResult(const char *user);
+    // Hands the document's working image, and its toning texture when it tones by texture, to
+    // the GPU view; only on the GPU path.
+    void uploadGpuImage(Document *doc);
 
     int m_mode = ToolMode::ColorCorrection;
     QString m_appDataPath;

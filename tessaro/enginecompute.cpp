@@ -174,12 +174,16 @@ void Engine::precompute(bool read)
         preset.contrast.computeMean(preset.originImg);
     }
 
-    if (gpu) {
-        m_glWidget->setImage(preset.mainImg);
-        if (textureToning(preset))
-            m_glWidget->setToneTexture(doc->images[DocumentImage::ToneTexture]);
-    }
+    if (gpu)
+        uploadGpuImage(doc);
     updateHistogram();
+}
+
+void Engine::uploadGpuImage(Document *doc)
+{
+    m_glWidget->setImage(doc->preset.mainImg);
+    if (textureToning(doc->preset))
+        m_glWidget->setToneTexture(doc->images[DocumentImage::ToneTexture]);
 }
 
 void Engine::precompute()

@@ -273,9 +273,7 @@ void Engine::restoreFromHistory(Preset preset)
     if (geometryWork) {
         precompute(true);
     } else if (gpuImageChanged) {
-        m_glWidget->setImage(doc->preset.mainImg);
-        if (doc->preset.tonePreset.opacity != 0 && doc->preset.tonePreset.mode == 1)
-            m_glWidget->setToneTexture(doc->images[DocumentImage::ToneTexture]);
+        uploadGpuImage(doc);
     }
     if (raysChanged && m_sunrays) {
         m_sunrays->computeRays(doc->preset.mainImg, doc->preset.sunraysPreset, doc, true);

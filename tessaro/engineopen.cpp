@@ -20,6 +20,7 @@
 #include "logcolors.h"
 #include "lutloader.h"
 #include "tonetexturesloader.h"
+#include "tools/facerecognize.h"
 
 namespace {
 
@@ -38,9 +39,6 @@ void clearCpuView(CpuRenderer *renderer)
 
 // Histogram panel: HistogramWidget::setExifInfo(metadata).
 void showExifInfo(HistogramWidget *, const QMap<QString, QString> &) {}
-
-// Face detection: FaceRecognize::waitAndFillPreset().
-void finishFaceRecognition(FaceRecognize *) {}
 
 // Catalogue loaders: the stop flags of the LUT, effects, RAW-preset and portrait-preset loaders.
 void setLoaderStopFlags(Engine *, bool) {}
@@ -172,7 +170,8 @@ void Engine::waitAllProcess(bool stop)
     setLoaderStopFlags(this, stop);
     stopRequested = stop;
 
-    finishFaceRecognition(m_faceRecognize.get());
+    if (m_faceRecognize)
+        m_faceRecognize->waitAndFillPreset();
 
     waitFor(m_toneTexturesLoader.get());
     waitFor(m_stickersLoader.get());

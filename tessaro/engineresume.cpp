@@ -13,16 +13,12 @@
 
 #include <algorithm>
 
+#include "gpu/glwidget.h"
 #include "logcolors.h"
 #include "resumeindex.h"
+#include "tools/sunrays.h"
 
 namespace {
-
-// --- STAND-IN for a subsystem that is not built yet ---
-// Sun rays: Sunrays::computeRays(mainImg, sunraysPreset, document, true) into the document's
-// rays layer, then GLWidget::setRaysTexture(layer) when the preview runs on the GPU.
-void rebuildSunrays(Engine *, Document *) {}
-// --- end of stand-in ---
 
 const QString HashKey = QStringLiteral("hash");
 const QString ModifiedKey = QStringLiteral("modified");
@@ -346,6 +342,10 @@ void Engine::restoreDocument(Document *document)
     document->initialPreset.cropPreset.rect = QRectF(0, 0, main.width(), main.height());
     emit setPreset(document->preset);
 
-    if (document->preset.sunraysPreset.amount != 0)
-        rebuildSunrays(this, document);
+    // The rays layer is not stored: it is built again at full size from the restored state.
+    if (document->preset.sunraysPreset.amount != 0 && m_sunrays) {
+        m_sunrays->computeRays(main, document->preset.sunraysPreset, document, true);
+        if (usesGpu())
+            m_glWidget->setRaysTexture(document->images[DocumentImage::Rays]);
+    }
 }

@@ -641,7 +641,7 @@ void Engine::updateView(float scale, bool needUpdate)
 
 void Engine::fitInView(float mul)
 {
-    fitInViewUpd(toolFitFactor(this, mul), true);
+    fitInViewUpd(mul, true);
 }
 
 void Engine::fitInView()
@@ -661,8 +661,7 @@ void Engine::fitInViewUpd(float mul, bool needUpdate)
     const QWidget *view = activeView();
     if (!view)
         return;
-    const QSizeF image = usesGpu() ? gpuImageSize(doc)
-                                                      : QSizeF(doc->preset.mainImg.size());
+    const QSizeF image = usesGpu() ? gpuImageSize(doc) : QSizeF(doc->preset.mainImg.size());
     const float iw = float(image.width());
     const float ih = float(image.height());
     const float vw = float(qRound(view->width() * dpiFactor));

@@ -15,6 +15,7 @@
 #include <cstring>
 
 using PixelMath::clampByte;
+using PixelMath::clampInt;
 using PixelMath::truncInt;
 using PixelMath::truncByte;
 
@@ -22,7 +23,6 @@ int FxThread::activeCount = 0;
 QMutex FxThread::mutex;
 
 namespace {
-
 
 // Largest band whose grain noise is kept between renders (4 MB of floats).
 constexpr qint64 kGrainCachePixels = 1 << 20;
@@ -33,11 +33,6 @@ inline uchar truncByteFlat(float v)
     v = v > 0.0f ? v : 0.0f;
     v = v < 255.0f ? v : 255.0f;
     return uchar(int(v));
-}
-
-inline int clampInt(int v, int lo, int hi)
-{
-    return v < lo ? lo : (v > hi ? hi : v);
 }
 
 inline bool isRgbOfSize(const QImage *image, const QSize &size)

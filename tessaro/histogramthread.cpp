@@ -1,5 +1,6 @@
 #include "histogramthread.h"
 
+#include "pixelmath.h"
 #include "presets/preset.h"
 
 #include <QColor>
@@ -8,15 +9,12 @@
 #include <array>
 #include <cmath>
 
+using PixelMath::clampByte;
+
 namespace {
 
 const QColor background(27, 30, 34);
 const QColor bar(220, 220, 220);
-
-int clampLevel(int v)
-{
-    return v < 0 ? 0 : (v > 255 ? 255 : v);
-}
 
 // Top row of each column's bar; -1 (the whole height) when the reference is 0.
 std::array<int, 256> barTops(const int *counts, int ref, int height)
@@ -77,10 +75,10 @@ void HistogramThread::countHistogram(const QImage &image, Preset &p)
         for (int x = 0; x < width; ++x, px += 3) {
             const int d = dither(quint32(y) * quint32(width) + quint32(x));
             const int r = px[0], g = px[1], b = px[2];
-            ++p.histogram[0][clampLevel((r + g + b) / 3 + d)];
-            ++p.histogram[1][clampLevel(r + d)];
-            ++p.histogram[2][clampLevel(g + d)];
-            ++p.histogram[3][clampLevel(b + d)];
+            ++p.histogram[0][clampByte((r + g + b) / 3 + d)];
+            ++p.histogram[1][clampByte(r + d)];
+            ++p.histogram[2][clampByte(g + d)];
+            ++p.histogram[3][clampByte(b + d)];
         }
     }
     for (auto &table : p.histogram)

@@ -25,23 +25,9 @@ const char *const kNoise[] = {
     "Cannot creat accessible child interface for object",
 };
 
-// Any of these makes a message count as coloured.
+// The colour sequences a message may carry; any of them makes it count as coloured. Removal
+// order: the two-part sequences first, so their second halves go with them.
 const char *const kColours[] = {
-    "\033[0m",
-    "\033[38;5;208m",
-    "\033[38;5;10m",
-    "\033[38;5;11m",
-    "\033[38;5;14m",
-    "\033[38;5;213m",
-    "\033[48;5;166m\033[38;5;15m",
-    "\033[48;5;10m\033[38;5;0m",
-    "\033[48;5;11m\033[38;5;0m",
-    "\033[48;5;14m\033[38;5;0m",
-    "\033[48;5;213m\033[38;5;0m",
-};
-
-// Removal order: the two-part sequences first, so their second halves go with them.
-const char *const kStripOrder[] = {
     "\033[48;5;213m\033[38;5;0m",
     "\033[48;5;14m\033[38;5;0m",
     "\033[48;5;11m\033[38;5;0m",
@@ -79,14 +65,6 @@ void writeConsole(const QByteArray &bytes)
     FILE *out = MessageLog::hooks().console ? MessageLog::hooks().console : stdout;
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), out);
     std::fflush(out);
-}
-
-bool isColoured(const QString &message)
-{
-    for (const char *c : kColours)
-        if (message.contains(QLatin1String(c)))
-            return true;
-    return false;
 }
 
 QString fileNameOnly(const QString &path)
@@ -242,7 +220,7 @@ void startNewRun()
 QString plainText(const QString &message)
 {
     QString plain = message;
-    for (const char *c : kStripOrder)
+    for (const char *c : kColours)
         plain.remove(QLatin1String(c));
     return plain;
 }
@@ -281,8 +259,9 @@ void messageHandler(QtMsgType type, const QMessageLogContext &context, const QSt
 
     const QString file = context.file ? QString::fromUtf8(context.file) : QString();
     const QString function = context.function ? QString::fromUtf8(context.function) : QString();
-    const bool coloured = isColoured(message);
-    const QString plain = coloured ? MessageLog::plainText(message) : message;
+    // Coloured exactly when removing the colour sequences changes the text.
+    const QString plain = MessageLog::plainText(message);
+    const bool coloured = plain.size() != message.size();
 
     {
         QMutexLocker lock(&g_lock);

@@ -18,6 +18,11 @@ inline int truncInt(float v)
     return int(v);
 }
 
+inline int clampInt(int v, int lo, int hi)
+{
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+
 inline uchar clampByte(int v)
 {
     return uchar(v < 0 ? 0 : (v > 255 ? 255 : v));

@@ -69,26 +69,11 @@ QString command(QSize target, int interpolation, int sharpen)
 
 bool toList(const QImage &image, GmicImageList &list)
 {
+    // The list takes RGB888 as three planes R, G, B; other formats would keep an alpha plane.
     const QImage rgb = image.format() == QImage::Format_RGB888
                            ? image
                            : image.convertToFormat(QImage::Format_RGB888);
-    if (rgb.isNull())
-        return false;
-    const int index = list.append(rgb.width(), rgb.height(), 3);
-    if (index < 0)
-        return false;
-    float *planes[3] = {list.plane(index, 0), list.plane(index, 1), list.plane(index, 2)};
-    const int width = rgb.width();
-    for (int y = 0; y < rgb.height(); ++y) {
-        const uchar *line = rgb.constScanLine(y);
-        const size_t row = size_t(y) * width;
-        for (int x = 0; x < width; ++x) {
-            planes[0][row + x] = line[3 * x];
-            planes[1][row + x] = line[3 * x + 1];
-            planes[2][row + x] = line[3 * x + 2];
-        }
-    }
-    return true;
+    return !rgb.isNull() && list.append(rgb) >= 0;
 }
 
 QImage fromList(const GmicImageList &list)

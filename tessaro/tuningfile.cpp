@@ -44,6 +44,14 @@ bool sameTable(const QVector<float> &a, const QVector<float> &b)
     return true;
 }
 
+// The process-wide values behind TuningFile::faceMask, in the file's order.
+std::atomic<int> *const FaceMaskTuning[TuningFile::FaceMaskValues] = {
+    &Tuning::blurEyesMask,      &Tuning::blurBrowsMask, &Tuning::blurInMouthMask,
+    &Tuning::blurOutMouthMask,  &Tuning::blurFaceMask,  &Tuning::blurUnderNoseMask,
+    &Tuning::scaleEyesMask,     &Tuning::sizeBrowsMask, &Tuning::scaleInMouthMask,
+    &Tuning::scaleOutMouthMask, &Tuning::scaleFaceMask, &Tuning::scaleUnderNoseMask,
+    &Tuning::faceMaskH,         &Tuning::faceMaskL};
+
 void writePoints(QDataStream &out, const QPolygonF &points)
 {
     out << quint32(points.size());
@@ -173,14 +181,8 @@ TuningFile TuningFile::capture(const Preset &own)
     f.skinBlurBlendMode = Tuning::skinBlurBlendMode;
     f.skinToneBlendMode = Tuning::skinToneBlendMode;
     f.highPassRadius = Tuning::highPassRadius;
-    const std::atomic<int> *masks[FaceMaskValues] = {
-        &Tuning::blurEyesMask,     &Tuning::blurBrowsMask,     &Tuning::blurInMouthMask,
-        &Tuning::blurOutMouthMask, &Tuning::blurFaceMask,      &Tuning::blurUnderNoseMask,
-        &Tuning::scaleEyesMask,    &Tuning::sizeBrowsMask,     &Tuning::scaleInMouthMask,
-        &Tuning::scaleOutMouthMask, &Tuning::scaleFaceMask,    &Tuning::scaleUnderNoseMask,
-        &Tuning::faceMaskH,        &Tuning::faceMaskL};
     for (int m = 0; m < FaceMaskValues; ++m)
-        f.faceMask[m] = masks[m]->load();
+        f.faceMask[m] = FaceMaskTuning[m]->load();
     return f;
 }
 
@@ -233,14 +235,8 @@ void TuningFile::apply(Preset &own) const
     Tuning::skinBlurBlendMode = skinBlurBlendMode;
     Tuning::skinToneBlendMode = skinToneBlendMode;
     Tuning::highPassRadius = highPassRadius;
-    std::atomic<int> *masks[FaceMaskValues] = {
-        &Tuning::blurEyesMask,     &Tuning::blurBrowsMask,     &Tuning::blurInMouthMask,
-        &Tuning::blurOutMouthMask, &Tuning::blurFaceMask,      &Tuning::blurUnderNoseMask,
-        &Tuning::scaleEyesMask,    &Tuning::sizeBrowsMask,     &Tuning::scaleInMouthMask,
-        &Tuning::scaleOutMouthMask, &Tuning::scaleFaceMask,    &Tuning::scaleUnderNoseMask,
-        &Tuning::faceMaskH,        &Tuning::faceMaskL};
     for (int m = 0; m < FaceMaskValues; ++m)
-        masks[m]->store(faceMask[m]);
+        FaceMaskTuning[m]->store(faceMask[m]);
 }
 
 bool TuningFile::write(QIODevice &device) const
@@ -370,7 +366,7 @@ bool TuningFile::operator==(const TuningFile &o) const
         if (partExp[j].level != o.partExp[j].level || partExp[j].saturation != o.partExp[j].saturation
             || partExp[j].compression != o.partExp[j].compression)
             return false;
-    for (int k = 0; k < 4; ++k)
+    for (int k = 0; k < Tuning::AutoCorrectSteps; ++k)
         if (autoCorrectOrder[k] != o.autoCorrectOrder[k])
             return false;
     for (int m = 0; m < FaceMaskValues; ++m)

@@ -24,6 +24,26 @@ VignetteParams vignetteParams(int amount, int midpoint, int roundness, int feath
     return v;
 }
 
+namespace {
+
+// The squared-off shape of a negative roundness: both distances shrink by r, the first one less by
+// the slack the frame's aspect already gives it.
+inline void squareUp(float &withSlack, float &other, float r, float slack)
+{
+    float o = r - slack;
+    float k;
+    if (o < 0.0f) {
+        o = 0.0f;
+        k = 1.0f;
+    } else {
+        k = 1.0f / (1.0f - o);
+    }
+    withSlack = std::max(withSlack - o, 0.0f) * k;
+    other = std::max(other - r, 0.0f) / (1.0f - r);
+}
+
+} // namespace
+
 void vignettePixel(const VignetteParams &v, uchar *pixel, float x, float y)
 {
     const float rnd = v.roundness;
@@ -38,29 +58,10 @@ void vignettePixel(const VignetteParams &v, uchar *pixel, float x, float y)
         const float r = -rnd * 0.8f;
         x = std::fabs(x);
         y = std::fabs(y);
-        if (aspect > 1.0f) {
-            float o = r - (1.0f - 1.0f / aspect) * 0.5f;
-            float k;
-            if (o < 0.0f) {
-                o = 0.0f;
-                k = 1.0f;
-            } else {
-                k = 1.0f / (1.0f - o);
-            }
-            y = std::max(y - o, 0.0f) * k;
-            x = std::max(x - r, 0.0f) / (1.0f - r);
-        } else {
-            float o = r - (1.0f - aspect) * 0.5f;
-            float k;
-            if (o < 0.0f) {
-                o = 0.0f;
-                k = 1.0f;
-            } else {
-                k = 1.0f / (1.0f - o);
-            }
-            x = std::max(x - o, 0.0f) * k;
-            y = std::max(y - r, 0.0f) / (1.0f - r);
-        }
+        if (aspect > 1.0f)
+            squareUp(y, x, r, (1.0f - 1.0f / aspect) * 0.5f);
+        else
+            squareUp(x, y, r, (1.0f - aspect) * 0.5f);
     }
 
     const float dist = std::sqrt(x * x + y * y) * 10.0f;

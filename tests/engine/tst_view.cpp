@@ -13,6 +13,7 @@
 #include "cpurenderer.h"
 #include "document.h"
 #include "engine.h"
+#include "enginefixture.h"
 #include "globals.h"
 #include "tools/canvastool.h"
 #include "tools/crop.h"
@@ -78,25 +79,15 @@ QImage rampImage(int width, int height)
     return image;
 }
 
-void closeAllDocuments()
-{
-    Engine *engine = Engine::instance();
-    qDeleteAll(engine->documents);
-    engine->documents.clear();
-    engine->currentIndex = -1;
-}
+using EngineFixture::closeAllDocuments;
 
 // A fresh current document showing `image` (as opened and as edited).
 Document *openDocument(const QImage &image)
 {
-    closeAllDocuments();
-    Engine *engine = Engine::instance();
-    auto *document = new Document;
+    Document *document = EngineFixture::openDocument();
     document->images[DocumentImage::Source] = image;
     document->preset.mainImg = image;
     document->preset.originImg = image;
-    engine->documents.append(document);
-    engine->currentIndex = 0;
     return document;
 }
 

@@ -25,6 +25,12 @@ ExifBlock validBlock()
     return exif;
 }
 
+// An APP1 segment whose EXIF block ends where its first directory should begin.
+QByteArray brokenApp1()
+{
+    return QByteArray("\xFF\xE1\x00\x10" "Exif\0\0" "MM\0*\0\0\0\x08", 18);
+}
+
 // A block whose first directory points at itself as its Exif directory.
 QByteArray loopingBlock()
 {
@@ -75,8 +81,7 @@ private slots:
         shortPointer.raw(ExifBlock::Ifd0, 0x8825, Ascii, 4, ExifBlock::le32(8));
         QTest::newRow("sub-directory pointer of wrong type") << shortPointer.tiff() << false;
         QTest::newRow("thumbnail past the end") << withThumbnail.left(withThumbnail.size() - 10) << false;
-        const QByteArray badInner = validBlock().thumbnail(smallJpeg(
-            QByteArray("\xFF\xE1\x00\x10" "Exif\0\0" "MM\0*\0\0\0\x08", 18))).tiff();
+        const QByteArray badInner = validBlock().thumbnail(smallJpeg(brokenApp1())).tiff();
         QTest::newRow("thumbnail with unsound EXIF") << badInner << false;
     }
 
@@ -89,7 +94,7 @@ private slots:
 
     void jpegHeader()
     {
-        const QByteArray bad("\xFF\xE1\x00\x10" "Exif\0\0" "MM\0*\0\0\0\x08", 18);
+        const QByteArray bad = brokenApp1();
         const QByteArray good = validBlock().app1();
         const QByteArray jpeg = jpegWithSegment(cellImage(), good + bad);
 
@@ -105,8 +110,10 @@ private slots:
         QVERIFY(kept.size() < jpeg.size() - 16);
 
         QCOMPARE(header(QByteArray("GIF89a"), &dropped), QByteArray());
-        // A file cut inside a segment keeps what came before it.
-        QVERIFY(header(jpeg.left(good.size()), &dropped).startsWith("\xFF\xD8"));
+        // A file cut inside a segment keeps the whole segments before it.
+        const QByteArray end("\xFF\xD9", 2);
+        QCOMPARE(header(jpeg.left(good.size()), &dropped), "\xFF\xD8" + end);
+        QCOMPARE(header(jpeg.left(2 + good.size() + 6), &dropped), "\xFF\xD8" + good + end);
     }
 
     // A photo with a broken EXIF block still gives what the rest of the file holds.
@@ -117,7 +124,7 @@ private slots:
         QImage image = cellImage();
         image.setDotsPerMeterX(11811);
         image.setDotsPerMeterY(11811);
-        QVERIFY(writeFile(path, jpegWithSegment(image, QByteArray("\xFF\xE1\x00\x10" "Exif\0\0" "MM\0*\0\0\0\x08", 18))));
+        QVERIFY(writeFile(path, jpegWithSegment(image, brokenApp1())));
         TestSupport::MessageCatcher log;
         ImageReader reader;
         QSignalSpy filled(&reader, &ImageReader::fillMeta);

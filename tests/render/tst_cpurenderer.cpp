@@ -9,24 +9,9 @@
 #include <QCoreApplication>
 
 using RenderFixture::bandPipeline;
+using RenderFixture::photo;
 
 namespace {
-
-QImage photo(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB888);
-    for (int y = 0; y < height; ++y) {
-        uchar *row = image.scanLine(y);
-        for (int x = 0; x < width; ++x) {
-            const QColor c = QColor::fromHsv(x * 359 / (width - 1), 60 + y * 150 / (height - 1),
-                                             230 - y * 150 / (height - 1));
-            row[3 * x] = uchar(c.red());
-            row[3 * x + 1] = uchar(c.green());
-            row[3 * x + 2] = uchar(c.blue());
-        }
-    }
-    return image;
-}
 
 void setUp(Document &doc, int width = 64, int height = 48)
 {
