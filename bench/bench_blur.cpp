@@ -1,7 +1,7 @@
 // Blur and downscale timings on a generated 6000 × 4000 photo and a 1920 × 1080 preview.
 // Prints the best of a few runs in milliseconds and megapixels per second, and the peak memory.
 
-#include "blur.h"
+#include "render/blur.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>

@@ -2,8 +2,8 @@
 // changes the edit state, requests a preview and waits until the new frame is on the front
 // buffer. Prints the best and median time per frame in milliseconds.
 
-#include "cpurenderer.h"
-#include "document.h"
+#include "render/cpurenderer.h"
+#include "engine/document.h"
 #include "presets/preset.h"
 
 #include <QApplication>

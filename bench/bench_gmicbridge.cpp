@@ -1,6 +1,6 @@
 // Conversions between a 24 MP photo and G'MIC's float list, and the save road's resize with
 // sharpening, as the editor runs them on full-resolution photos.
-#include "gmicbridge.h"
+#include "io/gmicbridge.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -13,8 +13,8 @@
 #include <functional>
 #include <vector>
 
-#include "imageopen.h"
-#include "imagereader.h"
+#include "io/imageopen.h"
+#include "io/imagereader.h"
 
 #include "benchsupport.h"
 

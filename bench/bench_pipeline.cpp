@@ -4,10 +4,10 @@
 // memory of each case. Run it with and without OMP_WAIT_POLICY=passive: the blurs are OpenMP
 // loops whose idle threads spin and compete with the band threads.
 
-#include "blur.h"
-#include "fxthread.h"
+#include "render/blur.h"
+#include "render/fxthread.h"
 #include "presets/preset.h"
-#include "threadpool.h"
+#include "render/threadpool.h"
 
 #include <QColor>
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
 // Single-thread cost of the per-pixel colour routines over a generated 6000 × 4000 photo, in
 // nanoseconds per pixel, with the wall time that gives for 24 MP on one core.
 
-#include "colorroutines.h"
-#include "vignettegrain.h"
+#include "render/colorroutines.h"
+#include "render/vignettegrain.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>

@@ -3,11 +3,11 @@
 // runs: the region stages alone (null destination, as when they are baked) and the whole render
 // with the colour bands, plus the mask painters on their own.
 
-#include "blur.h"
-#include "cpurendererthread.h"
-#include "fxthread.h"
+#include "render/blur.h"
+#include "render/cpurendererthread.h"
+#include "render/fxthread.h"
 #include "presets/preset.h"
-#include "regionmasks.h"
+#include "render/regionmasks.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>

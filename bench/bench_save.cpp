@@ -13,10 +13,10 @@
 #include <functional>
 #include <vector>
 
-#include "appconfig.h"
-#include "cpurenderer.h"
-#include "document.h"
-#include "engine.h"
+#include "app/appconfig.h"
+#include "render/cpurenderer.h"
+#include "engine/document.h"
+#include "engine/engine.h"
 
 #include "benchsupport.h"
 

@@ -1,4 +1,4 @@
-#include "rle.h"
+#include "algorithms/rle.h"
 
 #include <QDebug>
 #include <QtEndian>
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "logcolors.h"
+#include "app/logcolors.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "globals.h"
+#include "app/globals.h"
 
 float dpiFactor = 1.0f;
 QWidget *mainWindowInstance = nullptr;

@@ -1,7 +1,7 @@
 #include <QApplication>
 #include <QTextStream>
 
-#include "constants.h"
+#include "app/constants.h"
 
 int main(int argc, char *argv[])
 {

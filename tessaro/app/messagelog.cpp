@@ -1,6 +1,6 @@
-#include "messagelog.h"
+#include "app/messagelog.h"
 
-#include "constants.h"
+#include "app/constants.h"
 
 #include <QApplication>
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "tuning.h"
+#include "app/tuning.h"
 
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<float>::is_always_lock_free
                   && std::atomic<bool>::is_always_lock_free && std::atomic<double>::is_always_lock_free,

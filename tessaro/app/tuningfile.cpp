@@ -1,11 +1,11 @@
-#include "tuningfile.h"
+#include "app/tuningfile.h"
 
 #include <QDataStream>
 #include <QSaveFile>
 
 #include <cstring>
 
-#include "tuning.h"
+#include "app/tuning.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "engine.h"
+#include "engine/engine.h"
 
 #include <QCryptographicHash>
 #include <QDebug>
@@ -7,21 +7,21 @@
 
 #include <new>
 
-#include "appconfig.h"
-#include "cpurenderer.h"
-#include "effectsloader.h"
-#include "glamourloader.h"
-#include "gmicbridge.h"
+#include "app/appconfig.h"
+#include "render/cpurenderer.h"
+#include "loaders/effectsloader.h"
+#include "loaders/glamourloader.h"
+#include "io/gmicbridge.h"
 #include "gui/debugwidget.h"
-#include "imagereader.h"
+#include "io/imagereader.h"
 #include "gui/cropwidget.h"
 #include "gui/effectswidget.h"
 #include "gui/lutwidget.h"
-#include "labelpresetloader.h"
-#include "logcolors.h"
-#include "lutloader.h"
+#include "loaders/labelpresetloader.h"
+#include "app/logcolors.h"
+#include "loaders/lutloader.h"
 #include "presets/presetcompare.h"
-#include "tonetexturesloader.h"
+#include "loaders/tonetexturesloader.h"
 #include "tools/clipart.h"
 #include "tools/coloringtool.h"
 #include "tools/crop.h"

@@ -17,9 +17,9 @@
 #include <atomic>
 #include <memory>
 
-#include "document.h"
+#include "engine/document.h"
 #include "presets/preset.h"
-#include "toolmode.h"
+#include "engine/toolmode.h"
 
 class QKeyEvent;
 class QMouseEvent;

@@ -1,19 +1,19 @@
 // Baking edits into the photo, and the analyses that fill an edit state from a photo.
-#include "engine.h"
+#include "engine/engine.h"
 
 #include "algorithms/autocorrection.h"
 #include "algorithms/colorize.h"
-#include "appconfig.h"
-#include "blur.h"
-#include "cpurenderer.h"
-#include "cpurendererthread.h"
+#include "app/appconfig.h"
+#include "render/blur.h"
+#include "render/cpurenderer.h"
+#include "render/cpurendererthread.h"
 #include "gpu/glwidget.h"
 #include "gui/faceplasticwidget.h"
 #include "gui/sunrayswidget.h"
-#include "logcolors.h"
+#include "app/logcolors.h"
 #include "tools/facepicker.h"
 #include "tools/sunrays.h"
-#include "tuning.h"
+#include "app/tuning.h"
 
 #include <QDebug>
 #include <QMutex>

@@ -1,12 +1,12 @@
 // Compute orchestration: gathering the panels' values, preparing the working image and handing
 // the document to the active renderer.
-#include "engine.h"
+#include "engine/engine.h"
 
 #include <QPainter>
 #include <QPolygonF>
 
-#include "appconfig.h"
-#include "cpurenderer.h"
+#include "app/appconfig.h"
+#include "render/cpurenderer.h"
 #include "gpu/glwidget.h"
 #include "gui/drawwidget.h"
 #include "gui/histogramwidget.h"

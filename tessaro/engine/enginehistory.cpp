@@ -4,15 +4,15 @@
 // Snapshots share their images with the document (implicit sharing), so a push copies no pixels;
 // nothing here may call a non-const pixel accessor on a snapshot's image.
 
-#include "engine.h"
+#include "engine/engine.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QSet>
 
-#include "appconfig.h"
+#include "app/appconfig.h"
 #include "gpu/glwidget.h"
-#include "logcolors.h"
+#include "app/logcolors.h"
 #include "presets/presetcompare.h"
 
 // The tuning panel supplies the memory limit and shows the usage; without it the panel's default

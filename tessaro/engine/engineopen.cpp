@@ -1,7 +1,7 @@
 // The engine's road from a file name to an open Document, and the waits around it.
 
-#include "engine.h"
-#include "cpurenderer.h"
+#include "engine/engine.h"
+#include "render/cpurenderer.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -12,14 +12,14 @@
 #include <memory>
 #include <new>
 
-#include "effectsloader.h"
-#include "glamourloader.h"
-#include "imageopen.h"
-#include "imagereader.h"
-#include "labelpresetloader.h"
-#include "logcolors.h"
-#include "lutloader.h"
-#include "tonetexturesloader.h"
+#include "loaders/effectsloader.h"
+#include "loaders/glamourloader.h"
+#include "io/imageopen.h"
+#include "io/imagereader.h"
+#include "loaders/labelpresetloader.h"
+#include "app/logcolors.h"
+#include "loaders/lutloader.h"
+#include "loaders/tonetexturesloader.h"
 #include "tools/facerecognize.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // folder so that reopening a photo can continue where the user stopped. The index "data/data"
 // lists the stored photos; each has a folder "data/xx/yy/<28 hex>/" holding its state file.
 
-#include "engine.h"
+#include "engine/engine.h"
 
 #include <QBuffer>
 #include <QDebug>
@@ -14,8 +14,8 @@
 #include <algorithm>
 
 #include "gpu/glwidget.h"
-#include "logcolors.h"
-#include "resumeindex.h"
+#include "app/logcolors.h"
+#include "engine/resumeindex.h"
 #include "tools/sunrays.h"
 
 namespace {

@@ -1,12 +1,12 @@
 // Full-resolution render and saving a photo.
-#include "engine.h"
+#include "engine/engine.h"
 
-#include "appconfig.h"
-#include "cpurenderer.h"
-#include "gmicbridge.h"
-#include "imagereader.h"
-#include "logcolors.h"
-#include "saveresize.h"
+#include "app/appconfig.h"
+#include "render/cpurenderer.h"
+#include "io/gmicbridge.h"
+#include "io/imagereader.h"
+#include "app/logcolors.h"
+#include "io/saveresize.h"
 #include "tools/geometry.h"
 #include "tools/crop.h"
 

@@ -2,7 +2,7 @@
 // mapping from image pixels to view device pixels, the CPU view buffers, and the routing of the
 // view's mouse, key and overlay events to the canvas tool of the current mode.
 
-#include "engine.h"
+#include "engine/engine.h"
 
 #include <QColor>
 #include <QKeyEvent>
@@ -16,9 +16,9 @@
 #include <cstring>
 #include <vector>
 
-#include "appconfig.h"
-#include "cpurenderer.h"
-#include "globals.h"
+#include "app/appconfig.h"
+#include "render/cpurenderer.h"
+#include "app/globals.h"
 #include "gpu/glwidget.h"
 #include "presets/presetcompare.h"
 #include "tools/canvastool.h"

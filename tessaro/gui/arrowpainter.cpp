@@ -8,7 +8,7 @@
 #include <QPolygonF>
 #include <cmath>
 
-#include "globals.h"
+#include "app/globals.h"
 
 namespace {
 

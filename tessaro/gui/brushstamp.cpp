@@ -1,4 +1,4 @@
-#include "brushstamp.h"
+#include "gui/brushstamp.h"
 
 #include <QBrush>
 #include <QLineF>
@@ -6,7 +6,7 @@
 #include <climits>
 #include <cmath>
 
-#include "globals.h"
+#include "app/globals.h"
 
 namespace {
 

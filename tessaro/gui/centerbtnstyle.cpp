@@ -1,4 +1,4 @@
-#include "centerbtnstyle.h"
+#include "gui/centerbtnstyle.h"
 
 #include <QPainter>
 #include <QStyleOptionButton>

@@ -1,4 +1,4 @@
-#include "clickablelabel.h"
+#include "gui/clickablelabel.h"
 
 #include <QEvent>
 #include <QMouseEvent>

@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <QPen>
 
-#include "globals.h"
+#include "app/globals.h"
 #include "gui/colordialog.h"
 
 ColorChooserWidget::ColorChooserWidget(QWidget *parent)

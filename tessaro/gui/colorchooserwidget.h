@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "rgb8.h"
+#include "presets/rgb8.h"
 
 class ColorDialog;
 

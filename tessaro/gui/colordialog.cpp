@@ -7,7 +7,7 @@
 #include <QShowEvent>
 #include <QTimer>
 
-#include "engine.h"
+#include "engine/engine.h"
 #include "ui_colordialog.h"
 
 namespace {

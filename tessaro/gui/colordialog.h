@@ -10,7 +10,7 @@
 #include <QVector>
 #include <array>
 
-#include "rgb8.h"
+#include "presets/rgb8.h"
 
 namespace Ui {
 class ColorDialog;

@@ -6,7 +6,7 @@
 #include <QRectF>
 #include <QWidget>
 
-#include "rgb8.h"
+#include "presets/rgb8.h"
 
 class ColorPicker : public QWidget {
     Q_OBJECT

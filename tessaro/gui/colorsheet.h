@@ -5,7 +5,7 @@
 #include <QVector>
 #include <QWidget>
 
-#include "rgb8.h"
+#include "presets/rgb8.h"
 
 class ColorSheet : public QWidget {
     Q_OBJECT

@@ -1,4 +1,4 @@
-#include "colorslider.h"
+#include "gui/colorslider.h"
 
 #include <QPainter>
 #include <QSignalBlocker>

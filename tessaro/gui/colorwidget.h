@@ -6,7 +6,7 @@
 #include <QVector>
 #include <QWidget>
 
-#include "rgb8.h"
+#include "presets/rgb8.h"
 
 namespace Ui {
 class ColorWidget;

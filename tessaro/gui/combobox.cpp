@@ -1,4 +1,4 @@
-#include "combobox.h"
+#include "gui/combobox.h"
 
 #include <QWheelEvent>
 

@@ -1,4 +1,4 @@
-#include "commandlinkbutton.h"
+#include "gui/commandlinkbutton.h"
 
 #include <QFontInfo>
 #include <QImage>

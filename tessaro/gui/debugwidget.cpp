@@ -1,4 +1,4 @@
-#include "debugwidget.h"
+#include "gui/debugwidget.h"
 
 #include <QCheckBox>
 #include <QDebug>
@@ -14,12 +14,12 @@
 
 #include <cmath>
 
-#include "constants.h"
+#include "app/constants.h"
 #include "gui/combobox.h"
 #include "gui/slider.h"
-#include "logcolors.h"
-#include "tuning.h"
-#include "tuningfile.h"
+#include "app/logcolors.h"
+#include "app/tuning.h"
+#include "app/tuningfile.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "drawwidget.h"
+#include "gui/drawwidget.h"
 
-#include "globals.h"
+#include "app/globals.h"
 
 #include <QImage>
 #include <QPainter>

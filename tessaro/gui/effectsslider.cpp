@@ -1,4 +1,4 @@
-#include "effectsslider.h"
+#include "gui/effectsslider.h"
 
 #include "gui/slider.h"
 

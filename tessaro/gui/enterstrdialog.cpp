@@ -1,4 +1,4 @@
-#include "enterstrdialog.h"
+#include "gui/enterstrdialog.h"
 #include "ui_enterstrdialog.h"
 
 #include "gui/itemdelegates.h"

@@ -1,6 +1,6 @@
-#include "frameoutline.h"
+#include "gui/frameoutline.h"
 
-#include "globals.h"
+#include "app/globals.h"
 
 #include <QApplication>
 #include <QEvent>

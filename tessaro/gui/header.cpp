@@ -1,4 +1,4 @@
-#include "header.h"
+#include "gui/header.h"
 
 #include "gui/helplink.h"
 #include "ui_header.h"

@@ -1,4 +1,4 @@
-#include "helplink.h"
+#include "gui/helplink.h"
 
 #include <QDebug>
 #include <QDesktopServices>

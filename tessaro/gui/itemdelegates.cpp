@@ -1,4 +1,4 @@
-#include "itemdelegates.h"
+#include "gui/itemdelegates.h"
 
 #include <QFontDatabase>
 

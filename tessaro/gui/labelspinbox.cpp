@@ -1,4 +1,4 @@
-#include "labelspinbox.h"
+#include "gui/labelspinbox.h"
 
 #include <QEvent>
 #include <QStyle>

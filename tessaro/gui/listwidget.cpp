@@ -1,4 +1,4 @@
-#include "listwidget.h"
+#include "gui/listwidget.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

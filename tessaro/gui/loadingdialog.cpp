@@ -1,4 +1,4 @@
-#include "loadingdialog.h"
+#include "gui/loadingdialog.h"
 
 #include <QGridLayout>
 #include <QKeyEvent>

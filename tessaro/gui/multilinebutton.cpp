@@ -1,4 +1,4 @@
-#include "multilinebutton.h"
+#include "gui/multilinebutton.h"
 
 #include <QPainter>
 #include <QVBoxLayout>

@@ -1,4 +1,4 @@
-#include "newsticker.h"
+#include "gui/newsticker.h"
 
 #include <QApplication>
 #include <QEvent>

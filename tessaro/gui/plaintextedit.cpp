@@ -1,4 +1,4 @@
-#include "plaintextedit.h"
+#include "gui/plaintextedit.h"
 
 #include <QGraphicsOpacityEffect>
 

@@ -1,7 +1,7 @@
-#include "popupwidget.h"
+#include "gui/popupwidget.h"
 #include "ui_popupwidget.h"
 
-#include "textkey.h"
+#include "gui/textkey.h"
 
 #include <QApplication>
 #include <QEvent>

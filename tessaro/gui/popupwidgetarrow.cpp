@@ -1,6 +1,6 @@
-#include "popupwidgetarrow.h"
+#include "gui/popupwidgetarrow.h"
 
-#include "textkey.h"
+#include "gui/textkey.h"
 
 #include <QApplication>
 #include <QEvent>

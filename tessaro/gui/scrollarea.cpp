@@ -1,4 +1,4 @@
-#include "scrollarea.h"
+#include "gui/scrollarea.h"
 
 QSize ScrollArea::sizeHint() const
 {

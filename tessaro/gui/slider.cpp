@@ -1,6 +1,6 @@
-#include "slider.h"
+#include "gui/slider.h"
 
-#include "engine.h"
+#include "engine/engine.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QMouseEvent>

@@ -1,6 +1,6 @@
-#include "textkey.h"
+#include "gui/textkey.h"
 
-#include "engine.h"
+#include "engine/engine.h"
 
 #include <QSettings>
 #include <QVariant>

@@ -1,6 +1,6 @@
-#include "toolheader.h"
+#include "gui/toolheader.h"
 
-#include "drawwidget.h"
+#include "gui/drawwidget.h"
 
 #include <QCoreApplication>
 #include <QGridLayout>

@@ -1,7 +1,7 @@
-#include "yesnodialog.h"
+#include "gui/yesnodialog.h"
 #include "ui_yesnodialog.h"
 
-#include "textkey.h"
+#include "gui/textkey.h"
 
 #include <QCloseEvent>
 #include <QPixmap>

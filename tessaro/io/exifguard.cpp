@@ -1,4 +1,4 @@
-#include "exifguard.h"
+#include "io/exifguard.h"
 
 #include <QBuffer>
 #include <QIODevice>

@@ -1,6 +1,6 @@
-#include "gmicbridge.h"
+#include "io/gmicbridge.h"
 
-#include "logcolors.h"
+#include "app/logcolors.h"
 
 #include <QDebug>
 #include <QMutex>

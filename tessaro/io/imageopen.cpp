@@ -1,11 +1,11 @@
-#include "imageopen.h"
+#include "io/imageopen.h"
 
 #include <QDebug>
 #include <algorithm>
 #include <cmath>
 
-#include "logcolors.h"
-#include "rawreader.h"
+#include "app/logcolors.h"
+#include "io/rawreader.h"
 
 namespace ImageOpen {
 

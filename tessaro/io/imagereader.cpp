@@ -1,4 +1,4 @@
-#include "imagereader.h"
+#include "io/imagereader.h"
 
 #include <FreeImage.h>
 #include <QDebug>
@@ -17,9 +17,9 @@
 #include <exiv2/exiv2.hpp>
 #endif
 
-#include "exifguard.h"
-#include "imageopen.h"
-#include "logcolors.h"
+#include "io/exifguard.h"
+#include "io/imageopen.h"
+#include "app/logcolors.h"
 
 namespace {
 

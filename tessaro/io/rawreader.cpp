@@ -1,4 +1,4 @@
-#include "rawreader.h"
+#include "io/rawreader.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -7,7 +7,7 @@
 #include <memory>
 #include <new>
 
-#include "logcolors.h"
+#include "app/logcolors.h"
 
 namespace {
 

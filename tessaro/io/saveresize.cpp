@@ -1,7 +1,7 @@
-#include "saveresize.h"
+#include "io/saveresize.h"
 
-#include "gmicbridge.h"
-#include "logcolors.h"
+#include "io/gmicbridge.h"
+#include "app/logcolors.h"
 
 #include <QDebug>
 

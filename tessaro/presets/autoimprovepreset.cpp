@@ -1,4 +1,4 @@
-#include "autoimprovepreset.h"
+#include "presets/autoimprovepreset.h"
 
 #include "presets/preset.h"
 #include "presets/presetio.h"

@@ -12,7 +12,7 @@
 
 #include "presets/curvepreset.h"
 #include "presets/glamourpreset.h"
-#include "rgb8.h"
+#include "presets/rgb8.h"
 
 class Preset;
 

@@ -1,4 +1,4 @@
-#include "cataloguepath.h"
+#include "presets/cataloguepath.h"
 
 #include <QDir>
 

@@ -1,12 +1,12 @@
-#include "clipartpreset.h"
+#include "presets/clipartpreset.h"
 
 #include <QDebug>
 #include <QtGlobal>
 
-#include "cataloguepath.h"
-#include "logcolors.h"
-#include "presetcompare.h"
-#include "presetio.h"
+#include "presets/cataloguepath.h"
+#include "app/logcolors.h"
+#include "presets/presetcompare.h"
+#include "presets/presetio.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "cubelut.h"
+#include "presets/cubelut.h"
 
 #include <algorithm>
 #include <charconv>

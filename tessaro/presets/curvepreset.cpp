@@ -1,11 +1,11 @@
-#include "curvepreset.h"
+#include "presets/curvepreset.h"
 
 #include <QDebug>
 #include <QJsonArray>
 #include <algorithm>
 #include <cmath>
 
-#include "logcolors.h"
+#include "app/logcolors.h"
 #include "presets/presetio.h"
 #include "presets/presetcompare.h"
 

@@ -1,4 +1,4 @@
-#include "denoisepreset.h"
+#include "presets/denoisepreset.h"
 
 bool DenoisePreset::isEqual(const DenoisePreset &other) const
 {

@@ -1,9 +1,9 @@
-#include "fgextractpreset.h"
+#include "presets/fgextractpreset.h"
 
 #include <QDebug>
 
 #include "algorithms/rle.h"
-#include "logcolors.h"
+#include "app/logcolors.h"
 #include "presets/presetcompare.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <QRectF>
 #include <QString>
 
-#include "rgb8.h"
+#include "presets/rgb8.h"
 
 class FgExtractPreset {
 public:

@@ -1,4 +1,4 @@
-#include "finishingpresets.h"
+#include "presets/finishingpresets.h"
 
 #include <QRandomGenerator>
 #include <initializer_list>

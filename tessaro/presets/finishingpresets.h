@@ -12,7 +12,7 @@
 #include <QString>
 #include <QTransform>
 
-#include "rgb8.h"
+#include "presets/rgb8.h"
 
 class BlurPreset {
 public:

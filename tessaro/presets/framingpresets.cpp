@@ -1,8 +1,8 @@
-#include "framingpresets.h"
+#include "presets/framingpresets.h"
 
 #include <QDebug>
 
-#include "logcolors.h"
+#include "app/logcolors.h"
 #include "presets/presetcompare.h"
 
 bool CropPreset::isEqual(const CropPreset &other) const

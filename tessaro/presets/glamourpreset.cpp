@@ -1,4 +1,4 @@
-#include "glamourpreset.h"
+#include "presets/glamourpreset.h"
 
 #include <QJsonValue>
 #include <algorithm>
@@ -6,8 +6,8 @@
 #include <iterator>
 #include <limits>
 
-#include "document.h"
-#include "engine.h"
+#include "engine/document.h"
+#include "engine/engine.h"
 #include "presets/presetio.h"
 
 namespace {

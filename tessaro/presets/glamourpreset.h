@@ -12,7 +12,7 @@
 #include <QVector3D>
 #include <QVector>
 
-#include "rgb8.h"
+#include "presets/rgb8.h"
 #include "tools/face.h"
 
 struct GlamourPreset {

@@ -1,4 +1,4 @@
-#include "labelpreset.h"
+#include "presets/labelpreset.h"
 
 #include "presets/presetio.h"
 #include "presets/presetcompare.h"

@@ -9,7 +9,7 @@
 #include <QSizeF>
 #include <QString>
 
-#include "rgb8.h"
+#include "presets/rgb8.h"
 
 class LabelPreset
 {

@@ -1,4 +1,4 @@
-#include "lutpreset.h"
+#include "presets/lutpreset.h"
 
 #include <QDataStream>
 #include <QDebug>
@@ -10,10 +10,10 @@
 #include <cstring>
 #include <new>
 
-#include "cataloguepath.h"
-#include "cubelut.h"
-#include "logcolors.h"
-#include "presetio.h"
+#include "presets/cataloguepath.h"
+#include "presets/cubelut.h"
+#include "app/logcolors.h"
+#include "presets/presetio.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "preset.h"
+#include "presets/preset.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
 
-#include "logcolors.h"
+#include "app/logcolors.h"
 #include "presets/cataloguepath.h"
 #include "presets/presetio.h"
 

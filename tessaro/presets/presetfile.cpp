@@ -1,4 +1,4 @@
-#include "presetfile.h"
+#include "presets/presetfile.h"
 
 #include <QBuffer>
 #include <QDataStream>
@@ -13,8 +13,8 @@
 #include <cstring>
 #include <limits>
 
-#include "document.h"
-#include "logcolors.h"
+#include "engine/document.h"
+#include "app/logcolors.h"
 #include "presets/preset.h"
 #include "presets/presetio.h"
 

@@ -1,10 +1,10 @@
-#include "presetio.h"
+#include "presets/presetio.h"
 
 #include <QDebug>
 #include <cmath>
 #include <limits>
 
-#include "logcolors.h"
+#include "app/logcolors.h"
 
 namespace PresetIO {
 

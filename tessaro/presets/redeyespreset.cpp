@@ -1,9 +1,9 @@
-#include "redeyespreset.h"
+#include "presets/redeyespreset.h"
 
 #include <cmath>
 
-#include "presetfile.h"
-#include "presetio.h"
+#include "presets/presetfile.h"
+#include "presets/presetio.h"
 
 namespace {
 

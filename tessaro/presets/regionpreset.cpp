@@ -1,4 +1,4 @@
-#include "regionpreset.h"
+#include "presets/regionpreset.h"
 
 #include <QJsonArray>
 #include <QPainter>

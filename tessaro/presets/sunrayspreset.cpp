@@ -1,6 +1,6 @@
-#include "logcolors.h"
-#include "presetcompare.h"
-#include "sunrayspreset.h"
+#include "app/logcolors.h"
+#include "presets/presetcompare.h"
+#include "presets/sunrayspreset.h"
 
 #include <QDebug>
 #include <QtGlobal>

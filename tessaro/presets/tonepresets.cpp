@@ -1,4 +1,4 @@
-#include "tonepresets.h"
+#include "presets/tonepresets.h"
 
 #include <QDebug>
 #include <QJsonArray>
@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <atomic>
 
-#include "logcolors.h"
-#include "presetio.h"
+#include "app/logcolors.h"
+#include "presets/presetio.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "blur.h"
+#include "render/blur.h"
 
-#include "pixelmath.h"
+#include "render/pixelmath.h"
 
 #include <QMutex>
 #include <QtEndian>

@@ -1,6 +1,6 @@
-#include "colorroutines.h"
+#include "render/colorroutines.h"
 
-#include "pixelmath.h"
+#include "render/pixelmath.h"
 
 #include <algorithm>
 #include <cmath>

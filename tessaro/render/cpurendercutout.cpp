@@ -1,10 +1,10 @@
 // The background extraction's view: the photo through the object mask over a checkerboard while
 // the object is marked, then the extracted object placed on its new background.
 
-#include "cpurendererthread.h"
+#include "render/cpurendererthread.h"
 
-#include "cutoutview.h"
-#include "globals.h"
+#include "render/cutoutview.h"
+#include "app/globals.h"
 #include "presets/preset.h"
 
 #include <QBrush>

@@ -1,8 +1,8 @@
-#include "cpurenderer.h"
+#include "render/cpurenderer.h"
 
-#include "engine.h"
-#include "fxthread.h"
-#include "globals.h"
+#include "engine/engine.h"
+#include "render/fxthread.h"
+#include "app/globals.h"
 #include "presets/preset.h"
 
 #include <QPainter>

@@ -6,8 +6,8 @@
 // rendered right after. A full render (save, copy, print, baking) waits for a running render,
 // renders the whole photo into resultImage() and shows nothing.
 
-#include "cpurendererthread.h"
-#include "document.h"
+#include "render/cpurendererthread.h"
+#include "engine/document.h"
 #include "gui/drawwidget.h"
 
 #include <QBasicTimer>

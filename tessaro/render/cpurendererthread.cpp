@@ -1,11 +1,11 @@
-#include "cpurendererthread.h"
+#include "render/cpurendererthread.h"
 
-#include "blur.h"
-#include "engine.h"
-#include "fxthread.h"
-#include "maskcorrectionthread.h"
+#include "render/blur.h"
+#include "engine/engine.h"
+#include "render/fxthread.h"
+#include "render/maskcorrectionthread.h"
 #include "presets/preset.h"
-#include "tuning.h"
+#include "app/tuning.h"
 
 #include <QPainter>
 

@@ -6,8 +6,8 @@
 // setSunraysImage, setThreads with FxThreads already given their bands), starts it and leaves
 // everything it handed over untouched until the thread has finished.
 
-#include "document.h"
-#include "threadpool.h"
+#include "engine/document.h"
+#include "render/threadpool.h"
 
 #include <QImage>
 #include <QList>

@@ -1,13 +1,13 @@
 // The hue-dependent corrections of the CPU render: red eyes and sky on the working image before
 // the colour bands, the automatic dynamic-range lift on the destination after toning.
 
-#include "cpurendererthread.h"
+#include "render/cpurendererthread.h"
 
-#include "blur.h"
-#include "hueranges.h"
-#include "pixelmath.h"
+#include "render/blur.h"
+#include "render/hueranges.h"
+#include "render/pixelmath.h"
 #include "presets/preset.h"
-#include "tuning.h"
+#include "app/tuning.h"
 
 #include <QPainter>
 

@@ -2,15 +2,15 @@
 // crop of the working image under one of the face's feathered part masks and blended back
 // through that mask.
 
-#include "cpurendererthread.h"
+#include "render/cpurendererthread.h"
 
-#include "blur.h"
-#include "colorroutines.h"
-#include "pixelmath.h"
-#include "pixelsteps.h"
-#include "presetpixel.h"
+#include "render/blur.h"
+#include "render/colorroutines.h"
+#include "render/pixelmath.h"
+#include "render/pixelsteps.h"
+#include "render/presetpixel.h"
 #include "presets/preset.h"
-#include "tuning.h"
+#include "app/tuning.h"
 
 #include <QPainter>
 

@@ -1,13 +1,13 @@
 // The local-adjustment stages of the CPU render: adjustment-brush strokes, graduated and radial
 // filters, each region corrected by the mask workers and composited onto the working image.
 
-#include "cpurendererthread.h"
+#include "render/cpurendererthread.h"
 
-#include "blur.h"
-#include "logcolors.h"
-#include "maskcorrectionthread.h"
+#include "render/blur.h"
+#include "app/logcolors.h"
+#include "render/maskcorrectionthread.h"
 #include "presets/preset.h"
-#include "regionmasks.h"
+#include "render/regionmasks.h"
 
 #include <QDebug>
 #include <QPainter>

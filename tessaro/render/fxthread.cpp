@@ -1,9 +1,9 @@
-#include "fxthread.h"
+#include "render/fxthread.h"
 
-#include "logcolors.h"
-#include "pixelmath.h"
-#include "pixelsteps.h"
-#include "presetpixel.h"
+#include "app/logcolors.h"
+#include "render/pixelmath.h"
+#include "render/pixelsteps.h"
+#include "render/presetpixel.h"
 #include "presets/curvepreset.h"
 #include "presets/preset.h"
 

@@ -12,10 +12,10 @@
 // The result of a pixel depends only on the pixel, its blurred counterparts, its place in the
 // vignette frame and the edit state, so any band split gives the same bytes.
 
-#include "colorroutines.h"
-#include "hueranges.h"
-#include "pixelsteps.h"
-#include "vignettegrain.h"
+#include "render/colorroutines.h"
+#include "render/hueranges.h"
+#include "render/pixelsteps.h"
+#include "render/vignettegrain.h"
 
 #include <QImage>
 #include <QMutex>

@@ -1,6 +1,6 @@
-#include "histogramthread.h"
+#include "render/histogramthread.h"
 
-#include "pixelmath.h"
+#include "render/pixelmath.h"
 #include "presets/preset.h"
 
 #include <QColor>

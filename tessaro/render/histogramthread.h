@@ -2,7 +2,7 @@
 // Background thread of the histogram panel: renders the panel's small copy of the photo with the
 // panel's own edit state, counts the histograms into that state and draws the histogram picture.
 
-#include "cpurendererthread.h"
+#include "render/cpurendererthread.h"
 
 #include <QImage>
 #include <QThread>

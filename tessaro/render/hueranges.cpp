@@ -1,4 +1,4 @@
-#include "hueranges.h"
+#include "render/hueranges.h"
 
 #include "presets/tonepresets.h"
 

@@ -4,8 +4,8 @@
 // white, only lightness, by the range's mix weight). Used by the colour bands and by the red-eye
 // and sky stages of the render thread, so both correct a pixel the same way.
 
-#include "colorroutines.h"
-#include "pixelmath.h"
+#include "render/colorroutines.h"
+#include "render/pixelmath.h"
 
 #include <QtGlobal>
 

@@ -1,8 +1,8 @@
-#include "maskcorrectionthread.h"
+#include "render/maskcorrectionthread.h"
 
-#include "pixelmath.h"
-#include "pixelsteps.h"
-#include "presetpixel.h"
+#include "render/pixelmath.h"
+#include "render/pixelsteps.h"
+#include "render/presetpixel.h"
 #include "presets/regionpreset.h"
 
 #include <QMutexLocker>

@@ -3,7 +3,7 @@
 // region's corrected pixels wherever its mask is not 0, on every count-th row starting at index.
 // The region stage then composites the work image through the mask.
 
-#include "colorroutines.h"
+#include "render/colorroutines.h"
 
 #include <QImage>
 #include <QMutex>

@@ -1,4 +1,4 @@
-#include "pixelsteps.h"
+#include "render/pixelsteps.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // Table-driven steps of the colour pipeline that more than one worker runs: the band workers of
 // the whole image and the workers of local adjustments apply them with their own values.
 
-#include "pixelmath.h"
+#include "render/pixelmath.h"
 
 #include <QtGlobal>
 

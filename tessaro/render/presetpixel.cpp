@@ -1,4 +1,4 @@
-#include "presetpixel.h"
+#include "render/presetpixel.h"
 
 #include "presets/finishingpresets.h"
 #include "presets/tonepresets.h"

@@ -5,8 +5,8 @@
 // values on every call. Loops over whole images derive them once (vignetteParams, grainParams,
 // whiteBalanceAdaptation) and call the routines of vignettegrain.h and colorroutines.h.
 
-#include "colorroutines.h"
-#include "vignettegrain.h"
+#include "render/colorroutines.h"
+#include "render/vignettegrain.h"
 
 #include <QtGlobal>
 

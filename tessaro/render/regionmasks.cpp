@@ -1,4 +1,4 @@
-#include "regionmasks.h"
+#include "render/regionmasks.h"
 
 #include "presets/regionpreset.h"
 

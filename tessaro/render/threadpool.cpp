@@ -1,4 +1,4 @@
-#include "threadpool.h"
+#include "render/threadpool.h"
 
 ThreadPool::ThreadPool(QObject *parent)
     : QThread(parent)

@@ -1,6 +1,6 @@
-#include "vignettegrain.h"
+#include "render/vignettegrain.h"
 
-#include "pixelmath.h"
+#include "render/pixelmath.h"
 
 #include <algorithm>
 #include <cmath>

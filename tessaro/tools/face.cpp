@@ -1,4 +1,4 @@
-#include "face.h"
+#include "tools/face.h"
 
 namespace {
 

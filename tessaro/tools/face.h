@@ -11,7 +11,7 @@
 #include <QRectF>
 #include <array>
 
-#include "rgb8.h"
+#include "presets/rgb8.h"
 #include "presets/finishingpresets.h"
 
 // A part mask placed on the working image.

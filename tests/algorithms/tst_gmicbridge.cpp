@@ -1,6 +1,6 @@
 #include "testsupport.h"
 
-#include "gmicbridge.h"
+#include "io/gmicbridge.h"
 
 #include <clocale>
 #include <cmath>

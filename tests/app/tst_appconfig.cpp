@@ -1,6 +1,6 @@
 #include "testsupport.h"
 
-#include "appconfig.h"
+#include "app/appconfig.h"
 
 #include <QSettings>
 

@@ -1,6 +1,6 @@
 #include "testsupport.h"
 
-#include "messagelog.h"
+#include "app/messagelog.h"
 
 #include <QMessageBox>
 #include <QProcess>

@@ -11,9 +11,9 @@
 #include <cstdlib>
 
 #include "gui/debugwidget.h"
-#include "messagelog.h"
-#include "tuning.h"
-#include "tuningfile.h"
+#include "app/messagelog.h"
+#include "app/tuning.h"
+#include "app/tuningfile.h"
 
 namespace {
 

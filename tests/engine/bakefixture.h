@@ -5,10 +5,10 @@
 #include <QCoreApplication>
 #include <QImage>
 
-#include "appconfig.h"
-#include "cpurenderer.h"
-#include "document.h"
-#include "engine.h"
+#include "app/appconfig.h"
+#include "render/cpurenderer.h"
+#include "engine/document.h"
+#include "engine/engine.h"
 
 namespace BakeFixture {
 

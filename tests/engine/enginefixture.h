@@ -4,8 +4,8 @@
 
 #include <QVector>
 
-#include "document.h"
-#include "engine.h"
+#include "engine/document.h"
+#include "engine/engine.h"
 
 namespace EngineFixture {
 

@@ -10,7 +10,7 @@
 #include "gui/sunrayswidget.h"
 #include "presets/presetfile.h"
 #include "tools/facepicker.h"
-#include "tuning.h"
+#include "app/tuning.h"
 
 using namespace BakeFixture;
 using EngineFixture::closeAllDocuments;

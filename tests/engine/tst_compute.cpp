@@ -3,12 +3,12 @@
 #include <QPainterPath>
 #include <QSignalSpy>
 
-#include "appconfig.h"
-#include "cpurenderer.h"
-#include "document.h"
-#include "engine.h"
+#include "app/appconfig.h"
+#include "render/cpurenderer.h"
+#include "engine/document.h"
+#include "engine/engine.h"
 #include "enginefixture.h"
-#include "globals.h"
+#include "app/globals.h"
 #include "gpu/glwidget.h"
 #include "gui/drawwidget.h"
 #include "gui/histogramwidget.h"

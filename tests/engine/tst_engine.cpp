@@ -4,17 +4,17 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 
-#include "document.h"
-#include "effectsloader.h"
-#include "engine.h"
+#include "engine/document.h"
+#include "loaders/effectsloader.h"
+#include "engine/engine.h"
 #include "enginefixture.h"
-#include "glamourloader.h"
+#include "loaders/glamourloader.h"
 #include "gui/cropwidget.h"
 #include "gui/effectswidget.h"
 #include "gui/lutwidget.h"
-#include "lutloader.h"
+#include "loaders/lutloader.h"
 #include "presets/glamourpreset.h"
-#include "tonetexturesloader.h"
+#include "loaders/tonetexturesloader.h"
 #include "tools/coloringtool.h"
 #include "tools/crop.h"
 #include "tools/facepicker.h"

@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "document.h"
-#include "engine.h"
+#include "engine/document.h"
+#include "engine/engine.h"
 #include "enginefixture.h"
 
 using namespace EngineFixture;

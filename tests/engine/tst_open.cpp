@@ -3,9 +3,9 @@
 #include <QFileInfo>
 
 #include "../io/iofixtures.h"
-#include "document.h"
-#include "engine.h"
-#include "imagereader.h"
+#include "engine/document.h"
+#include "engine/engine.h"
+#include "io/imagereader.h"
 
 using namespace IoFixtures;
 

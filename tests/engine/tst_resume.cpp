@@ -7,9 +7,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include "document.h"
-#include "engine.h"
-#include "resumeindex.h"
+#include "engine/document.h"
+#include "engine/engine.h"
+#include "engine/resumeindex.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <QImageReader>
 #include <QTemporaryDir>
 
-#include "gmicbridge.h"
-#include "imagereader.h"
-#include "saveresize.h"
+#include "io/gmicbridge.h"
+#include "io/imagereader.h"
+#include "io/saveresize.h"
 
 using namespace BakeFixture;
 using EngineFixture::closeAllDocuments;

@@ -9,12 +9,12 @@
 
 #include <cmath>
 
-#include "appconfig.h"
-#include "cpurenderer.h"
-#include "document.h"
-#include "engine.h"
+#include "app/appconfig.h"
+#include "render/cpurenderer.h"
+#include "engine/document.h"
+#include "engine/engine.h"
 #include "enginefixture.h"
-#include "globals.h"
+#include "app/globals.h"
 #include "tools/canvastool.h"
 #include "tools/crop.h"
 #include "tools/spotremoval.h"

@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 #include <cstdint>
 
-#include "imagereader.h"
+#include "io/imagereader.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "document.h"
+#include "engine/document.h"
 #include "presets/preset.h"
 #include "presets/presetfile.h"
 

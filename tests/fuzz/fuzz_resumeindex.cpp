@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "resumeindex.h"
+#include "engine/resumeindex.h"
 
 static void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
 

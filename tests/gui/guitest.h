@@ -13,8 +13,8 @@
 #include <QWidget>
 #include <QtTest/qtestspontaneevent.h>
 
-#include "globals.h"
-#include "rgb8.h"
+#include "app/globals.h"
+#include "presets/rgb8.h"
 
 namespace QTest {
 template <>

@@ -4,7 +4,7 @@
 
 #include <QPainter>
 
-#include "globals.h"
+#include "app/globals.h"
 #include "gui/arrowpainter.h"
 
 namespace {

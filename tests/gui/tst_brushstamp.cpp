@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "globals.h"
+#include "app/globals.h"
 #include "gui/brushstamp.h"
 #include "testsupport.h"
 

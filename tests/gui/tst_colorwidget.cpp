@@ -7,7 +7,7 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 
-#include "globals.h"
+#include "app/globals.h"
 #include "gui/colorchooserwidget.h"
 #include "gui/colordialog.h"
 #include "gui/colorpicker.h"

@@ -13,8 +13,8 @@
 
 #include "gui/debugwidget.h"
 #include "gui/slider.h"
-#include "tuning.h"
-#include "tuningfile.h"
+#include "app/tuning.h"
+#include "app/tuningfile.h"
 
 namespace {
 

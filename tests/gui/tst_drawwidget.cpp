@@ -1,6 +1,6 @@
 #include "testsupport.h"
 
-#include "globals.h"
+#include "app/globals.h"
 #include "gui/drawwidget.h"
 
 #include <QLabel>

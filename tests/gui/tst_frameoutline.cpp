@@ -1,6 +1,6 @@
 #include "testsupport.h"
 
-#include "globals.h"
+#include "app/globals.h"
 #include "gui/frameoutline.h"
 #include "gui/newsticker.h"
 

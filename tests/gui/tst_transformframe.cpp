@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <QWidget>
 
-#include "globals.h"
+#include "app/globals.h"
 #include "gui/transformframe.h"
 
 namespace {

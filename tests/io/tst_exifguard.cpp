@@ -2,8 +2,8 @@
 
 #include <QBuffer>
 
-#include "exifguard.h"
-#include "imagereader.h"
+#include "io/exifguard.h"
+#include "io/imagereader.h"
 #include "iofixtures.h"
 
 using namespace IoFixtures;

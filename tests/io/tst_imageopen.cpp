@@ -2,8 +2,8 @@
 
 #include <QImageReader>
 
-#include "imageopen.h"
-#include "imagereader.h"
+#include "io/imageopen.h"
+#include "io/imagereader.h"
 #include "iofixtures.h"
 
 using namespace IoFixtures;

@@ -7,8 +7,8 @@
 #include <exiv2/exiv2.hpp>
 #endif
 
-#include "imageopen.h"
-#include "imagereader.h"
+#include "io/imageopen.h"
+#include "io/imagereader.h"
 #include "iofixtures.h"
 
 using namespace IoFixtures;

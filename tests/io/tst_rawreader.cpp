@@ -1,7 +1,7 @@
 #include "testsupport.h"
 
 #include "iofixtures.h"
-#include "rawreader.h"
+#include "io/rawreader.h"
 
 using namespace IoFixtures;
 

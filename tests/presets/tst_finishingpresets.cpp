@@ -3,7 +3,7 @@
 #include <QJsonDocument>
 #include <QtConcurrent>
 
-#include "logcolors.h"
+#include "app/logcolors.h"
 #include "presets/finishingpresets.h"
 
 namespace {

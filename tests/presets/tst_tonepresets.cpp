@@ -3,7 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
-#include "logcolors.h"
+#include "app/logcolors.h"
 #include "presets/tonepresets.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "testsupport.h"
 
-#include "tuning.h"
+#include "app/tuning.h"
 
 class TestTuning : public QObject {
     Q_OBJECT

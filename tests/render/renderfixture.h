@@ -6,7 +6,7 @@
 #include <QImage>
 #include <QVector>
 
-#include "fxthread.h"
+#include "render/fxthread.h"
 #include "presets/preset.h"
 
 namespace RenderFixture {

@@ -7,8 +7,8 @@
 #include <QTransform>
 #include <QVector>
 
-#include "cpurendererthread.h"
-#include "fxthread.h"
+#include "render/cpurendererthread.h"
+#include "render/fxthread.h"
 #include "presets/preset.h"
 
 struct StageRig {

@@ -1,6 +1,6 @@
 #include "testsupport.h"
 
-#include "blur.h"
+#include "render/blur.h"
 
 #include <QPainter>
 #include <QRandomGenerator>

@@ -1,9 +1,9 @@
 #include "testsupport.h"
 #include "renderfixture.h"
 
-#include "cpurenderer.h"
-#include "document.h"
-#include "fxthread.h"
+#include "render/cpurenderer.h"
+#include "engine/document.h"
+#include "render/fxthread.h"
 #include "presets/preset.h"
 
 #include <QCoreApplication>

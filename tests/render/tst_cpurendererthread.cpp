@@ -1,9 +1,9 @@
 #include "testsupport.h"
 #include "renderfixture.h"
 
-#include "cpurendererthread.h"
-#include "engine.h"
-#include "fxthread.h"
+#include "render/cpurendererthread.h"
+#include "engine/engine.h"
+#include "render/fxthread.h"
 #include "presets/preset.h"
 
 #include <QPainter>

@@ -1,8 +1,8 @@
 #include "testsupport.h"
 #include "stagerig.h"
 
-#include "cutoutview.h"
-#include "globals.h"
+#include "render/cutoutview.h"
+#include "app/globals.h"
 
 namespace {
 

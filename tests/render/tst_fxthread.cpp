@@ -1,11 +1,11 @@
 #include "testsupport.h"
 
-#include "blur.h"
-#include "colorroutines.h"
-#include "fxthread.h"
-#include "presetpixel.h"
+#include "render/blur.h"
+#include "render/colorroutines.h"
+#include "render/fxthread.h"
+#include "render/presetpixel.h"
 #include "presets/preset.h"
-#include "threadpool.h"
+#include "render/threadpool.h"
 
 #include <QAtomicInt>
 #include <QRandomGenerator>

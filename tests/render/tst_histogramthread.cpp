@@ -1,7 +1,7 @@
 #include "testsupport.h"
 
-#include "fxthread.h"
-#include "histogramthread.h"
+#include "render/fxthread.h"
+#include "render/histogramthread.h"
 #include "presets/preset.h"
 
 namespace {

@@ -1,9 +1,9 @@
 #include "testsupport.h"
 
-#include "colorroutines.h"
-#include "cpurendererthread.h"
+#include "render/colorroutines.h"
+#include "render/cpurendererthread.h"
 #include "presets/preset.h"
-#include "tuning.h"
+#include "app/tuning.h"
 
 #include <QtMath>
 

@@ -2,8 +2,8 @@
 #include "renderfixture.h"
 #include "stagerig.h"
 
-#include "colorroutines.h"
-#include "tuning.h"
+#include "render/colorroutines.h"
+#include "app/tuning.h"
 
 using RenderFixture::bandPipeline;
 

@@ -1,7 +1,7 @@
 #include "testsupport.h"
 
 #include "presets/regionpreset.h"
-#include "regionmasks.h"
+#include "render/regionmasks.h"
 
 namespace {
 

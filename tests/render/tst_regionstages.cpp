@@ -1,10 +1,10 @@
 #include "testsupport.h"
 #include "renderfixture.h"
 
-#include "colorroutines.h"
-#include "cpurendererthread.h"
-#include "fxthread.h"
-#include "maskcorrectionthread.h"
+#include "render/colorroutines.h"
+#include "render/cpurendererthread.h"
+#include "render/fxthread.h"
+#include "render/maskcorrectionthread.h"
 #include "presets/preset.h"
 
 #include <QPainter>

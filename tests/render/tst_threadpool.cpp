@@ -1,6 +1,6 @@
 #include "testsupport.h"
 
-#include "threadpool.h"
+#include "render/threadpool.h"
 
 #include <QAtomicInt>
 #include <QSemaphore>

@@ -1,6 +1,6 @@
 #include "testsupport.h"
 
-#include "vignettegrain.h"
+#include "render/vignettegrain.h"
 
 #include <cmath>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "testsupport.h"
 
-#include "colorroutines.h"
+#include "render/colorroutines.h"
 
 #include <array>
 #include <cmath>

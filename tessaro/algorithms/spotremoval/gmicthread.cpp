@@ -1,6 +1,6 @@
-#include "gmicthread.h"
+#include "algorithms/spotremoval/gmicthread.h"
 
-#include "logcolors.h"
+#include "app/logcolors.h"
 
 #include <QDebug>
 

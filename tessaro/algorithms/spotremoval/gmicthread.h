@@ -6,7 +6,7 @@
 // still true on success and the list holds the result. The flag and the list belong to the
 // caller, must outlive the run, and are not touched by the caller while the thread runs.
 
-#include "gmicbridge.h"
+#include "io/gmicbridge.h"
 
 #include <QString>
 #include <QThread>

@@ -14,7 +14,7 @@
 
 #include "presets/curvepreset.h"
 #include "presets/preset.h"
-#include "tuningfile.h"
+#include "app/tuningfile.h"
 
 namespace {
 
