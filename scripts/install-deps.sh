@@ -16,6 +16,8 @@ PACKAGES=(
   xvfb xauth libgl1-mesa-dri libegl-mesa0
   # fonts and test tools
   fonts-dejavu-core fonts-liberation2 poppler-utils libimage-exiftool-perl
+  # certificates of the local HTTPS server in the network tests
+  openssl
   # a virtual PDF printer for the print program's test through a real queue
   cups cups-bsd printer-driver-cups-pdf
 )

@@ -1,0 +1,196 @@
+#include "notices/noticescheduler.h"
+
+#include "gui/helplink.h"
+#include "notices/newsdialog.h"
+#include "notices/newsdialogclassic.h"
+#include "notices/noticeclock.h"
+#include "notices/noticelog.h"
+#include "notices/siteaddress.h"
+#include "notices/standindialogs.h"
+#include "notices/updatewidget2.h"
+
+#include <QApplication>
+#include <QSettings>
+#include <QWidget>
+
+namespace {
+
+const QString CountRunsKey = QStringLiteral("CountRuns");
+
+// Days between a stored moment and now, whichever comes first.
+qint64 daysSince(const QDateTime &then) { return qAbs(then.daysTo(NoticeClock::now())); }
+
+} // namespace
+
+int countRuns() { return QSettings().value(CountRunsKey, 1).toInt(); }
+
+void incrementCountRuns() { QSettings().setValue(CountRunsKey, countRuns() + 1); }
+
+NoticeScheduler *NoticeScheduler::instance()
+{
+    static NoticeScheduler scheduler;
+    return &scheduler;
+}
+
+NoticeScheduler::NoticeScheduler()
+    : QObject(nullptr), m_newsDialog(std::make_unique<NewsDialog>()),
+      m_newsDialogClassic(std::make_unique<NewsDialogClassic>()),
+      m_updateNotice(std::make_unique<UpdateWidget2>(QRect(), nullptr))
+{
+    connect(&m_timer, &QTimer::timeout, this, &NoticeScheduler::otherDialogsTimeout);
+    // The dialogs are widgets: they must go while the application object still exists, not with
+    // the other statics at exit.
+    if (QCoreApplication::instance())
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+                &NoticeScheduler::releaseDialogs);
+}
+
+NoticeScheduler::~NoticeScheduler()
+{
+    if (QCoreApplication::instance()) {
+        releaseDialogs();
+    } else {
+        // Too late to delete widgets: the process is ending, leave them to it.
+        (void)m_newsDialog.release();
+        (void)m_newsDialogClassic.release();
+        (void)m_updateNotice.release();
+    }
+}
+
+void NoticeScheduler::releaseDialogs()
+{
+    m_newsDialog.reset();
+    m_newsDialogClassic.reset();
+    m_updateNotice.reset();
+}
+
+void NoticeScheduler::setMainWindow(QWidget *mainWindow) { m_mainWindow = mainWindow; }
+
+void NoticeScheduler::showOthersDialogs(bool flag)
+{
+    noticeLog(QStringLiteral("showOthersDialogs ") + (flag ? QStringLiteral("true") : QStringLiteral("false")));
+    m_timer.start(1000);
+}
+
+QString NoticeScheduler::welcomeUrl() const
+{
+    QString url = Sites::address(Sites::Site::Product) + QLatin1Char('/') + tr("welcome.php?btv=")
+                  + Sites::distributionCode() + tr("&vers=325");
+    const QString parameters = Sites::distributionParameters();
+    if (!parameters.isEmpty())
+        url += QLatin1Char('&') + parameters;
+    return url;
+}
+
+QString NoticeScheduler::supportUrl() const
+{
+    return Sites::address(Sites::Site::Product) + tr("/support.php");
+}
+
+void NoticeScheduler::otherDialogsTimeout()
+{
+    noticeLog(QStringLiteral("otherDialogsTimeout"));
+    m_timer.stop();
+    if (countRuns() == 1) {
+        openHelpLink(welcomeUrl());
+        incrementCountRuns();
+        return;
+    }
+    if (!checkAndShowNews() && !startCheckUpdates2()) {
+        if (QSettings().contains(QStringLiteral("SocialDialog"))) {
+            feedbackDialog();
+        } else {
+            SocialDialog dialog(m_mainWindow);
+            dialog.exec();
+            QSettings().setValue(QStringLiteral("SocialDialog"), true);
+        }
+    }
+    incrementCountRuns();
+}
+
+bool NoticeScheduler::checkAndShowNews()
+{
+    noticeLog(QStringLiteral("checkAndShowNews"));
+    QSettings settings;
+    if (settings.contains(QStringLiteral("KelvorNewsCheck"))
+        && !settings.value(QStringLiteral("KelvorNewsCheck")).toBool())
+        return false;
+    qint64 days = 2;
+    const QDateTime last = settings.value(QStringLiteral("KelvorLastNews")).toDateTime();
+    if (settings.contains(QStringLiteral("KelvorLastNews")) && last.isValid())
+        days = daysSince(last);
+    if (days < 2)
+        return false;
+    settings.setValue(QStringLiteral("KelvorLastNews"), NoticeClock::now());
+    if (!m_newsDialog)
+        return true;
+    m_newsDialog->setModal(true);
+    m_newsDialog->start();
+    return true;
+}
+
+bool NoticeScheduler::startCheckUpdates2()
+{
+    noticeLog(QStringLiteral("startCheckUpdates2"));
+    QSettings settings;
+    if (settings.contains(QStringLiteral("CheckUpdate"))) {
+        const QDateTime last = settings.value(QStringLiteral("CheckUpdate")).toDateTime();
+        const qint64 days = last.isValid() ? daysSince(last) : 5;
+        if (settings.contains(QStringLiteral("CheckUpdatesCount")) && days <= 4
+            && settings.value(QStringLiteral("CheckUpdatesCount")).toInt() > 4)
+            return false;
+    }
+    if (!m_updateNotice)
+        return true;
+    m_updateNotice->setModal(true);
+    m_updateNotice->start();
+    return true;
+}
+
+bool NoticeScheduler::feedbackDialog()
+{
+    noticeLog(QStringLiteral("feedbackDialog"));
+    QSettings settings;
+    if (settings.contains(QStringLiteral("ReviewNoShow")))
+        return false;
+    noticeLog(QStringLiteral("feedbackDialog 1"));
+    if (!settings.contains(QStringLiteral("LastReviewDate"))) {
+        settings.setValue(QStringLiteral("LastReviewDate"), NoticeClock::now());
+        return false;
+    }
+    noticeLog(QStringLiteral("feedbackDialog 2"));
+    const QDateTime last = settings.value(QStringLiteral("LastReviewDate")).toDateTime();
+    const qint64 days = last.isValid() ? daysSince(last) : 0;
+    if (settings.contains(QStringLiteral("ReviewShow5Days"))) {
+        if (days < 15)
+            return false;
+    } else {
+        noticeLog(QStringLiteral("feedbackDialog 3"));
+        if (days <= 4)
+            return false;
+        noticeLog(QStringLiteral("feedbackDialog 4"));
+        settings.setValue(QStringLiteral("ReviewShow5Days"), true);
+    }
+    noticeLog(QStringLiteral("feedbackDialog show"));
+    {
+        FeedbackDialog dialog(m_mainWindow);
+        dialog.exec();
+    }
+    QSettings().setValue(QStringLiteral("LastReviewDate"), NoticeClock::now());
+    return true;
+}
+
+void NoticeScheduler::checkUpdates(QWidget *parent)
+{
+    noticeLog(QStringLiteral("CheckUpdate2"));
+    UpdateWidget2 notice(parent ? parent->geometry() : QRect(), parent);
+    notice.start();
+    notice.exec();
+}
+
+bool NoticeScheduler::showAbout(QWidget *parent)
+{
+    noticeLog(QStringLiteral("showAbout"));
+    AboutDialog dialog(parent);
+    return dialog.exec() != 0;
+}
