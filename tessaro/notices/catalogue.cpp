@@ -112,12 +112,8 @@ void CheckConnection::check()
                                                   NoticeLimits::TextBytes);
         QEventLoop loop;
         connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        // One byte is answer enough: the rest of the page is not needed.
         connect(reply, &QNetworkReply::readyRead, reply, [reply, &answered] {
-            if (reply->bytesAvailable() > 0) {
-                answered = true;
-                reply->abort();
-            }
+            answered = answered || reply->bytesAvailable() > 0;
         });
         QTimer poll;
         connect(&poll, &QTimer::timeout, reply, [this, reply] {
@@ -127,8 +123,9 @@ void CheckConnection::check()
         poll.start(50);
         if (!reply->isFinished())
             loop.exec(QEventLoop::ExcludeUserInputEvents);
-        if (!answered && !SafeNetworkManager::replyBody(reply).isEmpty())
-            answered = true;
+        // A page larger than the limit was cut off, but it did answer.
+        answered = answered || SafeNetworkManager::overLimit(reply)
+                   || !SafeNetworkManager::replyBody(reply).isEmpty();
         delete reply;
     }
     if (!(m_stop && m_stop->load()))

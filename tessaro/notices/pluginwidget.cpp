@@ -313,7 +313,9 @@ void PluginWidget::start(QString cacheFolder_, QString baseUrl_, QString textFil
     progressTimer->start();
 
     connect(thread, &QThread::started, connectionCheck, &CheckConnection::check);
-    connect(connectionCheck, &CheckConnection::finished, thread, &QThread::quit);
+    // quit() is thread-safe and called directly: a queued call would wait for the GUI thread, which
+    // may itself be waiting for this thread to end.
+    connect(connectionCheck, &CheckConnection::finished, thread, &QThread::quit, Qt::DirectConnection);
     connect(connectionCheck, &CheckConnection::finished, connectionCheck, &QObject::deleteLater);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     m_stateConnection = connect(connectionCheck, &CheckConnection::sendStateConnection, this,
@@ -366,7 +368,7 @@ void PluginWidget::updateStateConnection(bool state)
     for (QListWidget *list : {pwListWidgetAccessToBuyCol1, pwListWidgetAccessToBuyCol2, pwListWidgetYourExtensions})
         list->viewport()->installEventFilter(this);
 
-    connect(parser, &Parser::finished, thread, &QThread::quit);
+    connect(parser, &Parser::finished, thread, &QThread::quit, Qt::DirectConnection);
     connect(parser, &Parser::finished, parser, &QObject::deleteLater);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     m_buyConnection = connect(parser, &Parser::sendItemForBuyMenu, this, &PluginWidget::setItemForBuyMenu,

@@ -216,7 +216,7 @@ private slots:
             QVERIFY(!reducedLabel && !badge);
         } else {
             QCOMPARE(reducedLabel->text(), reduced);
-            QCOMPARE(badge->pixmap()->size(), QSize(54, 54));
+            QCOMPARE(badge->pixmap(Qt::ReturnByValue).size(), QSize(54, 54));
             QVERIFY(card->findChild<QLabel *>("cardPrice")->styleSheet().contains("line-through"));
         }
         QVERIFY(static_cast<QGroupBox *>(card)->title().isEmpty() == false);
@@ -433,10 +433,12 @@ private slots:
         page->start(cache(), QString(), QString(), QString());
         QVERIFY(s->server.waitForRequest(Base + "2/test.txt", 10000));
         QTRY_COMPARE_WITH_TIMEOUT(list(*page, "pwListWidgetAccessToBuyCol1")->count(), 1, 5000);
+        TestSupport::MessageCatcher log;
         QElapsedTimer clock;
         clock.start();
         delete page;
         QVERIFY(clock.elapsed() < PluginWidget::WorkerWaitMs);
+        QVERIFY(!log.contains("did not stop in time"));
         s->server.releaseHeld();
         QTest::qWait(100);
     }
@@ -450,10 +452,12 @@ private slots:
         // Keep the GUI thread busy: the worker fetches item 2 and blocks handing it over.
         QTRY_VERIFY_WITH_TIMEOUT(s->server.requests().contains(Base + "2/news1.png"), 5000);
         QThread::msleep(300);
+        TestSupport::MessageCatcher log;
         QElapsedTimer clock;
         clock.start();
         delete page;
         QVERIFY(clock.elapsed() < PluginWidget::WorkerWaitMs);
+        QVERIFY(!log.contains("did not stop in time"));
         QTest::qWait(100);
     }
 };

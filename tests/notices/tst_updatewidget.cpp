@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 
 using NoticeTest::Server;
