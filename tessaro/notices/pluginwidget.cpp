@@ -429,8 +429,10 @@ void PluginWidget::addPurchaseCard(QListWidget *list, const QImage &image, const
     auto *panel = new QWidget(card);
     panel->setObjectName(QStringLiteral("cardPanel"));
     panel->setFixedSize(337, 192);
+    // The group box under it paints the same colour; a transparent panel keeps the "Novelty" title,
+    // which the group box draws at its top edge, from being covered.
     panel->setStyleSheet(QStringLiteral(
-        "QWidget#cardPanel { background: rgb(49, 51, 55); border-radius: 5px; border-image: none; }"));
+        "QWidget#cardPanel { background: transparent; border-radius: 5px; border-image: none; }"));
     cardLayout->addWidget(panel);
 
     auto *form = new QFormLayout(panel);
