@@ -1,6 +1,6 @@
 #pragma once
 // STAND-IN: minimal forms of the about box, the community invitation and the review prompt, so
-// the notice scheduler can open them; their own issue brings the real dialogs.
+// the notice scheduler can open them; the real dialogs replace these.
 
 #include <QDialog>
 
