@@ -8,6 +8,7 @@
 #include "gui/centerbtnstyle.h"
 #include "gui/helplink.h"
 #include "notices/noticescheduler.h"
+#include "shell/linksfile.h"
 #include "shell/preferenceswidget.h"
 
 #include "ui_mainwindow.h"
@@ -167,28 +168,24 @@ bool MainWindow::fillLearningArticles()
         qDebug().noquote() << LogColor::Warning << "cant open" << path;
         return false;
     }
-    const QString text = QString::fromUtf8(file.readAll());
     QMenu *menu = ui->menuLearning_Articles;
-    // One empty line separates two entries; empty pieces are kept (and then have a wrong shape).
-    for (const QString &piece : text.split(QStringLiteral("\n\n"))) {
-        if (piece.startsWith(QLatin1String("---"))) {
+    for (const LinkEntry &entry : parseLinksFile(QString::fromUtf8(file.readAll()))) {
+        if (entry.kind == LinkEntry::Separator) {
             menu->addSeparator();
             continue;
         }
-        const QStringList lines = piece.split(QLatin1Char('\n'));
-        if (lines.size() != 2 && lines.size() != 3) {
-            qDebug().noquote() << LogColor::Warning << "wrong format" << piece;
+        if (entry.kind == LinkEntry::WrongFormat) {
+            qDebug().noquote() << LogColor::Warning << "wrong format" << entry.piece;
             continue;
         }
-        QAction *action = menu->addAction(lines.at(0));
-        const QString iconName = lines.size() == 3 ? lines.at(2) : QString();
-        if (!iconName.isEmpty()) {
-            if (isPlainFileName(iconName))
-                action->setIcon(QIcon(QLatin1String(kArticleIcons) + iconName));
+        QAction *action = menu->addAction(entry.title);
+        if (!entry.icon.isEmpty()) {
+            if (isPlainFileName(entry.icon))
+                action->setIcon(QIcon(QLatin1String(kArticleIcons) + entry.icon));
             else
-                qDebug().noquote() << LogColor::Warning << "icon name refused:" << iconName;
+                qDebug().noquote() << LogColor::Warning << "icon name refused:" << entry.icon;
         }
-        const QString address = lines.at(1) + QLatin1String(kArticleQuery);
+        const QString address = entry.address + QLatin1String(kArticleQuery);
         connect(action, &QAction::triggered, this, [address] { openHelpLink(address); });
     }
     return true;
