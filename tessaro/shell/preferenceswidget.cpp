@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <QStyleFactory>
 #include <QStyleOption>
 
 PreferencesWidget::PreferencesWidget(QWidget *parent)
@@ -48,11 +49,27 @@ void PreferencesWidget::fillStyles()
     const QString key = defaultStyleKey();
     if (!key.isEmpty())
         ui->styleComboBox->setCurrentText(key);
-    // A proxy deletes its old base when given a new one: never hand it the style it has.
-    CenterBtnStyle *proxy = CenterBtnStyle::instance();
-    if (proxy->baseStyle() != QApplication::style())
-        proxy->setBaseStyle(QApplication::style());
+    setProxyBaseStyle();
     fillingStyles = false;
+}
+
+void PreferencesWidget::setProxyBaseStyle()
+{
+    // The button proxy gets a style of the application's kind, never the application's own style
+    // object: a proxy takes ownership of its base and becomes that style's proxy, so the
+    // application's style would then draw through the proxy that draws through it, without end.
+    QStyle *current = QApplication::style();
+    if (qstrcmp(current->metaObject()->className(), "QStyleSheetStyle") == 0) {
+        // The application's sheet wraps the style it was set over, its child.
+        if (QStyle *wrapped = current->findChild<QStyle *>(QString(), Qt::FindDirectChildrenOnly))
+            current = wrapped;
+    }
+    const QString kind = current->objectName();
+    CenterBtnStyle *proxy = CenterBtnStyle::instance();
+    if (kind.isEmpty() || proxy->baseStyle()->objectName() == kind)
+        return;
+    if (QStyle *own = QStyleFactory::create(kind))
+        proxy->setBaseStyle(own);
 }
 
 void PreferencesWidget::setGpuChecked(bool checked)

@@ -46,6 +46,9 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // The button proxy draws over a style of the application's current kind.
+    static void setProxyBaseStyle();
+
     Ui::PreferencesWidget *ui;
     bool fillingStyles = false;
 };

@@ -2,6 +2,7 @@
 
 #include "app/appconfig.h"
 #include "app/globals.h"
+#include "app/startup.h"
 #include "engine/engine.h"
 #include "shell/mainwindow.h"
 #include "shell/preferenceswidget.h"
@@ -152,6 +153,29 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&window));
         QTest::keyClick(&window, Qt::Key_F4, Qt::AltModifier);
         QTRY_VERIFY(!window.isVisible());
+    }
+
+    // As start-up builds it: under the dark sheet, the menu bar drawn through the button proxy.
+    // The process must also end cleanly afterwards, when the application deletes its style.
+    void underTheDarkSheet()
+    {
+        Startup::applyStyle();
+        {
+            MainWindow window;
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            window.form()->actionPreferencese->trigger();
+            QVERIFY(QTest::qWaitForWindowExposed(window.preferences()));
+            QVERIFY(!window.grab().isNull());
+            window.preferences()->close();
+        }
+        // A second window hands the proxy the base it already has.
+        {
+            MainWindow window;
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+        }
+        QVERIFY(!qApp->styleSheet().isEmpty());
     }
 
     void engineModeSignalsReachTheWindow()
