@@ -293,6 +293,20 @@ public:
     HistogramWidget *histogram() const { return m_histogram; }
     void setRawPresetWidget(RawPresetWidget *widget) { m_rawPresetWidget = widget; }
 
+    // --- Start-up services (enginestartup.cpp) ---
+    // Called by start-up after the engine exists and before the main window is built.
+    void loadFonts();
+    void loadTranslators();
+    void registerFileAssociations();
+    // The catalogue loaders that need no open photo; each only when its panel is registered.
+    void startLabelPresetLoader();
+    void startStickersLoader();
+    void prepareClipartsLoader();
+    // The end of the main window's construction; nothing reacts to it.
+    void startupDoneHook() {}
+    // The mode bar's batch button.
+    void processBatch();
+
 signals:
     // Every tool panel writes its controls into the given edit state.
     void readPreset(Preset &preset);
@@ -580,3 +594,6 @@ private:
     ScaledCopy m_scaledBefore;
     QVector<CanvasTool *> m_canvasToolOverrides;
 };
+
+// The interface language code of the build.
+QString uiLanguage();
