@@ -212,13 +212,23 @@ void Engine::autoCorrect(bool whiteBalance, bool contrast, bool exposure, bool t
 
 void Engine::computeAutoImprove(Preset &preset, QSize size, QImage &image)
 {
-    const QImage &source = image.isNull() ? preset.mainImg : image;
-    QImage working = source.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+    computeAutoImprove(&preset, size, image.isNull() ? nullptr : &image);
+}
+
+void Engine::computeAutoImprove(Preset *target, QSize size, const QImage *source)
+{
+    if (!target)
+        return;
+    const QImage &from = source && !source->isNull() ? *source : target->mainImg;
+    if (from.isNull() || size.isEmpty())
+        return; // nothing to analyse
+    QImage working = from.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                          .convertToFormat(QImage::Format_RGB888);
     if (working.isNull())
-        return; // nothing to analyse
+        return;
 
-    Preset copy = preset;
+    // Each step measures the image as the steps before it left it.
+    Preset copy = *target;
     copy.autoImprove.curveValue = CurvePreset(); // identity channels
     autoCurves(working, copy.autoImprove.curveValue);
     blurImage(working, working, 20);
@@ -226,10 +236,9 @@ void Engine::computeAutoImprove(Preset &preset, QSize size, QImage &image)
     autoExposure(working, &copy);
     autoContrast(working, &copy);
     autoVibrance(working, &copy);
-    QImage skyMask;
-    autoSky(skyMask, working, &copy);
+    autoSky(working, &copy);
 
-    AutoImprovePreset &into = preset.autoImprove;
+    AutoImprovePreset &into = target->autoImprove;
     into.curveValue = copy.autoImprove.curveValue;
     into.hdrRef = copy.autoImprove.hdrValue;
     into.exposureValue = copy.exposure.value;
