@@ -1,7 +1,8 @@
 // The automatic improvement and the light autocorrection of a 24 MP photo: the scale-down to the
 // 768 × 768 analysis image, the analysis steps on it, and the whole call as the Basic tab and the
 // Colors tab's "Light" box make it.
-// Goals: the 768 × 768 analysis within 150 ms, each whole call within 300 ms.
+// Goals: the 768 × 768 analysis within 150 ms, each whole call within 300 ms. The editor runs
+// with OMP_WAIT_POLICY=passive; run this with it too to see the figures the editor gets.
 
 #include "benchsupport.h"
 
@@ -21,8 +22,7 @@ const QSize kAnalysis(768, 768);
 
 QImage scaledDown(const QImage &photo)
 {
-    return photo.scaled(kAnalysis, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-        .convertToFormat(QImage::Format_RGB888);
+    return AutoCorrection::analysisImage(photo, kAnalysis);
 }
 
 // The shipped exposure tables and partial-exposure levels, when the tuning file was built.
@@ -58,6 +58,9 @@ int main(int argc, char *argv[])
 
     std::printf("24 MP photo, %d runs each\n", kRuns);
     run("scale-down to 768 x 768", [&] { scaledDown(photo); });
+    run("  (Qt's smooth scale alone, for reference)", [&] {
+        photo.scaled(kAnalysis, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    });
 
     const QImage small = scaledDown(photo);
     run("improvement analysis on 768 x 768", [&] {

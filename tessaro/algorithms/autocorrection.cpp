@@ -177,6 +177,57 @@ int exposureFor(float mean)
 
 namespace AutoCorrection {
 
+QImage analysisImage(const QImage &source, QSize size)
+{
+    if (source.isNull() || size.isEmpty())
+        return QImage();
+    // Whole blocks of kx × ky pixels averaged first, leaving at least twice the target size.
+    const int kx = std::max(1, source.width() / (2 * size.width()));
+    const int ky = std::max(1, source.height() / (2 * size.height()));
+    QImage reduced;
+    if (kx == 1 && ky == 1) {
+        reduced = source;
+    } else {
+        const QImage rgb = source.format() == QImage::Format_RGB888
+            ? source
+            : source.convertToFormat(QImage::Format_RGB888);
+        // The last block of a row or column takes what is left, so no pixel is dropped.
+        const int w = (rgb.width() + kx - 1) / kx;
+        const int h = (rgb.height() + ky - 1) / ky;
+        // RGB32 is the format the smooth scale works in: no conversion of the reduced copy.
+        reduced = QImage(w, h, QImage::Format_RGB32);
+        if (rgb.isNull() || reduced.isNull())
+            return QImage();
+        const uchar *in = rgb.constBits();
+        const qsizetype inStride = rgb.bytesPerLine();
+        const int width = rgb.width();
+        const int height = rgb.height();
+        forEachRow(reduced, [&](uchar *row, int y) {
+            std::vector<int> sums(size_t(w) * 3, 0);
+            const int y0 = y * ky;
+            const int rows = std::min(ky, height - y0);
+            for (int dy = 0; dy < rows; ++dy) {
+                const uchar *p = in + qsizetype(y0 + dy) * inStride;
+                for (int x = 0; x < width; ++x, p += 3) {
+                    int *sum = &sums[size_t(x / kx) * 3];
+                    sum[0] += p[0];
+                    sum[1] += p[1];
+                    sum[2] += p[2];
+                }
+            }
+            auto *out = reinterpret_cast<QRgb *>(row);
+            for (int x = 0; x < w; ++x) {
+                const int area = rows * std::min(kx, width - x * kx);
+                const int *sum = &sums[size_t(x) * 3];
+                out[x] = qRgb((sum[0] + area / 2) / area, (sum[1] + area / 2) / area,
+                              (sum[2] + area / 2) / area);
+            }
+        });
+    }
+    return reduced.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+        .convertToFormat(QImage::Format_RGB888);
+}
+
 int luma(const uchar *rgb)
 {
     const auto part = [](float weight, uchar c) {

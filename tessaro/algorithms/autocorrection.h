@@ -47,6 +47,13 @@ extern LightStep lightSteps[LightStepCount];
 
 // --- Building blocks, shared by the steps ---
 
+// The analysis copy of a photo: scaled to `size` ignoring the aspect ratio with smooth filtering,
+// as RGB888. A photo many times larger is first averaged over blocks of pixels, which gives
+// nearly the picture of a direct smooth scale (a few levels apart on steep colour ramps) at a
+// fraction of the cost.
+// Null for an empty source or size.
+QImage analysisImage(const QImage &source, QSize size);
+
 // Luma 0..255 of an RGB pixel with the Rec. 709 weights, truncated.
 int luma(const uchar *rgb);
 // 256-bin histogram of the luma of every pixel of an RGB888 image.

@@ -189,10 +189,8 @@ void Engine::autoCorrect(bool whiteBalance, bool contrast, bool exposure, bool t
         return;
     autoCorrectActive = true;
 
-    QImage working = image ? *image
-                           : doc->images[DocumentImage::Source].scaled(size, Qt::IgnoreAspectRatio,
-                                                                       Qt::SmoothTransformation);
-    working = working.convertToFormat(QImage::Format_RGB888);
+    QImage working = image ? image->convertToFormat(QImage::Format_RGB888)
+                           : AutoCorrection::analysisImage(doc->images[DocumentImage::Source], size);
     Preset *into = target ? target : &doc->preset;
 
     // Indexed by step code: 0 tones, 1 exposure, 2 contrast, 3 white balance.
@@ -222,8 +220,7 @@ void Engine::computeAutoImprove(Preset *target, QSize size, const QImage *source
     const QImage &from = source && !source->isNull() ? *source : target->mainImg;
     if (from.isNull() || size.isEmpty())
         return; // nothing to analyse
-    QImage working = from.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                         .convertToFormat(QImage::Format_RGB888);
+    QImage working = AutoCorrection::analysisImage(from, size);
     if (working.isNull())
         return;
 

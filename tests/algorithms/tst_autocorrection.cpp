@@ -130,6 +130,38 @@ private slots:
             QVERIFY(sPlain < 200); // every shift takes out saturation at this lightness
     }
 
+    // A large photo is block-averaged before the smooth scale: nearly the same picture.
+    void analysisImage_data()
+    {
+        QTest::addColumn<QImage>("source");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("many times larger") << photo(1700, 1100) << QSize(96, 96);
+        QTest::newRow("only one axis larger") << photo(900, 90) << QSize(64, 64);
+        QTest::newRow("RGB32 source") << photo(1000, 800).convertToFormat(QImage::Format_RGB32)
+                                      << QSize(100, 50);
+        QTest::newRow("smaller than the size") << photo(60, 40) << QSize(96, 96);
+    }
+    void analysisImage()
+    {
+        QFETCH(QImage, source);
+        QFETCH(QSize, size);
+        const QImage direct = source.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                  .convertToFormat(QImage::Format_RGB888);
+        const QImage image = AutoCorrection::analysisImage(source, size);
+        QCOMPARE(image.size(), size);
+        QCOMPARE(image.format(), QImage::Format_RGB888);
+        // Steep colour ramps may move a few levels; on the whole the pictures agree.
+        QVERIFY2(TestSupport::maxChannelDifference(image, direct) <= 4,
+                 qPrintable(QString::number(TestSupport::maxChannelDifference(image, direct))));
+        qint64 total = 0;
+        for (int y = 0; y < size.height(); ++y)
+            for (int i = 0; i < size.width() * 3; ++i)
+                total += qAbs(image.constScanLine(y)[i] - direct.constScanLine(y)[i]);
+        QVERIFY(double(total) / (size.width() * size.height() * 3) < 0.5);
+        QVERIFY(AutoCorrection::analysisImage(QImage(), size).isNull());
+        QVERIFY(AutoCorrection::analysisImage(source, QSize(0, 5)).isNull());
+    }
+
     // --- Automatic improvement ---
 
     void contrast_data()
