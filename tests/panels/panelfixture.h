@@ -139,8 +139,6 @@ public:
         if (!AutoFixture::applyShippedTuning(doc->preset)
             || !AutoFixture::applyShippedTuning(doc->initialPreset))
             return nullptr;
-        // The tuning panel's surround radius, which clarity and the partial exposures blur with.
-        Tuning::partExpRadius = 60.0f;
         engine()->setMode(ToolMode::ColorCorrection);
         emit engine()->setPreset(doc->preset);
         basic->hideAutoControls();
