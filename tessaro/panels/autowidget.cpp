@@ -129,7 +129,7 @@ void AutoWidget::on_vibranceCheckBox_toggled(bool checked)
     });
 }
 
-bool AutoWidget::eventFilter(QObject *watched, QEvent *event)
+bool AutoWidget::eventFilter(QObject *, QEvent *event)
 {
     // Sees every event of the program: only releases are looked at, and cheaply.
     if (event->type() == QEvent::MouseButtonRelease && isVisible()) {
@@ -137,7 +137,7 @@ bool AutoWidget::eventFilter(QObject *watched, QEvent *event)
         if (!rect().contains(mapFromGlobal(at)))
             QTimer::singleShot(0, this, &QWidget::hide);
     }
-    return QDialog::eventFilter(watched, event);
+    return false;
 }
 
 void AutoWidget::mousePressEvent(QMouseEvent *event)
