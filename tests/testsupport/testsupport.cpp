@@ -1,5 +1,7 @@
 #include "testsupport.h"
 
+#include "httpsserver.h"
+
 #include <QDir>
 #include <QMutex>
 #include <QMutexLocker>
@@ -73,6 +75,8 @@ void configureApplication(const char *appName)
     QCoreApplication::setOrganizationName(QStringLiteral("Kelvor Software"));
     QCoreApplication::setApplicationName(QString::fromLatin1(appName));
     QStandardPaths::setTestModeEnabled(true);
+    // No test reaches beyond this machine, whatever the code under test asks for.
+    installLoopbackOnlyNetwork();
 }
 
 MessageCatcher::MessageCatcher()

@@ -22,7 +22,8 @@ void isolateEnvironment();
 QString homeDir();
 // A file under tests/data.
 QString dataPath(const QString &name);
-// Sets organisation and application names and QStandardPaths' test mode.
+// Sets organisation and application names and QStandardPaths' test mode, and keeps the network on
+// the loopback address (installLoopbackOnlyNetwork).
 void configureApplication(const char *appName);
 
 // Records every message that passes through Qt's message handler while it lives.
