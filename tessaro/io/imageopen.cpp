@@ -183,8 +183,13 @@ Declared declare(const QString &path)
     if (d.format.isEmpty())
         return d;
     QSize size = reader.size();
-    const QImage::Format format = reader.imageFormat();
-    const int bits = format == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(format).bitsPerPixel();
+    if (!size.isValid() || size.isEmpty())
+        return d;
+    // Some handlers answer with a value outside the enumeration when the header is damaged.
+    const int format = int(reader.imageFormat());
+    const int bits = format <= QImage::Format_Invalid || format >= QImage::NImageFormats
+        ? 32
+        : QImage::toPixelFormat(QImage::Format(format)).bitsPerPixel();
     if (d.format == "gif" && size.isValid())
         size = size.expandedTo(gifScreen(path));
     if (d.format == "jpeg") {
