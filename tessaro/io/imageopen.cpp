@@ -241,15 +241,12 @@ DecodeResult decodeForOpen(const QString &path, bool raw, QImage &image, const D
         return DecodeResult::Failed;
 
     if (!d.size.isValid()) {
-        // The header does not tell: decoded as before, then the size limit.
-        QImage decoded;
-        if (!QImageReader(path).read(&decoded) || decoded.isNull())
+        // Nothing tells how much decoding it would take (a damaged header, or a container such as
+        // an icon file): not decoded blind.
+        if (!QImageReader(path).canRead())
             return DecodeResult::Failed;
-        const bool reduced = limitImage(decoded, limits.maxBytes);
-        if (decoded.isNull())
-            return DecodeResult::Refused;
-        image = decoded;
-        return reduced ? DecodeResult::Reduced : DecodeResult::Full;
+        refuse(path, d.size, "no size before decoding");
+        return DecodeResult::Refused;
     }
     if (pixelsOf(d.size) > limits.maxPixels) {
         refuse(path, d.size, "more pixels than can be opened");

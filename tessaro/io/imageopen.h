@@ -62,8 +62,9 @@ bool decodeImage(const QString &path, bool raw, QImage &image);
 // decoded. Within the size limit the picture is decoded as by decodeImage; above it, it is
 // decoded straight to the reduced size where the decoder can (JPEG in the DCT, PNG and common
 // TIFF row by row, camera RAW at half size) or else decoded whole and scaled down without a
-// second full-size copy; beyond the ceiling or the memory budget it is refused (logged with the
-// declared size). `image` is set only on Full and Reduced.
+// second full-size copy; beyond the ceiling or the memory budget, or when the header does not
+// tell the size, it is refused (logged with the declared size). `image` is set only on Full and
+// Reduced.
 DecodeResult decodeForOpen(const QString &path, bool raw, QImage &image, const DecodeLimits &limits = DecodeLimits());
 // The size a picture of `size` is reduced to: limitSize's result fitted with the aspect ratio
 // kept, as limitImage scales, and never empty.

@@ -459,17 +459,17 @@ constexpr double MaxStamps = 1e6;
 // The stamping one region, and all regions of a file together, may ask for (pixels painted).
 constexpr double MaxStampPixels = 2e9;
 
+// For an outline of finite size.
 double stampPixels(const RegionPreset &r)
 {
     const QRectF rect = r.bound.boundingRect();
     const double area = rect.width() * rect.height();
     const double radius = double(r.brushPreset.size);
     const double length = r.path.length();
+    const bool usable = radius > 0;
     // Without a usable radius or length the brush stamps once, at the end.
-    if (!(radius > 0) || !(length > 0))
-        return std::min(4.0 * radius * radius, area);
-    const double stamps = length / (0.1 * radius) + 1;
-    return stamps * std::min(4.0 * radius * radius, area);
+    const double stamps = usable && length > 0 ? length / (0.1 * radius) + 1 : 1;
+    return stamps * (usable ? std::min(4.0 * radius * radius, area) : area);
 }
 
 bool maskIsPlausible(const RegionPreset &r, const QSize &photo)
@@ -620,7 +620,7 @@ QString renderMasks(Preset &p, const QSize &photo, qint64 left, qint64 total)
             .arg(bytes >> 20)
             .arg(left >> 20)
             .arg(total >> 20);
-    if (work > MaxStampPixels)
+    if (!(work <= MaxStampPixels))
         return QStringLiteral("masks would take %1 million brush pixels").arg(qint64(work / 1e6));
     for (RegionPreset *r : qAsConst(stamped))
         r->renderMask();

@@ -163,10 +163,14 @@ inline QByteArray gifScreen(quint16 width, quint16 height)
 inline QImage photoLike(int width, int height)
 {
     QImage image(width, height, QImage::Format_RGB888);
+    std::vector<double> wave(static_cast<size_t>(width));
+    for (int x = 0; x < width; ++x)
+        wave[size_t(x)] = 90 * std::sin(x * 0.004);
     for (int y = 0; y < height; ++y) {
         uchar *line = image.scanLine(y);
+        const double c = std::cos(y * 0.003);
         for (int x = 0; x < width; ++x) {
-            line[3 * x] = uchar(128 + 90 * std::sin(x * 0.004) * std::cos(y * 0.003));
+            line[3 * x] = uchar(128 + wave[size_t(x)] * c);
             line[3 * x + 1] = uchar((x / 7 + y / 11) % 200 + 20);
             line[3 * x + 2] = uchar(((x ^ y) >> 3) & 0xff);
         }

@@ -566,6 +566,8 @@ private slots:
                                                         << pixels << qint64(1 << 20) << reduced << QString();
         QTest::newRow("within the limit") << "small.png" << Generator([] { return encoded(photoLike(150, 100), "PNG"); })
                                           << pixels << budget << full << QString();
+        QTest::newRow("no size before decoding") << "icon.icns" << Generator([] { return encoded(photoLike(64, 64), "icns"); })
+                                                 << pixels << budget << refused << "no size before decoding";
         QTest::newRow("not a picture") << "text.jpg" << Generator([] { return QByteArray("not a picture"); })
                                        << pixels << budget << failed << QString();
         QTest::newRow("truncated PNG") << "cut.png" << Generator([] { return pngBomb(1200, 900, 77).left(300); })
