@@ -90,7 +90,7 @@ void AreaScaler::emitRow(int y)
     const float *sum = m_sum.constData();
     const float *weights = m_weights.constData();
     uchar *out = m_out.scanLine(y);
-    auto level = [](float v) { return uchar(std::clamp(int(std::lround(v)), 0, 255)); };
+    auto level = [](float v) { return uchar(std::clamp(int(v + 0.5f), 0, 255)); };
     for (int x = 0; x < m_target.width(); ++x, out += 3) {
         const Span &span = m_spans[x];
         const float *w = weights + span.weights;

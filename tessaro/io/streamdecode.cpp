@@ -265,9 +265,16 @@ QImage tiffScaled(const QString &path, const QSize &target, qint64 maxAlloc)
     std::vector<uchar> pixels(size_t(l.width) * channels);
     const bool wide = l.bits == 16;
     const int stride = l.samples;
+    // 8-bit grey and RGB rows go to the scaler as they are read.
+    const bool direct = !wide && l.samples == channels
+        && (l.photometric == PHOTOMETRIC_MINISBLACK || l.photometric == PHOTOMETRIC_RGB);
     for (quint32 y = 0; y < l.height; ++y) {
         if (TIFFReadScanline(tif.get(), line.data(), y, 0) < 0)
             return QImage();
+        if (direct) {
+            scaler.addRow(line.data());
+            continue;
+        }
         const uchar *p8 = line.data();
         const quint16 *p16 = reinterpret_cast<const quint16 *>(line.data());
         auto sample = [&](quint32 x, int c) -> uchar {

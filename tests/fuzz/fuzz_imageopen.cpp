@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <cstdint>
 #include <cstdlib>
+#include <tiffio.h>
 
 #include "io/imageopen.h"
 
@@ -24,6 +25,9 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     static QCoreApplication *app = new QCoreApplication(*argc, *argv);
     Q_UNUSED(app);
     qInstallMessageHandler(quiet);
+    // The toolkit's TIFF reader leaves libtiff's own messages on; they would drown the fuzzer too.
+    TIFFSetErrorHandler(nullptr);
+    TIFFSetWarningHandler(nullptr);
     return 0;
 }
 
