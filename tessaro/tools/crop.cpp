@@ -17,6 +17,7 @@
 #include "engine/engine.h"
 #include "gpu/glwidget.h"
 #include "panels/cropwidget.h"
+#include "tools/rgbbands.h"
 
 namespace {
 
@@ -141,30 +142,23 @@ void Crop::renderRotated(float angle, const QImage &from, QImage &to, bool previ
     const double th = to.height();
     const QColor background = AppConfig::instance().background;
 
-    QPainter painter(&to);
     if (preview && s < 1.0f && (fw > 1500 || fh > 1000)) {
         // Interactive turning of a large photo: a nearest-pixel reduced copy, no smoothing.
-        const QImage reduced = from.scaled(qRound(fw * s), qRound(fh * s), Qt::IgnoreAspectRatio,
-                                           Qt::FastTransformation);
+        const QImage reduced = RgbBands::scaleNearest(from, QSize(qRound(fw * s), qRound(fh * s)));
         QTransform transform;
         transform.translate(tw / 2, th / 2);
         transform.scale(1 / s, 1 / s);
         transform.rotate(angle);
         transform.translate(-reduced.width() / 2.0, -reduced.height() / 2.0);
-        painter.fillRect(to.rect(), background);
-        painter.setTransform(transform);
-        painter.drawImage(0, 0, reduced);
+        RgbBands::drawTransformed(to, reduced, transform, QPainter::RenderHints(), background);
         return;
     }
     QTransform transform;
     transform.translate(tw / 2, th / 2);
     transform.rotate(angle);
     transform.translate(-fw / 2.0, -fh / 2.0);
-    painter.fillRect(to.rect(), background);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    painter.setTransform(transform);
-    painter.drawImage(0, 0, from);
+    RgbBands::drawTransformed(to, from, transform,
+                              QPainter::Antialiasing | QPainter::SmoothPixmapTransform, background);
 }
 
 void Crop::adjustCropToRotation(float angleStep, const QSize &oldSize)

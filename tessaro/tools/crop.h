@@ -15,6 +15,7 @@
 #include <QRectF>
 #include <QSize>
 #include <QTransform>
+#include <QWidget>
 
 #include <array>
 

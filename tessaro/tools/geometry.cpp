@@ -16,6 +16,7 @@
 #include "engine/document.h"
 #include "presets/framingpresets.h"
 #include "tools/crop.h"
+#include "tools/rgbbands.h"
 
 namespace {
 
@@ -253,20 +254,37 @@ void Geometry::computeOne(const QImage &src, QImage &dst, const GeometryPreset &
 #pragma omp parallel for schedule(dynamic, 16)
         for (int y = 0; y < h; ++y) {
             uchar *out = backBits + y * backStride;
+            // The remap of Remap::map, written out so the row's terms are computed once.
+            const float dy = float(y) - remap.cy;
+            const float dy2 = dy * dy;
             for (int x = 0; x < w; ++x, out += 3) {
-                const QPointF s = remap.map(float(x), float(y));
-                const float sx = float(s.x());
-                const float sy = float(s.y());
+                const float dx = float(x) - remap.cx;
+                const float r = std::sqrt(dx * dx + dy2) / remap.radius;
+                float theta = r == 0.0f ? 1.0f : std::atan(r) / r;
+                if (r < 0)
+                    theta = 2 - theta;
+                const float k = theta * remap.scale;
+                const float sx = remap.cx + k * dx;
+                const float sy = remap.cy + k * dy;
                 const int x0 = int(std::floor(sx));
                 const int y0 = int(std::floor(sy));
                 const float fx = sx - x0;
                 const float fy = sy - y0;
+                if (x0 >= 0 && y0 >= 0 && x0 + 1 < w && y0 + 1 < h) {
+                    const uchar *p0 = rows[size_t(y0)] + 3 * x0;
+                    const uchar *p1 = rows[size_t(y0 + 1)] + 3 * x0;
+                    for (int c = 0; c < 3; ++c) {
+                        const float value = (p0[c] * (1 - fx) + p0[3 + c] * fx) * (1 - fy)
+                            + (p1[c] * (1 - fx) + p1[3 + c] * fx) * fy;
+                        out[c] = uchar(std::clamp(int(value), 0, 255));
+                    }
+                    continue;
+                }
+                // At the border some samples fall outside and take the fill colour.
                 const bool inX0 = x0 >= 0 && x0 < w;
                 const bool inX1 = x0 + 1 >= 0 && x0 + 1 < w;
-                const bool inY0 = y0 >= 0 && y0 < h;
-                const bool inY1 = y0 + 1 >= 0 && y0 + 1 < h;
-                const uchar *r0 = inY0 ? rows[size_t(y0)] : nullptr;
-                const uchar *r1 = inY1 ? rows[size_t(y0 + 1)] : nullptr;
+                const uchar *r0 = y0 >= 0 && y0 < h ? rows[size_t(y0)] : nullptr;
+                const uchar *r1 = y0 + 1 >= 0 && y0 + 1 < h ? rows[size_t(y0 + 1)] : nullptr;
                 for (int c = 0; c < 3; ++c) {
                     const float s00 = r0 && inX0 ? r0[3 * x0 + c] : Fill;
                     const float s10 = r0 && inX1 ? r0[3 * (x0 + 1) + c] : Fill;
@@ -285,14 +303,9 @@ void Geometry::computeOne(const QImage &src, QImage &dst, const GeometryPreset &
     if (transformed) {
         const QTransform transform = correctionTransform(g, QRectF(0, 0, w - 1, h - 1), w, h);
         edges = innerEdges(g, transform, edges);
-        imgBack->fill(QColor(Fill, Fill, Fill));
-        {
-            QPainter painter(imgBack.get());
-            painter.setRenderHint(QPainter::Antialiasing, true);
-            painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-            painter.setWorldTransform(transform);
-            painter.drawImage(0, 0, *imgFront);
-        }
+        RgbBands::drawTransformed(*imgBack, *imgFront, transform,
+                                  QPainter::Antialiasing | QPainter::SmoothPixmapTransform,
+                                  QColor(Fill, Fill, Fill));
         std::swap(imgFront, imgBack);
     }
 
@@ -314,16 +327,19 @@ void Geometry::compute(Document *document)
         return;
     }
     const float s = document->viewScale;
-    if (s < 1.0f && (source.width() > 1500 || source.height() > 1000)) {
+    const QSize reducedSize(nearest(source.width() * s), nearest(source.height() * s));
+    QImage reduced;
+    if (s < 1.0f && (source.width() > 1500 || source.height() > 1000) && !reducedSize.isEmpty())
+        reduced = RgbBands::scaleNearest(source, reducedSize);
+    if (!reduced.isNull()) {
         // While the tool is open a large picture is corrected at the view's scale.
-        preset.mainImg = source
-                             .scaled(nearest(source.width() * s), nearest(source.height() * s),
-                                     Qt::IgnoreAspectRatio, Qt::FastTransformation)
-                             .convertToFormat(QImage::Format_RGB888);
-        computeOne(preset.mainImg, preset.mainImg, g);
-        preset.mainImg = preset.mainImg.scaled(nearest(preset.mainImg.width() / s),
-                                               nearest(preset.mainImg.height() / s),
-                                               Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        computeOne(reduced, reduced, g);
+        const QImage back = RgbBands::scaleNearest(
+            reduced, QSize(nearest(reduced.width() / s), nearest(reduced.height() / s)));
+        if (!back.isNull())
+            preset.mainImg = back;
+        else
+            qWarning().noquote() << LogColor::Warning << "geometry: can't enlarge the preview";
     } else if (!source.isNull()) {
         preset.mainImg = source.convertToFormat(QImage::Format_RGB888);
         computeOne(preset.mainImg, preset.mainImg, g);

@@ -11,6 +11,7 @@
 #include "engine/engine.h"
 #include "presets/framingpresets.h"
 #include "tools/geometry.h"
+#include "tools/rgbbands.h"
 
 namespace {
 
@@ -326,12 +327,15 @@ private slots:
         tool.compute(&doc);
         QImage expected;
         if (reduced) {
-            QImage small = photo.scaled(qRound(size.width() * scale), qRound(size.height() * scale),
-                                        Qt::IgnoreAspectRatio, Qt::FastTransformation);
+            QImage small = RgbBands::scaleNearest(photo, QSize(qRound(size.width() * scale),
+                                                               qRound(size.height() * scale)));
+            QCOMPARE(small.size(), QSize(2000, 1500));
             Geometry other;
             other.computeOne(small, small, doc.preset.geometryPreset);
-            expected = small.scaled(qRound(small.width() / scale), qRound(small.height() / scale),
-                                    Qt::IgnoreAspectRatio, Qt::FastTransformation);
+            expected = RgbBands::scaleNearest(small, QSize(qRound(small.width() / scale),
+                                                           qRound(small.height() / scale)));
+            // Scaled up by 2 with nearest pixels: 2 x 2 blocks.
+            QCOMPARE(doc.preset.mainImg.pixel(10, 20), doc.preset.mainImg.pixel(11, 21));
         } else {
             Geometry other;
             other.computeOne(photo, expected, doc.preset.geometryPreset);
@@ -346,6 +350,40 @@ private slots:
         QImage full;
         other.computeOne(photo, full, doc.preset.geometryPreset);
         QCOMPARE(doc.preset.mainImg, full);
+    }
+
+    void nearestScalingSamplesPixelCentres()
+    {
+        const QImage photo = codedImage(400, 300);
+        const QImage half = RgbBands::scaleNearest(photo, QSize(200, 150));
+        for (const QPoint p : {QPoint(0, 0), QPoint(17, 33), QPoint(199, 149)})
+            QCOMPARE(half.pixel(p), photo.pixel(2 * p.x() + 1, 2 * p.y() + 1));
+        const QImage twice = RgbBands::scaleNearest(half, QSize(400, 300));
+        for (const QPoint p : {QPoint(0, 0), QPoint(35, 67), QPoint(399, 299)})
+            QCOMPARE(twice.pixel(p), half.pixel(p.x() / 2, p.y() / 2));
+        QCOMPARE(RgbBands::scaleNearest(photo, QSize(400, 300)), photo);
+    }
+
+    void bandedDrawingMatchesOnePainter()
+    {
+        const QImage photo = codedImage(300, 500);
+        QTransform transform;
+        transform.translate(150, 250);
+        transform.rotate(7);
+        transform.scale(1.1, 0.9);
+        transform.translate(-150, -250);
+        const auto hints = QPainter::Antialiasing | QPainter::SmoothPixmapTransform;
+        QImage banded(300, 500, QImage::Format_RGB888);
+        RgbBands::drawTransformed(banded, photo, transform, hints, Qt::white);
+        QImage single(300, 500, QImage::Format_RGB888);
+        {
+            QPainter painter(&single);
+            painter.fillRect(single.rect(), Qt::white);
+            painter.setRenderHints(hints);
+            painter.setTransform(transform);
+            painter.drawImage(0, 0, photo);
+        }
+        QVERIFY(TestSupport::maxChannelDifference(banded, single) <= 1);
     }
 
     void nullDocumentsAreIgnored()
