@@ -57,7 +57,7 @@ Geometry::~Geometry() = default;
 
 // --- Shared formulas ---
 
-Geometry::Remap Geometry::remapFor(int width, int height, int distortion)
+Geometry::Remap Geometry::remapFor(int width, int height, int distortion, bool exactHalf)
 {
     Remap remap;
     if (distortion == 0)
@@ -65,8 +65,8 @@ Geometry::Remap Geometry::remapFor(int width, int height, int distortion)
     // 64-bit: the squares overflow 32 bits above a width of 46,340.
     const qint64 squares = qint64(width) * width + qint64(height) * height;
     remap.radius = float(std::sqrt(double(squares)) * 35 / distortion);
-    remap.cx = float(width / 2);
-    remap.cy = float(height / 2);
+    remap.cx = exactHalf ? width / 2.0f : float(width / 2);
+    remap.cy = exactHalf ? height / 2.0f : float(height / 2);
     const float r0 = std::sqrt(remap.cx * remap.cx + remap.cy * remap.cy) / remap.radius;
     float t0 = r0 == 0.0f ? 1.0f : std::atan(r0) / r0;
     if (r0 < 0)

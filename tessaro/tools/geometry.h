@@ -72,7 +72,8 @@ public:
         float cy = 0;
         QPointF map(float x, float y) const;
     };
-    static Remap remapFor(int width, int height, int distortion);
+    // The CPU centres on the integer half size; the GPU view's shader on the exact half.
+    static Remap remapFor(int width, int height, int distortion, bool exactHalf = false);
     // The correction transform for a picture of size (w, h) whose quad corners are `quad`
     // (top-left, top-right, bottom-right, bottom-left rounded to integers).
     static QTransform correctionTransform(const GeometryPreset &geometry, const QRectF &quad,

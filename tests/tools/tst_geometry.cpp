@@ -100,6 +100,9 @@ private slots:
             const QPointF mapped = remap.map(float(corner.x()), float(corner.y()));
             QVERIFY2(QLineF(mapped, corner).length() < 1e-2, qPrintable(QString::number(mapped.x())));
         }
+        // The GPU view's variant centres on the exact half size; its corners are fixed too.
+        const Geometry::Remap exact = Geometry::remapFor(w, h, distortion, true);
+        QVERIFY(QLineF(exact.map(float(w), float(h)), QPointF(w, h)).length() < 1e-2);
         // Positive pulls in: the edge middles sample outside; negative samples inside.
         const QPointF top = remap.map(float(w / 2), 0);
         QVERIFY(distortion > 0 ? top.y() < 0 : top.y() > 0);
