@@ -293,6 +293,20 @@ public:
     HistogramWidget *histogram() const { return m_histogram; }
     void setRawPresetWidget(RawPresetWidget *widget) { m_rawPresetWidget = widget; }
 
+    // --- Start-up services (enginestartup.cpp) ---
+    // Called by start-up after the engine exists and before the main window is built.
+    void loadFonts();
+    void loadTranslators();
+    void registerFileAssociations();
+    // The catalogue loaders that need no open photo; each only when its panel is registered.
+    void startLabelPresetLoader();
+    void startStickersLoader();
+    void prepareClipartsLoader();
+    // The end of the main window's construction; nothing reacts to it.
+    void startupDoneHook() {}
+    // The mode bar's batch button.
+    void processBatch();
+
 signals:
     // Every tool panel writes its controls into the given edit state.
     void readPreset(Preset &preset);
@@ -384,7 +398,11 @@ public:
     void rasterizeTransform();
     void autoCorrect(bool whiteBalance, bool contrast, bool exposure, bool tones, bool curves,
                      Preset *target, QSize size, const QImage *image);
+    // Analyses the source (null or a null image: the edit state's mainImg) scaled to `size` and
+    // stores the proposed values in the edit state's automatic-improvement record only. No lock:
+    // callers on other threads pass their own edit states.
     static void computeAutoImprove(Preset &preset, QSize size, QImage &image);
+    static void computeAutoImprove(Preset *target, QSize size, const QImage *source);
     static QImage colorize(QImage &image, bool useNew);
 
     // --- Saving (enginesave.cpp) ---
@@ -580,3 +598,6 @@ private:
     ScaledCopy m_scaledBefore;
     QVector<CanvasTool *> m_canvasToolOverrides;
 };
+
+// The interface language code of the build.
+QString uiLanguage();

@@ -1,0 +1,26 @@
+#pragma once
+// The portrait retouch panel.
+//
+// STAND-IN, to be completed by the portrait panel's own work: it keeps the face values it was
+// last given instead of showing them on sliders.
+
+#include <QVector>
+#include <QWidget>
+
+#include "presets/preset.h"
+
+class GlamourWidget : public QWidget {
+    Q_OBJECT
+public:
+    explicit GlamourWidget(QWidget *parent = nullptr) : QWidget(parent) {}
+
+    // Shows the retouch values of the selected face of the edit state.
+    void loadFaceValues(Preset &preset)
+    {
+        faces = preset.glamourPresets;
+        ++faceValuesLoaded;
+    }
+
+    QVector<GlamourPreset> faces;
+    int faceValuesLoaded = 0;
+};
