@@ -27,6 +27,7 @@
 #include "panels/labelwidget.h"
 #include "panels/rawpresetwidget.h"
 #include "panels/tonewidget.h"
+#include "render/areascale.h"
 
 namespace {
 
@@ -76,6 +77,18 @@ void releaseWorkingImages(Preset &preset)
     preset.mainImg = QImage();
 }
 
+// Smooth scaling to a preview. A photo many times the preview's size is averaged over the area
+// each preview pixel covers, in parallel, instead of through the toolkit's serial scaler; the two
+// agree within a level or two.
+QImage smoothScaled(const QImage &source, const QSize &size, Qt::AspectRatioMode aspect)
+{
+    const QSize target = source.size().scaled(size, aspect);
+    if (source.format() == QImage::Format_RGB888 && target.width() > 0 && target.height() > 0
+        && source.width() >= 4 * target.width() && source.height() >= 4 * target.height())
+        return areaScaledRgb(source, target);
+    return source.scaled(size, aspect, Qt::SmoothTransformation);
+}
+
 // Preview geometry and source picture of the effects and LUT loaders: the working image at
 // preview width, scaled first to twice the preview size (where the geometry correction runs on
 // the GPU path), then to exactly the preview size.
@@ -96,7 +109,7 @@ void setPreviewSource(Loader &loader, Document *doc, bool gpu)
     loader.previewHeight = height;
     loader.previewScale = scale;
 
-    QImage source = main.scaled(2 * width, 2 * height, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+    QImage source = smoothScaled(main, QSize(2 * width, 2 * height), Qt::KeepAspectRatio)
                         .convertToFormat(QImage::Format_RGB888);
     if (gpu)
         geometryCorrect(source, doc);
@@ -286,7 +299,7 @@ void Engine::loadRawPresets()
     loader.previewWidth = width;
     loader.previewHeight = height;
     loader.previewScale = scale;
-    loader.images[2] = origin.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+    loader.images[2] = smoothScaled(origin, QSize(width, height), Qt::IgnoreAspectRatio)
                            .convertToFormat(QImage::Format_RGB888);
     loader.start();
 }

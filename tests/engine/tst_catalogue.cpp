@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 #include <QtConcurrent>
 
+#include <cmath>
 #include <functional>
 #include <thread>
 
@@ -97,6 +98,21 @@ int nonNullSlots(const DocumentImages &images)
     for (const QImage &image : images)
         count += image.isNull() ? 0 : 1;
     return count;
+}
+
+// Smooth in every channel, as photos mostly are at preview scale.
+QImage smoothPhoto(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB888);
+    for (int y = 0; y < height; ++y) {
+        uchar *line = image.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            line[3 * x] = uchar(x * 255 / width);
+            line[3 * x + 1] = uchar(y * 255 / height);
+            line[3 * x + 2] = uchar(128 + 100 * std::sin(x / 150.0) * std::cos(y / 90.0));
+        }
+    }
+    return image;
 }
 
 // Bounding box of the pixels that differ from `color` inside `area`.
@@ -374,7 +390,7 @@ private slots:
 
     void effectsPreparation()
     {
-        Document *doc = openPhoto(TestSupport::gradientImage(3000, 2000));
+        Document *doc = openPhoto(smoothPhoto(3000, 2000));
         EffectsLoader *loader = engine()->effectsLoader();
         loader->effects = {item(QStringLiteral("old"))};
         m_effects->effects = {item(QStringLiteral("shown"))};
@@ -390,6 +406,12 @@ private slots:
         QCOMPARE(loader->images[2].size(), QSize(135, 90));
         QCOMPARE(loader->images[2].format(), QImage::Format_RGB888);
         QCOMPARE(nonNullSlots(loader->images), 1);
+        // A large photo is averaged down first; the preview matches the direct smooth scaling.
+        const QImage direct =
+            doc->preset.mainImg.scaled(270, 180, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                .scaled(135, 90, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                .convertToFormat(QImage::Format_RGB888);
+        QVERIFY2(TestSupport::maxChannelDifference(loader->images[2], direct) <= 2, qPrintable(QString::number(TestSupport::maxChannelDifference(loader->images[2], direct))));
         QVERIFY(loader->effects.isEmpty());
         // The base is the state at opening without its working images.
         QCOMPARE(loader->basePreset.exposure.value, 0);
@@ -469,6 +491,20 @@ private slots:
         QCOMPARE(loader->secondPreset.exposure.value, 0);
         QVERIFY(noWorkingImages(loader->basePreset));
         QVERIFY(!loader->secondPreset.mainImg.isNull());
+    }
+
+    void rawPresetSourceOfLargePhoto()
+    {
+        const QImage origin = smoothPhoto(3001, 1999);
+        openPhoto(origin);
+        engine()->loadRawPresets();
+        EffectsLoader *loader = engine()->rawPresetsLoader();
+        loader->wait();
+        QCOMPARE(loader->previewWidth, 240);
+        QCOMPARE(loader->previewHeight, 159);
+        const QImage direct = origin.scaled(240, 159, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QCOMPARE(loader->images[2].size(), direct.size());
+        QVERIFY2(TestSupport::maxChannelDifference(loader->images[2], direct) <= 2, qPrintable(QString::number(TestSupport::maxChannelDifference(loader->images[2], direct))));
     }
 
     void preparationsWithoutDocument()
