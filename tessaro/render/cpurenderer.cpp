@@ -114,10 +114,12 @@ void CpuRenderer::runThreads()
         Engine *engine = Engine::instance();
         engine->warpFaces(currPreset->sourceImg, *currPreset);
         engine->applyPatch(currPreset->sourceImg, *currPreset);
-        currPreset->vignettingPreset.top = -1.0f;
-        currPreset->vignettingPreset.bottom = 1.0f;
-        currPreset->vignettingPreset.left = -1.0f;
-        currPreset->vignettingPreset.right = 1.0f;
+        // The frame of a saved picture is the whole image, whatever the view showed last; the
+        // view rebuild may never have run (batch saves, a save straight after opening).
+        const QSize whole = currPreset->mainImg.size();
+        if (!whole.isEmpty())
+            currPreset->vignettingPreset.setFrame(QRectF(QPointF(0, 0), QSizeF(whole)),
+                                                  QTransform(), whole);
         currPreset->grainPreset.prepare(1.0f, working.width(), working.height());
         // The full-quality sun-rays layer is computed here once the sun-rays tool provides it.
         target = result;

@@ -441,6 +441,22 @@ private slots:
         QCOMPARE(shipped.inpaint.radius, 99999);
         QCOMPARE(shipped.gpuSharpness, 30);
     }
+
+    // Every shipped value is one the panel's controls can hold: loading the file and saving it
+    // again gives the same bytes, so pressing "Save" never alters the shipped tuning.
+    void shippedFileSurvivesThePanel()
+    {
+        WorkingFolder folder;
+        const QByteArray shipped = readAll(QStringLiteral(TEST_BIN_DIR "/settings.conf"));
+        QVERIFY(!shipped.isEmpty());
+        QVERIFY(writeAll(QStringLiteral("settings.conf"), shipped));
+        DebugWidget panel;
+        QVERIFY(ends.exitCodes.isEmpty());
+        // Clarity and the partial exposures compare each pixel with a blurred surround.
+        QVERIFY(Tuning::partExpRadius.load() >= 1.0f);
+        panel.save();
+        QCOMPARE(readAll(QStringLiteral("settings.conf")), shipped);
+    }
 };
 
 TESSARO_TEST_MAIN(TestSettingsConf)

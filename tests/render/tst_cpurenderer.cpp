@@ -134,24 +134,34 @@ private slots:
         doc.preset.tintPreset.value = 20;
         doc.preset.vignettingPreset.amount = -40;
         doc.preset.grainPreset.value = 30;
+        // A frame left by a view showing part of the photo in a wide window.
+        VignettingPreset &viewFrame = doc.preset.vignettingPreset;
+        viewFrame.top = -0.4f;
+        viewFrame.bottom = 0.2f;
+        viewFrame.left = -0.1f;
+        viewFrame.right = 0.9f;
+        viewFrame.imageAspect = 2.5f;
         CpuRenderer renderer;
         renderer.setParamAndRender(&doc, true);
         renderer.waitForRender();
         settle(renderer);
 
+        // The full render frames the whole photo with its own proportions.
         Preset expected = doc.preset;
         expected.prepare();
         expected.vignettingPreset.top = -1;
         expected.vignettingPreset.bottom = 1;
         expected.vignettingPreset.left = -1;
         expected.vignettingPreset.right = 1;
+        expected.vignettingPreset.imageAspect = float(57.0 / 41.0);
         expected.grainPreset.prepare(1.0f, 57, 41);
         const QImage reference = bandPipeline(doc.preset.mainImg, expected, 3);
         QVERIFY(renderer.resultImage());
         QCOMPARE(*renderer.resultImage(), reference);
         QVERIFY(reference != doc.preset.mainImg);
         // The document's own state is never written by a render.
-        QCOMPARE(doc.preset.vignettingPreset.top, 0.0f);
+        QCOMPARE(doc.preset.vignettingPreset.top, -0.4f);
+        QCOMPARE(doc.preset.vignettingPreset.imageAspect, 2.5f);
     }
 
     void newViewSizeGetsNewBackBuffer()

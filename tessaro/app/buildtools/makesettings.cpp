@@ -1,6 +1,6 @@
 // Writes the tuning file "settings.conf" that ships with the editor, through the editor's own
 // writer: the initial tuning values, plus the working values the defaults leave empty (hue-range
-// shapes, vignette constants and the exposure responses).
+// shapes, partial-exposure shapes and blur radius, vignette constants and the exposure responses).
 //
 //     makesettings <output file>
 
@@ -30,6 +30,22 @@ constexpr int HueShapes[HslPreset::Count][3] = {
     {275, 35, 20}, // purples
     {320, 40, 25}, // magentas
 };
+
+// Neighbourhood weight (level), colour follow (saturation) and strength cap (compression) of the
+// partial exposures highlights, shadows, whites and blacks. Highlights and shadows judge a pixel
+// mostly by its surroundings, so lifting shadows keeps small bright details and local contrast;
+// whites and blacks reach the ends of the range pixel by pixel. Only shadows and blacks read the
+// saturation: lifted dark areas keep part of their colour instead of turning grey.
+constexpr int PartShapes[PartExpPreset::Count][3] = {
+    {60, 0, 10},  // highlights
+    {60, 40, 10}, // shadows
+    {20, 0, 5},   // whites
+    {20, 40, 5},  // blacks
+};
+
+// Blur factor of the surroundings that clarity and the partial exposures compare a pixel with:
+// (width + height) / 5000 * factor pixels, about 1.6 % of the image's mean side.
+constexpr float PartExpRadius = 40.0f;
 
 // The exposure responses are gamma curves: full brightening maps level x to 1 − (1 − x)^Gamma,
 // full darkening to x^Gamma. The tables hold the lightness shift per level as a fraction of the
@@ -87,8 +103,15 @@ int main(int argc, char *argv[])
         own.hsl[i].range = HueShapes[i][1];
         own.hsl[i].smooth = HueShapes[i][2];
     }
-    // The tuning panel's own starting values for the vignette falloff.
-    own.vignettingPreset.h = 0.6f;
+    for (int j = 0; j < PartExpPreset::Count; ++j) {
+        own.partExp[j].level = PartShapes[j][0];
+        own.partExp[j].saturation = PartShapes[j][1];
+        own.partExp[j].compression = PartShapes[j][2];
+    }
+    // The falloff is atan(...) * s + h: h 0.5 puts half strength at the midpoint, and with s 0.4
+    // it spans -0.13 to 1.13, so the centre is left alone and the corners get the full amount.
+    // Highlights are spared from 40 % brightness up.
+    own.vignettingPreset.h = 0.5f;
     own.vignettingPreset.s = 0.4f;
     own.vignettingPreset.threshold = 0.4f;
     own.exposure.upCurve = controlPoints(brightenShift);
@@ -96,8 +119,10 @@ int main(int argc, char *argv[])
     own.exposure.up = sampleTable(own.exposure.upCurve);
     own.exposure.down = sampleTable(own.exposure.downCurve);
 
+    TuningFile file = TuningFile::capture(own);
+    file.partExpRadius = PartExpRadius;
     QString error;
-    if (!TuningFile::capture(own).save(QString::fromLocal8Bit(argv[1]), &error)) {
+    if (!file.save(QString::fromLocal8Bit(argv[1]), &error)) {
         std::fprintf(stderr, "makesettings: can't write %s: %s\n", argv[1], qPrintable(error));
         return 1;
     }
