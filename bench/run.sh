@@ -8,3 +8,14 @@ for b in "$BUILD"/bench/bench_*; do
   echo "== $(basename "$b")"
   QT_QPA_PLATFORM=offscreen "$b"
 done
+
+# The editor runs with OMP_WAIT_POLICY=passive unless the caller sets one. Compare the CPU
+# renderer under both policies: wall time and the CPU time the process burnt (user + system).
+if [ -x "$BUILD/bench/bench_cpurenderer" ]; then
+  echo "== OpenMP wait policy (bench_cpurenderer)"
+  TIMEFORMAT="   wall %3R s   cpu %3U s user + %3S s system"
+  for policy in passive active; do
+    echo "-- OMP_WAIT_POLICY=$policy"
+    time (OMP_WAIT_POLICY=$policy QT_QPA_PLATFORM=offscreen "$BUILD/bench/bench_cpurenderer")
+  done
+fi

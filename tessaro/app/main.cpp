@@ -1,16 +1,16 @@
-#include <QApplication>
-#include <QTextStream>
+#include "app/startup.h"
 
-#include "app/constants.h"
+#include <cstdlib>
+#include <unistd.h>
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication::setOrganizationName(QStringLiteral(ORGANIZATION_NAME));
-    QCoreApplication::setApplicationName(QStringLiteral(APP_NAME));
-    QApplication app(argc, argv);
-    // The main window is not built yet: say so rather than show an empty window.
-    QTextStream(stderr) << APP_NAME " " << QStringLiteral(PROJECT_VERSION_STRING)
-                        << ": the main window is not part of this build yet; "
-                           "the engine, the CPU renderer and the widget kit below it are.\n";
-    return 0;
+    // libgomp reads OMP_WAIT_POLICY once, when it is loaded, which is before main. Without a
+    // caller's own value its threads spin after every parallel region and burn a core while the
+    // editor idles: start again with the passive policy in place. Should exec fail, run on.
+    if (!std::getenv("OMP_WAIT_POLICY")) {
+        setenv("OMP_WAIT_POLICY", "passive", 1);
+        execv("/proc/self/exe", argv);
+    }
+    return qMain(argc, argv);
 }

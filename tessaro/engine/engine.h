@@ -433,7 +433,11 @@ public:
     void rasterizeTransform();
     void autoCorrect(bool whiteBalance, bool contrast, bool exposure, bool tones, bool curves,
                      Preset *target, QSize size, const QImage *image);
+    // Analyses the source (null or a null image: the edit state's mainImg) scaled to `size` and
+    // stores the proposed values in the edit state's automatic-improvement record only. No lock:
+    // callers on other threads pass their own edit states.
     static void computeAutoImprove(Preset &preset, QSize size, QImage &image);
+    static void computeAutoImprove(Preset *target, QSize size, const QImage *source);
     static QImage colorize(QImage &image, bool useNew);
 
     // --- Saving (enginesave.cpp) ---
@@ -648,3 +652,6 @@ int previewIconSize();
 // Width of a RAW-preset preview: 240 x dpiFactor for a landscape or square photo, 180 x
 // dpiFactor for a portrait one or without a document, truncated.
 int rawPresetPreviewWidth();
+
+// The interface language code of the build (engine/appservices.h holds its neighbours).
+QString uiLanguage();

@@ -189,10 +189,8 @@ void Engine::autoCorrect(bool whiteBalance, bool contrast, bool exposure, bool t
         return;
     autoCorrectActive = true;
 
-    QImage working = image ? *image
-                           : doc->images[DocumentImage::Source].scaled(size, Qt::IgnoreAspectRatio,
-                                                                       Qt::SmoothTransformation);
-    working = working.convertToFormat(QImage::Format_RGB888);
+    QImage working = image ? image->convertToFormat(QImage::Format_RGB888)
+                           : AutoCorrection::analysisImage(doc->images[DocumentImage::Source], size);
     Preset *into = target ? target : &doc->preset;
 
     // Indexed by step code: 0 tones, 1 exposure, 2 contrast, 3 white balance.
@@ -212,13 +210,22 @@ void Engine::autoCorrect(bool whiteBalance, bool contrast, bool exposure, bool t
 
 void Engine::computeAutoImprove(Preset &preset, QSize size, QImage &image)
 {
-    const QImage &source = image.isNull() ? preset.mainImg : image;
-    QImage working = source.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                         .convertToFormat(QImage::Format_RGB888);
-    if (working.isNull())
-        return; // nothing to analyse
+    computeAutoImprove(&preset, size, image.isNull() ? nullptr : &image);
+}
 
-    Preset copy = preset;
+void Engine::computeAutoImprove(Preset *target, QSize size, const QImage *source)
+{
+    if (!target)
+        return;
+    const QImage &from = source && !source->isNull() ? *source : target->mainImg;
+    if (from.isNull() || size.isEmpty())
+        return; // nothing to analyse
+    QImage working = AutoCorrection::analysisImage(from, size);
+    if (working.isNull())
+        return;
+
+    // Each step measures the image as the steps before it left it.
+    Preset copy = *target;
     copy.autoImprove.curveValue = CurvePreset(); // identity channels
     autoCurves(working, copy.autoImprove.curveValue);
     blurImage(working, working, 20);
@@ -226,10 +233,9 @@ void Engine::computeAutoImprove(Preset &preset, QSize size, QImage &image)
     autoExposure(working, &copy);
     autoContrast(working, &copy);
     autoVibrance(working, &copy);
-    QImage skyMask;
-    autoSky(skyMask, working, &copy);
+    autoSky(working, &copy);
 
-    AutoImprovePreset &into = preset.autoImprove;
+    AutoImprovePreset &into = target->autoImprove;
     into.curveValue = copy.autoImprove.curveValue;
     into.hdrRef = copy.autoImprove.hdrValue;
     into.exposureValue = copy.exposure.value;

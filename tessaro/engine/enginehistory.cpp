@@ -13,6 +13,7 @@
 #include "app/appconfig.h"
 #include "gpu/glwidget.h"
 #include "app/logcolors.h"
+#include "panels/basiccorrectionwidget.h"
 #include "presets/presetcompare.h"
 
 // The tuning panel supplies the memory limit and shows the usage; without it the panel's default
@@ -292,7 +293,8 @@ void Engine::restoreFromHistory(Preset preset)
         moved(true);
 
     historyEnabled = true;
-    // The basic-correction tab hides its automatic-improvement controls here.
+    if (m_basicCorrectionWidget)
+        m_basicCorrectionWidget->hideAutoControls();
 }
 
 void Engine::resetHistory()

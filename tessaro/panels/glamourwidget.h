@@ -1,8 +1,8 @@
 #pragma once
 // The portrait retouch panel.
 //
-// STAND-IN, to be completed by the portrait panel's own work: it records the preset list the
-// engine hands it.
+// STAND-IN, to be completed by the portrait panel's own work: it keeps the face values it was
+// last given instead of showing them on sliders, and records the preset list the engine hands it.
 
 #include <QVector>
 #include <QWidget>
@@ -14,6 +14,13 @@ class GlamourWidget : public QWidget {
 public:
     explicit GlamourWidget(QWidget *parent = nullptr) : QWidget(parent) {}
 
+    // Shows the retouch values of the selected face of the edit state.
+    void loadFaceValues(Preset &preset)
+    {
+        faces = preset.glamourPresets;
+        ++faceValuesLoaded;
+    }
+
     // Fills the preset list (name, values and preview per item).
     void setPresets(QVector<Effect> &items)
     {
@@ -21,6 +28,8 @@ public:
         ++setPresetsCalls;
     }
 
+    QVector<GlamourPreset> faces;
+    int faceValuesLoaded = 0;
     QVector<Effect> presets;
     int setPresetsCalls = 0;
 };

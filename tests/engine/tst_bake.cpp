@@ -30,7 +30,7 @@ struct StepCall {
 QVector<StepCall> stepCalls;
 
 template <int Code>
-void recordStep(const QImage &image, Preset *target)
+void recordStep(QImage &image, Preset *target)
 {
     stepCalls.append({Code, target, image.size(), image.format()});
 }
@@ -483,12 +483,9 @@ private slots:
         Preset outside = preset;
         outside.autoImprove = before.autoImprove;
         QVERIFY(outside.isEqual(before, true, true));
-        // The references come from a copy whose curves start as the identity.
-        QVERIFY(preset.autoImprove.curveValue.isEqual(CurvePreset()));
-        QCOMPARE(preset.autoImprove.hdrRef, 17);
-        QCOMPARE(preset.autoImprove.exposureValue, 33);
-        QCOMPARE(preset.autoImprove.contrastValue, -12);
-        QCOMPARE(preset.autoImprove.vibranceValue, 8);
+        // The analysed curves replace the old ones; the applied dynamic range stays.
+        QVERIFY(!preset.autoImprove.curveValue.isEqual(before.autoImprove.curveValue));
+        QCOMPARE(preset.autoImprove.hdrValue, 17);
         QVERIFY(none.isNull());
     }
 

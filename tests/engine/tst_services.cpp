@@ -275,7 +275,12 @@ private slots:
                                + QStringLiteral("\" %f")));
         QVERIFY(lines.contains(QStringLiteral("NoDisplay=true")));
         QVERIFY(lines.contains(QStringLiteral("Icon=") + folder + QStringLiteral("/tessaro.png")));
-        QCOMPARE(QImage(folder + QStringLiteral("/tessaro.png")).pixelColor(5, 5), QColor(Qt::darkCyan));
+        // The bundle's program icon, else the window icon.
+        QImage expectedIcon(QStringLiteral(":/resources/icon.ico"));
+        if (expectedIcon.isNull())
+            expectedIcon = icon.toImage();
+        QCOMPARE(QImage(folder + QStringLiteral("/tessaro.png")).convertToFormat(QImage::Format_ARGB32),
+                 expectedIcon.convertToFormat(QImage::Format_ARGB32));
         const QStringList mimeLine = lines.filter(QRegularExpression(QStringLiteral("^MimeType=")));
         QCOMPARE(mimeLine.size(), 1);
         const QStringList types = mimeLine.first().mid(9).split(';', Qt::SkipEmptyParts);

@@ -135,6 +135,35 @@ private slots:
         QVERIFY(qAbs(dark.blue() - dark.red()) < qAbs(mid.blue() - mid.red()));
     }
 
+    // A channel mean of 127 or 128 weighs the input below 0.0001: the pixel takes the adapted
+    // colour almost wholly.
+    void midTonesTakeTheAdaptedColour_data()
+    {
+        QTest::addColumn<QColor>("pixel");
+        QTest::newRow("grey 127") << QColor(127, 127, 127);
+        QTest::newRow("grey 128") << QColor(128, 128, 128);
+        QTest::newRow("colour, mean 127") << QColor(100, 150, 131);
+        QTest::newRow("colour, mean 128") << QColor(90, 160, 134);
+    }
+    void midTonesTakeTheAdaptedColour()
+    {
+        QFETCH(QColor, pixel);
+        const double m = (pixel.red() + pixel.green() + pixel.blue()) / 3.0 / 255.0;
+        QVERIFY((2 * std::fabs(m - 0.5)) * (2 * std::fabs(m - 0.5)) < 0.0001);
+        const uchar ref[3] = {255, 170, 90};
+        const WhiteBalanceAdaptation a = whiteBalanceAdaptation(ref);
+        const float in[3] = {pixel.red() / 255.0f, pixel.green() / 255.0f, pixel.blue() / 255.0f};
+        const QColor out = adapt(35, QColor(255, 170, 90), pixel);
+        const int got[3] = {out.red(), out.green(), out.blue()};
+        for (int c = 0; c < 3; ++c) {
+            const float adapted = qBound(0.0f, (a.m[3 * c] * in[0] + a.m[3 * c + 1] * in[1]
+                                                + a.m[3 * c + 2] * in[2]) * 255.0f, 255.0f);
+            QVERIFY2(std::fabs(got[c] - adapted) <= 1.0f,
+                     qPrintable(QString("%1 %2").arg(got[c]).arg(adapted)));
+        }
+        QVERIFY(out.blue() - out.red() > pixel.blue() - pixel.red() + 20);
+    }
+
     void preparedMatrixGivesSameBytes()
     {
         const uchar ref[3] = {240, 190, 120};

@@ -1,0 +1,174 @@
+#include "app/startup.h"
+
+#include "app/appconfig.h"
+#include "app/constants.h"
+#include "app/globals.h"
+#include "app/messagelog.h"
+#include "app/usagetracker.h"
+#include "engine/engine.h"
+#include "notices/noticescheduler.h"
+#include "presets/preset.h"
+#include "shell/mainwindow.h"
+#include "shell/splash.h"
+#include "shell/styleregistry.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QFont>
+#include <QSettings>
+
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+
+namespace Startup {
+
+float measureScaleFactor()
+{
+    bool ok = false;
+    const double value = qEnvironmentVariable("QT_SCALE_FACTOR").trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(value) || value <= 0.0)
+        return 1.0f;
+    return float(value);
+}
+
+QByteArray scaleFactorText(float factor) { return QByteArray::number(double(factor), 'g', 6); }
+
+QString executableFolder(const char *argv0)
+{
+    const QFileInfo self(QStringLiteral("/proc/self/exe"));
+    const QString target = self.canonicalFilePath();
+    if (!target.isEmpty())
+        return QFileInfo(target).absolutePath();
+    const QString first = argv0 ? QString::fromLocal8Bit(argv0) : QString();
+    if (QDir::isAbsolutePath(first))
+        return QFileInfo(first).absolutePath();
+    return QString();
+}
+
+QStringList pluginPaths(const QStringList &toolkitDefaults, const QString &exeFolder)
+{
+    QStringList paths = toolkitDefaults;
+    if (exeFolder.isEmpty() || !QDir::isAbsolutePath(exeFolder))
+        return paths;
+    paths << exeFolder << exeFolder + QStringLiteral("/platforms")
+          << exeFolder + QStringLiteral("/imageformats") << exeFolder + QStringLiteral("/iconengines");
+    return paths;
+}
+
+void beforeApplication(int argc, char **argv)
+{
+    dpiFactor = measureScaleFactor();
+    qDebug() << "\033[0m" << "DPI" << dpiFactor;
+
+    MessageLog::install();
+
+    qunsetenv("QT_DEVICE_PIXEL_RATIO");
+
+    const QStringList paths =
+        pluginPaths(QCoreApplication::libraryPaths(), executableFolder(argc > 0 ? argv[0] : nullptr));
+
+QT_WARNING_PUSH
+QT_WARNING_DISABLE_DEPRECATED
+    qsrand(uint(QDateTime::currentMSecsSinceEpoch() % 2147483647));
+QT_WARNING_POP
+
+    QCoreApplication::setLibraryPaths(paths);
+    QCoreApplication::setOrganizationName(QStringLiteral(ORGANIZATION_NAME));
+    QCoreApplication::setApplicationName(QStringLiteral(APP_NAME));
+
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
+    QCoreApplication::setAttribute(Qt::AA_Use96Dpi, true);
+    // Qt honours this one only before the application object exists.
+    QCoreApplication::setAttribute(Qt::AA_UseDesktopOpenGL, true);
+
+    qputenv("QT_SCALE_FACTOR", scaleFactorText(dpiFactor));
+}
+
+void afterApplication()
+{
+    std::setlocale(LC_NUMERIC, "C");
+    registerPresetMetaTypes();
+    // The data folders beside the executable are named by relative paths everywhere.
+    QDir::setCurrent(QCoreApplication::applicationDirPath());
+}
+
+void prepareEngine()
+{
+    Engine *engine = Engine::instance();
+    engine->loadFonts();
+    QFont font = QApplication::font();
+    font.setPixelSize(12);
+    QApplication::setFont(font);
+    engine->loadTranslators();
+    engine->registerFileAssociations();
+}
+
+void applyStyle()
+{
+    buildStyleRegistry();
+    const QString key = defaultStyleKey();
+    if (key.isEmpty())
+        return;
+    // "Dark" is no toolkit style: the current style stays and only the sheet changes.
+    QApplication::setStyle(key);
+    qApp->setStyleSheet(styleSheetOf(key));
+}
+
+RunSummary summaryOf(const MainWindow &window)
+{
+    RunSummary summary;
+    summary.gpu = window.gpuAvailable;
+    summary.gpuCorrect = window.gpuDisplayCorrect;
+    summary.renderer = window.glRenderer;
+    summary.firstExtension = window.firstOpenedExtension;
+    return summary;
+}
+
+void afterLoop(const RunSummary &summary)
+{
+    UsageTracker *tracker = UsageTracker::instance();
+    tracker->sendPending();
+    tracker->close();
+    tracker->reportAutoCorrection();
+
+    QSettings settings;
+    if (settings.contains(QStringLiteral("firstRun")))
+        return;
+    settings.setValue(QStringLiteral("firstRun"), false);
+    tracker->reportEvent(QStringLiteral("First_Launch_Mode"),
+                         summary.gpu ? QStringLiteral("gpu") : QStringLiteral("cpu"),
+                         summary.gpuCorrect ? QStringLiteral("correct") : QStringLiteral("empty"),
+                         summary.renderer, summary.firstExtension);
+}
+
+} // namespace Startup
+
+int qMain(int argc, char **argv)
+{
+    Startup::beforeApplication(argc, argv);
+    QApplication app(argc, argv);
+    Startup::afterApplication();
+
+    Splash *splash = new Splash(nullptr);
+    splash->show();
+
+    Startup::prepareEngine();
+    Startup::applyStyle();
+    AppConfig::instance().load();
+
+    int result = 0;
+    {
+        MainWindow window(nullptr);
+        app.installEventFilter(&window);
+        NoticeScheduler::instance()->setMainWindow(&window);
+        delete splash;
+        window.show();
+        result = app.exec();
+        Startup::afterLoop(Startup::summaryOf(window));
+    }
+    return result;
+}

@@ -1,0 +1,52 @@
+#pragma once
+// The editor's start-up, split into the steps before the application object exists, those right
+// after it, and those after the event loop, so that tests can run each part on its own.
+
+#include <QString>
+#include <QStringList>
+
+class MainWindow;
+
+namespace Startup {
+
+// Screen scale factor: "QT_SCALE_FACTOR" when it holds a positive finite number, else 1. There is
+// no screen to ask before the application object exists.
+float measureScaleFactor();
+// The scale factor as the toolkit reads it: shortest form, up to 6 significant digits.
+QByteArray scaleFactorText(float factor);
+
+// The folder of the running executable (absolute, from /proc/self/exe; the first argument when
+// that cannot be read and names an absolute path).
+QString executableFolder(const char *argv0);
+// The toolkit's plug-in folders: its own defaults, then the executable's folder and its
+// "platforms", "imageformats" and "iconengines" sub-folders. Never a relative folder: the launch
+// folder is not the program's.
+QStringList pluginPaths(const QStringList &toolkitDefaults, const QString &exeFolder);
+
+// Everything before the application object: scale factor, message log, plug-in folders, names,
+// attributes and scale factor variables.
+void beforeApplication(int argc, char **argv);
+// Right after the application object: numbers in the C locale (G'MIC parses them), the
+// cross-thread meta-types, the executable's folder as the working folder.
+void afterApplication();
+// The engine, its fonts, translations and file associations, and the application font.
+void prepareEngine();
+// Fills the style registry and applies the dark style sheet (or the first entry without it).
+void applyStyle();
+
+// What the first run reports about itself when its event loop has ended.
+struct RunSummary {
+    bool gpu = false;          // the GPU view was created
+    bool gpuCorrect = true;    // the user did not answer "Not correct" to the GPU question
+    QString renderer;          // the OpenGL renderer text of the probe
+    QString firstExtension;    // extension of the first photo opened, empty when none
+};
+RunSummary summaryOf(const MainWindow &window);
+// After the loop: the automatic-correction report, then on the first run "firstRun" = false and
+// the "First_Launch_Mode" event.
+void afterLoop(const RunSummary &summary);
+
+} // namespace Startup
+
+// The whole program; its result is the process exit code.
+int qMain(int argc, char **argv);

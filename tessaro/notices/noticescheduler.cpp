@@ -1,0 +1,7 @@
+#include "notices/noticescheduler.h"
+
+NoticeScheduler *NoticeScheduler::instance()
+{
+    static NoticeScheduler scheduler;
+    return &scheduler;
+}

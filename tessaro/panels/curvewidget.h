@@ -1,0 +1,27 @@
+#pragma once
+// The curves panel.
+//
+// STAND-IN, to be completed by the curves panel's own work: it holds the curves it was last shown
+// instead of editing them, and writes them back as the panel does at every compute.
+
+#include <QWidget>
+
+#include "presets/preset.h"
+
+class CurveWidget : public QWidget {
+    Q_OBJECT
+public:
+    explicit CurveWidget(QWidget *parent = nullptr) : QWidget(parent) {}
+
+    // Shows the edit state's tone curves.
+    void setPreset(Preset &preset)
+    {
+        curves = preset.curvePreset;
+        ++presetSet;
+    }
+    // The curves shown become the edit state's.
+    void readPreset(Preset &preset) { preset.curvePreset = curves; }
+
+    CurvePreset curves;
+    int presetSet = 0;
+};

@@ -1,0 +1,224 @@
+// The main window: construction order, the engine's connections and the first show.
+#include "shell/mainwindow.h"
+
+#include "app/globals.h"
+#include "engine/engine.h"
+#include "engine/mainwindowlinks.h"
+#include "shell/modepanel.h"
+#include "shell/preferenceswidget.h"
+#include "shell/searchwidget.h"
+#include "shell/splash.h"
+#include "shell/viewcontrolpanel.h"
+
+#include "ui_mainwindow.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFileInfo>
+#include <QMenuBar>
+
+#ifndef TESSARO_VERSION
+#define TESSARO_VERSION "0.0.0"
+#endif
+
+Preset &normalViewSavedPreset = normalViewBackup();
+
+MainWindow::MainWindow(QWidget *parent)
+    : QMainWindow(parent)
+{
+    mainWindowInstance = this;
+    // The engine's clipboard picture opens through the open command.
+    mainWindowLinks().openImageAction = [this](const QString &path, bool fromTutor) {
+        openImageAction(path, fromTutor);
+    };
+    ui = new Ui::MainWindow;
+    ui->setupUi(this);
+
+    progress(5);
+    ui->verticalViewScrollBar->hide();
+    ui->horizontalViewScrollBar->hide();
+    ui->actionPreferencese->setVisible(false);
+    ui->menuTools->setEnabled(false);
+    ui->menuRetouch->setEnabled(false);
+    ui->menuEffects->setEnabled(false);
+    ui->toolHeader->hide();
+    ui->previewWidget->hide();
+    ui->viewControlPanel->setFileButtonChecked(ui->previewWidget->isVisible());
+    ui->pluginWidget->hide();
+    ui->actionSamples->setVisible(false);
+    ui->menuLearning_Articles->menuAction()->setVisible(false);
+    ui->menuEffects->menuAction()->setVisible(false);
+    ui->actionBeginTutorial->setVisible(false);
+    ui->modePanel->setGroupButtonsEnabled(false);
+    for (QAction *action : {ui->actionLinear_gradient, ui->actionRadial_gradient, ui->actionGlamour,
+                            ui->actionRed_eyes_correction, ui->actionFace_plastic,
+                            ui->actionForeground_extraction, ui->actionInsert_Picture,
+                            ui->actionTone_mapping, ui->actionFilm_grain, ui->actionSunrays})
+        action->setVisible(false);
+
+    progress(10);
+    ui->menuLanguage->menuAction()->setVisible(false);
+    setWindowTitle(tr("Tessaro"));
+    setAcceptDrops(true);
+    qDebug().noquote() << QStringLiteral("version: " TESSARO_VERSION);
+
+    progress(15);
+    restoreWindowGeometry();
+    progress(20);
+    initWidgets();
+    progress(30);
+    initControlLayout();
+    progress(35);
+    initModeFunction();
+    progress(40);
+    initCompositionFunction();
+    progress(50);
+    initRetouchFunction();
+    progress(60);
+    initEffectsFunction();
+    progress(65);
+    initDecorFunction();
+
+    progress(70);
+    gpuAvailable = initGLWidget();
+    if (!gpuAvailable) {
+        preferencesWidget->disableGpuOption();
+        ui->actionUse_GPU->setEnabled(false);
+        ui->actionUse_GPU->setVisible(false);
+        // The form's GL placeholder must never create a context here.
+        ui->openGLWidget->setParent(nullptr);
+        ui->openGLWidget->setEnabled(false);
+        ui->openGLWidget->hide();
+    }
+    initViewFunction();
+
+    progress(80);
+    initMainMenu();
+    progress(85);
+    fillRecentMenu();
+
+    Engine *engine = Engine::instance();
+    progress(90);
+    engine->startLabelPresetLoader();
+    engine->startStickersLoader();
+    engine->prepareClipartsLoader();
+    progress(93);
+    progress(95);
+    engine->startupDoneHook();
+
+    progress(97);
+    setDefaultPresets();
+    engine->setViewControlPanel(ui->viewControlPanel);
+    connectEngine();
+
+    progress(100);
+    restoreRenderFactor();
+}
+
+MainWindow::~MainWindow()
+{
+    Engine *engine = Engine::instance();
+    if (engine->viewControlPanel() == ui->viewControlPanel)
+        engine->setViewControlPanel(nullptr);
+    // Detached from the tree when there is no GPU view, so nothing else deletes it.
+    if (!ui->openGLWidget->parent())
+        delete ui->openGLWidget;
+    delete ui;
+    if (mainWindowInstance == this) {
+        mainWindowInstance = nullptr;
+        resetMainWindowLinks();
+    }
+}
+
+void MainWindow::progress(int value)
+{
+    if (Splash *splash = Splash::current())
+        splash->setProgress(value);
+}
+
+void MainWindow::connectEngine()
+{
+    Engine *engine = Engine::instance();
+    // The emitter reads the state the panels wrote as soon as the emit returns.
+    connect(engine, &Engine::readPreset, this, &MainWindow::readPreset, Qt::DirectConnection);
+    connect(engine, &Engine::setPreset, this, &MainWindow::setPreset, Qt::DirectConnection);
+    connect(preferencesWidget, &PreferencesWidget::gpuChanged, this, &MainWindow::rendererChanged);
+
+    ViewControlPanel *bar = ui->viewControlPanel;
+    connect(bar, &ViewControlPanel::reset, this, &MainWindow::reset);
+    connect(bar, &ViewControlPanel::normalViewButtonPressed, this, &MainWindow::normalViewButtonPressed);
+    connect(bar, &ViewControlPanel::normalViewButtonReleased, this, &MainWindow::normalViewButtonReleased);
+    connect(bar, &ViewControlPanel::splitViewButtonToggled, this, &MainWindow::splitViewButtonToggled);
+    connect(bar, &ViewControlPanel::fileButtonPressed, this, &MainWindow::fileButtonPressed);
+    connect(bar, &ViewControlPanel::fileLeftButtonPressed, this, &MainWindow::fileLeftButtonPressed);
+    connect(bar, &ViewControlPanel::fileRightButtonPressed, this, &MainWindow::fileRightButtonPressed);
+
+    using Signal = void (Engine::*)();
+    using Slot = void (MainWindow::*)();
+    const std::pair<Signal, Slot> modes[] = {
+        {&Engine::modeColorCorrectionActivate, &MainWindow::modeColorCorrectionActivate},
+        {&Engine::modeCropActivate, &MainWindow::modeCropActivate},
+        {&Engine::modeFgExtract, &MainWindow::modeFgExtract},
+        {&Engine::modeDenoise, &MainWindow::modeDenoise},
+        {&Engine::modeGeometryActivate, &MainWindow::modeGeometryActivate},
+        {&Engine::modeVignettingActivate, &MainWindow::modeVignettingActivate},
+        {&Engine::modeCompositionActivate, &MainWindow::modeCompositionActivate},
+        {&Engine::modeRetouchActivate, &MainWindow::modeRetouchActivate},
+        {&Engine::modeEffectsActivate, &MainWindow::modeEffectsActivate},
+        {&Engine::modeEffectsMenuActivate, &MainWindow::modeEffectsMenuActivate},
+        {&Engine::modeToneActivate, &MainWindow::modeToneActivate},
+        {&Engine::modeLabelActivate, &MainWindow::modeLabelActivate},
+        {&Engine::modeSpotRemovalActivate, &MainWindow::modeSpotRemovalActivate},
+        {&Engine::modePatchActivate, &MainWindow::modePatchActivate},
+        {&Engine::modeHealingBrushActivate, &MainWindow::modeHealingBrushActivate},
+        {&Engine::modeAdjustmentBrushActivate, &MainWindow::modeAdjustmentBrushActivate},
+        {&Engine::modeGraduatedFilterActivate, &MainWindow::modeGraduatedFilterActivate},
+        {&Engine::modeGlamourActivate, &MainWindow::modeGlamourActivate},
+        {&Engine::modeFacePlasticActivate, &MainWindow::modeFacePlasticActivate},
+        {&Engine::modeRedEyesActivate, &MainWindow::modeRedEyesActivate},
+        {&Engine::modeRadialFilterActivate, &MainWindow::modeRadialFilterActivate},
+        {&Engine::modeGrainActivate, &MainWindow::modeGrainActivate},
+        {&Engine::modeCurveActivate, &MainWindow::modeCurveActivate},
+        {&Engine::modeCCBasicActivate, &MainWindow::modeCCBasicActivate},
+        {&Engine::modeCCColorActivate, &MainWindow::modeCCColorActivate},
+        {&Engine::modeCCSharpnessActivate, &MainWindow::modeCCSharpnessActivate},
+        {&Engine::modeResizeAndSaveActivate, &MainWindow::modeResizeAndSaveActivate},
+        {&Engine::modeLutActivate, &MainWindow::modeLutActivate},
+        {&Engine::modeClipartActivate, &MainWindow::modeClipartActivate},
+        {&Engine::modeSunraysActivate, &MainWindow::modeSunraysActivate},
+        {&Engine::modeColoringActivate, &MainWindow::modeColoringActivate},
+    };
+    for (const auto &mode : modes)
+        connect(engine, mode.first, this, mode.second, Qt::DirectConnection);
+    connect(engine, &Engine::checkHistoryButtons, this, &MainWindow::checkHistoryButtons,
+            Qt::DirectConnection);
+}
+
+// STAND-IN, completed with the tool panels: every panel's default hook receives this state.
+void MainWindow::setDefaultPresets()
+{
+    const Preset defaults;
+    Q_UNUSED(defaults)
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (firstShowDone)
+        return;
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() == 2 && QFileInfo(arguments.at(1)).isFile()) {
+        const QString path = arguments.at(1);
+        QTimer::singleShot(100, this, [this, path] { openImageAction(path); });
+    }
+    firstShowDone = true;
+    ui->menubar->adjustSize();
+    if (searchWidget)
+        searchWidget->move(ui->menubar->sizeHint().width(), 4);
+}
+
+// STAND-IN, completed with the view input: every event of the program passes here first.
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    return QMainWindow::eventFilter(watched, event);
+}

@@ -1,0 +1,224 @@
+#pragma once
+// The editor's one top-level window: its form, its menus, the mode bar and view bar, the tool
+// panels and the views. The window is built by start-up while the splash screen is up; the code is
+// split by concern over mainwindow*.cpp.
+
+#include <QCursor>
+#include <QMainWindow>
+#include <QStringList>
+#include <QTimer>
+
+#include "presets/preset.h"
+
+namespace Ui {
+class MainWindow;
+}
+
+class QActionGroup;
+class QStackedLayout;
+
+class AdjustmentBrushWidget;
+class ClipartWidget;
+class ColorCorrectionWidget;
+class ColoringWidget;
+class CompositionWidget;
+class CpuRenderer;
+class CropWidget;
+class CurveWidget;
+class DebugWidget;
+class DenoiseWidget;
+class DrawWidget;
+class EffectsMenuWidget;
+class EffectsWidget;
+class FacePlasticWidget;
+class FgExtractWidget;
+class GeometryWidget;
+class GLWidget;
+class GlamourWidget;
+class GrainWidget;
+class LabelWidget;
+class LutWidget;
+class PatchWidget;
+class PreferencesWidget;
+class RawPresetWidget;
+class RedEyesWidget;
+class ResizeDialog;
+class RetouchWidget;
+class SearchWidget;
+class SpotRemovalWidget;
+class SunraysWidget;
+class ToneWidget;
+class VignettingWidget;
+
+// Holds the edit state while the view bar's "View source" button is held.
+extern Preset &normalViewSavedPreset;
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    Ui::MainWindow *form() const { return ui; }
+    PreferencesWidget *preferences() const { return preferencesWidget; }
+
+    // Leaves the open tool; false when the user refused and the caller must stop.
+    bool closeCurrMode(bool confirm);
+
+    // Read by start-up when the first run ends.
+    bool gpuAvailable = false;        // the GPU views were created
+    bool gpuDisplayCorrect = true;    // not answered "Not correct" to the GPU question
+    QString glRenderer;               // the OpenGL renderer text of the probe
+    QString firstOpenedExtension;     // extension of the first photo opened in this run
+
+    // The help-articles file this window read ("tutorials/links_<lang>.txt" or "tutorials/links.txt").
+    static QString linksFilePath();
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+public slots:
+    void openImageAction(QString path = QString(), bool fromTutor = false);
+    void saveImageAction(QString format = QString(), bool resize = false);
+    void startTutorial(QString from);
+
+    void readPreset(Preset &preset);
+    void setPreset(Preset preset);
+    void resetPreset();
+    void reset();
+    void rendererChanged();
+    void checkHistoryButtons();
+    void checkPasteAction();
+    void copyAction();
+    void print();
+    void setAsWallpaper();
+    void rotateImage(int degrees);
+    void restoreRenderFactor();
+    void setRenderFactor();
+    void languageActionTriggered(const QString &code);
+    void updateLanguageActions();
+    void openWebPage(const QString &page);
+
+    void normalViewButtonPressed();
+    void normalViewButtonReleased();
+    void splitViewButtonToggled(bool checked);
+    void fileButtonPressed(bool checked);
+    void fileLeftButtonPressed();
+    void fileRightButtonPressed();
+
+    // The mode slots, reached by the engine's mode signals of the same names.
+    void modeColorCorrectionActivate();
+    void modeCropActivate();
+    void modeFgExtract();
+    void modeDenoise();
+    void modeGeometryActivate();
+    void modeVignettingActivate();
+    void modeCompositionActivate();
+    void modeRetouchActivate();
+    void modeEffectsActivate();
+    void modeEffectsMenuActivate();
+    void modeToneActivate();
+    void modeLabelActivate();
+    void modeSpotRemovalActivate();
+    void modePatchActivate();
+    void modeHealingBrushActivate();
+    void modeAdjustmentBrushActivate();
+    void modeGraduatedFilterActivate();
+    void modeGlamourActivate();
+    void modeFacePlasticActivate();
+    void modeRedEyesActivate();
+    void modeRadialFilterActivate();
+    void modeGrainActivate();
+    void modeCurveActivate();
+    void modeCCBasicActivate();
+    void modeCCColorActivate();
+    void modeCCSharpnessActivate();
+    void modeResizeAndSaveActivate();
+    void modeLutActivate();
+    void modeClipartActivate();
+    void modeSunraysActivate();
+    void modeColoringActivate();
+
+private slots:
+    void on_verticalViewScrollBar_valueChanged(int value);
+    void on_horizontalViewScrollBar_valueChanged(int value);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    // Construction steps, in the order the constructor runs them.
+    void initWidgets();
+    void initControlLayout();
+    void initModeFunction();
+    void initCompositionFunction();
+    void initRetouchFunction();
+    void initEffectsFunction();
+    void initDecorFunction();
+    bool initGLWidget();
+    void initViewFunction();
+    void initMainMenu();
+    void fillRecentMenu();
+    void restoreWindowGeometry();
+    void saveWindowGeometry();
+    void setDefaultPresets();
+    void connectEngine();
+
+    // Fills the help-articles submenu from the links file; true when the file opened.
+    bool fillLearningArticles();
+    // Splash progress while the window is built.
+    static void progress(int value);
+
+    Ui::MainWindow *ui;
+
+    PreferencesWidget *preferencesWidget = nullptr;
+    DebugWidget *debugWidget = nullptr;
+    ColorCorrectionWidget *colorCorrectionWidget = nullptr;
+    CropWidget *cropWidget = nullptr;
+    GeometryWidget *geometryWidget = nullptr;
+    VignettingWidget *vignettingWidget = nullptr;
+    ToneWidget *toneWidget = nullptr;
+    GrainWidget *grainWidget = nullptr;
+    CurveWidget *curveWidget = nullptr;
+    LutWidget *lutWidget = nullptr;
+    ClipartWidget *clipartWidget = nullptr;
+    SunraysWidget *sunraysWidget = nullptr;
+    SpotRemovalWidget *spotRemovalWidget = nullptr;
+    SpotRemovalWidget *healingBrushWidget = nullptr;
+    AdjustmentBrushWidget *adjustmentBrushWidget = nullptr;
+    AdjustmentBrushWidget *graduatedFilterWidget = nullptr;
+    AdjustmentBrushWidget *radialFilterWidget = nullptr;
+    PatchWidget *patchWidget = nullptr;
+    GlamourWidget *glamourWidget = nullptr;
+    FacePlasticWidget *facePlasticWidget = nullptr;
+    RedEyesWidget *redEyesWidget = nullptr;
+    FgExtractWidget *fgExtractWidget = nullptr;
+    DenoiseWidget *denoiseWidget = nullptr;
+    EffectsWidget *effectsWidget = nullptr;
+    EffectsMenuWidget *effectsMenuWidget = nullptr;
+    LabelWidget *labelWidget = nullptr;
+    CompositionWidget *compositionWidget = nullptr;
+    RetouchWidget *retouchWidget = nullptr;
+    ColoringWidget *coloringWidget = nullptr;
+    RawPresetWidget *rawPresetWidget = nullptr;
+    SearchWidget *searchWidget = nullptr;
+    ResizeDialog *resizeDialog = nullptr;
+    QWidget *mediaWidgetArrow = nullptr;
+    QWidget *tutorialPanel = nullptr;
+    QWidget *resizePopup = nullptr;
+
+    QStackedLayout *controlLayout = nullptr;
+    QStackedLayout *viewLayout = nullptr;
+    QStackedLayout *normalViewLayout = nullptr;
+    CpuRenderer *cpuRenderer = nullptr;
+    DrawWidget *cpuRendererOrigin = nullptr;
+    GLWidget *glWidget = nullptr;
+    GLWidget *glWidgetOrigin = nullptr;
+
+    QActionGroup *colorizeQualityGroup = nullptr;
+
+    bool firstShowDone = false;
+    bool usedToolsNoticeShown = false;
+    QTimer timer;
+    QCursor cursor;
+    QStringList recentFiles;
+};

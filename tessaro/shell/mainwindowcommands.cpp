@@ -1,0 +1,34 @@
+// File, image, edit-state and menu commands of the main window.
+//
+// STAND-IN, completed with the open, save, print and image commands, the edit-state sync, the
+// renderer choice and the menu pages: every slot below is connected and does nothing yet.
+#include "shell/mainwindow.h"
+
+void MainWindow::openImageAction(QString path, bool fromTutor)
+{
+    Q_UNUSED(path)
+    Q_UNUSED(fromTutor)
+}
+
+void MainWindow::saveImageAction(QString format, bool resize)
+{
+    Q_UNUSED(format)
+    Q_UNUSED(resize)
+}
+
+void MainWindow::startTutorial(QString from) { Q_UNUSED(from) }
+
+void MainWindow::readPreset(Preset &preset) { Q_UNUSED(preset) }
+void MainWindow::setPreset(Preset preset) { Q_UNUSED(preset) }
+void MainWindow::resetPreset() {}
+void MainWindow::reset() {}
+void MainWindow::rendererChanged() {}
+void MainWindow::checkHistoryButtons() {}
+void MainWindow::checkPasteAction() {}
+void MainWindow::copyAction() {}
+void MainWindow::print() {}
+void MainWindow::setAsWallpaper() {}
+void MainWindow::rotateImage(int degrees) { Q_UNUSED(degrees) }
+void MainWindow::languageActionTriggered(const QString &code) { Q_UNUSED(code) }
+void MainWindow::updateLanguageActions() {}
+void MainWindow::openWebPage(const QString &page) { Q_UNUSED(page) }

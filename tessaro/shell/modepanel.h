@@ -1,0 +1,48 @@
+#pragma once
+// The mode bar along the top of the main window: five tool-group buttons that act like radio
+// buttons, the batch button, Save and Print; a Plugins and a Colorize button that stay hidden.
+
+#include <QWidget>
+
+namespace Ui {
+class ModePanel;
+}
+
+class ModePanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit ModePanel(QWidget *parent = nullptr);
+    ~ModePanel() override;
+
+    // The six group buttons (Improvements to Plugins), Save and Print; batch and Colorize stay.
+    void setGroupButtonsEnabled(bool enabled);
+
+    Ui::ModePanel *form() const { return ui; }
+
+signals:
+    void improvementsButtonClicked();
+    void compositionButtonClicked();
+    void retouchButtonClicked();
+    void effectsButtonClicked();
+    void decorButtonClicked();
+    void printButtonClicked();
+    void colorizeButtonClicked();
+    void saveButtonClicked();
+    void pluginButtonToggled();
+
+private slots:
+    // STAND-IN, completed with the mode bar's switching: a group click will first ask the main
+    // window to leave the open tool and emit only when it may.
+    void on_improvementsButton_clicked() {}
+    void on_compositionButton_clicked() {}
+    void on_retouchButton_clicked() {}
+    void on_effectsButton_clicked() {}
+    void on_decorButton_clicked() {}
+    void on_pluginButton_clicked() {}
+    void on_colorizeButton_clicked() {}
+    // Starts the engine's batch colorization.
+    void on_batchProcessingBtn_clicked();
+
+private:
+    Ui::ModePanel *ui;
+};

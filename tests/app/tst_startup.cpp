@@ -1,0 +1,190 @@
+#include "testsupport.h"
+
+#include "app/globals.h"
+#include "app/startup.h"
+#include "app/usagetracker.h"
+#include "shell/styleregistry.h"
+
+#include <QDir>
+#include <QFont>
+#include <QLibraryInfo>
+#include <QSettings>
+
+#include <clocale>
+
+// The start-up steps that run before and after the application object, and after the event loop,
+// each run here on the test's own application.
+class TestStartup : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup()
+    {
+        dpiFactor = 1.0f;
+        qunsetenv("QT_SCALE_FACTOR");
+        UsageTracker::setSink(nullptr);
+    }
+
+    void scaleFactor_data()
+    {
+        QTest::addColumn<QByteArray>("environment");
+        QTest::addColumn<float>("factor");
+        QTest::addColumn<QByteArray>("written");
+        QTest::newRow("unset") << QByteArray() << 1.0f << QByteArray("1");
+        QTest::newRow("100 %") << QByteArray("1") << 1.0f << QByteArray("1");
+        QTest::newRow("125 %") << QByteArray("1.25") << 1.25f << QByteArray("1.25");
+        QTest::newRow("150 %") << QByteArray("1.5") << 1.5f << QByteArray("1.5");
+        QTest::newRow("trailing zero") << QByteArray("1.250") << 1.25f << QByteArray("1.25");
+        QTest::newRow("not a number") << QByteArray("large") << 1.0f << QByteArray("1");
+        QTest::newRow("zero") << QByteArray("0") << 1.0f << QByteArray("1");
+        QTest::newRow("negative") << QByteArray("-2") << 1.0f << QByteArray("1");
+        QTest::newRow("infinite") << QByteArray("inf") << 1.0f << QByteArray("1");
+        QTest::newRow("nan") << QByteArray("nan") << 1.0f << QByteArray("1");
+    }
+    void scaleFactor()
+    {
+        QFETCH(QByteArray, environment);
+        QFETCH(float, factor);
+        QFETCH(QByteArray, written);
+        if (environment.isNull())
+            qunsetenv("QT_SCALE_FACTOR");
+        else
+            qputenv("QT_SCALE_FACTOR", environment);
+        const float measured = Startup::measureScaleFactor();
+        QCOMPARE(measured, factor);
+        QCOMPARE(Startup::scaleFactorText(measured), written);
+    }
+
+    void pluginPathsStayUnderTheExecutable()
+    {
+        const QStringList defaults{QLibraryInfo::location(QLibraryInfo::PluginsPath)};
+        const QStringList paths = Startup::pluginPaths(defaults, QStringLiteral("/opt/tessaro"));
+        QCOMPARE(paths, (QStringList{defaults.first(), "/opt/tessaro", "/opt/tessaro/platforms",
+                                     "/opt/tessaro/imageformats", "/opt/tessaro/iconengines"}));
+        // The launch folder never joins the list: a plug-in there must not load.
+        QCOMPARE(Startup::pluginPaths(defaults, QStringLiteral("bin")), defaults);
+        QCOMPARE(Startup::pluginPaths(defaults, QString()), defaults);
+        QCOMPARE(Startup::executableFolder(nullptr), QCoreApplication::applicationDirPath());
+        QCOMPARE(Startup::executableFolder("./relative/Tessaro"), QCoreApplication::applicationDirPath());
+    }
+
+    void beforeApplication()
+    {
+        qputenv("QT_SCALE_FACTOR", "1.25");
+        qputenv("QT_DEVICE_PIXEL_RATIO", "2");
+        const QStringList defaults = QCoreApplication::libraryPaths();
+        QByteArray program = QCoreApplication::applicationFilePath().toLocal8Bit();
+        char *argv[] = {program.data(), nullptr};
+        Startup::beforeApplication(1, argv);
+        qInstallMessageHandler(nullptr);
+
+        QCOMPARE(dpiFactor, 1.25f);
+        QCOMPARE(qgetenv("QT_SCALE_FACTOR"), QByteArray("1.25"));
+        QVERIFY(!qEnvironmentVariableIsSet("QT_DEVICE_PIXEL_RATIO"));
+        const QString exe = QCoreApplication::applicationDirPath();
+        QCOMPARE(QCoreApplication::libraryPaths(),
+                 Startup::pluginPaths(defaults, exe));
+        for (const QString &path : QCoreApplication::libraryPaths())
+            QVERIFY2(QDir::isAbsolutePath(path), qPrintable(path));
+        QCOMPARE(QCoreApplication::organizationName(), QStringLiteral("Kelvor Software"));
+        QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("Tessaro"));
+        QVERIFY(QCoreApplication::testAttribute(Qt::AA_UseHighDpiPixmaps));
+        QVERIFY(QCoreApplication::testAttribute(Qt::AA_Use96Dpi));
+        QVERIFY(QCoreApplication::testAttribute(Qt::AA_UseDesktopOpenGL));
+    }
+
+    void afterApplication()
+    {
+        QTemporaryDir elsewhere;
+        QDir::setCurrent(elsewhere.path());
+        std::setlocale(LC_NUMERIC, "C.UTF-8");
+        Startup::afterApplication();
+        QCOMPARE(QString::fromLatin1(std::setlocale(LC_NUMERIC, nullptr)), QStringLiteral("C"));
+        QCOMPARE(QDir::currentPath(), QCoreApplication::applicationDirPath());
+        for (const char *type : {"Effect", "EffectList", "ClipartPreset"})
+            QVERIFY2(QMetaType::type(type) != QMetaType::UnknownType, type);
+    }
+
+    void engineFontAndStyle()
+    {
+        Startup::prepareEngine();
+        QCOMPARE(QApplication::font().pixelSize(), 12);
+
+        Startup::applyStyle();
+        QVERIFY(styleRegistry().contains(QStringLiteral("Dark")));
+        QCOMPARE(qApp->styleSheet(), styleRegistry().value(QStringLiteral("Dark")));
+        QVERIFY(qApp->styleSheet().endsWith(QStringLiteral("\nQToolTip {\nfont-size:9pt;\n}\n")));
+        qApp->setStyleSheet(QString());
+    }
+
+    void styleKeyPrefersDark()
+    {
+        const StyleRegistry saved = styleRegistry();
+        // A plug-in style can sort before "Dark"; the dark sheet is still the one applied.
+        styleRegistry() = StyleRegistry{{"Breeze", QString()}, {"Dark", "dark"}, {"Fusion", QString()}};
+        QCOMPARE(defaultStyleKey(), QStringLiteral("Dark"));
+        styleRegistry() = StyleRegistry{{"Fusion", QString()}, {"Windows", QString()}};
+        QCOMPARE(defaultStyleKey(), QStringLiteral("Fusion"));
+        styleRegistry().clear();
+        QCOMPARE(defaultStyleKey(), QString());
+        styleRegistry() = saved;
+    }
+
+    void firstRunIsRecordedOnce()
+    {
+        QSettings().remove(QStringLiteral("firstRun"));
+        QList<QStringList> reports;
+        UsageTracker::setSink([&reports](const QStringList &r) { reports << r; });
+        UsageTracker::instance()->resetAutoCorrection();
+
+        Startup::RunSummary summary;
+        summary.renderer = QStringLiteral("llvmpipe (LLVM 15.0.6, 256 bits)");
+        summary.firstExtension = QStringLiteral("jpg");
+        Startup::afterLoop(summary);
+        QCOMPARE(QSettings().value(QStringLiteral("firstRun")), QVariant(false));
+        const QString e;
+        QCOMPARE(reports, (QList<QStringList>{{"First_Launch_Mode", "cpu", "correct", summary.renderer,
+                                               "jpg", e, e, e, e}}));
+
+        // Later runs leave the key and report nothing.
+        reports.clear();
+        Startup::afterLoop(summary);
+        QVERIFY(reports.isEmpty());
+        QCOMPARE(QSettings().value(QStringLiteral("firstRun")), QVariant(false));
+    }
+
+    void firstRunReport_data()
+    {
+        QTest::addColumn<bool>("gpu");
+        QTest::addColumn<bool>("correct");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("gpu shown correctly") << true << true << "gpu" << "correct";
+        QTest::newRow("gpu not correct") << true << false << "gpu" << "empty";
+        QTest::newRow("cpu") << false << true << "cpu" << "correct";
+    }
+    void firstRunReport()
+    {
+        QFETCH(bool, gpu);
+        QFETCH(bool, correct);
+        QFETCH(QString, mode);
+        QFETCH(QString, answer);
+        QSettings().remove(QStringLiteral("firstRun"));
+        QList<QStringList> reports;
+        UsageTracker::setSink([&reports](const QStringList &r) { reports << r; });
+        UsageTracker::instance()->resetAutoCorrection();
+        UsageTracker::instance()->setAutoUsed(true);
+
+        Startup::RunSummary summary;
+        summary.gpu = gpu;
+        summary.gpuCorrect = correct;
+        Startup::afterLoop(summary);
+        UsageTracker::instance()->resetAutoCorrection();
+        // The automatic correction of the last photo is reported first.
+        QCOMPARE(reports.size(), 2);
+        QCOMPARE(reports.at(0).first(), QStringLiteral("Auto"));
+        QCOMPARE(reports.at(1).mid(0, 5), (QStringList{"First_Launch_Mode", mode, answer, "", ""}));
+    }
+};
+
+TESSARO_TEST_MAIN(TestStartup)
+#include "tst_startup.moc"
