@@ -14,7 +14,7 @@
 #include "io/gmicbridge.h"
 #include "gui/debugwidget.h"
 #include "io/imagereader.h"
-#include "gui/cropwidget.h"
+#include "panels/cropwidget.h"
 #include "gui/effectswidget.h"
 #include "gui/lutwidget.h"
 #include "loaders/labelpresetloader.h"

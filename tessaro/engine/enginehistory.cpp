@@ -19,6 +19,8 @@
 // The tuning panel supplies the memory limit and shows the usage; without it the panel's default
 // limit applies.
 #include "gui/debugwidget.h"
+#include "panels/cropwidget.h"
+#include "panels/geometrywidget.h"
 #include "tools/sunrays.h"
 
 namespace {
@@ -212,13 +214,16 @@ void Engine::restoreFromHistory(Preset preset)
         if (m_mode == ToolMode::FgExtract || m_mode == ToolMode::Denoise)
             emit modeCompositionActivate();
         if (m_mode == ToolMode::Crop) {
-            // The crop panel cancels its tool here once it offers that (cancelOnHistoryRestore).
+            if (m_cropWidget)
+                m_cropWidget->cancelOnHistoryRestore();
             // The crop steps ahead no longer fit the restored state.
             doc->history.erase(doc->history.begin() + qBound(0, doc->historyPos + 1, doc->history.size()),
                                doc->history.end());
         }
-        // Geometry (cancelOnHistoryRestore), portrait retouch and face reshaping (restoreSaved)
-        // put their panels back here once those panels exist.
+        if (m_mode == ToolMode::Geometry && m_geometryWidget)
+            m_geometryWidget->cancelOnHistoryRestore();
+        // Portrait retouch and face reshaping (restoreSaved) put their panels back here once
+        // those panels exist.
         if (m_mode == ToolMode::Patch || m_mode == ToolMode::Coloring
             || (m_mode >= ToolMode::SpotRemoval && m_mode <= ToolMode::RedEyes))
             emit modeRetouchActivate();

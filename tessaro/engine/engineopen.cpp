@@ -106,14 +106,17 @@ Engine::OpenError Engine::open(QString path)
     reader.setPath(path);
     reader.start();
 
+    // The size is decided from the header: pictures above the limit are decoded reduced, and
+    // those that cannot be decoded safely are refused before any pixel is.
     QImage image;
-    if (!ImageOpen::decodeImage(path, raw, image)) {
+    const ImageOpen::DecodeResult decoded = ImageOpen::decodeForOpen(path, raw, image);
+    if (decoded == ImageOpen::DecodeResult::Failed || decoded == ImageOpen::DecodeResult::Refused) {
         reader.wait();
         return OpenFailed;
     }
     qDebug() << LogColor::Reset << "image size" << image.size();
 
-    const bool reduced = limitImage(image);
+    const bool reduced = decoded == ImageOpen::DecodeResult::Reduced;
     reader.wait();
     qDebug() << LogColor::Timing << "Open image elapsed time:" << elapsed.elapsed() << "ms";
 

@@ -452,11 +452,14 @@ QImage displaySource(Engine *engine, Document *doc)
     return image;
 }
 
-// Size of the image the GPU view draws. TO BE COMPLETED with the geometry correction: the output
-// rectangle of the correction replaces the image's own.
+// Size of the image the GPU view draws: the output rectangle of the geometry correction, which
+// the GPU view applies while drawing.
 QSizeF gpuImageSize(const Document *doc)
 {
-    return QSizeF(doc->preset.mainImg.size());
+    QRectF rect(QPointF(0, 0), QSizeF(doc->preset.mainImg.size()));
+    QTransform transform;
+    Geometry::computeTransform(rect, doc->preset.geometryPreset, transform);
+    return rect.size();
 }
 
 } // namespace

@@ -13,6 +13,37 @@ namespace ImageOpen {
 
 // 75 MiB of 24-bit RGB: 5120 x 5120 pixels.
 constexpr qint64 MaxImageBytes = 78643200;
+// Pictures whose header declares more pixels than this are not opened at all.
+constexpr qint64 MaxDeclaredPixels = 500000000;
+// The most working memory one decode may take (decoded pixels, a JPEG's buffered coefficients);
+// a picture that would need more is refused.
+constexpr qint64 MaxDecodeBytes = qint64(512) << 20;
+
+// The bounds of the open road; tests and the fuzz target use small ones.
+struct DecodeLimits {
+    qint64 maxBytes = MaxImageBytes;        // the size limit, as 24-bit RGB bytes
+    qint64 maxPixels = MaxDeclaredPixels;   // the ceiling on the declared size
+    qint64 maxDecodeBytes = MaxDecodeBytes; // the memory budget of one decode
+};
+
+enum class DecodeResult {
+    Failed,  // not a picture, or damaged
+    Full,    // decoded at its own size
+    Reduced, // decoded down to the size limit
+    Refused, // declared beyond what can be opened safely; nothing was decoded
+};
+
+// What a picture's header declares, read without decoding pixels.
+struct Declared {
+    QByteArray format;          // the toolkit's name of the decoder that reads the file
+    QSize size;                 // invalid when the header does not tell
+    qint64 wholeDecodeBytes = 0; // what decoding the whole picture allocates
+    qint64 bufferedBytes = 0;   // of that, what a JPEG decoder buffers whatever the output size
+};
+Declared declare(const QString &path);
+// True when `declared` may be decoded whole within `limits` (its size known, not above the
+// ceiling, and its whole decode within the memory budget).
+bool wholeDecodeAllowed(const Declared &declared, const DecodeLimits &limits = DecodeLimits());
 
 // Lower-case extensions without a dot, in the order the open dialog lists them.
 QStringList rawExtensions();       // 38 camera RAW formats
@@ -27,11 +58,25 @@ bool isRawPath(const QString &path);
 // taken from the content. False leaves `image` untouched.
 bool decodeImage(const QString &path, bool raw, QImage &image);
 
+// The open road's decoding: reads the declared size first and decides before any pixel is
+// decoded. Within the size limit the picture is decoded as by decodeImage; above it, it is
+// decoded straight to the reduced size where the decoder can (JPEG in the DCT, PNG and common
+// TIFF row by row, camera RAW at half size) or else decoded whole and scaled down without a
+// second full-size copy; beyond the ceiling or the memory budget, or when the header does not
+// tell the size, it is refused (logged with the declared size). `image` is set only on Full and
+// Reduced.
+DecodeResult decodeForOpen(const QString &path, bool raw, QImage &image, const DecodeLimits &limits = DecodeLimits());
+// The size a picture of `size` is reduced to: limitSize's result fitted with the aspect ratio
+// kept, as limitImage scales, and never empty.
+QSize reducedSize(const QSize &size, qint64 maxBytes = MaxImageBytes);
+
 // When width x height x 3 exceeds maxBytes, replaces `size` by the size scaled with
 // k = sqrt(maxBytes / bytes) (single precision, each side rounded) and returns true; the new size
 // may equal the old one when the excess is tiny. `factor` receives k (1 when nothing is reduced).
 bool limitSize(QSize &size, qint64 maxBytes = MaxImageBytes, float *factor = nullptr);
-// Scales the image down smoothly to limitSize's result; true when it was over the limit.
+// Scales the image down smoothly to limitSize's result; true when it was over the limit. When the
+// toolkit's scaling cannot allocate, scales by bands of rows instead; only when even the output
+// cannot be allocated is `image` left null (and true returned).
 bool limitImage(QImage &image, qint64 maxBytes = MaxImageBytes);
 
 // The "Orientation" entry of a metadata map as a number; missing or not a number gives 0.

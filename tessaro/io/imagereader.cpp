@@ -77,6 +77,9 @@ FIBITMAP *loadImageFile(const QString &path, int *droppedExif)
     if (fif == FIF_UNKNOWN || !isOpenedFormat(fif) || !FreeImage_FIFSupportsReading(fif))
         return nullptr;
     const int flags = FreeImage_FIFSupportsNoPixels(fif) ? FIF_LOAD_NOPIXELS : 0;
+    // Without a header-only load (GIF) the pixels are decoded too: only when opening would.
+    if (flags == 0 && !ImageOpen::wholeDecodeAllowed(ImageOpen::declare(path)))
+        return nullptr;
     if (fif != FIF_JPEG)
         return FreeImage_Load(fif, name.constData(), flags);
 

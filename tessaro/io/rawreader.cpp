@@ -62,8 +62,16 @@ QImage LibRawImageToQImage(const uchar *data, qint64 dataSize, int width, int he
     return image;
 }
 
+void RawReader::setLimits(qint64 maxBytes, qint64 maxPixels)
+{
+    m_maxBytes = maxBytes;
+    m_maxPixels = maxPixels;
+}
+
 bool RawReader::open(const QString &path, QImage &image)
 {
+    m_refused = false;
+    m_halfSize = false;
     QElapsedTimer timer;
     timer.start();
 
@@ -83,6 +91,21 @@ bool RawReader::open(const QString &path, QImage &image)
         return false;
     }
     logStep("rawProcessor.open_file", timer);
+
+    // Decided on the declared size, before anything is unpacked.
+    const qint64 width = processor->imgdata.sizes.width, height = processor->imgdata.sizes.height;
+    if (m_maxPixels > 0 && width * height > m_maxPixels) {
+        qDebug().noquote() << QLatin1String(LogColor::Warning) + QStringLiteral("image refused:")
+                           << QLatin1Char('"') + path + QLatin1Char('"')
+                           << QStringLiteral("declared %1 x %2,").arg(width).arg(height)
+                           << "more pixels than can be opened";
+        m_refused = true;
+        return false;
+    }
+    if (m_maxBytes > 0 && width * height * 3 > m_maxBytes) {
+        processor->imgdata.params.half_size = 1;
+        m_halfSize = true;
+    }
 
     code = processor->unpack();
     if (code != LIBRAW_SUCCESS) {

@@ -10,6 +10,20 @@ public:
     // failure ("Cannot unpack" is logged with the path and LibRaw's reason); `image` is then left
     // untouched.
     bool open(const QString &path, QImage &image);
+
+    // Bounds for the next opens, by the sensor size the file declares: above maxPixels the file
+    // is refused before unpacking; above maxBytes of 24-bit RGB it is decoded at half size.
+    // 0 leaves a bound off (the default).
+    void setLimits(qint64 maxBytes, qint64 maxPixels);
+    // What the last open did.
+    bool refused() const { return m_refused; }
+    bool halfSize() const { return m_halfSize; }
+
+private:
+    qint64 m_maxBytes = 0;
+    qint64 m_maxPixels = 0;
+    bool m_refused = false;
+    bool m_halfSize = false;
 };
 
 // Copies a processed LibRaw bitmap (rows of `width` pixels of `colors` samples of `bits` bits,

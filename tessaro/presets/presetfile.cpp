@@ -452,24 +452,90 @@ void writeRegion(QVariantMap &map, const RegionPreset &r, const QString &prefix)
 }
 
 // A stroke from a damaged file may describe an outline no photo has, or one whose stamping would
-// take hours; its mask is not rendered. The brush stamps every tenth of its radius along the path.
+// take hours; its mask is not rendered. A mask reaches at most twice the photo's width and height
+// (a stroke across the whole photo with a brush as wide as the photo). The brush stamps every
+// tenth of its radius along the path.
 constexpr double MaxStamps = 1e6;
-constexpr double MaxStampPixels = 4e9;
+// The stamping one region, and all regions of a file together, may ask for (pixels painted).
+constexpr double MaxStampPixels = 2e9;
 
-bool maskIsPlausible(const RegionPreset &r)
+// For an outline of finite size.
+double stampPixels(const RegionPreset &r)
 {
     const QRectF rect = r.bound.boundingRect();
     const double area = rect.width() * rect.height();
-    if (!std::isfinite(area) || area > 4.0 * double(MaxImagePixels))
+    const double radius = double(r.brushPreset.size);
+    const double length = r.path.length();
+    const bool usable = radius > 0;
+    // Without a usable radius or length the brush stamps once, at the end.
+    const double stamps = usable && length > 0 ? length / (0.1 * radius) + 1 : 1;
+    return stamps * (usable ? std::min(4.0 * radius * radius, area) : area);
+}
+
+bool maskIsPlausible(const RegionPreset &r, const QSize &photo)
+{
+    const QRectF rect = r.bound.boundingRect();
+    if (!std::isfinite(rect.width()) || !std::isfinite(rect.height()) || rect.width() > 2.0 * photo.width()
+        || rect.height() > 2.0 * photo.height())
         return false;
     const double radius = double(r.brushPreset.size);
     const double length = r.path.length();
-    // Without a usable radius or length the brush stamps once, at the end.
     if (!(radius > 0) || !(length > 0))
         return true;
-    const double stamps = length / (0.1 * radius);
-    const double stampArea = std::min(4.0 * radius * radius, area);
-    return stamps <= MaxStamps && stamps * stampArea <= MaxStampPixels;
+    return length / (0.1 * radius) <= MaxStamps && stampPixels(r) <= MaxStampPixels;
+}
+
+// The photo a state belongs to, for the bounds above: the largest of the working images it holds,
+// or, without any, the largest photo the editor keeps open.
+QSize photoSize(const Preset &p)
+{
+    QSize size;
+    for (const QImage *image : {&p.originImg, &p.mainImg, &p.croppedFileImg, &p.mainFileImg})
+        size = size.expandedTo(image->size());
+    if (size.isEmpty()) {
+        const int side = int(std::sqrt(double(MaxImagePixels)));
+        return QSize(side, side);
+    }
+    return size;
+}
+
+qint64 maskBytes(const RegionPreset &r)
+{
+    const QRectF rect = r.bound.boundingRect();
+    const qint64 w = qRound64(rect.width()), h = qRound64(rect.height());
+    return w > 0 && h > 0 ? (w + 3) / 4 * 4 * h : 0;
+}
+
+// The size a picture entry's header declares, without decoding it; invalid when it is not a
+// picture the reader would decode.
+QSize declaredPictureSize(const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    const QByteArray format = QImageReader::imageFormat(&buffer);
+    if (format != "jpeg" && format != "png")
+        return QSize();
+    const QSize size = QImageReader(&buffer, format).size();
+    return size.isValid() && qint64(size.width()) * size.height() <= MaxImagePixels ? size : QSize();
+}
+
+// What the pictures the map carries (embedded images, heal pictures, red-eye masks) take once
+// decoded (at most four bytes a pixel), judged from their headers before any is decoded.
+qint64 declaredPictureBytes(const QVariantMap &map)
+{
+    qint64 bytes = 0;
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        const QString &key = it.key();
+        if (it->userType() != QMetaType::QByteArray
+            || !(key.startsWith(QLatin1String("data.")) || key.endsWith(QLatin1String(".heal"))
+                 || key.endsWith(QLatin1String(".mask.mask"))))
+            continue;
+        const QSize size = declaredPictureSize(it->toByteArray());
+        if (size.isValid())
+            bytes += qint64(size.width()) * size.height() * 4;
+    }
+    return bytes;
 }
 
 // Regions inherit from the state being read (`p`) what the file does not store: the exposure
@@ -521,13 +587,44 @@ void readRegion(const QVariantMap &map, const Preset &p, RegionPreset &r, const 
     r.invert = value(".invert").toBool();
     r.ellipse = value(".ellipse").toRectF();
 
+    // The mask is rendered later, once the whole file's demand is known (renderMasks).
     r.updateStrokes();
-    if (maskIsPlausible(r)) {
-        r.renderMask();
-    } else {
-        r.mask = QImage();
-        warn(QStringLiteral("state file: implausible outline of ") + prefix);
+}
+
+// Renders the masks of every region, unless together they ask for more memory than `left` (of a
+// read budget of `total`) or more stamping than MaxStampPixels: then nothing is rendered and the
+// reason is returned. Regions whose outline is implausible for `photo` keep no mask.
+QString renderMasks(Preset &p, const QSize &photo, qint64 left, qint64 total)
+{
+    QVector<RegionPreset *> stamped;
+    qint64 bytes = 0;
+    double work = 0;
+    for (const RegionList &l : RegionLists) {
+        QVector<RegionPreset> &list = p.*l.list;
+        for (int i = 0; i < list.size(); ++i) {
+            RegionPreset &r = list[i];
+            if (!maskIsPlausible(r, photo)) {
+                r.mask = QImage();
+                warn(QStringLiteral("state file: implausible outline of ") + indexed(QLatin1String(l.name), i));
+                continue;
+            }
+            if (r.path.isEmpty())
+                continue; // rendering keeps the mask it has
+            bytes += maskBytes(r);
+            work += stampPixels(r);
+            stamped.append(&r);
+        }
     }
+    if (bytes > left)
+        return QStringLiteral("masks of %1 MiB do not fit in the %2 MiB left of %3 MiB")
+            .arg(bytes >> 20)
+            .arg(left >> 20)
+            .arg(total >> 20);
+    if (!(work <= MaxStampPixels))
+        return QStringLiteral("masks would take %1 million brush pixels").arg(qint64(work / 1e6));
+    for (RegionPreset *r : qAsConst(stamped))
+        r->renderMask();
+    return QString();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -637,6 +734,12 @@ QByteArray encodeImage(const QImage &image, const char *format, int quality)
     if (!image.save(&buffer, format, quality))
         warn(QStringLiteral("state file: cannot encode a %1x%2 image").arg(image.width()).arg(image.height()));
     return bytes;
+}
+
+qint64 readBudget(const QSize &photo)
+{
+    const qint64 bytes = 8 * qint64(photo.width()) * photo.height() * 4;
+    return qBound(MinReadBudget, bytes, MaxReadBudget);
 }
 
 void decodeImage(const QByteArray &bytes, QImage &image, const QString &key)
@@ -790,14 +893,18 @@ bool parse(const QByteArray &data, QVariantMap &map, QString *error)
     return false;
 }
 
-void apply(const QVariantMap &map, Preset &p, Document *document)
+bool apply(const QVariantMap &map, Preset &p, Document *document, QString *error)
 {
     auto value = [&](const QString &key) { return map.value(key); };
     auto intValue = [&](const QString &key) { return toInt(map.value(key)); };
-
-    const auto scale = map.constFind(QStringLiteral("scale"));
-    if (scale != map.constEnd() && document)
-        document->viewScale = toFloat(*scale);
+    const qint64 budget = readBudget(photoSize(p));
+    // Refused at once when the pictures' headers alone ask for more than the budget.
+    const qint64 pictures = declaredPictureBytes(map);
+    if (pictures > budget) {
+        if (error)
+            *error = QStringLiteral("its pictures would take %1 MiB, more than %2 MiB").arg(pictures >> 20).arg(budget >> 20);
+        return false;
+    }
 
     p.state = intValue(QStringLiteral("state"));
     const bool negative = p.state == 2;
@@ -921,6 +1028,18 @@ void apply(const QVariantMap &map, Preset &p, Document *document)
     ClipartPreset::fromVariantMap(map, p.clipartPresets);
     p.sunraysPreset.fromVariantMap(map);
 
+    // Masks last: the photo's size is known and the file's whole demand can be weighed first.
+    // The document is touched only once nothing can fail.
+    const QString refused = renderMasks(p, photoSize(p), budget - pictures, budget);
+    if (!refused.isEmpty()) {
+        if (error)
+            *error = refused;
+        return false;
+    }
+
+    const auto scale = map.constFind(QStringLiteral("scale"));
+    if (scale != map.constEnd() && document)
+        document->viewScale = toFloat(*scale);
     if (negative) {
         invertImage(p.sourceImg);
         invertImage(p.mainFileImg);
@@ -933,6 +1052,7 @@ void apply(const QVariantMap &map, Preset &p, Document *document)
                 invertImage(r.heal);
         }
     }
+    return true;
 }
 
 bool read(const QByteArray &data, Preset &preset, Document *document, const QString &source)
@@ -945,7 +1065,10 @@ bool read(const QByteArray &data, Preset &preset, Document *document, const QStr
     }
     // Applied to a copy, so the state changes in one step.
     Preset result = preset;
-    apply(map, result, document);
+    if (!apply(map, result, document, &error)) {
+        warn(QStringLiteral("damaged state file ") + source + QStringLiteral(": ") + error);
+        return false;
+    }
     preset = result;
     return true;
 }

@@ -10,6 +10,7 @@
 // accepted, and every length is checked against the bytes that remain.
 
 #include <QByteArray>
+#include <QSize>
 #include <QString>
 #include <QVariantMap>
 
@@ -34,6 +35,14 @@ constexpr qint64 MaxImagePixels = 78643200 / 3;
 // Most text layers a file may hold; a larger or negative count reads as an empty list.
 constexpr int MaxLabels = 10000;
 
+// The memory the pictures and masks of one file may take together: eight times the photo as
+// 32-bit pixels, within these bounds. A file that asks for more is refused as damaged.
+constexpr qint64 MinReadBudget = qint64(256) << 20;
+constexpr qint64 MaxReadBudget = qint64(2) << 30;
+
+// The budget for a photo of `photo`.
+qint64 readBudget(const QSize &photo);
+
 // `image` in `format` ("JPG", "PNG") as bytes for the map; a null image gives empty bytes.
 QByteArray encodeImage(const QImage &image, const char *format, int quality = -1);
 // Decodes picture bytes read from the map into `image`; on any failure `image` stays as it was and
@@ -52,10 +61,13 @@ QByteArray serialize(const QVariantMap &map);
 bool parse(const QByteArray &data, QVariantMap &map, QString *error = nullptr);
 
 // Reads `map` into `preset` and, when given, the document's view scale and images. Missing keys
-// follow the file's rules (zero, kept or list emptied); nothing here can fail.
-void apply(const QVariantMap &map, Preset &preset, Document *document);
+// follow the file's rules (zero, kept or list emptied). Fails, with the reason in `error`, only
+// when the pictures (judged from their headers, before any is decoded) and the masks the map asks
+// for exceed the read budget of the photo `preset` holds, or the masks' stamping exceeds its
+// bound; `preset` is then partly read and must be dropped, and the document is untouched.
+bool apply(const QVariantMap &map, Preset &preset, Document *document, QString *error = nullptr);
 
-// parse() then apply() on a copy of `preset`, which replaces it only when parsing succeeded.
+// parse() then apply() on a copy of `preset`, which replaces it only when both succeeded.
 // `source` names the data in log messages.
 bool read(const QByteArray &data, Preset &preset, Document *document, const QString &source);
 

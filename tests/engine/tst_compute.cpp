@@ -507,7 +507,8 @@ private slots:
         QTest::addColumn<float>("fitBefore");
         QTest::addColumn<bool>("recomputes");
         QTest::addColumn<float>("fitAfter");
-        QTest::newRow("crop") << int(ToolMode::Crop) << 0.5f << false << 0.5f;
+        // The crop tool's own reset fits the view with its factor (one recompute).
+        QTest::newRow("crop") << int(ToolMode::Crop) << 0.5f << true << 0.95f;
         QTest::newRow("colour correction, fitted") << int(ToolMode::ColorCorrection) << 0.5f << true
                                                    << 0.99f;
         QTest::newRow("colour correction, not fitted")
@@ -538,7 +539,8 @@ private slots:
         QCOMPARE(doc->preset.cropPreset.rect, QRectF(0, 0, 40, 30));
         QVERIFY(doc->preset.clipartPresets.isEmpty());
         QCOMPARE(doc->preset.originImg.cacheKey(), photo.cacheKey());
-        QCOMPARE(doc->preset.croppedFileImg.cacheKey(), photo.cacheKey());
+        // The re-crop of the recompute cuts the whole photo: a new image of the same pixels.
+        QCOMPARE(doc->preset.croppedFileImg, photo);
         QCOMPARE(m_reads > 0, recomputes);
         QCOMPARE(m_cpu->renderCount() > renders, recomputes);
         QCOMPARE(engine()->fitFactor, fitAfter);

@@ -9,7 +9,7 @@
 #include "engine/engine.h"
 #include "enginefixture.h"
 #include "loaders/glamourloader.h"
-#include "gui/cropwidget.h"
+#include "panels/cropwidget.h"
 #include "gui/effectswidget.h"
 #include "gui/lutwidget.h"
 #include "loaders/lutloader.h"

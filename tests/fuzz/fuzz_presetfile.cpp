@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     document.images[2] = QImage(4, 3, QImage::Format_RGB888);
     document.images[2].fill(Qt::red);
     Preset &preset = document.preset;
-    preset.mainImg = QImage(5, 4, QImage::Format_RGB888);
+    // Large enough that the seeds' strokes get masks (a mask reaches at most twice the photo).
+    preset.mainImg = QImage(256, 192, QImage::Format_RGB888);
     preset.mainImg.fill(Qt::blue);
     preset.originImg = preset.mainImg;
     preset.croppedFileImg = QImage(3, 2, QImage::Format_RGB32);

@@ -997,6 +997,127 @@ private slots:
         QCOMPARE(target.healingBrushPreset[0].heal, expect(heal));
     }
 
+    // The pictures and masks one file asks for share a budget set by the photo's size; past it
+    // the file is refused as damaged and nothing of the state or the document changes. Masks
+    // wider or taller than twice the photo are not rendered at all.
+    void readBudget_data()
+    {
+        QTest::addColumn<QSize>("photo");
+        QTest::addColumn<PresetChange>("change");
+        QTest::addColumn<QString>("extraKey"); // "<list>.heal" or "redEyes": pictures claiming 4000 x 4000
+        QTest::addColumn<int>("extraCount");
+        QTest::addColumn<bool>("read");
+        QTest::addColumn<int>("masks");
+        QTest::addColumn<QString>("message");
+        auto brushes = [](int count, float size, QPainterPath path) {
+            return PresetChange([=](Preset &p) {
+                RegionPreset r;
+                r.brushPreset.size = size;
+                r.path = path;
+                p.spotAdjustmentPreset = QVector<RegionPreset>(count, r);
+            });
+        };
+        const QPainterPath stroke = polyline({{900, 700}, {960, 740}});
+        QPainterPath zigzag;
+        zigzag.moveTo(0, 0);
+        for (int i = 1; i <= 50; ++i)
+            zigzag.lineTo(i % 2 ? 1000 : 0, 2 * i);
+        QTest::newRow("masks within the budget") << QSize(2000, 1500) << brushes(10, 300, stroke) << QString() << 0
+                                                 << true << 10 << QString();
+        QTest::newRow("masks past the budget")
+            << QSize(2000, 1500) << brushes(40, 1400, stroke) << QString() << 0 << false << 0
+            << QStringLiteral("masks of 309 MiB do not fit in the 256 MiB left of 256 MiB");
+        QTest::newRow("pictures and masks together past the budget")
+            << QSize(2000, 1500) << brushes(50, 1000, stroke) << QStringLiteral("spotAdjustmentPreset") << 1 << false
+            << 0 << QStringLiteral("masks of 200 MiB do not fit in the 194 MiB left of 256 MiB");
+        QTest::newRow("stamping past the limit")
+            << QSize(2000, 2000) << brushes(3, 500, zigzag) << QString() << 0 << false << 0
+            << QStringLiteral("million brush pixels");
+        QTest::newRow("mask wider than twice the photo")
+            << QSize(640, 480) << brushes(2, 700, stroke) << QString() << 0 << true << 0
+            << QStringLiteral("implausible outline of spotAdjustmentPreset[1]");
+        QTest::newRow("heal pictures past the budget")
+            << QSize(640, 480) << brushes(5, 20, stroke) << QStringLiteral("spotAdjustmentPreset") << 5 << false << 0
+            << QStringLiteral("its pictures would take 305 MiB, more than 256 MiB");
+        QTest::newRow("heal pictures within the budget")
+            << QSize(640, 480) << brushes(2, 20, stroke) << QStringLiteral("spotAdjustmentPreset") << 2 << true << 2
+            << QString();
+        QTest::newRow("red-eye masks past the budget")
+            << QSize(640, 480) << PresetChange([](Preset &) {}) << QStringLiteral("redEyes") << 5 << false << 0
+            << QStringLiteral("its pictures would take 305 MiB, more than 256 MiB");
+    }
+
+    void readBudget()
+    {
+        QFETCH(QSize, photo);
+        QFETCH(PresetChange, change);
+        QFETCH(QString, extraKey);
+        QFETCH(int, extraCount);
+        QFETCH(bool, read);
+        QFETCH(int, masks);
+        QFETCH(QString, message);
+        Preset written;
+        change(written);
+        QVariantMap map = StateFile::toMap(written, 1.0f);
+        QByteArray huge;
+        {
+            QBuffer buffer(&huge);
+            buffer.open(QIODevice::WriteOnly);
+            picture(16, 16, 5).save(&buffer, "JPG");
+        }
+        const int frame = huge.indexOf("\xff\xc0");
+        QVERIFY(frame > 0);
+        qToBigEndian<quint16>(4000, huge.data() + frame + 5);
+        qToBigEndian<quint16>(4000, huge.data() + frame + 7);
+        for (int i = 0; i < extraCount; ++i) {
+            if (extraKey == QLatin1String("redEyes")) {
+                map.insert(QStringLiteral("RedEyesPreset.regions.size"), extraCount);
+                map.insert(QStringLiteral("RedEyesPreset.regions[%1].mask.pos").arg(i), QPointF(i, i));
+                map.insert(QStringLiteral("RedEyesPreset.regions[%1].mask.mask").arg(i), huge);
+            } else {
+                map.insert(QStringLiteral("%1[%2].heal").arg(extraKey).arg(i), huge);
+            }
+        }
+        QTemporaryDir dir;
+        QVERIFY(writeMap(dir, map));
+        keepAsSeed(readBytes(fileIn(dir)),
+                   QStringLiteral("budget-%1").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
+
+        Preset target;
+        target.mainImg = picture(photo.width(), photo.height(), 3);
+        target.originImg = target.mainImg;
+        target.exposure.value = 17;
+        const Preset before = target;
+        Document document;
+        document.viewScale = 3.0f;
+        document.images[2] = picture(4, 4, 2);
+        TestSupport::MessageCatcher messages;
+        QCOMPARE(target.fromFile(folderOf(dir), &document), read);
+        if (!message.isEmpty())
+            QVERIFY2(messages.contains(message), qPrintable(messages.messages().join(QLatin1Char('\n'))));
+        if (!read) {
+            QVERIFY(messages.contains(QStringLiteral("damaged state file")));
+            QVERIFY(target.isEqual(before, true, true));
+            QCOMPARE(target.exposure.value, 17);
+            QCOMPARE(document.viewScale, 3.0f);
+            QCOMPARE(document.images[2], picture(4, 4, 2));
+            return;
+        }
+        int rendered = 0;
+        for (const RegionPreset &r : target.spotAdjustmentPreset) {
+            rendered += !r.mask.isNull();
+            if (!r.mask.isNull()) {
+                // Masks cover the outline's bounding rectangle.
+                QCOMPARE(r.mask.size(), r.bound.boundingRect().size().toSize());
+            }
+        }
+        QCOMPARE(rendered, masks);
+        if (extraCount > 0 && extraKey != QLatin1String("redEyes")) {
+            for (const RegionPreset &r : target.spotAdjustmentPreset)
+                QCOMPARE(r.heal.size(), QSize(4000, 4000));
+        }
+    }
+
     void invertImageCoversPadding()
     {
         QImage image(3, 2, QImage::Format_RGB888); // 9 bytes of pixels, 12 per line

@@ -1,0 +1,96 @@
+#include "panels/compositionwidget.h"
+#include "ui_compositionwidget.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include "app/globals.h"
+#include "engine/engine.h"
+#include "gui/helplink.h"
+#include "gui/toolheader.h"
+
+namespace {
+
+// STAND-IN until the main window exists: its histogram switch is reached by name, so any main
+// window with the slot setHistogramVisible(bool) serves.
+void setHistogramVisible(bool visible)
+{
+    QWidget *window = mainWindowInstance;
+    if (!window || window->metaObject()->indexOfMethod("setHistogramVisible(bool)") < 0)
+        return;
+    QMetaObject::invokeMethod(window, "setHistogramVisible", Qt::DirectConnection,
+                              Q_ARG(bool, visible));
+}
+
+} // namespace
+
+CompositionWidget::CompositionWidget(QWidget *parent)
+    : QWidget(parent)
+    , ui(new Ui::CompositionWidget)
+{
+    ui->setupUi(this);
+
+    connect(ui->cropButton, &QPushButton::clicked, this, &CompositionWidget::cropButtonClicked);
+    connect(ui->geometryButton, &QPushButton::clicked, this,
+            &CompositionWidget::geometryButtonClicked);
+    connect(ui->clipartButton, &QPushButton::clicked, this, &CompositionWidget::clipartButtonClicked);
+    connect(ui->vignettingButton, &QPushButton::clicked, this,
+            &CompositionWidget::vignettingButtonClicked);
+    connect(ui->lutButton, &QPushButton::clicked, this, &CompositionWidget::lutButtonClicked);
+    connect(ui->denoiseButton, &QPushButton::clicked, this, &CompositionWidget::denoiseButtonClicked);
+    connect(ui->curveButton, &QPushButton::clicked, this, &CompositionWidget::curveButtonClicked);
+    // The background extraction opens from the menus and the search; this button explains it
+    // on the web instead.
+    connect(ui->fgExtractButton, &QPushButton::clicked, [] { openHelpLink(fgExtractPage()); });
+
+    ui->cropButton->setDescription(tr("Crop and rotate photos"));
+    ui->geometryButton->setDescription(tr("Correction optical distortion"));
+    ui->fgExtractButton->setDescription(tr("Fast background replacement"));
+    ui->clipartButton->setDescription(tr("Add a photo, logo or clipart"));
+    ui->vignettingButton->setDescription(tr("Darkening edges effect"));
+    ui->lutButton->setDescription(tr("Styles and loading your presets"));
+    ui->denoiseButton->setDescription(tr("Fast Noise Reduction"));
+    ui->curveButton->setDescription(tr("Convenient color and tone correction"));
+
+    ui->clipartButton->hide();
+}
+
+CompositionWidget::~CompositionWidget()
+{
+    delete ui;
+}
+
+QString CompositionWidget::fgExtractPage()
+{
+    return QCoreApplication::translate("CompositionWidget",
+                                       "https://kelvor.com/tessaro/background-removal");
+}
+
+QRect CompositionWidget::toolButtonsRect() const
+{
+    const QWidget *content = ui->scrollAreaWidgetContents;
+    QRect r = content->childrenRect();
+    const QPoint centre(int((qint64(r.left()) + r.right()) / 2),
+                        int((qint64(r.top()) + r.bottom()) / 2));
+    const QPoint p = content->mapTo(this, centre);
+    r.moveTo(p.x() - r.width() / 2, p.y() - r.height() / 2);
+    return r;
+}
+
+void CompositionWidget::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    setHistogramVisible(false);
+    if (ToolHeader *header = Engine::instance()->toolHeader()) {
+        header->setKind(1);
+        header->setVisible(true);
+    }
+}
+
+void CompositionWidget::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    setHistogramVisible(true);
+    if (ToolHeader *header = Engine::instance()->toolHeader())
+        header->hide();
+}

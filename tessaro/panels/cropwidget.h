@@ -1,0 +1,110 @@
+#pragma once
+// The crop panel: the proportion tiles (free, the photo's own, the ratio lists, a custom
+// proportion typed in the proportion dialog), the portrait switch, the composition guide, the
+// rotation slider, box and quarter turns, "Reset all", Apply and Cancel. It does not crop: it
+// writes its choices into the crop part of the current edit state and drives the crop tool
+// through the signals the engine connects; the tool asks it for the proportion and the guide.
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <QVector>
+#include <QWidget>
+
+#include "presets/preset.h"
+
+class EnterProportionDialog;
+class QListWidgetItem;
+
+namespace Ui {
+class CropWidget;
+}
+
+// One proportion tile.
+struct CropRatio {
+    int width = -1;  // -1 free, 0 the photo's own
+    int height = 0;  // 0 free, -1 the photo's own
+    QString name;    // translated
+    QImage icon;     // m x m, m = trunc(80 x dpiFactor), ARGB32
+    bool vertical = false; // read from the portrait list
+    QListWidgetItem *item = nullptr; // null while the list does not show the entry
+};
+
+class CropWidget : public QWidget {
+    Q_OBJECT
+public:
+    explicit CropWidget(QWidget *parent = nullptr);
+    ~CropWidget() override;
+
+    // The tool-panel pattern.
+    void readPreset(Preset &preset);
+    void setPreset(const Preset &preset);
+    void setDefault(const Preset &preset);
+    void backupPreset();
+    const Preset &backup() const { return m_backup; }
+
+    // Selects "Free aspect ratio" without any signal.
+    void resetRatio();
+    void setVerticalChecked(bool on);
+    // The composition guide: 0 none, 1 thirds, 2 grid, 3 diagonal, 4 triangle, 5 golden ratio,
+    // 6 golden spiral.
+    int gridIndex() const;
+    // The chosen proportion: (-1, 0) free or none, (0, -1) the photo's own, else width : height
+    // (a side more than 25 times the other is brought to 25 : 1).
+    QSize currentRatio() const;
+    void rotateRight();
+    void rotateLeft();
+    // Leaves the tool as Cancel does (a history state of another tool was restored).
+    void cancelOnHistoryRestore();
+    void highlightRotate();
+    void highlightRotateLeft();
+    void highlightRotateRight();
+
+    // Rebuilds the tiles for the portrait switch's state, keeping the selection by name.
+    void updateRatioList();
+    // The custom width x height row stays hidden: the proportion dialog edits that entry.
+    void updateProportionRow();
+    void hideProportionRow();
+
+    const QVector<CropRatio> &ratios() const { return m_ratios; }
+    EnterProportionDialog *proportionDialog() const { return m_dialog; }
+
+    // Slider position <-> angle in degrees: fine steps near 0, +-425 covering +-180.
+    static double sliderToAngle(int value);
+    static int angleToSlider(float angle);
+
+signals:
+    void completeButtonClicked();
+    void valueChanged();
+    void angleChanged(float angle);
+    void reset();
+
+public slots:
+    void cancel();
+
+private slots:
+    void on_rotateSlider_valueChanged(int value);
+    void on_rotateSpinBox_valueChanged(double arg1);
+    void on_rotateRightButton_clicked();
+    void on_rotateLeftButton_clicked();
+    void on_wSpinBox_valueChanged(int arg1);
+    void on_hSpinBox_valueChanged(int arg1);
+    void on_cropListWidget_itemClicked(QListWidgetItem *item);
+    void enterProportionDialogClosed();
+    void on_completeButton_clicked();
+    void on_cancelButton_clicked();
+
+private:
+    void readRatio();
+    void readRatioFile(bool vertical, const QString &path);
+    int entryOf(const QListWidgetItem *item) const;
+    float sliderAngle() const;
+    void quarterTurn(bool right);
+
+    Preset m_backup;
+    Ui::CropWidget *ui;
+    QVector<CropRatio> m_ratios;
+    EnterProportionDialog *m_dialog = nullptr;
+    // Without a main window to own it, the panel deletes the dialog itself.
+    bool m_ownsDialog = false;
+};

@@ -1,0 +1,181 @@
+#pragma once
+// Small files that declare huge pictures, as damaged or hostile files do, and honest large ones:
+// a JPEG with a patched frame header, a TIFF whose strips all share one compressed blob, a PNG
+// whose rows compress a thousandfold, a GIF with a huge logical screen. Shared by the hostile-file
+// test and the benchmark; every generator streams, so none holds the declared picture.
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <QtEndian>
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <iterator>
+#include <png.h>
+#include <vector>
+
+namespace HostileFiles {
+
+inline QByteArray le16(quint16 v)
+{
+    QByteArray b(2, '\0');
+    qToLittleEndian(v, b.data());
+    return b;
+}
+
+inline QByteArray le32(quint32 v)
+{
+    QByteArray b(4, '\0');
+    qToLittleEndian(v, b.data());
+    return b;
+}
+
+inline QByteArray encoded(const QImage &image, const char *format, int quality = -1)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format, quality);
+    return bytes;
+}
+
+// A baseline JPEG of a small picture whose frame header then claims width x height.
+inline QByteArray jpegClaiming(int width, int height)
+{
+    QImage image(16, 16, QImage::Format_RGB888);
+    image.fill(QColor(120, 140, 160));
+    QByteArray jpeg = encoded(image, "JPG", 90);
+    const int frame = jpeg.indexOf("\xff\xc0");
+    if (frame < 0)
+        return QByteArray();
+    qToBigEndian<quint16>(quint16(height), jpeg.data() + frame + 5);
+    qToBigEndian<quint16>(quint16(width), jpeg.data() + frame + 7);
+    return jpeg;
+}
+
+// An 8-bit grey TIFF, deflate-compressed, whose strips of rowsPerStrip rows all point at the same
+// blob: a grey ramp along each row.
+inline QByteArray sharedStripTiff(quint32 width, quint32 height, quint32 rowsPerStrip)
+{
+    QByteArray rows(int(width * rowsPerStrip), '\0');
+    for (quint32 x = 0; x < width; ++x)
+        rows[int(x)] = char(40 + x % 200);
+    for (quint32 y = 1; y < rowsPerStrip; ++y)
+        std::copy(rows.constData(), rows.constData() + width, rows.data() + y * width);
+    const QByteArray blob = qCompress(rows, 9).mid(4); // a zlib stream without Qt's length prefix
+    const quint32 strips = (height + rowsPerStrip - 1) / rowsPerStrip;
+
+    QByteArray tiff("II*\0", 4);
+    const quint32 blobAt = 8;
+    const quint32 offsetsAt = blobAt + quint32(blob.size());
+    const quint32 countsAt = offsetsAt + 4 * strips;
+    const quint32 ifdAt = countsAt + 4 * strips;
+    tiff += le32(ifdAt) + blob;
+    for (quint32 i = 0; i < strips; ++i)
+        tiff += le32(blobAt);
+    for (quint32 i = 0; i < strips; ++i)
+        tiff += le32(quint32(blob.size()));
+    struct Entry {
+        quint16 tag, type;
+        quint32 count, value;
+    };
+    const Entry entries[] = {
+        {256, 4, 1, width},     {257, 4, 1, height},     {258, 3, 1, 8},          {259, 3, 1, 8},
+        {262, 3, 1, 1},         {273, 4, strips, strips == 1 ? blobAt : offsetsAt},
+        {277, 3, 1, 1},         {278, 4, 1, rowsPerStrip},
+        {279, 4, strips, strips == 1 ? quint32(blob.size()) : countsAt}, {284, 3, 1, 1},
+    };
+    tiff += le16(quint16(std::size(entries)));
+    for (const Entry &e : entries)
+        tiff += le16(e.tag) + le16(e.type) + le32(e.count) + (e.type == 3 ? le16(quint16(e.value)) + le16(0) : le32(e.value));
+    tiff += le32(0);
+    return tiff;
+}
+
+// A PNG written row by row through libpng: grey rows of one level, or RGB rows from `row`.
+inline void pngWrite(png_structp png, png_bytep data, png_size_t length)
+{
+    static_cast<QByteArray *>(png_get_io_ptr(png))->append(reinterpret_cast<const char *>(data), int(length));
+}
+
+inline void pngFlush(png_structp) {}
+
+inline QByteArray pngRows(quint32 width, quint32 height, int colorType, int depth, bool interlaced,
+                          const std::function<void(quint32 y, std::vector<png_byte> &row)> &fill)
+{
+    QByteArray bytes;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return QByteArray();
+    }
+    png_set_write_fn(png, &bytes, pngWrite, pngFlush);
+    png_set_compression_level(png, 9);
+    png_set_IHDR(png, info, width, height, depth, colorType,
+                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    if (colorType == PNG_COLOR_TYPE_PALETTE) {
+        png_color palette[256];
+        for (int i = 0; i < 256; ++i)
+            palette[i] = {png_byte(i), png_byte(255 - i), png_byte((i * 7) & 255)};
+        png_set_PLTE(png, info, palette, 256);
+    }
+    png_write_info(png, info);
+    if (depth == 16)
+        png_set_swap(png); // rows are filled in the machine's order
+    png_set_filter(png, 0, PNG_FILTER_NONE);
+    std::vector<png_byte> row(png_get_rowbytes(png, info));
+    const int passes = interlaced ? png_set_interlace_handling(png) : 1;
+    for (int pass = 0; pass < passes; ++pass) {
+        for (quint32 y = 0; y < height; ++y) {
+            fill(y, row);
+            png_write_row(png, row.data());
+        }
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return bytes;
+}
+
+// width x height of one grey level: a thousandfold compression.
+inline QByteArray pngBomb(quint32 width, quint32 height, png_byte level)
+{
+    return pngRows(width, height, PNG_COLOR_TYPE_GRAY, 8, false,
+                   [level](quint32, std::vector<png_byte> &row) { std::fill(row.begin(), row.end(), level); });
+}
+
+// A GIF whose logical screen is width x height, holding one 1 x 1 frame.
+inline QByteArray gifScreen(quint16 width, quint16 height)
+{
+    QByteArray gif("GIF89a", 6);
+    gif += le16(width) + le16(height);
+    gif += QByteArray("\x80\x00\x00", 3);                // a global table of two colours
+    gif += QByteArray("\x10\x20\x30\xf0\xe0\xd0", 6);
+    gif += QByteArray("\x2c", 1) + le16(0) + le16(0) + le16(1) + le16(1) + QByteArray("\x00", 1);
+    gif += QByteArray("\x02\x02\x44\x01\x00", 5);        // LZW: colour 1
+    gif += QByteArray("\x3b", 1);
+    return gif;
+}
+
+// Colour that varies smoothly with small detail, as photos do.
+inline QImage photoLike(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB888);
+    std::vector<double> wave(static_cast<size_t>(width));
+    for (int x = 0; x < width; ++x)
+        wave[size_t(x)] = 90 * std::sin(x * 0.004);
+    for (int y = 0; y < height; ++y) {
+        uchar *line = image.scanLine(y);
+        const double c = std::cos(y * 0.003);
+        for (int x = 0; x < width; ++x) {
+            line[3 * x] = uchar(128 + wave[size_t(x)] * c);
+            line[3 * x + 1] = uchar((x / 7 + y / 11) % 200 + 20);
+            line[3 * x + 2] = uchar(((x ^ y) >> 3) & 0xff);
+        }
+    }
+    return image;
+}
+
+} // namespace HostileFiles

@@ -1,0 +1,179 @@
+// The "Tools" group page as a standalone widget driven with QTest.
+#include "testsupport.h"
+
+#include <QDesktopServices>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QUrl>
+
+#include "app/globals.h"
+#include "engine/engine.h"
+#include "gui/commandlinkbutton.h"
+#include "gui/toolheader.h"
+#include "panels/compositionwidget.h"
+
+namespace {
+
+// Stands for the main window: records its histogram switch.
+class FakeMainWindow : public QWidget {
+    Q_OBJECT
+public:
+    QList<bool> histogram;
+public slots:
+    void setHistogramVisible(bool visible) { histogram << visible; }
+};
+
+// Receives the URLs the desktop would open.
+class UrlSink : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls << url; }
+};
+
+} // namespace
+
+class TestCompositionWidget : public QObject {
+    Q_OBJECT
+
+    FakeMainWindow window;
+    ToolHeader header;
+    UrlSink sink;
+
+private slots:
+    void initTestCase()
+    {
+        mainWindowInstance = &window;
+        Engine::instance()->setToolHeader(&header);
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &sink, "open");
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), &sink, "open");
+    }
+
+    void cleanupTestCase()
+    {
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+        Engine::instance()->setToolHeader(nullptr);
+        mainWindowInstance = nullptr;
+    }
+
+    void init()
+    {
+        window.histogram.clear();
+        sink.urls.clear();
+    }
+
+    void sevenVisibleButtons()
+    {
+        CompositionWidget page;
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        const QVector<QPair<QString, QString>> expected{
+            {"cropButton", "Crop and rotate photos"},
+            {"geometryButton", "Correction optical distortion"},
+            {"fgExtractButton", "Fast background replacement"},
+            {"vignettingButton", "Darkening edges effect"},
+            {"lutButton", "Styles and loading your presets"},
+            {"denoiseButton", "Fast Noise Reduction"},
+            {"curveButton", "Convenient color and tone correction"}};
+        int visible = 0;
+        for (CommandLinkButton *button : page.findChildren<CommandLinkButton *>())
+            visible += button->isVisible() ? 1 : 0;
+        QCOMPARE(visible, 7);
+        for (const auto &pair : expected) {
+            auto *button = page.findChild<CommandLinkButton *>(pair.first);
+            QVERIFY(button && button->isVisible());
+            QCOMPARE(button->descriptionText(), pair.second);
+            QCOMPARE(button->iconSize(), QSize(24, 24));
+        }
+        QCOMPARE(page.findChild<CommandLinkButton *>("cropButton")->text(), QStringLiteral("Crop and rotate"));
+        auto *clipart = page.findChild<CommandLinkButton *>("clipartButton");
+        QVERIFY(clipart && !clipart->isVisible());
+        QCOMPARE(clipart->text(), QStringLiteral("Insert Picture"));
+        // The separator stands between Foreground Extraction and Vignetting.
+        const int line = page.findChild<QFrame *>("line")->geometry().center().y();
+        QVERIFY(line > page.findChild<QWidget *>("fgExtractButton")->geometry().bottom());
+        QVERIFY(line < page.findChild<QWidget *>("vignettingButton")->geometry().top());
+        // The crop glyph is an SVG picture.
+        QVERIFY(!page.findChild<CommandLinkButton *>("cropButton")->icon().pixmap(24, 24).isNull());
+    }
+
+    void buttonsEmitTheirSignals()
+    {
+        CompositionWidget page;
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        const QVector<QPair<const char *, void (CompositionWidget::*)()>> buttons{
+            {"cropButton", &CompositionWidget::cropButtonClicked},
+            {"geometryButton", &CompositionWidget::geometryButtonClicked},
+            {"vignettingButton", &CompositionWidget::vignettingButtonClicked},
+            {"lutButton", &CompositionWidget::lutButtonClicked},
+            {"denoiseButton", &CompositionWidget::denoiseButtonClicked},
+            {"curveButton", &CompositionWidget::curveButtonClicked}};
+        for (const auto &button : buttons) {
+            QSignalSpy spy(&page, button.second);
+            QTest::mouseClick(page.findChild<QWidget *>(button.first), Qt::LeftButton);
+            QCOMPARE(spy.size(), 1);
+        }
+        QSignalSpy clipart(&page, &CompositionWidget::clipartButtonClicked);
+        page.findChild<CommandLinkButton *>("clipartButton")->click();
+        QCOMPARE(clipart.size(), 1);
+        QVERIFY(sink.urls.isEmpty());
+    }
+
+    void foregroundExtractionOpensThePageOnly()
+    {
+        CompositionWidget page;
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QSignalSpy extraction(&page, &CompositionWidget::fgExtractButtonClicked);
+        QSignalSpy crop(&page, &CompositionWidget::cropButtonClicked);
+        const int mode = Engine::instance()->mode();
+        QTest::mouseClick(page.findChild<QWidget *>("fgExtractButton"), Qt::LeftButton);
+        QCOMPARE(sink.urls.size(), 1);
+        QCOMPARE(sink.urls.first().scheme(), QStringLiteral("https"));
+        QCOMPARE(sink.urls.first(), QUrl(CompositionWidget::fgExtractPage()));
+        QCOMPARE(extraction.size(), 0);
+        QCOMPARE(crop.size(), 0);
+        QCOMPARE(Engine::instance()->mode(), mode);
+    }
+
+    void showAndHideSwitchTheHeader()
+    {
+        CompositionWidget page;
+        for (int round = 0; round < 2; ++round) {
+            page.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&page));
+            QCOMPARE(window.histogram.last(), false);
+            QVERIFY(!header.isHidden());
+            QCOMPARE(header.caption(), QStringLiteral("TOOLS"));
+            page.hide();
+            QCOMPARE(window.histogram.last(), true);
+            QVERIFY(header.isHidden());
+        }
+        QCOMPARE(window.histogram, (QList<bool>{false, true, false, true}));
+    }
+
+    void buttonsRectFollowsTheScroll()
+    {
+        CompositionWidget page;
+        page.resize(328, 200);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        const QRect before = page.toolButtonsRect();
+        auto *crop = page.findChild<QWidget *>("cropButton");
+        auto *curve = page.findChild<QWidget *>("curveButton");
+        // Re-centred with integer halves: within a pixel of the buttons.
+        QVERIFY(qAbs(before.top() - crop->mapTo(&page, QPoint(0, 0)).y()) <= 1);
+        QVERIFY(qAbs(before.bottom() - curve->mapTo(&page, QPoint(0, curve->height() - 1)).y()) <= 1);
+        QScrollBar *bar = page.findChild<QScrollArea *>("scrollArea")->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        bar->setValue(bar->maximum());
+        QCOMPARE(page.toolButtonsRect(), before.translated(0, -bar->maximum()));
+    }
+};
+
+TESSARO_TEST_MAIN(TestCompositionWidget)
+#include "tst_compositionwidget.moc"

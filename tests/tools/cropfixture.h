@@ -1,0 +1,121 @@
+#pragma once
+// The crop tests' stage: the CPU view registered with the engine (shown offscreen, 1000 x 800),
+// a crop panel handed to the engine, ratio lists written into a private working folder, and
+// photos written as files and opened through Engine::open.
+
+#include "testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+
+#include "app/appconfig.h"
+#include "app/globals.h"
+#include "engine/document.h"
+#include "engine/engine.h"
+#include "panels/cropwidget.h"
+#include "render/cpurenderer.h"
+#include "tools/crop.h"
+
+class CropStage {
+public:
+    QTemporaryDir folder;
+    CpuRenderer *view = nullptr;
+    CropWidget *panel = nullptr;
+
+    // Ratio lists in the working folder: 3:2 and 1:1 landscape, 2:3 and 1:1 portrait.
+    void setUp()
+    {
+        dpiFactor = 1.0f;
+        AppConfig::instance().useGpu = false;
+        QDir::setCurrent(folder.path());
+        QDir().mkpath(QStringLiteral("cropRatio"));
+        writeFile(QStringLiteral("cropRatio/horizontal.txt"), "3:2 Photo\n1:1 Square\n");
+        writeFile(QStringLiteral("cropRatio/vertical.txt"), "2:3 Photo\n1:1 Square\n");
+        view = new CpuRenderer;
+        view->resize(1000, 800);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view));
+        Engine::instance()->setCpuRenderer(view);
+        panel = new CropWidget;
+        Engine::instance()->setCropWidget(panel);
+    }
+
+    void tearDown()
+    {
+        closePhoto();
+        Engine *engine = Engine::instance();
+        engine->setCropWidget(nullptr);
+        engine->cropTool()->setCropWidget(nullptr);
+        engine->setCpuRenderer(nullptr);
+        delete panel;
+        delete view;
+    }
+
+    static void writeFile(const QString &path, const QByteArray &data)
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(data);
+    }
+
+    // Opens a generated photo (a gradient, so every pixel tells where it came from).
+    Document *openPhoto(int width, int height)
+    {
+        const QString path = folder.filePath(QStringLiteral("photo_%1x%2.png").arg(width).arg(height));
+        if (!QFile::exists(path) && !TestSupport::gradientImage(width, height).save(path))
+            return nullptr;
+        Engine *engine = Engine::instance();
+        if (engine->open(path) != Engine::OpenSuccess)
+            return nullptr;
+        return engine->currentDocument();
+    }
+
+    // Opens the crop tool as the main window does: backup, mode 1, fit.
+    void enterCrop()
+    {
+        Engine *engine = Engine::instance();
+        panel->backupPreset();
+        engine->setMode(ToolMode::Crop);
+        engine->fitInView(0.99f);
+    }
+
+    void closePhoto()
+    {
+        Engine *engine = Engine::instance();
+        engine->setMode(ToolMode::ColorCorrection);
+        engine->waitRenderer();
+        qDeleteAll(engine->documents);
+        engine->documents.clear();
+        engine->currentIndex = -1;
+    }
+
+    // Selects the tile of the entry named `name` ("Free aspect ratio", "Photo", ...).
+    bool selectRatio(const QString &name)
+    {
+        for (const CropRatio &entry : panel->ratios()) {
+            if (entry.name == name && entry.item) {
+                entry.item->listWidget()->setCurrentItem(entry.item);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // A pointer move over the view with the buttons held (QTest moves the cursor instead, which
+    // reaches a widget without mouse tracking only while a platform button is down).
+    void move(const QPoint &pos, Qt::MouseButtons buttons = Qt::LeftButton)
+    {
+        QMouseEvent event(QEvent::MouseMove, QPointF(pos), QPointF(view->mapToGlobal(pos)),
+                          Qt::NoButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(view, &event);
+    }
+
+    // A paint of the view, which runs the crop tool's draw (round trip and proportion re-fit).
+    void paint()
+    {
+        view->repaint();
+    }
+};
