@@ -28,19 +28,9 @@
 #include "panels/rawpresetwidget.h"
 #include "panels/tonewidget.h"
 #include "render/areascale.h"
+#include "tools/geometry.h"
 
 namespace {
-
-// --- STAND-INS for the geometry correction, which is not built yet. Each leaves its input as it
-// is and names the call that replaces it. ---
-
-// Geometry::computeTransform(rect, document, transform): the corrected output rectangle.
-void geometryOutputRect(QRectF &, Document *) {}
-
-// Geometry::computeOne(image, image, document): the correction applied on the CPU.
-void geometryCorrect(QImage &, Document *) {}
-
-// --- end of stand-ins ---
 
 const QString MyEffectsCategory = QStringLiteral("My effects");
 
@@ -93,12 +83,15 @@ QImage smoothScaled(const QImage &source, const QSize &size, Qt::AspectRatioMode
 // preview width, scaled first to twice the preview size (where the geometry correction runs on
 // the GPU path), then to exactly the preview size.
 template <typename Loader>
-void setPreviewSource(Loader &loader, Document *doc, bool gpu)
+void setPreviewSource(Loader &loader, Document *doc, Geometry *geometry)
 {
     const QImage &main = doc->preset.mainImg;
     QRectF rect(main.rect());
-    if (gpu)
-        geometryOutputRect(rect, doc);
+    // The GPU view corrects the geometry while drawing: the preview shows the corrected cut.
+    if (geometry) {
+        QTransform transform;
+        geometry->computeTransform(rect, doc, transform);
+    }
 
     loader.sourceSize = main.size();
     const int width = previewIconSize();
@@ -111,8 +104,8 @@ void setPreviewSource(Loader &loader, Document *doc, bool gpu)
 
     QImage source = smoothScaled(main, QSize(2 * width, 2 * height), Qt::KeepAspectRatio)
                         .convertToFormat(QImage::Format_RGB888);
-    if (gpu)
-        geometryCorrect(source, doc);
+    if (geometry)
+        geometry->computeOne(source, source, doc);
     loader.images[2] = source.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                            .convertToFormat(QImage::Format_RGB888);
 }
@@ -238,7 +231,7 @@ void Engine::prepareEffectPreviews()
     loader.basePreset = doc->initialPreset;
     loader.secondPreset = doc->preset;
     releaseWorkingImages(loader.basePreset);
-    setPreviewSource(loader, doc, usesGpu());
+    setPreviewSource(loader, doc, usesGpu() ? m_geometryTool.get() : nullptr);
 
     if (m_effectsWidget)
         m_effectsWidget->setEffects(QVector<Effect>());
@@ -262,7 +255,7 @@ void Engine::prepareLutPreviews()
     loader.images = DocumentImages();
     loader.basePreset = doc->preset;
     releaseWorkingImages(loader.secondPreset);
-    setPreviewSource(loader, doc, usesGpu());
+    setPreviewSource(loader, doc, usesGpu() ? m_geometryTool.get() : nullptr);
 
     if (m_lutWidget)
         m_lutWidget->clearList();

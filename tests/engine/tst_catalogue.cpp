@@ -30,6 +30,7 @@
 #include "panels/tonewidget.h"
 #include "qttoolfixture.h"
 #include "render/cpurenderer.h"
+#include "tools/geometry.h"
 
 namespace {
 
@@ -439,6 +440,42 @@ private slots:
                                     .scaled(135, 33, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                                     .convertToFormat(QImage::Format_RGB888);
         QCOMPARE(loader->images[2], expected);
+    }
+
+    // On the GPU path the preview shows the geometry-corrected cut, as the GPU view does.
+    void previewSourceOnTheGpuPath()
+    {
+        AppConfig::instance().useGpu = true;
+        engine()->setGlWidget(m_gl);
+        Document *doc = openPhoto(smoothPhoto(900, 600));
+        doc->preset.geometryPreset.vertical = 100;
+        doc->preset.geometryPreset.constrainCrop = true;
+        QRectF cut(doc->preset.mainImg.rect());
+        QTransform transform;
+        engine()->geometryTool()->computeTransform(cut, doc, transform);
+        QVERIFY(cut.width() < 850);
+
+        engine()->prepareEffectPreviews();
+        EffectsLoader *loader = engine()->effectsLoader();
+        loader->wait();
+
+        const float scale = 135.0f / float(cut.width());
+        QCOMPARE(loader->previewScale, scale);
+        QCOMPARE(loader->previewHeight, int(scale * float(cut.height())));
+        QCOMPARE(loader->sourceSize, QSize(900, 600));
+        QImage expected = doc->preset.mainImg
+                              .scaled(270, 2 * loader->previewHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                              .convertToFormat(QImage::Format_RGB888);
+        engine()->geometryTool()->computeOne(expected, expected, doc);
+        expected = expected.scaled(135, loader->previewHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                       .convertToFormat(QImage::Format_RGB888);
+        QCOMPARE(loader->images[2], expected);
+
+        // The CPU path corrects the working image itself: the whole image is the source.
+        AppConfig::instance().useGpu = false;
+        engine()->prepareEffectPreviews();
+        loader->wait();
+        QCOMPARE(loader->previewHeight, 90);
     }
 
     void lutPreparation()
