@@ -241,24 +241,3 @@ void Engine::setLutWidget(LutWidget *widget)
     connect(m_lutLoader.get(), &LutLoader::prepareDummy, widget, &LutWidget::prepareDummy);
     connect(m_lutLoader.get(), &LutLoader::refresh, widget, &LutWidget::refresh);
 }
-
-// --- Not built yet (see the declarations) ---
-
-
-void Engine::toneTexturesSet() {}
-void Engine::stickersSet() {}
-void Engine::clipartsSet() {}
-void Engine::fgExtractImagesSet() {}
-void Engine::effectsSet() {}
-void Engine::lutsSet() {}
-void Engine::glamourPresetSet() {}
-void Engine::rawPresetsWait() {}
-void Engine::labelPresetSet() {}
-
-
-
-void Engine::pasteImageFromClipboard() {}
-void Engine::openImageFromClipboard() {}
-void Engine::copyImageToClipboard() {}
-void Engine::saveImageToCache(QImage) {}
-void Engine::clearCache() {}

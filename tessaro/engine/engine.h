@@ -292,19 +292,50 @@ public:
     void setHistogram(HistogramWidget *widget) { m_histogram = widget; }
     HistogramWidget *histogram() const { return m_histogram; }
     void setRawPresetWidget(RawPresetWidget *widget) { m_rawPresetWidget = widget; }
+    RawPresetWidget *rawPresetWidget() const { return m_rawPresetWidget; }
 
-    // --- Start-up services (enginestartup.cpp) ---
-    // Called by start-up after the engine exists and before the main window is built.
-    void loadFonts();
-    void loadTranslators();
-    void registerFileAssociations();
-    // The catalogue loaders that need no open photo; each only when its panel is registered.
-    void startLabelPresetLoader();
+    // --- Catalogue loading and previews (enginecatalogue.cpp) ---
+    // Starts the toning-texture loader.
+    void startToneTexturesLoader();
+    // With the text panel registered: starts the sticker loader on "stickers/", square tiles.
     void startStickersLoader();
+    // With the clipart panel registered: points the clipart loader at "cliparts/" (square tiles
+    // of 144); it is not started here.
     void prepareClipartsLoader();
-    // The end of the main window's construction; nothing reacts to it.
+    // With the text panel registered: starts the text-style loader.
+    void startLabelPresetLoader();
+    void waitStickersLoader();
+    // Sets the LUT loader's stop flag, waits for it and clears the flag.
+    void waitLutLoader(bool stop);
+    // Called at the end of the main window's construction.
     void startupDoneHook() {}
-    // The mode bar's batch button.
+    // Restart the effects, LUT and RAW-preset loaders on a preview-size copy of the current photo
+    // and its edit state; nothing without a document.
+    void prepareEffectPreviews();
+    void prepareLutPreviews();
+    void loadRawPresets();
+    // Draws the item's name in a band at the bottom of its preview and its further pictures and
+    // records whether the name had to be shortened. Called from loader threads; one lock
+    // serialises all captions. Nothing is drawn without a registered effects panel.
+    void drawEffectCaption(Effect &item);
+    // Loads the toning texture the current edit state names into image slot 4 (a null image when
+    // it names none; an unreadable file keeps the previous one), hands it to the GPU view and
+    // refreshes the histogram; with redraw the view is rebuilt.
+    void toneTextureUpdate(bool redraw);
+
+    // --- Application services (engineservices.cpp) ---
+    // Adds every file of "Fonts/" (working folder) as an application font.
+    void loadFonts();
+    // Installs the program's and the toolkit's translations from "lang/" for uiLanguage().
+    void loadTranslators();
+    // Rewrites the per-user open-with entry for every readable extension.
+    void registerFileAssociations();
+    // The campaign tag the help links append: "&utm_campaign=" and "raw" or the last suffix.
+    QString utmCampaign() const;
+
+    // --- Batch processing (enginebatch.cpp) ---
+    // Asks for photos and an output folder, colorizes them in the batch dialog and offers to
+    // show the folder. Does not touch the open document.
     void processBatch();
 
 signals:
@@ -360,7 +391,11 @@ public slots:
     void compute();
     void computeOnly();
 
-    // Catalogue loader results. TO BE COMPLETED with the catalogue loading: they do nothing yet.
+    // Catalogue loader results (enginecatalogue.cpp): each waits for its loader and hands the
+    // items to the panel that shows them. The tone-texture, background-picture and portrait slots
+    // hand over once per run of the program, the effects and RAW-preset slots once per
+    // preparation, the others on every call. Without its panel a slot leaves the items where
+    // they are.
     void toneTexturesSet();
     void stickersSet();
     void clipartsSet();
@@ -469,11 +504,18 @@ public slots:
     // changed) and clears the mark.
     void localHistoryClose();
 
-    // Clipboard and cache. TO BE COMPLETED with the application services: they do nothing yet.
+    // Clipboard and cache (engineservices.cpp). A clipboard without a picture is logged and
+    // changes nothing.
+    // Stores the picture in the cache and hands it to the clipart tool as a new layer.
     void pasteImageFromClipboard();
+    // Stores the picture in the cache and opens it as the new photo.
     void openImageFromClipboard();
+    // Puts the full-resolution result on the clipboard; a failed render leaves it alone.
     void copyImageToClipboard();
-    void saveImageToCache(QImage img);
+    // Writes the picture as "cache/clipboard_<ms>.png" and returns that path (also when the
+    // write failed).
+    QString saveImageToCache(QImage img);
+    // Keeps the newest cached pictures that together stay within 512 MiB and removes the rest.
     void clearCache();
 
 private:
@@ -597,7 +639,19 @@ private:
     ScaledCopy m_scaledMain;
     ScaledCopy m_scaledBefore;
     QVector<CanvasTool *> m_canvasToolOverrides;
+
+    // Set while a preview preparation runs: it processes events while waiting for its loader,
+    // which could start the same preparation again.
+    bool m_preparingEffects = false;
+    bool m_preparingLuts = false;
+    bool m_preparingRawPresets = false;
 };
 
-// The interface language code of the build.
+// Edge of a catalogue preview in device pixels: 135 x dpiFactor, truncated.
+int previewIconSize();
+// Width of a RAW-preset preview: 240 x dpiFactor for a landscape or square photo, 180 x
+// dpiFactor for a portrait one or without a document, truncated.
+int rawPresetPreviewWidth();
+
+// The interface language code of the build (engine/appservices.h holds its neighbours).
 QString uiLanguage();

@@ -30,20 +30,6 @@ bool textureToning(const Preset &preset)
     return preset.tonePreset.opacity != 0 && preset.tonePreset.mode == 1;
 }
 
-// STAND-IN, to be completed by the catalogue loading: reloads the toning texture named by the
-// current edit state into image slot 4 and the views.
-void toneTextureUpdate(Engine *engine, bool)
-{
-    Q_UNUSED(engine)
-}
-
-// STAND-IN, to be completed by the catalogue loading: renders the effects catalogue's previews
-// again for the current photo.
-void prepareEffectPreviews(Engine *engine)
-{
-    Q_UNUSED(engine)
-}
-
 // The image with `mask` as its alpha channel, ready to be drawn over another one.
 QImage withMask(const QImage &image, const QImage &mask)
 {
@@ -168,7 +154,7 @@ void Engine::precompute(bool read)
         if (preset.cropPreset.isValid() && m_cropTool)
             m_cropTool->crop(true);
         if (textureToning(preset))
-            toneTextureUpdate(this, false);
+            toneTextureUpdate(false);
         if (!gpu && m_geometryTool)
             m_geometryTool->compute(doc);
         preset.contrast.computeMean(preset.originImg);
@@ -238,7 +224,7 @@ void Engine::resetTools()
         m_clipart->reset(preset.clipartPresets);
 
     if (m_mode == ToolMode::Effects)
-        prepareEffectPreviews(this);
+        prepareEffectPreviews();
 
     preset.originImg = photo;
     preset.croppedFileImg = photo;

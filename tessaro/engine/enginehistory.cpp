@@ -286,9 +286,8 @@ void Engine::restoreFromHistory(Preset preset)
         if (gpu && m_mode != ToolMode::Sunrays)
             m_glWidget->setRaysTexture(doc->images[DocumentImage::Rays]);
     }
-    if (toneTextureChanged) {
-        // The tone texture is reloaded here (toneTextureUpdate).
-    }
+    if (toneTextureChanged)
+        toneTextureUpdate(false);
     if (histogramNeeded)
         updateHistogram();
     // In manual colouring the panel re-applies its brush values here.

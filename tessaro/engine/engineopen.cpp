@@ -40,10 +40,20 @@ void clearCpuView(CpuRenderer *renderer)
 // Histogram panel: HistogramWidget::setExifInfo(metadata).
 void showExifInfo(HistogramWidget *, const QMap<QString, QString> &) {}
 
-// Catalogue loaders: the stop flags of the LUT, effects, RAW-preset and portrait-preset loaders.
-void setLoaderStopFlags(Engine *, bool) {}
-
 // --- end of stand-ins ---
+
+// The loaders that end a run early when asked: LUT, effects, RAW presets and portrait presets.
+void setLoaderStopFlags(Engine *engine, bool stop)
+{
+    if (LutLoader *loader = engine->lutLoader())
+        loader->stop = stop;
+    if (EffectsLoader *loader = engine->effectsLoader())
+        loader->stop = stop;
+    if (EffectsLoader *loader = engine->rawPresetsLoader())
+        loader->stop = stop;
+    if (GlamourLoader *loader = engine->glamourLoader())
+        loader->stop = stop;
+}
 
 void waitFor(QThread *thread)
 {

@@ -2,7 +2,7 @@
 // The portrait retouch panel.
 //
 // STAND-IN, to be completed by the portrait panel's own work: it keeps the face values it was
-// last given instead of showing them on sliders.
+// last given instead of showing them on sliders, and records the preset list the engine hands it.
 
 #include <QVector>
 #include <QWidget>
@@ -21,6 +21,15 @@ public:
         ++faceValuesLoaded;
     }
 
+    // Fills the preset list (name, values and preview per item).
+    void setPresets(QVector<Effect> &items)
+    {
+        presets = items;
+        ++setPresetsCalls;
+    }
+
     QVector<GlamourPreset> faces;
     int faceValuesLoaded = 0;
+    QVector<Effect> presets;
+    int setPresetsCalls = 0;
 };

@@ -3,6 +3,7 @@
 
 #include "app/globals.h"
 #include "engine/engine.h"
+#include "engine/mainwindowlinks.h"
 #include "notices/noticescheduler.h"
 #include "shell/modepanel.h"
 #include "shell/preferenceswidget.h"
@@ -27,6 +28,10 @@ MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
 {
     mainWindowInstance = this;
+    // The engine's clipboard picture opens through the open command.
+    mainWindowLinks().openImageAction = [this](const QString &path, bool fromTutor) {
+        openImageAction(path, fromTutor);
+    };
     ui = new Ui::MainWindow;
     ui->setupUi(this);
 
@@ -120,8 +125,10 @@ MainWindow::~MainWindow()
     if (!ui->openGLWidget->parent())
         delete ui->openGLWidget;
     delete ui;
-    if (mainWindowInstance == this)
+    if (mainWindowInstance == this) {
         mainWindowInstance = nullptr;
+        resetMainWindowLinks();
+    }
 }
 
 void MainWindow::progress(int value)

@@ -1,5 +1,6 @@
 #include "shell/modepanel.h"
 
+#include "engine/engine.h"
 #include "gui/newsticker.h"
 
 #include "ui_modepanel.h"
@@ -46,4 +47,9 @@ void ModePanel::setGroupButtonsEnabled(bool enabled)
                                           ui->saveButton, ui->printButton};
     for (QPushButton *button : buttons)
         button->setEnabled(enabled);
+}
+
+void ModePanel::on_batchProcessingBtn_clicked()
+{
+    Engine::instance()->processBatch();
 }

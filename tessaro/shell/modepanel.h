@@ -49,7 +49,8 @@ private slots:
     void on_decorButton_clicked() {}
     void on_pluginButton_clicked() { emit pluginButtonToggled(); }
     void on_colorizeButton_clicked() {}
-    void on_batchProcessingBtn_clicked() {}
+    // Starts the engine's batch colorization.
+    void on_batchProcessingBtn_clicked();
 
 private:
     Ui::ModePanel *ui;

@@ -427,13 +427,19 @@ private slots:
         QFETCH(bool, uploaded);
         useGpu(true);
         Document *doc = openPhoto(TestSupport::solidImage(40, 30, Qt::darkCyan));
-        doc->images[DocumentImage::ToneTexture] = TestSupport::solidImage(8, 8, Qt::yellow);
+        // Texture toning reloads the texture its edit state names.
+        QTemporaryDir dir;
+        const QString texture = dir.filePath(QStringLiteral("texture.png"));
+        QVERIFY(TestSupport::solidImage(8, 8, Qt::yellow).save(texture));
+        doc->preset.tonePreset.imgName = texture;
         doc->preset.tonePreset.opacity = opacity;
         doc->preset.tonePreset.mode = toneMode;
 
         engine()->precompute();
 
         QCOMPARE(!m_gl->noToneTexture, uploaded);
+        if (uploaded)
+            QCOMPARE(doc->images[DocumentImage::ToneTexture].size(), QSize(40, 30));
     }
 
     // --- updateHistogram ---

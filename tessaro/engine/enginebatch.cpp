@@ -1,0 +1,59 @@
+// The batch launcher: picks photos and an output folder and hands them to the batch dialog.
+#include "engine/engine.h"
+
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QWidget>
+
+#include "app/globals.h"
+#include "engine/mainwindowlinks.h"
+#include "shell/batchloadingdialog.h"
+
+void Engine::processBatch()
+{
+    QWidget *window = mainWindowInstance;
+    if (window)
+        window->setCursor(Qt::WaitCursor);
+    QCoreApplication::processEvents();
+    waitAllProcess(false);
+    if (window)
+        window->setCursor(Qt::ArrowCursor);
+
+    QSettings settings;
+    const QString pictures =
+        QStandardPaths::standardLocations(QStandardPaths::PicturesLocation).value(0);
+
+    QString photoStart = settings.value(QStringLiteral("lastBatch")).toString();
+    if (photoStart.isEmpty())
+        photoStart = pictures;
+    const MainWindowLinks &links = mainWindowLinks();
+    const QString filter = links.openFileFilter ? links.openFileFilter(window, false) : QString();
+    const QStringList files =
+        QFileDialog::getOpenFileNames(window, tr("Open images"), photoStart, filter);
+    if (files.isEmpty())
+        return;
+    settings.setValue(QStringLiteral("lastBatch"), files.first());
+
+    QString folderStart;
+    if (settings.contains(QStringLiteral("lastSave")))
+        folderStart = settings.value(QStringLiteral("lastSave")).toString() + QLatin1Char('/');
+    else if (!pictures.isEmpty())
+        folderStart = pictures + QLatin1Char('/');
+    const QString folder = QFileDialog::getExistingDirectory(
+        window, tr("Choose folder for saving..."), folderStart, QFileDialog::ShowDirsOnly);
+    if (folder.isEmpty())
+        return;
+    settings.setValue(QStringLiteral("lastSave"), folder);
+
+    BatchLoadingDialog dialog(window);
+    dialog.setBatch(files, folder, true);
+    dialog.setWindowTitle(tr("Wait, your photo is processing"));
+    if (window) {
+        dialog.move(window->x() + window->width() / 2 - dialog.width() / 2,
+                    window->y() + window->height() / 2 - dialog.height() / 2);
+    }
+    if (dialog.exec() == QDialog::Accepted && links.showInExplorerPopup)
+        links.showInExplorerPopup(folder + QLatin1Char('/'));
+}

@@ -1,0 +1,35 @@
+#pragma once
+// The toning panel.
+//
+// STAND-IN, to be completed by the toning panel's own work: it records the textures and
+// categories the engine hands it.
+
+#include <QStringList>
+#include <QVector>
+#include <QWidget>
+
+#include "presets/preset.h"
+
+class ToneWidget : public QWidget {
+    Q_OBJECT
+public:
+    explicit ToneWidget(QWidget *parent = nullptr) : QWidget(parent) {}
+
+    // One texture of the catalogue; its category joins the category box when new.
+    void addTexture(const Effect &item)
+    {
+        textures.append(item);
+        if (!categories.contains(item.category))
+            categories.append(item.category);
+    }
+    // The category "Other" goes to the end of the category box.
+    void moveOtherCategoryLast()
+    {
+        const QString other = QStringLiteral("Other");
+        if (categories.removeAll(other) > 0)
+            categories.append(other);
+    }
+
+    QVector<Effect> textures;
+    QStringList categories;
+};
