@@ -448,7 +448,8 @@ private slots:
         serveCatalogue({"One", "Two", "Three"});
         auto *page = new PluginWidget();
         page->start(cache(), QString(), QString(), QString());
-        QTRY_COMPARE_WITH_TIMEOUT(list(*page, "pwListWidgetAccessToBuyCol1")->count(), 1, 10000);
+        // Item 2 may already be shown on a fast machine: only the first one is certain.
+        QTRY_VERIFY_WITH_TIMEOUT(list(*page, "pwListWidgetAccessToBuyCol1")->count() >= 1, 10000);
         // Keep the GUI thread busy: the worker fetches item 2 and blocks handing it over.
         QTRY_VERIFY_WITH_TIMEOUT(s->server.requests().contains(Base + "2/news1.png"), 5000);
         QThread::msleep(300);
