@@ -27,16 +27,10 @@
 
 namespace {
 
-// STAND-IN for the application services' interface language code (a build constant).
-QString languageCode()
-{
-    return QStringLiteral("ru");
-}
-
 // The language's own list when it exists, else the plain one (never both).
 QString ratioFilePath(const QString &stem)
 {
-    const QString localised = QStringLiteral("cropRatio/%1_%2.txt").arg(stem, languageCode());
+    const QString localised = QStringLiteral("cropRatio/%1_%2.txt").arg(stem, uiLanguage());
     if (QFileInfo::exists(localised))
         return localised;
     return QStringLiteral("cropRatio/%1.txt").arg(stem);

@@ -1,29 +1,10 @@
 #include "panels/usagereport.h"
 
+#include "app/usagetracker.h"
 #include "engine/document.h"
 #include "engine/engine.h"
 
-namespace {
-
-PanelUsage::Sink &sink()
-{
-    static PanelUsage::Sink installed;
-    return installed;
-}
-
-} // namespace
-
 namespace PanelUsage {
-
-void report(const QString &tag, const QString &action)
-{
-    if (!sink())
-        return;
-    QStringList texts{tag, action};
-    while (texts.size() < 9)
-        texts << QString();
-    sink()(texts);
-}
 
 void reportTool(const QString &tag, const QString &action, const Preset &backup)
 {
@@ -31,12 +12,7 @@ void reportTool(const QString &tag, const QString &action, const Preset &backup)
     if (!doc)
         return;
     const bool unchanged = doc->preset.isEqual(backup, false, false, false);
-    report(tag, unchanged ? QStringLiteral("No_Changed") : action);
-}
-
-void setSink(Sink installed)
-{
-    sink() = std::move(installed);
+    UsageTracker::instance()->reportEvent(tag, unchanged ? QStringLiteral("No_Changed") : action);
 }
 
 } // namespace PanelUsage

@@ -22,7 +22,7 @@
 #include "gui/header.h"
 #include "panels/cropwidget.h"
 #include "panels/enterproportiondialog.h"
-#include "panels/usagereport.h"
+#include "app/usagetracker.h"
 #include "tools/crop.h"
 
 class TestCropWidget : public QObject {
@@ -114,10 +114,10 @@ private slots:
         dpiFactor = 1.0f;
         AppConfig::instance().useGpu = false;
         QDir::setCurrent(folder.path());
-        PanelUsage::setSink([this](const QStringList &texts) { reports << texts.mid(0, 2).join(' '); });
+        UsageTracker::setSink([this](const QStringList &texts) { reports << texts.mid(0, 2).join(' '); });
     }
 
-    void cleanupTestCase() { PanelUsage::setSink({}); }
+    void cleanupTestCase() { UsageTracker::setSink({}); }
 
     void init()
     {

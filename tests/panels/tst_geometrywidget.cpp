@@ -16,7 +16,7 @@
 #include "gui/header.h"
 #include "gui/slider.h"
 #include "panels/geometrywidget.h"
-#include "panels/usagereport.h"
+#include "app/usagetracker.h"
 
 class TestGeometryWidget : public QObject {
     Q_OBJECT
@@ -54,12 +54,12 @@ class TestGeometryWidget : public QObject {
 private slots:
     void initTestCase()
     {
-        PanelUsage::setSink([this](const QStringList &texts) {
+        UsageTracker::setSink([this](const QStringList &texts) {
             QCOMPARE(texts.size(), 9);
             reports << texts.mid(0, 2).join(' ');
         });
     }
-    void cleanupTestCase() { PanelUsage::setSink({}); }
+    void cleanupTestCase() { UsageTracker::setSink({}); }
 
     void init()
     {
