@@ -149,9 +149,9 @@ private slots:
     void on_verticalViewScrollBar_valueChanged(int value);
     void on_horizontalViewScrollBar_valueChanged(int value);
 
+public slots:
     // The view area: zoom, hints and window services (mainwindowview.cpp), window state and
     // renderer choice (mainwindowstate.cpp).
-public slots:
     void zoomChanged();
     void showNavigatePopup();
     void hideNavigatePopup();

@@ -13,6 +13,8 @@
 #include "gui/popupwidget.h"
 #include "notices/noticescheduler.h"
 #include "notices/startupwidget.h"
+#include "notices/tutorialwidget.h"
+#include "panels/coloringwidget.h"
 #include "panels/redeyeswidget.h"
 #include "panels/spotremovalwidget.h"
 #include "render/cpurenderer.h"
@@ -656,11 +658,64 @@ private slots:
         QCOMPARE(doc->viewPos, start + QPointF(20, -5));
         QCOMPARE(view->cursor().shape(), Qt::ArrowCursor);
 
-        engine->setMode(ToolMode::Geometry);
-        const QPointF held = doc->viewPos;
-        drag(QPoint(50, 50));
-        QCOMPARE(doc->viewPos, held);
-        engine->setMode(ToolMode::ColorCorrection);
+        for (int mode : {int(ToolMode::Geometry), int(ToolMode::Crop)}) {
+            engine->setMode(mode);
+            const QPointF held = doc->viewPos;
+            const float scale = doc->viewScale;
+            drag(QPoint(50, 50));
+            QCOMPARE(doc->viewPos, held);
+            QCOMPARE(doc->viewScale, scale);
+            engine->setMode(ToolMode::ColorCorrection);
+        }
+    }
+
+    // Alt picks a screen colour while colouring; its release takes the old colour back.
+    void altPicksAScreenColour()
+    {
+        makeWindow();
+        Engine *engine = Engine::instance();
+        QVERIFY(openPhoto(400, 300));
+        auto *panel = new ColoringWidget(window.get());
+        window->coloringWidget = panel;
+        panel->color = Qt::red;
+
+        // Outside manual colouring Alt picks nothing.
+        sendKey(window.get(), QEvent::KeyPress, Qt::Key_Alt, false);
+        QVERIFY(!panel->picking);
+
+        engine->setMode(ToolMode::Coloring);
+        sendKey(window.get(), QEvent::KeyPress, Qt::Key_Alt, false);
+        QVERIFY(panel->picking);
+        QCOMPARE(window->cpuRenderer->cursor().shape(), Qt::CrossCursor);
+        panel->color = Qt::green; // what the pick showed under the cursor
+        sendKey(window.get(), QEvent::KeyRelease, Qt::Key_Alt, false);
+        QVERIFY(!panel->picking);
+        QCOMPARE(panel->color, QColor(Qt::red));
+        window->coloringWidget = nullptr;
+    }
+
+    // The folder tip closes on a click outside it, the plain tip does not.
+    void folderTipClosesOnAClickOutside()
+    {
+        makeWindow();
+        QVERIFY(openPhoto(400, 300));
+        auto *tip = new TutorialWidget(window.get());
+        tip->setGeometry(10, 10, 100, 60);
+        tip->show();
+        window->tutorialWidget = tip;
+        QWidget *elsewhere = form()->histogram;
+        placeCursor(elsewhere, QPoint(5, 5));
+
+        QTest::mouseClick(elsewhere, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+        QVERIFY(tip->isVisible());
+        tip->folderTip = true;
+        placeCursor(tip, QPoint(50, 30));
+        QTest::mouseClick(tip, Qt::LeftButton, Qt::NoModifier, QPoint(50, 30));
+        QVERIFY(tip->isVisible());
+        placeCursor(elsewhere, QPoint(5, 5));
+        QTest::mouseClick(elsewhere, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+        QVERIFY(tip->isHidden());
+        window->tutorialWidget = nullptr;
     }
 
     void noticesStartOnFirstActivation()
