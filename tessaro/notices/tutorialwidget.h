@@ -1,14 +1,15 @@
 #pragma once
-// The tutorial tip beside the panels.
+// The tutorial tip shown beside the first tools.
 //
-// STAND-IN, to be completed with the tips: a hidden frame with the flag of its open-folder form.
+// STAND-IN, to be completed with the tutorial tip: a plain widget with the flag of its
+// open-folder form.
 
-#include <QFrame>
+#include <QWidget>
 
-class TutorialWidget : public QFrame {
+class TutorialWidget : public QWidget {
     Q_OBJECT
 public:
-    explicit TutorialWidget(QWidget *parent = nullptr) : QFrame(parent) {}
+    explicit TutorialWidget(QWidget *parent = nullptr) : QWidget(parent) {}
 
     // True while the tip shows its open-folder form.
     bool folderTip = false;
