@@ -4,6 +4,28 @@ GLWidget::GLWidget(QWidget *parent) : QWidget(parent) {}
 
 GLWidget::~GLWidget() = default;
 
+bool GLWidget::checkBlackList(const QString &renderer)
+{
+    Q_UNUSED(renderer)
+    return false;
+}
+
+void GLWidget::showSource(Document *document)
+{
+    if (!initialized || !document)
+        return;
+    showingSource = true;
+    update();
+}
+
+void GLWidget::showResult(Document *document)
+{
+    if (!initialized || !document)
+        return;
+    showingSource = false;
+    update();
+}
+
 void GLWidget::recompute()
 {
     if (!initialized)

@@ -10,6 +10,8 @@
 #include <QSize>
 #include <QWidget>
 
+class Document;
+
 class GLWidget : public QWidget {
     Q_OBJECT
 public:
@@ -19,6 +21,9 @@ public:
     // Whether a view can render: registered and initialised. The engine takes the GPU path only
     // when the preference is on and this holds for its main view.
     static bool usable(const GLWidget *view) { return view && view->isInitialized(); }
+
+    // Whether the renderer text names a GPU known to draw wrongly; this build knows none.
+    static bool checkBlackList(const QString &renderer);
 
     bool isInitialized() const { return initialized; }
     void setBackgroundColor(const QColor &color) { backgroundColor = color; }
@@ -33,6 +38,12 @@ public:
     void setToneTexture(const QImage &image);
     // A null or empty image switches the sun-rays pass off.
     void setRaysTexture(const QImage &image);
+    // The view-source button: draw the unedited photo, then the result again.
+    void showSource(Document *document);
+    void showResult(Document *document);
+    // The "After" and "Before" captions of the split view.
+    void setShowAfter(bool show) { showAfter = show; }
+    void setShowBefore(bool show) { showBefore = show; }
 
     bool isOrigin = false; // the before view
     bool needRecompute = false;
@@ -40,6 +51,9 @@ public:
     QSize sourceSize{-1, -1};
     bool noToneTexture = true;
     bool noRaysTexture = true;
+    bool showAfter = false;
+    bool showBefore = false;
+    bool showingSource = false;
 
 protected:
     // Set once the OpenGL start-up succeeded; never in this build.

@@ -25,6 +25,8 @@ public:
     QSize sizeHint() const override;
 
     const QImage *currentImage() const { return image; }
+    QPoint imageOffset() const { return offset; }
+    bool isBeforeCaptionVisible() const { return beforeCaptionVisible; }
 
     // Draw as a pixmap of device-pixel ratio dpiFactor; the offset is then in device pixels.
     bool drawAsPixmap = false;

@@ -2,7 +2,7 @@
 // The background extraction panel.
 //
 // STAND-IN, to be completed by the background extraction panel's own work: it records the
-// background pictures the engine hands it.
+// background pictures the engine hands it and the brush size the view's wheel changes.
 
 #include <QVector>
 #include <QWidget>
@@ -17,5 +17,9 @@ public:
     // One background picture of the catalogue.
     void addBackgroundItem(const Effect &item) { backgroundItems.append(item); }
 
+    // Changes the brush size by the step.
+    void changeBrushSize(int step) { brushSize += step; }
+
     QVector<Effect> backgroundItems;
+    int brushSize = 30;
 };

@@ -4,7 +4,6 @@
 #include "app/globals.h"
 #include "engine/engine.h"
 #include "engine/mainwindowlinks.h"
-#include "notices/noticescheduler.h"
 #include "shell/modepanel.h"
 #include "shell/preferenceswidget.h"
 #include "shell/searchwidget.h"
@@ -121,6 +120,19 @@ MainWindow::~MainWindow()
     Engine *engine = Engine::instance();
     if (engine->viewControlPanel() == ui->viewControlPanel)
         engine->setViewControlPanel(nullptr);
+    // The engine must not reach the views after they are gone.
+    if (cpuRenderer && engine->cpuRenderer() == cpuRenderer) {
+        engine->setCpuRenderer(nullptr);
+        engine->setCpuRendererOrigin(nullptr);
+    }
+    if (glWidget && engine->glWidget() == glWidget) {
+        engine->setGlWidget(nullptr);
+        engine->setGlWidgetOrigin(nullptr);
+    }
+    if (engine->histogram() == ui->histogram)
+        engine->setHistogram(nullptr);
+    if (engine->toolHeader() == ui->toolHeader)
+        engine->setToolHeader(nullptr);
     // Detached from the tree when there is no GPU view, so nothing else deletes it.
     if (!ui->openGLWidget->parent())
         delete ui->openGLWidget;
@@ -216,14 +228,4 @@ void MainWindow::showEvent(QShowEvent *event)
     ui->menubar->adjustSize();
     if (searchWidget)
         searchWidget->move(ui->menubar->sizeHint().width(), 4);
-}
-
-// STAND-IN, completed with the view input: every event of the program passes here first.
-bool MainWindow::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == this && event->type() == QEvent::WindowActivate && !noticesStarted) {
-        NoticeScheduler::instance()->showOthersDialogs(gpuAvailable);
-        noticesStarted = true;
-    }
-    return QMainWindow::eventFilter(watched, event);
 }

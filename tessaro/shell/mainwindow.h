@@ -5,6 +5,7 @@
 
 #include <QCursor>
 #include <QMainWindow>
+#include <QPointF>
 #include <QStringList>
 #include <QTimer>
 
@@ -39,6 +40,7 @@ class GrainWidget;
 class LabelWidget;
 class LutWidget;
 class PatchWidget;
+class PopupWidget;
 class PluginWidget;
 class PreferencesWidget;
 class RawPresetWidget;
@@ -47,8 +49,10 @@ class ResizeDialog;
 class RetouchWidget;
 class SearchWidget;
 class SpotRemovalWidget;
+class StartupWidget;
 class SunraysWidget;
 class ToneWidget;
+class TutorialWidget;
 class VignettingWidget;
 
 // Holds the edit state while the view bar's "View source" button is held.
@@ -145,8 +149,25 @@ private slots:
     void on_verticalViewScrollBar_valueChanged(int value);
     void on_horizontalViewScrollBar_valueChanged(int value);
 
+public slots:
+    // The view area: zoom, hints and window services (mainwindowview.cpp), window state and
+    // renderer choice (mainwindowstate.cpp).
+    void zoomChanged();
+    void showNavigatePopup();
+    void hideNavigatePopup();
+    void showMiniViewPopup();
+    void hideMiniViewPopup();
+    void resetWindowTitle();
+    void setPreviewVisible(bool visible);
+    void checkGpuWindow();
+
+public:
+    // Enables the view bar's previous and next buttons as the folder strip allows.
+    void updateFileButtons();
+
 protected:
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     // Construction steps, in the order the constructor runs them.
@@ -231,4 +252,30 @@ private:
     QTimer timer;
     QCursor cursor;
     QStringList recentFiles;
+
+    // The view area (mainwindowview.cpp, mainwindowgl.cpp, mainwindowinput.cpp).
+    bool checkOpenGL();
+    // The normal size of a first start on a screen of that geometry.
+    static QSize firstStartSize(const QRect &screen);
+    // The panel the view's wheel resizes the brush of in the mode, through its own step.
+    void changeBrushSize(int mode, int step);
+    DrawWidget *originalView = nullptr;
+    StartupWidget *startupWidget = nullptr;
+    TutorialWidget *tutorialWidget = nullptr;
+    PopupWidget *navigatePopup = nullptr;
+    PopupWidget *miniViewPopup = nullptr;
+    // Set by a scroll-bar move: the zoomChanged it causes leaves the bars where the user put them.
+    bool userScrolled = false;
+    // Input filter: a button is down anywhere; a drag on a view pans.
+    bool mousePressed = false;
+    ulong releaseStamp = 0;
+    bool releaseStampValid = false;
+    bool panning = false;
+    QPointF lastPanPos;
+    QCursor savedViewCursor;
+    // The view-source button is held.
+    bool sourceHeld = false;
+
+    friend class TestViewArea;
+    friend class TestGlProbe;
 };

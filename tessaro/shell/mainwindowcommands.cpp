@@ -1,7 +1,7 @@
 // File, image, edit-state and menu commands of the main window.
 //
-// STAND-IN, completed with the open, save, print and image commands, the edit-state sync, the
-// renderer choice and the menu pages: every slot below is connected and does nothing yet.
+// STAND-IN, completed with the open, save, print and image commands, the edit-state sync and the
+// menu pages: every slot below is connected and does nothing yet.
 #include "shell/mainwindow.h"
 
 void MainWindow::openImageAction(QString path, bool fromTutor)
@@ -22,13 +22,11 @@ void MainWindow::readPreset(Preset &preset) { Q_UNUSED(preset) }
 void MainWindow::setPreset(Preset preset) { Q_UNUSED(preset) }
 void MainWindow::resetPreset() {}
 void MainWindow::reset() {}
-void MainWindow::rendererChanged() {}
 void MainWindow::checkHistoryButtons() {}
 void MainWindow::checkPasteAction() {}
 void MainWindow::copyAction() {}
 void MainWindow::print() {}
 void MainWindow::setAsWallpaper() {}
 void MainWindow::rotateImage(int degrees) { Q_UNUSED(degrees) }
-void MainWindow::languageActionTriggered(const QString &code) { Q_UNUSED(code) }
 void MainWindow::updateLanguageActions() {}
 void MainWindow::openWebPage(const QString &page) { Q_UNUSED(page) }

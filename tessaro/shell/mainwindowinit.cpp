@@ -42,9 +42,3 @@ void MainWindow::initEffectsFunction() {}
 
 // STAND-IN, completed with the mode switching: the Text group.
 void MainWindow::initDecorFunction() {}
-
-// STAND-IN, completed with the OpenGL probe: no GPU view yet, the CPU view is used.
-bool MainWindow::initGLWidget() { return false; }
-
-// STAND-IN, completed with the view area: the CPU preview, the before views and the start screen.
-void MainWindow::initViewFunction() {}

@@ -1,19 +1,359 @@
-// The view bar's requests, the scroll bars and the window's stored state.
-//
-// STAND-IN, completed with the view area, the before and after views and the window state:
-// every slot below is connected and does nothing yet.
+// The view area: the view stacks and their hand-over to the engine, the scroll bars that follow
+// the engine's zoom and position, the navigation hints, and the before and after views.
 #include "shell/mainwindow.h"
 
-void MainWindow::normalViewButtonPressed() {}
-void MainWindow::normalViewButtonReleased() {}
-void MainWindow::splitViewButtonToggled(bool checked) { Q_UNUSED(checked) }
-void MainWindow::fileButtonPressed(bool checked) { Q_UNUSED(checked) }
+#include "app/appconfig.h"
+#include "engine/engine.h"
+#include "gpu/glwidget.h"
+#include "gui/histogramwidget.h"
+#include "gui/popupwidget.h"
+#include "notices/startupwidget.h"
+#include "panels/colorcorrectionwidget.h"
+#include "render/cpurenderer.h"
+#include "shell/preview.h"
+#include "shell/viewcontrolpanel.h"
+#include "tools/geometry.h"
+
+#include "ui_mainwindow.h"
+#include "ui_viewcontrolpanel.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QLayout>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QSettings>
+#include <QStackedLayout>
+
+#include <algorithm>
+#include <new>
+
+namespace {
+
+// The rectangle the scroll bars measure, in image pixels: the working image on the CPU path, the
+// geometry correction's output on the GPU path (which applies it while drawing).
+QRectF scrollImageRect(Engine *engine, Document *doc)
+{
+    const QRectF image(QPointF(0, 0), QSizeF(doc->preset.mainImg.size()));
+    if (!engine->usesGpu())
+        return image;
+    QRectF rect = image;
+    QTransform transform;
+    Geometry::computeTransform(rect, doc->preset.geometryPreset, transform);
+    return QRectF(QPointF(0, 0), rect.size());
+}
+
+} // namespace
+
+void MainWindow::initViewFunction()
+{
+    Engine *engine = Engine::instance();
+    const QColor background = AppConfig::instance().background;
+
+    if (glWidget) {
+        viewLayout->addWidget(glWidget);
+        normalViewLayout->addWidget(glWidgetOrigin);
+        engine->setGlWidget(glWidget);
+        engine->setGlWidgetOrigin(glWidgetOrigin);
+    }
+
+    cpuRenderer = new (std::nothrow) CpuRenderer(ui->viewWidget);
+    if (!cpuRenderer)
+        qCritical() << "can't create cpuRenderer";
+    cpuRenderer->setBackgroundColor(background);
+    viewLayout->addWidget(cpuRenderer);
+
+    cpuRendererOrigin = new (std::nothrow) DrawWidget(ui->normalViewWidget);
+    if (!cpuRendererOrigin)
+        qCritical() << "can't create cpuRendererOrigin";
+    cpuRendererOrigin->setBackgroundColor(background);
+    normalViewLayout->addWidget(cpuRendererOrigin);
+    cpuRendererOrigin->drawAsPixmap = true;
+
+    originalView = new (std::nothrow) DrawWidget(ui->viewWidget);
+    if (!originalView)
+        qCritical() << "can't create originalView";
+    originalView->drawAsPixmap = true;
+    originalView->setBackgroundColor(background);
+    viewLayout->addWidget(originalView);
+
+    startupWidget = new (std::nothrow) StartupWidget(ui->viewWidget);
+    if (!startupWidget)
+        qCritical() << "can't create startupWidget";
+    viewLayout->addWidget(startupWidget);
+    connect(startupWidget, &StartupWidget::openButtonClicked, this, [this] { openImageAction(QString()); });
+    connect(startupWidget, &StartupWidget::tutorialButtonClicked, ui->actionOnline_tutorial,
+            [this] { emit ui->actionOnline_tutorial->triggered(false); });
+    connect(startupWidget, &StartupWidget::recentButtonClicked, this, [this](QPoint pos) {
+        if (!QSettings().value(QStringLiteral("openRecent")).toStringList().isEmpty())
+            ui->menuOpen_recent->popup(pos);
+    });
+
+    engine->setCpuRenderer(cpuRenderer);
+    engine->setCpuRendererOrigin(cpuRendererOrigin);
+    engine->setHistogram(ui->histogram);
+    engine->setToolHeader(ui->toolHeader);
+    engine->setCropWidget(cropWidget);
+    engine->setGeometryWidget(geometryWidget);
+    engine->setFgExtractWidget(fgExtractWidget);
+    engine->setDenoiseWidget(denoiseWidget);
+    engine->setVignettingWidget(vignettingWidget);
+    engine->setToneWidget(toneWidget);
+    engine->setGrainWidget(grainWidget);
+    engine->setBasicCorrectionWidget(colorCorrectionWidget ? colorCorrectionWidget->basicCorrectionWidget()
+                                                           : nullptr);
+    engine->setColorCorrectionWidget(colorCorrectionWidget);
+    // STAND-IN, completed with the colour-correction panel: its sharpness tab is handed over here.
+    engine->setSharpnessWidget(nullptr);
+
+    connect(engine, &Engine::zoomChanged, this, &MainWindow::zoomChanged);
+
+    // STAND-IN, completed with the main window's panels: the navigation and mini-view hints are
+    // made here until the panels step makes them with the other popups.
+    for (PopupWidget **hint : {&navigatePopup, &miniViewPopup}) {
+        if (*hint)
+            continue;
+        *hint = new (std::nothrow) PopupWidget(this);
+        if (!*hint) {
+            qCritical() << (hint == &navigatePopup ? "can't create navigatePopup" : "can't create miniViewPopup");
+            return;
+        }
+        (*hint)->setText(hint == &navigatePopup
+                             ? tr("Press Space for navigating.")
+                             : tr("Select a fragment of the image for detailed viewing."));
+        (*hint)->setPreviewStrip(ui->previewWidget);
+        (*hint)->setTutorialPanel(tutorialPanel);
+        (*hint)->hide();
+    }
+
+    viewLayout->setCurrentWidget(startupWidget);
+    update();
+}
+
+void MainWindow::zoomChanged()
+{
+    Engine *engine = Engine::instance();
+    Document *doc = engine->currentDocument();
+    if (!doc)
+        return;
+    const int mode = engine->mode();
+    if (mode >= ToolMode::SpotRemoval && mode <= ToolMode::RadialFilter)
+        showNavigatePopup();
+    // The bars keep following the edited photo while the source is shown.
+    if (engine->showOriginal)
+        return;
+
+    // Single precision throughout, as the view geometry is kept: at s = 0.1 a step of 75 view
+    // pixels is 750 image pixels, not 749.
+    const QRectF image = scrollImageRect(engine, doc);
+    const float s = doc->viewScale;
+    const QRectF &view = doc->mainVisibleRect;
+    const int step = int(75.0f / s);
+
+    // A bar's range never goes below 0: rounding can leave a photo that fits a hair wider
+    // than the view.
+    const auto follow = [&](QScrollBar *bar, float start, float extent, float pos, float viewStart,
+                            float viewExtent) {
+        const bool blocked = bar->blockSignals(true);
+        bar->setSingleStep(step);
+        bar->setMaximum(std::max(0, int(extent - viewExtent / s)));
+        bar->setPageStep(int(viewExtent / s));
+        if (!userScrolled)
+            bar->setValue(int(start + extent / 2 + pos - viewStart / s - (viewExtent / s) / 2));
+        bar->setVisible(bar->maximum() != 0);
+        bar->blockSignals(blocked);
+    };
+    follow(ui->horizontalViewScrollBar, float(image.x()), float(image.width()), float(doc->viewPos.x()),
+           float(view.x()), float(view.width()));
+    follow(ui->verticalViewScrollBar, float(image.y()), float(image.height()), float(doc->viewPos.y()),
+           float(view.y()), float(view.height()));
+    userScrolled = false;
+}
+
+void MainWindow::on_horizontalViewScrollBar_valueChanged(int value)
+{
+    Engine *engine = Engine::instance();
+    Document *doc = engine->currentDocument();
+    if (!doc)
+        return;
+    const QRectF image = scrollImageRect(engine, doc);
+    const float s = doc->viewScale;
+    const QRectF &view = doc->mainVisibleRect;
+    userScrolled = true;
+    const float x = float(view.width()) / s / 2 + float(view.x()) / s + float(value)
+        - float(image.x() + image.width() / 2);
+    engine->setPos(QPointF(x, doc->viewPos.y()), true);
+}
+
+void MainWindow::on_verticalViewScrollBar_valueChanged(int value)
+{
+    Engine *engine = Engine::instance();
+    Document *doc = engine->currentDocument();
+    if (!doc)
+        return;
+    const QRectF image = scrollImageRect(engine, doc);
+    const float s = doc->viewScale;
+    const QRectF &view = doc->mainVisibleRect;
+    userScrolled = true;
+    const float y = float(view.height()) / s / 2 + float(view.y()) / s + float(value)
+        - float(image.y() + image.height() / 2);
+    engine->setPos(QPointF(doc->viewPos.x(), y), true);
+}
+
+void MainWindow::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    if (Engine::instance()->currentDocument())
+        Engine::instance()->compute();
+}
+
+void MainWindow::showNavigatePopup()
+{
+    Document *doc = Engine::instance()->currentDocument();
+    if (!doc || !navigatePopup || navigatePopup->shownOnce)
+        return;
+    const QImage &image = doc->preset.mainImg;
+    const int width = int(image.width() * doc->viewScale);
+    const int height = int(image.height() * doc->viewScale);
+    if (width <= ui->viewWidget->width() && height <= ui->viewWidget->height())
+        return;
+    navigatePopup->shownOnce = true;
+    navigatePopup->showHint();
+}
+
+void MainWindow::hideNavigatePopup()
+{
+    if (navigatePopup)
+        navigatePopup->hideAfter(0);
+}
+
+void MainWindow::showMiniViewPopup()
+{
+    if (!Engine::instance()->currentDocument() || !miniViewPopup || miniViewPopup->shownOnce)
+        return;
+    miniViewPopup->shownOnce = true;
+    miniViewPopup->resize(miniViewPopup->width(), 90);
+    miniViewPopup->setShowAgainVisible(false);
+    miniViewPopup->showHint();
+    miniViewPopup->markShown();
+    miniViewPopup->hideAfter(7000);
+}
+
+void MainWindow::hideMiniViewPopup()
+{
+    if (!miniViewPopup)
+        return;
+    miniViewPopup->markShown();
+    miniViewPopup->hideAfter(0);
+}
+
+void MainWindow::resetWindowTitle()
+{
+    setWindowTitle(tr("Tessaro"));
+}
+
+void MainWindow::updateFileButtons()
+{
+    const Preview *strip = ui->previewWidget;
+    Ui::ViewControlPanel *bar = ui->viewControlPanel->form();
+    bar->rightFileButton->setEnabled(strip->hasNextItem());
+    bar->leftFileButton->setEnabled(strip->hasPreviousItem());
+}
+
+// --- Before and after ---
+
+void MainWindow::normalViewButtonPressed()
+{
+    Engine *engine = Engine::instance();
+    Document *doc = engine->currentDocument();
+    // A second press before the release would overwrite the held edit state.
+    if (!doc || sourceHeld)
+        return;
+    sourceHeld = true;
+    if (HistogramWidget *histogram = engine->histogram())
+        histogram->computeEnabled = false;
+
+    doc->beforePreset = doc->initialPreset;
+    normalViewSavedPreset = doc->preset;
+    doc->preset = doc->beforePreset;
+
+    engine->showOriginal = true;
+    engine->moved(false);
+    if (engine->usesGpu()) {
+        glWidget->showSource(doc);
+        engine->moved(true);
+        return;
+    }
+    // The unedited view buffer covers the before layout's visible rectangle.
+    const QPointF at = doc->beforeVisibleRect.topLeft();
+    originalView->setImage(&doc->images[DocumentImage::BeforeView], QPoint(qRound(at.x()), qRound(at.y())),
+                           true);
+    viewLayout->setCurrentWidget(originalView);
+}
+
+void MainWindow::normalViewButtonReleased()
+{
+    Engine *engine = Engine::instance();
+    Document *doc = engine->currentDocument();
+    if (!doc || !sourceHeld)
+        return;
+    sourceHeld = false;
+    doc->preset = normalViewSavedPreset;
+
+    engine->showOriginal = false;
+    engine->moved(false);
+    if (engine->usesGpu()) {
+        glWidget->showResult(doc);
+        engine->moved(true);
+    } else {
+        viewLayout->setCurrentWidget(cpuRenderer);
+    }
+    if (HistogramWidget *histogram = engine->histogram())
+        histogram->computeEnabled = true;
+}
+
+void MainWindow::splitViewButtonToggled(bool checked)
+{
+    Engine *engine = Engine::instance();
+    Document *doc = engine->currentDocument();
+    if (!doc)
+        return;
+    const bool gpu = engine->usesGpu() && glWidgetOrigin;
+    bool loadSource = false;
+    if (checked) {
+        ui->normalViewWidget->setMaximumWidth(999999);
+        ui->viewSpacer->changeSize(3, 10, QSizePolicy::Fixed, QSizePolicy::Fixed);
+        if (gpu) {
+            normalViewLayout->setCurrentWidget(glWidgetOrigin);
+            loadSource = !glWidgetOrigin->isInitialized();
+        } else {
+            normalViewLayout->setCurrentWidget(cpuRendererOrigin);
+        }
+    } else {
+        ui->normalViewWidget->setMaximumWidth(0);
+        ui->viewSpacer->changeSize(0, 10, QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    ui->leftSplitterAreaWidget->layout()->invalidate();
+    QCoreApplication::processEvents();
+
+    engine->splitView = checked;
+    if (engine->fitFactor > 0)
+        engine->fitInView(0.99f);
+    else
+        engine->moved(true);
+    if (loadSource)
+        glWidgetOrigin->setSourceImage(doc->images[DocumentImage::Source]);
+
+    if (glWidget)
+        glWidget->setShowAfter(checked);
+    if (glWidgetOrigin)
+        glWidgetOrigin->setShowBefore(checked);
+    cpuRenderer->setShowAfter(checked);
+    cpuRendererOrigin->setBeforeCaptionVisible(checked);
+}
+
+// STAND-IN, completed with the file commands: the recent-photos menu and the previous and next
+// photo of the folder.
+void MainWindow::fillRecentMenu() {}
 void MainWindow::fileLeftButtonPressed() {}
 void MainWindow::fileRightButtonPressed() {}
-void MainWindow::on_verticalViewScrollBar_valueChanged(int value) { Q_UNUSED(value) }
-void MainWindow::on_horizontalViewScrollBar_valueChanged(int value) { Q_UNUSED(value) }
-void MainWindow::restoreWindowGeometry() {}
-void MainWindow::saveWindowGeometry() {}
-void MainWindow::fillRecentMenu() {}
-void MainWindow::restoreRenderFactor() {}
-void MainWindow::setRenderFactor() {}

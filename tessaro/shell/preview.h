@@ -10,4 +10,11 @@ class Preview : public QWidget {
     Q_OBJECT
 public:
     explicit Preview(QWidget *parent = nullptr) : QWidget(parent) {}
+
+    // Whether the folder holds a photo after or before the current one.
+    bool hasNextItem() const { return nextItem; }
+    bool hasPreviousItem() const { return previousItem; }
+
+    bool nextItem = false;
+    bool previousItem = false;
 };

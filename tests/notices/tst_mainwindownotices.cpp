@@ -113,6 +113,8 @@ private slots:
         s->server.setBody("/product/updates2.txt", NoticeTest::utf16File({"3.3", "01.06.2025", "0"}));
         s->server.setBody("/product/updates-full-1.png", NoticeTest::pngBytes(300, 200));
         MainWindow window;
+        // A first start opens maximized; the notice follows a window of its own size here.
+        window.setWindowState(Qt::WindowNoState);
         window.setGeometry(100, 100, 900, 700);
         window.show();
         QWidget *parent = nullptr;

@@ -1,0 +1,3 @@
+#include "app/renderfactor.h"
+
+std::atomic<int> renderFactor{DefaultRenderFactor};

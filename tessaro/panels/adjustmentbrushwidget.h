@@ -1,0 +1,17 @@
+#pragma once
+// The adjustment brush, graduated and radial filter panel.
+//
+// STAND-IN, to be completed by the retouch panels: only the brush size the view's wheel changes.
+
+#include <QWidget>
+
+class AdjustmentBrushWidget : public QWidget {
+    Q_OBJECT
+public:
+    explicit AdjustmentBrushWidget(QWidget *parent = nullptr) : QWidget(parent) {}
+
+    // Changes the brush size by the step.
+    void changeSize(int step) { brushSize += step; }
+
+    int brushSize = 50;
+};
