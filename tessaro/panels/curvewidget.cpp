@@ -39,6 +39,44 @@ const char *const shippedNames[] = {
 
 const QString settingsKey = QStringLiteral("Preferences/curveAllChannel");
 
+// File names in numeric order (2.json before 10.json): runs of digits compare by value, the rest
+// through the collator. Done by hand because the collator's numeric mode needs ICU.
+bool numericLess(const QCollator &collator, const QString &a, const QString &b)
+{
+    int i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].isDigit() && b[j].isDigit()) {
+            int ei = i, ej = j;
+            while (ei < a.size() && a[ei].isDigit())
+                ++ei;
+            while (ej < b.size() && b[ej].isDigit())
+                ++ej;
+            QStringRef da = a.midRef(i, ei - i), db = b.midRef(j, ej - j);
+            while (da.size() > 1 && da.startsWith(QLatin1Char('0')))
+                da = da.mid(1);
+            while (db.size() > 1 && db.startsWith(QLatin1Char('0')))
+                db = db.mid(1);
+            if (da.size() != db.size())
+                return da.size() < db.size();
+            if (const int c = da.compare(db))
+                return c < 0;
+            i = ei;
+            j = ej;
+            continue;
+        }
+        int ei = i, ej = j;
+        while (ei < a.size() && !a[ei].isDigit())
+            ++ei;
+        while (ej < b.size() && !b[ej].isDigit())
+            ++ej;
+        if (const int c = collator.compare(a.mid(i, ei - i), b.mid(j, ej - j)))
+            return c < 0;
+        i = ei;
+        j = ej;
+    }
+    return a.size() - i < b.size() - j;
+}
+
 } // namespace
 
 CurveWidget::CurveWidget(QWidget *parent) : QWidget(parent), ui(new Ui::CurveWidget)
@@ -227,8 +265,9 @@ void CurveWidget::loadPresets()
     QStringList names = QDir(folder).entryList({QStringLiteral("*.json")}, QDir::Files);
     QCollator collator;
     collator.setNumericMode(true);
-    std::sort(names.begin(), names.end(),
-              [&collator](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
+    std::sort(names.begin(), names.end(), [&collator](const QString &a, const QString &b) {
+        return numericLess(collator, a, b);
+    });
 
     presetCurves.clear();
     ui->presetsComboBox->clear();
