@@ -7,6 +7,7 @@
 #include "gui/enterstrdialog.h"
 #include "gui/itemdelegates.h"
 #include "panels/basiccorrectionwidget.h"
+#include "presets/curvepresetfile.h"
 
 #include <QCollator>
 #include <QDebug>
@@ -274,31 +275,31 @@ void CurveWidget::loadPresets()
     ui->presetsComboBox->addItem(tr("Custom..."));
     presetCurves.append(CurvePreset());
 
-    for (const QString &name : qAsConst(names)) {
-        const QString path = folder + name;
+    for (const QString &fileName : qAsConst(names)) {
+        const QString path = folder + fileName;
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
             qDebug().noquote() << LogColor::Warning << "Couldn't open file:" << path
                                << file.errorString();
             continue;
         }
-        QJsonParseError error;
-        const QJsonDocument json = QJsonDocument::fromJson(file.readAll(), &error);
+        const QByteArray content = file.readAll();
         file.close();
-        if (json.isNull()) {
-            qDebug().noquote() << LogColor::Warning << tr("Json is empty:") << path
-                               << error.errorString();
+        QString name;
+        QString error;
+        CurvePreset curves;
+        switch (CurvePresetFile::parse(content, name, curves, error)) {
+        case CurvePresetFile::Result::NotJson:
+            qDebug().noquote() << LogColor::Warning << tr("Json is empty:") << path << error;
             continue;
-        }
-        const QJsonObject object = json.object();
-        if (!object.contains(QStringLiteral("name"))) {
+        case CurvePresetFile::Result::NoName:
             qDebug().noquote() << LogColor::Warning << tr("Json: missed name:") << path;
             continue;
+        case CurvePresetFile::Result::Ok:
+            break;
         }
-        const QByteArray title = object.value(QStringLiteral("name")).toString().toUtf8();
+        const QByteArray title = name.toUtf8();
         ui->presetsComboBox->addItem(tr(title.constData()));
-        CurvePreset curves;
-        curves.jsonToEffect(object, QString());
         presetCurves.append(curves);
     }
 }
@@ -322,10 +323,6 @@ void CurveWidget::on_addButton_clicked()
         return;
     }
 
-    QJsonObject object;
-    object.insert(QStringLiteral("name"), name);
-    doc->preset.curvePreset.effectToJson(object, QString());
-
     const QString folder = QDir(QString::fromLatin1(PresetFolder)).absolutePath();
     QDir().mkpath(folder + QLatin1Char('/'));
     // One more than the largest number in use; numbers that no int can follow are skipped.
@@ -348,7 +345,7 @@ void CurveWidget::on_addButton_clicked()
                            << file.errorString();
         return;
     }
-    const QByteArray text = QJsonDocument(object).toJson(QJsonDocument::Indented);
+    const QByteArray text = CurvePresetFile::write(name, doc->preset.curvePreset);
     if (file.write(text) != text.size() || !file.flush()) {
         qDebug().noquote() << LogColor::Warning << "Couldn't open save file:" << path
                            << file.errorString();
