@@ -49,6 +49,7 @@
 #include "shell/viewcontrolpanel.h"
 #include "gui/sunrayswidget.h"
 #include "tools/canvastool.h"
+#include "tools/clipart.h"
 #include "tools/label.h"
 
 #include "ui_decorwidget.h"
@@ -763,6 +764,43 @@ private slots:
         QCOMPARE(engine->mode(), after);
         if (mode != after)
             QCOMPARE(reports.size(), 1);
+    }
+
+    // Leaving clipart drops the selection; Return applies it and keeps the selection.
+    void clipartSelectionResetOnCloseOnly()
+    {
+        makeWindow();
+        QVERIFY(openPhoto());
+        Engine *engine = Engine::instance();
+        window->enterClipartFromCatalog();
+        QCOMPARE(engine->mode(), int(ToolMode::Clipart));
+        QCOMPARE(page(), static_cast<QWidget *>(window->clipartWidget));
+        engine->clipart()->selectedIndex = 2;
+        pressKey(window->cpuRenderer, Qt::Key_Return);
+        QCOMPARE(engine->mode(), int(ToolMode::Composition));
+        QCOMPARE(engine->clipart()->selectedIndex, 2);
+
+        window->enterClipartFromCatalog();
+        QVERIFY(window->closeCurrMode(true));
+        QCOMPARE(engine->clipart()->selectedIndex, -1);
+        QCOMPARE(reports.last(), toolReport(QStringLiteral("Clipart"), QStringLiteral("No_Changed")));
+    }
+
+    // A picture from a file that was not chosen leaves mode and page as they were.
+    void clipartFromFileCancelled()
+    {
+        makeWindow();
+        QVERIFY(openPhoto());
+        Engine *engine = Engine::instance();
+        window->modeCompositionActivate();
+        window->clipartWidget->customImageAnswer = false;
+        window->enterClipartFromFile();
+        QCOMPARE(engine->mode(), int(ToolMode::Composition));
+        QCOMPARE(page(), static_cast<QWidget *>(window->compositionWidget));
+        window->clipartWidget->customImageAnswer = true;
+        window->enterClipartFromFile();
+        QCOMPARE(engine->mode(), int(ToolMode::Clipart));
+        QCOMPARE(page(), static_cast<QWidget *>(window->clipartWidget));
     }
 
     void returnInExtractionAdvances()
