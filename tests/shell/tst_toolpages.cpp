@@ -376,6 +376,57 @@ private slots:
         QCOMPARE(panel->fitScaleValue(), 0.25f);
     }
 
+    void viewBarReportsAndSignals()
+    {
+        makeWindow();
+        QVERIFY(openPhoto());
+        ViewControlPanel *panel = form()->viewControlPanel;
+        const QStringList none;
+        QTest::mouseClick(viewBar()->zoomInButton, Qt::LeftButton);
+        QTest::mouseClick(viewBar()->fitInViewButton, Qt::LeftButton);
+        QTest::mouseClick(viewBar()->view100Button, Qt::LeftButton);
+        QCOMPARE(reports.value(0), (QStringList{QStringLiteral("ZoomIn"), QString()}));
+        QCOMPARE(reports.value(1), (QStringList{QStringLiteral("FitInView"), QString()}));
+        QCOMPARE(reports.value(2), (QStringList{QStringLiteral("View100"), QString()}));
+        QCOMPARE(Engine::instance()->currentDocument()->viewScale, 1.0f);
+        reports.clear();
+        viewBar()->splitViewButton->setEnabled(true);
+        viewBar()->splitViewButton->toggle();
+        viewBar()->splitViewButton->toggle();
+        QCOMPARE(reports, (QList<QStringList>{{QStringLiteral("SplitView"), QString()}}));
+        reports.clear();
+        QSignalSpy previous(panel, &ViewControlPanel::fileLeftButtonPressed);
+        viewBar()->leftFileButton->setEnabled(true);
+        QTest::mouseClick(viewBar()->leftFileButton, Qt::LeftButton);
+        QCOMPARE(previous.count(), 1);
+        QCOMPARE(reports.value(0), (QStringList{QStringLiteral("Navigation"), QStringLiteral("Previous"), QString(),
+                                                QString(), QString(), QString(), QString(), QString(), QString()}));
+    }
+
+    void helpPagesOpenThroughTheBrowser_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("query");
+        QTest::newRow("tutorial") << "actionOnline_tutorial" << "/tutorial.php" << "utm_source=help&utm_medium=tutorial";
+        QTest::newRow("examples") << "actionSamples" << "/photo-editing-examples.php" << "";
+        QTest::newRow("video") << "actionYouTube_tutorials" << "/add-youtube.php" << "";
+        QTest::newRow("feature") << "actionSuggest_a_new_feature" << "/add-new-feature.php" << "";
+    }
+
+    void helpPagesOpenThroughTheBrowser()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, path);
+        QFETCH(QString, query);
+        makeWindow(false);
+        window->findChild<QAction *>(action)->trigger();
+        QCOMPARE(urls.urls.size(), 1);
+        QCOMPARE(urls.urls.first().scheme(), QStringLiteral("https"));
+        QCOMPARE(urls.urls.first().path(), path);
+        QCOMPARE(urls.urls.first().query(), query);
+    }
+
     // ---------------------------------------------------------------------------------------
     // Mode bar.
 
@@ -616,7 +667,8 @@ private slots:
         QVERIFY(bar()->effectsButton->isChecked());
         window->modeCCSharpnessActivate();
         QCOMPARE(engine->mode(), int(ToolMode::ColorCorrection));
-        QCOMPARE(window->colorCorrectionWidget->currentTab, 2);
+        QCOMPARE(page(), static_cast<QWidget *>(window->colorCorrectionWidget));
+        QVERIFY(bar()->improvementsButton->isChecked());
         QCOMPARE(reports.count(toolReport(QStringLiteral("Grain"), QStringLiteral("No_Changed"))), 1);
     }
 
