@@ -4,7 +4,6 @@
 #include "shell/mainwindow.h"
 
 #include "app/appconfig.h"
-#include "app/usagetracker.h"
 #include "engine/engine.h"
 #include "gpu/glwidget.h"
 #include "gui/effectswidget.h"
@@ -88,13 +87,6 @@ int textSizeFor(const Document *doc)
 {
     const QRectF image(QPointF(0, 0), QSizeF(doc->preset.mainImg.size()));
     return int(0.1 * doc->mainTransform.mapRect(image).height() / doc->viewScale);
-}
-
-void report(const QString &tag, bool unchanged, const QString &detail = QString())
-{
-    UsageTracker::instance()->reportEvent(tag, unchanged ? QStringLiteral("No_Changed") : QStringLiteral("Apply"),
-                                          detail, QString(), QString(), QString(), QString(), QString(),
-                                          QString());
 }
 
 } // namespace
