@@ -687,6 +687,68 @@ private slots:
         }
     }
 
+    // Leaving red eyes zooms back out unless the user changed the zoom meanwhile.
+    void redEyesGiveTheZoomBack()
+    {
+        makeWindow();
+        Document *doc = openPhoto();
+        QVERIFY(doc);
+        Engine *engine = Engine::instance();
+        RedEyesWidget *eyes = window->redEyesWidget;
+        engine->setMode(ToolMode::RedEyes);
+        engine->setScale(2.0f);
+        eyes->scaleBefore = 0.5f;
+        eyes->scaleZoomed = engine->currentDocument()->viewScale;
+        eyes->wasFitted = true;
+        QVERIFY(window->closeCurrMode(true));
+        QCOMPARE(engine->mode(), int(ToolMode::Retouch));
+        QCOMPARE(engine->currentDocument()->viewScale, 0.5f);
+        QVERIFY(form()->horizontalViewScrollBar->isHidden());
+
+        engine->setMode(ToolMode::RedEyes);
+        engine->setScale(2.0f);
+        eyes->scaleZoomed = 3.0f;
+        emit eyes->completeButtonClicked();
+        QCOMPARE(engine->currentDocument()->viewScale, 2.0f);
+    }
+
+    void markerBoxesSetThePreferences()
+    {
+        makeWindow(false);
+        emit window->spotRemovalWidget->markersChanged(true);
+        QVERIFY(!AppConfig::instance().spotRemovalMarkers);
+        emit window->healingBrushWidget->markersChanged(false);
+        QVERIFY(AppConfig::instance().healingBrushMarkers);
+        emit window->spotRemovalWidget->markersChanged(false);
+        QVERIFY(AppConfig::instance().spotRemovalMarkers);
+    }
+
+    // Applying a crop of the whole image is no crop.
+    void cropCompletionMarksCropping_data()
+    {
+        QTest::addColumn<QRectF>("rect");
+        QTest::addColumn<bool>("cropped");
+        QTest::newRow("whole") << QRectF(0, 0, 400, 300) << false;
+        QTest::newRow("part") << QRectF(20, 10, 200, 150) << true;
+    }
+
+    void cropCompletionMarksCropping()
+    {
+        QFETCH(QRectF, rect);
+        QFETCH(bool, cropped);
+        makeWindow();
+        Document *doc = openPhoto();
+        QVERIFY(doc);
+        Engine *engine = Engine::instance();
+        engine->setMode(ToolMode::Crop);
+        window->controlLayout->setCurrentWidget(window->cropWidget);
+        doc->preset.cropPreset.rect = rect;
+        emit window->cropWidget->completeButtonClicked();
+        QCOMPARE(engine->mode(), int(ToolMode::Composition));
+        QCOMPARE(page(), static_cast<QWidget *>(window->compositionWidget));
+        QCOMPARE(engine->currentDocument()->preset.croped, cropped);
+    }
+
     void languageAndLabelButtons()
     {
         makeWindow(false);
