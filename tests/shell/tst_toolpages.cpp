@@ -1059,6 +1059,22 @@ private slots:
         QVERIFY(!form()->actionReturn_to_original->isEnabled());
     }
 
+    // A reset discards the background extraction without its question.
+    void resetLeavesTheExtractionWithoutAsking()
+    {
+        makeWindow();
+        QVERIFY(openPhoto());
+        Engine *engine = Engine::instance();
+        engine->setMode(ToolMode::FgExtract);
+        window->fgExtractWidget->keepOnQuestion = true;
+        {
+            DialogAnswerer yes(QStringLiteral("yesButton"));
+            window->reset();
+        }
+        QCOMPARE(engine->mode(), int(ToolMode::Composition));
+        window->fgExtractWidget->keepOnQuestion = false;
+    }
+
     void resetInTheCatalogueUpdatesItsBackups()
     {
         makeWindow();
