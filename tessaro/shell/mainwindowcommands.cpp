@@ -1,6 +1,7 @@
-// File, image, edit-state and menu commands of the main window.
+// File, image and clipboard commands of the main window.
 //
-// STAND-IN, completed with the open, save, print and image commands: every slot below is connected and does nothing yet.
+// STAND-IN, completed with the open, save, print and image commands: every slot below is
+// connected and does nothing yet.
 #include "shell/mainwindow.h"
 
 void MainWindow::openImageAction(QString path, bool fromTutor)
