@@ -44,6 +44,9 @@ public:
     // Folder of the preset files, relative to the working folder.
     static const char *const PresetFolder;
 
+    // The edit state when the tool opened: what Cancel restores and Apply compares with.
+    Preset backup;
+
 public slots:
     void resetChannelBox();
     void resetPresetComboBox();
@@ -71,7 +74,6 @@ private:
     // The usage report of Apply or Cancel: "No_Changed" while the state equals the backup.
     void reportUsage(const QString &action);
 
-    Preset backup;
     Ui::CurveWidget *ui;
     QList<CurvePreset> presetCurves;
 };
