@@ -5,9 +5,12 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
 
+#include "gui/frameoutline.h"
 #include "panels/colorbalancewidget.h"
 #include "panels/colorcorrectioncomponent.h"
 #include "panels/sharpnesswidget.h"
@@ -373,6 +376,29 @@ private slots:
         QVERIFY(h.view->renderCount() > renders);
         QCOMPARE(GuiTest::child<QSpinBox>(sharpness(), "sharpAmountSpinBox")->value(),
                  int(preset().unsharpMask.amount));
+    }
+
+    void searchHighlights()
+    {
+        h.window->resize(760, 300);
+        h.settle();
+        h.colorCorrection->highlightAutoCorrection();
+        QVERIFY(FrameOutline::shared() && FrameOutline::shared()->isVisible());
+        QScrollBar *basicBar = cc<QScrollArea>("scrollArea")->verticalScrollBar();
+        QVERIFY(basicBar->maximum() > 0);
+        QCOMPARE(basicBar->value(), qBound(0, cc("correctionLabel")->y() - 30, basicBar->maximum()));
+        FrameOutline::hideOutline();
+
+        h.colorCorrection->setCurrentTab(2);
+        h.settle();
+        sharpness()->highlightBlur();
+        QVERIFY(FrameOutline::shared()->isVisible());
+        QScrollBar *sharpBar = cc<QScrollArea>("scrollArea_3")->verticalScrollBar();
+        QVERIFY(sharpBar->maximum() > 0);
+        QWidget *label = GuiTest::child<QWidget>(sharpness(), "label_8");
+        QCOMPARE(sharpBar->value(), qBound(0, label->y() - 30, sharpBar->maximum()));
+        FrameOutline::hideOutline();
+        h.window->resize(760, 520);
     }
 
     void defaultsComeFromSetDefault()
