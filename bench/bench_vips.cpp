@@ -7,6 +7,9 @@
 // rendered picture with its metadata against vips jpegsave of the same picture. Best and median
 // of several runs, their ratios and the load average. Built only when libvips is found.
 
+// Before any Qt header: glib uses "signals" as a name, which Qt defines as a keyword.
+#include <vips/vips.h>
+
 #include "pipelinecase.h"
 
 #include "io/imagereader.h"
@@ -20,8 +23,6 @@
 #ifdef TESSARO_HAVE_EXIV2
 #include <exiv2/exiv2.hpp>
 #endif
-
-#include <vips/vips.h>
 
 #include <algorithm>
 #include <cmath>
@@ -266,7 +267,7 @@ int main(int argc, char **argv)
     VipsImage *rendered = vips_image_new_from_memory(pixels.data(), pixels.size(), w, h, 3, VIPS_FORMAT_UCHAR);
     const QByteArray vipsPath = QFile::encodeName(dir.filePath("vips.jpg"));
     const QString ourPath = dir.filePath("ours.jpg");
-    std::vector<double> saveMs, vipsSaveMs;
+    std::vector<double> saveMs, vipsSaveMs, vipsFullMs;
     for (int i = 0; i < runs; ++i) {
         QImage copy = result;
         saveMs.push_back(measure([&] {
@@ -274,6 +275,12 @@ int main(int argc, char **argv)
                 std::printf("save failed\n");
         }, 1).best);
         vipsSaveMs.push_back(measure([&] {
+            if (vips_jpegsave(rendered, vipsPath.constData(), "Q", 90, "subsample_mode",
+                              VIPS_FOREIGN_SUBSAMPLE_ON, nullptr))
+                fail("jpegsave");
+        }, 1).best);
+        // vips' own default keeps full chroma from quality 90 on: more to encode.
+        vipsFullMs.push_back(measure([&] {
             if (vips_jpegsave(rendered, vipsPath.constData(), "Q", 90, nullptr))
                 fail("jpegsave");
         }, 1).best);
@@ -282,10 +289,13 @@ int main(int argc, char **argv)
     std::sort(vipsSaveMs.begin(), vipsSaveMs.end());
     const Timing save{saveMs.front(), saveMs[saveMs.size() / 2]};
     const Timing vipsSave{vipsSaveMs.front(), vipsSaveMs[vipsSaveMs.size() / 2]};
-    std::printf("\nJPEG quality 90 of the rendered 24 MP picture (%.1f MB ours, %.1f MB vips)\n",
-                QFile(ourPath).size() / 1048576.0, QFile(QFile::decodeName(vipsPath)).size() / 1048576.0);
+    std::sort(vipsFullMs.begin(), vipsFullMs.end());
+    const Timing vipsFull{vipsFullMs.front(), vipsFullMs[vipsFullMs.size() / 2]};
+    std::printf("\nJPEG quality 90 of the rendered 24 MP picture, 4:2:0 (%.1f MB)\n",
+                QFile(ourPath).size() / 1048576.0);
     print("save with metadata and thumbnail (ImageReader)", save);
-    print("vips jpegsave Q 90", vipsSave);
+    print("vips jpegsave Q 90, 4:2:0 as ours", vipsSave);
+    print("  vips jpegsave Q 90, its default 4:4:4", vipsFull);
     std::printf("%-52s best %8.2f       median %8.2f\n", "ratio save / vips jpegsave",
                 save.best / vipsSave.best, save.median / vipsSave.median);
 

@@ -19,6 +19,7 @@
 
 #include "io/exifguard.h"
 #include "io/imageopen.h"
+#include "io/jpegwriter.h"
 #include "app/logcolors.h"
 
 namespace {
@@ -549,6 +550,13 @@ void ImageReader::run()
     emit fillMeta();
 }
 
+std::atomic<bool> ImageReader::s_directJpeg{true};
+
+void ImageReader::setDirectJpeg(bool on)
+{
+    s_directJpeg.store(on);
+}
+
 bool ImageReader::save(QImage *image, const QString &path, int flags)
 {
     if (!image || image->isNull() || image->width() <= 0 || image->height() <= 0)
@@ -588,35 +596,55 @@ bool ImageReader::save(QImage *image, const QString &path, int flags)
     if (orientation)
         *image = ImageOpen::undoOrientation(*image, orientation);
 
-    Bitmap dib = toBitmap(ImageOpen::toRgb888(*image));
-    if (!dib)
-        return false;
+    const QImage rgb = ImageOpen::toRgb888(*image);
+    // A plain-quality JPEG gets its pixels straight from libjpeg and its marker segments from the
+    // FreeImage writer run on a tiny bitmap with the same metadata, thumbnail and resolution: the
+    // same bytes as FreeImage writing the whole image, without its bitmap copy and per-row work.
+    const bool direct = fif == FIF_JPEG && (flags & ~0x7F) == 0 && s_directJpeg.load();
+    const int quality = (flags & 0x7F) == 0 ? 75 : (flags & 0x7F);
+
+    Bitmap dib;
+    Bitmap carrier;
+    if (!direct || thumbnailWidth > 0) {
+        dib = toBitmap(rgb);
+        if (!dib)
+            return false;
+    }
+    if (direct) {
+        carrier.reset(FreeImage_Allocate(16, 16, 24, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK,
+                                         FI_RGBA_BLUE_MASK));
+        if (!carrier)
+            return false;
+    }
+    FIBITMAP *target = direct ? carrier.get() : dib.get();
     if (!deleteMetadata) {
         QMutexLocker lock(&d->mutex);
         if (d->metadataCarrier)
-            FreeImage_CloneMetadata(dib.get(), d->metadataCarrier.get());
+            FreeImage_CloneMetadata(target, d->metadataCarrier.get());
     }
     if (dropExif)
-        removeExifModels(dib.get());
+        removeExifModels(target);
     else if (deleteGps)
-        FreeImage_SetMetadata(FIMD_EXIF_GPS, dib.get(), nullptr, nullptr);
-    FreeImage_SetMetadataKeyValue(FIMD_EXIF_MAIN, dib.get(), "Artist", author.toUtf8().constData());
-    FreeImage_SetMetadataKeyValue(FIMD_EXIF_MAIN, dib.get(), "XPComment", comment.toUtf8().constData());
+        FreeImage_SetMetadata(FIMD_EXIF_GPS, target, nullptr, nullptr);
+    FreeImage_SetMetadataKeyValue(FIMD_EXIF_MAIN, target, "Artist", author.toUtf8().constData());
+    FreeImage_SetMetadataKeyValue(FIMD_EXIF_MAIN, target, "XPComment", comment.toUtf8().constData());
 
     if (thumbnailWidth > 0) {
         Bitmap thumbnail(FreeImage_MakeThumbnail(dib.get(), thumbnailWidth, TRUE));
         if (thumbnail)
-            FreeImage_SetThumbnail(dib.get(), thumbnail.get());
+            FreeImage_SetThumbnail(target, thumbnail.get());
     }
+    if (direct)
+        dib.reset();
     if (dpi > 0) {
         const unsigned dotsPerMeter = unsigned(std::lround(dpi * DotsPerMeterPerInch));
-        FreeImage_SetDotsPerMeterX(dib.get(), dotsPerMeter);
-        FreeImage_SetDotsPerMeterY(dib.get(), dotsPerMeter);
+        FreeImage_SetDotsPerMeterX(target, dotsPerMeter);
+        FreeImage_SetDotsPerMeterY(target, dotsPerMeter);
     }
 
     // Encoded in memory first: the target is only replaced by a complete file.
     std::unique_ptr<FIMEMORY, MemoryDeleter> memory(FreeImage_OpenMemory());
-    if (!memory || !FreeImage_SaveToMemory(fif, dib.get(), memory.get(), flags))
+    if (!memory || !FreeImage_SaveToMemory(fif, target, memory.get(), flags))
         return false;
     dib.reset();
     BYTE *bytes = nullptr;
@@ -629,6 +657,19 @@ bool ImageReader::save(QImage *image, const QString &path, int flags)
     if (fif == FIF_JPEG && !finishJpegExif(encoded, author, comment, dropExif, deleteGps, orientation))
         return false;
 #endif
+
+    if (direct) {
+        // The small file's segments up to its frame, then the frame of the whole image.
+        const int header = JpegWriter::headerLength(encoded);
+        const QByteArray frame = JpegWriter::encodeFrame(rgb, quality);
+        if (header <= 0 || frame.isEmpty())
+            return false;
+        QByteArray whole;
+        whole.reserve(header + frame.size());
+        whole.append(encoded.constData(), header);
+        whole.append(frame);
+        encoded = whole;
+    }
 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))

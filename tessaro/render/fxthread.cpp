@@ -24,8 +24,9 @@ QMutex FxThread::mutex;
 
 namespace {
 
-// Largest band whose grain noise is kept between renders (4 MB of floats).
-constexpr qint64 kGrainCachePixels = 1 << 20;
+// Grain noise kept between renders, over all bands of one render: 128 MB of floats, enough for a
+// 32 MP photo, so a repeated full-size render (another save of the same edit) computes it once.
+constexpr qint64 kGrainCacheValues = qint64(32) << 20;
 
 // truncByte without branches, so that simple loops vectorise; the same result for every input.
 inline uchar truncByteFlat(float v)
@@ -111,6 +112,7 @@ void FxThread::setParameters(const QImage *source, QImage *destination, const QI
     this->firstRow = firstRow;
     this->lastRow = lastRow;
     this->preset = preset;
+    m_bandCount = std::max(count, 1);
     QMutexLocker lock(&mutex);
     activeCount = count;
 }
@@ -224,7 +226,7 @@ void FxThread::prepareTables()
     if (plan.unsharp)
         PixelSteps::buildUnsharpDeltas(m_unsharpDelta, p.unsharpMask.amount, p.unsharpMask.treshold,
                                        smoothK);
-    plan.lut = p.lutPreset.opacity != 0 && p.lutPreset.size() != 0;
+    plan.lut = p.lutPreset.opacity != 0 && p.lutPreset.size() != 0 && m_lut.prepare(p.lutPreset);
     plan.clarity = blurred && p.clarityPreset.value != 0;
     plan.clarityTwoA = 2.0f * (p.clarityPreset.value * 0.25f * 0.01f);
 
@@ -329,7 +331,7 @@ void FxThread::prepareGrainCache(const VignettingPreset &frame, const QSize &siz
     key.last = std::min(lastRow, size.height());
 
     const qint64 pixels = qint64(key.last - key.first) * key.width;
-    if (pixels > kGrainCachePixels) {
+    if (pixels > kGrainCacheValues / m_bandCount) {
         m_grainCached = false;
         m_grainFilled = false;
         std::vector<float>(size_t(key.width)).swap(m_grainValues);
@@ -339,8 +341,12 @@ void FxThread::prepareGrainCache(const VignettingPreset &frame, const QSize &siz
     m_grainCached = true;
     m_grainFilled = same;
     m_grainKey = key;
-    if (!same)
+    if (!same) {
+        // A preview after a full-size render gives the large buffer back.
+        if (m_grainValues.capacity() > 2 * size_t(pixels) + 4096)
+            std::vector<float>().swap(m_grainValues);
         m_grainValues.resize(size_t(pixels));
+    }
 }
 
 // Every stage runs over the whole row before the next one starts. Stages act on single pixels, so
@@ -359,8 +365,7 @@ void FxThread::processRow(int y, uchar *px, int width)
     }
 
     if (plan.lut)
-        for (int x = 0; x < width; ++x)
-            applyLutToPixel(p.lutPreset, px + 3 * x);
+        m_lut.applyRow(px, width);
 
     if (plan.clarity) {
         // The soft threshold of the sharpening with threshold 0 always lets the whole difference
@@ -380,9 +385,7 @@ void FxThread::processRow(int y, uchar *px, int width)
         }
 
     if (plan.partExp) {
-        const uchar *b = blurredImage->constScanLine(y);
-        for (int x = 0; x < width; ++x)
-            partialExposure.apply(px + 3 * x, b + 3 * x);
+        partialExposure.applyRow(px, blurredImage->constScanLine(y), width);
     }
 
     if (plan.whiteBalance)
@@ -422,10 +425,11 @@ void FxThread::processRow(int y, uchar *px, int width)
 
     if (plan.hsl) {
         const int s = p.saturation.value;
+        const HslTables &hsl = HslTables::instance();
         for (int x = 0; x < width; ++x) {
             uchar *q = px + 3 * x;
             int H, S, L;
-            rgbToHsl(q, H, S, L);
+            hsl.toHsl(q, H, S, L);
 
             if (plan.hueRanges)
                 hueRanges.apply(H, S, L);
@@ -439,7 +443,7 @@ void FxThread::processRow(int y, uchar *px, int width)
             H %= 360;
             if (H < 0)
                 H += 360;
-            hslToRgb(H, clampInt(S, 0, 255), clampInt(L, 0, 255), q);
+            hsl.toRgb(H, clampInt(S, 0, 255), clampInt(L, 0, 255), q);
         }
     }
 

@@ -12,6 +12,7 @@
 // The result of a pixel depends only on the pixel, its blurred counterparts, its place in the
 // vignette frame and the edit state, so any band split gives the same bytes.
 
+#include "render/bandkernels.h"
 #include "render/colorroutines.h"
 #include "render/hueranges.h"
 #include "render/pixelsteps.h"
@@ -68,8 +69,10 @@ private:
     int firstRow = 0;
     int lastRow = 0;
     const Preset *preset = nullptr;
+    int m_bandCount = 1;
 
     uchar contrastTable[256];
+    LutKernel m_lut;
     PartialExposure partialExposure;
     HueRanges hueRanges;
     // Soft-threshold width of the unsharp mask and clarity, in byte units.

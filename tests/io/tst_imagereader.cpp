@@ -514,6 +514,77 @@ private slots:
         QCOMPARE(check.thumbnailWidth(), -1);
     }
 
+    // The libjpeg road writes the very bytes FreeImage writes for the whole bitmap: marker
+    // segments, thumbnail, resolution and frame.
+    void directJpegSameBytes_data()
+    {
+        QTest::addColumn<bool>("thumbnail");
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<bool>("deleteMetadata");
+        QTest::addColumn<bool>("deleteGps");
+        QTest::addColumn<int>("dpi");
+        QTest::addColumn<int>("flags");
+        QTest::newRow("thumbnail, quality 90") << true << 1 << false << false << 300 << 90;
+        QTest::newRow("turned, quality 100") << true << 6 << false << false << 0 << 100;
+        QTest::newRow("no thumbnail, quality 1") << false << 1 << false << true << 72 << 1;
+        QTest::newRow("metadata deleted") << true << 8 << true << false << 0 << 90;
+        QTest::newRow("default quality") << false << 3 << false << false << 0 << 0;
+        // 0x2000: progressive, which only FreeImage writes.
+        QTest::newRow("progressive") << false << 1 << false << false << 0 << (90 | 0x2000);
+    }
+
+    void directJpegSameBytes()
+    {
+        QFETCH(bool, thumbnail);
+        QFETCH(int, orientation);
+        QFETCH(bool, deleteMetadata);
+        QFETCH(bool, deleteGps);
+        QFETCH(int, dpi);
+        QFETCH(int, flags);
+        const QString source = file("direct-source.jpg");
+        ExifBlock exif = cameraExif(orientation);
+        if (thumbnail)
+            exif.thumbnail(smallJpeg(cellImage(2, 2)));
+        QVERIFY(writeFile(source, jpegWithSegment(cellImage(), exif.app1())));
+
+        // Odd sizes, so the last block rows and columns are partial.
+        QImage picture(333, 217, QImage::Format_RGB888);
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                uchar *p = picture.scanLine(y) + 3 * x;
+                p[0] = uchar(x * 255 / 332);
+                p[1] = uchar((y * 7 + x * 3) & 0xFF);
+                p[2] = uchar(((x / 9 + y / 11) % 2) * 200 + (x ^ y) % 40);
+            }
+
+        QByteArray written[2];
+        QImage turned[2];
+        for (int direct = 0; direct < 2; ++direct) {
+            ImageReader reader;
+            QVERIFY(read(reader, source));
+            if (dpi > 0)
+                reader.setDpi(dpi);
+            reader.setDeleteMetadata(deleteMetadata);
+            reader.setDeleteGps(deleteGps);
+            reader.setAuthor(QStringLiteral("Ann"));
+            reader.setComment(QStringLiteral("direct"));
+            ImageReader::setDirectJpeg(direct == 1);
+            QImage image = picture;
+            const QString target = file(QStringLiteral("direct-%1.jpg").arg(direct));
+            const bool saved = reader.save(&image, target, flags);
+            ImageReader::setDirectJpeg(true);
+            QVERIFY(saved);
+            QFile f(target);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            written[direct] = f.readAll();
+            turned[direct] = image;
+        }
+        QVERIFY(written[0].size() > 1000);
+        QCOMPARE(turned[1], turned[0]);
+        QCOMPARE(written[1].size(), written[0].size());
+        QVERIFY(written[1] == written[0]);
+    }
+
     void saveFailures_data()
     {
         QTest::addColumn<QString>("name");

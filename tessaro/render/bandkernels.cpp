@@ -1,0 +1,101 @@
+#include "render/bandkernels.h"
+
+#include "presets/lutpreset.h"
+
+#include <algorithm>
+#include <cmath>
+
+bool LutKernel::prepare(const LutPreset &lut)
+{
+    const LutTable *table = lut.table();
+    m_values = table ? table->values() : nullptr;
+    if (!m_values)
+        return false;
+    const int n = table->size();
+    const double step = double(n - 1) / 255.0;
+    const std::size_t stride[3] = {3, 3 * std::size_t(n), 3 * std::size_t(n) * std::size_t(n)};
+    for (int v = 0; v < 256; ++v) {
+        const double x = v * step;
+        const float xf = float(x);
+        m_f[v] = float(x - std::floor(x));
+        const int lo = qBound(0, int(std::floor(xf)), n - 1);
+        const int hi = qBound(0, int(std::ceil(xf)), n - 1);
+        for (int c = 0; c < 3; ++c) {
+            m_lo[c][v] = std::size_t(lo) * stride[c];
+            m_hi[c][v] = std::size_t(hi) * stride[c];
+        }
+    }
+    // An opacity outside 0..100 (a damaged file) must not push bytes out of range.
+    m_opacity = qBound(0.f, lut.opacity / 100.f, 1.f);
+    return true;
+}
+
+void LutKernel::applyRow(uchar *px, int width) const
+{
+    const float o = m_opacity;
+    const float keep = 1.f - o;
+    for (int x = 0; x < width; ++x, px += 3) {
+        const int r = px[0], g = px[1], b = px[2];
+        const float f0 = m_f[r], f1 = m_f[g], f2 = m_f[b];
+        const std::size_t r0 = m_lo[0][r], r1 = m_hi[0][r];
+        const std::size_t g0o = m_lo[1][g], g1o = m_hi[1][g];
+        const std::size_t b0 = m_lo[2][b], b1 = m_hi[2][b];
+        const float *v000 = m_values + (r0 + g0o + b0);
+        const float *v100 = m_values + (r1 + g0o + b0);
+        const float *v010 = m_values + (r0 + g1o + b0);
+        const float *v110 = m_values + (r1 + g1o + b0);
+        const float *v001 = m_values + (r0 + g0o + b1);
+        const float *v101 = m_values + (r1 + g0o + b1);
+        const float *v011 = m_values + (r0 + g1o + b1);
+        const float *v111 = m_values + (r1 + g1o + b1);
+        const float g0 = 1.f - f0, g1 = 1.f - f1, g2 = 1.f - f2;
+        for (int k = 0; k < 3; ++k) {
+            const float c = g2 * (g1 * (g0 * v000[k] + f0 * v100[k]) + f1 * (g0 * v010[k] + f0 * v110[k]))
+                            + f2 * (g1 * (g0 * v001[k] + f0 * v101[k]) + f1 * (g0 * v011[k] + f0 * v111[k]));
+            float l = 255.f * c;
+            // A NaN from a damaged table reads as 0.
+            if (!(l > 0.f))
+                l = 0.f;
+            else if (l > 255.f)
+                l = 255.f;
+            else
+                l = std::trunc(l);
+            px[k] = uchar(px[k] * keep + l * o);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+const HslTables &HslTables::instance()
+{
+    static const HslTables tables;
+    return tables;
+}
+
+HslTables::HslTables()
+    : m_s(256 * 256, 0)
+    , m_l(256 * 256, 0)
+{
+    for (int i = 0; i < 256; ++i) {
+        m_unit[i] = i / 255.0f;
+        const float lf = i / 255.0f;
+        m_keep[i] = 1.0f - std::fabs(2.0f * lf - 1.0f);
+    }
+    for (int h = 0; h < 360; ++h) {
+        const float h6 = h / 360.0f * 6.0f;
+        m_weight[h][0] = std::min(std::max(std::fabs(h6 - 3.0f) - 1.0f, 0.0f), 1.0f) - 0.5f;
+        m_weight[h][1] = std::min(std::max(2.0f - std::fabs(h6 - 2.0f), 0.0f), 1.0f) - 0.5f;
+        m_weight[h][2] = std::min(std::max(2.0f - std::fabs(h6 - 4.0f), 0.0f), 1.0f) - 0.5f;
+        m_weight[h][3] = 0.0f;
+    }
+    // rgbToHsl's saturation and lightness of any pixel are those of its largest and smallest byte.
+    for (int mx = 0; mx < 256; ++mx)
+        for (int mn = 0; mn <= mx; ++mn) {
+            const uchar rgb[3] = {uchar(mx), uchar(mn), uchar(mn)};
+            int h, s, l;
+            rgbToHsl(rgb, h, s, l);
+            m_s[std::size_t(mx) * 256 + std::size_t(mn)] = s;
+            m_l[std::size_t(mx) * 256 + std::size_t(mn)] = l;
+        }
+}
