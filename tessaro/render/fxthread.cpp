@@ -24,9 +24,10 @@ QMutex FxThread::mutex;
 
 namespace {
 
-// Grain noise kept between renders, over all bands of one render: 128 MB of floats, enough for a
-// 32 MP photo, so a repeated full-size render (another save of the same edit) computes it once.
-constexpr qint64 kGrainCacheValues = qint64(32) << 20;
+// Values of the planes kept between renders, over all bands of one render and both planes:
+// 192 MB of floats, enough for the grain and the vignette of a 24 MP photo, so a repeated
+// full-size render (another save of the same edit) computes them once.
+constexpr qint64 kPlaneCacheValues = qint64(48) << 20;
 
 // truncByte without branches, so that simple loops vectorise; the same result for every input.
 inline uchar truncByteFlat(float v)
@@ -174,8 +175,9 @@ void FxThread::renderBand()
             std::memcpy(px, src, size_t(width) * 3);
         processRow(y, px, width);
     }
-    if (m_plan.grain && m_grainCached)
-        m_grainFilled = true;
+    for (Plane *plane : {&m_grainPlane, &m_vignettePlane})
+        if (plane->cached)
+            plane->filled = true;
 }
 
 void FxThread::prepareTables()
@@ -295,11 +297,23 @@ void FxThread::prepareTables()
     const VignettingPreset &frame = p.vignettingPreset;
     plan.vignette = frame.amount != 0;
     plan.grain = p.grainPreset.value != 0;
-    if (plan.vignette)
-        plan.vignetteParams = vignetteParams(frame);
+    if (plan.vignette) {
+        const VignetteParams &v = plan.vignetteParams = vignetteParams(frame);
+        preparePlane(m_vignettePlane,
+                     {v.roundness, v.aspect, v.feather, v.midpoint, v.s, v.h, frame.left,
+                      frame.right, frame.top, frame.bottom},
+                     size);
+    } else {
+        m_vignettePlane = Plane();
+    }
     if (plan.grain) {
-        plan.grainParams = grainParams(p.grainPreset, frame);
-        prepareGrainCache(frame, size);
+        const GrainParams &g = plan.grainParams = grainParams(p.grainPreset, frame);
+        preparePlane(m_grainPlane,
+                     {g.amount, g.scale, g.seed, g.aspect, frame.left, frame.right, frame.top,
+                      frame.bottom},
+                     size);
+    } else {
+        m_grainPlane = Plane();
     }
     if (plan.vignette || plan.grain) {
         m_frameX.resize(size_t(size.width()));
@@ -310,42 +324,35 @@ void FxThread::prepareTables()
         m_balanced.resize(size_t(size.width()) * 3);
 }
 
-// The noise of the grain depends only on the pixel's place in the frame and a few grain values,
-// not on the picture. A preview band keeps it from one render to the next, so edits of other
-// stages do not pay for it again; a full-size band (too large to keep) computes it row by row.
-void FxThread::prepareGrainCache(const VignettingPreset &frame, const QSize &size)
+// The grain noise and the vignette strength depend only on the pixel's place in the frame and a
+// few values, not on the picture. A band keeps them from one render to the next, so edits of
+// other stages do not pay for them again; a band too large for the budget computes them row by
+// row.
+void FxThread::preparePlane(Plane &plane, std::vector<float> key, const QSize &size)
 {
-    const GrainParams &g = m_plan.grainParams;
-    GrainKey key;
-    key.noise[0] = g.amount;
-    key.noise[1] = g.scale;
-    key.noise[2] = g.seed;
-    key.noise[3] = g.aspect;
-    key.noise[4] = frame.left;
-    key.noise[5] = frame.right;
-    key.noise[6] = frame.top;
-    key.noise[7] = frame.bottom;
-    key.width = size.width();
-    key.height = size.height();
-    key.first = std::max(firstRow, 0);
-    key.last = std::min(lastRow, size.height());
-
-    const qint64 pixels = qint64(key.last - key.first) * key.width;
-    if (pixels > kGrainCacheValues / m_bandCount) {
-        m_grainCached = false;
-        m_grainFilled = false;
-        std::vector<float>(size_t(key.width)).swap(m_grainValues);
+    const int first = std::max(firstRow, 0);
+    const int last = std::min(lastRow, size.height());
+    key.push_back(float(size.width()));
+    key.push_back(float(size.height()));
+    key.push_back(float(first));
+    key.push_back(float(last));
+    const qint64 pixels = qint64(last - first) * size.width();
+    if (pixels > kPlaneCacheValues / 2 / m_bandCount) {
+        plane.cached = false;
+        plane.filled = false;
+        std::vector<float>(size_t(size.width())).swap(plane.values);
         return;
     }
-    const bool same = m_grainCached && m_grainFilled && key == m_grainKey;
-    m_grainCached = true;
-    m_grainFilled = same;
-    m_grainKey = key;
+    const bool same = plane.cached && plane.filled && key == plane.key;
+    plane.cached = true;
+    plane.filled = same;
+    plane.first = first;
+    plane.key = std::move(key);
     if (!same) {
         // A preview after a full-size render gives the large buffer back.
-        if (m_grainValues.capacity() > 2 * size_t(pixels) + 4096)
-            std::vector<float>().swap(m_grainValues);
-        m_grainValues.resize(size_t(pixels));
+        if (plane.values.capacity() > 2 * size_t(pixels) + 4096)
+            std::vector<float>().swap(plane.values);
+        plane.values.resize(size_t(pixels));
     }
 }
 
@@ -457,20 +464,34 @@ void FxThread::processRow(int y, uchar *px, int width)
     if (plan.vignette || plan.grain) {
         const VignettingPreset &frame = p.vignettingPreset;
         const float fy = frameCoordinate(frame.top, frame.bottom, y, source->height());
-        if (plan.vignette)
-            for (int x = 0; x < width; ++x)
-                vignettePixel(plan.vignetteParams, px + 3 * x, m_frameX[size_t(x)], fy);
-        if (plan.grain) {
-            float *values = m_grainValues.data();
-            if (m_grainCached) {
-                values += size_t(y - m_grainKey.first) * size_t(width);
-                if (!m_grainFilled)
-                    grainRow(plan.grainParams, fy, m_frameX.data(), width, values);
-            } else {
-                grainRow(plan.grainParams, fy, m_frameX.data(), width, values);
+        const float *fx = m_frameX.data();
+        // The plane's row for y, computed when the plane does not hold it yet.
+        auto row = [y, width](Plane &plane, const auto &compute) {
+            float *values = plane.values.data();
+            if (!plane.cached) {
+                compute(values);
+                return values;
             }
+            values += size_t(y - plane.first) * size_t(width);
+            if (!plane.filled)
+                compute(values);
+            return values;
+        };
+        if (plan.vignette) {
+            const VignetteParams &v = plan.vignetteParams;
+            const float *factor = row(m_vignettePlane, [&](float *out) {
+                for (int x = 0; x < width; ++x)
+                    out[x] = vignetteFactor(v, fx[x], fy);
+            });
             for (int x = 0; x < width; ++x)
-                applyGrain(plan.grainParams, px + 3 * x, values[x]);
+                applyVignette(v, px + 3 * x, factor[x]);
+        }
+        if (plan.grain) {
+            const GrainParams &g = plan.grainParams;
+            const float *values = row(m_grainPlane,
+                                      [&](float *out) { grainRow(g, fy, fx, width, out); });
+            for (int x = 0; x < width; ++x)
+                applyGrain(g, px + 3 * x, values[x]);
         }
     }
 }
