@@ -99,3 +99,82 @@ HslTables::HslTables()
             m_l[std::size_t(mx) * 256 + std::size_t(mn)] = l;
         }
 }
+
+namespace {
+
+__attribute__((target_clones("avx2", "default")))
+void hueOfChunk(const float *r, const float *g, const float *b, int n, int *h)
+{
+#pragma omp simd
+    for (int i = 0; i < n; ++i) {
+        // rgbToHsl's branches as selects, operand for operand.
+        const bool gb = g[i] < b[i];
+        const float p1 = gb ? b[i] : g[i];
+        const float p2 = gb ? g[i] : b[i];
+        const float p3 = gb ? -1.0f : 0.0f;
+        const float p4 = gb ? 2.0f / 3.0f : -1.0f / 3.0f;
+        const bool rp = r[i] < p1;
+        const float q1 = rp ? p1 : r[i];
+        const float q2 = p2;
+        const float q3 = rp ? p4 : p3;
+        const float q4 = rp ? r[i] : p1;
+        const float c = q1 - (q2 < q4 ? q2 : q4);
+        const float hue = float(std::fabs((q4 - q2) / (6.0f * c + 1e-10) + q3));
+        h[i] = int(hue * 360.0f);
+    }
+}
+
+__attribute__((target_clones("avx2", "default")))
+void rgbOfChunk(const float *w0, const float *w1, const float *w2, const float *lf,
+                const float *keep, const int *s, int n, int *out)
+{
+#pragma omp simd
+    for (int i = 0; i < n; ++i) {
+        const float c = keep[i] * float(s[i]) / 255.0f;
+        const float w[3] = {w0[i], w1[i], w2[i]};
+        for (int k = 0; k < 3; ++k) {
+            float v = (w[k] * c + lf[i]) * 255.0f;
+            // truncByte: NaN and negatives give 0.
+            v = v > 0.0f ? v : 0.0f;
+            v = v >= 255.0f ? 255.0f : v;
+            out[3 * i + k] = int(v);
+        }
+    }
+}
+
+} // namespace
+
+void HslTables::toHslRow(const uchar *rgb, int n, int *h, int *s, int *l) const
+{
+    alignas(32) float r[RowChunk], g[RowChunk], b[RowChunk];
+    for (int i = 0; i < n; ++i) {
+        const int ri = rgb[3 * i], gi = rgb[3 * i + 1], bi = rgb[3 * i + 2];
+        r[i] = m_unit[ri];
+        g[i] = m_unit[gi];
+        b[i] = m_unit[bi];
+        const int mx = std::max(ri, std::max(gi, bi));
+        const int mn = std::min(ri, std::min(gi, bi));
+        const std::size_t k = std::size_t(mx) * 256 + std::size_t(mn);
+        s[i] = m_s[k];
+        l[i] = m_l[k];
+    }
+    hueOfChunk(r, g, b, n, h);
+}
+
+void HslTables::toRgbRow(const int *h, const int *s, const int *l, int n, uchar *rgb) const
+{
+    alignas(32) float w0[RowChunk] = {}, w1[RowChunk] = {}, w2[RowChunk] = {}, lf[RowChunk] = {},
+                      keep[RowChunk] = {};
+    alignas(32) int out[3 * RowChunk];
+    for (int i = 0; i < n; ++i) {
+        const float *w = m_weight[h[i]];
+        w0[i] = w[0];
+        w1[i] = w[1];
+        w2[i] = w[2];
+        lf[i] = m_unit[l[i]];
+        keep[i] = m_keep[l[i]];
+    }
+    rgbOfChunk(w0, w1, w2, lf, keep, s, n, out);
+    for (int i = 0; i < 3 * n; ++i)
+        rgb[i] = uchar(out[i]);
+}

@@ -42,6 +42,12 @@ public:
     // h in 0..359, s and l in 0..255.
     inline void toRgb(int h, int s, int l, uchar *rgb) const;
 
+    // The same for n pixels (n at most RowChunk) in a row: the arithmetic runs over the pixels in
+    // vector registers, without the data-dependent branches of the single-pixel form.
+    static constexpr int RowChunk = 64;
+    void toHslRow(const uchar *rgb, int n, int *h, int *s, int *l) const;
+    void toRgbRow(const int *h, const int *s, const int *l, int n, uchar *rgb) const;
+
 private:
     HslTables();
 

@@ -433,24 +433,27 @@ void FxThread::processRow(int y, uchar *px, int width)
     if (plan.hsl) {
         const int s = p.saturation.value;
         const HslTables &hsl = HslTables::instance();
-        for (int x = 0; x < width; ++x) {
-            uchar *q = px + 3 * x;
-            int H, S, L;
-            hsl.toHsl(q, H, S, L);
-
-            if (plan.hueRanges)
-                hueRanges.apply(H, S, L);
-
-            if (plan.saturation)
-                S = PixelSteps::saturate(S, s);
-
-            if (plan.exposure)
-                m_exposureFalloff.apply(S, L, p.exposure.lut);
-
-            H %= 360;
-            if (H < 0)
-                H += 360;
-            hsl.toRgb(H, clampInt(S, 0, 255), clampInt(L, 0, 255), q);
+        constexpr int Chunk = HslTables::RowChunk;
+        int H[Chunk], S[Chunk], L[Chunk];
+        for (int x0 = 0; x0 < width; x0 += Chunk) {
+            const int n = std::min(Chunk, width - x0);
+            uchar *q = px + 3 * x0;
+            hsl.toHslRow(q, n, H, S, L);
+            for (int i = 0; i < n; ++i) {
+                if (plan.hueRanges)
+                    hueRanges.apply(H[i], S[i], L[i]);
+                if (plan.saturation)
+                    S[i] = PixelSteps::saturate(S[i], s);
+                if (plan.exposure)
+                    m_exposureFalloff.apply(S[i], L[i], p.exposure.lut);
+                int h = H[i] % 360;
+                if (h < 0)
+                    h += 360;
+                H[i] = h;
+                S[i] = clampInt(S[i], 0, 255);
+                L[i] = clampInt(L[i], 0, 255);
+            }
+            hsl.toRgbRow(H, S, L, n, q);
         }
     }
 

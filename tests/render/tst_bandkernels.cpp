@@ -43,6 +43,7 @@ class TestBandKernels : public QObject {
 private slots:
     void toHslEveryColour();
     void toRgbEveryValue();
+    void rowsEveryColour();
     void lut_data();
     void lut();
     void partialExposureRow_data();
@@ -83,6 +84,42 @@ void TestBandKernels::toRgbEveryValue()
                         qWarning("hsl %d %d %d", h, s, l);
                 }
             }
+    QCOMPARE(mismatches, 0);
+}
+
+// The row forms against the single-pixel conversions: every colour there, every reachable
+// hue, saturation and lightness back (rows of every length up to the chunk size).
+void TestBandKernels::rowsEveryColour()
+{
+    const HslTables &t = HslTables::instance();
+    constexpr int Chunk = HslTables::RowChunk;
+    int mismatches = 0;
+    int n = 1;
+    std::vector<uchar> row(size_t(Chunk) * 3), back(size_t(Chunk) * 3), expected(size_t(Chunk) * 3);
+    int H[Chunk], S[Chunk], L[Chunk];
+    for (int start = 0; start < (1 << 24); start += n, n = n % Chunk + 1) {
+        const int count = std::min(n, (1 << 24) - start);
+        for (int i = 0; i < count; ++i) {
+            const int v = start + i;
+            row[size_t(3 * i)] = uchar(v >> 16);
+            row[size_t(3 * i + 1)] = uchar(v >> 8);
+            row[size_t(3 * i + 2)] = uchar(v);
+        }
+        t.toHslRow(row.data(), count, H, S, L);
+        for (int i = 0; i < count; ++i) {
+            int h, s, l;
+            rgbToHsl(&row[size_t(3 * i)], h, s, l);
+            if ((h != H[i] || s != S[i] || l != L[i]) && ++mismatches < 5)
+                qWarning("to HSL %d: %d %d %d, row %d %d %d", start + i, h, s, l, H[i], S[i], L[i]);
+            // Back with the hue wrapped as the bands do.
+            H[i] = (start + i) % 360;
+            hslToRgb(H[i], S[i], L[i], &expected[size_t(3 * i)]);
+        }
+        t.toRgbRow(H, S, L, count, back.data());
+        for (int i = 0; i < 3 * count; ++i)
+            if (back[size_t(i)] != expected[size_t(i)] && ++mismatches < 5)
+                qWarning("to RGB %d", start + i / 3);
+    }
     QCOMPARE(mismatches, 0);
 }
 
