@@ -1,6 +1,7 @@
 #include "render/bandkernels.h"
 
 #include "presets/lutpreset.h"
+#include "render/vignettegrain.h"
 
 #include <algorithm>
 #include <cmath>
@@ -178,3 +179,155 @@ void HslTables::toRgbRow(const int *h, const int *s, const int *l, int n, uchar 
     for (int i = 0; i < 3 * n; ++i)
         rgb[i] = uchar(out[i]);
 }
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int kChunk = 64;
+
+// The three channels of up to kChunk pixels as ints, and back.
+struct Channels {
+    alignas(32) int c[3][kChunk];
+
+    void load(const uchar *px, int n)
+    {
+        for (int i = 0; i < n; ++i)
+            for (int k = 0; k < 3; ++k)
+                c[k][i] = px[3 * i + k];
+    }
+    void store(uchar *px, int n) const
+    {
+        for (int i = 0; i < n; ++i)
+            for (int k = 0; k < 3; ++k)
+                px[3 * i + k] = uchar(c[k][i]);
+    }
+};
+
+// PixelMath::truncByte without branches: NaN and negatives give 0.
+inline int truncByteSelect(float v)
+{
+    v = v > 0.0f ? v : 0.0f;
+    v = v >= 255.0f ? 255.0f : v;
+    return int(v);
+}
+
+__attribute__((target_clones("avx2", "default")))
+void whiteBalanceChunk(const float *m, Channels &ch, int n)
+{
+#pragma omp simd
+    for (int i = 0; i < n; ++i) {
+        const int p0 = ch.c[0][i], p1 = ch.c[1][i], p2 = ch.c[2][i];
+        const float r = p0 / 255.0f;
+        const float g = p1 / 255.0f;
+        const float b = p2 / 255.0f;
+        const float adapted[3] = {m[0] * r + m[1] * g + m[2] * b,
+                                  m[3] * r + m[4] * g + m[5] * b,
+                                  m[6] * r + m[7] * g + m[8] * b};
+        const float mean = (p0 + p1 + p2) / 3.0f / 255.0f;
+        const float e = 2.0f * std::fabs(mean - 0.5f);
+        const float w = e * e;
+        const bool black = (p0 | p1 | p2) == 0;
+        const int p[3] = {p0, p1, p2};
+        for (int k = 0; k < 3; ++k) {
+            const int v = truncByteSelect(p[k] * w + adapted[k] * (1.0f - w) * 255.0f);
+            ch.c[k][i] = black ? p[k] : v;
+        }
+    }
+}
+
+__attribute__((target_clones("avx2", "default")))
+void vignetteChunk(const VignetteParams &v, const float *factor, Channels &ch, int n)
+{
+    if (v.amount > 0.0f) {
+#pragma omp simd
+        for (int i = 0; i < n; ++i) {
+            const float k = v.amount * factor[i];
+            for (int c = 0; c < 3; ++c)
+                ch.c[c][i] = truncByteSelect(k * 255.0f + (1.0f - k) * ch.c[c][i]);
+        }
+        return;
+    }
+#pragma omp simd
+    for (int i = 0; i < n; ++i) {
+        const int p0 = ch.c[0][i], p1 = ch.c[1][i], p2 = ch.c[2][i];
+        float g = (p0 + p1 + p2) / 3.0f / 255.0f - v.threshold;
+        g = (g < 0.0f ? 0.0f : g) / (1.0f - v.threshold) * v.highlights / 100.0f;
+        const float f = -v.amount * factor[i] - g;
+        const int p[3] = {p0, p1, p2};
+        for (int c = 0; c < 3; ++c) {
+            const int darker = truncByteSelect(p[c] * (1.0f - f));
+            // f < 0 leaves the pixel, f > 1 makes it black.
+            ch.c[c][i] = f < 0.0f ? p[c] : (f > 1.0f ? 0 : darker);
+        }
+    }
+}
+
+inline float rampSelect(float a, float b, float v)
+{
+    const float t = (v - a) / (b - a);
+    return v < a ? 0.0f : (v > b ? 1.0f : t);
+}
+
+__attribute__((target_clones("avx2", "default")))
+void grainChunk(const GrainParams &g, const float *values, Channels &ch, int n)
+{
+#pragma omp simd
+    for (int i = 0; i < n; ++i) {
+        const float gr = (ch.c[0][i] + ch.c[1][i] + ch.c[2][i]) / 768.0f;
+        const float low = rampSelect(0.2f, 0.4f, gr);
+        const float high = rampSelect(0.6f, 0.8f, gr);
+        float t = (1.0f - low) * g.dark + low * (1.0f - high) * g.gray + high * g.light;
+        t = t < 0.0f ? 0.0f : t;
+        t = 1.0f < t ? 1.0f : t;
+        const float dv = values[i] * t * 255.0f;
+        // applyGrain's clamped truncation: ±512 beyond, 0 for NaN.
+        const float clamped = dv >= 512.0f ? 512.0f : (dv <= -512.0f ? -512.0f : dv);
+        const int d = clamped == clamped ? int(clamped) : 0;
+        for (int c = 0; c < 3; ++c) {
+            const int v = ch.c[c][i] + d;
+            ch.c[c][i] = v < 0 ? 0 : (v > 255 ? 255 : v);
+        }
+    }
+}
+
+} // namespace
+
+namespace RowStages {
+
+void whiteBalance(const WhiteBalanceAdaptation &adaptation, uchar *px, int width)
+{
+    if (!adaptation.valid)
+        return;
+    Channels ch;
+    for (int x0 = 0; x0 < width; x0 += kChunk) {
+        const int n = std::min(kChunk, width - x0);
+        ch.load(px + 3 * x0, n);
+        whiteBalanceChunk(adaptation.m, ch, n);
+        ch.store(px + 3 * x0, n);
+    }
+}
+
+void vignette(const VignetteParams &v, uchar *px, const float *factor, int width)
+{
+    Channels ch;
+    for (int x0 = 0; x0 < width; x0 += kChunk) {
+        const int n = std::min(kChunk, width - x0);
+        ch.load(px + 3 * x0, n);
+        vignetteChunk(v, factor + x0, ch, n);
+        ch.store(px + 3 * x0, n);
+    }
+}
+
+void grain(const GrainParams &g, uchar *px, const float *values, int width)
+{
+    Channels ch;
+    for (int x0 = 0; x0 < width; x0 += kChunk) {
+        const int n = std::min(kChunk, width - x0);
+        ch.load(px + 3 * x0, n);
+        grainChunk(g, values + x0, ch, n);
+        ch.store(px + 3 * x0, n);
+    }
+}
+
+} // namespace RowStages

@@ -97,3 +97,19 @@ inline void HslTables::toRgb(int h, int s, int l, uchar *rgb) const
     rgb[1] = PixelMath::truncByte((w[1] * c + lf) * 255.0f);
     rgb[2] = PixelMath::truncByte((w[2] * c + lf) * 255.0f);
 }
+
+struct GrainParams;
+struct VignetteParams;
+struct WhiteBalanceAdaptation;
+
+// Row forms of single-pixel stages, each giving exactly the bytes of its per-pixel routine.
+namespace RowStages {
+
+// adaptWhiteBalancePixel over a row; nothing for an invalid adaptation.
+void whiteBalance(const WhiteBalanceAdaptation &adaptation, uchar *px, int width);
+// applyVignette with each pixel's factor.
+void vignette(const VignetteParams &v, uchar *px, const float *factor, int width);
+// applyGrain with each pixel's grain value.
+void grain(const GrainParams &g, uchar *px, const float *values, int width);
+
+} // namespace RowStages

@@ -396,8 +396,7 @@ void FxThread::processRow(int y, uchar *px, int width)
     }
 
     if (plan.whiteBalance)
-        for (int x = 0; x < width; ++x)
-            adaptWhiteBalancePixel(plan.wb, px + 3 * x);
+        RowStages::whiteBalance(plan.wb, px, width);
 
     if (plan.tint)
         for (int x = 0; x < width; ++x)
@@ -486,15 +485,13 @@ void FxThread::processRow(int y, uchar *px, int width)
                 for (int x = 0; x < width; ++x)
                     out[x] = vignetteFactor(v, fx[x], fy);
             });
-            for (int x = 0; x < width; ++x)
-                applyVignette(v, px + 3 * x, factor[x]);
+            RowStages::vignette(v, px, factor, width);
         }
         if (plan.grain) {
             const GrainParams &g = plan.grainParams;
             const float *values = row(m_grainPlane,
                                       [&](float *out) { grainRow(g, fy, fx, width, out); });
-            for (int x = 0; x < width; ++x)
-                applyGrain(g, px + 3 * x, values[x]);
+            RowStages::grain(g, px, values, width);
         }
     }
 }

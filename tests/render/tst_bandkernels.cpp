@@ -6,6 +6,7 @@
 #include "render/bandkernels.h"
 #include "render/colorroutines.h"
 #include "presets/lutpreset.h"
+#include "render/vignettegrain.h"
 
 #include <cmath>
 #include <limits>
@@ -46,6 +47,7 @@ private slots:
     void rowsEveryColour();
     void lut_data();
     void lut();
+    void rowStages();
     void partialExposureRow_data();
     void partialExposureRow();
 };
@@ -178,6 +180,74 @@ void TestBandKernels::lut()
 
     LutKernel none;
     QVERIFY(!none.prepare(LutPreset()));
+}
+
+// White balance, vignette and grain over rows of every byte mix against their pixel routines,
+// with factors and grain values across and beyond their ranges (NaN included).
+void TestBandKernels::rowStages()
+{
+    quint32 state = 7;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    const uchar references[][3] = {{255, 200, 150}, {120, 140, 255}, {90, 90, 90}, {0, 0, 1}};
+    const VignetteParams vignettes[] = {
+        vignetteParams(-35, 50, 15, 50, 30, 0.5f, 0.3183f, 0.5f, 1.5f),
+        vignetteParams(60, 20, 80, 10, 0, 0.4f, 0.35f, 0.0f, 0.7f),
+        vignetteParams(-100, 50, -70, 50, 100, 0.5f, 0.3183f, 0.2f, 1.0f),
+        vignetteParams(-80, 50, 0, 50, 0, 0.5f, 0.3183f, 1.0f, 1.0f),
+    };
+    GrainParams grains[3];
+    grains[0].dark = 0.25f, grains[0].gray = 0.35f, grains[0].light = 0.1f;
+    grains[1].dark = 0.9f, grains[1].gray = -0.2f, grains[1].light = 1.6f;
+    grains[2].dark = 1.0f, grains[2].gray = 1.0f, grains[2].light = 1.0f;
+    int mismatches = 0;
+    for (int pass = 0; pass < 200; ++pass) {
+        const int width = 1 + (pass * 53) % 257;
+        std::vector<uchar> px(size_t(width) * 3);
+        std::vector<float> factor(static_cast<size_t>(width)), values(static_cast<size_t>(width));
+        for (int i = 0; i < width * 3; ++i)
+            px[size_t(i)] = pass % 4 == 0 ? uchar(i / 3 % 2 ? 0 : 255) : uchar(next());
+        for (int x = 0; x < width; ++x) {
+            factor[size_t(x)] = float(next() % 1400) / 1000.0f - 0.2f;
+            values[size_t(x)] = (float(next() % 20001) - 10000.0f) / (x % 7 == 0 ? 100.0f : 5000.0f);
+        }
+        if (width > 3) {
+            factor[2] = std::numeric_limits<float>::quiet_NaN();
+            values[3] = std::numeric_limits<float>::quiet_NaN();
+        }
+        auto compare = [&](const std::vector<uchar> &expected, const std::vector<uchar> &row, const char *what) {
+            for (size_t i = 0; i < row.size(); ++i)
+                if (row[i] != expected[i] && ++mismatches < 5)
+                    qWarning("%s, pass %d, byte %d: %d, row %d", what, pass, int(i), expected[i], row[i]);
+        };
+        {
+            const WhiteBalanceAdaptation wb = whiteBalanceAdaptation(references[pass % 4]);
+            std::vector<uchar> expected = px, row = px;
+            for (int x = 0; x < width; ++x)
+                adaptWhiteBalancePixel(wb, &expected[size_t(x) * 3]);
+            RowStages::whiteBalance(wb, row.data(), width);
+            compare(expected, row, "white balance");
+        }
+        {
+            const VignetteParams &v = vignettes[pass % 4];
+            std::vector<uchar> expected = px, row = px;
+            for (int x = 0; x < width; ++x)
+                applyVignette(v, &expected[size_t(x) * 3], factor[size_t(x)]);
+            RowStages::vignette(v, row.data(), factor.data(), width);
+            compare(expected, row, "vignette");
+        }
+        {
+            const GrainParams &g = grains[pass % 3];
+            std::vector<uchar> expected = px, row = px;
+            for (int x = 0; x < width; ++x)
+                applyGrain(g, &expected[size_t(x) * 3], values[size_t(x)]);
+            RowStages::grain(g, row.data(), values.data(), width);
+            compare(expected, row, "grain");
+        }
+    }
+    QCOMPARE(mismatches, 0);
 }
 
 void TestBandKernels::partialExposureRow_data()
