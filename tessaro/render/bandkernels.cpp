@@ -263,10 +263,11 @@ void vignetteChunk(const VignetteParams &v, const float *factor, Channels &ch, i
     }
 }
 
-inline float rampSelect(float a, float b, float v)
+__attribute__((always_inline)) inline float rampSelect(float a, float b, float v)
 {
-    const float t = (v - a) / (b - a);
-    return v < a ? 0.0f : (v > b ? 1.0f : t);
+    float t = (v - a) / (b - a);
+    t = v > b ? 1.0f : t;
+    return v < a ? 0.0f : t;
 }
 
 __attribute__((target_clones("avx2", "default")))
@@ -282,11 +283,14 @@ void grainChunk(const GrainParams &g, const float *values, Channels &ch, int n)
         t = 1.0f < t ? 1.0f : t;
         const float dv = values[i] * t * 255.0f;
         // applyGrain's clamped truncation: ±512 beyond, 0 for NaN.
-        const float clamped = dv >= 512.0f ? 512.0f : (dv <= -512.0f ? -512.0f : dv);
-        const int d = clamped == clamped ? int(clamped) : 0;
+        float clamped = dv <= -512.0f ? -512.0f : dv;
+        clamped = dv >= 512.0f ? 512.0f : clamped;
+        clamped = clamped == clamped ? clamped : 0.0f;
+        const int d = int(clamped);
         for (int c = 0; c < 3; ++c) {
-            const int v = ch.c[c][i] + d;
-            ch.c[c][i] = v < 0 ? 0 : (v > 255 ? 255 : v);
+            int v = ch.c[c][i] + d;
+            v = v < 0 ? 0 : v;
+            ch.c[c][i] = v > 255 ? 255 : v;
         }
     }
 }
