@@ -6,6 +6,7 @@
 #include "render/fxthread.h"
 #include "presets/preset.h"
 #include "render/threadpool.h"
+#include "render/toning.h"
 
 #include <QColor>
 #include <QImage>
@@ -139,11 +140,9 @@ private:
 // Toning as the render thread draws it over the bands' result.
 inline void tone(QImage &destination, const Preset &preset)
 {
-    QPainter painter(&destination);
-    painter.setCompositionMode(QPainter::CompositionMode(preset.tonePreset.blend));
-    painter.setOpacity(preset.tonePreset.opacity / 100.0);
     const rgb8 c = preset.tonePreset.color;
-    painter.fillRect(destination.rect(), QColor(c.r, c.g, c.b));
+    fillToning(destination, QColor(c.r, c.g, c.b), preset.tonePreset.blend,
+               preset.tonePreset.opacity / 100.0);
 }
 
 } // namespace PipelineCase

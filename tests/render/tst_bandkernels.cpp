@@ -6,7 +6,10 @@
 #include "render/bandkernels.h"
 #include "render/colorroutines.h"
 #include "presets/lutpreset.h"
+#include "render/toning.h"
 #include "render/vignettegrain.h"
+
+#include <QPainter>
 
 #include <cmath>
 #include <limits>
@@ -48,6 +51,8 @@ private slots:
     void lut_data();
     void lut();
     void rowStages();
+    void toningBands_data();
+    void toningBands();
     void partialExposureRow_data();
     void partialExposureRow();
 };
@@ -248,6 +253,45 @@ void TestBandKernels::rowStages()
         }
     }
     QCOMPARE(mismatches, 0);
+}
+
+void TestBandKernels::toningBands_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<double>("opacity");
+    QTest::addColumn<QImage::Format>("format");
+    QTest::newRow("overlay") << int(QPainter::CompositionMode_Overlay) << 0.3 << QImage::Format_RGB888;
+    QTest::newRow("soft light") << int(QPainter::CompositionMode_SoftLight) << 0.77 << QImage::Format_RGB888;
+    QTest::newRow("multiply") << int(QPainter::CompositionMode_Multiply) << 1.0 << QImage::Format_RGB888;
+    QTest::newRow("source over") << int(QPainter::CompositionMode_SourceOver) << 0.01 << QImage::Format_RGB888;
+    QTest::newRow("exclusion, 32-bit") << int(QPainter::CompositionMode_Exclusion) << 0.5 << QImage::Format_ARGB32;
+}
+
+// The toning fill painted band by band gives the bytes of one painter over the whole picture.
+void TestBandKernels::toningBands()
+{
+    QFETCH(int, mode);
+    QFETCH(double, opacity);
+    QFETCH(QImage::Format, format);
+    QImage picture(701, 499, QImage::Format_RGB888);
+    quint32 state = 3;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width() * 3; ++x) {
+            state = state * 1664525u + 1013904223u;
+            picture.scanLine(y)[x] = uchar(state >> 24);
+        }
+    picture = picture.convertToFormat(format);
+    QImage expected = picture.copy();
+    {
+        QPainter painter(&expected);
+        painter.setCompositionMode(QPainter::CompositionMode(mode));
+        painter.setOpacity(opacity);
+        painter.fillRect(expected.rect(), QColor(247, 223, 136));
+    }
+    QImage banded = picture; // shares the pixels: the fill must detach, not paint over `picture`
+    fillToning(banded, QColor(247, 223, 136), mode, opacity);
+    QCOMPARE(banded, expected);
+    QVERIFY(picture != expected);
 }
 
 void TestBandKernels::partialExposureRow_data()
