@@ -7,6 +7,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSaveFile>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -232,9 +233,12 @@ Bitmap toBitmap(const QImage &rgb)
     if (!dib)
         return dib;
     const int height = rgb.height();
+    FIBITMAP *bitmap = dib.get();
+    // Rows are independent: a large picture is copied on all cores.
+#pragma omp parallel for if (qint64(rgb.width()) * height > 262144)
     for (int y = 0; y < height; ++y) {
         const uchar *in = rgb.constScanLine(y);
-        BYTE *out = FreeImage_GetScanLine(dib.get(), height - 1 - y);
+        BYTE *out = FreeImage_GetScanLine(bitmap, height - 1 - y);
         for (int x = 0; x < rgb.width(); ++x, in += 3, out += 3) {
             out[FI_RGBA_RED] = in[0];
             out[FI_RGBA_GREEN] = in[1];
@@ -242,6 +246,64 @@ Bitmap toBitmap(const QImage &rgb)
         }
     }
     return dib;
+}
+
+// FreeImage_MakeThumbnail of the 24-bit bitmap of `rgb`, without that bitmap: the bilinear
+// rescale of a smaller picture filters along the rows first and then along the columns, and
+// the first pass, the costly one, treats every row on its own; it runs here on strips of rows
+// on all cores, each rescaled to the thumbnail's width alone, and the columns pass runs on the
+// joined strips. Null when the picture is not larger than the thumbnail (the caller then asks
+// FreeImage itself).
+Bitmap rowParallelThumbnail(const QImage &rgb, int maxPixelSize)
+{
+    const int width = rgb.width();
+    const int height = rgb.height();
+    if (maxPixelSize <= 0 || (width < maxPixelSize && height < maxPixelSize))
+        return nullptr;
+    // The thumbnail size as FreeImage works it out.
+    int newWidth, newHeight;
+    if (width > height) {
+        newWidth = maxPixelSize;
+        newHeight = int(height * (double(newWidth) / double(width)) + 0.5);
+        if (newHeight == 0)
+            newHeight = 1;
+    } else {
+        newHeight = maxPixelSize;
+        newWidth = int(width * (double(newHeight) / double(height)) + 0.5);
+        if (newWidth == 0)
+            newWidth = 1;
+    }
+    if (newWidth >= width || newHeight >= height)
+        return nullptr;
+
+    Bitmap rows(FreeImage_Allocate(newWidth, height, 24, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK,
+                                   FI_RGBA_BLUE_MASK));
+    if (!rows)
+        return nullptr;
+    constexpr int Strip = 128;
+    const int strips = (height + Strip - 1) / Strip;
+    const unsigned rowBytes = unsigned(newWidth) * 3;
+    bool ok = true;
+#pragma omp parallel for schedule(dynamic, 1)
+    for (int i = 0; i < strips; ++i) {
+        const int y0 = i * Strip;
+        const int n = std::min(Strip, height - y0);
+        const QImage strip(rgb.constScanLine(y0), width, n, rgb.bytesPerLine(), QImage::Format_RGB888);
+        Bitmap source = toBitmap(strip);
+        Bitmap scaled(source ? FreeImage_Rescale(source.get(), newWidth, n, FILTER_BILINEAR) : nullptr);
+        if (!scaled || FreeImage_GetBPP(scaled.get()) != 24) {
+#pragma omp atomic write
+            ok = false;
+            continue;
+        }
+        // Both bitmaps are stored bottom-up.
+        for (int j = 0; j < n; ++j)
+            std::memcpy(FreeImage_GetScanLine(rows.get(), height - 1 - (y0 + j)),
+                        FreeImage_GetScanLine(scaled.get(), n - 1 - j), rowBytes);
+    }
+    if (!ok)
+        return nullptr;
+    return Bitmap(FreeImage_Rescale(rows.get(), newWidth, newHeight, FILTER_BILINEAR));
 }
 
 void removeExifModels(FIBITMAP *dib)
@@ -605,7 +667,10 @@ bool ImageReader::save(QImage *image, const QString &path, int flags)
 
     Bitmap dib;
     Bitmap carrier;
-    if (!direct || thumbnailWidth > 0) {
+    Bitmap thumbnail;
+    if (direct && thumbnailWidth > 0)
+        thumbnail = rowParallelThumbnail(rgb, thumbnailWidth);
+    if (!direct || (thumbnailWidth > 0 && !thumbnail)) {
         dib = toBitmap(rgb);
         if (!dib)
             return false;
@@ -630,9 +695,11 @@ bool ImageReader::save(QImage *image, const QString &path, int flags)
     FreeImage_SetMetadataKeyValue(FIMD_EXIF_MAIN, target, "XPComment", comment.toUtf8().constData());
 
     if (thumbnailWidth > 0) {
-        Bitmap thumbnail(FreeImage_MakeThumbnail(dib.get(), thumbnailWidth, TRUE));
+        if (!thumbnail)
+            thumbnail.reset(FreeImage_MakeThumbnail(dib.get(), thumbnailWidth, TRUE));
         if (thumbnail)
             FreeImage_SetThumbnail(target, thumbnail.get());
+        thumbnail.reset();
     }
     if (direct)
         dib.reset();

@@ -519,23 +519,32 @@ private slots:
     void directJpegSameBytes_data()
     {
         QTest::addColumn<bool>("thumbnail");
+        QTest::addColumn<int>("thumbnailWidth");
+        QTest::addColumn<QSize>("size");
         QTest::addColumn<int>("orientation");
         QTest::addColumn<bool>("deleteMetadata");
         QTest::addColumn<bool>("deleteGps");
         QTest::addColumn<int>("dpi");
         QTest::addColumn<int>("flags");
-        QTest::newRow("thumbnail, quality 90") << true << 1 << false << false << 300 << 90;
-        QTest::newRow("turned, quality 100") << true << 6 << false << false << 0 << 100;
-        QTest::newRow("no thumbnail, quality 1") << false << 1 << false << true << 72 << 1;
-        QTest::newRow("metadata deleted") << true << 8 << true << false << 0 << 90;
-        QTest::newRow("default quality") << false << 3 << false << false << 0 << 0;
+        const QSize odd(333, 217);
+        QTest::newRow("thumbnail, quality 90") << true << 2 << odd << 1 << false << false << 300 << 90;
+        QTest::newRow("camera thumbnail") << true << 160 << QSize(1203, 801) << 1 << false << false << 0 << 90;
+        QTest::newRow("camera thumbnail, upright") << true << 160 << QSize(611, 1000) << 1 << false << false << 0 << 90;
+        QTest::newRow("thumbnail rounded down") << true << 160 << QSize(1000, 334) << 1 << false << false << 0 << 90;
+        QTest::newRow("thumbnail larger than the picture") << true << 160 << QSize(150, 90) << 1 << false << false << 0 << 90;
+        QTest::newRow("turned, quality 100") << true << 2 << odd << 6 << false << false << 0 << 100;
+        QTest::newRow("no thumbnail, quality 1") << false << 0 << odd << 1 << false << true << 72 << 1;
+        QTest::newRow("metadata deleted") << true << 2 << odd << 8 << true << false << 0 << 90;
+        QTest::newRow("default quality") << false << 0 << odd << 3 << false << false << 0 << 0;
         // 0x2000: progressive, which only FreeImage writes.
-        QTest::newRow("progressive") << false << 1 << false << false << 0 << (90 | 0x2000);
+        QTest::newRow("progressive") << false << 0 << odd << 1 << false << false << 0 << (90 | 0x2000);
     }
 
     void directJpegSameBytes()
     {
         QFETCH(bool, thumbnail);
+        QFETCH(int, thumbnailWidth);
+        QFETCH(QSize, size);
         QFETCH(int, orientation);
         QFETCH(bool, deleteMetadata);
         QFETCH(bool, deleteGps);
@@ -543,16 +552,19 @@ private slots:
         QFETCH(int, flags);
         const QString source = file("direct-source.jpg");
         ExifBlock exif = cameraExif(orientation);
-        if (thumbnail)
-            exif.thumbnail(smallJpeg(cellImage(2, 2)));
+        if (thumbnail) {
+            QImage small(thumbnailWidth, std::max(1, thumbnailWidth * 3 / 4), QImage::Format_RGB888);
+            small.fill(QColor(40, 90, 160));
+            exif.thumbnail(smallJpeg(small));
+        }
         QVERIFY(writeFile(source, jpegWithSegment(cellImage(), exif.app1())));
 
         // Odd sizes, so the last block rows and columns are partial.
-        QImage picture(333, 217, QImage::Format_RGB888);
+        QImage picture(size, QImage::Format_RGB888);
         for (int y = 0; y < picture.height(); ++y)
             for (int x = 0; x < picture.width(); ++x) {
                 uchar *p = picture.scanLine(y) + 3 * x;
-                p[0] = uchar(x * 255 / 332);
+                p[0] = uchar(x * 255 / (size.width() - 1));
                 p[1] = uchar((y * 7 + x * 3) & 0xFF);
                 p[2] = uchar(((x / 9 + y / 11) % 2) * 200 + (x ^ y) % 40);
             }
@@ -578,6 +590,11 @@ private slots:
             QVERIFY(f.open(QIODevice::ReadOnly));
             written[direct] = f.readAll();
             turned[direct] = image;
+            if (thumbnail) {
+                ImageReader check;
+                QVERIFY(read(check, target));
+                QCOMPARE(check.thumbnailWidth() > 0, thumbnailWidth > 0);
+            }
         }
         QVERIFY(written[0].size() > 1000);
         QCOMPARE(turned[1], turned[0]);
