@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <iterator>
 #include <mutex>
 #include <tiffio.h>
@@ -664,6 +665,10 @@ bool ImageReader::save(QImage *image, const QString &path, int flags)
     // same bytes as FreeImage writing the whole image, without its bitmap copy and per-row work.
     const bool direct = fif == FIF_JPEG && (flags & ~0x7F) == 0 && s_directJpeg.load();
     const int quality = (flags & 0x7F) == 0 ? 75 : (flags & 0x7F);
+    // The frame is encoded beside the thumbnail and the marker segments.
+    std::future<QByteArray> frame;
+    if (direct)
+        frame = std::async(std::launch::async, [&rgb, quality] { return JpegWriter::encodeFrame(rgb, quality); });
 
     Bitmap dib;
     Bitmap carrier;
@@ -728,13 +733,13 @@ bool ImageReader::save(QImage *image, const QString &path, int flags)
     if (direct) {
         // The small file's segments up to its frame, then the frame of the whole image.
         const int header = JpegWriter::headerLength(encoded);
-        const QByteArray frame = JpegWriter::encodeFrame(rgb, quality);
-        if (header <= 0 || frame.isEmpty())
+        const QByteArray pixels = frame.get();
+        if (header <= 0 || pixels.isEmpty())
             return false;
         QByteArray whole;
-        whole.reserve(header + frame.size());
+        whole.reserve(header + pixels.size());
         whole.append(encoded.constData(), header);
-        whole.append(frame);
+        whole.append(pixels);
         encoded = whole;
     }
 
