@@ -109,6 +109,8 @@ namespace RowStages {
 void whiteBalance(const WhiteBalanceAdaptation &adaptation, uchar *px, int width);
 // applyVignette with each pixel's factor.
 void vignette(const VignetteParams &v, uchar *px, const float *factor, int width);
+// PixelSteps::vibrancePixel over a row; v0 = vibrance value / 100.
+void vibrance(float v0, uchar *px, int width);
 // applyGrain with each pixel's grain value.
 void grain(const GrainParams &g, uchar *px, const float *values, int width);
 

@@ -53,48 +53,6 @@ inline bool isSet(const QImage *image)
     return image && !image->isNull();
 }
 
-void vibrancePixel(uchar *p, float v0)
-{
-    const int r = p[0], g = p[1], b = p[2];
-    const int gray = (r + g + b) / 3;
-    if (v0 < 0.0f) {
-        for (int c = 0; c < 3; ++c)
-            p[c] = truncByte(float(p[c]) - float(gray - p[c]) * v0);
-        return;
-    }
-    const int mx = std::max(r, std::max(g, b));
-    const int mn = std::min(r, std::min(g, b));
-    if (mx == mn)
-        return;
-    float v = v0;
-    if (r == mx) {
-        // Reds (skin) get less boost the closer green and blue are to each other.
-        const float t = std::fabs(float(g - b) / float(r - mn));
-        v = (1.0f + std::min(t, 1.0f)) * v * 0.3f;
-    }
-    const float a = float(mx - mn) / 255.0f;
-    const float s1 = v * (2.0f - a);
-    const float s2 = 1.0f + s1 * (1.0f - a);
-    int c1[3];
-    for (int c = 0; c < 3; ++c)
-        c1[c] = truncInt(float(p[c]) * s2 - float(mn) * s1);
-    const int gray2 = (c1[0] + c1[1] + c1[2]) / 3;
-    if (gray2 == 0) {
-        p[0] = p[1] = p[2] = 0;
-        return;
-    }
-    int c2[3];
-    for (int c = 0; c < 3; ++c)
-        c2[c] = truncInt(float(c1[c]) * float(gray) / float(gray2));
-    const int m = std::max(c2[0], std::max(c2[1], c2[2]));
-    for (int c = 0; c < 3; ++c) {
-        int c3 = c2[c];
-        if (m > 255)
-            c3 = truncInt(float(c2[c] - gray2) * float(255 - gray2) / float(m - gray2)
-                          + float(gray2));
-        p[c] = uchar(clampInt(c3, 0, 255));
-    }
-}
 
 } // namespace
 
@@ -414,8 +372,7 @@ void FxThread::processRow(int y, uchar *px, int width)
         if (plan.vibranceMask)
             std::memcpy(m_balanced.data(), px, size_t(n));
         const float v = p.vibrance.value / 100.0f;
-        for (int x = 0; x < width; ++x)
-            vibrancePixel(px + 3 * x, v);
+        RowStages::vibrance(v, px, width);
         if (plan.vibranceMask) {
             const uchar *mask = maskImage->constScanLine(y);
             const int stride = plan.maskStride;

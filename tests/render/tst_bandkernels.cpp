@@ -5,6 +5,7 @@
 
 #include "render/bandkernels.h"
 #include "render/colorroutines.h"
+#include "render/pixelsteps.h"
 #include "presets/lutpreset.h"
 #include "render/toning.h"
 #include "render/vignettegrain.h"
@@ -51,6 +52,8 @@ private slots:
     void lut_data();
     void lut();
     void rowStages();
+    void vibranceEveryColour_data();
+    void vibranceEveryColour();
     void toningBands_data();
     void toningBands();
     void partialExposureRow_data();
@@ -251,6 +254,41 @@ void TestBandKernels::rowStages()
             RowStages::grain(g, row.data(), values.data(), width);
             compare(expected, row, "grain");
         }
+    }
+    QCOMPARE(mismatches, 0);
+}
+
+void TestBandKernels::vibranceEveryColour_data()
+{
+    QTest::addColumn<float>("v0");
+    QTest::newRow("30") << 0.3f;
+    QTest::newRow("100") << 1.0f;
+    QTest::newRow("1") << 0.01f;
+    QTest::newRow("-50") << -0.5f;
+    QTest::newRow("-100") << -1.0f;
+    QTest::newRow("beyond the slider") << 2.5f;
+}
+
+void TestBandKernels::vibranceEveryColour()
+{
+    QFETCH(float, v0);
+    int mismatches = 0;
+    std::vector<uchar> row(256 * 256 * 3), expected;
+    for (int r = 0; r < 256; ++r) {
+        for (int i = 0; i < 256 * 256; ++i) {
+            row[size_t(3 * i)] = uchar(r);
+            row[size_t(3 * i + 1)] = uchar(i >> 8);
+            row[size_t(3 * i + 2)] = uchar(i);
+        }
+        expected = row;
+        for (int i = 0; i < 256 * 256; ++i)
+            PixelSteps::vibrancePixel(&expected[size_t(3 * i)], v0);
+        // Rows of varying length, so every lane position and a short tail occur.
+        for (int x0 = 0, n = 1; x0 < 256 * 256; x0 += n, n = n % 97 + 1)
+            RowStages::vibrance(v0, &row[size_t(3 * x0)], std::min(n, 256 * 256 - x0));
+        for (size_t i = 0; i < row.size(); ++i)
+            if (row[i] != expected[i] && ++mismatches < 5)
+                qWarning("r %d, byte %d: %d, row %d", r, int(i), expected[i], row[i]);
     }
     QCOMPARE(mismatches, 0);
 }
