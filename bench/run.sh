@@ -6,7 +6,12 @@ shopt -s nullglob
 for b in "$BUILD"/bench/bench_*; do
   [ -f "$b" ] && [ -x "$b" ] || continue # skips the generated *_autogen folders
   echo "== $(basename "$b")"
-  QT_QPA_PLATFORM=offscreen "$b"
+  if [ "$(basename "$b")" = bench_vips ]; then
+    # The comparison runs the way the editor does: OpenMP threads wait passively.
+    OMP_WAIT_POLICY=${OMP_WAIT_POLICY:-passive} QT_QPA_PLATFORM=offscreen "$b"
+  else
+    QT_QPA_PLATFORM=offscreen "$b"
+  fi
 done
 
 # The editor runs with OMP_WAIT_POLICY=passive unless the caller sets one. Compare the CPU
