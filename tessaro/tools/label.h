@@ -5,6 +5,12 @@
 
 #include "tools/canvastool.h"
 
+class Preset;
+class QPainter;
+class QPointF;
+class QRectF;
+class QTransform;
+
 class Label : public CanvasTool {
     Q_OBJECT
 public:
@@ -16,4 +22,12 @@ public:
     // STAND-IN, to be completed by the text layer tool: removes every text and sticker layer of
     // the current document.
     void reset() {}
+    // STAND-IN, to be completed by the text layer rendering: paints the text and sticker layers
+    // of `preset`; nothing yet.
+    void draw(QPainter &painter, Preset *preset, const QTransform &transform, const QPointF &offset,
+              const QRectF &visible, bool onScreen)
+    {
+        Q_UNUSED(painter) Q_UNUSED(preset) Q_UNUSED(transform) Q_UNUSED(offset) Q_UNUSED(visible)
+        Q_UNUSED(onScreen)
+    }
 };
