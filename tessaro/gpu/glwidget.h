@@ -178,8 +178,10 @@ public:
     double viewOrigin[2] = {0, 0};
     bool beforeCaption = false;
     bool afterCaption = false;
-    // Whether the last frame drew the geometry-corrected picture (for tests and the bench).
+    // Whether the last paint was a full render, and the colour the view framebuffer was cleared
+    // with before the tiles (read by tests and the benchmark).
     bool lastFrameFull = false;
+    QColor frameClearColor;
 
     // --- Frame pipeline ---
     void prepareFrame(Document *document, bool source);

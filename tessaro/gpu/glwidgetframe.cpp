@@ -122,10 +122,9 @@ void GLWidget::fullRender(Document *doc)
     glLoadIdentity();
     glScalef(scale, scale, scale);
     glTranslatef(-float(std::trunc(tx)), -float(std::trunc(ty)), 0.0f);
-    if (geometryOn && g.constrainCrop)
-        glClearColor(kDark[0], kDark[1], kDark[2], 1.0f);
-    else
-        glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+    frameClearColor = (geometryOn && g.constrainCrop) ? QColor(27, 29, 31) : QColor(Qt::white);
+    glClearColor(float(frameClearColor.redF()), float(frameClearColor.greenF()),
+                 float(frameClearColor.blueF()), 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
 
     const bool whiteBorder = geometryOn && !g.constrainCrop;
@@ -228,7 +227,6 @@ void GLWidget::prepareFrame(Document *doc, bool source)
         doc->beforePreset = doc->initialPreset;
     const Preset &P = (isOrigin || source) ? doc->beforePreset : doc->preset;
     preset = P;
-    preset.prepare();
     scale = doc->viewScale;
 
     const Preset &current = doc->preset;

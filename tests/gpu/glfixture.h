@@ -82,10 +82,12 @@ inline QImage cpuPreview(Document *doc)
     return rig.destination;
 }
 
-// A GPU main view of `size` on screen, started with the software rasteriser allowed.
-inline std::unique_ptr<GLWidget> startedView(const QSize &size, bool before = false)
+// A GPU main view of `size` on screen, started with the software rasteriser allowed (unless
+// `allowSoftware` is false).
+inline std::unique_ptr<GLWidget> startedView(const QSize &size, bool before = false,
+                                             bool allowSoftware = true)
 {
-    GLWidget::setSoftwareRendererAllowed(true);
+    GLWidget::setSoftwareRendererAllowed(allowSoftware);
     std::unique_ptr<GLWidget> view(new GLWidget);
     view->isOrigin = before;
     view->resize(size);
