@@ -6,7 +6,11 @@ shopt -s nullglob
 for b in "$BUILD"/bench/bench_*; do
   [ -f "$b" ] && [ -x "$b" ] || continue # skips the generated *_autogen folders
   echo "== $(basename "$b")"
-  QT_QPA_PLATFORM=offscreen "$b"
+  case "$(basename "$b")" in
+    # The GPU view needs an OpenGL display.
+    bench_gl_*) xvfb-run -a -s "-screen 0 1920x1080x24" "$b" ;;
+    *) QT_QPA_PLATFORM=offscreen "$b" ;;
+  esac
 done
 
 # The editor runs with OMP_WAIT_POLICY=passive unless the caller sets one. Compare the CPU
