@@ -8,9 +8,9 @@
 #include <QMetaObject>
 #include <QPixmap>
 #include <QScreen>
-#include <QSet>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <vector>
 
@@ -200,31 +200,31 @@ void ColoringWidget::fillPalette(const QImage &image)
                                  .scaled(PaletteSide, PaletteSide, Qt::IgnoreAspectRatio,
                                          Qt::FastTransformation)
                                  .convertToFormat(QImage::Format_RGB888);
-        QSet<paletteKey> all;
+        // The keys seen, one bit per possible key in (hue, saturation, lightness) order, so the
+        // set comes out sorted by hue. The threads mark bits of one shared table.
+        constexpr size_t KeyCount = size_t(360) * 256 * 256;
+        constexpr size_t Words = KeyCount / 64;
+        std::vector<std::atomic<quint64>> seen(Words);
+        for (std::atomic<quint64> &word : seen)
+            word.store(0, std::memory_order_relaxed);
         const int height = small.height();
         const int width = small.width();
-        // Each thread collects its own keys; the sets are merged once at the end.
-#pragma omp parallel
-        {
-            QSet<paletteKey> mine;
-#pragma omp for schedule(static)
-            for (int y = 0; y < height; ++y) {
-                const uchar *line = small.constScanLine(y);
-                for (int x = 0; x < width; ++x)
-                    mine.insert(pixelKey(line[3 * x], line[3 * x + 1], line[3 * x + 2]));
+#pragma omp parallel for schedule(static)
+        for (int y = 0; y < height; ++y) {
+            const uchar *line = small.constScanLine(y);
+            for (int x = 0; x < width; ++x) {
+                const paletteKey key = pixelKey(line[3 * x], line[3 * x + 1], line[3 * x + 2]);
+                const size_t index = (size_t(key.hue) * 256 + size_t(std::clamp(key.saturation, 0, 255))) * 256 +
+                                     size_t(std::clamp(key.lightness, 0, 255));
+                seen[index >> 6].fetch_or(quint64(1) << (index & 63), std::memory_order_relaxed);
             }
-#pragma omp critical
-            all.unite(mine);
         }
-        keys.assign(all.cbegin(), all.cend());
-        // By hue; the rest only makes the order repeatable.
-        std::sort(keys.begin(), keys.end(), [](const paletteKey &a, const paletteKey &b) {
-            if (a.hue != b.hue)
-                return a.hue < b.hue;
-            if (a.saturation != b.saturation)
-                return a.saturation < b.saturation;
-            return a.lightness < b.lightness;
-        });
+        for (size_t w = 0; w < Words; ++w) {
+            for (quint64 bits = seen[w].load(std::memory_order_relaxed); bits; bits &= bits - 1) {
+                const size_t index = w * 64 + size_t(__builtin_ctzll(bits));
+                keys.push_back(paletteKey{int(index >> 16), int((index >> 8) & 255), int(index & 255)});
+            }
+        }
     }
 
     for (int i = 0; i < PaletteColumns; ++i)

@@ -278,4 +278,5 @@ private:
 
     friend class TestViewArea;
     friend class TestGlProbe;
+    friend class TestColorizeGui;
 };
