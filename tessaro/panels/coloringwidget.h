@@ -66,6 +66,8 @@ public:
 
     // The edit state when the tool opened.
     Preset savedPreset;
+    // The main window's name for the same copy (its tool-closing comparison reads it).
+    Preset &backup = savedPreset;
     // Written and read by the main window: whether the GPU preview was on when the tool opened.
     bool gpuWasOn = false;
     // Written and read by the main window's view filter: whether Alt is held.

@@ -4,9 +4,17 @@
 #include <QAction>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QStackedLayout>
 #include <QSettings>
 
 #include "algorithms/colorize.h"
+#include "app/appconfig.h"
+#include "engine/document.h"
+#include "gui/colorsheet.h"
+#include "panels/coloringwidget.h"
+#include "render/cpurenderer.h"
 #include "algorithms/restorelib.h"
 #include "app/globals.h"
 #include "app/renderfactor.h"
@@ -67,6 +75,7 @@ class TestColorizeGui : public QObject {
     {
         window = std::make_unique<MainWindow>();
         window->noticesStarted = true;
+        qApp->installEventFilter(window.get());
         window->showNormal();
         window->resize(1100, 800);
     }
@@ -92,6 +101,15 @@ private slots:
 
     void cleanup()
     {
+        if (window)
+            qApp->removeEventFilter(window.get());
+        Engine *engine = Engine::instance();
+        engine->waitRenderer();
+        engine->setMode(ToolMode::ColorCorrection);
+        qDeleteAll(engine->documents);
+        engine->documents.clear();
+        engine->currentIndex = -1;
+        engine->setColoringWidget(nullptr);
         window.reset();
         renderFactor = DefaultRenderFactor;
     }
@@ -149,6 +167,56 @@ private slots:
             coloured = std::abs(qRed(p) - qBlue(p)) > 8;
         }
         QVERIFY(coloured);
+    }
+
+    // A palette colour, a press on the view: that pixel takes the colour; Cancel takes it back.
+    void colouringPaintsWhereTheViewIsPressed()
+    {
+        AppConfig::instance().useGpu = false;
+        makeWindow();
+        QImage rainbow(400, 300, QImage::Format_RGB888);
+        for (int x = 0; x < 400; ++x)
+            for (int y = 0; y < 300; ++y)
+                rainbow.setPixelColor(x, y, QColor::fromHsl(x * 359 / 400, 120, 60 + y / 3));
+        const QString path = folder.filePath(QStringLiteral("rainbow.png"));
+        QVERIFY(rainbow.save(path));
+        Engine *engine = Engine::instance();
+        QVERIFY(engine->open(path) == Engine::OpenSuccess);
+        Document *doc = engine->currentDocument();
+        window->viewLayout->setCurrentWidget(window->cpuRenderer);
+        QCoreApplication::processEvents();
+        engine->fitInView();
+        engine->waitRenderer();
+
+        // The colouring panel as the tool's opening sets it up.
+        auto *panel = new ColoringWidget(window.get());
+        window->coloringWidget = panel;
+        engine->setColoringWidget(panel);
+        panel->show();
+        panel->activate();
+        engine->setMode(ToolMode::Coloring);
+        window->cpuRenderer->setCursor(Qt::BlankCursor);
+        auto *sheet = panel->findChild<ColorSheet *>(QStringLiteral("colorSheet"));
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTest::mouseClick(sheet, Qt::LeftButton, Qt::NoModifier, sheet->cellRect(5, 0).center().toPoint());
+        panel->findChild<QSlider *>(QStringLiteral("opacitySlider"))->setValue(100);
+        const QImage before = doc->preset.mainImg.copy();
+
+        const QPoint press(window->cpuRenderer->width() / 2, window->cpuRenderer->height() / 2);
+        bool invertible = false;
+        const QPoint pixel = doc->mainTransform.inverted(&invertible).map(QPointF(press)).toPoint();
+        QVERIFY(invertible);
+        QVERIFY(before.rect().contains(pixel));
+        QTest::mousePress(window->cpuRenderer, Qt::LeftButton, Qt::NoModifier, press);
+        QTest::mouseRelease(window->cpuRenderer, Qt::LeftButton, Qt::NoModifier, press);
+        const rgb8 brush = panel->brushColor;
+        const QColor painted = doc->preset.mainImg.pixelColor(pixel);
+        QVERIFY(painted != before.pixelColor(pixel));
+        QCOMPARE(painted.hslHue() / 4, QColor(brush.r, brush.g, brush.b).hslHue() / 4);
+
+        QTest::mouseClick(panel->findChild<QPushButton *>(QStringLiteral("cancelButton")), Qt::LeftButton);
+        QCOMPARE(doc->preset.mainImg.pixelColor(pixel), before.pixelColor(pixel));
+        window->coloringWidget = nullptr;
     }
 };
 
