@@ -352,6 +352,25 @@ private slots:
         QCOMPARE(reports.last().mid(0, 2), QStringList({"Coloring", "Apply"}));
     }
 
+    void undoInColouringKeepsTheBrush()
+    {
+        Document *doc = photo(TestSupport::solidImage(200, 150, QColor(120, 120, 120)));
+        Engine *engine = Engine::instance();
+        engine->setColoringWidget(panel);
+        panel->activate();
+        engine->setMode(ToolMode::Coloring);
+        engine->addToHistory();
+        editor()->setColor(rgb8{0, 90, 255});
+        doc->preset.exposure.value = 5;
+        engine->addToHistory();
+        engine->undo();
+        // The snapshot's working region is the panel's brush again.
+        QVERIFY(same(doc->preset.currentRegion.tonePreset.color, rgb8{0, 90, 255}));
+        QVERIFY(!doc->preset.currentRegion.mask.isNull());
+        engine->setMode(ToolMode::ColorCorrection);
+        engine->setColoringWidget(nullptr);
+    }
+
     void withoutAPhotoNothingIsWritten()
     {
         closeAllDocuments();
