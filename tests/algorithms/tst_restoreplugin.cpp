@@ -152,6 +152,17 @@ private slots:
         QVERIFY2(after.second < before.second, qPrintable(report));
     }
 
+    void largePhotoComesBackAtTheMaximumSize()
+    {
+        RestoreLibThread thread;
+        thread.input = damage(cleanPicture(800, 600)).image.scaled(3000, 2000);
+        thread.start(QThread::InheritPriority);
+        QVERIFY(thread.wait(60000));
+        // Aspect kept, rounded down.
+        QCOMPARE(thread.output.size(), QSize(1024, 682));
+        QCOMPARE(thread.output.format(), QImage::Format_RGBA8888);
+    }
+
     void brokenModel_data()
     {
         QTest::addColumn<QByteArray>("content");
