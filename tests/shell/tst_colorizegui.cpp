@@ -8,6 +8,7 @@
 #include <QSlider>
 #include <QStackedLayout>
 #include <QSettings>
+#include <QSignalSpy>
 
 #include "algorithms/colorize.h"
 #include "app/appconfig.h"
@@ -20,6 +21,7 @@
 #include "app/renderfactor.h"
 #include "engine/engine.h"
 #include "shell/mainwindow.h"
+#include "shell/modepanel.h"
 #include "../fixtureplugins/fixturerecord.h"
 
 #include "ui_mainwindow.h"
@@ -109,7 +111,6 @@ private slots:
         qDeleteAll(engine->documents);
         engine->documents.clear();
         engine->currentIndex = -1;
-        engine->setColoringWidget(nullptr);
         window.reset();
         renderFactor = DefaultRenderFactor;
     }
@@ -184,15 +185,18 @@ private slots:
         QVERIFY(engine->open(path) == Engine::OpenSuccess);
         Document *doc = engine->currentDocument();
         window->viewLayout->setCurrentWidget(window->cpuRenderer);
+        // What the open command enables.
+        window->form()->modePanel->setGroupButtonsEnabled(true);
+        window->form()->controlWidget->setEnabled(true);
         QCoreApplication::processEvents();
         engine->fitInView();
         engine->waitRenderer();
 
         // The colouring panel as the tool's opening sets it up.
-        auto *panel = new ColoringWidget(window.get());
-        window->coloringWidget = panel;
-        engine->setColoringWidget(panel);
-        panel->show();
+        ColoringWidget *panel = window->coloringWidget;
+        QVERIFY(panel);
+        QCOMPARE(engine->coloringWidget(), panel);
+        window->controlLayout->setCurrentWidget(panel);
         panel->activate();
         engine->setMode(ToolMode::Coloring);
         window->cpuRenderer->setCursor(Qt::BlankCursor);
@@ -214,9 +218,12 @@ private slots:
         QVERIFY(painted != before.pixelColor(pixel));
         QCOMPARE(painted.hslHue() / 4, QColor(brush.r, brush.g, brush.b).hslHue() / 4);
 
+        QSignalSpy complete(panel, &ColoringWidget::completeButtonClicked);
         QTest::mouseClick(panel->findChild<QPushButton *>(QStringLiteral("cancelButton")), Qt::LeftButton);
+        QCOMPARE(complete.size(), 1);
         QCOMPARE(doc->preset.mainImg.pixelColor(pixel), before.pixelColor(pixel));
-        window->coloringWidget = nullptr;
+        // The main window went back to the retouch tools.
+        QCOMPARE(engine->mode(), int(ToolMode::Retouch));
     }
 };
 
