@@ -347,4 +347,5 @@ private:
     friend class TestToolPages;
     friend class TestGlProbe;
     friend class TestColorTools;
+    friend class TestColorizeGui;
 };
