@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QStandardItemModel>
 
+#include <cfloat>
 #include <cmath>
 
 #include "app/logcolors.h"
@@ -162,6 +163,25 @@ const QHash<QString, IdAction> &idActions()
               basic([](Preset &p) -> int & { return p.contrast.value; }, &B::highlightContrast));
         value("modeCCBasicActivate.exposure", cc,
               basic([](Preset &p) -> int & { return p.exposure.value; }, &B::highlightExposure));
+
+        value("modeVignettingActivate.amount", &Engine::modeVignettingActivate,
+              [](Engine *, Document &doc, const SearchMap::Phrase &phrase) {
+                  doc.preset.vignettingPreset.amount = intOf(phrase);
+              });
+        value("modeGrainActivate.strength", &Engine::modeGrainActivate,
+              [](Engine *, Document &doc, const SearchMap::Phrase &phrase) {
+                  doc.preset.grainPreset.value = intOf(phrase);
+              });
+        value("modeCCSharpnessActivate.sharp", &Engine::modeCCSharpnessActivate,
+              [](Engine *, Document &doc, const SearchMap::Phrase &phrase) {
+                  doc.preset.unsharpMask.amount = float(qBound(double(-FLT_MAX), phrase.number, double(FLT_MAX)));
+              });
+        value("modeCCSharpnessActivate.blur", &Engine::modeCCSharpnessActivate,
+              [](Engine *, Document &doc, const SearchMap::Phrase &phrase) { doc.preset.blur.value = intOf(phrase); });
+        value("modeDenoise.value", &Engine::modeDenoise,
+              [](Engine *, Document &doc, const SearchMap::Phrase &phrase) {
+                  doc.preset.denoisePreset.strength = intOf(phrase);
+              });
         return t;
     }();
     return table;
