@@ -195,6 +195,17 @@ private slots:
         QCOMPARE(SearchMap::indexOf(QStringLiteral("nothing")), -1);
     }
 
+    void everyIdHasItsIcon()
+    {
+        for (const SearchMap::Id &id : SearchMap::ids()) {
+            if (!*id.icon)
+                continue; // the denoise value has none
+            const QPixmap pixmap = QIcon(QLatin1String(id.icon)).pixmap(16, 16);
+            QVERIFY2(!pixmap.isNull(), id.name);
+        }
+        QVERIFY(!QIcon(QStringLiteral("://resources/icons/16/search.png")).pixmap(16, 16).isNull());
+    }
+
     void phrases_data()
     {
         QTest::addColumn<QString>("text");
