@@ -197,6 +197,8 @@ void DebugWidget::buildControls()
                                QStringLiteral("hueSpinBoxRange"), 0, 179, 0);
     hueSliderSmooth = addSlider(form, tr("Smooth"), QStringLiteral("hueSliderSmooth"),
                                 QStringLiteral("hueSpinBoxSmooth"), 0, 179, 0);
+    for (const char *name : {"hueSpinBoxPos", "hueSpinBoxRange", "hueSpinBoxSmooth"})
+        form->parentWidget()->findChild<QSpinBox *>(QLatin1String(name))->setButtonSymbols(QAbstractSpinBox::NoButtons);
 
     // An exposure curve editor that was never wired up; it only keeps its place.
     addPage(QStringLiteral("tab_2"), tr("Exp"), &form);

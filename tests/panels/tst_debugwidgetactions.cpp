@@ -176,6 +176,8 @@ private slots:
         QCOMPARE(tabs->tabText(1), QStringLiteral("Exp"));
         QVERIFY(tabs->widget(1)->findChild<SplineViewer *>(QStringLiteral("splineViewer")));
         QCOMPARE(control<QComboBox>("ExpComboBox")->count(), 2);
+        for (const char *name : {"hueSpinBoxPos", "hueSpinBoxSmooth", "orderWb"})
+            QCOMPARE(control<QSpinBox>(name)->buttonSymbols(), QAbstractSpinBox::NoButtons);
         QCOMPARE(button("aFullAutoButton")->text(), QStringLiteral("F U L L    A U T O"));
         QCOMPARE(button("createWrinklesMaskButton")->text(), QStringLiteral("Построить маску"));
         QCOMPARE(button("resetButton")->text(), QStringLiteral("Reset to last state"));
