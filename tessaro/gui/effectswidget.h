@@ -32,6 +32,29 @@ public:
     QVector<Effect> effects;
     int setEffectsCalls = 0;
 
+    // The category hint, anchored to the category box.
+    void setCategoryPopup(QWidget *popup) { categoryPopup = popup; }
+    QWidget *categoryBox() { return this; }
+    // List to the top, strength slider hidden, current effect forgotten.
+    void resetView() {}
+    bool isListEmpty() const { return effects.isEmpty(); }
+    // Places the floating strength slider over the view again.
+    void updateStrengthSlider() {}
+
+    QWidget *categoryPopup = nullptr;
+    // The edit state when the catalogue opened (Cancel goes back to it), the one the previews
+    // were made from, and the base of the strength scaling.
+    Preset backup;
+    Preset comparePreset;
+    Preset strengthBase;
+
+signals:
+    void completeButtonClicked();
+    void cancel();
+    void valueChanged(Preset &preset);
+    void addButtonClicked();
+    void categoryChanged(QStringList categories);
+
 public slots:
     void addEffect(Effect effect) { Q_UNUSED(effect) }
     void prepareDummy(EffectList effects, QSize size) { Q_UNUSED(effects) Q_UNUSED(size) }

@@ -6,6 +6,7 @@
 
 #include <QWidget>
 
+#include "panels/standinpanel.h"
 #include "presets/glamourpreset.h"
 
 class FacePlasticWidget : public QWidget {
@@ -19,7 +20,20 @@ public:
         shown = preset;
         ++valuesSet;
     }
+    void setDefaultValues() { setValues(GlamourPreset()); }
+    void readPreset(Preset &preset) { Q_UNUSED(preset) }
+    void backupPreset() { backup = StandIn::currentPreset(); }
 
     GlamourPreset shown;
     int valuesSet = 0;
+    Preset backup;
+    // The view scale before the tool zoomed in, the scale it zoomed to, and whether the view was
+    // fitted then.
+    float scaleBefore = 0.0f;
+    float scaleZoomed = -1.0f;
+    bool wasFitted = false;
+
+signals:
+    void valueChanged();
+    void completeButtonClicked();
 };

@@ -6,7 +6,7 @@
 
 #include <QWidget>
 
-#include "presets/preset.h"
+#include "panels/standinpanel.h"
 
 class SunraysWidget : public QWidget {
     Q_OBJECT
@@ -20,6 +20,18 @@ public:
         ++presetSet;
     }
 
+    void readPreset(Preset &preset) { Q_UNUSED(preset) }
+    void setDefault(Preset &preset) { Q_UNUSED(preset) }
+    // Prepares the panel for a new use: backs up the edit state.
+    void enterTool() { backup = StandIn::currentPreset(); }
+
     SunraysPreset shown;
     int presetSet = 0;
+    Preset backup;
+    // The GPU preview was on when the tool opened.
+    bool gpuWasOn = false;
+
+signals:
+    void valueChanged();
+    void completeButtonClicked();
 };

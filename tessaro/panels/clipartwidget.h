@@ -10,6 +10,8 @@
 #include <QVector>
 #include <QWidget>
 
+#include "panels/standinpanel.h"
+
 class ClipartWidget : public QWidget {
     Q_OBJECT
 public:
@@ -29,6 +31,23 @@ public:
     // The picture at the path becomes a new clipart layer of the current photo.
     void addImage(QString path) { addedImages.append(path); }
 
+    // Prepares the panel for a new use: backs up the edit state.
+    void enterTool() { backup = StandIn::currentPreset(); }
+    // True when a picture from a file was added (no file dialog yet: the answer is preset).
+    bool openCustomImage() { return customImageAnswer; }
+    void setSinglePreset(ClipartPreset preset) { Q_UNUSED(preset) }
+    void checkUiEnable() {}
+    void readPreset(Preset &preset) { Q_UNUSED(preset) }
+    void setPreset(Preset &preset) { Q_UNUSED(preset) }
+    void setDefault(Preset &preset) { Q_UNUSED(preset) }
+
     QVector<Preview> previews;
     QStringList addedImages;
+    Preset backup;
+    bool customImageAnswer = false;
+
+signals:
+    void valueChanged();
+    void completeButtonClicked();
+    void setQuestionLink(QString link);
 };

@@ -24,9 +24,14 @@ public:
 
     // Sets the Basic tab's vertical scroll position.
     void scrollBasicTab(int value);
+    // 0 basic, 1 colours, 2 sharpness.
+    void setCurrentTab(int index) { currentTab = index; }
+    int currentTab = 0;
 
 signals:
     void valueChanged();
+    void colorizeButtonClicked();
+    void restoreButtonClicked();
 
 private:
     QTabWidget *tabs = nullptr;

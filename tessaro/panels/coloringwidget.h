@@ -7,6 +7,8 @@
 #include <QColor>
 #include <QWidget>
 
+#include "panels/standinpanel.h"
+
 class ColoringWidget : public QWidget {
     Q_OBJECT
 public:
@@ -24,4 +26,11 @@ public:
     QColor oldColor = Qt::white;
     // Set by the main window while Alt picks a colour.
     bool picking = false;
+    // The edit state when the tool opened, and whether the GPU preview was on then.
+    Preset backup;
+    bool gpuWasOn = false;
+
+signals:
+    void valueChanged();
+    void completeButtonClicked();
 };

@@ -6,7 +6,7 @@
 
 #include <QWidget>
 
-#include "presets/preset.h"
+#include "panels/standinpanel.h"
 
 class CurveWidget : public QWidget {
     Q_OBJECT
@@ -22,6 +22,15 @@ public:
     // The curves shown become the edit state's.
     void readPreset(Preset &preset) { preset.curvePreset = curves; }
 
+    void setDefault(Preset &preset) { Q_UNUSED(preset) }
+    // Copies the current edit state into the backup the main window compares against.
+    void backupPreset() { backup = StandIn::currentPreset(); }
+
     CurvePreset curves;
     int presetSet = 0;
+    Preset backup;
+
+signals:
+    void valueChanged();
+    void completeButtonClicked();
 };

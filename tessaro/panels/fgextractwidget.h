@@ -7,7 +7,7 @@
 #include <QVector>
 #include <QWidget>
 
-#include "presets/preset.h"
+#include "panels/standinpanel.h"
 
 class FgExtractWidget : public QWidget {
     Q_OBJECT
@@ -20,6 +20,30 @@ public:
     // Changes the brush size by the step.
     void changeBrushSize(int step) { brushSize += step; }
 
+    // Discards the extraction: false, with nothing changed, when the user keeps it; otherwise the
+    // edit state of the tool's opening comes back and the tool ends.
+    bool cancel(bool confirm)
+    {
+        if (confirm && keepOnQuestion)
+            return false;
+        if (Document *doc = Engine::instance()->currentDocument())
+            doc->preset = backup;
+        emit completeButtonClicked(true);
+        return true;
+    }
+    void nextStep() { ++step; }
+    void setPreset(Preset &preset) { Q_UNUSED(preset) }
+    void readPreset(Preset &preset) { Q_UNUSED(preset) }
+    void setDefaultPreset(Preset &preset) { Q_UNUSED(preset) }
+
     QVector<Effect> backgroundItems;
     int brushSize = 30;
+    Preset backup;
+    int step = 0;
+    // What the discard question would be answered with: true keeps the tool open.
+    bool keepOnQuestion = false;
+
+signals:
+    void valueChanged();
+    void completeButtonClicked(bool cancel);
 };

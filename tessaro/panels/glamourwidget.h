@@ -7,7 +7,7 @@
 #include <QVector>
 #include <QWidget>
 
-#include "presets/preset.h"
+#include "panels/standinpanel.h"
 
 class GlamourWidget : public QWidget {
     Q_OBJECT
@@ -28,8 +28,25 @@ public:
         ++setPresetsCalls;
     }
 
+    // Shows one face's values with signals blocked.
+    void setValues(const GlamourPreset &preset) { shown = preset; }
+    void setDefaultValues() { shown = GlamourPreset(); }
+    void readPreset(Preset &preset) { Q_UNUSED(preset) }
+    void backupPreset() { backup = StandIn::currentPreset(); }
+
     QVector<GlamourPreset> faces;
     int faceValuesLoaded = 0;
     QVector<Effect> presets;
     int setPresetsCalls = 0;
+    GlamourPreset shown;
+    Preset backup;
+    // The view scale before the tool zoomed in, the scale it zoomed to, and whether the view was
+    // fitted then.
+    float scaleBefore = 0.0f;
+    float scaleZoomed = -1.0f;
+    bool wasFitted = false;
+
+signals:
+    void valueChanged();
+    void completeButtonClicked();
 };

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "presets/labelpreset.h"
+#include "presets/preset.h"
 
 class LabelWidget : public QWidget {
     Q_OBJECT
@@ -30,6 +31,29 @@ public:
     // One text style with its preview.
     void addPreset(QImage preview, LabelPreset preset) { styles.append({preview, preset}); }
 
+    void onShow() {}
+    void readPreset(Preset &preset) { Q_UNUSED(preset) }
+    void setPreset(LabelPreset preset) { Q_UNUSED(preset) }
+    void setDefault(Preset &preset) { Q_UNUSED(preset) }
+    // Sets the size box without signals.
+    void setTextSize(int size) { textSize = size; }
+    void setDeleteButtonEnabled(bool enabled) { deleteButtonEnabled = enabled; }
+    void addText() {}
+    void addStickerButton() {}
+    void setEnableControl(bool enabled) { Q_UNUSED(enabled) }
+    void labelMode() {}
+    void stickerMode() {}
+
     QVector<Sticker> stickers;
     QVector<Style> styles;
+    int textSize = 0;
+    bool deleteButtonEnabled = false;
+
+signals:
+    void valueChanged();
+    void completeButtonClicked();
+    void addLabel();
+    void addSticker();
+    void deleteLabel();
+    void setQuestionLink(QString link);
 };

@@ -30,6 +30,18 @@ public:
             categories.append(other);
     }
 
+    void readPreset(Preset &preset) { Q_UNUSED(preset) }
+    void setPreset(Preset &preset) { Q_UNUSED(preset) }
+    void setDefault(Preset &preset) { Q_UNUSED(preset) }
+
     QVector<Effect> textures;
     QStringList categories;
+    // The edit state when the tool opened; Cancel goes back to it.
+    Preset backup;
+
+signals:
+    void valueChanged();
+    void textureUpdate();
+    void completeButtonClicked();
+    void cancel();
 };

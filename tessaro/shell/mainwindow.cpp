@@ -4,6 +4,26 @@
 #include "app/globals.h"
 #include "engine/engine.h"
 #include "engine/mainwindowlinks.h"
+#include "gui/effectswidget.h"
+#include "gui/faceplasticwidget.h"
+#include "gui/lutwidget.h"
+#include "gui/sunrayswidget.h"
+#include "panels/adjustmentbrushwidget.h"
+#include "panels/clipartwidget.h"
+#include "panels/colorcorrectionwidget.h"
+#include "panels/cropwidget.h"
+#include "panels/curvewidget.h"
+#include "panels/denoisewidget.h"
+#include "panels/fgextractwidget.h"
+#include "panels/geometrywidget.h"
+#include "panels/glamourwidget.h"
+#include "panels/grainwidget.h"
+#include "panels/labelwidget.h"
+#include "panels/patchwidget.h"
+#include "panels/redeyeswidget.h"
+#include "panels/spotremovalwidget.h"
+#include "panels/tonewidget.h"
+#include "panels/vignettingwidget.h"
 #include "shell/modepanel.h"
 #include "shell/preferenceswidget.h"
 #include "shell/searchwidget.h"
@@ -133,6 +153,35 @@ MainWindow::~MainWindow()
         engine->setHistogram(nullptr);
     if (engine->toolHeader() == ui->toolHeader)
         engine->setToolHeader(nullptr);
+    // The panels go with the window: the loaders and tools must not reach them afterwards.
+    if (engine->colorCorrectionWidget() == colorCorrectionWidget) {
+        engine->waitAllProcess(true);
+        engine->setGlamourWidget(nullptr);
+        engine->setFacePlasticWidget(nullptr);
+        engine->setCropWidget(nullptr);
+        engine->setGeometryWidget(nullptr);
+        engine->setEffectsWidget(nullptr);
+        engine->setToneWidget(nullptr);
+        engine->setFgExtractWidget(nullptr);
+        engine->setDenoiseWidget(nullptr);
+        engine->setLabelWidget(nullptr);
+        engine->setVignettingWidget(nullptr);
+        engine->setGrainWidget(nullptr);
+        engine->setBasicCorrectionWidget(nullptr);
+        engine->setColorCorrectionWidget(nullptr);
+        engine->setModePanel(nullptr);
+        engine->setCompositionWidget(nullptr);
+        engine->setRetouchWidget(nullptr);
+        engine->setSearchWidget(nullptr);
+        engine->setDebugWidget(nullptr);
+        engine->setCurveWidget(nullptr);
+        engine->setLutWidget(nullptr);
+        engine->setClipartWidget(nullptr);
+        engine->setPreviewWidget(nullptr);
+        engine->setSunraysWidget(nullptr);
+        engine->setColoringWidget(nullptr);
+        engine->setRawPresetWidget(nullptr);
+    }
     // Detached from the tree when there is no GPU view, so nothing else deletes it.
     if (!ui->openGLWidget->parent())
         delete ui->openGLWidget;
@@ -207,11 +256,32 @@ void MainWindow::connectEngine()
             Qt::DirectConnection);
 }
 
-// STAND-IN, completed with the tool panels: every panel's default hook receives this state.
+// Every tool panel learns the default edit state (its controls' double-click values).
 void MainWindow::setDefaultPresets()
 {
-    const Preset defaults;
-    Q_UNUSED(defaults)
+    Preset defaults;
+    colorCorrectionWidget->setDefault(defaults);
+    cropWidget->setDefault(defaults);
+    geometryWidget->setDefault(defaults);
+    vignettingWidget->setDefault(defaults);
+    toneWidget->setDefault(defaults);
+    lutWidget->setDefault(defaults);
+    sunraysWidget->setDefault(defaults);
+    clipartWidget->setDefault(defaults);
+    grainWidget->setDefault(defaults);
+    curveWidget->setDefault(defaults);
+    fgExtractWidget->setDefaultPreset(defaults);
+    denoiseWidget->setDefaultPreset(defaults);
+    spotRemovalWidget->setDefaultPreset(defaults);
+    patchWidget->setDefaultPreset();
+    healingBrushWidget->setDefaultPreset(defaults);
+    adjustmentBrushWidget->setDefaultPreset(defaults);
+    graduatedFilterWidget->setDefaultPreset(defaults);
+    radialFilterWidget->setDefaultPreset(defaults);
+    glamourWidget->setDefaultValues();
+    facePlasticWidget->setDefaultValues();
+    redEyesWidget->setDefaultPreset(defaults);
+    labelWidget->setDefault(defaults);
 }
 
 void MainWindow::showEvent(QShowEvent *event)

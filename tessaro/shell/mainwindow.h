@@ -16,6 +16,7 @@ class MainWindow;
 }
 
 class QActionGroup;
+class QKeyEvent;
 class QStackedLayout;
 
 class AdjustmentBrushWidget;
@@ -27,6 +28,7 @@ class CpuRenderer;
 class CropWidget;
 class CurveWidget;
 class DebugWidget;
+class DecorWidget;
 class DenoiseWidget;
 class DrawWidget;
 class EffectsMenuWidget;
@@ -39,8 +41,10 @@ class GlamourWidget;
 class GrainWidget;
 class LabelWidget;
 class LutWidget;
+class MediaWidgetArrow;
 class PatchWidget;
 class PopupWidget;
+class PopupWidgetArrow;
 class PluginWidget;
 class PreferencesWidget;
 class RawPresetWidget;
@@ -69,8 +73,12 @@ public:
     // The extensions page, built hidden at start-up and loading in the background.
     PluginWidget *plugins() const { return pluginWidget; }
 
-    // Leaves the open tool; false when the user refused and the caller must stop.
-    bool closeCurrMode(bool confirm);
+    // The area that holds the control stack and the histogram (the guided tour points at it).
+    QWidget *rightSplitterAreaWidget() const;
+    // True while the guided-tour panel exists and shows; hints and the search keep quiet then.
+    bool isTutorialPanelVisible() const;
+    // Return or Enter applies the open tool; other keys go to the canvas tool of the mode.
+    void handleKeyPress(QKeyEvent *event, QObject *receiver);
 
     // Read by start-up when the first run ends.
     bool gpuAvailable = false;        // the GPU views were created
@@ -84,6 +92,15 @@ public:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 public slots:
+    // Leaves the open tool (applies it, or discards the background extraction); false when the
+    // user chose to stay and the caller must stop.
+    bool closeCurrMode(bool confirm = true);
+    // Enables the text panel's delete-layer button only for a selected layer.
+    void checkLabelButtons();
+    void fillEffectsMenu(QStringList categories);
+    void setHistogramVisible(bool visible);
+    void checkResetButton();
+
     void openImageAction(QString path = QString(), bool fromTutor = false);
     void saveImageAction(QString format = QString(), bool resize = false);
     void startTutorial(QString from);
@@ -185,6 +202,53 @@ private:
     // The mode bar's plugin button: leaves the tool, clears the badge, runs the page modally.
     void openPluginWidget();
     void initMainMenu();
+    // The mode bar's group pages; each first leaves the open tool.
+    void openImprovementsGroup();
+    void openCompositionGroup();
+    void openRetouchGroup();
+    void openDecorGroup();
+    void openEffectsGroup();
+    // The text tool's opening steps once the open tool has been left.
+    void enterLabelTool();
+    // The tool-entry handlers of the hub pages, the restore and colorize commands.
+    void enterCrop();
+    void enterGeometry();
+    void enterDenoise();
+    void enterFgExtract();
+    void enterClipart();
+    void enterClipartFromFile();
+    void enterClipartFromCatalog();
+    void enterSpotRemoval();
+    void enterHealingBrush();
+    void enterAdjustmentBrush();
+    void enterGraduatedFilter();
+    void enterRadialFilter();
+    void enterRedEyes();
+    void enterPatch();
+    void enterColoring();
+    void enterSunrays();
+    void colorizeCommand();
+    void restoreCommand();
+    // The open tool's usage tag ("Crop", "Curve", ...; empty for modes without a report), whether
+    // it left the edit state unchanged (strict: mode and images compared too), and its detail.
+    static QString toolTag(int mode);
+    bool toolUnchanged(int mode, bool strict) const;
+    QString toolDetail(int mode, bool unchanged) const;
+    // Makes the open tool's panel emit its completion (noise reduction: not cancelled).
+    void emitToolCompletion(int mode);
+    // Completion and cancel handlers of the tool panels.
+    void connectCompletions();
+    void completeFgExtract(bool cancel);
+    // The steps shared by the completion handlers.
+    void arrowCursorOnActiveView(bool repaint = true);
+    void resetNavigateHint();
+    void hideTutorialTip();
+    void gpuBack(bool wasOn);
+    void updateHistogramAfterTool();
+    // Back to the zoom a red-eye or portrait tool left, unless the user zoomed meanwhile.
+    void restoreToolZoom(float scaleBefore, float scaleZoomed, bool wasFitted);
+    // The view the user sees: the GPU view while the preference is on, else the CPU view.
+    QWidget *activeView() const;
     void fillRecentMenu();
     void restoreWindowGeometry();
     void saveWindowGeometry();
@@ -226,6 +290,7 @@ private:
     DenoiseWidget *denoiseWidget = nullptr;
     EffectsWidget *effectsWidget = nullptr;
     EffectsMenuWidget *effectsMenuWidget = nullptr;
+    DecorWidget *decorWidget = nullptr;
     LabelWidget *labelWidget = nullptr;
     CompositionWidget *compositionWidget = nullptr;
     RetouchWidget *retouchWidget = nullptr;
@@ -233,9 +298,11 @@ private:
     RawPresetWidget *rawPresetWidget = nullptr;
     SearchWidget *searchWidget = nullptr;
     ResizeDialog *resizeDialog = nullptr;
-    QWidget *mediaWidgetArrow = nullptr;
+    MediaWidgetArrow *mediaWidgetArrow = nullptr;
+    // The guided-tour panel; none in this build.
     QWidget *tutorialPanel = nullptr;
-    QWidget *resizePopup = nullptr;
+    PopupWidget *resizePopup = nullptr;
+    PopupWidgetArrow *categoryPopup = nullptr;
 
     QStackedLayout *controlLayout = nullptr;
     QStackedLayout *viewLayout = nullptr;
@@ -277,5 +344,6 @@ private:
     bool sourceHeld = false;
 
     friend class TestViewArea;
+    friend class TestToolPages;
     friend class TestGlProbe;
 };

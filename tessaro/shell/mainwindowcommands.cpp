@@ -1,7 +1,7 @@
-// File, image, edit-state and menu commands of the main window.
+// File, image and clipboard commands of the main window.
 //
-// STAND-IN, completed with the open, save, print and image commands, the edit-state sync and the
-// menu pages: every slot below is connected and does nothing yet.
+// STAND-IN, completed with the open, save, print and image commands: every slot below is
+// connected and does nothing yet.
 #include "shell/mainwindow.h"
 
 void MainWindow::openImageAction(QString path, bool fromTutor)
@@ -18,15 +18,8 @@ void MainWindow::saveImageAction(QString format, bool resize)
 
 void MainWindow::startTutorial(QString from) { Q_UNUSED(from) }
 
-void MainWindow::readPreset(Preset &preset) { Q_UNUSED(preset) }
-void MainWindow::setPreset(Preset preset) { Q_UNUSED(preset) }
-void MainWindow::resetPreset() {}
-void MainWindow::reset() {}
-void MainWindow::checkHistoryButtons() {}
 void MainWindow::checkPasteAction() {}
 void MainWindow::copyAction() {}
 void MainWindow::print() {}
 void MainWindow::setAsWallpaper() {}
 void MainWindow::rotateImage(int degrees) { Q_UNUSED(degrees) }
-void MainWindow::updateLanguageActions() {}
-void MainWindow::openWebPage(const QString &page) { Q_UNUSED(page) }

@@ -1,7 +1,54 @@
-// Construction steps of the main window: panels, panel stack, group wiring and views.
+// Construction steps of the main window: every panel, hint and dialog, the control stack, and the
+// panels' value and tool connections.
 #include "shell/mainwindow.h"
 
+#include "app/appconfig.h"
+#include "engine/engine.h"
+#include "gui/debugwidget.h"
+#include "gui/effectswidget.h"
+#include "gui/faceplasticwidget.h"
+#include "gui/lutwidget.h"
+#include "gui/popupwidget.h"
+#include "gui/popupwidgetarrow.h"
+#include "gui/sunrayswidget.h"
+#include "gui/vignettingpreviewdelegate.h"
+#include "notices/tutorialwidget.h"
+#include "panels/adjustmentbrushwidget.h"
+#include "panels/clipartwidget.h"
+#include "panels/colorcorrectionwidget.h"
+#include "panels/coloringwidget.h"
+#include "panels/compositionwidget.h"
+#include "panels/cropwidget.h"
+#include "panels/curvewidget.h"
+#include "panels/decorwidget.h"
+#include "panels/denoisewidget.h"
+#include "panels/effectsmenuwidget.h"
+#include "panels/fgextractwidget.h"
+#include "panels/geometrywidget.h"
+#include "panels/glamourwidget.h"
+#include "panels/grainwidget.h"
+#include "panels/labelwidget.h"
+#include "panels/patchwidget.h"
+#include "panels/rawpresetwidget.h"
+#include "panels/redeyeswidget.h"
+#include "panels/retouchwidget.h"
+#include "panels/spotremovalwidget.h"
+#include "panels/tonewidget.h"
+#include "panels/vignettingwidget.h"
+#include "render/cpurenderer.h"
+#include "shell/mediawidgetarrow.h"
 #include "shell/preferenceswidget.h"
+#include "shell/preview.h"
+#include "shell/resizedialog.h"
+#include "shell/searchwidget.h"
+#include "shell/splash.h"
+#include "tools/clipart.h"
+#include "tools/geometry.h"
+#include "tools/graduated.h"
+#include "tools/radialgradient.h"
+#include "tools/label.h"
+#include "tools/patch.h"
+#include "tools/spotremoval.h"
 
 #include "ui_mainwindow.h"
 
@@ -10,35 +57,231 @@
 
 #include <new>
 
-void MainWindow::initWidgets()
+namespace {
+
+// Creates a member without throwing; a failure is logged at critical level, which ends the
+// program through the message handler.
+template <typename T, typename Parent>
+T *makeMember(Parent *parent, const char *name)
 {
-    preferencesWidget = new (std::nothrow) PreferencesWidget(this);
-    if (!preferencesWidget)
-        qCritical() << "can't create preferencesWidget";
-    initPluginWidget();
-
-    // STAND-IN, completed with the main window's panels: the debug and plug-in pages, the popups,
-    // the tour, the resize dialog, the search field and every tool panel are created here.
-
-    controlLayout = new QStackedLayout(ui->controlWidget);
-    viewLayout = new QStackedLayout(ui->viewWidget);
-    normalViewLayout = new QStackedLayout(ui->normalViewWidget);
+    T *object = new (std::nothrow) T(parent);
+    if (!object)
+        qCritical().noquote() << QStringLiteral("can't create %1").arg(QLatin1String(name));
+    return object;
 }
 
-// STAND-IN, completed with the main window's panels: the tool panels join the stack in order.
-void MainWindow::initControlLayout() {}
+} // namespace
 
-// STAND-IN, completed with the mode switching: the mode bar, restore and colorize commands.
-void MainWindow::initModeFunction() {}
+void MainWindow::initWidgets()
+{
+    Engine *engine = Engine::instance();
+    QWidget *controls = ui->controlWidget;
 
-// STAND-IN, completed with the mode switching: the Tools group.
-void MainWindow::initCompositionFunction() {}
+    preferencesWidget = makeMember<PreferencesWidget>(this, "preferencesWidget");
+    debugWidget = makeMember<DebugWidget>(this, "debugWidget");
+    engine->setDebugWidget(debugWidget);
+    initPluginWidget();
 
-// STAND-IN, completed with the mode switching: the Retouch group.
-void MainWindow::initRetouchFunction() {}
+    controlLayout = new (std::nothrow) QStackedLayout(controls);
+    if (!controlLayout)
+        qCritical() << "can't create controlLayout";
+    viewLayout = new (std::nothrow) QStackedLayout(ui->viewWidget);
+    if (!viewLayout)
+        qCritical() << "can't create viewLayout";
+    normalViewLayout = new (std::nothrow) QStackedLayout(ui->normalViewWidget);
+    if (!normalViewLayout)
+        qCritical() << "can't create normalViewLayout";
 
-// STAND-IN, completed with the mode switching: the Effects group.
-void MainWindow::initEffectsFunction() {}
+    compositionWidget = makeMember<CompositionWidget>(controls, "compositionWidget");
+    cropWidget = makeMember<CropWidget>(controls, "cropWidget");
+    geometryWidget = makeMember<GeometryWidget>(controls, "geometryWidget");
+    vignettingWidget = makeMember<VignettingWidget>(controls, "vignettingWidget");
+    grainWidget = makeMember<GrainWidget>(controls, "grainWidget");
+    curveWidget = makeMember<CurveWidget>(controls, "curveWidget");
+    lutWidget = makeMember<LutWidget>(controls, "lutWidget");
+    fgExtractWidget = makeMember<FgExtractWidget>(controls, "fgExtractWidget");
+    denoiseWidget = makeMember<DenoiseWidget>(controls, "denoiseWidget");
+    coloringWidget = makeMember<ColoringWidget>(controls, "coloringWidget");
+    clipartWidget = makeMember<ClipartWidget>(controls, "clipartWidget");
+    sunraysWidget = makeMember<SunraysWidget>(controls, "sunraysWidget");
 
-// STAND-IN, completed with the mode switching: the Text group.
-void MainWindow::initDecorFunction() {}
+    engine->setCompositionWidget(compositionWidget);
+    engine->setCurveWidget(curveWidget);
+    engine->setClipartWidget(clipartWidget);
+    engine->setSunraysWidget(sunraysWidget);
+    engine->setColoringWidget(coloringWidget);
+
+    retouchWidget = makeMember<RetouchWidget>(controls, "retouchWidget");
+    spotRemovalWidget = makeMember<SpotRemovalWidget>(controls, "spotRemovalWidget");
+    patchWidget = makeMember<PatchWidget>(controls, "patchWidget");
+    healingBrushWidget = makeMember<SpotRemovalWidget>(controls, "healingBrushWidget");
+    adjustmentBrushWidget = makeMember<AdjustmentBrushWidget>(controls, "adjustmentBrushWidget");
+    graduatedFilterWidget = makeMember<AdjustmentBrushWidget>(controls, "graduatedFilterWidget");
+    radialFilterWidget = makeMember<AdjustmentBrushWidget>(controls, "radialFilterWidget");
+    glamourWidget = makeMember<GlamourWidget>(controls, "glamourWidget");
+    facePlasticWidget = makeMember<FacePlasticWidget>(controls, "facePlasticWidget");
+    redEyesWidget = makeMember<RedEyesWidget>(controls, "redEyesWidget");
+    engine->setRetouchWidget(retouchWidget);
+
+    adjustmentBrushWidget->setContrastVisible(false);
+    radialFilterWidget->setRadialControlsVisible(true);
+    radialFilterWidget->setBrushControlsVisible(false);
+    radialFilterWidget->removeColorsTab();
+    graduatedFilterWidget->setBrushControlsVisible(false);
+    graduatedFilterWidget->removeColorsTab();
+    graduatedFilterWidget->setTitle(tr("Graduated filter"));
+    healingBrushWidget->setTitle(tr("Healing brush"));
+    radialFilterWidget->setTitle(tr("Radial filter"));
+
+    colorCorrectionWidget = makeMember<ColorCorrectionWidget>(controls, "colorCorrectionWidget");
+    rawPresetWidget = makeMember<RawPresetWidget>(this, "rawPresetWidget");
+    engine->setRawPresetWidget(rawPresetWidget);
+
+    effectsMenuWidget = makeMember<EffectsMenuWidget>(controls, "effectsMenuWidget");
+    decorWidget = makeMember<DecorWidget>(controls, "decorWidget");
+    effectsWidget = makeMember<EffectsWidget>(controls, "effectsWidget");
+    toneWidget = makeMember<ToneWidget>(controls, "toneWidget");
+    labelWidget = makeMember<LabelWidget>(controls, "labelWidget");
+
+    // The hints: each hidden until its moment comes.
+    navigatePopup = makeMember<PopupWidget>(this, "navigatePopup");
+    navigatePopup->setText(tr("Press Space for navigating."));
+    navigatePopup->hide();
+    miniViewPopup = makeMember<PopupWidget>(this, "miniViewPopup");
+    miniViewPopup->setText(tr("Select a fragment of the image for detailed viewing."));
+    miniViewPopup->hide();
+    resizePopup = makeMember<PopupWidget>(this, "resizePopup");
+    resizePopup->setText(tr("The image was reduced due to system limitations."));
+    resizePopup->hide();
+    for (PopupWidget *hint : {navigatePopup, miniViewPopup, resizePopup}) {
+        hint->setPreviewStrip(ui->previewWidget);
+        hint->setTutorialPanel(tutorialPanel);
+    }
+    categoryPopup = makeMember<PopupWidgetArrow>(this, "categoryPopup");
+    categoryPopup->setText(tr("Select a category of effects."));
+    categoryPopup->hide();
+    effectsWidget->setCategoryPopup(categoryPopup);
+
+    mediaWidgetArrow = makeMember<MediaWidgetArrow>(this, "mediaWidgetArrow");
+    mediaWidgetArrow->hide();
+    tutorialWidget = makeMember<TutorialWidget>(this, "tutorialWidget");
+    tutorialWidget->hide();
+    resizeDialog = makeMember<ResizeDialog>(this, "resizeDialog");
+
+    searchWidget = makeMember<SearchWidget>(ui->menubar, "searchWidget");
+    engine->setSearchWidget(searchWidget);
+    searchWidget->setEnabled(false);
+
+    // Panel values: every change renders again.
+    for (QWidget *panel : std::initializer_list<QWidget *>{
+             colorCorrectionWidget, debugWidget, cropWidget, vignettingWidget, grainWidget, curveWidget,
+             spotRemovalWidget, healingBrushWidget, adjustmentBrushWidget, graduatedFilterWidget,
+             glamourWidget, redEyesWidget, fgExtractWidget, radialFilterWidget, labelWidget, lutWidget,
+             clipartWidget, sunraysWidget, toneWidget})
+        connect(panel, SIGNAL(valueChanged()), engine, SLOT(compute()));
+    connect(geometryWidget, &GeometryWidget::valueChanged, engine,
+            [engine] { engine->fitInViewUpd(engine->geometryTool()->fitFactor, true); });
+    connect(patchWidget, &PatchWidget::valueChanged, engine, [engine] { engine->moved(true); });
+    connect(facePlasticWidget, &FacePlasticWidget::valueChanged, engine, [engine] {
+        if (Document *doc = engine->currentDocument()) {
+            emit engine->readPreset(doc->preset);
+            engine->moved(true);
+        }
+    });
+    connect(effectsWidget, &EffectsWidget::valueChanged, this, [this](Preset &preset) {
+        setPreset(preset);
+        Engine::instance()->moved(true);
+    });
+    connect(effectsWidget, &EffectsWidget::addButtonClicked, this, [this] { saveImageAction(); });
+    connect(effectsWidget, &EffectsWidget::categoryChanged, this, &MainWindow::fillEffectsMenu);
+    connect(toneWidget, &ToneWidget::textureUpdate, engine, [engine] { engine->toneTextureUpdate(true); });
+
+    connect(spotRemovalWidget, &SpotRemovalWidget::reset, engine, [engine] { engine->spotRemoval()->clearRegions(); });
+    connect(healingBrushWidget, &SpotRemovalWidget::reset, engine, [engine] { engine->healingBrush()->clearRegions(); });
+    connect(adjustmentBrushWidget, &AdjustmentBrushWidget::reset, engine,
+            [engine] { engine->adjustmentBrush()->clearRegions(); });
+    connect(graduatedFilterWidget, &AdjustmentBrushWidget::reset, engine,
+            [engine] { engine->graduated()->clearRegions(); });
+    connect(radialFilterWidget, &AdjustmentBrushWidget::reset, engine,
+            [engine] { engine->radialGradient()->clearRegions(); });
+    connect(patchWidget, &PatchWidget::resetSignal, engine, [engine] { engine->patch()->reset(); });
+
+    connect(engine->spotRemoval(), &SpotRemoval::setPreset, spotRemovalWidget,
+            [this] { spotRemovalWidget->setPreset(Preset()); });
+    connect(engine->healingBrush(), &SpotRemoval::setPreset, healingBrushWidget,
+            [this] { healingBrushWidget->setPreset(Preset()); });
+    connect(engine->adjustmentBrush(), &SpotRemoval::setPreset, adjustmentBrushWidget, &AdjustmentBrushWidget::setRegion);
+    connect(engine->graduated(), &SpotRemoval::setPreset, graduatedFilterWidget, &AdjustmentBrushWidget::setRegion);
+    connect(engine->radialGradient(), &SpotRemoval::setPreset, radialFilterWidget, &AdjustmentBrushWidget::setRegion);
+    for (SpotRemoval *tool : {engine->spotRemoval(), engine->healingBrush(), engine->adjustmentBrush(),
+                              static_cast<SpotRemoval *>(engine->graduated()),
+                              static_cast<SpotRemoval *>(engine->radialGradient())})
+        connect(tool, &SpotRemoval::compute, engine, qOverload<>(&Engine::compute));
+    connect(engine->patch(), &Patch::compute, engine, qOverload<>(&Engine::compute));
+
+    // The marker boxes read "Hide markers": the preference is the opposite of the box.
+    connect(spotRemovalWidget, &SpotRemovalWidget::markersChanged, this, [this](bool hide) {
+        AppConfig::instance().spotRemovalMarkers = !hide;
+        PreferencesWidget::savePreferences();
+        if (QWidget *view = activeView())
+            view->update();
+    });
+    connect(healingBrushWidget, &SpotRemovalWidget::markersChanged, this, [this](bool hide) {
+        AppConfig::instance().healingBrushMarkers = !hide;
+        PreferencesWidget::savePreferences();
+        if (QWidget *view = activeView())
+            view->update();
+    });
+
+    Label *label = engine->label();
+    connect(label, &Label::updateGui, labelWidget, &LabelWidget::setPreset);
+    connect(label, &Label::setEnableControl, labelWidget, &LabelWidget::setEnableControl);
+    connect(label, &Label::labelMode, labelWidget, &LabelWidget::labelMode);
+    connect(label, &Label::stickerMode, labelWidget, &LabelWidget::stickerMode);
+    connect(label, &Label::checkLabelButtons, this, &MainWindow::checkLabelButtons);
+    connect(labelWidget, &LabelWidget::addLabel, label, &Label::addLabel);
+    connect(labelWidget, &LabelWidget::addSticker, label, &Label::addSticker);
+    connect(labelWidget, &LabelWidget::deleteLabel, label, &Label::deleteLabel);
+    connect(labelWidget, &LabelWidget::valueChanged, engine, qOverload<>(&Engine::compute));
+
+    Preview *strip = ui->previewWidget;
+    engine->setPreviewWidget(strip);
+    connect(strip, &Preview::emitCurrPathChanged, this, [this](QString path) { openImageAction(path); });
+    connect(strip, &Preview::allFormats, engine, [] { Engine::supportedExtensions(); });
+    connect(strip, &Preview::checkIcon, engine, &Engine::checkFileEdited);
+    strip->connectControls(QStringLiteral("://resources/dummyPreview.png"),
+                           QStringLiteral("://resources/editedPreview.png"), 80, 60, 2000, nullptr, true);
+    strip->setNavigationVisible(true);
+    // Lives as long as the process, like the strip's other settings.
+    strip->setItemDelegate(new VignettingPreviewDelegate(nullptr));
+
+    Clipart *clipart = engine->clipart();
+    connect(clipart, &Clipart::setUi, clipartWidget, &ClipartWidget::setSinglePreset);
+    connect(clipart, &Clipart::checkUiEnable, clipartWidget, &ClipartWidget::checkUiEnable);
+}
+
+void MainWindow::initControlLayout()
+{
+    controlLayout->addWidget(colorCorrectionWidget);
+    progress(31);
+    for (QWidget *page : std::initializer_list<QWidget *>{
+             compositionWidget, cropWidget, geometryWidget, vignettingWidget, grainWidget, curveWidget,
+             coloringWidget, fgExtractWidget, denoiseWidget, lutWidget, sunraysWidget, clipartWidget})
+        controlLayout->addWidget(page);
+    progress(32);
+    for (QWidget *page : std::initializer_list<QWidget *>{
+             retouchWidget, spotRemovalWidget, patchWidget, healingBrushWidget, adjustmentBrushWidget,
+             graduatedFilterWidget, radialFilterWidget, glamourWidget, facePlasticWidget, redEyesWidget})
+        controlLayout->addWidget(page);
+    progress(33);
+    for (QWidget *page : std::initializer_list<QWidget *>{effectsMenuWidget, decorWidget, effectsWidget, toneWidget})
+        controlLayout->addWidget(page);
+    progress(34);
+    controlLayout->addWidget(labelWidget);
+}
+
+QWidget *MainWindow::rightSplitterAreaWidget() const { return ui->rightSplitterAreaWidget; }
+
+bool MainWindow::isTutorialPanelVisible() const { return tutorialPanel && tutorialPanel->isVisible(); }
+
+void MainWindow::setHistogramVisible(bool visible) { ui->histogramContainer->setVisible(visible); }

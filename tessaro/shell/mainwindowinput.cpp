@@ -297,8 +297,8 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         break;
     case QEvent::KeyPress: {
         auto *key = static_cast<QKeyEvent *>(event);
-        // STAND-IN, completed with closing and applying tools: a key addressed to the main view
-        // goes to the tool-closing key handler first.
+        if (toMain)
+            handleKeyPress(key, watched);
         if (toMain && brush && overMain && isNavigationKey(event) && !mousePressed && !searchFocused) {
             // Held down, or a second key while the hand is already on: the saved cursor stays.
             if (key->isAutoRepeat() || engine->panning)

@@ -11,6 +11,8 @@
 #include "shell/linksfile.h"
 #include "shell/preferenceswidget.h"
 
+#include "panels/labelwidget.h"
+
 #include "ui_mainwindow.h"
 
 #include <QActionGroup>
@@ -95,9 +97,14 @@ void MainWindow::initMainMenu()
     };
     for (const auto &tool : tools)
         connect(tool.first, &QAction::triggered, this, tool.second);
-    // STAND-IN, completed with the text panel: the new text or sticker follows the mode change.
-    connect(ui->actionAdd_text, &QAction::triggered, this, [this] { modeLabelActivate(); });
-    connect(ui->actionAdd_sticker, &QAction::triggered, this, [this] { modeLabelActivate(); });
+    connect(ui->actionAdd_text, &QAction::triggered, this, [this] {
+        modeLabelActivate();
+        labelWidget->addText();
+    });
+    connect(ui->actionAdd_sticker, &QAction::triggered, this, [this] {
+        modeLabelActivate();
+        labelWidget->addStickerButton();
+    });
     const std::pair<QAction *, void (MainWindow::*)()> retouch[] = {
         {ui->actionHealing_brush, &MainWindow::modeHealingBrushActivate},
         {ui->actionStamp_removing_objects, &MainWindow::modeSpotRemovalActivate},

@@ -1,43 +1,827 @@
-// Leaving and entering tools: the engine's mode signals arrive here.
-//
-// STAND-IN, completed with the mode switching: every slot below is connected and does nothing
-// yet; closeCurrMode lets every caller go on.
+// Switching between tool pages: the mode bar's groups, the hub pages' tool buttons, the tools'
+// completion and cancel handlers and the mode slots the menus, the search and the engine reach.
+// Every page switch goes with Engine::setMode; a page is always chosen by its widget.
 #include "shell/mainwindow.h"
 
-bool MainWindow::closeCurrMode(bool confirm)
+#include "app/appconfig.h"
+#include "engine/engine.h"
+#include "gpu/glwidget.h"
+#include "gui/effectswidget.h"
+#include "gui/faceplasticwidget.h"
+#include "gui/helplink.h"
+#include "gui/histogramwidget.h"
+#include "gui/lutwidget.h"
+#include "gui/popupwidget.h"
+#include "gui/popupwidgetarrow.h"
+#include "gui/sunrayswidget.h"
+#include "notices/noticescheduler.h"
+#include "notices/siteaddress.h"
+#include "notices/tutorialwidget.h"
+#include "panels/adjustmentbrushwidget.h"
+#include "panels/basiccorrectionwidget.h"
+#include "panels/clipartwidget.h"
+#include "panels/colorcorrectionwidget.h"
+#include "panels/coloringwidget.h"
+#include "panels/compositionwidget.h"
+#include "panels/cropwidget.h"
+#include "panels/curvewidget.h"
+#include "panels/decorwidget.h"
+#include "panels/denoisewidget.h"
+#include "panels/effectsmenuwidget.h"
+#include "panels/fgextractwidget.h"
+#include "panels/geometrywidget.h"
+#include "panels/glamourwidget.h"
+#include "panels/grainwidget.h"
+#include "panels/labelwidget.h"
+#include "panels/patchwidget.h"
+#include "panels/redeyeswidget.h"
+#include "panels/retouchwidget.h"
+#include "panels/spotremovalwidget.h"
+#include "panels/tonewidget.h"
+#include "panels/vignettingwidget.h"
+#include "render/cpurenderer.h"
+#include "shell/modepanel.h"
+#include "shell/preferenceswidget.h"
+#include "tools/crop.h"
+#include "tools/denoise.h"
+#include "tools/facepicker.h"
+#include "tools/fgextracttool.h"
+#include "tools/geometry.h"
+#include "tools/label.h"
+#include "tools/patch.h"
+#include "tools/sunrays.h"
+
+#include "ui_mainwindow.h"
+
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QAbstractSpinBox>
+#include <QScrollBar>
+#include <QStackedLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// a and b equal within a relative tolerance: |a - b| x scale <= min(|a|, |b|).
+bool relativeEqual(double a, double b, double scale)
 {
-    Q_UNUSED(confirm)
-    return true;
+    return std::fabs(a - b) * scale <= std::min(std::fabs(a), std::fabs(b));
 }
 
-void MainWindow::modeColorCorrectionActivate() {}
-void MainWindow::modeCropActivate() {}
-void MainWindow::modeFgExtract() {}
-void MainWindow::modeDenoise() {}
-void MainWindow::modeGeometryActivate() {}
-void MainWindow::modeVignettingActivate() {}
-void MainWindow::modeCompositionActivate() {}
-void MainWindow::modeRetouchActivate() {}
-void MainWindow::modeEffectsActivate() {}
-void MainWindow::modeEffectsMenuActivate() {}
-void MainWindow::modeToneActivate() {}
-void MainWindow::modeLabelActivate() {}
-void MainWindow::modeSpotRemovalActivate() {}
-void MainWindow::modePatchActivate() {}
-void MainWindow::modeHealingBrushActivate() {}
-void MainWindow::modeAdjustmentBrushActivate() {}
-void MainWindow::modeGraduatedFilterActivate() {}
-void MainWindow::modeGlamourActivate() {}
-void MainWindow::modeFacePlasticActivate() {}
-void MainWindow::modeRedEyesActivate() {}
-void MainWindow::modeRadialFilterActivate() {}
-void MainWindow::modeGrainActivate() {}
-void MainWindow::modeCurveActivate() {}
-void MainWindow::modeCCBasicActivate() {}
-void MainWindow::modeCCColorActivate() {}
-void MainWindow::modeCCSharpnessActivate() {}
-void MainWindow::modeResizeAndSaveActivate() {}
-void MainWindow::modeLutActivate() {}
-void MainWindow::modeClipartActivate() {}
-void MainWindow::modeSunraysActivate() {}
-void MainWindow::modeColoringActivate() {}
+bool sameRect(const QRectF &a, const QRectF &b)
+{
+    return relativeEqual(a.x(), b.x(), 1e12) && relativeEqual(a.y(), b.y(), 1e12)
+        && relativeEqual(a.width(), b.width(), 1e12) && relativeEqual(a.height(), b.height(), 1e12);
+}
+
+bool usesToneTexture(const Preset &preset)
+{
+    return preset.tonePreset.opacity != 0 && preset.tonePreset.mode == 1;
+}
+
+// A tenth of the photo's height in image pixels: the text tool's starting size.
+int textSizeFor(const Document *doc)
+{
+    const QRectF image(QPointF(0, 0), QSizeF(doc->preset.mainImg.size()));
+    return int(0.1 * doc->mainTransform.mapRect(image).height() / doc->viewScale);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Wiring made at construction.
+
+void MainWindow::initModeFunction()
+{
+    Engine *engine = Engine::instance();
+    ModePanel *bar = ui->modePanel;
+    engine->setModePanel(bar);
+    connect(colorCorrectionWidget, &ColorCorrectionWidget::colorizeButtonClicked, this, &MainWindow::colorizeCommand);
+    connect(colorCorrectionWidget, &ColorCorrectionWidget::restoreButtonClicked, this, &MainWindow::restoreCommand);
+    connect(bar, &ModePanel::improvementsButtonClicked, this, &MainWindow::openImprovementsGroup);
+    connect(bar, &ModePanel::compositionButtonClicked, this, &MainWindow::openCompositionGroup);
+    connect(bar, &ModePanel::retouchButtonClicked, this, &MainWindow::openRetouchGroup);
+    connect(bar, &ModePanel::decorButtonClicked, this, &MainWindow::openDecorGroup);
+    // The plugin button was wired with the extensions page (initPluginWidget).
+    connect(bar, &ModePanel::saveButtonClicked, this, [this] { saveImageAction(); });
+    connect(bar, &ModePanel::printButtonClicked, this, &MainWindow::print);
+}
+
+void MainWindow::initCompositionFunction()
+{
+    Engine *engine = Engine::instance();
+    engine->setLutWidget(lutWidget);
+    CompositionWidget *hub = compositionWidget;
+    connect(hub, &CompositionWidget::cropButtonClicked, this, &MainWindow::enterCrop);
+    connect(hub, &CompositionWidget::geometryButtonClicked, this, &MainWindow::enterGeometry);
+    connect(hub, &CompositionWidget::vignettingButtonClicked, this, [this, engine] {
+        if (!engine->currentDocument())
+            return;
+        ui->actionPreferencese->setEnabled(false);
+        vignettingWidget->backupPreset();
+        controlLayout->setCurrentWidget(vignettingWidget);
+        engine->setMode(ToolMode::Vignetting);
+    });
+    connect(hub, &CompositionWidget::curveButtonClicked, this, [this, engine] {
+        if (!engine->currentDocument())
+            return;
+        curveWidget->backupPreset();
+        controlLayout->setCurrentWidget(curveWidget);
+        engine->setMode(ToolMode::Curve);
+    });
+    connect(hub, &CompositionWidget::fgExtractButtonClicked, this, &MainWindow::enterFgExtract);
+    connect(hub, &CompositionWidget::denoiseButtonClicked, this, &MainWindow::enterDenoise);
+    connect(hub, &CompositionWidget::lutButtonClicked, this, [this, engine] {
+        Document *doc = engine->currentDocument();
+        if (!doc)
+            return;
+        engine->prepareLutPreviews();
+        lutWidget->backup = doc->preset;
+        lutWidget->resetView();
+        controlLayout->setCurrentWidget(lutWidget);
+        engine->setMode(ToolMode::Lut);
+    });
+    connect(hub, &CompositionWidget::clipartButtonClicked, this, &MainWindow::enterClipart);
+
+    // Completions: back to the Tools page.
+    connect(cropWidget, &CropWidget::completeButtonClicked, this, [this, engine] {
+        Document *doc = engine->currentDocument();
+        if (!doc)
+            return;
+        ui->actionPreferencese->setEnabled(true);
+        engine->cropTool()->crop();
+        const QRectF image(QPointF(0, 0), QSizeF(doc->preset.mainImg.size()));
+        if (!sameRect(doc->preset.cropPreset.rect, image))
+            doc->preset.croped = true;
+        engine->setMode(ToolMode::Composition);
+        const bool wasOn = engine->cropTool()->gpuOnAtOpen;
+        if (!AppConfig::instance().useGpu && !wasOn)
+            engine->geometryDirty = true;
+        ui->actionUse_GPU->setEnabled(true);
+        controlLayout->setCurrentWidget(compositionWidget);
+        gpuBack(wasOn);
+        updateHistogramAfterTool();
+        engine->fitInView(0.99f);
+        arrowCursorOnActiveView(false);
+        hideTutorialTip();
+    });
+    connect(geometryWidget, &GeometryWidget::completeButtonClicked, this, [this, engine] {
+        Document *doc = engine->currentDocument();
+        if (!doc)
+            return;
+        if (!AppConfig::instance().useGpu)
+            engine->geometryTool()->restoreSource(doc);
+        ui->actionUse_GPU->setEnabled(true);
+        ui->actionPreferencese->setEnabled(true);
+        controlLayout->setCurrentWidget(compositionWidget);
+        engine->setMode(ToolMode::Composition);
+        if (usesToneTexture(doc->preset))
+            engine->toneTextureUpdate(false);
+        engine->fitInView(0.99f);
+        hideTutorialTip();
+        engine->updateHistogram();
+    });
+    connect(vignettingWidget, &VignettingWidget::completeButtonClicked, this, [this, engine] {
+        ui->actionPreferencese->setEnabled(true);
+        controlLayout->setCurrentWidget(compositionWidget);
+        engine->setMode(ToolMode::Composition);
+        hideTutorialTip();
+    });
+    connect(curveWidget, &CurveWidget::completeButtonClicked, this, [this, engine] {
+        controlLayout->setCurrentWidget(compositionWidget);
+        engine->setMode(ToolMode::Composition);
+        hideTutorialTip();
+    });
+    connect(lutWidget, &LutWidget::completeButtonClicked, this, [this, engine] {
+        engine->waitLutLoader(true);
+        engine->setMode(ToolMode::Composition);
+        controlLayout->setCurrentWidget(compositionWidget);
+    });
+    connect(clipartWidget, &ClipartWidget::completeButtonClicked, this, [this, engine] {
+        controlLayout->setCurrentWidget(compositionWidget);
+        engine->setMode(ToolMode::Composition);
+        hideTutorialTip();
+        arrowCursorOnActiveView();
+    });
+    connect(denoiseWidget, &DenoiseWidget::completeButtonClicked, this, [this, engine](bool cancel) {
+        Document *doc = engine->currentDocument();
+        if (!doc)
+            return;
+        if (!cancel)
+            doc->preset.denoiseUsed = true;
+        engine->setMode(ToolMode::Composition);
+        engine->compactHistory();
+        doc = engine->currentDocument();
+        if (!doc)
+            return;
+        doc->preset.denoisePreset = doc->initialPreset.denoisePreset;
+        denoiseWidget->setPreset(doc->preset);
+        controlLayout->setCurrentWidget(compositionWidget);
+        if (HistogramWidget *histogram = engine->histogram())
+            histogram->computeEnabled = true;
+        if (!AppConfig::instance().useGpu && engine->denoise()->gpuWasOn) {
+            if (glWidget)
+                glWidget->setImage(doc->preset.mainImg);
+            doc->preset.contrast.computeMean(doc->preset.originImg);
+            preferencesWidget->setGpuChecked(true);
+        }
+        ui->actionUse_GPU->setEnabled(true);
+        ui->actionPreferencese->setEnabled(true);
+        if (QWidget *view = activeView())
+            view->update();
+        hideTutorialTip();
+        colorCorrectionWidget->basicCorrectionWidget()->hideAutoControls(false);
+    });
+    connect(fgExtractWidget, &FgExtractWidget::completeButtonClicked, this, &MainWindow::completeFgExtract);
+
+    connect(lutWidget, &LutWidget::cancel, this, [this, engine] {
+        engine->waitLutLoader(true);
+        engine->historyEnabled = false;
+        setPreset(lutWidget->backup);
+        engine->compute();
+        engine->setMode(ToolMode::Composition, true);
+        controlLayout->setCurrentWidget(compositionWidget);
+        engine->historyEnabled = true;
+    });
+}
+
+void MainWindow::initRetouchFunction()
+{
+    Engine *engine = Engine::instance();
+    engine->setGlamourWidget(glamourWidget);
+    engine->setFacePlasticWidget(facePlasticWidget);
+    RetouchWidget *hub = retouchWidget;
+    connect(hub, &RetouchWidget::spotRemovalButtonClicked, this, &MainWindow::enterSpotRemoval);
+    connect(hub, &RetouchWidget::healingBrushButtonClicked, this, &MainWindow::enterHealingBrush);
+    connect(hub, &RetouchWidget::adjustmentBrushButtonClicked, this, &MainWindow::enterAdjustmentBrush);
+    connect(hub, &RetouchWidget::graduatedFilterButtonClicked, this, &MainWindow::enterGraduatedFilter);
+    connect(hub, &RetouchWidget::radialBrushButtonClicked, this, &MainWindow::enterRadialFilter);
+    connect(hub, &RetouchWidget::redEyesButtonClicked, this, &MainWindow::enterRedEyes);
+    connect(hub, &RetouchWidget::patchButtonClicked, this, &MainWindow::enterPatch);
+    connect(hub, &RetouchWidget::coloringButtonClicked, this, &MainWindow::enterColoring);
+    // Portrait retouch and face reshaping have no opening route in this build.
+    connect(hub, &RetouchWidget::glamourButtonClicked, this, [engine] { engine->currentDocument(); });
+    connect(hub, &RetouchWidget::facePlasticButtonClicked, this, [engine] { engine->currentDocument(); });
+
+    const auto backToRetouch = [this, engine] {
+        engine->setMode(ToolMode::Retouch);
+        controlLayout->setCurrentWidget(retouchWidget);
+    };
+    connect(coloringWidget, &ColoringWidget::completeButtonClicked, this, [this, engine, backToRetouch] {
+        backToRetouch();
+        // The colouring tool draws on the CPU view, whichever view is active.
+        cpuRenderer->setCursor(Qt::ArrowCursor);
+        cpuRenderer->update();
+        gpuBack(coloringWidget->gpuWasOn);
+        if (engine->currentDocument())
+            resetNavigateHint();
+        hideTutorialTip();
+    });
+    for (SpotRemovalWidget *panel : {spotRemovalWidget, healingBrushWidget}) {
+        connect(panel, &SpotRemovalWidget::completeButtonClicked, this, [this, engine, backToRetouch] {
+            backToRetouch();
+            arrowCursorOnActiveView();
+            resetNavigateHint();
+            hideTutorialTip();
+            engine->moved(true);
+        });
+    }
+    for (AdjustmentBrushWidget *panel : {adjustmentBrushWidget, graduatedFilterWidget, radialFilterWidget}) {
+        connect(panel, &AdjustmentBrushWidget::completeButtonClicked, this, [this, backToRetouch] {
+            backToRetouch();
+            arrowCursorOnActiveView();
+            resetNavigateHint();
+            hideTutorialTip();
+        });
+    }
+    connect(patchWidget, &PatchWidget::completeButtonClicked, this, [this, engine] {
+        engine->setMode(ToolMode::Retouch);
+        ui->actionUse_GPU->setEnabled(true);
+        gpuBack(patchWidget->gpuWasOn);
+        engine->patch()->resetRegion();
+        controlLayout->setCurrentWidget(retouchWidget);
+        resetNavigateHint();
+        hideTutorialTip();
+        engine->moved(true);
+    });
+    connect(redEyesWidget, &RedEyesWidget::completeButtonClicked, this, [this, engine, backToRetouch] {
+        if (!engine->currentDocument())
+            return;
+        backToRetouch();
+        arrowCursorOnActiveView();
+        resetNavigateHint();
+        restoreToolZoom(redEyesWidget->scaleBefore, redEyesWidget->scaleZoomed, redEyesWidget->wasFitted);
+        hideTutorialTip();
+    });
+    connect(glamourWidget, &GlamourWidget::completeButtonClicked, this, [this, engine, backToRetouch] {
+        if (!engine->currentDocument())
+            return;
+        backToRetouch();
+        engine->facePicker()->resetSelection();
+        restoreToolZoom(glamourWidget->scaleBefore, glamourWidget->scaleZoomed, glamourWidget->wasFitted);
+        hideTutorialTip();
+    });
+    connect(facePlasticWidget, &FacePlasticWidget::completeButtonClicked, this, [this, engine, backToRetouch] {
+        if (!engine->currentDocument())
+            return;
+        backToRetouch();
+        engine->facePicker()->resetSelection();
+        restoreToolZoom(facePlasticWidget->scaleBefore, facePlasticWidget->scaleZoomed,
+                        facePlasticWidget->wasFitted);
+        hideTutorialTip();
+    });
+}
+
+void MainWindow::initEffectsFunction()
+{
+    Engine *engine = Engine::instance();
+    connect(ui->modePanel, &ModePanel::effectsButtonClicked, this, &MainWindow::openEffectsGroup);
+    connect(effectsWidget, &EffectsWidget::completeButtonClicked, this, [this, engine] {
+        engine->setMode(ToolMode::ColorCorrection);
+        controlLayout->setCurrentWidget(colorCorrectionWidget);
+        categoryPopup->hideAfter(0);
+        modeColorCorrectionActivate();
+    });
+    connect(effectsWidget, &EffectsWidget::cancel, this, [this, engine] {
+        setPreset(effectsWidget->backup);
+        if (Document *doc = engine->currentDocument())
+            doc->preset.prepare();
+        engine->toneTextureUpdate(false);
+        engine->moved(true);
+        engine->setMode(ToolMode::ColorCorrection, true);
+        controlLayout->setCurrentWidget(colorCorrectionWidget);
+        modeColorCorrectionActivate();
+    });
+    engine->setEffectsWidget(effectsWidget);
+
+    EffectsMenuWidget *hub = effectsMenuWidget;
+    connect(hub, &EffectsMenuWidget::toneButtonClicked, this, [this, engine] {
+        Document *doc = engine->currentDocument();
+        if (!doc)
+            return;
+        engine->toneTexturesSet();
+        toneWidget->backup = doc->preset;
+        controlLayout->setCurrentWidget(toneWidget);
+        engine->setMode(ToolMode::Tone);
+    });
+    connect(hub, &EffectsMenuWidget::grainButtonClicked, this, [this, engine] {
+        if (!engine->currentDocument())
+            return;
+        grainWidget->backupPreset();
+        controlLayout->setCurrentWidget(grainWidget);
+        engine->setMode(ToolMode::Grain);
+    });
+    connect(hub, &EffectsMenuWidget::sunraysButtonClicked, this, &MainWindow::enterSunrays);
+
+    connect(toneWidget, &ToneWidget::completeButtonClicked, this, [this, engine] {
+        engine->setMode(ToolMode::EffectsMenu);
+        controlLayout->setCurrentWidget(effectsMenuWidget);
+    });
+    connect(toneWidget, &ToneWidget::cancel, this, [this, engine] {
+        engine->historyEnabled = false;
+        setPreset(toneWidget->backup);
+        engine->toneTextureUpdate(false);
+        engine->moved(true);
+        engine->setMode(ToolMode::EffectsMenu, true);
+        controlLayout->setCurrentWidget(effectsMenuWidget);
+        engine->historyEnabled = true;
+    });
+    connect(grainWidget, &GrainWidget::completeButtonClicked, this, [this, engine] {
+        controlLayout->setCurrentWidget(effectsMenuWidget);
+        engine->setMode(ToolMode::EffectsMenu);
+        hideTutorialTip();
+    });
+    connect(sunraysWidget, &SunraysWidget::completeButtonClicked, this, [this, engine] {
+        Document *doc = engine->currentDocument();
+        if (!doc)
+            return;
+        arrowCursorOnActiveView();
+        engine->sunrays()->computeRays(doc->preset.mainImg, doc->preset.sunraysPreset, doc, true);
+        ui->actionUse_GPU->setEnabled(true);
+        gpuBack(sunraysWidget->gpuWasOn);
+        controlLayout->setCurrentWidget(effectsMenuWidget);
+        engine->setMode(ToolMode::EffectsMenu);
+        hideTutorialTip();
+        if (navigatePopup)
+            navigatePopup->hideAfter(0);
+        engine->compute();
+    });
+    engine->setToneWidget(toneWidget);
+    engine->startToneTexturesLoader();
+}
+
+void MainWindow::initDecorFunction()
+{
+    Engine *engine = Engine::instance();
+    connect(decorWidget, &DecorWidget::labelButtonClicked, this, [this, engine] {
+        if (!closeCurrMode(true))
+            return;
+        if (engine->currentDocument())
+            emit labelWidget->setQuestionLink(tr("%1/help/text.php?utm_source=help&utm_medium=headers").arg(Sites::address(Sites::Site::Product))
+                                              + engine->utmCampaign());
+        enterLabelTool();
+    });
+    connect(labelWidget, &LabelWidget::completeButtonClicked, this, [this, engine] {
+        controlLayout->setCurrentWidget(decorWidget);
+        engine->setMode(ToolMode::Decor);
+    });
+    checkLabelButtons();
+    engine->setLabelWidget(labelWidget);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Group pages.
+
+void MainWindow::openImprovementsGroup()
+{
+    if (!closeCurrMode(true))
+        return;
+    controlLayout->setCurrentWidget(colorCorrectionWidget);
+    Engine::instance()->setMode(ToolMode::ColorCorrection);
+}
+
+void MainWindow::openCompositionGroup()
+{
+    if (!closeCurrMode(true))
+        return;
+    controlLayout->setCurrentWidget(compositionWidget);
+    Engine::instance()->setMode(ToolMode::Composition);
+}
+
+void MainWindow::openRetouchGroup()
+{
+    if (!closeCurrMode(true))
+        return;
+    controlLayout->setCurrentWidget(retouchWidget);
+    Engine::instance()->setMode(ToolMode::Retouch);
+}
+
+void MainWindow::openDecorGroup()
+{
+    if (!closeCurrMode(true))
+        return;
+    enterLabelTool();
+}
+
+void MainWindow::enterLabelTool()
+{
+    Engine *engine = Engine::instance();
+    if (Document *doc = engine->currentDocument()) {
+        engine->labelPresetSet();
+        engine->label()->resetSelection();
+        labelWidget->onShow();
+        labelWidget->setTextSize(textSizeFor(doc));
+        labelWidget->setDeleteButtonEnabled(false);
+    }
+    controlLayout->setCurrentWidget(labelWidget);
+    engine->setMode(ToolMode::Label);
+}
+
+void MainWindow::openEffectsGroup()
+{
+    if (!closeCurrMode(true))
+        return;
+    Engine *engine = Engine::instance();
+    Document *doc = engine->currentDocument();
+    if (!doc)
+        return;
+    if (engine->mode() != ToolMode::Effects
+        && (!effectsWidget->comparePreset.isEqual(doc->preset) || effectsWidget->isListEmpty()))
+        engine->prepareEffectPreviews();
+    doc = engine->currentDocument();
+    if (!doc)
+        return;
+    colorCorrectionWidget->basicCorrectionWidget()->hideAutoControls(false);
+    effectsWidget->comparePreset = doc->preset;
+    effectsWidget->backup = doc->preset;
+    controlLayout->setCurrentWidget(effectsWidget);
+    effectsWidget->resetView();
+    if (!isTutorialPanelVisible()) {
+        categoryPopup->showNear(effectsWidget->categoryBox(), 0);
+        categoryPopup->hideAfter(10000);
+    }
+    engine->setMode(ToolMode::Effects);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tool entries that bake first, and the restore and colorize commands.
+//
+// STAND-IN, completed with the tool entry from the group pages and the restore and colorize
+// commands: every handler below is connected and does nothing yet.
+
+void MainWindow::enterCrop() {}
+void MainWindow::enterGeometry() {}
+void MainWindow::enterDenoise() {}
+void MainWindow::enterFgExtract() {}
+void MainWindow::enterSpotRemoval() {}
+void MainWindow::enterHealingBrush() {}
+void MainWindow::enterAdjustmentBrush() {}
+void MainWindow::enterGraduatedFilter() {}
+void MainWindow::enterRadialFilter() {}
+void MainWindow::enterRedEyes() {}
+void MainWindow::enterPatch() {}
+void MainWindow::enterColoring() {}
+void MainWindow::enterSunrays() {}
+void MainWindow::colorizeCommand() {}
+void MainWindow::restoreCommand() {}
+
+// The clipart button offers a picture from a file or from the catalogue.
+// STAND-IN, completed with the tool entry from the group pages: the menu itself.
+void MainWindow::enterClipart() {}
+
+void MainWindow::enterClipartFromFile()
+{
+    Engine *engine = Engine::instance();
+    clipartWidget->enterTool();
+    const int previous = engine->mode();
+    engine->setMode(ToolMode::Clipart);
+    if (clipartWidget->openCustomImage())
+        controlLayout->setCurrentWidget(clipartWidget);
+    else
+        engine->setMode(previous);
+}
+
+void MainWindow::enterClipartFromCatalog()
+{
+    clipartWidget->enterTool();
+    Engine::instance()->setMode(ToolMode::Clipart);
+    controlLayout->setCurrentWidget(clipartWidget);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Steps shared by the completion handlers.
+
+QWidget *MainWindow::activeView() const
+{
+    if (AppConfig::instance().useGpu && glWidget)
+        return glWidget;
+    return cpuRenderer;
+}
+
+void MainWindow::arrowCursorOnActiveView(bool repaint)
+{
+    QWidget *view = activeView();
+    if (!view)
+        return;
+    view->setCursor(Qt::ArrowCursor);
+    if (repaint)
+        view->update();
+}
+
+void MainWindow::resetNavigateHint()
+{
+    if (!navigatePopup)
+        return;
+    navigatePopup->shownOnce = false;
+    navigatePopup->hideAfter(0);
+}
+
+void MainWindow::hideTutorialTip()
+{
+    if (tutorialWidget)
+        tutorialWidget->hide();
+}
+
+void MainWindow::gpuBack(bool wasOn)
+{
+    if (!AppConfig::instance().useGpu && wasOn)
+        preferencesWidget->setGpuChecked(true);
+}
+
+void MainWindow::updateHistogramAfterTool()
+{
+    Engine *engine = Engine::instance();
+    Document *doc = engine->currentDocument();
+    if (doc && usesToneTexture(doc->preset))
+        engine->toneTextureUpdate(false);
+    else
+        engine->updateHistogram();
+}
+
+void MainWindow::restoreToolZoom(float scaleBefore, float scaleZoomed, bool wasFitted)
+{
+    Engine *engine = Engine::instance();
+    Document *doc = engine->currentDocument();
+    if (!doc || !relativeEqual(doc->viewScale, scaleZoomed, 1e5))
+        return;
+    engine->setScale(scaleBefore);
+    if (wasFitted) {
+        ui->verticalViewScrollBar->hide();
+        ui->horizontalViewScrollBar->hide();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The background extraction's own completion.
+
+void MainWindow::completeFgExtract(bool cancel)
+{
+    Engine *engine = Engine::instance();
+    Document *doc = engine->currentDocument();
+    if (!doc)
+        return;
+    FgExtractTool *tool = engine->fgExtract();
+    tool->renderResult(false);
+    if (!cancel)
+        doc->preset.fgExtractUsed = true;
+    engine->setMode(ToolMode::Composition, true);
+    engine->syncFgExtractHistory();
+    doc = engine->currentDocument();
+    if (!doc)
+        return;
+    // The extraction baked into the photo is the document's; the edit state takes it whole.
+    doc->preset.fgExtractPreset = doc->initialPreset.fgExtractPreset;
+    controlLayout->setCurrentWidget(compositionWidget);
+    if (HistogramWidget *histogram = engine->histogram())
+        histogram->computeEnabled = true;
+    if (!AppConfig::instance().useGpu && tool->gpuWasOn) {
+        if (glWidget)
+            glWidget->setImage(doc->preset.mainImg);
+        doc->preset.contrast.computeMean(doc->preset.originImg);
+        preferencesWidget->setGpuChecked(true);
+    }
+    ui->actionUse_GPU->setEnabled(true);
+    ui->actionPreferencese->setEnabled(true);
+    engine->fitInView(0.99f);
+    arrowCursorOnActiveView();
+    hideTutorialTip();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Mode slots: leave the open tool, press the group button, open the tool.
+
+void MainWindow::modeColorCorrectionActivate()
+{
+    if (!closeCurrMode(true))
+        return;
+    ui->modePanel->clickImprovements();
+}
+
+void MainWindow::modeCCBasicActivate()
+{
+    if (!closeCurrMode(true))
+        return;
+    ui->modePanel->clickImprovements();
+    colorCorrectionWidget->setCurrentTab(0);
+}
+
+void MainWindow::modeCCColorActivate()
+{
+    if (!closeCurrMode(true))
+        return;
+    ui->modePanel->clickImprovements();
+    colorCorrectionWidget->setCurrentTab(1);
+}
+
+void MainWindow::modeCCSharpnessActivate()
+{
+    if (!closeCurrMode(true))
+        return;
+    ui->modePanel->clickImprovements();
+    colorCorrectionWidget->setCurrentTab(2);
+}
+
+void MainWindow::modeCompositionActivate()
+{
+    if (!closeCurrMode(true))
+        return;
+    ui->modePanel->clickComposition();
+}
+
+#define TOOLS_SLOT(slot, signal)                                                                  \
+    void MainWindow::slot()                                                                       \
+    {                                                                                             \
+        if (!closeCurrMode(true))                                                                 \
+            return;                                                                               \
+        ui->modePanel->clickComposition();                                                        \
+        emit compositionWidget->signal();                                                         \
+    }
+TOOLS_SLOT(modeCropActivate, cropButtonClicked)
+TOOLS_SLOT(modeGeometryActivate, geometryButtonClicked)
+TOOLS_SLOT(modeVignettingActivate, vignettingButtonClicked)
+TOOLS_SLOT(modeCurveActivate, curveButtonClicked)
+TOOLS_SLOT(modeFgExtract, fgExtractButtonClicked)
+TOOLS_SLOT(modeDenoise, denoiseButtonClicked)
+TOOLS_SLOT(modeLutActivate, lutButtonClicked)
+#undef TOOLS_SLOT
+
+void MainWindow::modeClipartActivate()
+{
+    if (!closeCurrMode(true))
+        return;
+    ui->modePanel->clickComposition();
+    // STAND-IN, completed with the clipart opener: it offers a file or the catalogue.
+    enterClipart();
+}
+
+void MainWindow::modeRetouchActivate()
+{
+    if (!closeCurrMode(true))
+        return;
+    ui->modePanel->clickRetouch();
+}
+
+#define RETOUCH_SLOT(slot, signal)                                                                \
+    void MainWindow::slot()                                                                       \
+    {                                                                                             \
+        if (!closeCurrMode(true))                                                                 \
+            return;                                                                               \
+        ui->modePanel->clickRetouch();                                                            \
+        emit retouchWidget->signal();                                                             \
+    }
+RETOUCH_SLOT(modeSpotRemovalActivate, spotRemovalButtonClicked)
+RETOUCH_SLOT(modeHealingBrushActivate, healingBrushButtonClicked)
+RETOUCH_SLOT(modeAdjustmentBrushActivate, adjustmentBrushButtonClicked)
+RETOUCH_SLOT(modeGraduatedFilterActivate, graduatedFilterButtonClicked)
+RETOUCH_SLOT(modeRadialFilterActivate, radialBrushButtonClicked)
+RETOUCH_SLOT(modeRedEyesActivate, redEyesButtonClicked)
+RETOUCH_SLOT(modePatchActivate, patchButtonClicked)
+RETOUCH_SLOT(modeColoringActivate, coloringButtonClicked)
+RETOUCH_SLOT(modeGlamourActivate, glamourButtonClicked)
+RETOUCH_SLOT(modeFacePlasticActivate, facePlasticButtonClicked)
+#undef RETOUCH_SLOT
+
+void MainWindow::modeEffectsMenuActivate()
+{
+    if (!closeCurrMode(true))
+        return;
+    ui->modePanel->clickEffects();
+}
+
+void MainWindow::modeEffectsActivate() { modeEffectsMenuActivate(); }
+
+#define EFFECTS_SLOT(slot, signal)                                                                \
+    void MainWindow::slot()                                                                       \
+    {                                                                                             \
+        if (!closeCurrMode(true))                                                                 \
+            return;                                                                               \
+        ui->modePanel->clickEffects();                                                            \
+        emit effectsMenuWidget->signal();                                                         \
+    }
+EFFECTS_SLOT(modeToneActivate, toneButtonClicked)
+EFFECTS_SLOT(modeGrainActivate, grainButtonClicked)
+EFFECTS_SLOT(modeSunraysActivate, sunraysButtonClicked)
+#undef EFFECTS_SLOT
+
+void MainWindow::modeLabelActivate()
+{
+    if (!closeCurrMode(true))
+        return;
+    ui->modePanel->clickDecor();
+    emit decorWidget->labelButtonClicked();
+}
+
+void MainWindow::modeResizeAndSaveActivate() { saveImageAction(QString(), true); }
+
+// ---------------------------------------------------------------------------------------------
+// Text panel buttons and the language menu.
+
+void MainWindow::checkLabelButtons()
+{
+    Engine *engine = Engine::instance();
+    Document *doc = engine->currentDocument();
+    const bool enabled = doc && !doc->preset.labelPresets.isEmpty() && engine->label()->selected();
+    labelWidget->setDeleteButtonEnabled(enabled);
+}
+
+void MainWindow::fillEffectsMenu(QStringList categories) { Q_UNUSED(categories) }
+
+void MainWindow::updateLanguageActions()
+{
+    const std::pair<const char *, QAction *> actions[] = {
+        {"en", ui->actionEnglish}, {"fr", ui->actionFrancais}, {"it", ui->actionItalian}, {"de", ui->actionDeutsch}};
+    for (QAction *action : {ui->actionEnglish, ui->actionFrancais, ui->actionItalian, ui->actionDeutsch,
+                            ui->actionPolish, ui->actionSpanish})
+        action->setChecked(false);
+    const QString code = uiLanguage();
+    for (const auto &entry : actions) {
+        if (code.startsWith(QLatin1String(entry.first), Qt::CaseInsensitive)) {
+            entry.second->setChecked(true);
+            return;
+        }
+    }
+    ui->actionEnglish->setChecked(true);
+}
+
+void MainWindow::openWebPage(const QString &page)
+{
+    const QString site = Sites::address(Sites::Site::Product);
+    QString address;
+    if (page == QLatin1String("tutorial"))
+        address = tr("%1/tutorial.php?utm_source=help&utm_medium=tutorial").arg(site);
+    else if (page == QLatin1String("samples"))
+        address = tr("%1/photo-editing-examples.php").arg(site);
+    else if (page == QLatin1String("website"))
+        address = tr("%1/").arg(site);
+    else if (page == QLatin1String("youtube"))
+        address = tr("%1/add-youtube.php").arg(site);
+    else if (page == QLatin1String("support"))
+        address = NoticeScheduler::instance()->supportUrl();
+    else if (page == QLatin1String("feature"))
+        address = tr("%1/add-new-feature.php").arg(site);
+    if (!address.isEmpty())
+        openHelpLink(address);
+}

@@ -76,7 +76,7 @@ void MainWindow::setPreviewVisible(bool visible)
 {
     ui->previewWidget->setVisible(visible);
     QSettings().setValue(QStringLiteral("previewWidgetVisible"), visible);
-    for (QWidget *hint : {static_cast<QWidget *>(navigatePopup), static_cast<QWidget *>(miniViewPopup), resizePopup})
+    for (QWidget *hint : {static_cast<QWidget *>(navigatePopup), static_cast<QWidget *>(miniViewPopup), static_cast<QWidget *>(resizePopup)})
         if (auto *popup = qobject_cast<PopupWidget *>(hint))
             popup->moveToPreviewCorner();
 }

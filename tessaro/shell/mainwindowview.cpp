@@ -108,24 +108,6 @@ void MainWindow::initViewFunction()
 
     connect(engine, &Engine::zoomChanged, this, &MainWindow::zoomChanged);
 
-    // STAND-IN, completed with the main window's panels: the navigation and mini-view hints are
-    // made here until the panels step makes them with the other popups.
-    for (PopupWidget **hint : {&navigatePopup, &miniViewPopup}) {
-        if (*hint)
-            continue;
-        *hint = new (std::nothrow) PopupWidget(this);
-        if (!*hint) {
-            qCritical() << (hint == &navigatePopup ? "can't create navigatePopup" : "can't create miniViewPopup");
-            return;
-        }
-        (*hint)->setText(hint == &navigatePopup
-                             ? tr("Press Space for navigating.")
-                             : tr("Select a fragment of the image for detailed viewing."));
-        (*hint)->setPreviewStrip(ui->previewWidget);
-        (*hint)->setTutorialPanel(tutorialPanel);
-        (*hint)->hide();
-    }
-
     viewLayout->setCurrentWidget(startupWidget);
     update();
 }

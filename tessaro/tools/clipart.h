@@ -16,4 +16,15 @@ public:
     // Removes every clipart layer of the list. STAND-IN, to be completed by the clipart tool: the
     // picture cache and the panel's controls are not touched yet.
     void reset(QVector<ClipartPreset> &presets) { presets.clear(); }
+    // No clipart selected and no handle active. STAND-IN, to be completed by the clipart tool.
+    void resetSelection()
+    {
+        selectedIndex = -1;
+        emit checkUiEnable();
+    }
+    int selectedIndex = -1;
+
+signals:
+    void setUi(ClipartPreset preset);
+    void checkUiEnable();
 };

@@ -9,4 +9,7 @@ class Denoise : public QObject {
     Q_OBJECT
 public:
     explicit Denoise(QObject *parent = nullptr) : QObject(parent) {}
+
+    // The GPU preview was in use when the tool opened.
+    bool gpuWasOn = false;
 };

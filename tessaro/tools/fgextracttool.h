@@ -4,6 +4,8 @@
 // STAND-IN, to be completed by the background extraction's own work: it carries only its fit
 // factor.
 
+#include <QImage>
+
 #include "tools/canvastool.h"
 
 class FgExtractTool : public CanvasTool {
@@ -13,4 +15,13 @@ public:
 
     // Fit factor of the view while the background extraction is active.
     float fitFactor = 0.95f;
+    // The GPU preview was in use when the tool opened.
+    bool gpuWasOn = false;
+    // Renders the extracted object per the edit state; with mark, the document counts as using
+    // the extraction. STAND-IN, to be completed by the background extraction: renders nothing.
+    QImage renderResult(bool mark)
+    {
+        Q_UNUSED(mark)
+        return QImage();
+    }
 };

@@ -3,6 +3,7 @@
 //
 // STAND-IN, to be completed by the text layer tool's own work: no behaviour yet.
 
+#include "presets/labelpreset.h"
 #include "tools/canvastool.h"
 
 class Label : public CanvasTool {
@@ -16,4 +17,19 @@ public:
     // STAND-IN, to be completed by the text layer tool: removes every text and sticker layer of
     // the current document.
     void reset() {}
+
+    // STAND-IN, to be completed by the text layer tool: layer commands and the selection.
+    void addLabel() {}
+    void addSticker() {}
+    void deleteLabel() {}
+    void resetSelection() { selectedIndex = -1; }
+    bool selected() const { return selectedIndex >= 0; }
+    int selectedIndex = -1;
+
+signals:
+    void updateGui(LabelPreset preset);
+    void setEnableControl(bool enabled);
+    void labelMode();
+    void stickerMode();
+    void checkLabelButtons();
 };

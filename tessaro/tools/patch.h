@@ -14,4 +14,9 @@ public:
     void takeParameters(Document *document) { Q_UNUSED(document) }
     // STAND-IN, to be completed by the patch tool: drops the document's working region.
     void reset() {}
+    // STAND-IN, to be completed by the patch tool: drops the working patch region.
+    void resetRegion() {}
+
+signals:
+    void compute();
 };

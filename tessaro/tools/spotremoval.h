@@ -9,7 +9,7 @@
 
 #include "tools/canvastool.h"
 
-class RegionPreset;
+#include "presets/regionpreset.h"
 
 class SpotRemoval : public CanvasTool {
     Q_OBJECT
@@ -27,6 +27,13 @@ public:
     void clearRegions() {}
 
     void setRegionAccessor(RegionAccessor accessor) { m_regionAccessor = accessor; }
+
+signals:
+    // The selected region's values for the panel; a recompute request.
+    void setPreset(RegionPreset preset);
+    void compute();
+
+public:
     // The tool's region list in the document; null without a document or an accessor.
     QVector<RegionPreset> *regions(Document *document) const
     {

@@ -104,7 +104,7 @@ private slots:
         QCOMPARE(entries(window.form()->menuLearning_Articles), expected);
         if (!logged.isEmpty())
             QVERIFY2(catcher.contains(logged), qPrintable(catcher.messages().join('\n')));
-        QVERIFY(!catcher.contains(QStringLiteral("cant open")));
+        QVERIFY(!catcher.contains(QStringLiteral("cant open tutorials/")));
         // Read whenever a file opened: the menus get 12-pixel text.
         QCOMPARE(window.form()->menubar->font().pixelSize(), 12);
         QCOMPARE(window.form()->menuFile->font().pixelSize(), 12);

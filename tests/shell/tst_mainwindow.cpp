@@ -43,7 +43,7 @@ private slots:
             QList<int> values;
             for (const QList<QVariant> &call : progress)
                 values << call.first().toInt();
-            QCOMPARE(values, (QList<int>{5, 10, 15, 20, 30, 35, 40, 50, 60, 65, 70, 80, 85, 90, 93, 95, 97, 100}));
+            QCOMPARE(values, (QList<int>{5, 10, 15, 20, 30, 31, 32, 33, 34, 35, 40, 50, 60, 65, 70, 80, 85, 90, 93, 95, 97, 100}));
             QVERIFY(catcher.contains(QStringLiteral("version: 1.0.0")));
             QCOMPARE(window.windowTitle(), QStringLiteral("Tessaro"));
             QVERIFY(window.acceptDrops());
@@ -79,7 +79,8 @@ private slots:
             QVERIFY2(!off->isEnabled(), qPrintable(off->objectName()));
         for (QAction *action : window.findChildren<QAction *>())
             if (action->isCheckable() && !action->menu())
-                QCOMPARE(action->isChecked(), action == ui->actionOptimum);
+                // The (hidden) language menu checks the interface language, English for "ru".
+                QCOMPARE(action->isChecked(), action == ui->actionOptimum || action == ui->actionEnglish);
         QCOMPARE(ui->actionExit->shortcut(), QKeySequence(Qt::ALT + Qt::Key_F4));
     }
 

@@ -540,10 +540,8 @@ private slots:
         Engine *engine = Engine::instance();
         Document *doc = openPhoto(800, 600);
         QVERIFY(doc);
-        auto *spot = new SpotRemovalWidget(window.get());
-        auto *eyes = new RedEyesWidget(window.get());
-        window->spotRemovalWidget = spot;
-        window->redEyesWidget = eyes;
+        auto *spot = window->spotRemovalWidget;
+        auto *eyes = window->redEyesWidget;
         const auto size = [&] { return mode == ToolMode::RedEyes ? eyes->brushSize : spot->brushSize; };
         engine->setMode(mode);
         CpuRenderer *view = window->cpuRenderer;
@@ -563,8 +561,6 @@ private slots:
         QVERIFY(sendWheel(view, 120));
         QCOMPARE(size(), start - growth);
         QTest::mouseRelease(form()->histogram, Qt::LeftButton);
-        window->spotRemovalWidget = nullptr;
-        window->redEyesWidget = nullptr;
     }
 
     // Elsewhere the wheel zooms around the cursor: the photo point under it stays put.
@@ -675,8 +671,7 @@ private slots:
         makeWindow();
         Engine *engine = Engine::instance();
         QVERIFY(openPhoto(400, 300));
-        auto *panel = new ColoringWidget(window.get());
-        window->coloringWidget = panel;
+        auto *panel = window->coloringWidget;
         panel->color = Qt::red;
 
         // Outside manual colouring Alt picks nothing.
@@ -691,7 +686,6 @@ private slots:
         sendKey(window.get(), QEvent::KeyRelease, Qt::Key_Alt, false);
         QVERIFY(!panel->picking);
         QCOMPARE(panel->color, QColor(Qt::red));
-        window->coloringWidget = nullptr;
     }
 
     // The folder tip closes on a click outside it, the plain tip does not.
@@ -699,10 +693,9 @@ private slots:
     {
         makeWindow();
         QVERIFY(openPhoto(400, 300));
-        auto *tip = new TutorialWidget(window.get());
+        auto *tip = window->tutorialWidget;
         tip->setGeometry(10, 10, 100, 60);
         tip->show();
-        window->tutorialWidget = tip;
         QWidget *elsewhere = form()->histogram;
         placeCursor(elsewhere, QPoint(5, 5));
 
@@ -715,7 +708,6 @@ private slots:
         placeCursor(elsewhere, QPoint(5, 5));
         QTest::mouseClick(elsewhere, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
         QVERIFY(tip->isHidden());
-        window->tutorialWidget = nullptr;
     }
 
     void noticesStartOnFirstActivation()
@@ -754,9 +746,9 @@ private slots:
         QFETCH(bool, reported);
         makeWindow();
         QVERIFY(openPhoto(400, 300));
-        auto *search = new SearchWidget(form()->menubar);
+        SearchWidget *search = window->searchWidget;
+        search->setEnabled(true);
         search->show();
-        window->searchWidget = search;
         search->lineEdit()->setText(text);
         search->setNotFoundVisible(true);
         search->lineEdit()->setFocus();
@@ -770,8 +762,6 @@ private slots:
         const QStringList expected{QStringLiteral("Search"), QStringLiteral("Not_Found"), text.trimmed(),
                                    QString(), QString(), QString(), QString(), QString(), QString()};
         QCOMPARE(reports.contains(expected), reported);
-        window->searchWidget = nullptr;
-        delete search;
     }
 
     void firstStartSize_data()

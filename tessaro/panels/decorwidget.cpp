@@ -1,0 +1,75 @@
+#include "panels/decorwidget.h"
+#include "ui_decorwidget.h"
+
+#include <QMetaObject>
+#include <QStringList>
+
+#include "app/globals.h"
+#include "engine/engine.h"
+#include "gui/newsticker.h"
+#include "gui/toolheader.h"
+
+#ifndef TESSARO_VERSION
+#define TESSARO_VERSION "0.0.0"
+#endif
+
+namespace {
+
+// The main window's histogram switch, reached by name so the page works without a main window.
+void setHistogramVisible(bool visible)
+{
+    QWidget *window = mainWindowInstance;
+    if (!window || window->metaObject()->indexOfMethod("setHistogramVisible(bool)") < 0)
+        return;
+    QMetaObject::invokeMethod(window, "setHistogramVisible", Qt::DirectConnection, Q_ARG(bool, visible));
+}
+
+// Major and minor number of the program version, as "major.minor".
+QString shortVersion()
+{
+    const QStringList parts = QStringLiteral(TESSARO_VERSION).split(QLatin1Char('.'));
+    return parts.value(0) + QLatin1Char('.') + parts.value(1);
+}
+
+} // namespace
+
+DecorWidget::DecorWidget(QWidget *parent)
+    : QWidget(parent)
+    , ui(new Ui::DecorWidget)
+{
+    ui->setupUi(this);
+    connect(ui->labelButton, &QPushButton::clicked, this, &DecorWidget::labelButtonClicked);
+    // The "new" badge belongs to the release that brought frames; no other version shows it.
+    if (shortVersion() != QLatin1String("8.15")) {
+        connect(ui->frameButton, &QPushButton::clicked, this, &DecorWidget::frameButtonClicked);
+    } else {
+        auto *sticker = new NewSticker();
+        sticker->attachTo(ui->frameButton, QStringLiteral("frameButton"));
+        connect(ui->frameButton, &QPushButton::clicked, this, [this, sticker] {
+            emit frameButtonClicked();
+            sticker->countAndHide();
+        });
+    }
+    ui->labelButton->setDescription(tr("Adding Labels and Stickers"));
+    ui->frameButton->setDescription(tr("*** description ***"));
+}
+
+DecorWidget::~DecorWidget() { delete ui; }
+
+void DecorWidget::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    setHistogramVisible(false);
+    if (ToolHeader *header = Engine::instance()->toolHeader()) {
+        header->setKind(2);
+        header->show();
+    }
+}
+
+void DecorWidget::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    setHistogramVisible(true);
+    if (ToolHeader *header = Engine::instance()->toolHeader())
+        header->hide();
+}

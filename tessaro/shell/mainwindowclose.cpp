@@ -1,0 +1,212 @@
+// Leaving the open tool: applied as by its Apply button (background extraction is discarded), a
+// usage event telling whether anything changed, and Return or Enter doing the same from the
+// keyboard.
+#include "shell/mainwindow.h"
+
+#include "app/usagetracker.h"
+#include "engine/engine.h"
+#include "gui/effectswidget.h"
+#include "gui/faceplasticwidget.h"
+#include "gui/lutwidget.h"
+#include "gui/popupwidget.h"
+#include "gui/popupwidgetarrow.h"
+#include "gui/sunrayswidget.h"
+#include "notices/tutorialwidget.h"
+#include "panels/adjustmentbrushwidget.h"
+#include "panels/clipartwidget.h"
+#include "panels/coloringwidget.h"
+#include "panels/cropwidget.h"
+#include "panels/curvewidget.h"
+#include "panels/denoisewidget.h"
+#include "panels/fgextractwidget.h"
+#include "panels/geometrywidget.h"
+#include "panels/glamourwidget.h"
+#include "panels/grainwidget.h"
+#include "panels/patchwidget.h"
+#include "panels/redeyeswidget.h"
+#include "panels/spotremovalwidget.h"
+#include "panels/tonewidget.h"
+#include "panels/vignettingwidget.h"
+#include "render/cpurenderer.h"
+#include "tools/clipart.h"
+#include "tools/label.h"
+
+#include <QAbstractSpinBox>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+
+namespace {
+
+void reportTool(const QString &tag, bool unchanged, const QString &detail)
+{
+    UsageTracker::instance()->reportEvent(tag, unchanged ? QStringLiteral("No_Changed") : QStringLiteral("Apply"),
+                                          detail, QString(), QString(), QString(), QString(), QString(),
+                                          QString());
+}
+
+} // namespace
+
+QString MainWindow::toolTag(int mode)
+{
+    switch (mode) {
+    case ToolMode::Crop: return QStringLiteral("Crop");
+    case ToolMode::Geometry: return QStringLiteral("Geometry");
+    case ToolMode::Grain: return QStringLiteral("Grain");
+    case ToolMode::Curve: return QStringLiteral("Curve");
+    case ToolMode::Vignetting: return QStringLiteral("Vignetting");
+    case ToolMode::Tone: return QStringLiteral("Tone");
+    case ToolMode::SpotRemoval: return QStringLiteral("SpotRemoval");
+    case ToolMode::HealingBrush: return QStringLiteral("HealingBrush");
+    case ToolMode::AdjustmentBrush: return QStringLiteral("AdjustmentBrush");
+    case ToolMode::GraduatedFilter: return QStringLiteral("GraduatedFilter");
+    case ToolMode::RadialFilter: return QStringLiteral("RadialFilter");
+    case ToolMode::Glamour: return QStringLiteral("Glamour");
+    case ToolMode::RedEyes: return QStringLiteral("RedEyes");
+    case ToolMode::Denoise: return QStringLiteral("Denoise");
+    case ToolMode::FacePlastic: return QStringLiteral("FacePlastic");
+    case ToolMode::Lut: return QStringLiteral("Lut");
+    case ToolMode::Clipart: return QStringLiteral("Clipart");
+    case ToolMode::Sunrays: return QStringLiteral("Sunrays");
+    case ToolMode::Patch: return QStringLiteral("Patch");
+    case ToolMode::Coloring: return QStringLiteral("Coloring");
+    default: return QString();
+    }
+}
+
+bool MainWindow::toolUnchanged(int mode, bool strict) const
+{
+    const Document *doc = Engine::instance()->currentDocument();
+    if (!doc)
+        return true;
+    const Preset &now = doc->preset;
+    const auto same = [&](const Preset &backup) { return now.isEqual(backup, strict, strict, false); };
+    switch (mode) {
+    case ToolMode::Crop: return same(cropWidget->backup());
+    case ToolMode::Geometry: return same(geometryWidget->backup());
+    case ToolMode::Grain: return same(grainWidget->backup);
+    case ToolMode::Curve: return same(curveWidget->backup);
+    case ToolMode::Vignetting: return same(vignettingWidget->backup);
+    case ToolMode::Tone: return same(toneWidget->backup);
+    case ToolMode::SpotRemoval: return spotRemovalWidget->isUnchanged(now.spotRemovalPreset);
+    case ToolMode::HealingBrush: return healingBrushWidget->isUnchanged(now.healingBrushPreset);
+    case ToolMode::AdjustmentBrush: return adjustmentBrushWidget->isUnchanged(now.spotAdjustmentPreset);
+    case ToolMode::GraduatedFilter: return graduatedFilterWidget->isUnchanged(now.graduatedPreset);
+    case ToolMode::RadialFilter: return radialFilterWidget->isUnchanged(now.radialPreset);
+    case ToolMode::Glamour: return same(glamourWidget->backup);
+    case ToolMode::RedEyes: return now.redEyesPreset.isEqual(redEyesWidget->saved);
+    case ToolMode::Denoise: return now.denoisePreset.isEqual(denoiseWidget->backup.denoisePreset);
+    case ToolMode::FacePlastic: return same(facePlasticWidget->backup);
+    case ToolMode::Lut: return same(lutWidget->backup);
+    case ToolMode::Clipart: return same(clipartWidget->backup);
+    case ToolMode::Sunrays: return same(sunraysWidget->backup);
+    case ToolMode::Patch: return patchWidget->isUnchanged(now.patchPreset);
+    case ToolMode::Coloring: return now.isEqual(coloringWidget->backup, true, strict, false);
+    default: return true;
+    }
+}
+
+QString MainWindow::toolDetail(int mode, bool unchanged) const
+{
+    if (mode != ToolMode::Lut || unchanged)
+        return QString();
+    return lutWidget->fromFile ? QStringLiteral("From_File") : QStringLiteral("From_Catalog");
+}
+
+void MainWindow::emitToolCompletion(int mode)
+{
+    switch (mode) {
+    case ToolMode::Crop: emit cropWidget->completeButtonClicked(); break;
+    case ToolMode::Geometry: emit geometryWidget->completeButtonClicked(); break;
+    case ToolMode::Grain: emit grainWidget->completeButtonClicked(); break;
+    case ToolMode::Curve: emit curveWidget->completeButtonClicked(); break;
+    case ToolMode::Vignetting: emit vignettingWidget->completeButtonClicked(); break;
+    case ToolMode::Tone: emit toneWidget->completeButtonClicked(); break;
+    case ToolMode::SpotRemoval: emit spotRemovalWidget->completeButtonClicked(); break;
+    case ToolMode::HealingBrush: emit healingBrushWidget->completeButtonClicked(); break;
+    case ToolMode::AdjustmentBrush: emit adjustmentBrushWidget->completeButtonClicked(); break;
+    case ToolMode::GraduatedFilter: emit graduatedFilterWidget->completeButtonClicked(); break;
+    case ToolMode::RadialFilter: emit radialFilterWidget->completeButtonClicked(); break;
+    case ToolMode::Glamour: emit glamourWidget->completeButtonClicked(); break;
+    case ToolMode::RedEyes: emit redEyesWidget->completeButtonClicked(); break;
+    case ToolMode::Denoise: emit denoiseWidget->completeButtonClicked(false); break;
+    case ToolMode::FacePlastic: emit facePlasticWidget->completeButtonClicked(); break;
+    case ToolMode::Lut: emit lutWidget->completeButtonClicked(); break;
+    case ToolMode::Clipart: emit clipartWidget->completeButtonClicked(); break;
+    case ToolMode::Sunrays: emit sunraysWidget->completeButtonClicked(); break;
+    case ToolMode::Patch: emit patchWidget->completeButtonClicked(); break;
+    case ToolMode::Coloring: emit coloringWidget->completeButtonClicked(); break;
+    default: break;
+    }
+}
+
+bool MainWindow::closeCurrMode(bool confirm)
+{
+    Engine *engine = Engine::instance();
+    Document *doc = engine->currentDocument();
+    if (!doc)
+        return true;
+
+    const int mode = engine->mode();
+    switch (mode) {
+    case ToolMode::Effects:
+        categoryPopup->hide();
+        break;
+    case ToolMode::Label:
+        if (QWidget *view = activeView())
+            view->update();
+        engine->label()->resetSelection();
+        navigatePopup->hideAfter(0);
+        break;
+    case ToolMode::FgExtract:
+        if (!fgExtractWidget->cancel(confirm))
+            return false;
+        break;
+    default: {
+        const QString tag = toolTag(mode);
+        if (tag.isEmpty())
+            break;
+        const bool unchanged = toolUnchanged(mode, false);
+        reportTool(tag, unchanged, toolDetail(mode, unchanged));
+        if (mode == ToolMode::Denoise && doc->preset.denoisePreset.strength == 0) {
+            // Nothing to keep: the images of the tool's opening come back.
+            denoiseWidget->cancel();
+        } else {
+            if (mode == ToolMode::Clipart)
+                engine->clipart()->resetSelection();
+            emitToolCompletion(mode);
+        }
+        break;
+    }
+    }
+
+    navigatePopup->shownOnce = false;
+    if (cpuRenderer)
+        cpuRenderer->waitForRender();
+    tutorialWidget->hide();
+    return true;
+}
+
+void MainWindow::handleKeyPress(QKeyEvent *event, QObject *receiver)
+{
+    Engine *engine = Engine::instance();
+    if (!engine->currentDocument())
+        return;
+    if (qobject_cast<QPlainTextEdit *>(receiver) || qobject_cast<QAbstractSpinBox *>(receiver))
+        return;
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
+        engine->keyPressEvent(event);
+        return;
+    }
+    const int mode = engine->mode();
+    if (mode == ToolMode::FgExtract) {
+        fgExtractWidget->nextStep();
+        return;
+    }
+    const QString tag = toolTag(mode);
+    // The text tool has a tag of none and stays open; so do the hubs and the catalogue.
+    if (tag.isEmpty())
+        return;
+    emitToolCompletion(mode);
+    const bool unchanged = toolUnchanged(mode, true);
+    reportTool(tag, unchanged, toolDetail(mode, unchanged));
+}

@@ -1,0 +1,1167 @@
+// The main window's tool pages on the offscreen platform: the panels in the control stack, the
+// mode bar and view bar, switching between group pages and tools, applying and cancelling tools,
+// undo and reset, driven through the real window, the engine and the CPU renderer.
+#include "testsupport.h"
+
+#include "app/appconfig.h"
+#include "app/globals.h"
+#include "app/usagetracker.h"
+#include "engine/document.h"
+#include "engine/engine.h"
+#include "gui/clickablelabel.h"
+#include "gui/effectswidget.h"
+#include "gui/faceplasticwidget.h"
+#include "gui/newsticker.h"
+#include "gui/histogramwidget.h"
+#include "gui/lutwidget.h"
+#include "gui/popupwidget.h"
+#include "gui/popupwidgetarrow.h"
+#include "gui/toolheader.h"
+#include "notices/pluginwidget.h"
+#include "notices/tutorialwidget.h"
+#include "panels/adjustmentbrushwidget.h"
+#include "panels/clipartwidget.h"
+#include "panels/coloringwidget.h"
+#include "panels/cropwidget.h"
+#include "panels/geometrywidget.h"
+#include "panels/glamourwidget.h"
+#include "panels/patchwidget.h"
+#include "panels/redeyeswidget.h"
+#include "panels/colorcorrectionwidget.h"
+#include "panels/compositionwidget.h"
+#include "panels/curvewidget.h"
+#include "panels/decorwidget.h"
+#include "panels/denoisewidget.h"
+#include "panels/effectsmenuwidget.h"
+#include "panels/fgextractwidget.h"
+#include "panels/grainwidget.h"
+#include "panels/labelwidget.h"
+#include "panels/retouchwidget.h"
+#include "panels/spotremovalwidget.h"
+#include "panels/tonewidget.h"
+#include "panels/vignettingwidget.h"
+#include "render/cpurenderer.h"
+#include "shell/mainwindow.h"
+#include "shell/mediawidgetarrow.h"
+#include "shell/modepanel.h"
+#include "shell/searchwidget.h"
+#include "shell/splash.h"
+#include "shell/viewcontrolpanel.h"
+#include "gui/sunrayswidget.h"
+#include "tools/canvastool.h"
+#include "tools/clipart.h"
+#include "tools/label.h"
+
+#include "ui_decorwidget.h"
+#include "ui_mainwindow.h"
+#include "ui_modepanel.h"
+#include "ui_viewcontrolpanel.h"
+
+#include <QDesktopServices>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QMovie>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QSlider>
+#include <QStackedLayout>
+
+#include <memory>
+
+namespace {
+
+// Answers the next modal dialogs by clicking the named button.
+class DialogAnswerer : public QObject {
+public:
+    explicit DialogAnswerer(const QString &button) : button(button)
+    {
+        connect(&timer, &QTimer::timeout, this, [this] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!modal || modal == last)
+                return;
+            auto *target = modal->findChild<QPushButton *>(this->button);
+            if (!target || !target->isVisible())
+                return;
+            last = modal;
+            QStringList texts;
+            for (QLabel *label : modal->findChildren<QLabel *>())
+                texts << label->text();
+            shown << texts.join(QLatin1Char('|'));
+            QTest::mouseClick(target, Qt::LeftButton);
+        });
+        timer.start(20);
+    }
+    QStringList shown;
+
+private:
+    QString button;
+    QTimer timer;
+    QPointer<QWidget> last;
+};
+
+// Records the keys the engine routes to the canvas tool of a mode.
+class KeyRecorder : public CanvasTool {
+public:
+    void keyPressEvent(QKeyEvent *event, Document *) override { keys << event->key(); }
+    QList<int> keys;
+};
+
+// Takes the URLs the desktop would open.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls << url; }
+};
+
+} // namespace
+
+class TestToolPages : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir folder;
+    QString savedCurrent;
+    std::unique_ptr<MainWindow> window;
+    QList<QStringList> reports;
+    UrlCatcher urls;
+
+    Ui::MainWindow *form() const { return window->form(); }
+    Ui::ModePanel *bar() const { return form()->modePanel->form(); }
+    Ui::ViewControlPanel *viewBar() const { return form()->viewControlPanel->form(); }
+    QWidget *page() const { return window->controlLayout->currentWidget(); }
+
+    MainWindow *makeWindow(bool show = true)
+    {
+        window = std::make_unique<MainWindow>();
+        window->noticesStarted = true;
+        qApp->installEventFilter(window.get());
+        if (show) {
+            window->showNormal();
+            window->resize(1200, 800);
+            window->activateWindow();
+            if (!QTest::qWaitForWindowActive(window.get()))
+                return nullptr;
+        }
+        return window.get();
+    }
+
+    Document *openPhoto(int width = 400, int height = 300)
+    {
+        const QString path = folder.filePath(QStringLiteral("p%1x%2.png").arg(width).arg(height));
+        if (!QFile::exists(path))
+            TestSupport::gradientImage(width, height).save(path);
+        Engine *engine = Engine::instance();
+        if (engine->open(path) != Engine::OpenSuccess)
+            return nullptr;
+        window->viewLayout->setCurrentWidget(window->cpuRenderer);
+        // What the open command enables.
+        form()->modePanel->setGroupButtonsEnabled(true);
+        form()->viewControlPanel->setEnabled(true);
+        form()->controlWidget->setEnabled(true);
+        QCoreApplication::processEvents();
+        engine->fitInView();
+        engine->waitRenderer();
+        return engine->currentDocument();
+    }
+
+    void closePhoto()
+    {
+        Engine *engine = Engine::instance();
+        engine->waitRenderer();
+        engine->setMode(ToolMode::ColorCorrection);
+        engine->regionsBaked = false;
+        engine->transformBaked = false;
+        engine->historyEnabled = true;
+        qDeleteAll(engine->documents);
+        engine->documents.clear();
+        engine->currentIndex = -1;
+    }
+
+    QStringList toolReport(const QString &tag, const QString &action, const QString &detail = QString()) const
+    {
+        return {tag, action, detail, QString(), QString(), QString(), QString(), QString(), QString()};
+    }
+
+    void pressKey(QWidget *to, int key)
+    {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(to, &event);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        dpiFactor = 1.0f;
+        savedCurrent = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(QStringLiteral(TEST_BIN_DIR)));
+        UsageTracker::setSink([this](const QStringList &report) { reports << report; });
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &urls, "open");
+    }
+
+    void cleanupTestCase()
+    {
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+        UsageTracker::setSink({});
+        QDir::setCurrent(savedCurrent);
+    }
+
+    void init()
+    {
+        reports.clear();
+        urls.urls.clear();
+        QSettings().clear();
+        AppConfig::instance().useGpu = true;
+    }
+
+    void cleanup()
+    {
+        if (window)
+            qApp->removeEventFilter(window.get());
+        closePhoto();
+        window.reset();
+    }
+
+    // ---------------------------------------------------------------------------------------
+    // Construction.
+
+    void everyPanelInTheStack()
+    {
+        Splash splash;
+        auto *progressBar = splash.findChild<QProgressBar *>(QStringLiteral("splashProgressBar"));
+        QSignalSpy progress(progressBar, &QProgressBar::valueChanged);
+        makeWindow(false);
+        QList<int> values;
+        for (const QList<QVariant> &call : progress)
+            values << call.first().toInt();
+        for (int step : {31, 32, 33, 34})
+            QVERIFY(values.contains(step));
+        QVERIFY(values.indexOf(31) > values.indexOf(30) && values.indexOf(34) < values.indexOf(35));
+
+        MainWindow *w = window.get();
+        const QList<QWidget *> order{
+            w->colorCorrectionWidget, w->compositionWidget, w->cropWidget, w->geometryWidget,
+            w->vignettingWidget, w->grainWidget, w->curveWidget, w->coloringWidget, w->fgExtractWidget,
+            w->denoiseWidget, w->lutWidget, w->sunraysWidget, w->clipartWidget, w->retouchWidget,
+            w->spotRemovalWidget, w->patchWidget, w->healingBrushWidget, w->adjustmentBrushWidget,
+            w->graduatedFilterWidget, w->radialFilterWidget, w->glamourWidget, w->facePlasticWidget,
+            w->redEyesWidget, w->effectsMenuWidget, w->decorWidget, w->effectsWidget, w->toneWidget,
+            w->labelWidget};
+        QCOMPARE(w->controlLayout->count(), order.size());
+        for (int i = 0; i < order.size(); ++i)
+            QCOMPARE(w->controlLayout->widget(i), order.at(i));
+        QCOMPARE(page(), static_cast<QWidget *>(w->colorCorrectionWidget));
+
+        QCOMPARE(w->healingBrushWidget->title, QStringLiteral("Healing brush"));
+        QVERIFY(w->spotRemovalWidget->title.isEmpty());
+        QVERIFY(!w->adjustmentBrushWidget->contrastVisible);
+        QVERIFY(w->adjustmentBrushWidget->brushControlsVisible && w->adjustmentBrushWidget->colorsTab);
+        QCOMPARE(w->graduatedFilterWidget->title, QStringLiteral("Graduated filter"));
+        QVERIFY(!w->graduatedFilterWidget->brushControlsVisible && !w->graduatedFilterWidget->colorsTab);
+        QVERIFY(!w->graduatedFilterWidget->radialControlsVisible);
+        QCOMPARE(w->radialFilterWidget->title, QStringLiteral("Radial filter"));
+        QVERIFY(w->radialFilterWidget->radialControlsVisible && !w->radialFilterWidget->brushControlsVisible);
+        QVERIFY(!w->radialFilterWidget->colorsTab);
+
+        for (QWidget *hidden : std::initializer_list<QWidget *>{
+                 w->navigatePopup, w->miniViewPopup, w->resizePopup, w->categoryPopup, w->mediaWidgetArrow,
+                 w->tutorialWidget, w->pluginWidget})
+            QVERIFY2(hidden->isHidden(), hidden->metaObject()->className());
+        QVERIFY(!w->searchWidget->isEnabled());
+        QVERIFY(!w->isTutorialPanelVisible());
+        QCOMPARE(w->effectsWidget->categoryPopup, static_cast<QWidget *>(w->categoryPopup));
+
+        Engine *engine = Engine::instance();
+        QCOMPARE(engine->retouchWidget(), w->retouchWidget);
+        QCOMPARE(engine->labelWidget(), w->labelWidget);
+        QCOMPARE(engine->modePanel(), form()->modePanel);
+        QCOMPARE(engine->searchWidget(), w->searchWidget);
+    }
+
+    // ---------------------------------------------------------------------------------------
+    // View bar.
+
+    void zoomFollowsTheEngine_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<int>("slider");
+        QTest::addColumn<double>("box");
+        QTest::newRow("100 %") << 1.0 << 10000 << 100.0;
+        // The box shows whole percents (the form's 0 decimals): 0.5 % reads 1 %.
+        QTest::newRow("0.5 %") << 0.005 << 7672 << 1.0;
+    }
+
+    void zoomFollowsTheEngine()
+    {
+        QFETCH(double, scale);
+        QFETCH(int, slider);
+        QFETCH(double, box);
+        makeWindow(false);
+        ViewControlPanel *panel = form()->viewControlPanel;
+        // No photo: nothing changes.
+        viewBar()->zoomSpinBox->setValue(321);
+        panel->zoomChanged();
+        QCOMPARE(viewBar()->zoomSpinBox->value(), 321.0);
+
+        QVERIFY(openPhoto());
+        Engine *engine = Engine::instance();
+        engine->currentDocument()->viewScale = float(scale);
+        QSignalSpy zooms(engine, &Engine::zoomChanged);
+        panel->zoomChanged();
+        QCOMPARE(viewBar()->zoomSlider->value(), slider);
+        QCOMPARE(viewBar()->zoomSpinBox->value(), box);
+        QCOMPARE(zooms.count(), 0);
+    }
+
+    void typingAZoom()
+    {
+        makeWindow();
+        Document *doc = openPhoto();
+        QVERIFY(doc);
+        QDoubleSpinBox *box = viewBar()->zoomSpinBox;
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, QStringLiteral("250"));
+        QTest::keyClick(box, Qt::Key_Return);
+        QCOMPARE(doc->viewScale, 2.5f);
+        QCOMPARE(box->value(), 250.0);
+    }
+
+    void narrowBarShowsIcons()
+    {
+        makeWindow(false);
+        ViewControlPanel *panel = form()->viewControlPanel;
+        const int hint = panel->sizeHint().width();
+        QResizeEvent narrow(QSize(hint, 40), panel->size());
+        QApplication::sendEvent(panel, &narrow);
+        for (QPushButton *button : {viewBar()->undoButton, viewBar()->redoButton, viewBar()->resetButton}) {
+            QCOMPARE(button->minimumWidth(), 38);
+            QCOMPARE(button->maximumWidth(), 38);
+        }
+        for (QPushButton *button : {viewBar()->undoButton, viewBar()->redoButton, viewBar()->fitInViewButton,
+                                    viewBar()->resetButton})
+            QVERIFY(button->text().isEmpty());
+        QResizeEvent wide(QSize(hint + 40, 40), panel->size());
+        QApplication::sendEvent(panel, &wide);
+        QCOMPARE(viewBar()->undoButton->text(), QStringLiteral("Undo"));
+        QCOMPARE(viewBar()->redoButton->text(), QStringLiteral("Redo"));
+        // The fit button's form has only the tool tip "Fit" and an icon: its text stays empty.
+        QVERIFY(viewBar()->fitInViewButton->text().isEmpty());
+        QCOMPARE(viewBar()->fitInViewButton->toolTip(), QStringLiteral("Fit"));
+        QCOMPARE(viewBar()->resetButton->text(), QStringLiteral("Reset"));
+        QCOMPARE(viewBar()->resetButton->maximumWidth(), 100);
+        QCOMPARE(viewBar()->undoButton->maximumWidth(), 110);
+    }
+
+    void stripButtonAndSetters()
+    {
+        makeWindow(false);
+        ViewControlPanel *panel = form()->viewControlPanel;
+        QSignalSpy strip(panel, &ViewControlPanel::fileButtonPressed);
+        QSignalSpy split(panel, &ViewControlPanel::splitViewButtonToggled);
+        viewBar()->fileButton->setEnabled(true);
+        viewBar()->fileButton->toggle();
+        QCOMPARE(viewBar()->fileButton->toolTip(), QStringLiteral("Hide panel with photo"));
+        viewBar()->fileButton->toggle();
+        QCOMPARE(viewBar()->fileButton->toolTip(), QStringLiteral("Show other photos from the folder"));
+        QCOMPARE(strip.count(), 2);
+        panel->setFileButtonChecked(true);
+        panel->setSplitViewChecked(true);
+        QVERIFY(viewBar()->fileButton->isChecked() && viewBar()->splitViewButton->isChecked());
+        QCOMPARE(strip.count(), 2);
+        QCOMPARE(split.count(), 0);
+        panel->setFitScale(0.25f);
+        QCOMPARE(panel->fitScaleValue(), 0.25f);
+    }
+
+    void viewBarReportsAndSignals()
+    {
+        makeWindow();
+        QVERIFY(openPhoto());
+        ViewControlPanel *panel = form()->viewControlPanel;
+        const QStringList none;
+        QTest::mouseClick(viewBar()->zoomInButton, Qt::LeftButton);
+        QTest::mouseClick(viewBar()->fitInViewButton, Qt::LeftButton);
+        QTest::mouseClick(viewBar()->view100Button, Qt::LeftButton);
+        QCOMPARE(reports.value(0), (QStringList{QStringLiteral("ZoomIn"), QString()}));
+        QCOMPARE(reports.value(1), (QStringList{QStringLiteral("FitInView"), QString()}));
+        QCOMPARE(reports.value(2), (QStringList{QStringLiteral("View100"), QString()}));
+        QCOMPARE(Engine::instance()->currentDocument()->viewScale, 1.0f);
+        reports.clear();
+        viewBar()->splitViewButton->setEnabled(true);
+        viewBar()->splitViewButton->toggle();
+        viewBar()->splitViewButton->toggle();
+        QCOMPARE(reports, (QList<QStringList>{{QStringLiteral("SplitView"), QString()}}));
+        reports.clear();
+        QSignalSpy previous(panel, &ViewControlPanel::fileLeftButtonPressed);
+        viewBar()->leftFileButton->setEnabled(true);
+        QTest::mouseClick(viewBar()->leftFileButton, Qt::LeftButton);
+        QCOMPARE(previous.count(), 1);
+        QCOMPARE(reports.value(0), (QStringList{QStringLiteral("Navigation"), QStringLiteral("Previous"), QString(),
+                                                QString(), QString(), QString(), QString(), QString(), QString()}));
+    }
+
+    void helpPagesOpenThroughTheBrowser_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("query");
+        QTest::newRow("tutorial") << "actionOnline_tutorial" << "/tutorial.php" << "utm_source=help&utm_medium=tutorial";
+        QTest::newRow("examples") << "actionSamples" << "/photo-editing-examples.php" << "";
+        QTest::newRow("video") << "actionYouTube_tutorials" << "/add-youtube.php" << "";
+        QTest::newRow("feature") << "actionSuggest_a_new_feature" << "/add-new-feature.php" << "";
+    }
+
+    void helpPagesOpenThroughTheBrowser()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, path);
+        QFETCH(QString, query);
+        makeWindow(false);
+        window->findChild<QAction *>(action)->trigger();
+        QCOMPARE(urls.urls.size(), 1);
+        QCOMPARE(urls.urls.first().scheme(), QStringLiteral("https"));
+        QCOMPARE(urls.urls.first().path(), path);
+        QCOMPARE(urls.urls.first().query(), query);
+    }
+
+    // ---------------------------------------------------------------------------------------
+    // Mode bar.
+
+    void refusedCloseKeepsTheGroup()
+    {
+        makeWindow();
+        QVERIFY(openPhoto());
+        Engine *engine = Engine::instance();
+        QTest::mouseClick(bar()->compositionButton, Qt::LeftButton);
+        QCOMPARE(engine->mode(), int(ToolMode::Composition));
+        engine->setMode(ToolMode::FgExtract);
+        window->fgExtractWidget->keepOnQuestion = true;
+        QSignalSpy retouch(form()->modePanel, &ModePanel::retouchButtonClicked);
+        QTest::mouseClick(bar()->retouchButton, Qt::LeftButton);
+        QCOMPARE(retouch.count(), 0);
+        QVERIFY(bar()->compositionButton->isChecked());
+        QVERIFY(!bar()->retouchButton->isChecked());
+        QCOMPARE(engine->mode(), int(ToolMode::FgExtract));
+        window->fgExtractWidget->keepOnQuestion = false;
+    }
+
+    void checkedGroupAsksAgain()
+    {
+        makeWindow();
+        QVERIFY(openPhoto());
+        QSignalSpy improvements(form()->modePanel, &ModePanel::improvementsButtonClicked);
+        Engine::instance()->setMode(ToolMode::Curve);
+        QTest::mouseClick(bar()->improvementsButton, Qt::LeftButton);
+        QCOMPARE(reports.count(toolReport(QStringLiteral("Curve"), QStringLiteral("No_Changed"))), 1);
+        QTest::mouseClick(bar()->improvementsButton, Qt::LeftButton);
+        QCOMPARE(improvements.count(), 2);
+        QCOMPARE(Engine::instance()->mode(), int(ToolMode::ColorCorrection));
+    }
+
+    void groupButtonsAndBadge()
+    {
+        makeWindow(false);
+        ModePanel *panel = form()->modePanel;
+        panel->setGroupButtonsEnabled(true);
+        panel->setGroupButtonsEnabled(false);
+        QVERIFY(!bar()->saveButton->isEnabled());
+        QVERIFY(!bar()->printButton->isEnabled());
+        QVERIFY(!bar()->improvementsButton->isEnabled());
+        QVERIFY(bar()->batchProcessingBtn->isEnabled());
+        panel->onShowNewPlugin();
+        QVERIFY(panel->pluginSticker()->isHidden());
+        QVERIFY(bar()->improvementsButton->styleSheet().contains(
+            QStringLiteral(":/styles/dark/resources/styles/dark/leftGroupButtonNormal.png")));
+        QVERIFY(bar()->decorButton->styleSheet().contains(QStringLiteral("rightGroupButtonNoActive.png")));
+    }
+
+    void recheckFollowsTheModeTable_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("button");
+        const std::pair<int, const char *> rows[] = {
+            {0, "improvementsButton"}, {1, "compositionButton"}, {9, "compositionButton"},
+            {24, "compositionButton"}, {3, "effectsButton"},      {8, "effectsButton"},
+            {25, "effectsButton"},     {11, "decorButton"},       {28, "decorButton"},
+            {7, "retouchButton"},      {29, "retouchButton"},     {19, "retouchButton"},
+            {26, "retouchButton"}};
+        for (const auto &row : rows)
+            QTest::newRow(qPrintable(QString::number(row.first))) << row.first << QString::fromLatin1(row.second);
+    }
+
+    // 19 and 26 check nothing: the button checked before (Retouch here) stays.
+    void recheckFollowsTheModeTable()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, button);
+        makeWindow(false);
+        ModePanel *panel = form()->modePanel;
+        bar()->retouchButton->setChecked(true);
+        Engine::instance()->setMode(mode);
+        QSignalSpy any(panel, &ModePanel::improvementsButtonClicked);
+        panel->syncCheckedButton();
+        QVERIFY(panel->findChild<QPushButton *>(button)->isChecked());
+        QCOMPARE(any.count(), 0);
+    }
+
+    // ---------------------------------------------------------------------------------------
+    // Text page and media hint.
+
+    void decorPageSwapsHistogramAndHeader()
+    {
+        makeWindow();
+        DecorWidget *decor = window->decorWidget;
+        form()->controlWidget->setEnabled(true);
+        for (int round = 0; round < 2; ++round) {
+            window->controlLayout->setCurrentWidget(decor);
+            QVERIFY(form()->histogramContainer->isHidden());
+            QVERIFY(form()->toolHeader->isVisible());
+            QCOMPARE(form()->toolHeader->caption(), QStringLiteral("TEXT AND FRAMES"));
+            window->controlLayout->setCurrentWidget(window->colorCorrectionWidget);
+            QVERIFY(!form()->histogramContainer->isHidden());
+            QVERIFY(form()->toolHeader->isHidden());
+        }
+        QSignalSpy frame(decor, &DecorWidget::frameButtonClicked);
+        const int mode = Engine::instance()->mode();
+        window->controlLayout->setCurrentWidget(decor);
+        QTest::mouseClick(decor->form()->frameButton, Qt::LeftButton);
+        QCOMPARE(frame.count(), 1);
+        QCOMPARE(Engine::instance()->mode(), mode);
+        QCOMPARE(page(), static_cast<QWidget *>(decor));
+    }
+
+    void mediaHint()
+    {
+        makeWindow();
+        MediaWidgetArrow *hint = window->mediaWidgetArrow;
+        QVERIFY(hint->animation()->isValid());
+        QCOMPARE(hint->animation()->frameCount(), 2);
+        QCOMPARE(hint->animation()->frameRect().size(), QSize(267, 152));
+
+        auto *target = new QPushButton(QStringLiteral("Colorize"), form()->controlWidget);
+        target->setGeometry(300, 200, 120, 42);
+        target->show();
+        hint->showNear(target);
+        QVERIFY(hint->isVisible());
+        const QPoint at = window->mapFromGlobal(target->mapToGlobal(QPoint()));
+        QCOMPARE(hint->pos(), QPoint(at.x() - hint->width() - 20, at.y() + 42 / 2 - 22));
+
+        // Moving the target moves the hint.
+        target->move(320, 260);
+        const QPoint moved = window->mapFromGlobal(target->mapToGlobal(QPoint()));
+        QCOMPARE(hint->pos(), QPoint(moved.x() - hint->width() - 20, moved.y() + 21 - 22));
+
+        QCursor::setPos(hint->form()->label_3->mapToGlobal(QPoint(5, 5)));
+        QTest::mouseClick(hint->form()->label_3, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+        QTRY_COMPARE(urls.urls.size(), 1);
+        const QString address = urls.urls.first().toString();
+        QVERIFY(address.startsWith(QStringLiteral("https://")));
+        QVERIFY(address.endsWith(Engine::instance()->utmCampaign() + QStringLiteral("#video")));
+        QVERIFY(hint->isVisible());
+        QVERIFY(!QSettings().contains(QStringLiteral("MediaWidgetArrow")));
+
+        // A press inside does nothing; a press outside hides it for good.
+        QCursor::setPos(hint->mapToGlobal(QPoint(50, 100)));
+        QTest::mousePress(hint->form()->media, Qt::LeftButton);
+        QTest::mouseRelease(hint->form()->media, Qt::LeftButton);
+        QVERIFY(hint->isVisible());
+        QCursor::setPos(form()->histogram->mapToGlobal(QPoint(3, 3)));
+        QTest::mouseClick(form()->histogram, Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+        QVERIFY(hint->isHidden());
+        QCOMPARE(QSettings().value(QStringLiteral("MediaWidgetArrow")).toBool(), true);
+
+        QSettings().clear();
+        hint->showNear(target);
+        QCursor::setPos(hint->form()->label_2->mapToGlobal(QPoint(5, 5)));
+        QTest::mouseClick(hint->form()->label_2, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+        QVERIFY(hint->isHidden());
+        QVERIFY(QSettings().contains(QStringLiteral("MediaWidgetArrow")));
+
+        // The target going away leaves the hint with nothing to follow.
+        delete target;
+        hint->placeLeftOf();
+    }
+
+    // ---------------------------------------------------------------------------------------
+    // Switching.
+
+    void modeSlotLeavesTheOpenTool()
+    {
+        makeWindow();
+        QVERIFY(openPhoto());
+        Engine *engine = Engine::instance();
+        window->modeCurveActivate();
+        QCOMPARE(engine->mode(), int(ToolMode::Curve));
+        QCOMPARE(page(), static_cast<QWidget *>(window->curveWidget));
+        reports.clear();
+        window->modeVignettingActivate();
+        QCOMPARE(reports.first(), toolReport(QStringLiteral("Curve"), QStringLiteral("No_Changed")));
+        QCOMPARE(engine->mode(), int(ToolMode::Vignetting));
+        QCOMPARE(page(), static_cast<QWidget *>(window->vignettingWidget));
+        QVERIFY(bar()->compositionButton->isChecked());
+        QVERIFY(!form()->actionPreferencese->isEnabled());
+    }
+
+    void completionsReturnToTheirHub_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("after");
+        QTest::newRow("grain") << int(ToolMode::Grain) << int(ToolMode::EffectsMenu);
+        QTest::newRow("toning") << int(ToolMode::Tone) << int(ToolMode::EffectsMenu);
+        QTest::newRow("sun rays") << int(ToolMode::Sunrays) << int(ToolMode::EffectsMenu);
+        QTest::newRow("catalogue") << int(ToolMode::Effects) << int(ToolMode::ColorCorrection);
+        QTest::newRow("text") << int(ToolMode::Label) << int(ToolMode::Decor);
+        QTest::newRow("curves") << int(ToolMode::Curve) << int(ToolMode::Composition);
+        QTest::newRow("spot removal") << int(ToolMode::SpotRemoval) << int(ToolMode::Retouch);
+    }
+
+    void completionsReturnToTheirHub()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, after);
+        makeWindow();
+        QVERIFY(openPhoto());
+        Engine *engine = Engine::instance();
+        engine->setMode(mode);
+        switch (mode) {
+        case ToolMode::Grain: emit window->grainWidget->completeButtonClicked(); break;
+        case ToolMode::Tone: emit window->toneWidget->completeButtonClicked(); break;
+        case ToolMode::Sunrays: emit window->sunraysWidget->completeButtonClicked(); break;
+        case ToolMode::Effects: emit window->effectsWidget->completeButtonClicked(); break;
+        case ToolMode::Label: emit window->labelWidget->completeButtonClicked(); break;
+        case ToolMode::Curve: emit window->curveWidget->completeButtonClicked(); break;
+        case ToolMode::SpotRemoval: emit window->spotRemovalWidget->completeButtonClicked(); break;
+        }
+        QCOMPARE(engine->mode(), after);
+        const QMap<int, QWidget *> pages{{ToolMode::EffectsMenu, window->effectsMenuWidget},
+                                         {ToolMode::ColorCorrection, window->colorCorrectionWidget},
+                                         {ToolMode::Decor, window->decorWidget},
+                                         {ToolMode::Composition, window->compositionWidget},
+                                         {ToolMode::Retouch, window->retouchWidget}};
+        QCOMPARE(page(), pages.value(after));
+    }
+
+    void groupsOpenTheirPages()
+    {
+        makeWindow();
+        QVERIFY(openPhoto());
+        Engine *engine = Engine::instance();
+        window->modeEffectsActivate();
+        QCOMPARE(engine->mode(), int(ToolMode::Effects));
+        QCOMPARE(page(), static_cast<QWidget *>(window->effectsWidget));
+        QVERIFY(window->categoryPopup->isVisible());
+        window->modeEffectsMenuActivate();
+        QCOMPARE(engine->mode(), int(ToolMode::Effects));
+        QVERIFY(window->categoryPopup->isVisible());
+        window->modeLabelActivate();
+        QCOMPARE(engine->mode(), int(ToolMode::Label));
+        QCOMPARE(page(), static_cast<QWidget *>(window->labelWidget));
+        QVERIFY(window->categoryPopup->isHidden());
+        QVERIFY(bar()->decorButton->isChecked());
+        window->modeGrainActivate();
+        QCOMPARE(engine->mode(), int(ToolMode::Grain));
+        QCOMPARE(page(), static_cast<QWidget *>(window->grainWidget));
+        QVERIFY(bar()->effectsButton->isChecked());
+        window->modeCCSharpnessActivate();
+        QCOMPARE(engine->mode(), int(ToolMode::ColorCorrection));
+        QCOMPARE(page(), static_cast<QWidget *>(window->colorCorrectionWidget));
+        QVERIFY(bar()->improvementsButton->isChecked());
+        QCOMPARE(reports.count(toolReport(QStringLiteral("Grain"), QStringLiteral("No_Changed"))), 1);
+    }
+
+    void portraitSlotsOpenNothing()
+    {
+        makeWindow();
+        QVERIFY(openPhoto());
+        Engine *engine = Engine::instance();
+        for (void (MainWindow::*slot)() : {&MainWindow::modeGlamourActivate, &MainWindow::modeFacePlasticActivate}) {
+            window->modeCurveActivate();
+            emit (engine->*(slot == &MainWindow::modeGlamourActivate ? &Engine::modeGlamourActivate
+                                                                      : &Engine::modeFacePlasticActivate))();
+            QCOMPARE(engine->mode(), int(ToolMode::Retouch));
+            QCOMPARE(page(), static_cast<QWidget *>(window->retouchWidget));
+            QVERIFY(bar()->retouchButton->isChecked());
+        }
+    }
+
+    // Leaving red eyes zooms back out unless the user changed the zoom meanwhile.
+    void redEyesGiveTheZoomBack()
+    {
+        makeWindow();
+        Document *doc = openPhoto();
+        QVERIFY(doc);
+        Engine *engine = Engine::instance();
+        RedEyesWidget *eyes = window->redEyesWidget;
+        engine->setMode(ToolMode::RedEyes);
+        engine->setScale(2.0f);
+        eyes->scaleBefore = 0.5f;
+        eyes->scaleZoomed = engine->currentDocument()->viewScale;
+        eyes->wasFitted = true;
+        QVERIFY(window->closeCurrMode(true));
+        QCOMPARE(engine->mode(), int(ToolMode::Retouch));
+        QCOMPARE(engine->currentDocument()->viewScale, 0.5f);
+        QVERIFY(form()->horizontalViewScrollBar->isHidden());
+
+        engine->setMode(ToolMode::RedEyes);
+        engine->setScale(2.0f);
+        eyes->scaleZoomed = 3.0f;
+        emit eyes->completeButtonClicked();
+        QCOMPARE(engine->currentDocument()->viewScale, 2.0f);
+    }
+
+    void markerBoxesSetThePreferences()
+    {
+        makeWindow(false);
+        emit window->spotRemovalWidget->markersChanged(true);
+        QVERIFY(!AppConfig::instance().spotRemovalMarkers);
+        emit window->healingBrushWidget->markersChanged(false);
+        QVERIFY(AppConfig::instance().healingBrushMarkers);
+        emit window->spotRemovalWidget->markersChanged(false);
+        QVERIFY(AppConfig::instance().spotRemovalMarkers);
+    }
+
+    // Applying a crop of the whole image is no crop.
+    void cropCompletionMarksCropping_data()
+    {
+        QTest::addColumn<QRectF>("rect");
+        QTest::addColumn<bool>("cropped");
+        QTest::newRow("whole") << QRectF(0, 0, 400, 300) << false;
+        QTest::newRow("part") << QRectF(20, 10, 200, 150) << true;
+    }
+
+    void cropCompletionMarksCropping()
+    {
+        QFETCH(QRectF, rect);
+        QFETCH(bool, cropped);
+        makeWindow();
+        Document *doc = openPhoto();
+        QVERIFY(doc);
+        Engine *engine = Engine::instance();
+        engine->setMode(ToolMode::Crop);
+        window->controlLayout->setCurrentWidget(window->cropWidget);
+        doc->preset.cropPreset.rect = rect;
+        emit window->cropWidget->completeButtonClicked();
+        QCOMPARE(engine->mode(), int(ToolMode::Composition));
+        QCOMPARE(page(), static_cast<QWidget *>(window->compositionWidget));
+        QCOMPARE(engine->currentDocument()->preset.croped, cropped);
+    }
+
+    void languageAndLabelButtons()
+    {
+        makeWindow(false);
+        form()->actionFrancais->setChecked(true);
+        window->updateLanguageActions();
+        QCOMPARE(uiLanguage(), QStringLiteral("ru"));
+        QVERIFY(form()->actionEnglish->isChecked());
+        QVERIFY(!form()->actionFrancais->isChecked());
+
+        Document *doc = openPhoto();
+        QVERIFY(doc);
+        doc->preset.labelPresets.append(LabelPreset());
+        window->labelWidget->setDeleteButtonEnabled(true);
+        window->checkLabelButtons();
+        QVERIFY(!window->labelWidget->deleteButtonEnabled);
+        Engine::instance()->label()->selectedIndex = 0;
+        window->checkLabelButtons();
+        QVERIFY(window->labelWidget->deleteButtonEnabled);
+        Engine::instance()->label()->resetSelection();
+    }
+
+    // ---------------------------------------------------------------------------------------
+    // Closing and Return.
+
+    void closingWithoutAPhoto()
+    {
+        makeWindow();
+        window->tutorialWidget->show();
+        QVERIFY(window->closeCurrMode(true));
+        QVERIFY(window->tutorialWidget->isVisible());
+        QVERIFY(reports.isEmpty());
+    }
+
+    void changedToolReportsApply()
+    {
+        makeWindow();
+        Document *doc = openPhoto();
+        QVERIFY(doc);
+        window->modeVignettingActivate();
+        doc->preset.vignettingPreset.amount = 40;
+        window->tutorialWidget->show();
+        QVERIFY(window->closeCurrMode(true));
+        QCOMPARE(reports.last(), toolReport(QStringLiteral("Vignetting"), QStringLiteral("Apply")));
+        QCOMPARE(Engine::instance()->mode(), int(ToolMode::Composition));
+        QVERIFY(window->tutorialWidget->isHidden());
+
+        window->modeLutActivate();
+        window->lutWidget->fromFile = true;
+        doc->preset.lutPreset.opacity = 55;
+        QVERIFY(window->closeCurrMode(true));
+        QCOMPARE(reports.last(), toolReport(QStringLiteral("Lut"), QStringLiteral("Apply"), QStringLiteral("From_File")));
+    }
+
+    void denoiseAtZeroCancels()
+    {
+        makeWindow();
+        Document *doc = openPhoto();
+        QVERIFY(doc);
+        Engine *engine = Engine::instance();
+        window->controlLayout->setCurrentWidget(window->denoiseWidget);
+        window->denoiseWidget->activate();
+        engine->setMode(ToolMode::Denoise);
+        QVERIFY(window->closeCurrMode(true));
+        QCOMPARE(window->denoiseWidget->cancelCalls, 1);
+        QVERIFY(!engine->currentDocument()->preset.denoiseUsed);
+        QCOMPARE(engine->mode(), int(ToolMode::Composition));
+
+        engine->setMode(ToolMode::Denoise);
+        engine->currentDocument()->preset.denoisePreset.strength = 30;
+        QVERIFY(window->closeCurrMode(true));
+        QCOMPARE(window->denoiseWidget->cancelCalls, 1);
+        QVERIFY(engine->currentDocument()->preset.denoiseUsed);
+        QCOMPARE(reports.last(), toolReport(QStringLiteral("Denoise"), QStringLiteral("Apply")));
+    }
+
+    void refusedExtractionChangesNothing()
+    {
+        makeWindow();
+        Document *doc = openPhoto();
+        QVERIFY(doc);
+        Engine *engine = Engine::instance();
+        engine->setMode(ToolMode::FgExtract);
+        window->controlLayout->setCurrentWidget(window->fgExtractWidget);
+        window->fgExtractWidget->keepOnQuestion = true;
+        window->tutorialWidget->show();
+        QVERIFY(!window->closeCurrMode(true));
+        QCOMPARE(engine->mode(), int(ToolMode::FgExtract));
+        QCOMPARE(page(), static_cast<QWidget *>(window->fgExtractWidget));
+        QVERIFY(window->tutorialWidget->isVisible());
+        // Without asking (a reset) the extraction is discarded.
+        QVERIFY(window->closeCurrMode(false));
+        QCOMPARE(engine->mode(), int(ToolMode::Composition));
+        QVERIFY(!engine->currentDocument()->preset.fgExtractUsed);
+        window->fgExtractWidget->keepOnQuestion = false;
+    }
+
+    void returnKey_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("after");
+        QTest::newRow("curves") << int(ToolMode::Curve) << int(ToolMode::Composition);
+        QTest::newRow("grain") << int(ToolMode::Grain) << int(ToolMode::EffectsMenu);
+        QTest::newRow("colour correction") << int(ToolMode::ColorCorrection) << int(ToolMode::ColorCorrection);
+        QTest::newRow("catalogue") << int(ToolMode::Effects) << int(ToolMode::Effects);
+        QTest::newRow("text") << int(ToolMode::Label) << int(ToolMode::Label);
+        QTest::newRow("tools hub") << int(ToolMode::Composition) << int(ToolMode::Composition);
+        QTest::newRow("effects hub") << int(ToolMode::EffectsMenu) << int(ToolMode::EffectsMenu);
+    }
+
+    void returnKey()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, after);
+        makeWindow();
+        QVERIFY(openPhoto());
+        Engine *engine = Engine::instance();
+        engine->setMode(mode);
+        // In a spin box or a plain-text edit Return stays there.
+        QDoubleSpinBox spin;
+        QPlainTextEdit text;
+        for (QObject *receiver : {static_cast<QObject *>(&spin), static_cast<QObject *>(&text)}) {
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            window->handleKeyPress(&key, receiver);
+            QCOMPARE(engine->mode(), mode);
+        }
+        pressKey(window->cpuRenderer, Qt::Key_Return);
+        QCOMPARE(engine->mode(), after);
+        if (mode != after)
+            QCOMPARE(reports.size(), 1);
+    }
+
+    // Leaving clipart drops the selection; Return applies it and keeps the selection.
+    void clipartSelectionResetOnCloseOnly()
+    {
+        makeWindow();
+        QVERIFY(openPhoto());
+        Engine *engine = Engine::instance();
+        window->enterClipartFromCatalog();
+        QCOMPARE(engine->mode(), int(ToolMode::Clipart));
+        QCOMPARE(page(), static_cast<QWidget *>(window->clipartWidget));
+        engine->clipart()->selectedIndex = 2;
+        pressKey(window->cpuRenderer, Qt::Key_Return);
+        QCOMPARE(engine->mode(), int(ToolMode::Composition));
+        QCOMPARE(engine->clipart()->selectedIndex, 2);
+
+        window->enterClipartFromCatalog();
+        QVERIFY(window->closeCurrMode(true));
+        QCOMPARE(engine->clipart()->selectedIndex, -1);
+        QCOMPARE(reports.last(), toolReport(QStringLiteral("Clipart"), QStringLiteral("No_Changed")));
+    }
+
+    // A picture from a file that was not chosen leaves mode and page as they were.
+    void clipartFromFileCancelled()
+    {
+        makeWindow();
+        QVERIFY(openPhoto());
+        Engine *engine = Engine::instance();
+        window->modeCompositionActivate();
+        window->clipartWidget->customImageAnswer = false;
+        window->enterClipartFromFile();
+        QCOMPARE(engine->mode(), int(ToolMode::Composition));
+        QCOMPARE(page(), static_cast<QWidget *>(window->compositionWidget));
+        window->clipartWidget->customImageAnswer = true;
+        window->enterClipartFromFile();
+        QCOMPARE(engine->mode(), int(ToolMode::Clipart));
+        QCOMPARE(page(), static_cast<QWidget *>(window->clipartWidget));
+    }
+
+    void returnInExtractionAdvances()
+    {
+        makeWindow();
+        QVERIFY(openPhoto());
+        Engine *engine = Engine::instance();
+        engine->setMode(ToolMode::FgExtract);
+        pressKey(window->cpuRenderer, Qt::Key_Enter);
+        QCOMPARE(window->fgExtractWidget->step, 1);
+        QCOMPARE(engine->mode(), int(ToolMode::FgExtract));
+    }
+
+    void otherKeysReachTheTool()
+    {
+        makeWindow();
+        QVERIFY(openPhoto());
+        Engine *engine = Engine::instance();
+        KeyRecorder recorder;
+        engine->setCanvasTool(ToolMode::Label, &recorder);
+        engine->setMode(ToolMode::Label);
+        pressKey(window->cpuRenderer, Qt::Key_Delete);
+        engine->setCanvasTool(ToolMode::Label, nullptr);
+        QCOMPARE(recorder.keys, QList<int>{Qt::Key_Delete});
+    }
+
+    void cancelRestoresTheBackup_data()
+    {
+        QTest::addColumn<int>("tool");
+        QTest::addColumn<int>("after");
+        QTest::newRow("LUT") << 0 << int(ToolMode::Composition);
+        QTest::newRow("toning") << 1 << int(ToolMode::EffectsMenu);
+        QTest::newRow("effects") << 2 << int(ToolMode::ColorCorrection);
+    }
+
+    void cancelRestoresTheBackup()
+    {
+        QFETCH(int, tool);
+        QFETCH(int, after);
+        makeWindow();
+        Document *doc = openPhoto();
+        QVERIFY(doc);
+        Engine *engine = Engine::instance();
+        const Preset opening = doc->preset;
+        engine->setMode(tool == 0 ? ToolMode::Lut : tool == 1 ? ToolMode::Tone : ToolMode::Effects);
+        window->lutWidget->backup = opening;
+        window->toneWidget->backup = opening;
+        window->effectsWidget->backup = opening;
+        engine->addToHistory();
+        doc->preset.contrast.value = 33;
+        doc->preset.lutPreset.opacity = 70;
+        const int entries = doc->history.size();
+        if (tool == 0)
+            emit window->lutWidget->cancel();
+        else if (tool == 1)
+            emit window->toneWidget->cancel();
+        else
+            emit window->effectsWidget->cancel();
+        doc = engine->currentDocument();
+        QCOMPARE(doc->preset.contrast.value, opening.contrast.value);
+        QCOMPARE(doc->preset.lutPreset.opacity, opening.lutPreset.opacity);
+        QCOMPARE(engine->mode(), after);
+        if (tool != 2)
+            QCOMPARE(doc->history.size(), entries);
+        QVERIFY(engine->historyEnabled);
+    }
+
+    // ---------------------------------------------------------------------------------------
+    // Edit-state sync.
+
+    void returnToOriginal_data()
+    {
+        QTest::addColumn<QRectF>("crop");
+        QTest::addColumn<bool>("regions");
+        QTest::addColumn<bool>("transform");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("whole image") << QRectF(0, 0, 400, 300) << false << false << false;
+        QTest::newRow("0 x 0") << QRectF(0, 0, 0, 0) << false << false << false;
+        QTest::newRow("cropped") << QRectF(10, 10, 200, 100) << false << false << true;
+        QTest::newRow("regions baked") << QRectF(0, 0, 0, 0) << true << false << true;
+        QTest::newRow("transform baked") << QRectF(0, 0, 400, 300) << false << true << true;
+    }
+
+    void returnToOriginal()
+    {
+        QFETCH(QRectF, crop);
+        QFETCH(bool, regions);
+        QFETCH(bool, transform);
+        QFETCH(bool, enabled);
+        makeWindow(false);
+        Document *doc = openPhoto();
+        QVERIFY(doc);
+        Engine *engine = Engine::instance();
+        engine->regionsBaked = regions;
+        engine->transformBaked = transform;
+        doc->preset.cropPreset.rect = crop;
+        window->checkResetButton();
+        QCOMPARE(form()->actionReturn_to_original->isEnabled(), enabled);
+        QCOMPARE(viewBar()->resetButton->isEnabled(), enabled);
+        // The crop part is put back after the comparison.
+        QCOMPARE(doc->preset.cropPreset.rect, crop);
+    }
+
+    void historyButtons()
+    {
+        makeWindow(false);
+        Document *doc = openPhoto();
+        QVERIFY(doc);
+        doc->history = QVector<Preset>(3, doc->preset);
+        doc->historyPos = 0;
+        window->checkHistoryButtons();
+        QVERIFY(!form()->actionUndo->isEnabled() && !viewBar()->undoButton->isEnabled());
+        QVERIFY(form()->actionRedo->isEnabled() && viewBar()->redoButton->isEnabled());
+        doc->historyPos = 2;
+        window->checkHistoryButtons();
+        QVERIFY(form()->actionUndo->isEnabled() && viewBar()->undoButton->isEnabled());
+        QVERIFY(!form()->actionRedo->isEnabled() && !viewBar()->redoButton->isEnabled());
+    }
+
+    void resetAsksFirst()
+    {
+        makeWindow();
+        Document *doc = openPhoto();
+        QVERIFY(doc);
+        Engine *engine = Engine::instance();
+        window->modeCurveActivate();
+        doc->preset.contrast.value = 25;
+        {
+            DialogAnswerer no(QStringLiteral("noButton"));
+            window->reset();
+            QVERIFY(no.shown.join(QString()).contains(QStringLiteral("Reset all changes?")));
+        }
+        QCOMPARE(doc->preset.contrast.value, 25);
+        QCOMPARE(engine->mode(), int(ToolMode::Curve));
+        {
+            DialogAnswerer yes(QStringLiteral("yesButton"));
+            window->reset();
+        }
+        doc = engine->currentDocument();
+        QCOMPARE(doc->preset.contrast.value, doc->initialPreset.contrast.value);
+        QCOMPARE(engine->mode(), int(ToolMode::Composition));
+        QVERIFY(!form()->actionReturn_to_original->isEnabled());
+    }
+
+    // A reset discards the background extraction without its question.
+    void resetLeavesTheExtractionWithoutAsking()
+    {
+        makeWindow();
+        QVERIFY(openPhoto());
+        Engine *engine = Engine::instance();
+        engine->setMode(ToolMode::FgExtract);
+        window->fgExtractWidget->keepOnQuestion = true;
+        {
+            DialogAnswerer yes(QStringLiteral("yesButton"));
+            window->reset();
+        }
+        QCOMPARE(engine->mode(), int(ToolMode::Composition));
+        window->fgExtractWidget->keepOnQuestion = false;
+    }
+
+    void resetInTheCatalogueUpdatesItsBackups()
+    {
+        makeWindow();
+        Document *doc = openPhoto();
+        QVERIFY(doc);
+        Engine *engine = Engine::instance();
+        engine->setMode(ToolMode::Effects);
+        doc->preset.contrast.value = 40;
+        window->effectsWidget->backup = doc->preset;
+        window->effectsWidget->strengthBase = doc->preset;
+        DialogAnswerer yes(QStringLiteral("yesButton"));
+        window->reset();
+        doc = engine->currentDocument();
+        QCOMPARE(window->effectsWidget->backup.contrast.value, doc->initialPreset.contrast.value);
+        QCOMPARE(window->effectsWidget->strengthBase.contrast.value, doc->initialPreset.contrast.value);
+    }
+
+    void readPresetRefreshesTheBeforeView()
+    {
+        makeWindow(false);
+        Document *doc = openPhoto();
+        QVERIFY(doc);
+        doc->beforePreset.contrast.value = 77;
+        Preset preset = doc->preset;
+        window->readPreset(preset);
+        QVERIFY(doc->beforePreset.isEqual(doc->initialPreset));
+        QCOMPARE(preset.mode, Engine::instance()->mode());
+    }
+
+    // ---------------------------------------------------------------------------------------
+    // The window driven by the user.
+
+    void userDrivesTheWindow()
+    {
+        makeWindow();
+        Document *doc = openPhoto();
+        QVERIFY(doc);
+        Engine *engine = Engine::instance();
+
+        QTest::mouseClick(bar()->compositionButton, Qt::LeftButton);
+        QCOMPARE(page(), static_cast<QWidget *>(window->compositionWidget));
+        QCOMPARE(engine->mode(), int(ToolMode::Composition));
+        QTest::mouseClick(bar()->retouchButton, Qt::LeftButton);
+        QCOMPARE(page(), static_cast<QWidget *>(window->retouchWidget));
+        QCOMPARE(engine->mode(), int(ToolMode::Retouch));
+        QTest::mouseClick(bar()->decorButton, Qt::LeftButton);
+        QCOMPARE(page(), static_cast<QWidget *>(window->labelWidget));
+        QCOMPARE(engine->mode(), int(ToolMode::Label));
+        QTest::mouseClick(bar()->effectsButton, Qt::LeftButton);
+        QCOMPARE(page(), static_cast<QWidget *>(window->effectsWidget));
+        QCOMPARE(engine->mode(), int(ToolMode::Effects));
+        QTest::mouseClick(bar()->improvementsButton, Qt::LeftButton);
+        QCOMPARE(page(), static_cast<QWidget *>(window->colorCorrectionWidget));
+        QCOMPARE(engine->mode(), int(ToolMode::ColorCorrection));
+
+        // A tool opened from the Tools page, applied with Return on the view.
+        QTest::mouseClick(bar()->compositionButton, Qt::LeftButton);
+        emit window->compositionWidget->curveButtonClicked();
+        QCOMPARE(page(), static_cast<QWidget *>(window->curveWidget));
+        window->cpuRenderer->setFocus();
+        QTest::keyClick(window->cpuRenderer, Qt::Key_Return);
+        QCOMPARE(page(), static_cast<QWidget *>(window->compositionWidget));
+        QCOMPARE(engine->mode(), int(ToolMode::Composition));
+        QCOMPARE(reports.count(toolReport(QStringLiteral("Curve"), QStringLiteral("No_Changed"))), 1);
+
+        // Typing into the zoom box zooms.
+        QDoubleSpinBox *box = viewBar()->zoomSpinBox;
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, QStringLiteral("50"));
+        QCOMPARE(engine->currentDocument()->viewScale, 0.5f);
+
+        // A change, then Ctrl+Z undoes it.
+        doc = engine->currentDocument();
+        engine->addToHistory();
+        const int before = doc->historyPos;
+        doc->preset.contrast.value = 12;
+        engine->addToHistory();
+        QCOMPARE(doc->historyPos, before + 1);
+        window->checkHistoryButtons();
+        QVERIFY(form()->actionUndo->isEnabled());
+        window->cpuRenderer->setFocus();
+        QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier);
+        QTRY_COMPARE(engine->currentDocument()->historyPos, before);
+        QCOMPARE(engine->currentDocument()->preset.contrast.value, 0);
+    }
+};
+
+TESSARO_TEST_MAIN(TestToolPages)
+#include "tst_toolpages.moc"
