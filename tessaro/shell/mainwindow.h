@@ -346,4 +346,5 @@ private:
     friend class TestViewArea;
     friend class TestToolPages;
     friend class TestGlProbe;
+    friend class TestSearchMainWindow;
 };

@@ -16,10 +16,18 @@
 #include "engine/appservices.h"
 #include "engine/document.h"
 #include "engine/engine.h"
+#include "gui/effectswidget.h"
+#include "gui/faceplasticwidget.h"
 #include "gui/itemdelegates.h"
 #include "panels/basiccorrectionwidget.h"
 #include "panels/cropwidget.h"
+#include "panels/denoisewidget.h"
 #include "panels/geometrywidget.h"
+#include "panels/glamourwidget.h"
+#include "panels/grainwidget.h"
+#include "panels/labelwidget.h"
+#include "panels/tonewidget.h"
+#include "panels/vignettingwidget.h"
 #include "shell/lineediticon.h"
 #include "shell/searchdummy.h"
 #include "shell/searchmap.h"
@@ -165,13 +173,18 @@ const QHash<QString, IdAction> &idActions()
               basic([](Preset &p) -> int & { return p.exposure.value; }, &B::highlightExposure));
 
         value("modeVignettingActivate.amount", &Engine::modeVignettingActivate,
-              [](Engine *, Document &doc, const SearchMap::Phrase &phrase) {
+              [](Engine *engine, Document &doc, const SearchMap::Phrase &phrase) {
                   doc.preset.vignettingPreset.amount = intOf(phrase);
+                  if (VignettingWidget *panel = engine->vignettingWidget())
+                      panel->highlightAmount();
               });
         value("modeGrainActivate.strength", &Engine::modeGrainActivate,
-              [](Engine *, Document &doc, const SearchMap::Phrase &phrase) {
+              [](Engine *engine, Document &doc, const SearchMap::Phrase &phrase) {
                   doc.preset.grainPreset.value = intOf(phrase);
+                  if (GrainWidget *panel = engine->grainWidget())
+                      panel->highlightStrength();
               });
+        // STAND-IN until the sharpness tab exists: the values are set, nothing is outlined.
         value("modeCCSharpnessActivate.sharp", &Engine::modeCCSharpnessActivate,
               [](Engine *, Document &doc, const SearchMap::Phrase &phrase) {
                   doc.preset.unsharpMask.amount = float(qBound(double(-FLT_MAX), phrase.number, double(FLT_MAX)));
@@ -179,8 +192,85 @@ const QHash<QString, IdAction> &idActions()
         value("modeCCSharpnessActivate.blur", &Engine::modeCCSharpnessActivate,
               [](Engine *, Document &doc, const SearchMap::Phrase &phrase) { doc.preset.blur.value = intOf(phrase); });
         value("modeDenoise.value", &Engine::modeDenoise,
-              [](Engine *, Document &doc, const SearchMap::Phrase &phrase) {
-                  doc.preset.denoisePreset.strength = intOf(phrase);
+              [](Engine *engine, Document &doc, const SearchMap::Phrase &phrase) {
+                  const int strength = intOf(phrase);
+                  doc.preset.denoisePreset.strength = strength;
+                  if (strength != 0)
+                      if (DenoiseWidget *panel = engine->denoiseWidget())
+                          panel->highlightStrength();
+              });
+        // STAND-IN until the curves panel has its preset list: the tool opens again, nothing is
+        // selected.
+        value("modeCurveActivate.preset", &Engine::modeCurveActivate,
+              [](Engine *engine, Document &, const SearchMap::Phrase &) { emit engine->modeCurveActivate(); });
+        // STAND-IN until the colour panel outlines its automatic block: the tool opens only.
+        value("modeCCBasicActivate.auto", cc, [](Engine *, Document &, const SearchMap::Phrase &) {});
+
+        const auto tone = [](void (ToneWidget::*op)()) {
+            return [op](Engine *engine, Document &, const SearchMap::Phrase &) {
+                if (ToneWidget *panel = engine->toneWidget())
+                    (panel->*op)();
+            };
+        };
+        value("modeToneActivate.color", &Engine::modeToneActivate, tone(&ToneWidget::selectColorMode));
+        value("modeToneActivate.texture", &Engine::modeToneActivate, tone(&ToneWidget::selectTextureMode));
+        value("modeLabelActivate", &Engine::modeLabelActivate, [](Engine *engine, Document &, const SearchMap::Phrase &) {
+            if (LabelWidget *panel = engine->labelWidget()) {
+                panel->addText();
+                panel->highlightTextField();
+            }
+        });
+        value("modeStickerActivate", &Engine::modeLabelActivate,
+              [](Engine *engine, Document &, const SearchMap::Phrase &) {
+                  if (LabelWidget *panel = engine->labelWidget())
+                      panel->addStickerButton();
+              });
+
+        const Signal plastic = &Engine::modeFacePlasticActivate;
+        const auto focus = [](void (FacePlasticWidget::*op)()) {
+            return [op](Engine *engine, Document &, const SearchMap::Phrase &) {
+                if (FacePlasticWidget *panel = engine->facePlasticWidget())
+                    (panel->*op)();
+            };
+        };
+        using F = FacePlasticWidget;
+        value("modeFacePlasticActivate.eyes", plastic, focus(&F::focusEyes));
+        value("modeFacePlasticActivate.face", plastic, focus(&F::focusFace));
+        value("modeFacePlasticActivate.noseWidth", plastic, focus(&F::focusNoseWidth));
+        value("modeFacePlasticActivate.noseHeight", plastic, focus(&F::focusNoseHeight));
+        value("modeFacePlasticActivate.lipsSize", plastic, focus(&F::focusLipsSize));
+        value("modeFacePlasticActivate.lipsWidth", plastic, focus(&F::focusLipsWidth));
+        value("modeFacePlasticActivate.lipsSmile", plastic, focus(&F::focusLipsSmile));
+        value("modeFacePlasticActivate.browsHeight", plastic, focus(&F::focusBrowsHeight));
+        value("modeFacePlasticActivate.browsDistance", plastic, focus(&F::focusBrowsDistance));
+        value("modeFacePlasticActivate.browsCurve", plastic, focus(&F::focusBrowsCurve));
+        value("modeFacePlasticActivate.browsWidth", plastic, focus(&F::focusBrowsWidth));
+
+        const Signal glamour = &Engine::modeGlamourActivate;
+        const auto manual = [](void (GlamourWidget::*group)()) {
+            return [group](Engine *engine, Document &, const SearchMap::Phrase &) {
+                if (GlamourWidget *panel = engine->glamourWidget()) {
+                    panel->showManualTab();
+                    (panel->*group)();
+                }
+            };
+        };
+        using G = GlamourWidget;
+        value("modeGlamourActivate", glamour, [](Engine *engine, Document &, const SearchMap::Phrase &) {
+            if (GlamourWidget *panel = engine->glamourWidget())
+                panel->showPresetsTab();
+        });
+        value("modeGlamourActivate.face", glamour, manual(&G::focusFaceGroup));
+        value("modeGlamourActivate.teeth", glamour, manual(&G::focusTeethGroup));
+        value("modeGlamourActivate.skin", glamour, manual(&G::focusSkinGroup));
+        value("modeGlamourActivate.eyes", glamour, manual(&G::focusEyesGroup));
+        value("modeGlamourActivate.lips", glamour, manual(&G::focusLipsGroup));
+        value("modeGlamourActivate.brows", glamour, manual(&G::focusBrowsGroup));
+
+        value("modeEffectsActivate", &Engine::modeEffectsActivate,
+              [](Engine *engine, Document &, const SearchMap::Phrase &phrase) {
+                  if (EffectsWidget *panel = engine->effectsWidget())
+                      panel->setCategory(EffectsWidget::trName(phrase.argument));
               });
         return t;
     }();

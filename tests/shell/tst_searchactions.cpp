@@ -1,12 +1,24 @@
 #include "testsupport.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMetaMethod>
 #include <QSettings>
 
 #include "../panels/panelfixture.h"
 #include "gui/frameoutline.h"
+#include "gui/effectswidget.h"
+#include "gui/faceplasticwidget.h"
 #include "panels/cropwidget.h"
+#include "panels/denoisewidget.h"
 #include "panels/geometrywidget.h"
+#include "panels/grainwidget.h"
+#include "panels/labelwidget.h"
+#include "panels/tonewidget.h"
+#include "panels/vignettingwidget.h"
+#include "shell/searchmap.h"
 #include "shell/searchwidget.h"
 
 namespace {
@@ -38,6 +50,13 @@ class TestSearchActions : public QObject {
     SearchWidget *search = nullptr;
     CropWidget *crop = nullptr;
     GeometryWidget *geometry = nullptr;
+    ToneWidget *tone = nullptr;
+    LabelWidget *label = nullptr;
+    FacePlasticWidget *plastic = nullptr;
+    EffectsWidget *effects = nullptr;
+    VignettingWidget *vignetting = nullptr;
+    GrainWidget *grain = nullptr;
+    DenoiseWidget *denoise = nullptr;
     int leaveRequests = 0;
     bool leaveAllowed = true;
     int presetsShown = 0;
@@ -64,9 +83,21 @@ private slots:
         previousFolder = QDir::currentPath();
         QDir::setCurrent(folder.path());
         QDir().mkpath(QStringLiteral("searchMap"));
+        // The fixture phrases, and one phrase per id named after it.
+        QJsonObject object = QJsonDocument::fromJson(ActionMap).object();
+        for (const SearchMap::Id &id : SearchMap::ids()) {
+            const QString name = QLatin1String(id.name);
+            QJsonArray phrases = object.value(name).toArray();
+            if (id.kind == SearchMap::Kind::Plain)
+                phrases.append(name);
+            else
+                phrases.append(name + (id.kind == SearchMap::Kind::Category ? QStringLiteral(" [Vintage]")
+                                                                            : QStringLiteral(" [7]")));
+            object.insert(name, phrases);
+        }
         QFile map(QStringLiteral("searchMap/sm.json"));
         QVERIFY(map.open(QIODevice::WriteOnly));
-        map.write(ActionMap);
+        map.write(QJsonDocument(object).toJson());
         map.close();
 
         h.setUp();
@@ -76,6 +107,22 @@ private slots:
         geometry->hide();
         h.engine()->setCropWidget(crop);
         h.engine()->setGeometryWidget(geometry);
+        tone = new ToneWidget(h.window);
+        label = new LabelWidget(h.window);
+        plastic = new FacePlasticWidget(h.window);
+        effects = new EffectsWidget(h.window);
+        vignetting = new VignettingWidget(h.window);
+        grain = new GrainWidget(h.window);
+        denoise = new DenoiseWidget(h.window);
+        for (QWidget *panel : std::initializer_list<QWidget *>{tone, label, plastic, effects, vignetting, grain, denoise})
+            panel->hide();
+        h.engine()->setToneWidget(tone);
+        h.engine()->setLabelWidget(label);
+        h.engine()->setFacePlasticWidget(plastic);
+        h.engine()->setEffectsWidget(effects);
+        h.engine()->setVignettingWidget(vignetting);
+        h.engine()->setGrainWidget(grain);
+        h.engine()->setDenoiseWidget(denoise);
         search = new SearchWidget(h.window);
         searchLinks().closeCurrMode = [this] {
             ++leaveRequests;
@@ -103,6 +150,13 @@ private slots:
         h.engine()->disconnect(&context);
         h.engine()->setCropWidget(nullptr);
         h.engine()->setGeometryWidget(nullptr);
+        h.engine()->setToneWidget(nullptr);
+        h.engine()->setLabelWidget(nullptr);
+        h.engine()->setFacePlasticWidget(nullptr);
+        h.engine()->setEffectsWidget(nullptr);
+        h.engine()->setVignettingWidget(nullptr);
+        h.engine()->setGrainWidget(nullptr);
+        h.engine()->setDenoiseWidget(nullptr);
         h.tearDown();
         resetSearchLinks();
         QDir::setCurrent(previousFolder);
@@ -238,6 +292,78 @@ private slots:
         QCOMPARE(modes, QStringList{QStringLiteral("basic")});
         QCOMPARE(history(), QStringList{QStringLiteral("Brighten")});
         QCOMPARE(presetsShown, 0);
+    }
+
+    // Every id opens a tool, records its phrase and, with brackets, refreshes the panels.
+    void everyIdHasItsAction()
+    {
+        Engine *engine = h.engine();
+        QList<QSharedPointer<QSignalSpy>> spies;
+        const QMetaObject *meta = engine->metaObject();
+        for (int m = meta->methodOffset(); m < meta->methodCount(); ++m) {
+            const QMetaMethod method = meta->method(m);
+            if (method.methodType() == QMetaMethod::Signal && method.name().startsWith("mode")
+                && method.parameterCount() == 0)
+                spies << QSharedPointer<QSignalSpy>::create(engine, ("2" + method.methodSignature()).constData());
+        }
+        for (const SearchMap::Id &id : SearchMap::ids()) {
+            const QString phrase = QLatin1String(id.name);
+            QVERIFY2(search->entryPhrases().contains(phrase), id.name);
+            int before = 0;
+            for (const auto &spy : spies)
+                before += spy->count();
+            const int shownBefore = presetsShown;
+            search->activated(phrase);
+            int after = 0;
+            for (const auto &spy : spies)
+                after += spy->count();
+            QVERIFY2(after > before, id.name);
+            QCOMPARE(history().value(0), phrase);
+            QCOMPARE(presetsShown - shownBefore, id.kind == SearchMap::Kind::Plain ? 0 : 1);
+        }
+    }
+
+    void standInPanelsAreAsked_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("panel");
+        QTest::addColumn<QStringList>("calls");
+        QTest::newRow("vignetting") << "modeVignettingActivate.amount" << "vignetting" << QStringList{"highlightAmount"};
+        QTest::newRow("grain") << "modeGrainActivate.strength" << "grain" << QStringList{"highlightStrength"};
+        QTest::newRow("denoise") << "modeDenoise.value" << "denoise" << QStringList{"highlightStrength"};
+        QTest::newRow("tone colour") << "modeToneActivate.color" << "tone" << QStringList{"selectColorMode"};
+        QTest::newRow("tone texture") << "modeToneActivate.texture" << "tone" << QStringList{"selectTextureMode"};
+        QTest::newRow("text") << "modeLabelActivate" << "label" << QStringList{"addText", "highlightTextField"};
+        QTest::newRow("sticker") << "modeStickerActivate" << "label" << QStringList{"addStickerButton"};
+        QTest::newRow("eyes") << "modeFacePlasticActivate.eyes" << "plastic" << QStringList{"focusEyes"};
+        QTest::newRow("brows") << "modeFacePlasticActivate.browsWidth" << "plastic" << QStringList{"focusBrowsWidth"};
+        QTest::newRow("portrait") << "modeGlamourActivate" << "glamour" << QStringList{"showPresetsTab"};
+        QTest::newRow("teeth") << "modeGlamourActivate.teeth" << "glamour"
+                               << QStringList{"showManualTab", "focusTeethGroup"};
+        QTest::newRow("effects") << "modeEffectsActivate" << "effects" << QStringList{"setCategory Vintage"};
+    }
+    void standInPanelsAreAsked()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, panel);
+        QFETCH(QStringList, calls);
+        const QHash<QString, QStringList *> panels{{"vignetting", &vignetting->searchCalls},
+                                                   {"grain", &grain->searchCalls},
+                                                   {"denoise", &denoise->searchCalls},
+                                                   {"tone", &tone->searchCalls},
+                                                   {"label", &label->searchCalls},
+                                                   {"plastic", &plastic->searchCalls},
+                                                   {"glamour", &h.glamour->searchCalls},
+                                                   {"effects", &effects->searchCalls}};
+        for (QStringList *list : panels)
+            list->clear();
+        search->activated(id);
+        QCOMPARE(*panels.value(panel), calls);
+        // Without a photo the tool opens and nothing is asked of the panel.
+        panels.value(panel)->clear();
+        h.closePhoto();
+        search->activated(id);
+        QVERIFY(panels.value(panel)->isEmpty());
     }
 
     void refusedLeaveDoesNothing()
