@@ -19,7 +19,7 @@
 
 // The tuning panel supplies the memory limit and shows the usage; without it the panel's default
 // limit applies.
-#include "gui/debugwidget.h"
+#include "panels/debugwidget.h"
 #include "panels/cropwidget.h"
 #include "panels/geometrywidget.h"
 #include "tools/sunrays.h"

@@ -348,4 +348,5 @@ private:
     friend class TestGlProbe;
     friend class TestColorTools;
     friend class TestColorizeGui;
+    friend class TestSearchMainWindow;
 };
