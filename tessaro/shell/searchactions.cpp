@@ -20,12 +20,15 @@
 #include "gui/faceplasticwidget.h"
 #include "gui/itemdelegates.h"
 #include "panels/basiccorrectionwidget.h"
+#include "panels/colorcorrectionwidget.h"
 #include "panels/cropwidget.h"
+#include "panels/curvewidget.h"
 #include "panels/denoisewidget.h"
 #include "panels/geometrywidget.h"
 #include "panels/glamourwidget.h"
 #include "panels/grainwidget.h"
 #include "panels/labelwidget.h"
+#include "panels/sharpnesswidget.h"
 #include "panels/tonewidget.h"
 #include "panels/vignettingwidget.h"
 #include "shell/lineediticon.h"
@@ -184,13 +187,19 @@ const QHash<QString, IdAction> &idActions()
                   if (GrainWidget *panel = engine->grainWidget())
                       panel->highlightStrength();
               });
-        // STAND-IN until the sharpness tab exists: the values are set, nothing is outlined.
         value("modeCCSharpnessActivate.sharp", &Engine::modeCCSharpnessActivate,
-              [](Engine *, Document &doc, const SearchMap::Phrase &phrase) {
+              [](Engine *engine, Document &doc, const SearchMap::Phrase &phrase) {
+                  // A float field: the number as it is, only kept within the float range.
                   doc.preset.unsharpMask.amount = float(qBound(double(-FLT_MAX), phrase.number, double(FLT_MAX)));
+                  if (SharpnessWidget *panel = engine->sharpnessWidget())
+                      panel->highlightSharpness();
               });
         value("modeCCSharpnessActivate.blur", &Engine::modeCCSharpnessActivate,
-              [](Engine *, Document &doc, const SearchMap::Phrase &phrase) { doc.preset.blur.value = intOf(phrase); });
+              [](Engine *engine, Document &doc, const SearchMap::Phrase &phrase) {
+                  doc.preset.blur.value = intOf(phrase);
+                  if (SharpnessWidget *panel = engine->sharpnessWidget())
+                      panel->highlightBlur();
+              });
         value("modeDenoise.value", &Engine::modeDenoise,
               [](Engine *engine, Document &doc, const SearchMap::Phrase &phrase) {
                   const int strength = intOf(phrase);
@@ -199,12 +208,16 @@ const QHash<QString, IdAction> &idActions()
                       if (DenoiseWidget *panel = engine->denoiseWidget())
                           panel->highlightStrength();
               });
-        // STAND-IN until the curves panel has its preset list: the tool opens again, nothing is
-        // selected.
         value("modeCurveActivate.preset", &Engine::modeCurveActivate,
-              [](Engine *engine, Document &, const SearchMap::Phrase &) { emit engine->modeCurveActivate(); });
-        // STAND-IN until the colour panel outlines its automatic block: the tool opens only.
-        value("modeCCBasicActivate.auto", cc, [](Engine *, Document &, const SearchMap::Phrase &) {});
+              [](Engine *engine, Document &, const SearchMap::Phrase &phrase) {
+                  emit engine->modeCurveActivate();
+                  if (CurveWidget *panel = engine->curveWidget())
+                      panel->selectPreset(intOf(phrase));
+              });
+        value("modeCCBasicActivate.auto", cc, [](Engine *engine, Document &, const SearchMap::Phrase &) {
+            if (ColorCorrectionWidget *panel = engine->colorCorrectionWidget())
+                panel->highlightAutoCorrection();
+        });
 
         const auto tone = [](void (ToneWidget::*op)()) {
             return [op](Engine *engine, Document &, const SearchMap::Phrase &) {

@@ -60,6 +60,8 @@ class TestSearchActions : public QObject {
     int leaveRequests = 0;
     bool leaveAllowed = true;
     int presetsShown = 0;
+    // The edit state the panels were last given.
+    Preset lastShown;
     QStringList modes;
     QObject context;
 
@@ -129,7 +131,10 @@ private slots:
             return leaveAllowed;
         };
         Engine *engine = h.engine();
-        connect(engine, &Engine::setPreset, &context, [this](Preset) { ++presetsShown; });
+        connect(engine, &Engine::setPreset, &context, [this](Preset shown) {
+            ++presetsShown;
+            lastShown = shown;
+        });
         const auto watch = [this, engine](void (Engine::*signal)(), const char *name) {
             connect(engine, signal, &context, [this, name] { modes << QLatin1String(name); });
         };
@@ -218,7 +223,9 @@ private slots:
         QFETCH(double, stored);
         preset().blur.value = 9;
         search->activated(phrase);
-        const Preset &p = preset();
+        // As handed to the panels: a panel whose control is coarser (the integer sharpness
+        // slider) rounds the value when it is read back at the next compute.
+        const Preset &p = lastShown;
         const QHash<QString, double> fields{{"saturation", p.saturation.value},
                                             {"contrast", p.contrast.value},
                                             {"unsharp", double(p.unsharpMask.amount)},

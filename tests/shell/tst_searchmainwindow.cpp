@@ -18,6 +18,7 @@
 #include "engine/document.h"
 #include "engine/engine.h"
 #include "engine/toolmode.h"
+#include "gui/frameoutline.h"
 #include "panels/basiccorrectionwidget.h"
 #include "panels/colorcorrectionwidget.h"
 #include "panels/cropwidget.h"
@@ -165,6 +166,32 @@ private slots:
         const QStringList found{QStringLiteral("Search"), QStringLiteral("Found"), QStringLiteral("Brighten photo"),
                                 QString(), QString(), QString(), QString(), QString(), QString()};
         QVERIFY(reports.contains(found));
+    }
+
+    void outlinesInTheColourPanel_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("phrase");
+        QTest::addColumn<QString>("control");
+        QTest::newRow("automatic correction") << "auto" << "Auto improve photo" << "lightCheckBox";
+        QTest::newRow("sharpness") << "sharpen" << "Sharpen photo" << "sharpTresholdSpinBox";
+        QTest::newRow("blur") << "blur" << "Blur photo" << "blurBlendSpinBox";
+    }
+    void outlinesInTheColourPanel()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, phrase);
+        QFETCH(QString, control);
+        QVERIFY(openPhoto());
+        FrameOutline::hideOutline();
+        QVERIFY(choose(typed, phrase));
+        QCOMPARE(Engine::instance()->mode(), int(ToolMode::ColorCorrection));
+        auto *target = window->colorCorrectionWidget->findChild<QWidget *>(control);
+        QVERIFY2(target, qPrintable(control));
+        FrameOutline *outline = FrameOutline::shared();
+        QVERIFY(outline && outline->isVisible());
+        const QRect around(outline->mapToGlobal(QPoint(0, 0)), outline->size());
+        QVERIFY(around.contains(target->mapToGlobal(QPoint(target->width() / 2, target->height() / 2))));
     }
 
     void rotationThroughTheCropPanel()
