@@ -31,8 +31,9 @@ const char *const ActionMap = R"({
     "modeVignettingActivate.amount": ["Vignette [-2.7]"],
     "modeGrainActivate.strength": ["Grain [1e20]"],
     "modeCCBasicActivate.exposure": ["Brighten [30]", "Brighten plain"],
-    "modeCCBasicActivate.saturation": ["Saturate [2.7]"],
+    "modeCCBasicActivate.saturation": ["Saturate [2.7]", "Shared phrase [10]"],
     "modeCCBasicActivate.contrast": ["Less contrast [-2.7]"],
+    "modeCCBasicActivate.clarity": ["Shared phrase [20]"],
     "modeCCBasicActivate.blacks": ["Deep blacks [-15]"],
     "modeCCSharpnessActivate.sharp": ["Sharpen [2.7]"],
     "modeCCSharpnessActivate.blur": ["Blur [nan]"],
@@ -272,6 +273,14 @@ private slots:
         QCOMPARE(angles.count(), 1);
         QCOMPARE(angles.first().first().toFloat(), after);
         QVERIFY(outlined(crop->findChild<QWidget *>(QStringLiteral("rotateSpinBox"))));
+    }
+
+    void sharedPhraseRunsTheLaterId()
+    {
+        QCOMPARE(search->entryPhrases().count(QStringLiteral("Shared phrase")), 2);
+        search->activated(QStringLiteral("Shared phrase"));
+        QCOMPARE(preset().clarityPreset.value, 20);
+        QCOMPARE(preset().saturation.value, 0);
     }
 
     void flipTogglesEveryTime()
