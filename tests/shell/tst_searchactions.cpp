@@ -60,6 +60,7 @@ class TestSearchActions : public QObject {
     int leaveRequests = 0;
     bool leaveAllowed = true;
     int presetsShown = 0;
+    Preset lastShown; // what the action handed to the panels, before they read it back
     QStringList modes;
     QObject context;
 
@@ -129,7 +130,10 @@ private slots:
             return leaveAllowed;
         };
         Engine *engine = h.engine();
-        connect(engine, &Engine::setPreset, &context, [this](Preset) { ++presetsShown; });
+        connect(engine, &Engine::setPreset, &context, [this](Preset p) {
+            ++presetsShown;
+            lastShown = p;
+        });
         const auto watch = [this, engine](void (Engine::*signal)(), const char *name) {
             connect(engine, signal, &context, [this, name] { modes << QLatin1String(name); });
         };
@@ -218,7 +222,9 @@ private slots:
         QFETCH(double, stored);
         preset().blur.value = 9;
         search->activated(phrase);
-        const Preset &p = preset();
+        // The panels' integer sliders truncate on the next read-back; the action's own value is
+        // what it handed over.
+        const Preset &p = lastShown;
         const QHash<QString, double> fields{{"saturation", p.saturation.value},
                                             {"contrast", p.contrast.value},
                                             {"unsharp", double(p.unsharpMask.amount)},
