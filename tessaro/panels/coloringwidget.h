@@ -20,6 +20,10 @@ public:
     void pickScreenColor() { oldColor = color; }
     // Ends a pick and takes the colour held before it back.
     void endColorPickingWithOldColor() { color = oldColor; }
+    // Keeps the edit state for Cancel.
+    void activate() { backup = StandIn::currentPreset(); }
+    // Hands the brush settings to the colouring tool.
+    void doInnerValueChanged() {}
 
     int brushSize = 50;
     QColor color = Qt::white;
@@ -33,4 +37,5 @@ public:
 signals:
     void valueChanged();
     void completeButtonClicked();
+    void setQuestionLink(QString link);
 };

@@ -25,6 +25,9 @@ public:
     void setDefault(Preset &preset) { Q_UNUSED(preset) }
     // Copies the current edit state into the backup the main window compares against.
     void backupPreset() { backup = StandIn::currentPreset(); }
+    // Back to the RGB channel and the first preset entry for a new photo.
+    void resetChannelBox() {}
+    void resetPresetComboBox() {}
 
     CurvePreset curves;
     int presetSet = 0;

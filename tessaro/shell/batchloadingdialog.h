@@ -19,6 +19,18 @@ public:
 
     int exec() override;
 
+    // No Cancel button; the bar moves by its own timer while the caller's worker runs.
+    void setBusyMode()
+    {
+        busy = true;
+        resize(width(), 114);
+    }
+    void setText(const QString &caption) { text = caption; }
+    bool busy = false;
+    QString text;
+    // Easing rate of the bar's animation.
+    double speed = 0.0014;
+
     QStringList files;
     QString outDir;
     bool useNew = false;
