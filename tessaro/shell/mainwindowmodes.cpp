@@ -690,7 +690,13 @@ void MainWindow::modeClipartActivate()
     if (!closeCurrMode(true))
         return;
     ui->modePanel->clickComposition();
-    enterClipart();
+    clipartWidget->enterTool();
+    emit clipartWidget->setQuestionLink(
+        tr("%1/kak-na-foto-dobavit-kartinku-ili-vstavit-klipart.php?utm_source=help&utm_medium=headers")
+            .arg(Sites::address(Sites::Site::Product))
+        + Engine::instance()->utmCampaign());
+    Engine::instance()->setMode(ToolMode::Clipart, true);
+    controlLayout->setCurrentWidget(clipartWidget);
 }
 
 void MainWindow::modeRetouchActivate()
