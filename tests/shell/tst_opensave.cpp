@@ -192,6 +192,22 @@ private slots:
         QCOMPARE(window->healingBrushWidget->brushSize, int(20 / doc->viewScale));
     }
 
+    void reducedPhotoShowsTheHint()
+    {
+        // Just over the engine's limit of 78,643,200 bytes as 24-bit RGB.
+        const QString path = folder.filePath(QStringLiteral("huge.jpg"));
+        QVERIFY(TestSupport::gradientImage(6000, 4400).save(path, "jpg", 50));
+        window->openImageAction(path);
+        Document *doc = Engine::instance()->currentDocument();
+        QVERIFY(doc);
+        QVERIFY(doc->preset.mainImg.width() < 6000);
+        PopupWidget *hint = window->resizePopup;
+        QVERIFY(hint->isVisible());
+        QCOMPARE(hint->height(), 90);
+        QVERIFY(hint->findChild<QCheckBox *>(QStringLiteral("showAgainCheckbox"))->isHidden());
+        QTRY_VERIFY_WITH_TIMEOUT(!hint->isVisible(), 15000);
+    }
+
     void recentListKeepsTenNewestOnce()
     {
         QStringList opened;
@@ -244,6 +260,55 @@ private slots:
         QVERIFY(log.contains(QStringLiteral("cant load image")));
         QCOMPARE(window->windowTitle(), title);
         QCOMPARE(QSettings().value("openRecent").toStringList(), QStringList{good});
+    }
+
+    void secondOpenDuringAnOpenIsIgnored()
+    {
+        const QString broken = folder.filePath(QStringLiteral("broken2.png"));
+        QFile file(broken);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("nothing");
+        file.close();
+        const QString other = photo(QStringLiteral("other.png"));
+        TestSupport::MessageCatcher log;
+        ModalAnswer<QMessageBox> answer([&](QMessageBox *box) {
+            // A recent-menu entry or a drop handled while the warning is up.
+            window->openImageAction(other);
+            box->buttons().first()->click();
+        });
+        window->openImageAction(broken);
+        QVERIFY(answer.done);
+        QVERIFY(!Engine::instance()->currentDocument());
+        QVERIFY(log.contains(QStringLiteral("open ignored while another one runs")));
+        // Once the first open has ended, opening works again.
+        window->openImageAction(other);
+        QVERIFY(Engine::instance()->currentDocument());
+    }
+
+    void printCommandHandsTheRenderOver()
+    {
+        QTemporaryDir bin;
+        const QString record = bin.filePath(QStringLiteral("calls.txt"));
+        const QString script = bin.filePath(QStringLiteral("Stampwell"));
+        QFile file(script);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("#!/bin/sh\necho \"$2\" >> '%1'\n").arg(record).toUtf8());
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        NoticeScheduler *scheduler = NoticeScheduler::instance();
+        const QString program = scheduler->printProgram;
+        scheduler->printProgram = script;
+        QTest::qWait(600);
+
+        window->openImageAction(photo(QStringLiteral("print.png"), 120, 90));
+        const QString temp = Engine::instance()->appDataPath() + QStringLiteral("temp.jpg");
+        QFile::remove(temp);
+        window->print();
+        QVERIFY(QFile::exists(temp));
+        QCOMPARE(QImage(temp).size(), QSize(120, 90));
+        QVERIFY(!window->cpuRenderer->resultImage());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 10000);
+        scheduler->printProgram = program;
     }
 
     void rememberedResumeAnswerAppliesSilently()
