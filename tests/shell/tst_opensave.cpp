@@ -188,6 +188,7 @@ private slots:
         Document *doc = Engine::instance()->currentDocument();
         QVERIFY(doc);
         QVERIFY(doc->viewScale < 1.0f);
+        QCOMPARE(Engine::instance()->fitFactor, 0.99f);
         QCOMPARE(window->spotRemovalWidget->brushSize, int(20 / doc->viewScale));
         QCOMPARE(window->healingBrushWidget->brushSize, int(20 / doc->viewScale));
     }
@@ -712,6 +713,21 @@ private slots:
         QCOMPARE(doc->preset.originImg.size(), QSize(200, 100));
         QVERIFY(!engine->isCropOrGeometryChanged());
         QCOMPARE(window->spotRemovalWidget->markersChecked, !AppConfig::instance().spotRemovalMarkers);
+    }
+
+    void faceReshapingBakedOnlyForBrushAndRedEyes()
+    {
+        Engine *engine = Engine::instance();
+        window->openImageAction(photo(QStringLiteral("face.png")));
+        GlamourPreset face;
+        face.plasticFace = 20;
+        engine->currentDocument()->preset.glamourPresets = {face};
+        window->enterSpotRemoval();
+        QCOMPARE(engine->currentDocument()->preset.glamourPresets.size(), 1);
+        engine->setMode(ToolMode::ColorCorrection);
+        window->enterAdjustmentBrush();
+        QCOMPARE(engine->mode(), int(ToolMode::AdjustmentBrush));
+        QVERIFY(engine->currentDocument()->preset.glamourPresets.isEmpty());
     }
 
     void extractionEntry()
