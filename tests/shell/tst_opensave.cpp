@@ -40,6 +40,7 @@
 #include <QJsonObject>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
@@ -857,7 +858,15 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
         window->cpuRenderer->setFocus();
         QVERIFY(form()->menuTools->isEnabled());
-        form()->action90ToTheRight->trigger();
+        // Tools > Rotate image > 90 ° to the right, with the mouse.
+        QMenu *tools = form()->menuTools;
+        QMenu *rotate = form()->menuRotateImage;
+        tools->popup(window->mapToGlobal(QPoint(40, 40)));
+        QTRY_VERIFY_WITH_TIMEOUT(tools->isVisible(), 10000);
+        QTest::mouseClick(tools, Qt::LeftButton, Qt::NoModifier, tools->actionGeometry(rotate->menuAction()).center());
+        QTRY_VERIFY_WITH_TIMEOUT(rotate->isVisible(), 10000);
+        QTest::mouseClick(rotate, Qt::LeftButton, Qt::NoModifier,
+                          rotate->actionGeometry(form()->action90ToTheRight).center());
         QCOMPARE(engine->currentDocument()->preset.mainImg.size(), QSize(200, 320));
         window->checkHistoryButtons();
         QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier);
@@ -867,7 +876,15 @@ private slots:
 
         const QString target = folder.filePath(QStringLiteral("road_export.png"));
         ModalAnswer<QFileDialog> save([&](QFileDialog *dialog) { chooseFile(dialog, target); });
-        form()->actionPNG->trigger();
+        // File > Fast export > PNG, with the mouse.
+        QMenu *file = form()->menuFile;
+        QMenu *fast = form()->menuFast_export;
+        file->popup(window->mapToGlobal(QPoint(10, 40)));
+        QTRY_VERIFY_WITH_TIMEOUT(file->isVisible(), 10000);
+        QTest::mouseClick(file, Qt::LeftButton, Qt::NoModifier, file->actionGeometry(fast->menuAction()).center());
+        QTRY_VERIFY_WITH_TIMEOUT(fast->isVisible(), 10000);
+        QTest::mouseClick(fast, Qt::LeftButton, Qt::NoModifier, fast->actionGeometry(form()->actionPNG).center());
+        QTRY_VERIFY_WITH_TIMEOUT(save.done && QFile::exists(target), 10000);
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
         QVERIFY(QFile::exists(target));
