@@ -234,9 +234,15 @@ bool MainWindow::setDesktopWallpaper(const QString &path)
     const QString schema = QStringLiteral("org.gnome.desktop.background");
     bool ok = true;
     for (const QString key : {QStringLiteral("picture-uri"), QStringLiteral("picture-uri-dark")}) {
-        const int code = QProcess::execute(QStringLiteral("gsettings"), {QStringLiteral("set"), schema, key, uri});
+        QProcess process;
+        process.start(QStringLiteral("gsettings"), {QStringLiteral("set"), schema, key, uri});
+        // A desktop without its settings service must not hang the editor.
+        bool done = process.waitForStarted(5000) && process.waitForFinished(10000);
+        if (!done)
+            process.kill();
+        done = done && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
         // Older desktops have no dark key; only the main one decides.
-        if (code != 0 && key == QLatin1String("picture-uri"))
+        if (!done && key == QLatin1String("picture-uri"))
             ok = false;
     }
     return ok;
