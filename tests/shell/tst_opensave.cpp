@@ -15,6 +15,7 @@
 #include "notices/noticescheduler.h"
 #include "notices/mediainfodialog.h"
 #include "notices/socialpoll.h"
+#include "notices/startupwidget.h"
 #include "notices/tutorialwidget.h"
 #include "panels/adjustmentbrushwidget.h"
 #include "panels/colorcorrectionwidget.h"
@@ -231,6 +232,10 @@ private slots:
         clear->trigger();
         QVERIFY(!QSettings().contains("openRecent"));
         QVERIFY(!form()->menuOpen_recent->isEnabled());
+        // The start screen's recent button has nothing to offer now.
+        emit window->startupWidget->recentButtonClicked(window->mapToGlobal(QPoint(50, 50)));
+        QCoreApplication::processEvents();
+        QVERIFY(!form()->menuOpen_recent->isVisible());
     }
 
     void failedOpenWarnsAndKeepsState()
@@ -365,6 +370,14 @@ private slots:
         QApplication::sendEvent(window.get(), &drop);
         QTRY_VERIFY_WITH_TIMEOUT(Engine::instance()->currentDocument(), 10000);
         QCOMPARE(Engine::instance()->currentDocument()->path, upper);
+
+        // Only the ending counts, with or without a dot before it.
+        QMimeData bare;
+        bare.setUrls({QUrl::fromLocalFile(folder.filePath(QStringLiteral("scanjpg")))});
+        QDragEnterEvent undotted(QPoint(10, 10), Qt::CopyAction, &bare, Qt::LeftButton, Qt::NoModifier);
+        undotted.setAccepted(false);
+        QApplication::sendEvent(window.get(), &undotted);
+        QVERIFY(undotted.isAccepted());
 
         QMimeData text;
         text.setUrls({QUrl::fromLocalFile(folder.filePath(QStringLiteral("notes.txt")))});
