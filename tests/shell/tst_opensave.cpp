@@ -269,6 +269,31 @@ private slots:
         QCOMPARE(QSettings().value("openRecent").toStringList(), QStringList{good});
     }
 
+    void tourReturnRestoresWithoutAsking()
+    {
+        Engine *engine = Engine::instance();
+        const QString path = photo(QStringLiteral("tour.png"));
+        window->openImageAction(path);
+        engine->currentDocument()->preset.contrast.value = 21;
+        QVERIFY(engine->saveDocument(engine->currentDocument()));
+        int asked = 0;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, [&asked] {
+            if (auto *dialog = qobject_cast<YesNoDialog *>(QApplication::activeModalWidget())) {
+                ++asked;
+                dialog->findChild<QPushButton *>(QStringLiteral("noButton"))->click();
+            }
+        });
+        watch.start(10);
+        window->openImageAction(path, true);
+        QCOMPARE(asked, 0);
+        QCOMPARE(engine->currentDocument()->preset.contrast.value, 21);
+        // Opened as usual the question comes, and No keeps the photo as it is on disk.
+        window->openImageAction(path);
+        QCOMPARE(asked, 1);
+        QCOMPARE(engine->currentDocument()->preset.contrast.value, 0);
+    }
+
     void secondOpenDuringAnOpenIsIgnored()
     {
         const QString broken = folder.filePath(QStringLiteral("broken2.png"));
