@@ -40,6 +40,13 @@ public:
     bool isListEmpty() const { return effects.isEmpty(); }
     // Places the floating strength slider over the view again.
     void updateStrengthSlider() {}
+    // Forgets the selected effect; hides and re-places the floating strength slider.
+    void clearSelection() {}
+    void hideStrengthSlider() {}
+    void placeStrengthSlider() {}
+    // Every category name of the catalogue but "My effects".
+    QStringList categories() const { return categoryNames; }
+    QStringList categoryNames;
 
     QWidget *categoryPopup = nullptr;
     // The edit state when the catalogue opened (Cancel goes back to it), the one the previews

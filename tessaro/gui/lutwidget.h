@@ -21,6 +21,8 @@ public:
     void resetView() {}
     // Places the floating opacity slider over the view again.
     void updateOpacitySlider() {}
+    void hideOpacitySlider() {}
+    void placeOpacitySlider() {}
     void readPreset(Preset &preset) { Q_UNUSED(preset) }
     void setPreset(Preset &preset) { Q_UNUSED(preset) }
     void setDefault(Preset &preset) { Q_UNUSED(preset) }
