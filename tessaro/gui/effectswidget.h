@@ -48,6 +48,11 @@ public:
     Preset comparePreset;
     Preset strengthBase;
 
+    // Selects the category whose shown name is `name`.
+    void setCategory(const QString &name) { searchCalls << QStringLiteral("setCategory ") + name; }
+    // The function search's requests, in order (the real panel outlines or selects controls).
+    QStringList searchCalls;
+
 signals:
     void completeButtonClicked();
     void cancel();

@@ -347,4 +347,6 @@ private:
     friend class TestToolPages;
     friend class TestGlProbe;
     friend class TestColorTools;
+    friend class TestColorizeGui;
+    friend class TestSearchMainWindow;
 };
