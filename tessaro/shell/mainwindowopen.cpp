@@ -18,6 +18,7 @@
 #include "panels/adjustmentbrushwidget.h"
 #include "panels/basiccorrectionwidget.h"
 #include "panels/colorcorrectionwidget.h"
+#include "shell/mediawidgetarrow.h"
 #include "panels/cropwidget.h"
 #include "panels/curvewidget.h"
 #include "panels/glamourwidget.h"
@@ -383,8 +384,8 @@ void MainWindow::openImageAction(QString path, bool fromTutor)
 
     if (engine->mode() == ToolMode::Effects)
         engine->prepareEffectPreviews();
-    // STAND-IN, completed with the colour-correction panel: the colorize hint points at its
-    // Colorize button once the panel offers it.
+    if (mediaWidgetArrow && colorCorrectionWidget && !QSettings().contains(QStringLiteral("MediaWidgetArrow")))
+        mediaWidgetArrow->showNear(colorCorrectionWidget->colorizeButton());
 }
 
 // ---------------------------------------------------------------------------------------------
