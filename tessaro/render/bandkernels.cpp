@@ -304,8 +304,9 @@ inline int truncIntSelect(float v)
 {
     const bool low = !(v >= -2147483520.0f);
     const bool high = v >= 2147483520.0f;
-    const int i = int(low || high ? 0.0f : v);
-    return low ? INT_MIN : (high ? INT_MAX : i);
+    const int i = int((low | high) ? 0.0f : v);
+    const int top = high ? INT_MAX : i;
+    return low ? INT_MIN : top;
 }
 
 __attribute__((target_clones("avx2", "default")))
@@ -361,7 +362,8 @@ void vibranceChunk(float v0, Channels &ch, int n)
             const int squeezed = truncIntSelect(float(c2[c] - gray2) * float(255 - gray2)
                                                 / float(m - gray2) + float(gray2));
             int c3 = m > 255 ? squeezed : c2[c];
-            c3 = c3 < 0 ? 0 : (c3 > 255 ? 255 : c3);
+            c3 = c3 < 0 ? 0 : c3;
+            c3 = c3 > 255 ? 255 : c3;
             c3 = zero ? 0 : c3;
             ch.c[c][i] = grey ? p[c] : c3;
         }
