@@ -1,6 +1,7 @@
 #include "render/bandkernels.h"
 
 #include "presets/lutpreset.h"
+#include "render/pixelsteps.h"
 #include "render/vignettegrain.h"
 
 #include <algorithm>
@@ -298,16 +299,6 @@ void grainChunk(const GrainParams &g, const float *values, Channels &ch, int n)
 
 } // namespace
 
-// PixelMath::truncInt without branches: NaN and values below int's range give INT_MIN, those
-// above give INT_MAX.
-inline int truncIntSelect(float v)
-{
-    const bool low = !(v >= -2147483520.0f);
-    const bool high = v >= 2147483520.0f;
-    const int i = int((low | high) ? 0.0f : v);
-    const int top = high ? INT_MAX : i;
-    return low ? INT_MIN : top;
-}
 
 __attribute__((target_clones("avx2", "default")))
 void vibranceDullChunk(float v0, Channels &ch, int n)
@@ -321,54 +312,6 @@ void vibranceDullChunk(float v0, Channels &ch, int n)
     }
 }
 
-// vibrancePixel for v0 >= 0. Lanes the pixel routine leaves early (grey pixels, a zero mean)
-// are computed with harmless stand-in divisors and then take the routine's result.
-__attribute__((target_clones("avx2", "default")))
-void vibranceChunk(float v0, Channels &ch, int n)
-{
-#pragma omp simd
-    for (int i = 0; i < n; ++i) {
-        const int r = ch.c[0][i], g = ch.c[1][i], b = ch.c[2][i];
-        const int p[3] = {r, g, b};
-        const int gray = (r + g + b) / 3;
-        int mx = r > g ? r : g;
-        mx = mx > b ? mx : b;
-        int mn = r < g ? r : g;
-        mn = mn < b ? mn : b;
-        const bool grey = mx == mn;
-        const int redSpan = r - mn == 0 ? 1 : r - mn;
-        const float t = std::fabs(float(g - b) / float(redSpan));
-        const float tm = 1.0f < t ? 1.0f : t;
-        const float redV = (1.0f + tm) * v0 * 0.3f;
-        const float v = r == mx ? redV : v0;
-        const float a = float(mx - mn) / 255.0f;
-        const float s1 = v * (2.0f - a);
-        const float s2 = 1.0f + s1 * (1.0f - a);
-        int c1[3];
-        for (int c = 0; c < 3; ++c)
-            c1[c] = truncIntSelect(float(p[c]) * s2 - float(mn) * s1);
-        // Grey lanes get bounded stand-ins: their result is the pixel itself.
-        for (int c = 0; c < 3; ++c)
-            c1[c] = grey ? p[c] : c1[c];
-        const int gray2 = (c1[0] + c1[1] + c1[2]) / 3;
-        const bool zero = gray2 == 0;
-        const int divisor = zero ? 1 : gray2;
-        int c2[3];
-        for (int c = 0; c < 3; ++c)
-            c2[c] = truncIntSelect(float(c1[c]) * float(gray) / float(divisor));
-        int m = c2[0] > c2[1] ? c2[0] : c2[1];
-        m = m > c2[2] ? m : c2[2];
-        for (int c = 0; c < 3; ++c) {
-            const int squeezed = truncIntSelect(float(c2[c] - gray2) * float(255 - gray2)
-                                                / float(m - gray2) + float(gray2));
-            int c3 = m > 255 ? squeezed : c2[c];
-            c3 = c3 < 0 ? 0 : c3;
-            c3 = c3 > 255 ? 255 : c3;
-            c3 = zero ? 0 : c3;
-            ch.c[c][i] = grey ? p[c] : c3;
-        }
-    }
-}
 
 namespace RowStages {
 
@@ -398,14 +341,17 @@ void vignette(const VignetteParams &v, uchar *px, const float *factor, int width
 
 void vibrance(float v0, uchar *px, int width)
 {
+    // Raising the vibrance takes data-dependent turns that do not vectorise: pixel by pixel.
+    if (!(v0 < 0.0f)) {
+        for (int x = 0; x < width; ++x)
+            PixelSteps::vibrancePixel(px + 3 * x, v0);
+        return;
+    }
     Channels ch;
     for (int x0 = 0; x0 < width; x0 += kChunk) {
         const int n = std::min(kChunk, width - x0);
         ch.load(px + 3 * x0, n);
-        if (v0 < 0.0f)
-            vibranceDullChunk(v0, ch, n);
-        else
-            vibranceChunk(v0, ch, n);
+        vibranceDullChunk(v0, ch, n);
         ch.store(px + 3 * x0, n);
     }
 }
