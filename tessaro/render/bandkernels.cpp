@@ -33,38 +33,80 @@ bool LutKernel::prepare(const LutPreset &lut)
     return true;
 }
 
+namespace {
+
+constexpr int kLutChunk = 64;
+
+// The pixels of one chunk as table offsets of their lower lattice corner, the steps to the
+// upper corner along each channel, the fractions and the bytes.
+struct LutChunk {
+    alignas(32) int base[kLutChunk];
+    alignas(32) int stepR[kLutChunk], stepG[kLutChunk], stepB[kLutChunk];
+    alignas(32) float f[3][kLutChunk];
+    alignas(32) int p[3][kLutChunk];
+};
+
+// applyLutToPixel's interpolation and mix, term for term, with the eight corners of each
+// channel gathered from the table.
+__attribute__((target_clones("avx2", "default"), optimize("no-trapping-math")))
+void lutChunk(const float *values, float o, float keep, LutChunk &k, int n)
+{
+#pragma omp simd
+    for (int i = 0; i < n; ++i) {
+        const float f0 = k.f[0][i], f1 = k.f[1][i], f2 = k.f[2][i];
+        const float g0 = 1.f - f0, g1 = 1.f - f1, g2 = 1.f - f2;
+        const int o000 = k.base[i];
+        const int o100 = o000 + k.stepR[i];
+        const int o010 = o000 + k.stepG[i];
+        const int o110 = o100 + k.stepG[i];
+        const int o001 = o000 + k.stepB[i];
+        const int o101 = o100 + k.stepB[i];
+        const int o011 = o010 + k.stepB[i];
+        const int o111 = o110 + k.stepB[i];
+        for (int c = 0; c < 3; ++c) {
+            const float v000 = values[o000 + c], v100 = values[o100 + c];
+            const float v010 = values[o010 + c], v110 = values[o110 + c];
+            const float v001 = values[o001 + c], v101 = values[o101 + c];
+            const float v011 = values[o011 + c], v111 = values[o111 + c];
+            const float v = g2 * (g1 * (g0 * v000 + f0 * v100) + f1 * (g0 * v010 + f0 * v110))
+                            + f2 * (g1 * (g0 * v001 + f0 * v101) + f1 * (g0 * v011 + f0 * v111));
+            // A NaN from a damaged table reads as 0; within 0..255 the value is truncated.
+            float l = 255.f * v;
+            l = l > 0.f ? l : 0.f;
+            l = l > 255.f ? 255.f : l;
+            l = float(int(l));
+            k.p[c][i] = int(float(k.p[c][i]) * keep + l * o);
+        }
+    }
+}
+
+} // namespace
+
 void LutKernel::applyRow(uchar *px, int width) const
 {
     const float o = m_opacity;
     const float keep = 1.f - o;
-    for (int x = 0; x < width; ++x, px += 3) {
-        const int r = px[0], g = px[1], b = px[2];
-        const float f0 = m_f[r], f1 = m_f[g], f2 = m_f[b];
-        const std::size_t r0 = m_lo[0][r], r1 = m_hi[0][r];
-        const std::size_t g0o = m_lo[1][g], g1o = m_hi[1][g];
-        const std::size_t b0 = m_lo[2][b], b1 = m_hi[2][b];
-        const float *v000 = m_values + (r0 + g0o + b0);
-        const float *v100 = m_values + (r1 + g0o + b0);
-        const float *v010 = m_values + (r0 + g1o + b0);
-        const float *v110 = m_values + (r1 + g1o + b0);
-        const float *v001 = m_values + (r0 + g0o + b1);
-        const float *v101 = m_values + (r1 + g0o + b1);
-        const float *v011 = m_values + (r0 + g1o + b1);
-        const float *v111 = m_values + (r1 + g1o + b1);
-        const float g0 = 1.f - f0, g1 = 1.f - f1, g2 = 1.f - f2;
-        for (int k = 0; k < 3; ++k) {
-            const float c = g2 * (g1 * (g0 * v000[k] + f0 * v100[k]) + f1 * (g0 * v010[k] + f0 * v110[k]))
-                            + f2 * (g1 * (g0 * v001[k] + f0 * v101[k]) + f1 * (g0 * v011[k] + f0 * v111[k]));
-            float l = 255.f * c;
-            // A NaN from a damaged table reads as 0.
-            if (!(l > 0.f))
-                l = 0.f;
-            else if (l > 255.f)
-                l = 255.f;
-            else
-                l = std::trunc(l);
-            px[k] = uchar(px[k] * keep + l * o);
+    LutChunk k;
+    for (int x0 = 0; x0 < width; x0 += kLutChunk) {
+        const int n = std::min(kLutChunk, width - x0);
+        uchar *q = px + 3 * x0;
+        for (int i = 0; i < n; ++i) {
+            const int r = q[3 * i], g = q[3 * i + 1], b = q[3 * i + 2];
+            k.p[0][i] = r;
+            k.p[1][i] = g;
+            k.p[2][i] = b;
+            k.f[0][i] = m_f[r];
+            k.f[1][i] = m_f[g];
+            k.f[2][i] = m_f[b];
+            k.base[i] = int(m_lo[0][r] + m_lo[1][g] + m_lo[2][b]);
+            k.stepR[i] = int(m_hi[0][r] - m_lo[0][r]);
+            k.stepG[i] = int(m_hi[1][g] - m_lo[1][g]);
+            k.stepB[i] = int(m_hi[2][b] - m_lo[2][b]);
         }
+        lutChunk(m_values, o, keep, k, n);
+        for (int i = 0; i < n; ++i)
+            for (int c = 0; c < 3; ++c)
+                q[3 * i + c] = uchar(k.p[c][i]);
     }
 }
 
@@ -272,7 +314,7 @@ __attribute__((always_inline)) inline float rampSelect(float a, float b, float v
     return v < a ? 0.0f : t;
 }
 
-__attribute__((target_clones("avx2", "default")))
+__attribute__((target_clones("avx2", "default"), optimize("no-trapping-math")))
 void grainChunk(const GrainParams &g, const float *values, Channels &ch, int n)
 {
 #pragma omp simd
