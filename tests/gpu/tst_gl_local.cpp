@@ -356,6 +356,10 @@ private slots:
     {
         const QRect inside(16, 12, 24, 20);
         const QImage before = sharpContrast(photo, inside, 0, 0);
+        // Amount 0 and contrast 0: the input itself.
+        view->makeCurrent();
+        const QImage input = view->targetFbo->toImage().convertToFormat(QImage::Format_RGB888);
+        QCOMPARE(TestSupport::maxChannelDifference(before, input), 0);
         const QImage plus = sharpContrast(photo, inside, 50, 60);
         QCOMPARE(differenceIn(plus, before, inside.adjusted(-1, -1, 1, 1), false), 0);
         QVERIFY(differenceIn(plus, photo, inside.adjusted(1, 1, -1, -1), true) > 3);
@@ -371,10 +375,6 @@ private slots:
         const int d = TestSupport::maxChannelDifference(contrastUp, contrastDown);
         QVERIFY2(d <= 1, qPrintable(QString::number(d)));
         QVERIFY(differenceIn(contrastUp, mid, inside.adjusted(1, 1, -1, -1), true) > 3);
-        // Amount 0 and contrast 0: the input itself.
-        view->makeCurrent();
-        const QImage input = view->targetFbo->toImage().convertToFormat(QImage::Format_RGB888);
-        QCOMPARE(TestSupport::maxChannelDifference(before, input), 0);
     }
 
     // --- Red eyes ---

@@ -62,6 +62,7 @@ class TestGlParity : public QObject {
     Q_OBJECT
     QString savedCurrent;
     QImage photo;
+    QImage skyPhoto;
     std::unique_ptr<GLWidget> view;
     int skyColorBlur = 0, skyMaskBlur = 0, hdrBlur = 30;
 
@@ -109,6 +110,15 @@ private slots:
         if (photo.isNull())
             QSKIP("the real photo is missing (scripts/install-deps.sh fetches it)");
         photo = photo.convertToFormat(QImage::Format_RGB888);
+        skyPhoto = photo;
+        for (int y = 0; y < skyPhoto.height() / 4; ++y)
+            for (int x = 0; x < skyPhoto.width(); ++x) {
+                const QColor c = skyPhoto.pixelColor(x, y);
+                const QColor blue = QColor::fromHsl(215 + (x + y) % 20, 150 + y % 60, 120 + y / 2);
+                skyPhoto.setPixelColor(x, y, QColor((c.red() + 3 * blue.red()) / 4,
+                                                    (c.green() + 3 * blue.green()) / 4,
+                                                    (c.blue() + 3 * blue.blue()) / 4));
+            }
         Preset tuned;
         QVERIFY(GlFixture::applyShippedTuning(tuned));
         QVERIFY(Tuning::partExpRadius.load() > 0);
@@ -194,8 +204,8 @@ private slots:
         QTest::newRow("sky") << Edit([](Preset &p) {
             Tuning::autoSkyColorBlur = 20;
             Tuning::autoSkyMaskBlur = 40;
-            p.autoImprove.skySaturation = -100;
-            p.autoImprove.skyLightness = 60;
+            p.autoImprove.skySaturation = -60;
+            p.autoImprove.skyLightness = 40;
         });
         QTest::newRow("HDR 60") << Edit([](Preset &p) {
             Tuning::autoHdrBlur = 30;
@@ -250,10 +260,12 @@ private slots:
             << QStringLiteral("the CPU preview has no sun-rays stage and the rays picture "
                               "generator is a stand-in");
         QTest::newRow("detected face: smoothing, tone, redness, glare, eyes, brows, lips, teeth")
-            << QStringLiteral("face detection and the GPU portrait passes");
-        QTest::newRow("face reshaping") << QStringLiteral("the GPU face warp");
+            << QStringLiteral("face detection with its masks (the GPU portrait steps are "
+                              "checked on synthetic faces)");
+        QTest::newRow("face reshaping")
+            << QStringLiteral("the face reshaping warp on both sides");
         QTest::newRow("healing, patch and spot regions")
-            << QStringLiteral("the GPU retouch branch");
+            << QStringLiteral("the CPU preview's healing, patch and spot stages");
     }
 
     void notComparableYet()
@@ -265,7 +277,10 @@ private slots:
     void gpuMatchesCpu()
     {
         QFETCH(Edit, edit);
-        Document *doc = GlFixture::openPhoto(photo);
+        // The photo has hardly any sky: its row gets a blue band over the top.
+        const bool sky = QByteArray(QTest::currentDataTag()) == "sky";
+        const QImage &picture = sky ? skyPhoto : photo;
+        Document *doc = GlFixture::openPhoto(picture);
         edit(doc->preset);
         doc->preset.prepare();
         view->setImage(doc->preset.mainImg);
@@ -284,7 +299,7 @@ private slots:
         // agree perfectly).
         if (QByteArray(QTest::currentDataTag()) != "neutral") {
             // Local edits change a small part of the photo: visibly there, little on average.
-            const GlFixture::Difference change = GlFixture::compare(cpu, photo);
+            const GlFixture::Difference change = GlFixture::compare(cpu, picture);
             QVERIFY2(change.mean > 0.3 || change.percentile999 >= 12,
                      qPrintable(QStringLiteral("the edit left the photo as it was (mean %1, "
                                                "99.9th percentile %2)")
