@@ -407,14 +407,21 @@ private slots:
             p.glamourPresets.append(g);
         });
         QVERIFY(TestSupport::maxChannelDifference(frame, photo) <= 1);
-        const QImage toned = render(photo, [](Preset &p) {
-            GlamourPreset g = syntheticFace(QRect(0, 0, 64, 48));
-            g.skinTone = 60;
-            g.face.colorBalance.light = rgb8{200, 200, 200};
-            g.face.colorBalance.dark = rgb8{200, 20, 20}; // red levels have no span: skipped
-            p.glamourPresets.append(g);
-        });
-        QVERIFY(TestSupport::maxChannelDifference(toned, photo) > 5);
+        const auto toned = [this](rgb8 light, rgb8 dark) {
+            return render(photo, [&](Preset &p) {
+                GlamourPreset g = syntheticFace(QRect(0, 0, 64, 48));
+                g.skinTone = 60;
+                g.face.colorBalance.light = light;
+                g.face.colorBalance.dark = dark;
+                p.glamourPresets.append(g);
+            });
+        };
+        const QImage full = toned(rgb8{255, 255, 255}, rgb8{0, 0, 0});
+        QVERIFY(TestSupport::maxChannelDifference(full, photo) > 5);
+        // Equal balance points have no levels to stretch: the channel skips that step (instead
+        // of dividing by zero), which is what the full range does too.
+        QVERIFY(TestSupport::maxChannelDifference(toned(rgb8{200, 90, 90}, rgb8{200, 90, 90}),
+                                                  full) <= 1);
     }
 
     void rednessLeavesWhite()
@@ -544,6 +551,10 @@ private slots:
         });
         QVERIFY2(channelDistance(at(frame, 15, 13), QColor(10, 200, 30)) <= 2,
                  qPrintable(describe(at(frame, 15, 13))));
+        // A 12 x 8 picture covers 11 x 7 pixels from the corner.
+        QVERIFY(channelDistance(at(frame, 20, 16), QColor(10, 200, 30)) <= 2);
+        QCOMPARE(at(frame, 21, 13), QColor(100, 100, 100));
+        QCOMPARE(at(frame, 15, 17), QColor(100, 100, 100));
         QCOMPARE(at(frame, 40, 30), QColor(100, 100, 100));
         QCOMPARE(at(frame, 1, 1), QColor(100, 100, 100));
         QVERIFY(view->retouchFbo);
