@@ -564,6 +564,30 @@ private slots:
         QVERIFY(!view->retouchFbo && !view->retouchSpareFbo);
     }
 
+    void retouchDrawTruncatesTheOrigin()
+    {
+        const QImage grey = TestSupport::solidImage(64, 48, QColor(100, 100, 100));
+        render(grey, [](Preset &p) {
+            RegionPreset r = rectRegion(QRect(10, 10, 12, 8));
+            r.heal = TestSupport::solidImage(12, 8, QColor(10, 200, 30));
+            p.patchPreset.append(r);
+        });
+        view->makeCurrent();
+        view->targetFbo->bind();
+        view->glClearColor(0, 0, 0, 1);
+        view->glClear(GL_COLOR_BUFFER_BIT);
+        view->viewOrigin[0] = 10.7;
+        view->viewOrigin[1] = -3.6;
+        view->retouchToViewPass();
+        const QImage shown = view->targetFbo->toImage().convertToFormat(QImage::Format_RGB888);
+        // Translated by (−10, 3): the patch's corner (10, 10) lands on (0, 13).
+        QVERIFY2(channelDistance(at(shown, 0, 13), QColor(10, 200, 30)) <= 2,
+                 qPrintable(describe(at(shown, 0, 13))));
+        QCOMPARE(at(shown, 0, 12), QColor(100, 100, 100));
+        QCOMPARE(at(shown, 30, 2), QColor(0, 0, 0));
+        QCOMPARE(at(shown, 30, 3), QColor(100, 100, 100));
+    }
+
     void healingBlendsThroughItsMask()
     {
         const QImage grey = TestSupport::solidImage(64, 48, QColor(100, 100, 100));
