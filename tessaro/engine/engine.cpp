@@ -27,7 +27,8 @@
 #include "tools/crop.h"
 #include "tools/denoise.h"
 #include "tools/facepicker.h"
-#include "tools/facerecognize.h"
+#include "algorithms/facerecognize.h"
+#include "tools/face.h"
 #include "tools/fgextracttool.h"
 #include "tools/geometry.h"
 #include "tools/graduated.h"
@@ -105,6 +106,8 @@ Engine::Engine()
     , m_coloringTool(create<ColoringTool>("coloringTool"))
 {
     m_geometryTool = create<Geometry>("geometryTool");
+    // Mask building ends early when the engine stops its background work.
+    Face::stopFlag = &stopRequested;
 
     // The resume store, the cache and the temporary files live here.
     QString base = QStandardPaths::standardLocations(QStandardPaths::AppDataLocation).value(0);

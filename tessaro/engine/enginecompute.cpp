@@ -12,7 +12,7 @@
 #include "gui/histogramwidget.h"
 #include "tools/clipart.h"
 #include "tools/crop.h"
-#include "tools/facerecognize.h"
+#include "algorithms/facerecognize.h"
 #include "tools/facewarp.h"
 #include "tools/geometry.h"
 #include "tools/graduated.h"

@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QSet>
 
+#include "algorithms/facerecognize.h"
 #include "app/appconfig.h"
 #include "gpu/glwidget.h"
 #include "app/logcolors.h"
@@ -207,6 +208,9 @@ void Engine::restoreFromHistory(Preset preset)
     Document *doc = currentDocument();
     if (!doc)
         return;
+    // A differing face count may come from a detection whose results are not written yet.
+    if (m_faceRecognize && preset.glamourPresets.size() != doc->preset.glamourPresets.size())
+        m_faceRecognize->waitAndFillPreset();
     waitRenderer();
     historyEnabled = false;
 

@@ -21,7 +21,7 @@
 #include "app/logcolors.h"
 #include "loaders/lutloader.h"
 #include "loaders/tonetexturesloader.h"
-#include "tools/facerecognize.h"
+#include "algorithms/facerecognize.h"
 
 namespace {
 

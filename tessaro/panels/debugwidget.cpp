@@ -1,4 +1,5 @@
 #include "panels/debugwidget.h"
+#include "tools/face.h"
 
 #include <QCheckBox>
 #include <QDebug>
@@ -44,7 +45,7 @@ DebugWidgetLinks standInLinks()
     links.currentPreset = []() -> Preset * { return nullptr; };
     links.moved = [](bool) {};
     links.precompute = [](bool) {};
-    links.createMasks = [](Face &, const QImage &) {};
+    links.createMasks = [](Face &face, const QImage &image) { face.createMasks(image); };
     links.setGuideLine = [](DebugWidgetLinks::GuideLine, double) {};
     return links;
 }

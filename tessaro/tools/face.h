@@ -10,6 +10,7 @@
 #include <QPolygonF>
 #include <QRectF>
 #include <array>
+#include <atomic>
 
 #include "presets/rgb8.h"
 #include "presets/finishingpresets.h"
@@ -52,6 +53,18 @@ public:
     // Drops the landmarks, the part polygons and every mask; rect, the wrinkle map and the
     // measured statistics stay, so a face that lost its masks can still be found by its rect.
     void clear();
+
+    // Builds the 15 part masks, the wrinkle map and the colour statistics on the working image
+    // (RGB888); positions are pixels of that image. Ends early, clearing the face, when stopFlag
+    // is raised.
+    void createMasks(const QImage &image);
+
+    // The skin oval in normalised coordinates for a W × H image: the 17 jaw points, then jaw
+    // points 15 to 1 pushed across the line between the jaw's ends, standing for the forehead.
+    QPolygonF ovalPolygon(float W, float H) const;
+
+    // The stop flag of the engine's background work; null means never stopped.
+    static std::atomic<bool> *stopFlag;
 
     QPolygonF landmarks;   // normalised, in the 68-point index order
     QRectF rect;           // bounding rectangle of landmarks, normalised

@@ -4,6 +4,7 @@
 
 #include <QVector>
 
+#include "algorithms/facerecognize.h"
 #include "engine/document.h"
 #include "engine/engine.h"
 
@@ -41,6 +42,9 @@ inline Document *openDocument()
     auto *document = new Document;
     engine->documents.append(document);
     engine->currentIndex = 0;
+    // No detection runs here: faces a test puts into the document stay where it put them.
+    if (FaceRecognize *faces = engine->faceRecognize())
+        faces->setFilled(true);
     return document;
 }
 

@@ -1,0 +1,32 @@
+#pragma once
+// The face model behind detection: dlib's frontal face detector and a 68-point shape predictor.
+// dlib's headers stay inside facelandmarks.cpp; its compile cost is paid once.
+
+#include <QImage>
+#include <QPolygon>
+#include <QString>
+#include <QVector>
+#include <memory>
+
+class FaceLandmarks {
+public:
+    FaceLandmarks();
+    ~FaceLandmarks();
+    FaceLandmarks(const FaceLandmarks &) = delete;
+    FaceLandmarks &operator=(const FaceLandmarks &) = delete;
+
+    // Reads the shape predictor; on failure error holds the reason (dlib's text) and the
+    // predictor stays empty. Writes nothing else.
+    bool loadPredictor(const QString &path, QString &error);
+    // Builds the detector from dlib's built-in frontal face model.
+    bool loadDetector(QString &error);
+
+    // Detects faces on a Grayscale8 image (adjust threshold 0) and predicts each face's shape.
+    // One polygon per face in the detector's order (highest score first); points are whole
+    // pixels of the image. Throws std::exception on failure.
+    QVector<QPolygon> detect(const QImage &grey) const;
+
+private:
+    struct Model;
+    std::unique_ptr<Model> model;
+};

@@ -1,0 +1,207 @@
+#include "algorithms/facerecognize.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QJsonDocument>
+#include <QMessageBox>
+
+#include "app/logcolors.h"
+#include "engine/document.h"
+#include "engine/engine.h"
+#include "panels/autowidget.h"
+#include "panels/basiccorrectionwidget.h"
+#include "presets/glamourpreset.h"
+#include "presets/preset.h"
+
+namespace {
+
+const char *const OrangeOnWhite = "\033[48;5;166m\033[38;5;15m";
+
+} // namespace
+
+void FaceRecognizeLoader::run()
+{
+    if (!model)
+        return;
+    error.clear();
+    if (!model->loadPredictor(modelFile, error))
+        qDebug().noquote() << LogColor::Warning + error;
+    QString detectorError;
+    if (!model->loadDetector(detectorError)) {
+        error = error.isEmpty() ? detectorError : error + QLatin1Char('\n') + detectorError;
+        qDebug().noquote() << LogColor::Warning + error;
+    }
+}
+
+void Recognizer::run()
+{
+    detect(QSize(2048, 2048));
+}
+
+void Recognizer::detect(const QSize &maxSize)
+{
+    // Faces of an earlier photo must never survive into this one's result.
+    faces.resize(0);
+    error.clear();
+    if (!model || image.isNull())
+        return;
+    try {
+        const QImage scaled = image.scaled(maxSize, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                                  .convertToFormat(QImage::Format_Grayscale8);
+        const float w = scaled.width();
+        const float h = scaled.height();
+        const QVector<QPolygon> shapes = model->detect(scaled);
+        for (const QPolygon &shape : shapes) {
+            if (shape.size() != Face::LandmarkCount)
+                continue;
+            Face face;
+            face.landmarks.reserve(Face::LandmarkCount);
+            for (const QPoint &p : shape)
+                face.landmarks.append(QPointF(p.x() / w, p.y() / h));
+            face.buildPartPolygons();
+            faces.append(face);
+        }
+    } catch (const std::exception &e) {
+        faces.resize(0);
+        error = QString::fromLocal8Bit(e.what());
+    }
+}
+
+FaceRecognize::FaceRecognize(QObject *parent) : QObject(parent)
+{
+    connect(&loader, &QThread::finished, this, &FaceRecognize::innerLoaderFinished);
+    connect(&recognizer, &QThread::finished, this, &FaceRecognize::innerRecognizeFinished);
+}
+
+FaceRecognize::~FaceRecognize()
+{
+    loader.wait();
+    recognizer.wait();
+}
+
+void FaceRecognize::startLoader()
+{
+    if (loader.isRunning() || loader.isFinished())
+        return;
+    loader.model = &model;
+    loader.modelFile = modelFile;
+    loader.start(QThread::InheritPriority);
+}
+
+bool FaceRecognize::waitLoader()
+{
+    loader.wait();
+    return loader.error.isEmpty();
+}
+
+void FaceRecognize::recognize(const QImage &image)
+{
+    loader.wait();
+    if (!loader.error.isEmpty() || !loader.isFinished())
+        return;
+    // A running detection reads the stored image.
+    recognizer.wait();
+    filled = false;
+    recognizer.image = image;
+    recognizer.model = &model;
+    recognizer.start(QThread::InheritPriority);
+}
+
+void FaceRecognize::innerLoaderFinished()
+{
+    if (loader.error.isEmpty())
+        return;
+    QMessageBox::warning(nullptr, tr("Error"), loader.error, QMessageBox::Ok, QMessageBox::NoButton);
+}
+
+void FaceRecognize::innerRecognizeFinished()
+{
+    waitAndFillPreset();
+}
+
+void FaceRecognize::loadAutoPortrait()
+{
+    if (!autoPortrait.isEmpty())
+        return;
+    QFile file(autoPortraitFile);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qDebug().noquote() << OrangeOnWhite + QStringLiteral("Couldn't open file:") << autoPortraitFile
+                           << file.errorString();
+        return;
+    }
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
+    file.close();
+    if (!doc.isNull())
+        autoPortrait = doc.object();
+    else
+        qDebug().noquote() << OrangeOnWhite + tr("Json is empty:") << autoPortraitFile
+                           << parseError.errorString();
+}
+
+void FaceRecognize::waitAndFillPreset()
+{
+    if (filled)
+        return;
+    recognizer.wait();
+    filled = true;
+    if (!recognizer.error.isEmpty())
+        qDebug().noquote() << LogColor::Warning + recognizer.error;
+
+    Engine *engine = Engine::instance();
+    Document *doc = engine->currentDocument();
+    if (!doc)
+        return;
+    loadAutoPortrait();
+
+    Preset &preset = doc->preset;
+    AutoImprovePreset &autoImprove = preset.autoImprove;
+    preset.glamourPresets.resize(0);
+    autoImprove.portraits.resize(0);
+    const QImage &working = preset.mainImg;
+    for (const Face &face : recognizer.faces) {
+        GlamourPreset glamour;
+        glamour.face = face;
+        glamour.face.createMasks(working);
+        preset.glamourPresets.append(glamour);
+        if (!autoPortrait.isEmpty())
+            autoImprove.portraits.append(glamour);
+    }
+    if (!autoPortrait.isEmpty())
+        glamourPresetsFromJson(autoPortrait, autoImprove.portraits, QString());
+
+    if (!recognizer.faces.isEmpty() && autoImprove.value == 0) {
+        autoImprove.portrait = true;
+        autoImprove.curve = true;
+        autoImprove.contrast = true;
+        autoImprove.hdr = false;
+        autoImprove.exposure = false;
+        autoImprove.vibrance = false;
+        autoImprove.sky = false;
+        if (AutoWidget *widget = engine->autoWidget())
+            widget->setPreset(preset);
+        if (!doc->history.isEmpty()) {
+            Preset &last = doc->history.last();
+            last.autoImprove = autoImprove;
+        }
+        AutoImprovePreset &opening = doc->initialPreset.autoImprove;
+        opening.portrait = autoImprove.portrait;
+        opening.curve = autoImprove.curve;
+        opening.contrast = autoImprove.contrast;
+        opening.hdr = autoImprove.hdr;
+        opening.exposure = autoImprove.exposure;
+        opening.vibrance = autoImprove.vibrance;
+        opening.sky = autoImprove.sky;
+        if (autoImprove.value == 0)
+            autoImprove.saveCurrent(preset);
+        autoImprove.applyTo(preset);
+        if (BasicCorrectionWidget *basic = engine->basicCorrectionWidget()) {
+            basic->setExposureValue(preset.exposure.value);
+            basic->setVibranceValue(preset.vibrance.value);
+        }
+        emit engine->setPreset(preset);
+        engine->compute();
+    }
+    qDebug().noquote() << LogColor::Reset + QStringLiteral("GlamourWidget::recognizeFinished")
+                       << recognizer.faces.size();
+}

@@ -1,0 +1,209 @@
+#include "testsupport.h"
+
+#include <QMessageBox>
+#include <QPainter>
+
+#include "../engine/enginefixture.h"
+#include "algorithms/facerecognize.h"
+#include "engine/document.h"
+#include "engine/engine.h"
+#include "presets/preset.h"
+
+namespace {
+
+QImage astronaut()
+{
+    return QImage(QStringLiteral(TEST_PHOTO_DIR "/astronaut.png")).convertToFormat(QImage::Format_RGB888);
+}
+
+QImage sideBySide(const QImage &photo)
+{
+    QImage both(photo.width() * 2, photo.height(), QImage::Format_RGB888);
+    QPainter painter(&both);
+    painter.drawImage(0, 0, photo);
+    painter.drawImage(photo.width(), 0, photo);
+    return both;
+}
+
+Document *openPhoto(const QImage &photo)
+{
+    Document *doc = EngineFixture::openDocument();
+    doc->images[DocumentImage::Source] = photo;
+    doc->preset.originImg = photo;
+    doc->preset.mainImg = photo;
+    doc->initialPreset = doc->preset;
+    return doc;
+}
+
+// Closes the next modal box and remembers its title.
+void closeNextBox(QString *title)
+{
+    auto *timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, title] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            *title = box->windowTitle();
+            box->close();
+            timer->deleteLater();
+        }
+    });
+    timer->start(20);
+}
+
+} // namespace
+
+class TestFaceRecognize : public QObject {
+    Q_OBJECT
+    FaceRecognize *recognizer = nullptr;
+
+    void detectOn(const QImage &photo)
+    {
+        openPhoto(photo);
+        recognizer->recognize(photo);
+        recognizer->waitAndFillPreset();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (!QFile::exists(QStringLiteral(TEST_PHOTO_DIR "/astronaut.png")))
+            QSKIP("astronaut.png missing: run scripts/install-deps.sh");
+        QVERIFY(QDir::setCurrent(QStringLiteral(TEST_BIN_DIR)));
+        if (!QFile::exists(QStringLiteral("faces.dat")))
+            QSKIP("faces.dat missing: install libdlib-data");
+        recognizer = Engine::instance()->faceRecognize();
+        QVERIFY(recognizer);
+        // No auto-portrait values unless a test asks for them.
+        recognizer->autoPortraitFile = QStringLiteral("no-such-folder/portrait.json");
+        recognizer->startLoader();
+        QVERIFY(recognizer->waitLoader());
+    }
+
+    void cleanupTestCase() { EngineFixture::closeAllDocuments(); }
+
+    void faceCount_data()
+    {
+        QTest::addColumn<QImage>("photo");
+        QTest::addColumn<int>("faces");
+        const QImage one = astronaut();
+        QTest::newRow("astronaut") << one << 1;
+        QTest::newRow("two copies") << sideBySide(one) << 2;
+        QTest::newRow("gradient") << TestSupport::gradientImage(300, 200) << 0;
+    }
+    void faceCount()
+    {
+        QFETCH(QImage, photo);
+        QFETCH(int, faces);
+        TestSupport::MessageCatcher log;
+        detectOn(photo);
+        QCOMPARE(recognizer->faces().size(), faces);
+        Document *doc = Engine::instance()->currentDocument();
+        QCOMPARE(doc->preset.glamourPresets.size(), faces);
+        for (const GlamourPreset &g : doc->preset.glamourPresets) {
+            QCOMPARE(g.face.landmarks.size(), 68);
+            QVERIFY(!g.face.masks[Face::skinMask].mask.isNull());
+        }
+        QVERIFY(log.contains(QStringLiteral("GlamourWidget::recognizeFinished %1").arg(faces)));
+    }
+
+    void astronautRect()
+    {
+        detectOn(astronaut());
+        QCOMPARE(recognizer->faces().size(), 1);
+        const QRectF r = recognizer->faces().first().rect;
+        QVERIFY2(qAbs(r.x() - 0.352) < 0.02 && qAbs(r.y() - 0.171) < 0.02 && qAbs(r.width() - 0.180) < 0.02 &&
+                     qAbs(r.height() - 0.178) < 0.02,
+                 qPrintable(QStringLiteral("%1 %2 %3 %4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())));
+    }
+
+    void landmarksAreFractionsOfTheSearchedSize()
+    {
+        // The left copy's landmarks are the single photo's, halved in x.
+        detectOn(astronaut());
+        const QRectF single = recognizer->faces().first().rect;
+        detectOn(sideBySide(astronaut()));
+        QRectF left = recognizer->faces().at(0).rect;
+        if (left.x() > 0.5)
+            left = recognizer->faces().at(1).rect;
+        QVERIFY(qAbs(left.x() * 2 - single.x()) < 0.01);
+        QVERIFY(qAbs(left.y() - single.y()) < 0.01);
+    }
+
+    void portraitCorrectionPrepared()
+    {
+        Document *doc = openPhoto(astronaut());
+        doc->history.append(doc->preset);
+        doc->historyPos = 0;
+        QSignalSpy spy(Engine::instance(), &Engine::setPreset);
+        recognizer->recognize(doc->preset.mainImg);
+        recognizer->waitAndFillPreset();
+        const AutoImprovePreset &a = doc->preset.autoImprove;
+        QVERIFY(a.portrait && a.curve && a.contrast);
+        QVERIFY(!a.hdr && !a.exposure && !a.vibrance && !a.sky);
+        const AutoImprovePreset &opening = doc->initialPreset.autoImprove;
+        QVERIFY(opening.portrait && opening.curve && opening.contrast && !opening.hdr && !opening.sky);
+        QVERIFY(doc->history.last().autoImprove.portrait);
+        QCOMPARE(spy.count(), 1);
+
+        // A second fill after the same detection writes nothing.
+        doc->preset.glamourPresets.clear();
+        recognizer->waitAndFillPreset();
+        QVERIFY(doc->preset.glamourPresets.isEmpty());
+        QCOMPARE(spy.count(), 1);
+    }
+
+    void strengthAboveZeroLeavesCorrectionAlone()
+    {
+        Document *doc = openPhoto(astronaut());
+        doc->preset.autoImprove.value = 30;
+        doc->preset.autoImprove.hdr = true;
+        QSignalSpy spy(Engine::instance(), &Engine::setPreset);
+        recognizer->recognize(doc->preset.mainImg);
+        recognizer->waitAndFillPreset();
+        QCOMPARE(doc->preset.glamourPresets.size(), 1);
+        QVERIFY(doc->preset.autoImprove.hdr);
+        QVERIFY(!doc->preset.autoImprove.portrait);
+        QCOMPARE(spy.count(), 0);
+    }
+
+    void autoPortraitFileOnNoFaces()
+    {
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("portrait.json")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(R"({"glamourJson": {"skinSmooth": 35}})");
+        file.close();
+        recognizer->autoPortraitFile = file.fileName();
+        detectOn(TestSupport::gradientImage(200, 100));
+        Document *doc = Engine::instance()->currentDocument();
+        QVERIFY(doc->preset.glamourPresets.isEmpty());
+        QCOMPARE(doc->preset.autoImprove.portraits.size(), 1);
+        QCOMPARE(doc->preset.autoImprove.portraits.first().skinSmooth, 35);
+        QVERIFY(!recognizer->autoPortraitValues().isEmpty());
+        recognizer->autoPortraitFile = QStringLiteral("no-such-folder/portrait.json");
+    }
+
+    void missingModel()
+    {
+        QTemporaryDir dir;
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(dir.path()));
+        QString title;
+        closeNextBox(&title);
+        TestSupport::MessageCatcher log;
+        {
+            FaceRecognize broken;
+            broken.startLoader();
+            QVERIFY(!broken.waitLoader());
+            QCOMPARE(broken.loaderError(), QStringLiteral("Unable to open faces.dat for reading."));
+            QTRY_COMPARE_WITH_TIMEOUT(title, QStringLiteral("Error"), 10000);
+            broken.recognize(astronaut());
+            QVERIFY(!broken.isRunning());
+            QVERIFY(broken.faces().isEmpty());
+        }
+        QVERIFY(log.contains(QStringLiteral("Unable to open faces.dat for reading.")));
+        QVERIFY(QDir::setCurrent(before));
+    }
+};
+
+TESSARO_TEST_MAIN(TestFaceRecognize)
+#include "tst_facerecognize.moc"
