@@ -345,5 +345,6 @@ private:
 
     friend class TestViewArea;
     friend class TestToolPages;
+    friend class TestEffectsPage;
     friend class TestGlProbe;
 };
