@@ -464,8 +464,14 @@ private slots:
         QVERIFY(!page->form()->grainButton->isVisibleTo(page));
         QVERIFY(!page->form()->sunraysButton->isVisibleTo(page));
         QCOMPARE(page->form()->effectsButton->text(), QStringLiteral("Effects"));
+        QCOMPARE(page->form()->effectsButton->badge(), QStringLiteral("HIT"));
+        QCOMPARE(page->form()->effectsButton->descriptionText(), QStringLiteral("One click photo processing"));
+        ToolHeader reference;
+        reference.setKind(3);
         page->show();
         QVERIFY(header->isVisible());
+        QCOMPARE(header->caption(), reference.caption());
+        QVERIFY(header->picture() && *header->picture() == *reference.picture());
         QSignalSpy clicked(page, &EffectsMenuWidget::effectsButtonClicked);
         QTest::mouseClick(page->form()->effectsButton, Qt::LeftButton);
         QCOMPARE(clicked.count(), 1);
