@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QMap>
+#include <QPointer>
+#include <QPushButton>
 #include <QSize>
 #include <QStringList>
 #include <QWidget>
@@ -16,15 +18,14 @@
 #include <memory>
 
 #include "gui/drawwidget.h"
+#include "gui/effectsslider.h"
 #include "presets/preset.h"
 
-class EffectsSlider;
 class PopupWidgetArrow;
 class QGraphicsOpacityEffect;
 class QIODevice;
 class QListWidget;
 class QListWidgetItem;
-class QPushButton;
 
 namespace Ui {
 class EffectsWidget;
@@ -172,8 +173,9 @@ private:
     EffectEntry *entryOf(QListWidgetItem *item);
 
     Ui::EffectsWidget *ui;
-    EffectsSlider *m_slider = nullptr;
-    QPushButton *m_toggle = nullptr;
+    // Children of the main window: it may free them before this panel.
+    QPointer<EffectsSlider> m_slider;
+    QPointer<QPushButton> m_toggle;
     QGraphicsOpacityEffect *m_toggleFade = nullptr;
     QMap<QListWidgetItem *, EffectItemWidget *> m_rowWidgets;
     QMap<QListWidgetItem *, int> m_strength;

@@ -4,19 +4,20 @@
 // over the photo.
 
 #include <QMap>
+#include <QPointer>
+#include <QPushButton>
 #include <QSize>
 #include <QWidget>
 
 #include <functional>
 
+#include "gui/effectsslider.h"
 #include "presets/preset.h"
 
 class DrawWidget;
-class EffectsSlider;
 class QGraphicsOpacityEffect;
 class QListWidget;
 class QListWidgetItem;
-class QPushButton;
 
 namespace Ui {
 class LutWidget;
@@ -86,7 +87,8 @@ private:
     QMap<QListWidgetItem *, int> m_itemOpacities;
     QString m_currentName;
     QMap<QListWidgetItem *, DrawWidget *> m_itemWidgets;
-    EffectsSlider *m_slider = nullptr;
-    QPushButton *m_toggle = nullptr;
+    // Children of the main window: it may free them before this panel.
+    QPointer<EffectsSlider> m_slider;
+    QPointer<QPushButton> m_toggle;
     QGraphicsOpacityEffect *m_toggleFade = nullptr;
 };
