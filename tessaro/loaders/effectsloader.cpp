@@ -129,7 +129,9 @@ void EffectsLoader::run()
             CataloguePreview::workerCount(QThread::idealThreadCount()));
         for (int i = 0; i < workers.failed(); ++i)
             qCritical("can't init threads");
-        for (int i = 0; i < paths.size(); ++i) {
+        // Without any worker the placeholders stay.
+        const bool canRender = !workers.list().isEmpty() && workers.renderer();
+        for (int i = 0; canRender && i < paths.size(); ++i) {
             if (stop)
                 break;
             loadEffectFile(paths.at(i), categories.at(i), workers);
