@@ -14,6 +14,7 @@
 
 #include "app/appconfig.h"
 #include "app/globals.h"
+#include "app/usagetracker.h"
 #include "engine/engine.h"
 #include "gui/effectsslider.h"
 #include "gui/toolheader.h"
@@ -231,8 +232,13 @@ private slots:
         QCOMPARE(m_panel->strengthSlider()->value(), 100);
         clickTile(0);
         QCOMPARE(m_panel->strengthSlider()->value(), 50);
-        // Hiding the panel forgets the strengths.
+        // Hiding the panel reports the category and the effect, and forgets the strengths.
+        QVector<QStringList> reports;
+        UsageTracker::setSink([&](const QStringList &report) { reports << report; });
         m_panel->hide();
+        UsageTracker::setSink(nullptr);
+        QVERIFY(!reports.isEmpty());
+        QCOMPARE(reports.last().mid(0, 3), (QStringList{"Effects_Category", "Vintage", "1Vintage"}));
         m_panel->show();
         clickTile(0);
         QCOMPARE(m_panel->strengthSlider()->value(), 100);

@@ -155,6 +155,14 @@ private slots:
         QCOMPARE(slider()->value(), 100);
         clickTile(0);
         QCOMPARE(slider()->value(), 40);
+        // A hide from the window system keeps it.
+        QHideEvent spontaneous;
+        QSpontaneKeyEvent::setSpontaneous(&spontaneous);
+        // (sendEvent would clear the flag.)
+        qApp->notify(m_panel, &spontaneous);
+        clickTile(1);
+        clickTile(0);
+        QCOMPARE(slider()->value(), 40);
         // Leaving and re-entering the tool forgets it.
         m_panel->hide();
         m_panel->show();
