@@ -6,7 +6,13 @@ shopt -s nullglob
 for b in "$BUILD"/bench/bench_*; do
   [ -f "$b" ] && [ -x "$b" ] || continue # skips the generated *_autogen folders
   echo "== $(basename "$b")"
-  QT_QPA_PLATFORM=offscreen "$b"
+  case "$(basename "$b")" in
+    # The comparison runs the way the editor does: OpenMP threads wait passively.
+    bench_vips) OMP_WAIT_POLICY=${OMP_WAIT_POLICY:-passive} QT_QPA_PLATFORM=offscreen "$b" ;;
+    # The GPU view needs an OpenGL display.
+    bench_gl_*) xvfb-run -a -s "-screen 0 1920x1080x24" "$b" ;;
+    *) QT_QPA_PLATFORM=offscreen "$b" ;;
+  esac
 done
 
 # The editor runs with OMP_WAIT_POLICY=passive unless the caller sets one. Compare the CPU

@@ -7,6 +7,7 @@ pkg_check_modules(LIBRAW REQUIRED IMPORTED_TARGET libraw_r)
 pkg_check_modules(EXIV2 IMPORTED_TARGET exiv2)
 find_package(TIFF REQUIRED)
 find_package(PNG REQUIRED)
+find_package(JPEG REQUIRED)
 find_package(dlib REQUIRED)
 
 find_path(FREEIMAGE_INCLUDE_DIR FreeImage.h REQUIRED)

@@ -22,6 +22,27 @@ PACKAGES=(
   cups cups-bsd printer-driver-cups-pdf
 )
 
+# Real photos for the renderer parity tests, taken from python3-skimage's data folder without
+# installing the package (and its scipy dependencies). Kept in .testdata/, never committed.
+fetch_test_photos() {
+  local root dest tmp
+  root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+  dest="$root/.testdata"
+  if [ -f "$dest/astronaut.png" ] && [ -f "$dest/coffee.png" ]; then
+    return 0
+  fi
+  tmp="$(mktemp -d)"
+  if (cd "$tmp" && apt-get download python3-skimage >/dev/null 2>&1); then
+    dpkg -x "$tmp"/python3-skimage_*.deb "$tmp/x"
+    mkdir -p "$dest"
+    cp "$tmp"/x/usr/lib/python3/dist-packages/skimage/data/{astronaut,coffee}.png "$dest/" || true
+  else
+    echo "python3-skimage could not be downloaded: the photo parity tests will skip" >&2
+  fi
+  rm -rf "$tmp"
+}
+fetch_test_photos
+
 missing=()
 for p in "${PACKAGES[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

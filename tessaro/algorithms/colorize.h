@@ -1,23 +1,19 @@
 #pragma once
-// Neural colorization of black-and-white photos.
-//
-// STAND-IN, to be completed by the restoration and colorization work: no model is loaded, so
-// both entry points return a null image (the caller treats that as a failed colorization).
+// Automatic colorization of black-and-white photos, by two roads: the Caffe colorization network
+// run here through OpenCV (`colorize`), or the outside colorizer library (`colorizeNew`).
 
 #include <QImage>
 
+// The progress callback handed to the colorizer library; the busy dialog animates on its own.
+void colorizeProgress(int value);
+
 class Colorize {
 public:
-    // RGB888 input, colorized with the network model.
-    static QImage colorize(QImage &image)
-    {
-        Q_UNUSED(image)
-        return QImage();
-    }
-    // RGBA8888 input, colorized through the outside colorizer library.
-    static QImage colorizeNew(QImage &image)
-    {
-        Q_UNUSED(image)
-        return QImage();
-    }
+    // RGB888 in, RGB888 out at the input's size, or null on failure (logged). The network
+    // predicts the colour from the lightness at 224 × 224; the photo keeps its own lightness.
+    // The input is not modified.
+    static QImage colorize(QImage &image);
+    // RGBA8888 in, RGBA8888 out at the input's size through the colorizer library at the current
+    // render factor, or null on failure (logged).
+    static QImage colorizeNew(QImage &image);
 };

@@ -12,7 +12,7 @@
 #include "loaders/effectsloader.h"
 #include "loaders/glamourloader.h"
 #include "io/gmicbridge.h"
-#include "gui/debugwidget.h"
+#include "panels/debugwidget.h"
 #include "io/imagereader.h"
 #include "panels/cropwidget.h"
 #include "panels/effectswidget.h"

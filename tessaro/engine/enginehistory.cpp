@@ -14,12 +14,13 @@
 #include "gpu/glwidget.h"
 #include "app/logcolors.h"
 #include "panels/basiccorrectionwidget.h"
+#include "panels/coloringwidget.h"
 #include "panels/effectswidget.h"
 #include "presets/presetcompare.h"
 
 // The tuning panel supplies the memory limit and shows the usage; without it the panel's default
 // limit applies.
-#include "gui/debugwidget.h"
+#include "panels/debugwidget.h"
 #include "panels/cropwidget.h"
 #include "panels/geometrywidget.h"
 #include "tools/sunrays.h"
@@ -294,7 +295,9 @@ void Engine::restoreFromHistory(Preset preset)
         toneTextureUpdate(false);
     if (histogramNeeded)
         updateHistogram();
-    // In manual colouring the panel re-applies its brush values here.
+    // The restored state's working region has no brush: the colouring panel puts it back.
+    if (m_mode == ToolMode::Coloring && m_coloringWidget)
+        m_coloringWidget->doInnerValueChanged();
 
     if (fitFactor > 0)
         fitInView(0.99f);

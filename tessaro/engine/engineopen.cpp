@@ -1,6 +1,7 @@
 // The engine's road from a file name to an open Document, and the waits around it.
 
 #include "engine/engine.h"
+#include "gui/histogramwidget.h"
 #include "render/cpurenderer.h"
 
 #include <QDebug>
@@ -36,9 +37,6 @@ void clearCpuView(CpuRenderer *renderer)
     if (renderer)
         renderer->clear();
 }
-
-// Histogram panel: HistogramWidget::setExifInfo(metadata).
-void showExifInfo(HistogramWidget *, const QMap<QString, QString> &) {}
 
 // --- end of stand-ins ---
 
@@ -206,7 +204,8 @@ void Engine::fillMeta()
     if (!doc || !m_imageReader)
         return;
     // The panel gets the map before "Resolution" joins it.
-    showExifInfo(m_histogram, m_imageReader->metadata());
+    if (m_histogram)
+        m_histogram->setExifInfo(m_imageReader->metadata());
     const QSize size = doc->preset.originImg.size();
     m_imageReader->setMetadataValue(QStringLiteral("Resolution"),
                                     QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()));

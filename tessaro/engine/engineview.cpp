@@ -22,6 +22,8 @@
 #include "gpu/glwidget.h"
 #include "panels/effectswidget.h"
 #include "panels/lutwidget.h"
+#include "panels/miniview.h"
+#include "panels/sharpnesswidget.h"
 #include "presets/presetcompare.h"
 #include "tools/canvastool.h"
 #include "tools/clipart.h"
@@ -808,6 +810,16 @@ void repaintView(const Engine *engine, Repaint repaint)
         view->update();
 }
 
+void sendToMiniView(MiniView *view, QMouseEvent *event, Document *doc, MouseStep step)
+{
+    if (!view)
+        return;
+    if (step == MouseStep::Press)
+        view->mainMousePress(event, doc);
+    else if (step == MouseStep::Move)
+        view->mainMouseMove(event, doc);
+}
+
 void routeMouse(Engine *engine, QMouseEvent *event, MouseStep step)
 {
     Document *doc = engine->currentDocument();
@@ -818,11 +830,15 @@ void routeMouse(Engine *engine, QMouseEvent *event, MouseStep step)
     if (mode == ToolMode::ColorCorrection || mode == ToolMode::Denoise) {
         if (step == MouseStep::Release)
             return;
-        // TO BE COMPLETED with the magnifier: the press (as the new centre of its region while it
-        // selects) and the move reach the magnifier of the sharpness tab (mode 0 only) and of the
-        // noise-reduction panel, each when its panel is registered.
-        if (mode == ToolMode::ColorCorrection)
+        // The press (the new centre of a magnifier's region while it selects) and the move reach
+        // the sharpness tab's magnifier (mode 0 only), then the noise-reduction panel's.
+        if (mode == ToolMode::ColorCorrection) {
+            if (SharpnessWidget *sharpness = engine->sharpnessWidget())
+                sendToMiniView(sharpness->miniView(), event, doc, step);
             repaintView(engine, Repaint::ActiveView);
+        }
+        // TO BE COMPLETED with the noise-reduction panel: its magnifier (DenoiseWidget::miniView)
+        // takes the same press and move here, in modes 0 and 21, once the panel registers.
         repaintView(engine, Repaint::ActiveView);
         return;
     }
@@ -881,8 +897,10 @@ void Engine::drawOverlay(QWidget *widget)
         return;
     // Drawn also while panning; repaints nothing.
     if (m_mode == ToolMode::ColorCorrection || m_mode == ToolMode::Denoise) {
-        // TO BE COMPLETED with the magnifier: the frames of the magnifiers (both in mode 0, the
-        // noise-reduction panel's in mode 21).
+        if (m_mode == ToolMode::ColorCorrection && m_sharpnessWidget)
+            if (MiniView *view = m_sharpnessWidget->miniView())
+                view->drawFrame(widget, doc);
+        // TO BE COMPLETED with the noise-reduction panel: its magnifier's frame (modes 0 and 21).
         return;
     }
     CanvasTool *tool = canvasTool(m_mode);

@@ -1,20 +1,49 @@
 #pragma once
-// The GPU main and before views.
+// The GPU preview of the open photo: holds the photo as tile textures, renders it through the
+// shader passes whenever the edit state changes, draws the layers and the active tool's marks
+// over the result and passes mouse and resize input to the engine.
 //
-// STAND-IN, to be completed by the GPU renderer: this build has no OpenGL pipeline, so a view
-// never initialises and every upload and recompute is ignored; the engine then renders on the
-// CPU. The members below are the ones the engine and the shell reach.
+// The shell makes two: the main view and the "before" view (isOrigin). Both stay uninitialised,
+// and the engine renders on the CPU, unless the OpenGL start-up passes its capability check.
 
+#include <QBasicTimer>
 #include <QColor>
 #include <QImage>
+#include <QOpenGLShaderProgram>
+#include <QOpenGLWidget>
+#include <QPointF>
+#include <QRect>
 #include <QSize>
-#include <QWidget>
+#include <QVector>
+
+#include <memory>
+#include <vector>
+
+#include "gpu/framebuffer.h"
+#include "gpu/openglfunc.h"
+#include "gpu/texture.h"
+#include "presets/preset.h"
 
 class Document;
+class Label;
+class QOpenGLFramebufferObject;
 
-class GLWidget : public QWidget {
+class GLWidget : public QOpenGLWidget, public OpenGlFunc {
     Q_OBJECT
 public:
+    static constexpr int ProgramCount = 24;
+    // Programs in the order the view holds them.
+    enum Program {
+        ColorCorrection, Blur, Blend, Drawtex, Downscale, Unsharpmask, GeometryProgram,
+        ColorCorrectionRetouch, Mask, GSkinGlare, GSkinRedness, GSkinTone, GSkinSmooth,
+        GIrisContrast, GSharpContrast, GHsl, GEnhanceGlare, GReduceEyeShadow, RedEyes, SkyCC, Sky,
+        Hdr, Stamp, RaysBlend
+    };
+    // Source names of the programs, in holding order.
+    static const char *const programNames[ProgramCount];
+    // The order in which initializeGL builds them (indices into the holding order).
+    static const int buildOrder[ProgramCount];
+
     explicit GLWidget(QWidget *parent = nullptr);
     ~GLWidget() override;
 
@@ -22,14 +51,25 @@ public:
     // when the preference is on and this holds for its main view.
     static bool usable(const GLWidget *view) { return view && view->isInitialized(); }
 
-    // Whether the renderer text names a GPU known to draw wrongly; this build knows none.
+    // Whether "blgpu.csv" in the working folder lists the renderer.
     static bool checkBlackList(const QString &renderer);
+
+    // Tests and benchmarks only: let the views start on Mesa's software rasteriser, which the
+    // product refuses.
+    static void setSoftwareRendererAllowed(bool allowed);
+    static bool softwareRendererAllowed();
+    // Tests only: the folder the shader sources are read from (":/resources/shaders/").
+    static void setShaderFolder(const QString &folder);
+    static QString shaderFolder();
 
     bool isInitialized() const { return initialized; }
     void setBackgroundColor(const QColor &color) { backgroundColor = color; }
+    void setShowBefore(bool show);
+    void setShowAfter(bool show);
+    // The view-source button, main view only: draw the unedited photo, then the result again.
+    void showSource(Document *document = nullptr);
+    void showResult(Document *document = nullptr);
 
-    // Marks the frame for a full re-render and repaints (only once initialised).
-    void recompute();
     // Replaces the edited base image (main view only, once initialised).
     void setImage(const QImage &image);
     // Replaces the unedited image (once initialised).
@@ -38,25 +78,152 @@ public:
     void setToneTexture(const QImage &image);
     // A null or empty image switches the sun-rays pass off.
     void setRaysTexture(const QImage &image);
-    // The view-source button: draw the unedited photo, then the result again.
-    void showSource(Document *document);
-    void showResult(Document *document);
-    // The "After" and "Before" captions of the split view.
-    void setShowAfter(bool show) { showAfter = show; }
-    void setShowBefore(bool show) { showBefore = show; }
+    // Marks the frame for a full re-render and repaints (only once initialised).
+    void recompute();
 
+    // The refusal rules of the start-up: too few texture units, a black-listed renderer, Mesa's
+    // software rasteriser (unless allowed for tests).
+    static bool acceptsCapabilities(const QString &renderer, int textureUnits);
+
+    // Include expansion of a shader source; empty when anything fails.
+    QString parseIncludeShader(QString file);
+    // Builds, links and binds one program from <folder><name>.vert/.frag.
+    bool initShader(QOpenGLShaderProgram &program, QString &&name);
+
+    // Tile rectangles (exclusive corners) of an image of `size` cut by `maxTex`.
+    static QVector<QRect> tileRects(const QSize &size, int maxTex);
+
+    // --- Shared with the passes ---
     bool isOrigin = false; // the before view
+    bool initialized = false;
+    int maxTexSize = 0;
+    Preset preset;
     bool needRecompute = false;
+    std::unique_ptr<Label> label;
+    QOpenGLShaderProgram programs[ProgramCount];
+    // Programs built by the last start-up, in build order.
+    QVector<int> builtPrograms;
+    QOpenGLFramebufferObject *targetFbo = nullptr;
+    QOpenGLFramebufferObject *resultFbo = nullptr;
+    QOpenGLFramebufferObject *clarityFbo = nullptr;
+    QOpenGLFramebufferObject *blurEffectFbo = nullptr;
+    QOpenGLFramebufferObject *scratchFbo = nullptr;
+    QOpenGLFramebufferObject *scratchSharpFbo = nullptr;
+    QOpenGLFramebufferObject *retouchFbo = nullptr;
+    QOpenGLFramebufferObject *retouchSpareFbo = nullptr;
+    std::vector<Texture> resultTiles;
+    QVector<QRect> resultRects;
     QSize resultSize{-1, -1};
+    std::vector<Texture> sourceTiles;
+    QVector<QRect> sourceRects;
     QSize sourceSize{-1, -1};
+    Texture textures[8];
+    Texture curveTexture;
+
+    // The colour-correction parameter block, refreshed per frame.
+    struct ColorParams {
+        float partHue[8] = {};
+        float partSaturation[8] = {};
+        float lightness[8] = {};
+        float hueMin[8] = {};
+        float hueMax[8] = {};
+        float hueSmooth[8] = {};
+        float bw[8] = {};
+        int bwEnabled = 0;
+        float saturation = 0;
+        float vibranceValue = 0;
+        float clarityValue = 0;
+        float contrast[256] = {};
+        float tempRefColor[3] = {};
+        int tempValue = 0;
+        bool tempValid = false;
+        float tint = 0;
+        float ha0 = 0, amp = 0, lvl = 0;
+        float sa0 = 0, sats0 = 0, amps = 0, lvls = 0;
+        float wa0 = 0, ampw = 0, lvlw = 0;
+        float ba0 = 0, satb0 = 0, ampb = 0, lvlb = 0;
+        float vAmount = 0, vMidpoint = 0, vFeather = 0, vRoundness = 0, vHighlights = 0;
+        float vAspect = 1, vignettingS = 0, vignettingH = 0, vThreshold = 0;
+        float grainValue = 0, grainDark = 0, grainGray = 0, grainLight = 0, grainSize = 0,
+              grainSeed = 0;
+        float lightCb[3] = {1, 1, 1};
+        float darkCb[3] = {};
+        float rangeCb[3] = {1, 1, 1};
+        float toneOpacity = 0;
+        float toneColor[3] = {};
+        int toneBlend = 0;
+        int toneMode = 0;
+        float lutOpacity = 0;
+    } cc;
+    float ssFactor = -0.5f;
+    float scale = 1.0f;
+    QColor backgroundColor;
+    float blurRadius = 0;
+    float blurBlend = 0;
+    float unsharpAmount = 0;
+    float unsharpRadius = 0;
+    float unsharpThreshold = 0;
+    FramebufferBlur blurGeneral;
+    FramebufferBlur blurClarity;
+    FramebufferBlur blurUnsharp;
+    FramebufferBlend blender;
+    FramebufferSharpen sharpener;
+    float distortion = 0;
+    double vignetteLeft = 0, vignetteRight = 0, vignetteTop = 0, vignetteBottom = 0;
     bool noToneTexture = true;
     bool noRaysTexture = true;
-    bool showAfter = false;
-    bool showBefore = false;
-    bool showingSource = false;
+    bool sourceShown = false;
+    QPointF ssSize{0, 0};
+    float ssKernel[49];
+    double viewOrigin[2] = {0, 0};
+    bool beforeCaption = false;
+    bool afterCaption = false;
+    // Whether the last paint was a full render, and the colour the view framebuffer was cleared
+    // with before the tiles (read by tests and the benchmark).
+    bool lastFrameFull = false;
+    QColor frameClearColor;
 
-protected:
-    // Set once the OpenGL start-up succeeded; never in this build.
-    bool initialized = false;
-    QColor backgroundColor;
+    // --- Frame pipeline ---
+    void prepareFrame(Document *document, bool source);
+    void clarityBlur();
+    void colorCorrectionPass();
+    // STAND-IN, to be completed with the retouch passes: no frame takes the retouch branch yet.
+    bool hasRetouch() const { return false; }
+    // STAND-IN hooks of the passes still to come (sun rays, red eyes and portrait, local
+    // corrections, unsharp mask, sky, HDR, blur effect): each leaves resultFbo as it is.
+    void raysBlendPass() {}
+    void localCorrectionPasses() {}
+    void unsharpPass() {}
+    void skyPass() {}
+    void hdrPass() {}
+    void blurEffectPass() {}
+
+    // The 3D LUT texture, kept while the same table stays set.
+    unsigned lutTexture = 0;
+    std::shared_ptr<const LutTable> lutTable;
+
+public slots:
+    void timerEvent(QTimerEvent *event) override;
+    void initializeGL() override;
+    void resizeGL(int w, int h) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void paintGL() override;
+    void paintEvent(QPaintEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    QString expandIncludes(const QString &file, int depth);
+    void makeTiles(const QImage &image, std::vector<Texture> &tiles, QVector<QRect> &rects);
+    void clearTiles(std::vector<Texture> &tiles, QVector<QRect> &rects);
+    void drawTiles(const std::vector<Texture> &tiles, const QVector<QRect> &rects, bool whiteBorder);
+    void loadSlotTexture(int slot, const QImage &image);
+    void finalBlit();
+    void fullRender(Document *document);
+    void releaseLut();
+    void drawCaption(class QPainter &painter, const QRect &box, const QString &text);
+
+    QBasicTimer timer;
 };

@@ -33,6 +33,20 @@ public:
     float scaleZoomed = -1.0f;
     bool wasFitted = false;
 
+    void focusEyes() { searchCalls << QStringLiteral("focusEyes"); }
+    void focusFace() { searchCalls << QStringLiteral("focusFace"); }
+    void focusNoseWidth() { searchCalls << QStringLiteral("focusNoseWidth"); }
+    void focusNoseHeight() { searchCalls << QStringLiteral("focusNoseHeight"); }
+    void focusLipsSize() { searchCalls << QStringLiteral("focusLipsSize"); }
+    void focusLipsWidth() { searchCalls << QStringLiteral("focusLipsWidth"); }
+    void focusLipsSmile() { searchCalls << QStringLiteral("focusLipsSmile"); }
+    void focusBrowsHeight() { searchCalls << QStringLiteral("focusBrowsHeight"); }
+    void focusBrowsDistance() { searchCalls << QStringLiteral("focusBrowsDistance"); }
+    void focusBrowsCurve() { searchCalls << QStringLiteral("focusBrowsCurve"); }
+    void focusBrowsWidth() { searchCalls << QStringLiteral("focusBrowsWidth"); }
+    // The function search's requests, in order (the real panel outlines or selects controls).
+    QStringList searchCalls;
+
 signals:
     void valueChanged();
     void completeButtonClicked();

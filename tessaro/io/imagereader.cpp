@@ -7,8 +7,10 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSaveFile>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <iterator>
 #include <mutex>
 #include <tiffio.h>
@@ -19,6 +21,7 @@
 
 #include "io/exifguard.h"
 #include "io/imageopen.h"
+#include "io/jpegwriter.h"
 #include "app/logcolors.h"
 
 namespace {
@@ -231,9 +234,12 @@ Bitmap toBitmap(const QImage &rgb)
     if (!dib)
         return dib;
     const int height = rgb.height();
+    FIBITMAP *bitmap = dib.get();
+    // Rows are independent: a large picture is copied on all cores.
+#pragma omp parallel for if (qint64(rgb.width()) * height > 262144)
     for (int y = 0; y < height; ++y) {
         const uchar *in = rgb.constScanLine(y);
-        BYTE *out = FreeImage_GetScanLine(dib.get(), height - 1 - y);
+        BYTE *out = FreeImage_GetScanLine(bitmap, height - 1 - y);
         for (int x = 0; x < rgb.width(); ++x, in += 3, out += 3) {
             out[FI_RGBA_RED] = in[0];
             out[FI_RGBA_GREEN] = in[1];
@@ -241,6 +247,64 @@ Bitmap toBitmap(const QImage &rgb)
         }
     }
     return dib;
+}
+
+// FreeImage_MakeThumbnail of the 24-bit bitmap of `rgb`, without that bitmap: the bilinear
+// rescale of a smaller picture filters along the rows first and then along the columns, and
+// the first pass, the costly one, treats every row on its own; it runs here on strips of rows
+// on all cores, each rescaled to the thumbnail's width alone, and the columns pass runs on the
+// joined strips. Null when the picture is not larger than the thumbnail (the caller then asks
+// FreeImage itself).
+Bitmap rowParallelThumbnail(const QImage &rgb, int maxPixelSize)
+{
+    const int width = rgb.width();
+    const int height = rgb.height();
+    if (maxPixelSize <= 0 || (width < maxPixelSize && height < maxPixelSize))
+        return nullptr;
+    // The thumbnail size as FreeImage works it out.
+    int newWidth, newHeight;
+    if (width > height) {
+        newWidth = maxPixelSize;
+        newHeight = int(height * (double(newWidth) / double(width)) + 0.5);
+        if (newHeight == 0)
+            newHeight = 1;
+    } else {
+        newHeight = maxPixelSize;
+        newWidth = int(width * (double(newHeight) / double(height)) + 0.5);
+        if (newWidth == 0)
+            newWidth = 1;
+    }
+    if (newWidth >= width || newHeight >= height)
+        return nullptr;
+
+    Bitmap rows(FreeImage_Allocate(newWidth, height, 24, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK,
+                                   FI_RGBA_BLUE_MASK));
+    if (!rows)
+        return nullptr;
+    constexpr int Strip = 128;
+    const int strips = (height + Strip - 1) / Strip;
+    const unsigned rowBytes = unsigned(newWidth) * 3;
+    bool ok = true;
+#pragma omp parallel for schedule(dynamic, 1)
+    for (int i = 0; i < strips; ++i) {
+        const int y0 = i * Strip;
+        const int n = std::min(Strip, height - y0);
+        const QImage strip(rgb.constScanLine(y0), width, n, rgb.bytesPerLine(), QImage::Format_RGB888);
+        Bitmap source = toBitmap(strip);
+        Bitmap scaled(source ? FreeImage_Rescale(source.get(), newWidth, n, FILTER_BILINEAR) : nullptr);
+        if (!scaled || FreeImage_GetBPP(scaled.get()) != 24) {
+#pragma omp atomic write
+            ok = false;
+            continue;
+        }
+        // Both bitmaps are stored bottom-up.
+        for (int j = 0; j < n; ++j)
+            std::memcpy(FreeImage_GetScanLine(rows.get(), height - 1 - (y0 + j)),
+                        FreeImage_GetScanLine(scaled.get(), n - 1 - j), rowBytes);
+    }
+    if (!ok)
+        return nullptr;
+    return Bitmap(FreeImage_Rescale(rows.get(), newWidth, newHeight, FILTER_BILINEAR));
 }
 
 void removeExifModels(FIBITMAP *dib)
@@ -549,6 +613,13 @@ void ImageReader::run()
     emit fillMeta();
 }
 
+std::atomic<bool> ImageReader::s_directJpeg{true};
+
+void ImageReader::setDirectJpeg(bool on)
+{
+    s_directJpeg.store(on);
+}
+
 bool ImageReader::save(QImage *image, const QString &path, int flags)
 {
     if (!image || image->isNull() || image->width() <= 0 || image->height() <= 0)
@@ -588,35 +659,64 @@ bool ImageReader::save(QImage *image, const QString &path, int flags)
     if (orientation)
         *image = ImageOpen::undoOrientation(*image, orientation);
 
-    Bitmap dib = toBitmap(ImageOpen::toRgb888(*image));
-    if (!dib)
-        return false;
+    const QImage rgb = ImageOpen::toRgb888(*image);
+    // A plain-quality JPEG gets its pixels straight from libjpeg and its marker segments from the
+    // FreeImage writer run on a tiny bitmap with the same metadata, thumbnail and resolution: the
+    // same bytes as FreeImage writing the whole image, without its bitmap copy and per-row work.
+    const bool direct = fif == FIF_JPEG && (flags & ~0x7F) == 0 && s_directJpeg.load();
+    const int quality = (flags & 0x7F) == 0 ? 75 : (flags & 0x7F);
+    // The frame is encoded beside the thumbnail and the marker segments.
+    std::future<QByteArray> frame;
+    if (direct)
+        frame = std::async(std::launch::async, [&rgb, quality] { return JpegWriter::encodeFrame(rgb, quality); });
+
+    Bitmap dib;
+    Bitmap carrier;
+    Bitmap thumbnail;
+    if (direct && thumbnailWidth > 0)
+        thumbnail = rowParallelThumbnail(rgb, thumbnailWidth);
+    if (!direct || (thumbnailWidth > 0 && !thumbnail)) {
+        dib = toBitmap(rgb);
+        if (!dib)
+            return false;
+    }
+    if (direct) {
+        carrier.reset(FreeImage_Allocate(16, 16, 24, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK,
+                                         FI_RGBA_BLUE_MASK));
+        if (!carrier)
+            return false;
+    }
+    FIBITMAP *target = direct ? carrier.get() : dib.get();
     if (!deleteMetadata) {
         QMutexLocker lock(&d->mutex);
         if (d->metadataCarrier)
-            FreeImage_CloneMetadata(dib.get(), d->metadataCarrier.get());
+            FreeImage_CloneMetadata(target, d->metadataCarrier.get());
     }
     if (dropExif)
-        removeExifModels(dib.get());
+        removeExifModels(target);
     else if (deleteGps)
-        FreeImage_SetMetadata(FIMD_EXIF_GPS, dib.get(), nullptr, nullptr);
-    FreeImage_SetMetadataKeyValue(FIMD_EXIF_MAIN, dib.get(), "Artist", author.toUtf8().constData());
-    FreeImage_SetMetadataKeyValue(FIMD_EXIF_MAIN, dib.get(), "XPComment", comment.toUtf8().constData());
+        FreeImage_SetMetadata(FIMD_EXIF_GPS, target, nullptr, nullptr);
+    FreeImage_SetMetadataKeyValue(FIMD_EXIF_MAIN, target, "Artist", author.toUtf8().constData());
+    FreeImage_SetMetadataKeyValue(FIMD_EXIF_MAIN, target, "XPComment", comment.toUtf8().constData());
 
     if (thumbnailWidth > 0) {
-        Bitmap thumbnail(FreeImage_MakeThumbnail(dib.get(), thumbnailWidth, TRUE));
+        if (!thumbnail)
+            thumbnail.reset(FreeImage_MakeThumbnail(dib.get(), thumbnailWidth, TRUE));
         if (thumbnail)
-            FreeImage_SetThumbnail(dib.get(), thumbnail.get());
+            FreeImage_SetThumbnail(target, thumbnail.get());
+        thumbnail.reset();
     }
+    if (direct)
+        dib.reset();
     if (dpi > 0) {
         const unsigned dotsPerMeter = unsigned(std::lround(dpi * DotsPerMeterPerInch));
-        FreeImage_SetDotsPerMeterX(dib.get(), dotsPerMeter);
-        FreeImage_SetDotsPerMeterY(dib.get(), dotsPerMeter);
+        FreeImage_SetDotsPerMeterX(target, dotsPerMeter);
+        FreeImage_SetDotsPerMeterY(target, dotsPerMeter);
     }
 
     // Encoded in memory first: the target is only replaced by a complete file.
     std::unique_ptr<FIMEMORY, MemoryDeleter> memory(FreeImage_OpenMemory());
-    if (!memory || !FreeImage_SaveToMemory(fif, dib.get(), memory.get(), flags))
+    if (!memory || !FreeImage_SaveToMemory(fif, target, memory.get(), flags))
         return false;
     dib.reset();
     BYTE *bytes = nullptr;
@@ -629,6 +729,19 @@ bool ImageReader::save(QImage *image, const QString &path, int flags)
     if (fif == FIF_JPEG && !finishJpegExif(encoded, author, comment, dropExif, deleteGps, orientation))
         return false;
 #endif
+
+    if (direct) {
+        // The small file's segments up to its frame, then the frame of the whole image.
+        const int header = JpegWriter::headerLength(encoded);
+        const QByteArray pixels = frame.get();
+        if (header <= 0 || pixels.isEmpty())
+            return false;
+        QByteArray whole;
+        whole.reserve(header + pixels.size());
+        whole.append(encoded.constData(), header);
+        whole.append(pixels);
+        encoded = whole;
+    }
 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QThread>
 #include <QVector>
+#include <atomic>
 #include <memory>
 
 class QImage;
@@ -28,6 +29,9 @@ public:
     // stored layout, and *image holds them afterwards. The target is replaced only once the new
     // file is complete; false leaves an existing file as it was.
     bool save(QImage *image, const QString &path, int flags);
+    // Plain-quality JPEG pixels are encoded by libjpeg directly (the default); off, FreeImage
+    // encodes the whole bitmap. Both give the same bytes; the switch is for comparing them.
+    static void setDirectJpeg(bool on);
 
     // What the last read found. Every accessor below waits for a running read first.
     QMap<QString, QString> metadata() const;
@@ -71,6 +75,8 @@ protected:
 
 private:
     void waitForRead() const;
+
+    static std::atomic<bool> s_directJpeg;
 
     struct Private;
     std::unique_ptr<Private> d;

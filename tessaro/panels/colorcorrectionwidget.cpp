@@ -1,43 +1,328 @@
 #include "panels/colorcorrectionwidget.h"
+#include "ui_colorcorrectionwidget.h"
 
+#include "app/usagetracker.h"
+#include "engine/engine.h"
+#include "gui/frameoutline.h"
 #include "panels/basiccorrectionwidget.h"
+#include "panels/colorbalancewidget.h"
+#include "panels/colorcorrectioncomponent.h"
+#include "panels/sharpnesswidget.h"
+#include "presets/presetfile.h"
 
-#include <QScrollArea>
+#include <QDebug>
 #include <QScrollBar>
-#include <QTabWidget>
-#include <QVBoxLayout>
+#include <QSignalBlocker>
+#include <QStackedLayout>
+#include <QStyle>
 
-ColorCorrectionWidget::ColorCorrectionWidget(QWidget *parent) : QWidget(parent)
+#include <new>
+
+namespace {
+
+const char *const rangeWords[8] = {"red", "orange", "yellow", "green",
+                                   "aqua", "blue", "purple", "magenta"};
+
+void report(const char *event)
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    tabs = new QTabWidget(this);
-    layout->addWidget(tabs);
-    basicScrollArea = new QScrollArea;
-    basicScrollArea->setObjectName(QStringLiteral("basicScrollArea"));
-    basicScrollArea->setWidgetResizable(true);
-    basic = new BasicCorrectionWidget;
-    basicScrollArea->setWidget(basic);
-    tabs->addTab(basicScrollArea, tr("Basic"));
-    connect(basic, &BasicCorrectionWidget::valueChanged, this, &ColorCorrectionWidget::valueChanged);
+    UsageTracker::instance()->reportEvent(QString::fromLatin1(event));
 }
+
+void invertIfSet(QImage &image)
+{
+    if (!image.isNull())
+        invertImage(image);
+}
+
+} // namespace
+
+ColorCorrectionWidget::ColorCorrectionWidget(QWidget *parent)
+    : QWidget(parent), ui(new Ui::ColorCorrectionWidget)
+{
+    ui->setupUi(this);
+
+    ccLayout = new (std::nothrow) QStackedLayout(ui->ccWidget);
+    if (!ccLayout)
+        qCritical() << "can't create ccLayout";
+    const struct {
+        ColorCorrectionComponent **page;
+        const char *name;
+    } pages[] = {{&cccHue, "cccHue"},
+                 {&cccSaturation, "cccSaturation"},
+                 {&cccLightness, "cccLightness"},
+                 {&cccBw, "cccBw"}};
+    for (const auto &entry : pages) {
+        *entry.page = new (std::nothrow) ColorCorrectionComponent(ui->ccWidget);
+        if (!*entry.page) {
+            qCritical() << (QByteArray("can't create ") + entry.name).constData();
+            continue;
+        }
+        if (ccLayout)
+            ccLayout->addWidget(*entry.page);
+    }
+    if (ccLayout && cccHue)
+        ccLayout->setCurrentWidget(cccHue);
+
+    const struct {
+        ColorCorrectionComponent *page;
+        int range;
+        const char *suffix;
+    } ranges[] = {{cccHue, 70, "HueSlider"},
+                  {cccSaturation, 100, "SaturationSlider"},
+                  {cccLightness, 100, "LightnessSlider"},
+                  {cccBw, 100, "BwSlider"}};
+    for (int i = 0; i < 8; ++i) {
+        for (const auto &entry : ranges) {
+            if (!entry.page || !entry.page->sliders[i] || !entry.page->spinBoxes[i])
+                continue;
+            Slider *slider = entry.page->sliders[i];
+            slider->setRange(-entry.range, entry.range);
+            entry.page->spinBoxes[i]->setRange(-entry.range, entry.range);
+            slider->setProperty("color", QString::fromLatin1(rangeWords[i])
+                                             + QString::fromLatin1(entry.suffix));
+            slider->style()->unpolish(slider);
+            slider->style()->polish(slider);
+        }
+    }
+
+    connect(ui->hueButton, &QPushButton::clicked, this, [this] {
+        if (ccLayout && cccHue)
+            ccLayout->setCurrentWidget(cccHue);
+    });
+    connect(ui->saturationButton, &QPushButton::clicked, this, [this] {
+        if (ccLayout && cccSaturation)
+            ccLayout->setCurrentWidget(cccSaturation);
+    });
+    connect(ui->lightnessButton, &QPushButton::clicked, this, [this] {
+        if (ccLayout && cccLightness)
+            ccLayout->setCurrentWidget(cccLightness);
+    });
+
+    for (ColorCorrectionComponent *page : {cccHue, cccSaturation, cccLightness, cccBw}) {
+        if (!page)
+            continue;
+        for (Slider *slider : qAsConst(page->sliders))
+            if (slider)
+                connect(slider, &QSlider::valueChanged, this, &ColorCorrectionWidget::valueChanged);
+    }
+    for (QRadioButton *radio : {ui->colorRadioButton, ui->bwRadioButton, ui->negativeRadioButton})
+        connect(radio, &QRadioButton::toggled, this, &ColorCorrectionWidget::valueChanged);
+
+    connect(ui->basicCorrectionWidget, &BasicCorrectionWidget::valueChanged, this,
+            &ColorCorrectionWidget::valueChanged);
+    connect(ui->cbWidget, &ColorBalanceWidget::valueChanged, this,
+            &ColorCorrectionWidget::valueChanged);
+    connect(ui->sharpnessWidget, &SharpnessWidget::valueChanged, this,
+            &ColorCorrectionWidget::valueChanged);
+    connect(ui->colorizeButton, &QPushButton::clicked, this,
+            &ColorCorrectionWidget::colorizeButtonClicked);
+    connect(ui->restoreButton, &QPushButton::clicked, this,
+            &ColorCorrectionWidget::restoreButtonClicked);
+}
+
+ColorCorrectionWidget::~ColorCorrectionWidget()
+{
+    delete ui;
+}
+
+BasicCorrectionWidget *ColorCorrectionWidget::basicCorrectionWidget() const
+{
+    return ui->basicCorrectionWidget;
+}
+
+SharpnessWidget *ColorCorrectionWidget::sharpnessWidget() const
+{
+    return ui->sharpnessWidget;
+}
+
+ColorBalanceWidget *ColorCorrectionWidget::colorBalanceWidget() const
+{
+    return ui->cbWidget;
+}
+
+QPushButton *ColorCorrectionWidget::colorizeButton() const
+{
+    return ui->colorizeButton;
+}
+
+ColorCorrectionComponent *ColorCorrectionWidget::currentPage() const
+{
+    return ccLayout ? qobject_cast<ColorCorrectionComponent *>(ccLayout->currentWidget()) : nullptr;
+}
+
+void ColorCorrectionWidget::setCurrentTab(int index)
+{
+    ui->tabWidget->setCurrentIndex(index);
+}
+
+// --- Edit state ---
 
 void ColorCorrectionWidget::readPreset(Preset &preset)
 {
-    basic->readPreset(preset);
+    for (int i = 0; i < 8; ++i) {
+        if (cccHue && cccHue->sliders[i])
+            preset.hsl[i].hue = cccHue->sliders[i]->value();
+        if (cccSaturation && cccSaturation->sliders[i])
+            preset.hsl[i].saturation = cccSaturation->sliders[i]->value();
+        if (cccLightness && cccLightness->sliders[i])
+            preset.hsl[i].lightness = cccLightness->sliders[i]->value();
+        if (cccBw && cccBw->sliders[i])
+            preset.bw[i].value = cccBw->sliders[i]->value();
+    }
+    // "Light" shares its int with the automatic improvement's strength, and a click on the box
+    // already stores its state there: a read must not flatten a strength to 1 or 0.
+    if (ui->lightCheckBox->isChecked() && preset.autoImprove.value == 0)
+        preset.autoImprove.value = 1;
+    preset.autoImproveCb.value = ui->colorCheckBox->isChecked();
+    ui->basicCorrectionWidget->readPreset(preset);
+    ui->cbWidget->readPreset(preset);
+    ui->sharpnessWidget->readPreset(preset);
+    applyNegative(ui->negativeRadioButton->isChecked());
+    preset.state = ui->bwRadioButton->isChecked() ? 1 : ui->colorRadioButton->isChecked() ? 0 : 2;
 }
 
-void ColorCorrectionWidget::setPreset(Preset &preset)
+void ColorCorrectionWidget::setPreset(const Preset &given)
 {
-    basic->setPreset(preset);
+    // The blocks show a copy: a caller's state may be the document's own.
+    Preset preset = given;
+    const QSignalBlocker block(this);
+    for (int i = 0; i < 8; ++i) {
+        if (cccHue && cccHue->sliders[i])
+            cccHue->sliders[i]->setValue(preset.hsl[i].hue);
+        if (cccSaturation && cccSaturation->sliders[i])
+            cccSaturation->sliders[i]->setValue(preset.hsl[i].saturation);
+        if (cccLightness && cccLightness->sliders[i])
+            cccLightness->sliders[i]->setValue(preset.hsl[i].lightness);
+        if (cccBw && cccBw->sliders[i])
+            cccBw->sliders[i]->setValue(preset.bw[i].value);
+    }
+    ui->basicCorrectionWidget->setPreset(preset);
+    ui->cbWidget->setPreset(preset);
+    ui->lightCheckBox->setChecked(preset.autoImprove.value != 0);
+    ui->colorCheckBox->setChecked(preset.autoImproveCb.value);
+    ui->sharpnessWidget->setPreset(preset);
+    if (preset.state == 1)
+        ui->bwRadioButton->setChecked(true);
+    else if (preset.state == 0)
+        ui->colorRadioButton->setChecked(true);
+    else if (preset.state == 2)
+        ui->negativeRadioButton->setChecked(true);
 }
 
 void ColorCorrectionWidget::setDefault(Preset &preset)
 {
-    basic->setDefault(preset);
+    for (int i = 0; i < 8; ++i) {
+        if (cccHue && cccHue->sliders[i])
+            cccHue->sliders[i]->setDefaultValue(preset.hsl[i].hue);
+        if (cccSaturation && cccSaturation->sliders[i])
+            cccSaturation->sliders[i]->setDefaultValue(preset.hsl[i].saturation);
+        if (cccLightness && cccLightness->sliders[i])
+            cccLightness->sliders[i]->setDefaultValue(preset.hsl[i].lightness);
+        if (cccBw && cccBw->sliders[i])
+            cccBw->sliders[i]->setDefaultValue(preset.bw[i].value);
+    }
+    ui->basicCorrectionWidget->setDefault(preset);
+    ui->cbWidget->setDefault(preset);
+    ui->sharpnessWidget->setDefault(preset);
+}
+
+void ColorCorrectionWidget::applyNegative(bool negative)
+{
+    Engine *engine = Engine::instance();
+    Document *doc = engine->currentDocument();
+    if (!doc)
+        return;
+    if ((doc->preset.state == 2) == negative)
+        return;
+    engine->applyFacePlastic();
+    // The render threads read these images: let them finish before the bytes change.
+    engine->waitRenderer();
+    Preset &p = doc->preset;
+    for (QImage *image : {&p.croppedFileImg, &p.mainFileImg, &p.originImg, &p.sourceImg, &p.mainImg})
+        invertIfSet(*image);
+    invertIfSet(doc->images[2]);
+    invertIfSet(doc->images[3]);
+    for (RegionPreset &region : p.healingBrushPreset)
+        invertIfSet(region.heal);
+    for (RegionPreset &region : p.patchPreset)
+        invertIfSet(region.heal);
+    engine->precompute(false);
+}
+
+// --- Slots connected by name ---
+
+void ColorCorrectionWidget::on_colorRadioButton_toggled(bool checked)
+{
+    if (!checked)
+        return;
+    report("Mode_Color");
+    Engine::instance()->applyFacePlastic();
+}
+
+void ColorCorrectionWidget::on_negativeRadioButton_toggled(bool checked)
+{
+    if (!checked)
+        return;
+    report("Mode_Negative");
+    Engine::instance()->applyFacePlastic();
+}
+
+void ColorCorrectionWidget::on_bwRadioButton_toggled(bool checked)
+{
+    if (checked) {
+        report("Mode_Black_And_White");
+        Engine::instance()->applyFacePlastic();
+    }
+    ui->hueButton->setVisible(!checked);
+    ui->saturationButton->setVisible(!checked);
+    ui->lightnessButton->setVisible(!checked);
+    ui->basicCorrectionWidget->setSaturationEnabled(!checked);
+    if (!ccLayout)
+        return;
+    if (checked) {
+        if (cccBw)
+            ccLayout->setCurrentWidget(cccBw);
+    } else if (ui->hueButton->isChecked() && cccHue) {
+        ccLayout->setCurrentWidget(cccHue);
+    } else if (ui->saturationButton->isChecked() && cccSaturation) {
+        ccLayout->setCurrentWidget(cccSaturation);
+    } else if (ui->lightnessButton->isChecked() && cccLightness) {
+        ccLayout->setCurrentWidget(cccLightness);
+    }
+}
+
+void ColorCorrectionWidget::on_tabWidget_currentChanged(int index)
+{
+    if (index == 1)
+        report("Tab_Color");
+    else if (index == 2)
+        report("Tab_Sharpness");
+}
+
+void ColorCorrectionWidget::on_lightCheckBox_clicked(bool checked)
+{
+    ui->basicCorrectionWidget->setLightCorrection(checked);
+}
+
+void ColorCorrectionWidget::on_colorCheckBox_clicked(bool checked)
+{
+    ui->cbWidget->colorAutoCorrection(checked);
+}
+
+// --- Search and scrolling ---
+
+void ColorCorrectionWidget::highlightAutoCorrection()
+{
+    FrameOutline::highlight(ui->correctionLabel, ui->lightCheckBox, 0);
+    ui->scrollArea->verticalScrollBar()->setValue(ui->correctionLabel->y() - 30);
 }
 
 void ColorCorrectionWidget::scrollBasicTab(int value)
 {
-    basicScrollArea->verticalScrollBar()->setValue(value);
+    ui->scrollArea->verticalScrollBar()->setValue(value);
+}
+
+void ColorCorrectionWidget::scrollSharpnessTab(int value)
+{
+    ui->scrollArea_3->verticalScrollBar()->setValue(value - 30);
 }

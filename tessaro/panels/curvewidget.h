@@ -1,36 +1,79 @@
 #pragma once
-// The curves panel.
+// The curves tool's panel: the curve editor, a channel selector, the curve presets read from
+// "curvePresets/*.json", "Reset all" and Apply / Cancel.
 //
-// STAND-IN, to be completed by the curves panel's own work: it holds the curves it was last shown
-// instead of editing them, and writes them back as the panel does at every compute.
+// The editor holds the curves while a photo is open: every readPreset copies them into the edit
+// state, so code that changes the current curves elsewhere shows them here (setPreset) before the
+// next compute.
 
+#include <QList>
 #include <QWidget>
 
-#include "panels/standinpanel.h"
+#include "presets/preset.h"
+
+namespace Ui {
+class CurveWidget;
+}
+
+class CurveView;
 
 class CurveWidget : public QWidget {
     Q_OBJECT
 public:
-    explicit CurveWidget(QWidget *parent = nullptr) : QWidget(parent) {}
+    explicit CurveWidget(QWidget *parent = nullptr);
+    ~CurveWidget() override;
 
-    // Shows the edit state's tone curves.
-    void setPreset(Preset &preset)
-    {
-        curves = preset.curvePreset;
-        ++presetSet;
-    }
-    // The curves shown become the edit state's.
-    void readPreset(Preset &preset) { preset.curvePreset = curves; }
+    // The edit state's curves become the editor's.
+    void readPreset(Preset &preset);
+    // Shows the curves with the panel's and the editor's signals blocked.
+    void setPreset(Preset &preset);
+    // Shows the curves without blocking anything (once, while the main window builds).
+    void setDefault(Preset &preset);
+    // Keeps a copy of the open photo's edit state for Cancel and for Apply's comparison.
+    void backupPreset();
+    // Chooses a row of the presets list, which loads that preset.
+    void selectPreset(int index);
+    // Fills the presets list from the folder; the first row is "Custom..." (identity curves).
+    void loadPresets();
 
-    void setDefault(Preset &preset) { Q_UNUSED(preset) }
-    // Copies the current edit state into the backup the main window compares against.
-    void backupPreset() { backup = StandIn::currentPreset(); }
+    CurveView *curveView() const;
+    // The curves the editor shows.
+    CurvePreset currentCurves() const;
+    const QList<CurvePreset> &presets() const { return presetCurves; }
 
-    CurvePreset curves;
-    int presetSet = 0;
+    // Folder of the preset files, relative to the working folder.
+    static const char *const PresetFolder;
+
+    // The edit state when the tool opened: what Cancel restores and Apply compares with.
     Preset backup;
+
+public slots:
+    void resetChannelBox();
+    void resetPresetComboBox();
+    void cancel();
+    void reset();
+    void innerValueChanged();
 
 signals:
     void valueChanged();
     void completeButtonClicked();
+    void setQuestionLink(QString link);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private slots:
+    void on_channelComboBox_currentIndexChanged(int index);
+    void on_presetsComboBox_currentIndexChanged(int index);
+    void on_allChannelCheckBox_toggled(bool checked);
+    void on_completeButton_clicked();
+    void on_cancelButton_clicked();
+    void on_addButton_clicked();
+
+private:
+    // The usage report of Apply or Cancel: "No_Changed" while the state equals the backup.
+    void reportUsage(const QString &action);
+
+    Ui::CurveWidget *ui;
+    QList<CurvePreset> presetCurves;
 };

@@ -29,6 +29,10 @@ public:
     Preset backup;
     int cancelCalls = 0;
 
+    void highlightStrength() { searchCalls << QStringLiteral("highlightStrength"); }
+    // The function search's requests, in order (the real panel outlines or selects controls).
+    QStringList searchCalls;
+
 signals:
     void valueChanged();
     void completeButtonClicked(bool cancel);

@@ -46,6 +46,17 @@ public:
     float scaleZoomed = -1.0f;
     bool wasFitted = false;
 
+    void showPresetsTab() { searchCalls << QStringLiteral("showPresetsTab"); }
+    void showManualTab() { searchCalls << QStringLiteral("showManualTab"); }
+    void focusFaceGroup() { searchCalls << QStringLiteral("focusFaceGroup"); }
+    void focusTeethGroup() { searchCalls << QStringLiteral("focusTeethGroup"); }
+    void focusSkinGroup() { searchCalls << QStringLiteral("focusSkinGroup"); }
+    void focusEyesGroup() { searchCalls << QStringLiteral("focusEyesGroup"); }
+    void focusLipsGroup() { searchCalls << QStringLiteral("focusLipsGroup"); }
+    void focusBrowsGroup() { searchCalls << QStringLiteral("focusBrowsGroup"); }
+    // The function search's requests, in order (the real panel outlines or selects controls).
+    QStringList searchCalls;
+
 signals:
     void valueChanged();
     void completeButtonClicked();

@@ -20,6 +20,10 @@ public:
 
     Preset backup;
 
+    void highlightStrength() { searchCalls << QStringLiteral("highlightStrength"); }
+    // The function search's requests, in order (the real panel outlines or selects controls).
+    QStringList searchCalls;
+
 signals:
     void valueChanged();
     void completeButtonClicked();

@@ -38,8 +38,8 @@ public:
     // Sets the size box without signals.
     void setTextSize(int size) { textSize = size; }
     void setDeleteButtonEnabled(bool enabled) { deleteButtonEnabled = enabled; }
-    void addText() {}
-    void addStickerButton() {}
+    void addText() { searchCalls << QStringLiteral("addText"); }
+    void addStickerButton() { searchCalls << QStringLiteral("addStickerButton"); }
     void setEnableControl(bool enabled) { Q_UNUSED(enabled) }
     void labelMode() {}
     void stickerMode() {}
@@ -48,6 +48,11 @@ public:
     QVector<Style> styles;
     int textSize = 0;
     bool deleteButtonEnabled = false;
+
+    // Points at the text field; the text panel's own version does nothing either.
+    void highlightTextField() { searchCalls << QStringLiteral("highlightTextField"); }
+    // Requests of the function search and the main window, in order (the real panel outlines or selects controls).
+    QStringList searchCalls;
 
 signals:
     void valueChanged();

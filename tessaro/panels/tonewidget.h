@@ -39,6 +39,11 @@ public:
     // The edit state when the tool opened; Cancel goes back to it.
     Preset backup;
 
+    void selectColorMode() { searchCalls << QStringLiteral("selectColorMode"); }
+    void selectTextureMode() { searchCalls << QStringLiteral("selectTextureMode"); }
+    // The function search's requests, in order (the real panel outlines or selects controls).
+    QStringList searchCalls;
+
 signals:
     void valueChanged();
     void textureUpdate();

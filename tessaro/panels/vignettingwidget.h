@@ -20,6 +20,10 @@ public:
 
     Preset backup;
 
+    void highlightAmount() { searchCalls << QStringLiteral("highlightAmount"); }
+    // The function search's requests, in order (the real panel outlines or selects controls).
+    QStringList searchCalls;
+
 signals:
     void valueChanged();
     void completeButtonClicked();

@@ -261,6 +261,186 @@ void PartialExposure::apply(uchar *pixel, const uchar *blurred)
         pixel[i] = truncByte(rw[i] * m_color[i] * rh[i] * rb[i]);
 }
 
+namespace {
+
+// The values of one render that apply() reads from the four ranges.
+struct PartialExposureRow {
+    float shLevel, shAmount, shSaturation, shCap, shNumerator;
+    float shScale, shShift; // the shadows' denominator: shScale × vfx + shShift
+    float blLevel, blAmount, blSaturation, blCap, blOffset;
+    float hiLevel, hiAmount, hiCap, hiNumerator;
+    float whLevel, whAmount, whCap, whNumerator, whOffset;
+};
+
+constexpr int kRowChunk = 64;
+
+// Pixels of one chunk, channel by channel, so the loops below run over the pixels in vector
+// registers. Every expression is apply()'s, operand for operand; std::min(a, b) is written out as
+// b < a ? b : a and std::max(a, b) as a < b ? b : a.
+struct RowChunk {
+    alignas(32) float c[3][kRowChunk];
+    alignas(32) float vf[kRowChunk];
+    alignas(32) float rs[3][kRowChunk];
+    alignas(32) float color[3][kRowChunk];
+    alignas(32) float rb[3][kRowChunk];
+    alignas(32) float vfo2[kRowChunk];
+    alignas(32) float d2[kRowChunk];
+    alignas(32) int out[3][kRowChunk];
+};
+
+template <bool BlacksTable>
+inline void partialExposureFirstLoop(const PartialExposureRow &p, RowChunk &k, int n)
+{
+#pragma omp simd
+    for (int i = 0; i < n; ++i) {
+        const float c0 = k.c[0][i], c1 = k.c[1][i], c2 = k.c[2][i];
+        const float vfo = (c0 + c1 + c2) / 3.0f;
+        const float vf = k.vf[i];
+        const float d = vf - vfo;
+
+        // Shadows.
+        const float vfx = vfo + d * p.shLevel;
+        // vfx + 10 or 3 vfx - 10; 1 × vfx is vfx exactly.
+        const float den = p.shScale * vfx + p.shShift;
+        const float s1 = p.shNumerator / den - 0.3f * 0.8f;
+        const float s1c = s1 < 0.0f ? 0.0f : s1;
+        const float s12 = s1c < p.shCap ? s1c : p.shCap;
+        const float kk = 1.0f + s12 * p.shAmount;
+        const float cs[3] = {c0, c1, c2};
+        float col[3];
+        for (int j = 0; j < 3; ++j) {
+            const float rs = cs[j] + (kk - 1.0f) * vfo
+                + p.shSaturation * (cs[j] * kk - cs[j] - (kk - 1.0f) * vfo);
+            k.rs[j][i] = rs;
+            const float lo = rs < 0.01f ? 0.01f : rs;
+            col[j] = 255.0f < lo ? 255.0f : lo;
+            k.color[j][i] = col[j];
+        }
+        const float vfo2 = (col[0] + col[1] + col[2]) / 3.0f;
+        const float d2 = vf - vfo2;
+        k.vfo2[i] = vfo2;
+        k.d2[i] = d2;
+
+        // Blacks.
+        const float bx = vfo2 + d2 * p.blLevel;
+        const float b1 = 50.0f / (bx + 10.0f) - p.blOffset;
+        const float b1c = b1 < 0.0f ? 0.0f : b1;
+        const float b12 = b1c < p.blCap ? b1c : p.blCap;
+        const float kb = 1.0f + b12 * p.blAmount;
+        for (int j = 0; j < 3; ++j) {
+            const float x = col[j];
+            const float base = x + (kb - 1.0f) * vfo2;
+            // With the blacks table the byte lookup follows in a plain loop.
+            if (BlacksTable)
+                k.rb[j][i] = base;
+            else
+                k.rb[j][i] = (base + p.blSaturation * (x * kb - base)) / x;
+        }
+    }
+}
+
+__attribute__((target_clones("avx2", "default")))
+void partialExposureFirst(const PartialExposureRow &p, RowChunk &k, int n, bool blacksTable)
+{
+    if (blacksTable)
+        partialExposureFirstLoop<true>(p, k, n);
+    else
+        partialExposureFirstLoop<false>(p, k, n);
+}
+
+__attribute__((target_clones("avx2", "default")))
+void partialExposureSecond(const PartialExposureRow &p, RowChunk &k, int n)
+{
+#pragma omp simd
+    for (int i = 0; i < n; ++i) {
+        const float vfo2 = k.vfo2[i];
+        const float d2 = k.d2[i];
+        const float vfoh = 255.0f - vfo2;
+
+        const float hx = vfo2 + d2 * p.hiLevel;
+        const float h1 = p.hiNumerator / (255.0f - hx + 10.0f) - 0.3f;
+        const float h1c = h1 < 0.0f ? 0.0f : h1;
+        const float h12 = h1c < p.hiCap ? h1c : p.hiCap;
+        const float hhs = vfoh * (1.0f - h12 * p.hiAmount) - vfoh;
+
+        const float wx = vfo2 + d2 * p.whLevel;
+        const float w1 = p.whNumerator / (255.0f - wx + 10.0f) - p.whOffset;
+        const float w1c = w1 < 0.0f ? 0.0f : w1;
+        const float w12 = w1c < p.whCap ? w1c : p.whCap;
+        const float whs = vfoh * (1.0f - w12 * p.whAmount) - vfoh;
+
+        for (int j = 0; j < 3; ++j) {
+            const float rs = k.rs[j][i];
+            const float qh = vfo2 - h12 * (vfo2 - rs) * (-p.hiAmount);
+            const float th = vfo2 + hhs - qh;
+            const float rh = 1.0f - th / (qh < 0.01f ? 0.01f : qh);
+            const float qw = vfo2 - w12 * (-p.whAmount) * (vfo2 - rs);
+            const float tw = vfo2 + whs - qw;
+            const float rw = 1.0f - tw / (qw < 0.01f ? 0.01f : qw);
+            float v = rw * k.color[j][i] * rh * k.rb[j][i];
+            // truncByte: NaN and negatives give 0.
+            v = v > 0.0f ? v : 0.0f;
+            v = v >= 255.0f ? 255.0f : v;
+            k.out[j][i] = int(v);
+        }
+    }
+}
+
+} // namespace
+
+void PartialExposure::applyRow(uchar *pixels, const uchar *blurred, int width) const
+{
+    const Params &hi = m_range[Highlights];
+    const Params &sh = m_range[Shadows];
+    const Params &wh = m_range[Whites];
+    const Params &bl = m_range[Blacks];
+    PartialExposureRow p;
+    p.shLevel = sh.level;
+    p.shAmount = sh.amount;
+    p.shSaturation = sh.saturation;
+    const bool darken = sh.value <= 0;
+    p.shCap = darken ? (sh.amplitude + 1.0f) / 3.0f : sh.amplitude + 2.0f;
+    p.shNumerator = darken ? 50.0f : 150.0f;
+    p.shScale = darken ? 1.0f : 3.0f;
+    p.shShift = darken ? 10.0f : -10.0f;
+    p.blLevel = bl.level;
+    p.blAmount = bl.amount;
+    p.blSaturation = bl.saturation;
+    p.blCap = (bl.amplitude + 1.0f) / 3.0f;
+    p.blOffset = bl.value <= 0 ? 0.1f * 1.8f : 0.3f * 0.8f;
+    p.hiLevel = hi.level;
+    p.hiAmount = hi.amount;
+    p.hiCap = (hi.amplitude + 1.0f) / 3.0f;
+    p.hiNumerator = hi.value <= 0 ? 65.0f : 50.0f;
+    p.whLevel = wh.level;
+    p.whAmount = wh.amount;
+    p.whCap = (wh.amplitude + 1.0f) / 3.0f;
+    p.whNumerator = wh.value <= 0 ? 50.0f : 150.0f;
+    p.whOffset = wh.value <= 0 ? 0.3f : 0.57f;
+    const bool blacksTable = bl.value < 0;
+
+    RowChunk k;
+    for (int x0 = 0; x0 < width; x0 += kRowChunk) {
+        const int n = std::min(kRowChunk, width - x0);
+        uchar *px = pixels + 3 * x0;
+        const uchar *b = blurred + 3 * x0;
+        for (int i = 0; i < n; ++i) {
+            k.vf[i] = (b[3 * i] + b[3 * i + 1] + b[3 * i + 2]) / 3.0f;
+            for (int j = 0; j < 3; ++j)
+                k.c[j][i] = px[3 * i + j] < 0.3f ? 0.5f : float(px[3 * i + j]);
+        }
+        partialExposureFirst(p, k, n, blacksTable);
+        if (blacksTable)
+            for (int j = 0; j < 3; ++j)
+                for (int i = 0; i < n; ++i)
+                    k.rb[j][i] = float(m_blacksTable[truncByte(k.rb[j][i])]) / k.color[j][i];
+        partialExposureSecond(p, k, n);
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < 3; ++j)
+                px[3 * i + j] = uchar(k.out[j][i]);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 
 WhiteBalanceAdaptation whiteBalanceAdaptation(const uchar *reference)

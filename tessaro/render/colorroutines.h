@@ -49,6 +49,8 @@ public:
 
     // Changes the pixel in place; `blurred` is the same pixel of the blurred copy.
     void apply(uchar *pixel, const uchar *blurred);
+    // apply() on `width` pixels of a row, with the same bytes; vectorised over the pixels.
+    void applyRow(uchar *pixels, const uchar *blurred, int width) const;
 
     const uchar *blacksTable() const { return m_blacksTable; }
 

@@ -4,6 +4,7 @@
 #include "engine/engine.h"
 #include "render/fxthread.h"
 #include "render/maskcorrectionthread.h"
+#include "render/toning.h"
 #include "presets/preset.h"
 #include "app/tuning.h"
 
@@ -185,7 +186,9 @@ void CpuRendererThread::renderToning()
                 painter.drawImage(QPointF(0, 0), texture);
         }
     } else {
-        painter.fillRect(destination->rect(), QColor(tone.color.r, tone.color.g, tone.color.b));
+        painter.end();
+        fillToning(*destination, QColor(tone.color.r, tone.color.g, tone.color.b),
+                   toneCompositionMode(tone.blend), tone.opacity / 100.0);
     }
 }
 

@@ -24,8 +24,10 @@ QMutex FxThread::mutex;
 
 namespace {
 
-// Largest band whose grain noise is kept between renders (4 MB of floats).
-constexpr qint64 kGrainCachePixels = 1 << 20;
+// Values of the planes kept between renders, over all bands of one render and both planes:
+// 192 MB of floats, enough for the grain and the vignette of a 24 MP photo, so a repeated
+// full-size render (another save of the same edit) computes them once.
+constexpr qint64 kPlaneCacheValues = qint64(48) << 20;
 
 // truncByte without branches, so that simple loops vectorise; the same result for every input.
 inline uchar truncByteFlat(float v)
@@ -51,48 +53,6 @@ inline bool isSet(const QImage *image)
     return image && !image->isNull();
 }
 
-void vibrancePixel(uchar *p, float v0)
-{
-    const int r = p[0], g = p[1], b = p[2];
-    const int gray = (r + g + b) / 3;
-    if (v0 < 0.0f) {
-        for (int c = 0; c < 3; ++c)
-            p[c] = truncByte(float(p[c]) - float(gray - p[c]) * v0);
-        return;
-    }
-    const int mx = std::max(r, std::max(g, b));
-    const int mn = std::min(r, std::min(g, b));
-    if (mx == mn)
-        return;
-    float v = v0;
-    if (r == mx) {
-        // Reds (skin) get less boost the closer green and blue are to each other.
-        const float t = std::fabs(float(g - b) / float(r - mn));
-        v = (1.0f + std::min(t, 1.0f)) * v * 0.3f;
-    }
-    const float a = float(mx - mn) / 255.0f;
-    const float s1 = v * (2.0f - a);
-    const float s2 = 1.0f + s1 * (1.0f - a);
-    int c1[3];
-    for (int c = 0; c < 3; ++c)
-        c1[c] = truncInt(float(p[c]) * s2 - float(mn) * s1);
-    const int gray2 = (c1[0] + c1[1] + c1[2]) / 3;
-    if (gray2 == 0) {
-        p[0] = p[1] = p[2] = 0;
-        return;
-    }
-    int c2[3];
-    for (int c = 0; c < 3; ++c)
-        c2[c] = truncInt(float(c1[c]) * float(gray) / float(gray2));
-    const int m = std::max(c2[0], std::max(c2[1], c2[2]));
-    for (int c = 0; c < 3; ++c) {
-        int c3 = c2[c];
-        if (m > 255)
-            c3 = truncInt(float(c2[c] - gray2) * float(255 - gray2) / float(m - gray2)
-                          + float(gray2));
-        p[c] = uchar(clampInt(c3, 0, 255));
-    }
-}
 
 } // namespace
 
@@ -111,6 +71,7 @@ void FxThread::setParameters(const QImage *source, QImage *destination, const QI
     this->firstRow = firstRow;
     this->lastRow = lastRow;
     this->preset = preset;
+    m_bandCount = std::max(count, 1);
     QMutexLocker lock(&mutex);
     activeCount = count;
 }
@@ -172,8 +133,9 @@ void FxThread::renderBand()
             std::memcpy(px, src, size_t(width) * 3);
         processRow(y, px, width);
     }
-    if (m_plan.grain && m_grainCached)
-        m_grainFilled = true;
+    for (Plane *plane : {&m_grainPlane, &m_vignettePlane})
+        if (plane->cached)
+            plane->filled = true;
 }
 
 void FxThread::prepareTables()
@@ -224,7 +186,7 @@ void FxThread::prepareTables()
     if (plan.unsharp)
         PixelSteps::buildUnsharpDeltas(m_unsharpDelta, p.unsharpMask.amount, p.unsharpMask.treshold,
                                        smoothK);
-    plan.lut = p.lutPreset.opacity != 0 && p.lutPreset.size() != 0;
+    plan.lut = p.lutPreset.opacity != 0 && p.lutPreset.size() != 0 && m_lut.prepare(p.lutPreset);
     plan.clarity = blurred && p.clarityPreset.value != 0;
     plan.clarityTwoA = 2.0f * (p.clarityPreset.value * 0.25f * 0.01f);
 
@@ -293,11 +255,23 @@ void FxThread::prepareTables()
     const VignettingPreset &frame = p.vignettingPreset;
     plan.vignette = frame.amount != 0;
     plan.grain = p.grainPreset.value != 0;
-    if (plan.vignette)
-        plan.vignetteParams = vignetteParams(frame);
+    if (plan.vignette) {
+        const VignetteParams &v = plan.vignetteParams = vignetteParams(frame);
+        preparePlane(m_vignettePlane,
+                     {v.roundness, v.aspect, v.feather, v.midpoint, v.s, v.h, frame.left,
+                      frame.right, frame.top, frame.bottom},
+                     size);
+    } else {
+        m_vignettePlane = Plane();
+    }
     if (plan.grain) {
-        plan.grainParams = grainParams(p.grainPreset, frame);
-        prepareGrainCache(frame, size);
+        const GrainParams &g = plan.grainParams = grainParams(p.grainPreset, frame);
+        preparePlane(m_grainPlane,
+                     {g.amount, g.scale, g.seed, g.aspect, frame.left, frame.right, frame.top,
+                      frame.bottom},
+                     size);
+    } else {
+        m_grainPlane = Plane();
     }
     if (plan.vignette || plan.grain) {
         m_frameX.resize(size_t(size.width()));
@@ -308,39 +282,36 @@ void FxThread::prepareTables()
         m_balanced.resize(size_t(size.width()) * 3);
 }
 
-// The noise of the grain depends only on the pixel's place in the frame and a few grain values,
-// not on the picture. A preview band keeps it from one render to the next, so edits of other
-// stages do not pay for it again; a full-size band (too large to keep) computes it row by row.
-void FxThread::prepareGrainCache(const VignettingPreset &frame, const QSize &size)
+// The grain noise and the vignette strength depend only on the pixel's place in the frame and a
+// few values, not on the picture. A band keeps them from one render to the next, so edits of
+// other stages do not pay for them again; a band too large for the budget computes them row by
+// row.
+void FxThread::preparePlane(Plane &plane, std::vector<float> key, const QSize &size)
 {
-    const GrainParams &g = m_plan.grainParams;
-    GrainKey key;
-    key.noise[0] = g.amount;
-    key.noise[1] = g.scale;
-    key.noise[2] = g.seed;
-    key.noise[3] = g.aspect;
-    key.noise[4] = frame.left;
-    key.noise[5] = frame.right;
-    key.noise[6] = frame.top;
-    key.noise[7] = frame.bottom;
-    key.width = size.width();
-    key.height = size.height();
-    key.first = std::max(firstRow, 0);
-    key.last = std::min(lastRow, size.height());
-
-    const qint64 pixels = qint64(key.last - key.first) * key.width;
-    if (pixels > kGrainCachePixels) {
-        m_grainCached = false;
-        m_grainFilled = false;
-        std::vector<float>(size_t(key.width)).swap(m_grainValues);
+    const int first = std::max(firstRow, 0);
+    const int last = std::min(lastRow, size.height());
+    key.push_back(float(size.width()));
+    key.push_back(float(size.height()));
+    key.push_back(float(first));
+    key.push_back(float(last));
+    const qint64 pixels = qint64(last - first) * size.width();
+    if (pixels > kPlaneCacheValues / 2 / m_bandCount) {
+        plane.cached = false;
+        plane.filled = false;
+        std::vector<float>(size_t(size.width())).swap(plane.values);
         return;
     }
-    const bool same = m_grainCached && m_grainFilled && key == m_grainKey;
-    m_grainCached = true;
-    m_grainFilled = same;
-    m_grainKey = key;
-    if (!same)
-        m_grainValues.resize(size_t(pixels));
+    const bool same = plane.cached && plane.filled && key == plane.key;
+    plane.cached = true;
+    plane.filled = same;
+    plane.first = first;
+    plane.key = std::move(key);
+    if (!same) {
+        // A preview after a full-size render gives the large buffer back.
+        if (plane.values.capacity() > 2 * size_t(pixels) + 4096)
+            std::vector<float>().swap(plane.values);
+        plane.values.resize(size_t(pixels));
+    }
 }
 
 // Every stage runs over the whole row before the next one starts. Stages act on single pixels, so
@@ -359,8 +330,7 @@ void FxThread::processRow(int y, uchar *px, int width)
     }
 
     if (plan.lut)
-        for (int x = 0; x < width; ++x)
-            applyLutToPixel(p.lutPreset, px + 3 * x);
+        m_lut.applyRow(px, width);
 
     if (plan.clarity) {
         // The soft threshold of the sharpening with threshold 0 always lets the whole difference
@@ -380,14 +350,11 @@ void FxThread::processRow(int y, uchar *px, int width)
         }
 
     if (plan.partExp) {
-        const uchar *b = blurredImage->constScanLine(y);
-        for (int x = 0; x < width; ++x)
-            partialExposure.apply(px + 3 * x, b + 3 * x);
+        partialExposure.applyRow(px, blurredImage->constScanLine(y), width);
     }
 
     if (plan.whiteBalance)
-        for (int x = 0; x < width; ++x)
-            adaptWhiteBalancePixel(plan.wb, px + 3 * x);
+        RowStages::whiteBalance(plan.wb, px, width);
 
     if (plan.tint)
         for (int x = 0; x < width; ++x)
@@ -405,8 +372,7 @@ void FxThread::processRow(int y, uchar *px, int width)
         if (plan.vibranceMask)
             std::memcpy(m_balanced.data(), px, size_t(n));
         const float v = p.vibrance.value / 100.0f;
-        for (int x = 0; x < width; ++x)
-            vibrancePixel(px + 3 * x, v);
+        RowStages::vibrance(v, px, width);
         if (plan.vibranceMask) {
             const uchar *mask = maskImage->constScanLine(y);
             const int stride = plan.maskStride;
@@ -422,24 +388,28 @@ void FxThread::processRow(int y, uchar *px, int width)
 
     if (plan.hsl) {
         const int s = p.saturation.value;
-        for (int x = 0; x < width; ++x) {
-            uchar *q = px + 3 * x;
-            int H, S, L;
-            rgbToHsl(q, H, S, L);
-
-            if (plan.hueRanges)
-                hueRanges.apply(H, S, L);
-
-            if (plan.saturation)
-                S = PixelSteps::saturate(S, s);
-
-            if (plan.exposure)
-                m_exposureFalloff.apply(S, L, p.exposure.lut);
-
-            H %= 360;
-            if (H < 0)
-                H += 360;
-            hslToRgb(H, clampInt(S, 0, 255), clampInt(L, 0, 255), q);
+        const HslTables &hsl = HslTables::instance();
+        constexpr int Chunk = HslTables::RowChunk;
+        int H[Chunk], S[Chunk], L[Chunk];
+        for (int x0 = 0; x0 < width; x0 += Chunk) {
+            const int n = std::min(Chunk, width - x0);
+            uchar *q = px + 3 * x0;
+            hsl.toHslRow(q, n, H, S, L);
+            for (int i = 0; i < n; ++i) {
+                if (plan.hueRanges)
+                    hueRanges.apply(H[i], S[i], L[i]);
+                if (plan.saturation)
+                    S[i] = PixelSteps::saturate(S[i], s);
+                if (plan.exposure)
+                    m_exposureFalloff.apply(S[i], L[i], p.exposure.lut);
+                int h = H[i] % 360;
+                if (h < 0)
+                    h += 360;
+                H[i] = h;
+                S[i] = clampInt(S[i], 0, 255);
+                L[i] = clampInt(L[i], 0, 255);
+            }
+            hsl.toRgbRow(H, S, L, n, q);
         }
     }
 
@@ -453,20 +423,32 @@ void FxThread::processRow(int y, uchar *px, int width)
     if (plan.vignette || plan.grain) {
         const VignettingPreset &frame = p.vignettingPreset;
         const float fy = frameCoordinate(frame.top, frame.bottom, y, source->height());
-        if (plan.vignette)
-            for (int x = 0; x < width; ++x)
-                vignettePixel(plan.vignetteParams, px + 3 * x, m_frameX[size_t(x)], fy);
-        if (plan.grain) {
-            float *values = m_grainValues.data();
-            if (m_grainCached) {
-                values += size_t(y - m_grainKey.first) * size_t(width);
-                if (!m_grainFilled)
-                    grainRow(plan.grainParams, fy, m_frameX.data(), width, values);
-            } else {
-                grainRow(plan.grainParams, fy, m_frameX.data(), width, values);
+        const float *fx = m_frameX.data();
+        // The plane's row for y, computed when the plane does not hold it yet.
+        auto row = [y, width](Plane &plane, const auto &compute) {
+            float *values = plane.values.data();
+            if (!plane.cached) {
+                compute(values);
+                return values;
             }
-            for (int x = 0; x < width; ++x)
-                applyGrain(plan.grainParams, px + 3 * x, values[x]);
+            values += size_t(y - plane.first) * size_t(width);
+            if (!plane.filled)
+                compute(values);
+            return values;
+        };
+        if (plan.vignette) {
+            const VignetteParams &v = plan.vignetteParams;
+            const float *factor = row(m_vignettePlane, [&](float *out) {
+                for (int x = 0; x < width; ++x)
+                    out[x] = vignetteFactor(v, fx[x], fy);
+            });
+            RowStages::vignette(v, px, factor, width);
+        }
+        if (plan.grain) {
+            const GrainParams &g = plan.grainParams;
+            const float *values = row(m_grainPlane,
+                                      [&](float *out) { grainRow(g, fy, fx, width, out); });
+            RowStages::grain(g, px, values, width);
         }
     }
 }

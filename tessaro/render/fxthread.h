@@ -12,6 +12,7 @@
 // The result of a pixel depends only on the pixel, its blurred counterparts, its place in the
 // vignette frame and the edit state, so any band split gives the same bytes.
 
+#include "render/bandkernels.h"
 #include "render/colorroutines.h"
 #include "render/hueranges.h"
 #include "render/pixelsteps.h"
@@ -58,7 +59,6 @@ private:
     void renderBand();
     void prepareTables();
     void processRow(int y, uchar *px, int width);
-    void prepareGrainCache(const VignettingPreset &frame, const QSize &size);
 
     const QImage *source = nullptr;
     QImage *destination = nullptr;
@@ -68,8 +68,10 @@ private:
     int firstRow = 0;
     int lastRow = 0;
     const Preset *preset = nullptr;
+    int m_bandCount = 1;
 
     uchar contrastTable[256];
+    LutKernel m_lut;
     PartialExposure partialExposure;
     HueRanges hueRanges;
     // Soft-threshold width of the unsharp mask and clarity, in byte units.
@@ -116,21 +118,19 @@ private:
     PixelSteps::ExposureFalloff m_exposureFalloff;
     std::vector<float> m_frameX;
 
-    // Grain noise of one row, or of the whole band while the band is small enough to keep it.
-    struct GrainKey {
-        float noise[8] = {};
-        int width = 0, height = 0, first = 0, last = 0;
-        bool operator==(const GrainKey &o) const
-        {
-            for (int i = 0; i < 8; ++i)
-                if (noise[i] != o.noise[i])
-                    return false;
-            return width == o.width && height == o.height && first == o.first && last == o.last;
-        }
+    // A plane of per-pixel values of the band that do not depend on the picture (the grain noise,
+    // the vignette strength): one row at a time, or the whole band while it fits the budget, kept
+    // from one render to the next as long as its key (the values it is made from, the image size
+    // and the band) stays the same.
+    struct Plane {
+        std::vector<float> key;
+        std::vector<float> values;
+        int first = 0;
+        bool cached = false; // values hold the whole band
+        bool filled = false; // and an earlier run has computed them
     };
-    std::vector<float> m_grainValues;
-    GrainKey m_grainKey;
-    bool m_grainCached = false;
-    bool m_grainFilled = false;
+    void preparePlane(Plane &plane, std::vector<float> key, const QSize &size);
+    Plane m_grainPlane;
+    Plane m_vignettePlane;
     std::vector<uchar> m_balanced;
 };

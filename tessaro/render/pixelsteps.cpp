@@ -1,6 +1,7 @@
 #include "render/pixelsteps.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace PixelSteps {
 
@@ -34,6 +35,49 @@ void buildTintDeltas(int *delta, int tint)
         else if (avg < 20)
             k = 1.0f - float(20 - avg) / 20.0f;
         delta[avg] = PixelMath::truncInt(t * k * 0.5f);
+    }
+}
+
+void vibrancePixel(uchar *p, float v0)
+{
+    const int r = p[0], g = p[1], b = p[2];
+    const int gray = (r + g + b) / 3;
+    if (v0 < 0.0f) {
+        for (int c = 0; c < 3; ++c)
+            p[c] = PixelMath::truncByte(float(p[c]) - float(gray - p[c]) * v0);
+        return;
+    }
+    const int mx = std::max(r, std::max(g, b));
+    const int mn = std::min(r, std::min(g, b));
+    if (mx == mn)
+        return;
+    float v = v0;
+    if (r == mx) {
+        // Reds (skin) get less boost the closer green and blue are to each other.
+        const float t = std::fabs(float(g - b) / float(r - mn));
+        v = (1.0f + std::min(t, 1.0f)) * v * 0.3f;
+    }
+    const float a = float(mx - mn) / 255.0f;
+    const float s1 = v * (2.0f - a);
+    const float s2 = 1.0f + s1 * (1.0f - a);
+    int c1[3];
+    for (int c = 0; c < 3; ++c)
+        c1[c] = PixelMath::truncInt(float(p[c]) * s2 - float(mn) * s1);
+    const int gray2 = (c1[0] + c1[1] + c1[2]) / 3;
+    if (gray2 == 0) {
+        p[0] = p[1] = p[2] = 0;
+        return;
+    }
+    int c2[3];
+    for (int c = 0; c < 3; ++c)
+        c2[c] = PixelMath::truncInt(float(c1[c]) * float(gray) / float(gray2));
+    const int m = std::max(c2[0], std::max(c2[1], c2[2]));
+    for (int c = 0; c < 3; ++c) {
+        int c3 = c2[c];
+        if (m > 255)
+            c3 = PixelMath::truncInt(float(c2[c] - gray2) * float(255 - gray2)
+                                         / float(m - gray2) + float(gray2));
+        p[c] = uchar(PixelMath::clampInt(c3, 0, 255));
     }
 }
 

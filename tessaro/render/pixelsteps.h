@@ -31,6 +31,10 @@ inline void applyTint(uchar *pixel, const int *delta)
     pixel[1] = PixelMath::clampByte(pixel[1] - delta[(pixel[0] + pixel[1] + pixel[2]) / 3]);
 }
 
+// The vibrance step of one pixel; v0 = vibrance value / 100. Positive values raise the
+// saturation of dull colours most (reds, as skin, less); negative values pull toward grey.
+void vibrancePixel(uchar *p, float v0);
+
 // The saturation step of the HSL stage for a saturation value s ≠ 0.
 inline int saturate(int S, int s)
 {

@@ -44,7 +44,7 @@ inline void squareUp(float &withSlack, float &other, float r, float slack)
 
 } // namespace
 
-void vignettePixel(const VignetteParams &v, uchar *pixel, float x, float y)
+float vignetteFactor(const VignetteParams &v, float x, float y)
 {
     const float rnd = v.roundness;
     const float aspect = v.aspect;
@@ -66,8 +66,16 @@ void vignettePixel(const VignetteParams &v, uchar *pixel, float x, float y)
 
     const float dist = std::sqrt(x * x + y * y) * 10.0f;
     const float val = std::atan(v.feather * (dist - v.midpoint)) * v.s + v.h;
-    const float res = std::min(std::max(val, 0.0f), 1.0f);
+    return std::min(std::max(val, 0.0f), 1.0f);
+}
 
+void vignettePixel(const VignetteParams &v, uchar *pixel, float x, float y)
+{
+    applyVignette(v, pixel, vignetteFactor(v, x, y));
+}
+
+void applyVignette(const VignetteParams &v, uchar *pixel, float res)
+{
     if (v.amount > 0.0f) {
         const float k = v.amount * res;
         for (int c = 0; c < 3; ++c)

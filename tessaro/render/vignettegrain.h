@@ -34,6 +34,10 @@ VignetteParams vignetteParams(int amount, int midpoint, int roundness, int feath
 // Vignette of one RGB pixel at frame coordinates (x, y), in place. The caller skips the stage
 // when the amount is 0.
 void vignettePixel(const VignetteParams &v, uchar *pixel, float x, float y);
+// The two halves of vignettePixel: the strength at (x, y), which does not depend on the picture,
+// and its application to one pixel.
+float vignetteFactor(const VignetteParams &v, float x, float y);
+void applyVignette(const VignetteParams &v, uchar *pixel, float factor);
 
 struct GrainParams {
     float amount = 0.0f; // strength of the noise

@@ -347,4 +347,7 @@ private:
     friend class TestToolPages;
     friend class TestEffectsPage;
     friend class TestGlProbe;
+    friend class TestColorTools;
+    friend class TestColorizeGui;
+    friend class TestSearchMainWindow;
 };

@@ -103,8 +103,8 @@ void MainWindow::initViewFunction()
     engine->setBasicCorrectionWidget(colorCorrectionWidget ? colorCorrectionWidget->basicCorrectionWidget()
                                                            : nullptr);
     engine->setColorCorrectionWidget(colorCorrectionWidget);
-    // STAND-IN, completed with the colour-correction panel: its sharpness tab is handed over here.
-    engine->setSharpnessWidget(nullptr);
+    engine->setSharpnessWidget(colorCorrectionWidget ? colorCorrectionWidget->sharpnessWidget()
+                                                     : nullptr);
 
     connect(engine, &Engine::zoomChanged, this, &MainWindow::zoomChanged);
 

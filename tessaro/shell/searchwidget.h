@@ -1,43 +1,102 @@
 #pragma once
-// The function search field in the menu bar.
-//
-// STAND-IN, to be completed with the function search: a line edit and the "not found" state the
-// main window's input filter reads; no results list yet.
+// The function search field in the menu bar: the user types a few letters of what they want to
+// do and picks one of the matching phrases of the search map; the phrase's action opens the tool
+// and often sets a value. Also the popup of recent searches and suggestions, the "Not found..."
+// note, the search history ("lastSearch") and the guided tour's preview.
 
+#include <QHash>
 #include <QLineEdit>
-#include <QVBoxLayout>
+#include <QPointer>
+#include <QTimer>
+#include <QVector>
 #include <QWidget>
+
+#include <functional>
+
+#include "shell/searchdummy.h"
+
+class LineEditIcon;
+class QCompleter;
+class QListWidgetItem;
+class QStandardItemModel;
+
+// What the field asks of the main window. The defaults reach mainWindowInstance; tests that
+// have no main window install their own.
+struct SearchLinks {
+    // Leaves the open tool, asking the user when needed; false when refused.
+    std::function<bool()> closeCurrMode;
+    // Whether the guided tour's panel is showing: its demonstrations report nothing.
+    std::function<bool()> tutorialPanelVisible;
+};
+SearchLinks &searchLinks();
+void resetSearchLinks();
 
 class SearchWidget : public QWidget {
     Q_OBJECT
 public:
-    explicit SearchWidget(QWidget *parent = nullptr) : QWidget(parent), edit(new QLineEdit(this))
-    {
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(edit);
-    }
+    using Action = std::function<void()>;
 
-    QLineEdit *lineEdit() const { return edit; }
-    // Whether the "not found" popup shows under the field.
-    bool isNotFoundVisible() const { return notFoundVisible; }
-    void setNotFoundVisible(bool visible) { notFoundVisible = visible; }
-    // Whether the text holds a letter a to z or A to Z.
-    static bool hasLatinLetters(const QString &text)
-    {
-        for (const QChar c : text)
-            if ((c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')))
-                return true;
-        return false;
-    }
-    void hideRecentIfMouseOutside() {}
-    void clearSearch()
-    {
-        edit->clear();
-        notFoundVisible = false;
-    }
+    explicit SearchWidget(QWidget *parent = nullptr);
+    ~SearchWidget() override;
+
+    QSize sizeHint() const override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+    QLineEdit *lineEdit() const;
+    QCompleter *completer() const { return m_completer; }
+    SearchDummy *recentPopupWidget() const { return recentPopup; }
+    SearchDummy *previewPopupWidget() const { return previewPopup; }
+    SearchWidgetDummy *notFoundPopupWidget() const { return notFoundPopup; }
+    // The entries' phrases in registration order.
+    QStringList entryPhrases() const;
+
+    // Hides the "not found" note and the tour's preview, empties the field and lets go of the
+    // keyboard.
+    void clearSearch();
+    // Hides the recent-searches popup when the mouse is outside it.
+    void hideRecentIfMouseOutside();
+    bool isNotFoundVisible() const;
+    // Shows or hides the "not found" note under the field.
+    void setNotFoundVisible(bool visible);
+    // Whether the field's text holds a letter a to z or A to Z.
+    bool hasLatinLetters() const;
+    static bool hasLatinLetters(const QString &text);
+    // The guided tour's demonstration: the text in the field and, when a phrase starts with it,
+    // that phrase in a preview under the field.
+    void setSearchText(const QString &text);
+
+    // Puts the phrase first in the history "lastSearch" (no duplicates, at most three).
+    static void addLastSearch(const QString &phrase);
+
+public slots:
+    void activated(const QString &text);
+    void on_searchLineEdit_textChanged(const QString &arg1);
+
+private slots:
+    void showRecentPopup();
 
 private:
-    QLineEdit *edit;
-    bool notFoundVisible = false;
+    // Reads the search map, registers its entries and makes the completer.
+    void fillPopup();
+    void addEntry(const QString &display, const QIcon &icon, const Action &action);
+    void checkNotFound();
+    // Puts a popup of the main window right under the field, as wide as the field.
+    void placeBelow(QWidget *popup, int height);
+    void restoreToolTip();
+    static void reportSearch(const QString &action, const QString &text);
+
+    LineEditIcon *searchLineEdit = nullptr;
+    QHash<QString, Action> phraseActions;
+    QCompleter *m_completer = nullptr;
+    QStandardItemModel *model = nullptr;
+    // Children of the main window, which may be gone before the field.
+    QPointer<SearchWidgetDummy> notFoundPopup;
+    QPointer<SearchDummy> recentPopup;
+    QPointer<SearchDummy> previewPopup;
+    QTimer recentTimer;
+    // Templates the popups copy; never shown themselves.
+    QVector<QListWidgetItem *> entryItems;
+    QVector<Action> entryActions;
+    bool justActivated = false;
+    QString lastText;
 };

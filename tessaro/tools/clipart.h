@@ -8,6 +8,12 @@
 #include "presets/clipartpreset.h"
 #include "tools/canvastool.h"
 
+class QPainter;
+class QPointF;
+class QRectF;
+class QSize;
+class QTransform;
+
 class Clipart : public CanvasTool {
     Q_OBJECT
 public:
@@ -23,6 +29,14 @@ public:
         emit checkUiEnable();
     }
     int selectedIndex = -1;
+
+    // STAND-IN, to be completed by the clipart rendering: paints the clipart layers; nothing yet.
+    void draw(QPainter *painter, const QVector<ClipartPreset> &presets, const QTransform &transform,
+              const QSize &imageSize, const QPointF &offset, const QRectF &clip, bool onScreen)
+    {
+        Q_UNUSED(painter) Q_UNUSED(presets) Q_UNUSED(transform) Q_UNUSED(imageSize)
+        Q_UNUSED(offset) Q_UNUSED(clip) Q_UNUSED(onScreen)
+    }
 
 signals:
     void setUi(ClipartPreset preset);

@@ -1,7 +1,6 @@
 #pragma once
-// The manual colouring tool: draws the brush cursor; the dabs are painted by the engine.
-//
-// STAND-IN, to be completed by the manual colouring work: it carries only its brush.
+// The manual colouring tool: its mouse handlers do nothing (the main window's view filter calls
+// the engine's colouring dab); it draws the round brush cursor over the view.
 
 #include "gui/brushstamp.h"
 #include "tools/canvastool.h"
@@ -10,6 +9,8 @@ class ColoringTool : public CanvasTool {
     Q_OBJECT
 public:
     explicit ColoringTool(QObject *parent = nullptr) : CanvasTool(parent) {}
+
+    void drawUi(QWidget *view, Document *document) override;
 
     // The cursor is drawn in view pixels, so the brush follows the screen factor.
     BrushStamp brushStamp{true};

@@ -6,6 +6,12 @@
 #include "presets/labelpreset.h"
 #include "tools/canvastool.h"
 
+class Preset;
+class QPainter;
+class QPointF;
+class QRectF;
+class QTransform;
+
 class Label : public CanvasTool {
     Q_OBJECT
 public:
@@ -25,6 +31,15 @@ public:
     void resetSelection() { selectedIndex = -1; }
     bool selected() const { return selectedIndex >= 0; }
     int selectedIndex = -1;
+
+    // STAND-IN, to be completed by the text layer rendering: paints the text and sticker layers
+    // of `preset`; nothing yet.
+    void draw(QPainter &painter, Preset *preset, const QTransform &transform, const QPointF &offset,
+              const QRectF &visible, bool onScreen)
+    {
+        Q_UNUSED(painter) Q_UNUSED(preset) Q_UNUSED(transform) Q_UNUSED(offset) Q_UNUSED(visible)
+        Q_UNUSED(onScreen)
+    }
 
 signals:
     void updateGui(LabelPreset preset);

@@ -10,7 +10,7 @@
 
 #include <cstdlib>
 
-#include "gui/debugwidget.h"
+#include "panels/debugwidget.h"
 #include "app/messagelog.h"
 #include "app/tuning.h"
 #include "app/tuningfile.h"

@@ -9,6 +9,7 @@
 #include "app/globals.h"
 #include "engine/engine.h"
 #include "engine/mainwindowlinks.h"
+#include "algorithms/restorelib.h"
 #include "shell/batchloadingdialog.h"
 
 namespace {
@@ -69,6 +70,33 @@ Answer chooseFolder(const QString &folder)
         static_cast<QDialog *>(dialog)->accept(); // QFileDialog's own accept checks the choice
     };
 }
+
+// Records the batch dialog as it is shown (it may close again before any timer runs).
+class DialogSpy : public QObject {
+public:
+    DialogSpy() { qApp->installEventFilter(this); }
+    ~DialogSpy() override { qApp->removeEventFilter(this); }
+
+    bool shown = false;
+    QString title;
+    QPoint pos;
+    QSize size;
+    QWidget *parent = nullptr;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *dialog = qobject_cast<BatchLoadingDialog *>(watched);
+        if (dialog && event->type() == QEvent::Show && !shown) {
+            shown = true;
+            title = dialog->windowTitle();
+            pos = dialog->pos();
+            size = dialog->size();
+            parent = dialog->parentWidget();
+        }
+        return false;
+    }
+};
 
 Answer cancel()
 {
@@ -133,7 +161,7 @@ private slots:
     void firstUseStartsInPictures()
     {
         QSettings().clear();
-        const int runs = BatchLoadingDialog::runs;
+        DialogSpy spy;
         DialogAnswerer answerer({choosePhotos(m_photos, {"a.jpg"}), cancel()});
 
         Engine::instance()->processBatch();
@@ -148,7 +176,7 @@ private slots:
         QSettings settings;
         QCOMPARE(settings.value(QStringLiteral("lastBatch")).toString(), photo("a.jpg"));
         QVERIFY(!settings.contains(QStringLiteral("lastSave")));
-        QCOMPARE(BatchLoadingDialog::runs, runs);
+        QVERIFY(!spy.shown);
         QVERIFY(m_popups.isEmpty());
     }
 
@@ -166,31 +194,35 @@ private slots:
     void batchRunsAndRemembersTheFolder()
     {
         QSettings().clear();
-        const int runs = BatchLoadingDialog::runs;
+        // The batch runs for real through the colorizer plugin and the shipped model.
+        setPluginsFolder(QStringLiteral(TEST_BIN_DIR "/plugins"));
+        const QString previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(QStringLiteral(TEST_BIN_DIR)));
+        DialogSpy spy;
         {
             DialogAnswerer answerer({choosePhotos(m_photos, {"b.jpg", "a.jpg"}), chooseFolder(m_out)});
-            TestSupport::MessageCatcher messages;
             Engine::instance()->processBatch();
             QCOMPARE(answerer.seen.size(), 2);
-            QVERIFY(messages.contains(QStringLiteral("not built")));
         }
+        QDir::setCurrent(previous);
+        setPluginsFolder(QString());
+
         QSettings settings;
         QCOMPARE(settings.value(QStringLiteral("lastBatch")).toString(), photo("b.jpg"));
         // Stored as the dialog gave it, without a trailing separator.
         QCOMPARE(settings.value(QStringLiteral("lastSave")).toString(), m_out);
 
-        QCOMPARE(BatchLoadingDialog::runs, runs + 1);
-        const BatchLoadingDialog::Run &run = BatchLoadingDialog::lastRun;
-        QCOMPARE(run.files, QStringList({photo("b.jpg"), photo("a.jpg")}));
-        QCOMPARE(run.outDir, m_out);
-        QVERIFY(run.useNew);
-        QCOMPARE(run.title, QStringLiteral("Wait, your photo is processing"));
-        QCOMPARE(run.parent, m_window);
+        QVERIFY(spy.shown);
+        QCOMPARE(spy.title, QStringLiteral("Wait, your photo is processing"));
+        QCOMPARE(spy.parent, m_window);
         // Centred over the main window (integer halves).
-        QCOMPARE(run.size, QSize(425, 165));
-        QCOMPARE(run.pos, QPoint(m_window->x() + 400 - 212, m_window->y() + 300 - 82));
-        // The batch dialog was not accepted: no offer to show the folder.
-        QVERIFY(m_popups.isEmpty());
+        QCOMPARE(spy.size, QSize(425, 165));
+        QCOMPARE(spy.pos, QPoint(m_window->x() + 400 - 212, m_window->y() + 300 - 82));
+        for (const char *name : {"a_colorized.jpg", "b_colorized.jpg"})
+            QVERIFY2(!QImage(m_out + QLatin1Char('/') + QLatin1String(name)).isNull(), name);
+        // Accepted: the folder is offered.
+        QCOMPARE(m_popups, QStringList({m_out + QLatin1Char('/')}));
+        m_popups.clear();
 
         // The next run starts at the last photo's folder and at the chosen output folder.
         DialogAnswerer again({choosePhotos(m_photos, {"c.jpg"}), cancel()});

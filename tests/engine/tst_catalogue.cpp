@@ -241,6 +241,9 @@ private slots:
         engine()->setHistogram(nullptr);
         engine()->setCpuRenderer(nullptr);
         engine()->setGlWidget(nullptr);
+        // Its render thread must not outlive the test.
+        delete m_histogram;
+        m_histogram = nullptr;
     }
 
     // --- Preview geometry ---

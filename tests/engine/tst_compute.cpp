@@ -388,7 +388,7 @@ private slots:
         }
         // The histogram is refreshed either way.
         const QImage expectedSource = gpu ? doc->preset.originImg : doc->preset.mainImg;
-        QCOMPARE(m_histogram->sourceImage.cacheKey(), expectedSource.cacheKey());
+        QCOMPARE(m_histogram->sourceImage, expectedSource.convertToFormat(QImage::Format_RGB888));
         QCOMPARE(m_gl->resultSize, gpu ? doc->preset.mainImg.size() : QSize(-1, -1));
     }
 
@@ -399,7 +399,9 @@ private slots:
         const qint64 key = doc->preset.mainImg.cacheKey();
         engine()->precompute();
         QCOMPARE(doc->preset.mainImg.cacheKey(), key);
-        QCOMPARE(m_histogram->sourceImage.cacheKey(), key);
+        QCOMPARE(m_histogram->sourceImage,
+                 doc->preset.mainImg.convertToFormat(QImage::Format_RGB888));
+        QCOMPARE(doc->preset.mainImg.cacheKey(), key);
     }
 
     void precomputeReadsPanelsOnlyWhenAsked()
@@ -480,8 +482,9 @@ private slots:
         const QImage source = expected == "main"      ? doc->preset.mainImg
                               : expected == "cropped" ? doc->preset.croppedFileImg
                                                       : doc->preset.originImg;
-        QCOMPARE(m_histogram->sourceImage.cacheKey(), source.cacheKey());
-        QCOMPARE(m_histogram->toneTexture.size(), QSize(4, 4));
+        // Small photos are not reduced: the panel holds the same pixels.
+        QCOMPARE(m_histogram->sourceImage, source.convertToFormat(QImage::Format_RGB888));
+        QCOMPARE(m_histogram->images[5].size(), source.size());
         QCOMPARE(m_histogram->preset.exposure.value, 99);
     }
 

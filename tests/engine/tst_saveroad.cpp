@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "app/tuning.h"
-#include "gui/debugwidget.h"
+#include "panels/debugwidget.h"
 #include "presets/lutpreset.h"
 
 using namespace BakeFixture;

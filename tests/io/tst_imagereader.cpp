@@ -514,6 +514,94 @@ private slots:
         QCOMPARE(check.thumbnailWidth(), -1);
     }
 
+    // The libjpeg road writes the very bytes FreeImage writes for the whole bitmap: marker
+    // segments, thumbnail, resolution and frame.
+    void directJpegSameBytes_data()
+    {
+        QTest::addColumn<bool>("thumbnail");
+        QTest::addColumn<int>("thumbnailWidth");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<bool>("deleteMetadata");
+        QTest::addColumn<bool>("deleteGps");
+        QTest::addColumn<int>("dpi");
+        QTest::addColumn<int>("flags");
+        const QSize odd(333, 217);
+        QTest::newRow("thumbnail, quality 90") << true << 2 << odd << 1 << false << false << 300 << 90;
+        QTest::newRow("camera thumbnail") << true << 160 << QSize(1203, 801) << 1 << false << false << 0 << 90;
+        QTest::newRow("camera thumbnail, upright") << true << 160 << QSize(611, 1000) << 1 << false << false << 0 << 90;
+        QTest::newRow("thumbnail rounded down") << true << 160 << QSize(1000, 334) << 1 << false << false << 0 << 90;
+        QTest::newRow("thumbnail larger than the picture") << true << 160 << QSize(150, 90) << 1 << false << false << 0 << 90;
+        QTest::newRow("turned, quality 100") << true << 2 << odd << 6 << false << false << 0 << 100;
+        QTest::newRow("no thumbnail, quality 1") << false << 0 << odd << 1 << false << true << 72 << 1;
+        QTest::newRow("metadata deleted") << true << 2 << odd << 8 << true << false << 0 << 90;
+        QTest::newRow("default quality") << false << 0 << odd << 3 << false << false << 0 << 0;
+        // 0x2000: progressive, which only FreeImage writes.
+        QTest::newRow("progressive") << false << 0 << odd << 1 << false << false << 0 << (90 | 0x2000);
+    }
+
+    void directJpegSameBytes()
+    {
+        QFETCH(bool, thumbnail);
+        QFETCH(int, thumbnailWidth);
+        QFETCH(QSize, size);
+        QFETCH(int, orientation);
+        QFETCH(bool, deleteMetadata);
+        QFETCH(bool, deleteGps);
+        QFETCH(int, dpi);
+        QFETCH(int, flags);
+        const QString source = file("direct-source.jpg");
+        ExifBlock exif = cameraExif(orientation);
+        if (thumbnail) {
+            QImage small(thumbnailWidth, std::max(1, thumbnailWidth * 3 / 4), QImage::Format_RGB888);
+            small.fill(QColor(40, 90, 160));
+            exif.thumbnail(smallJpeg(small));
+        }
+        QVERIFY(writeFile(source, jpegWithSegment(cellImage(), exif.app1())));
+
+        // Odd sizes, so the last block rows and columns are partial.
+        QImage picture(size, QImage::Format_RGB888);
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                uchar *p = picture.scanLine(y) + 3 * x;
+                p[0] = uchar(x * 255 / (size.width() - 1));
+                p[1] = uchar((y * 7 + x * 3) & 0xFF);
+                p[2] = uchar(((x / 9 + y / 11) % 2) * 200 + (x ^ y) % 40);
+            }
+
+        QByteArray written[2];
+        QImage turned[2];
+        for (int direct = 0; direct < 2; ++direct) {
+            ImageReader reader;
+            QVERIFY(read(reader, source));
+            if (dpi > 0)
+                reader.setDpi(dpi);
+            reader.setDeleteMetadata(deleteMetadata);
+            reader.setDeleteGps(deleteGps);
+            reader.setAuthor(QStringLiteral("Ann"));
+            reader.setComment(QStringLiteral("direct"));
+            ImageReader::setDirectJpeg(direct == 1);
+            QImage image = picture;
+            const QString target = file(QStringLiteral("direct-%1.jpg").arg(direct));
+            const bool saved = reader.save(&image, target, flags);
+            ImageReader::setDirectJpeg(true);
+            QVERIFY(saved);
+            QFile f(target);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            written[direct] = f.readAll();
+            turned[direct] = image;
+            if (thumbnail) {
+                ImageReader check;
+                QVERIFY(read(check, target));
+                QCOMPARE(check.thumbnailWidth() > 0, thumbnailWidth > 0);
+            }
+        }
+        QVERIFY(written[0].size() > 1000);
+        QCOMPARE(turned[1], turned[0]);
+        QCOMPARE(written[1].size(), written[0].size());
+        QVERIFY(written[1] == written[0]);
+    }
+
     void saveFailures_data()
     {
         QTest::addColumn<QString>("name");

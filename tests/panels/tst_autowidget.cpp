@@ -73,7 +73,7 @@ private slots:
         QVERIFY(!preset().autoImprove.curve);
         QVERIFY(preset().curvePreset.isEqual(preset().autoImprove.curveOld));
         QCOMPARE(preset().curvePreset.rgb.at(1), QPointF(0.25, 0.3));
-        QVERIFY(h.curves->curves.isEqual(preset().autoImprove.curveOld));
+        QVERIFY(h.curves->currentCurves().isEqual(preset().autoImprove.curveOld));
         QCOMPARE(preset().autoImprove.value, 50);
         QVERIFY(h.view->renderCount() > renders);
         QVERIFY(h.popup->isVisible());
@@ -82,7 +82,7 @@ private slots:
         click(h.box("curvesCheckBox"));
         h.settle();
         QVERIFY(!preset().curvePreset.isEqual(preset().autoImprove.curveOld));
-        QVERIFY(h.curves->curves.isEqual(preset().curvePreset));
+        QVERIFY(h.curves->currentCurves().isEqual(preset().curvePreset));
     }
 
     void exposureOffShowsTheUserValue()

@@ -199,7 +199,7 @@ private slots:
         QCOMPARE(slider("exposureSlider")->value(), a.exposureValue);
         QCOMPARE(slider("contrastSlider")->value(), a.contrastValue);
         QVERIFY(sameCurves(preset().curvePreset, a.curveValue));
-        QVERIFY(h.curves->curves.isEqual(preset().curvePreset));
+        QVERIFY(h.curves->currentCurves().isEqual(preset().curvePreset));
         QVERIFY(UsageTracker::instance()->isAutoUsed());
         QCOMPARE(h.document()->history.size(), history + 1);
         QVERIFY(h.viewBrightness() != before);
@@ -344,7 +344,9 @@ private slots:
         h.engine()->autoCorrect(false, true, true, true, false, &expected, QSize(768, 768), nullptr);
         const double before = h.viewBrightness();
 
-        h.basic->setLightCorrection(true);
+        // Through the Basic tab's "Light" box, as the user does.
+        QCheckBox *light = h.colorCorrection->findChild<QCheckBox *>("lightCheckBox");
+        light->click();
         h.settle();
 
         const AutoImprovePreset &a = preset().autoImprove;
@@ -365,7 +367,7 @@ private slots:
 
         // Cleared: the saved sliders come back, nothing is analysed again.
         Tuning::exposureShift = 200;
-        h.basic->setLightCorrection(false);
+        light->click();
         h.settle();
         QCOMPARE(preset().autoImprove.value, 0);
         QCOMPARE(slider("exposureSlider")->value(), exposure);
@@ -381,7 +383,7 @@ private slots:
     {
         h.window->resize(760, 260);
         h.settle();
-        QScrollArea *area = h.colorCorrection->findChild<QScrollArea *>("basicScrollArea");
+        QScrollArea *area = h.colorCorrection->findChild<QScrollArea *>("scrollArea");
         QVERIFY(area->verticalScrollBar()->maximum() > 0);
         h.basic->highlightBlacks();
         QWidget *label = h.control("label_19");

@@ -1,6 +1,6 @@
 // The OpenGL probe on a real GL display (Xvfb with Mesa llvmpipe): the probe passes, the hidden
-// test view does not initialise in this build, and the window falls back to the CPU views
-// without asking anything.
+// test view refuses the software rasteriser, and the window falls back to the CPU views without
+// asking anything.
 #include "testsupport.h"
 
 #include "engine/engine.h"
@@ -30,7 +30,8 @@ private slots:
         TestSupport::MessageCatcher catcher;
         MainWindow window;
         const QStringList lines = catcher.messages().filter(QStringLiteral("GPU renderer:"));
-        QCOMPARE(lines.size(), 1);
+        // Once from the shell's probe, once from the hidden view's start-up.
+        QCOMPARE(lines.size(), 2);
         QVERIFY2(lines.first().contains(QStringLiteral("llvmpipe")), qPrintable(lines.first()));
         QVERIFY(!catcher.contains(QStringLiteral("Can't create a GL rendering context.")));
         QVERIFY(catcher.contains(QStringLiteral("GPU not support")));

@@ -672,7 +672,7 @@ private slots:
         Engine *engine = Engine::instance();
         QVERIFY(openPhoto(400, 300));
         auto *panel = window->coloringWidget;
-        panel->color = Qt::red;
+        panel->brushColor = rgb8{255, 0, 0};
 
         // Outside manual colouring Alt picks nothing.
         sendKey(window.get(), QEvent::KeyPress, Qt::Key_Alt, false);
@@ -682,10 +682,10 @@ private slots:
         sendKey(window.get(), QEvent::KeyPress, Qt::Key_Alt, false);
         QVERIFY(panel->picking);
         QCOMPARE(window->cpuRenderer->cursor().shape(), Qt::CrossCursor);
-        panel->color = Qt::green; // what the pick showed under the cursor
+        panel->brushColor = rgb8{0, 255, 0}; // what the pick showed under the cursor
         sendKey(window.get(), QEvent::KeyRelease, Qt::Key_Alt, false);
         QVERIFY(!panel->picking);
-        QCOMPARE(panel->color, QColor(Qt::red));
+        QVERIFY(panel->brushColor == (rgb8{255, 0, 0}));
     }
 
     // The folder tip closes on a click outside it, the plain tip does not.

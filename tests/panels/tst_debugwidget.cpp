@@ -11,7 +11,7 @@
 
 #include <memory>
 
-#include "gui/debugwidget.h"
+#include "panels/debugwidget.h"
 #include "gui/slider.h"
 #include "app/tuning.h"
 #include "app/tuningfile.h"

@@ -1,22 +1,36 @@
-#include "gui/debugwidget.h"
+#include "panels/debugwidget.h"
 
 #include <QCheckBox>
 #include <QDebug>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListView>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QStyleOption>
 #include <QSaveFile>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
+#include "algorithms/autocorrection.h"
 #include "app/constants.h"
+#include "engine/document.h"
+#include "engine/engine.h"
 #include "gui/combobox.h"
+#include "gui/itemdelegates.h"
 #include "gui/slider.h"
+#include "gui/splineviewer.h"
+#include "render/blur.h"
 #include "app/logcolors.h"
 #include "app/tuning.h"
 #include "app/tuningfile.h"
@@ -67,11 +81,14 @@ DebugWidget::DebugWidget(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("DebugWidget"));
     setWindowTitle(tr("Debug"));
+    resize(735, 727);
     buildControls();
     QMetaObject::connectSlotsByName(this);
     // A window of its own, although the main window stays its parent.
     setWindowFlags(windowFlags() | Qt::Window);
     connectControls();
+    for (QComboBox *box : {skinToneBlendModeComboBox, skinBlurBlendModeComboBox})
+        box->view()->setItemDelegate(new ComboBoxPopupItemDelegate(this));
     load();
 }
 
@@ -151,12 +168,23 @@ QComboBox *DebugWidget::addComboBox(QFormLayout *form, const QString &caption, c
     return box;
 }
 
+QPushButton *DebugWidget::addButton(QWidget *parent, const QString &text, const QString &name)
+{
+    auto *button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    return button;
+}
+
 void DebugWidget::buildControls()
 {
-    auto *layout = new QVBoxLayout(this);
+    auto *layout = new QGridLayout(this);
     debugSettingsTabWidget = new QTabWidget(this);
     debugSettingsTabWidget->setObjectName(QStringLiteral("debugSettingsTabWidget"));
-    layout->addWidget(debugSettingsTabWidget);
+    layout->addWidget(debugSettingsTabWidget, 0, 0, 1, 2);
+    saveButton = addButton(this, tr("Save"), QStringLiteral("saveButton"));
+    resetButton = addButton(this, tr("Reset to last state"), QStringLiteral("resetButton"));
+    layout->addWidget(saveButton, 1, 0);
+    layout->addWidget(resetButton, 1, 1);
     QFormLayout *form = nullptr;
 
     addPage(QStringLiteral("tab"), tr("CC"), &form);
@@ -169,6 +197,17 @@ void DebugWidget::buildControls()
                                QStringLiteral("hueSpinBoxRange"), 0, 179, 0);
     hueSliderSmooth = addSlider(form, tr("Smooth"), QStringLiteral("hueSliderSmooth"),
                                 QStringLiteral("hueSpinBoxSmooth"), 0, 179, 0);
+    for (const char *name : {"hueSpinBoxPos", "hueSpinBoxRange", "hueSpinBoxSmooth"})
+        form->parentWidget()->findChild<QSpinBox *>(QLatin1String(name))->setButtonSymbols(QAbstractSpinBox::NoButtons);
+
+    // An exposure curve editor that was never wired up; it only keeps its place.
+    addPage(QStringLiteral("tab_2"), tr("Exp"), &form);
+    ExpComboBox = addComboBox(form, QString(), QStringLiteral("ExpComboBox"));
+    ExpComboBox->addItems({tr("Exposure up"), tr("Exposure down")});
+    splineViewer = new SplineViewer(form->parentWidget());
+    splineViewer->setObjectName(QStringLiteral("splineViewer"));
+    splineViewer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    form->addRow(splineViewer);
 
     addPage(QStringLiteral("tab_3"), tr("Part exp"), &form);
     expRadDbgSlider = addSlider(form, tr("Radius"), QStringLiteral("expRadDbgSlider"),
@@ -285,17 +324,42 @@ void DebugWidget::buildControls()
     hLimitSpinBox->setSuffix(QStringLiteral(" mb"));
     hUsageLabel = new QLabel(QStringLiteral("0 mb"), form->parentWidget());
     hUsageLabel->setObjectName(QStringLiteral("hUsageLabel"));
-    form->addRow(tr("Usage:"), hUsageLabel);
+    auto *usageRow = new QWidget(form->parentWidget());
+    auto *usageLayout = new QHBoxLayout(usageRow);
+    usageLayout->setContentsMargins(0, 0, 0, 0);
+    hUsageLabel->setParent(usageRow);
+    usageLayout->addWidget(hUsageLabel, 1);
+    usageLayout->addWidget(addButton(usageRow, tr("Update"), QStringLiteral("hUpdateHistoryUsageButton")));
+    form->addRow(tr("Usage:"), usageRow);
     hComputeHistoryTimeLabel = new QLabel(QStringLiteral("0 ms"), form->parentWidget());
     hComputeHistoryTimeLabel->setObjectName(QStringLiteral("hComputeHistoryTimeLabel"));
     form->addRow(tr("Compute time:"), hComputeHistoryTimeLabel);
 
     addPage(QStringLiteral("tab_7"), tr("Auto"), &form);
+    auto *stepBlock = new QWidget(form->parentWidget());
+    auto *stepGrid = new QGridLayout(stepBlock);
+    stepGrid->setContentsMargins(0, 0, 0, 0);
+    int stepColumn = 1;
+    for (const auto &step : {qMakePair(tr("Tone"), QStringLiteral("toneButton")),
+                             qMakePair(tr("Exposure"), QStringLiteral("exposureButton")),
+                             qMakePair(tr("Contrast"), QStringLiteral("contrastButton")),
+                             qMakePair(tr("White balance"), QStringLiteral("wbButton"))}) {
+        QPushButton *button = addButton(stepBlock, step.first, step.second);
+        button->setMinimumHeight(37);
+        stepGrid->addWidget(button, 0, stepColumn++);
+    }
+    form->addRow(stepBlock);
+    int orderColumn = 1;
     const auto order = [&](const char *name, int value) {
-        QSpinBox *spin = addSpinBox(form, QString(), QLatin1String(name), 1, 4, 1, value);
+        auto *spin = new QSpinBox(stepBlock);
+        spin->setObjectName(QLatin1String(name));
+        spin->setRange(1, 4);
+        spin->setValue(value);
         spin->setButtonSymbols(QAbstractSpinBox::NoButtons);
+        stepGrid->addWidget(spin, 1, orderColumn++);
         return spin;
     };
+    stepGrid->addWidget(new QLabel(tr("Order:"), stepBlock), 1, 0);
     orderPartExp = order("orderPartExp", 1);
     orderExposure = order("orderExposure", 2);
     orderContrast = order("orderContrast", 3);
@@ -326,29 +390,80 @@ void DebugWidget::buildControls()
     cShift = shift(tr("Contrast shift:"), "cShift", 250, Tuning::contrastShift);
 
     // The sky blurs are 0 until the first seeding takes these sliders' 10 and 20.
-    addPage(QStringLiteral("tab_10"), tr("Auto 2"), &form);
+    QWidget *autoPage = addPage(QStringLiteral("tab_10"), tr("Auto 2"), &form);
+    aPortraitSlider = addSlider(form, tr("Portrait"), QStringLiteral("aPortraitSlider"), QStringLiteral("spinBox_16"),
+                                0, 100, 0, true);
+    const auto rowButton = [&](const QString &text, const char *name) {
+        QWidget *row = form->itemAt(form->rowCount() - 1, QFormLayout::FieldRole)->widget();
+        QPushButton *button = addButton(row, text, QLatin1String(name));
+        row->layout()->addWidget(button);
+        return button;
+    };
+    rowButton(tr("Auto"), "aPortraitButton");
     aHdrSlider = addSlider(form, tr("HDR"), QStringLiteral("aHdrSlider"), QStringLiteral("spinBox_14"), 0, 100, 0,
                            true);
+    rowButton(tr("Auto"), "aHdrButton");
     aHdrBlurSlider = addSlider(form, tr("HDR blur"), QStringLiteral("aHdrBlurSlider"), QStringLiteral("spinBox_15"),
                                0, 500, 375, true);
     aCoefficientSlider = addSlider(form, tr("Coefficient"), QStringLiteral("aCoefficientSlider"),
                                    QStringLiteral("spinBox_18"), 0, 100, Tuning::autoHdrCoefficient, true);
     aShiftSlider = addSlider(form, tr("Shift"), QStringLiteral("aShiftSlider"), QStringLiteral("spinBox_22"), 0, 100,
                              Tuning::autoHdrShift, true);
+    auto *contrastRow = new QWidget(autoPage);
+    auto *contrastLayout = new QHBoxLayout(contrastRow);
+    contrastLayout->setContentsMargins(0, 0, 0, 0);
+    contrastLayout->addStretch(1);
+    contrastLayout->addWidget(addButton(contrastRow, tr("Auto"), QStringLiteral("aContrastButton")));
+    form->addRow(tr("Contrast (slider in basic instuments)"), contrastRow);
     aContrastCoefficientSlider = addSlider(form, tr("Coefficient"), QStringLiteral("aContrastCoefficientSlider"),
                                            QStringLiteral("spinBox_19"), 0, 100, Tuning::autoContrastCoefficient,
                                            true);
+    auto *vibranceRow = new QWidget(autoPage);
+    auto *vibranceLayout = new QHBoxLayout(vibranceRow);
+    vibranceLayout->setContentsMargins(0, 0, 0, 0);
+    vibranceLayout->addStretch(1);
+    vibranceLayout->addWidget(addButton(vibranceRow, tr("Auto"), QStringLiteral("aVibranceButton")));
+    form->addRow(tr("Vibrance (slider in basic instuments)"), vibranceRow);
     aVibranceCoefficientSlider = addSlider(form, tr("Coefficient"), QStringLiteral("aVibranceCoefficientSlider"),
                                            QStringLiteral("spinBox_20"), 0, 100, Tuning::autoVibranceCoefficient,
                                            true);
+    rowButton(tr("Sat hist"), "aVibranceButton_2");
     aSkyColorSlider = addSlider(form, tr("Sky blur color"), QStringLiteral("aSkyColorSlider"),
                                 QStringLiteral("spinBox_17"), 0, 100, 10, true);
+    rowButton(tr("Auto"), "aSkyButton");
     aSkyMaskSlider = addSlider(form, tr("Sky blur mask"), QStringLiteral("aSkyMaskSlider"),
                                QStringLiteral("spinBox_23"), 0, 100, 20, true);
     aSkyCoefficientSlider = addSlider(form, tr("Coefficient"), QStringLiteral("aSkyCoefficientSlider"),
                                       QStringLiteral("spinBox_21"), 0, 100, Tuning::autoSkyCoefficient, true);
+    rowButton(tr("Mask"), "aSkyButton_2");
     aExpCoefficientSlider = addSlider(form, tr("Exp coeff"), QStringLiteral("aExpCoefficientSlider"),
                                       QStringLiteral("spinBox_24"), 0, 100, Tuning::autoExposureCoefficient, true);
+    rowButton(tr("Auto"), "aExpButton");
+    auto *stepsRow = new QWidget(autoPage);
+    auto *stepsLayout = new QHBoxLayout(stepsRow);
+    stepsLayout->setContentsMargins(0, 0, 0, 0);
+    const auto stepBox = [&](const QString &text, const char *name) {
+        auto *box = new QCheckBox(text, stepsRow);
+        box->setObjectName(QLatin1String(name));
+        box->setChecked(true);
+        stepsLayout->addWidget(box);
+        return box;
+    };
+    aPortraitCheckBox = stepBox(tr("portrait"), "aPortraitCheckBox");
+    aCurvesCheckBox = stepBox(tr("curves"), "aCurvesCheckBox");
+    aHdrCheckBox = stepBox(tr("hdr"), "aHdrCheckBox");
+    aExposureCheckBox = stepBox(tr("exposure"), "aExposureCheckBox");
+    aContrastCheckBox = stepBox(tr("contrast"), "aContrastCheckBox");
+    aVibranceCheckBox = stepBox(tr("vibrance"), "aVibranceCheckBox");
+    aSkyCheckBox = stepBox(tr("sky"), "aSkyCheckBox");
+    form->addRow(stepsRow);
+    aFullAutoButton = addButton(autoPage, tr("F U L L    A U T O"), QStringLiteral("aFullAutoButton"));
+    aFullAutoButton->setMinimumHeight(50);
+    form->addRow(aFullAutoButton);
+    // Ticking or clearing a step runs the whole improvement again.
+    for (QCheckBox *box : {aPortraitCheckBox, aCurvesCheckBox, aHdrCheckBox, aExposureCheckBox, aContrastCheckBox,
+                           aVibranceCheckBox, aSkyCheckBox})
+        connect(box, &QCheckBox::clicked, aFullAutoButton, [this] { aFullAutoButton->click(); });
 
     // The strength and image blur controls start at 2.0 and 18 while the process holds 3.0 and 19
     // until a wrinkle control changes.
@@ -373,6 +488,7 @@ void DebugWidget::buildControls()
                                                        QStringLiteral("spinBox_29"), 1, 254, 28, true);
     plasticWrinklesMaskPowerSlider = addSlider(form, tr("Сила маски"), QStringLiteral("plasticWrinklesMaskPowerSlider"),
                                                QStringLiteral("spinBox_30"), 0, 20, 7, true);
+    form->addRow(addButton(form->parentWidget(), tr("Построить маску"), QStringLiteral("createWrinklesMaskButton")));
 
     addPage(QStringLiteral("tab_14"), tr("Lib"), &form);
     spinBox_31 = addSpinBox(form, tr("renderFactor"), QStringLiteral("spinBox_31"), 5, 50, 1, 33);
@@ -385,7 +501,7 @@ void DebugWidget::buildControls()
                             Tuning::restoreMaxImageSize);
     spinBox_33->setEnabled(false);
 
-    debugSettingsTabWidget->setCurrentIndex(debugSettingsTabWidget->count() - 1);
+    debugSettingsTabWidget->setCurrentIndex(13);
 }
 
 void DebugWidget::connectControls()
@@ -407,6 +523,9 @@ void DebugWidget::connectControls()
     for (QSpinBox *s : {hShift, sShift, wShift, bShift, eShift, cShift})
         connect(s, spinChanged, this, &DebugWidget::updateAuto);
     connect(cbRangeSlider, &QSlider::valueChanged, this, &DebugWidget::updateAuto);
+    connect(saveButton, &QPushButton::clicked, this, &DebugWidget::save);
+    connect(resetButton, &QPushButton::clicked, this, &DebugWidget::load);
+    connect(resetButton, &QPushButton::clicked, this, &DebugWidget::precomputeValueChanged);
 
     for (QCheckBox *c : {gShowFrame, gShowFaceMask, gShowEyesMask, gShowEyesMask_2, gShowLipsMask, gShowGlareMask,
                          gShowRednessMask})
@@ -733,4 +852,279 @@ void DebugWidget::load()
     file.close();
     content.apply(preset);
     updateControls(preset);
+}
+
+void DebugWidget::paintEvent(QPaintEvent *)
+{
+    // Lets the style sheet paint the panel's background.
+    QStyleOption option;
+    option.initFrom(this);
+    QPainter painter(this);
+    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+}
+
+void DebugWidget::runLightStep(bool whiteBalance, bool contrast, bool exposure, bool tones)
+{
+    Engine *engine = Engine::instance();
+    if (!engine->currentDocument())
+        return;
+    engine->autoCorrect(whiteBalance, contrast, exposure, tones, false, nullptr, QSize(768, 768), nullptr);
+    engine->compute();
+}
+
+void DebugWidget::on_wbButton_clicked() { runLightStep(true, false, false, false); }
+void DebugWidget::on_contrastButton_clicked() { runLightStep(false, true, false, false); }
+void DebugWidget::on_exposureButton_clicked() { runLightStep(false, false, true, false); }
+void DebugWidget::on_toneButton_clicked() { runLightStep(false, false, false, true); }
+
+void DebugWidget::on_hUpdateHistoryUsageButton_clicked() { Engine::instance()->limitHistoryMemory(); }
+
+void DebugWidget::on_aPortraitSlider_valueChanged(int) {}
+void DebugWidget::on_cbRangeSlider_valueChanged(int) {}
+void DebugWidget::on_aPortraitButton_clicked() { aPortraitSlider->setValue(70); }
+
+QImage DebugWidget::analysisCopy(const QImage &working)
+{
+    if (working.isNull())
+        return QImage();
+    return working.scaled(768, 768, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+        .convertToFormat(QImage::Format_RGB888);
+}
+
+void DebugWidget::announce(Preset &current)
+{
+    emit Engine::instance()->setPreset(current);
+    emit valueChanged();
+}
+
+void DebugWidget::on_aHdrButton_clicked()
+{
+    Document *doc = Engine::instance()->currentDocument();
+    if (!doc)
+        return;
+    QImage copy = analysisCopy(doc->images[DocumentImage::Source]);
+    blurImage(copy, copy, 20);
+    Tuning::autoHdrCoefficient = aCoefficientSlider->value();
+    Tuning::autoHdrShift = aShiftSlider->value();
+    autoDynamicRange(copy, &doc->preset);
+    {
+        const QSignalBlocker blocker(aHdrSlider);
+        aHdrSlider->setValue(doc->preset.autoImprove.hdrValue);
+    }
+    announce(doc->preset);
+}
+
+void DebugWidget::on_aContrastButton_clicked()
+{
+    Document *doc = Engine::instance()->currentDocument();
+    if (!doc)
+        return;
+    QImage copy = analysisCopy(doc->images[DocumentImage::Source]);
+    blurImage(copy, copy, 20);
+    Tuning::autoContrastCoefficient = aContrastCoefficientSlider->value();
+    autoContrast(copy, &doc->preset);
+    announce(doc->preset);
+}
+
+void DebugWidget::on_aVibranceButton_clicked()
+{
+    Document *doc = Engine::instance()->currentDocument();
+    if (!doc)
+        return;
+    QImage copy = analysisCopy(doc->images[DocumentImage::Source]);
+    blurImage(copy, copy, 20);
+    Tuning::autoVibranceCoefficient = aVibranceCoefficientSlider->value();
+    autoVibrance(copy, &doc->preset);
+    announce(doc->preset);
+}
+
+void DebugWidget::on_aExpButton_clicked()
+{
+    Document *doc = Engine::instance()->currentDocument();
+    if (!doc)
+        return;
+    QImage copy = analysisCopy(doc->images[DocumentImage::Source]);
+    Tuning::autoExposureCoefficient = aExpCoefficientSlider->value();
+    autoExposure(copy, &doc->preset);
+    announce(doc->preset);
+}
+
+QImage DebugWidget::runSkyStep(QImage &copy, bool blurFirst)
+{
+    Document *doc = Engine::instance()->currentDocument();
+    // The colour blur takes the radius stored before this run: a slider change shows from the
+    // next run (or the next seeding) on.
+    if (blurFirst)
+        blurImage(copy, copy, float(Tuning::autoSkyColorBlur.load()));
+    Tuning::autoSkyColorBlur = aSkyColorSlider->value();
+    Tuning::autoSkyMaskBlur = aSkyMaskSlider->value();
+    Tuning::autoSkyCoefficient = aSkyCoefficientSlider->value();
+    return autoSky(copy, &doc->preset);
+}
+
+void DebugWidget::on_aSkyButton_clicked()
+{
+    Document *doc = Engine::instance()->currentDocument();
+    if (!doc)
+        return;
+    QImage copy = analysisCopy(doc->images[DocumentImage::Source]);
+    runSkyStep(copy, true);
+    announce(doc->preset);
+}
+
+namespace {
+
+// A parentless preview window; it goes away when closed.
+void showPreview(const QImage &image)
+{
+    auto *label = new QLabel;
+    label->setAttribute(Qt::WA_DeleteOnClose);
+    label->setWindowTitle(QString());
+    label->setPixmap(QPixmap::fromImage(image));
+    label->show();
+}
+
+} // namespace
+
+void DebugWidget::on_aSkyButton_2_clicked()
+{
+    Document *doc = Engine::instance()->currentDocument();
+    if (!doc)
+        return;
+    QImage copy = analysisCopy(doc->images[DocumentImage::Source]);
+    QImage mask = runSkyStep(copy, true);
+    if (!mask.isNull()) {
+        blurImage(mask, mask, float(Tuning::autoSkyMaskBlur.load()));
+        showPreview(mask);
+    }
+    announce(doc->preset);
+}
+
+void DebugWidget::on_aFullAutoButton_clicked()
+{
+    Document *doc = Engine::instance()->currentDocument();
+    if (!doc)
+        return;
+    Engine *engine = Engine::instance();
+    doc->preset = doc->initialPreset;
+    {
+        const QSignalBlocker blocker(aHdrSlider);
+        aHdrSlider->setValue(0);
+    }
+    emit engine->setPreset(doc->preset);
+    QImage copy = analysisCopy(doc->images[DocumentImage::Source]);
+    if (aPortraitCheckBox->isChecked())
+        aPortraitSlider->setValue(70);
+    if (aCurvesCheckBox->isChecked())
+        autoCurves(copy, doc->preset.curvePreset);
+    blurImage(copy, copy, 20);
+    if (aHdrCheckBox->isChecked()) {
+        Tuning::autoHdrCoefficient = aCoefficientSlider->value();
+        Tuning::autoHdrShift = aShiftSlider->value();
+        autoDynamicRange(copy, &doc->preset);
+    }
+    if (aExposureCheckBox->isChecked()) {
+        Tuning::autoExposureCoefficient = aExpCoefficientSlider->value();
+        autoExposure(copy, &doc->preset);
+    }
+    if (aContrastCheckBox->isChecked()) {
+        Tuning::autoContrastCoefficient = aContrastCoefficientSlider->value();
+        autoContrast(copy, &doc->preset);
+    }
+    if (aVibranceCheckBox->isChecked()) {
+        Tuning::autoVibranceCoefficient = aVibranceCoefficientSlider->value();
+        autoVibrance(copy, &doc->preset);
+    }
+    if (aSkyCheckBox->isChecked())
+        runSkyStep(copy, false);
+    announce(doc->preset);
+}
+
+namespace {
+
+// Lightness byte and HSL saturation of an RGB888 pixel.
+inline void lightnessAndSaturation(const uchar *p, int &l, double &s)
+{
+    const double r = p[0] / 255.0, g = p[1] / 255.0, b = p[2] / 255.0;
+    const double mx = std::max({r, g, b});
+    const double mn = std::min({r, g, b});
+    const double c = mx - mn;
+    const double L = mx - c / 2.0;
+    l = int(L * 255.0);
+    s = c / (1.0 - std::fabs(2.0 * L - 1.0) + 1e-10);
+}
+
+} // namespace
+
+QImage DebugWidget::saturationHistogram(const QImage &image)
+{
+    QVector<qint64> bins(256, 0);
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    for (int y = 0; y < rgb.height(); ++y) {
+        const uchar *row = rgb.constScanLine(y);
+        for (int x = 0; x < rgb.width(); ++x) {
+            int l;
+            double s;
+            lightnessAndSaturation(row + 3 * x, l, s);
+            if (l >= 6 && l <= 126)
+                ++bins[qBound(0, int(s * 255.0), 255)];
+        }
+    }
+    QImage histogram(256, 256, QImage::Format_RGB888);
+    histogram.fill(Qt::black);
+    const qint64 largest = *std::max_element(bins.cbegin(), bins.cend());
+    // With no pixel in the band every bar has height 0.
+    if (largest == 0)
+        return histogram;
+    for (int j = 0; j < 256; ++j) {
+        const double top = 256.0 - 256.0 * double(bins[j]) / double(largest);
+        for (int row = 0; row < 256; ++row)
+            if (row >= top)
+                histogram.setPixelColor(j, row, Qt::white);
+    }
+    return histogram;
+}
+
+QImage DebugWidget::saturationMap(const QImage &image)
+{
+    QImage map = image.scaled(768, 768, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                     .convertToFormat(QImage::Format_RGB888);
+    for (int y = 0; y < map.height(); ++y) {
+        uchar *row = map.scanLine(y);
+        for (int x = 0; x < map.width(); ++x) {
+            uchar *p = row + 3 * x;
+            int l;
+            double s;
+            lightnessAndSaturation(p, l, s);
+            const int v = l >= 6 && l <= 249 ? qBound(0, int(s * 255.0), 255) : 127;
+            p[0] = p[1] = p[2] = uchar(v);
+        }
+    }
+    return map;
+}
+
+void DebugWidget::on_aVibranceButton_2_clicked()
+{
+    Document *doc = Engine::instance()->currentDocument();
+    if (!doc)
+        return;
+    const QImage &working = doc->images[DocumentImage::Source];
+    showPreview(saturationHistogram(working));
+    showPreview(saturationMap(working));
+}
+
+void DebugWidget::on_createWrinklesMaskButton_clicked()
+{
+    Engine *engine = Engine::instance();
+    Document *doc = engine->currentDocument();
+    if (!doc)
+        return;
+    // The render workers read the masks being rebuilt.
+    engine->waitRenderer();
+    updateWrinkles();
+    Preset &current = doc->preset;
+    const QImage image = current.mainImg;
+    for (GlamourPreset &glamour : current.glamourPresets)
+        debugWidgetLinks().createMasks(glamour.face, image);
+    engine->moved(true);
 }

@@ -1,0 +1,56 @@
+#pragma once
+// The bridge to the restoration library: the photo is reduced to the tuning panel's maximum size,
+// handed over as RGBA8888 and the library's result comes back at that reduced size.
+//
+// The outside libraries (restoration and colorizer) are plugins loaded only by their absolute path
+// in the "plugins" folder beside the executable, never through the system's library search, so a
+// library planted elsewhere on the search path is never run.
+
+#include <QImage>
+#include <QString>
+#include <QThread>
+
+class QLibrary;
+
+// The folder the outside libraries are loaded from: "plugins" beside the executable unless a test
+// set another one.
+QString pluginsFolder();
+// Empty restores the default. For tests: the fixture libraries live elsewhere.
+void setPluginsFolder(const QString &folder);
+// The library of that short name ("restore", "colorizer") in pluginsFolder(), as an absolute path.
+QString pluginPath(const QString &name);
+
+// Where a model file is read: the application-data "models" folder when the file is there (a
+// user's model wins), else "models/" relative to the working folder (the shipped one).
+QString modelsPath(const QString &fileName);
+
+// The model path as the libraries take it: UTF-16, NUL-terminated.
+std::u16string modelPathArgument(const QString &path);
+
+// Fetches the library's message through its getLastError and logs it with "Error in
+// executeImage"; without that export logs "Error getLastError" first.
+void logLibraryError(QLibrary &library);
+
+// The progress callback handed to the restoration library; the busy dialog animates on its own.
+void restoreProgress(int value);
+
+class RestoreLib {
+public:
+    // The restored picture in RGBA8888 at most the maximum size per side, or null on any failure
+    // (logged).
+    static QImage restore(QImage image);
+};
+
+class RestoreLibThread : public QThread {
+    Q_OBJECT
+public:
+    explicit RestoreLibThread(QObject *parent = nullptr) : QThread(parent) {}
+
+    // Set before start().
+    QImage input;
+    // Read after the thread finished; null when the restoration failed.
+    QImage output;
+
+protected:
+    void run() override;
+};

@@ -1,0 +1,422 @@
+#include "render/bandkernels.h"
+
+#include "presets/lutpreset.h"
+#include "render/vignettegrain.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+bool LutKernel::prepare(const LutPreset &lut)
+{
+    const LutTable *table = lut.table();
+    m_values = table ? table->values() : nullptr;
+    if (!m_values)
+        return false;
+    const int n = table->size();
+    const double step = double(n - 1) / 255.0;
+    const std::size_t stride[3] = {3, 3 * std::size_t(n), 3 * std::size_t(n) * std::size_t(n)};
+    for (int v = 0; v < 256; ++v) {
+        const double x = v * step;
+        const float xf = float(x);
+        m_f[v] = float(x - std::floor(x));
+        const int lo = qBound(0, int(std::floor(xf)), n - 1);
+        const int hi = qBound(0, int(std::ceil(xf)), n - 1);
+        for (int c = 0; c < 3; ++c) {
+            m_lo[c][v] = std::size_t(lo) * stride[c];
+            m_hi[c][v] = std::size_t(hi) * stride[c];
+        }
+    }
+    // An opacity outside 0..100 (a damaged file) must not push bytes out of range.
+    m_opacity = qBound(0.f, lut.opacity / 100.f, 1.f);
+    return true;
+}
+
+void LutKernel::applyRow(uchar *px, int width) const
+{
+    const float o = m_opacity;
+    const float keep = 1.f - o;
+    for (int x = 0; x < width; ++x, px += 3) {
+        const int r = px[0], g = px[1], b = px[2];
+        const float f0 = m_f[r], f1 = m_f[g], f2 = m_f[b];
+        const std::size_t r0 = m_lo[0][r], r1 = m_hi[0][r];
+        const std::size_t g0o = m_lo[1][g], g1o = m_hi[1][g];
+        const std::size_t b0 = m_lo[2][b], b1 = m_hi[2][b];
+        const float *v000 = m_values + (r0 + g0o + b0);
+        const float *v100 = m_values + (r1 + g0o + b0);
+        const float *v010 = m_values + (r0 + g1o + b0);
+        const float *v110 = m_values + (r1 + g1o + b0);
+        const float *v001 = m_values + (r0 + g0o + b1);
+        const float *v101 = m_values + (r1 + g0o + b1);
+        const float *v011 = m_values + (r0 + g1o + b1);
+        const float *v111 = m_values + (r1 + g1o + b1);
+        const float g0 = 1.f - f0, g1 = 1.f - f1, g2 = 1.f - f2;
+        for (int k = 0; k < 3; ++k) {
+            const float c = g2 * (g1 * (g0 * v000[k] + f0 * v100[k]) + f1 * (g0 * v010[k] + f0 * v110[k]))
+                            + f2 * (g1 * (g0 * v001[k] + f0 * v101[k]) + f1 * (g0 * v011[k] + f0 * v111[k]));
+            float l = 255.f * c;
+            // A NaN from a damaged table reads as 0.
+            if (!(l > 0.f))
+                l = 0.f;
+            else if (l > 255.f)
+                l = 255.f;
+            else
+                l = std::trunc(l);
+            px[k] = uchar(px[k] * keep + l * o);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+const HslTables &HslTables::instance()
+{
+    static const HslTables tables;
+    return tables;
+}
+
+HslTables::HslTables()
+    : m_s(256 * 256, 0)
+    , m_l(256 * 256, 0)
+{
+    for (int i = 0; i < 256; ++i) {
+        m_unit[i] = i / 255.0f;
+        const float lf = i / 255.0f;
+        m_keep[i] = 1.0f - std::fabs(2.0f * lf - 1.0f);
+    }
+    for (int h = 0; h < 360; ++h) {
+        const float h6 = h / 360.0f * 6.0f;
+        m_weight[h][0] = std::min(std::max(std::fabs(h6 - 3.0f) - 1.0f, 0.0f), 1.0f) - 0.5f;
+        m_weight[h][1] = std::min(std::max(2.0f - std::fabs(h6 - 2.0f), 0.0f), 1.0f) - 0.5f;
+        m_weight[h][2] = std::min(std::max(2.0f - std::fabs(h6 - 4.0f), 0.0f), 1.0f) - 0.5f;
+        m_weight[h][3] = 0.0f;
+    }
+    // rgbToHsl's saturation and lightness of any pixel are those of its largest and smallest byte.
+    for (int mx = 0; mx < 256; ++mx)
+        for (int mn = 0; mn <= mx; ++mn) {
+            const uchar rgb[3] = {uchar(mx), uchar(mn), uchar(mn)};
+            int h, s, l;
+            rgbToHsl(rgb, h, s, l);
+            m_s[std::size_t(mx) * 256 + std::size_t(mn)] = s;
+            m_l[std::size_t(mx) * 256 + std::size_t(mn)] = l;
+        }
+}
+
+namespace {
+
+__attribute__((target_clones("avx2", "default")))
+void hueOfChunk(const float *r, const float *g, const float *b, int n, int *h)
+{
+#pragma omp simd
+    for (int i = 0; i < n; ++i) {
+        // rgbToHsl's branches as selects, operand for operand.
+        const bool gb = g[i] < b[i];
+        const float p1 = gb ? b[i] : g[i];
+        const float p2 = gb ? g[i] : b[i];
+        const float p3 = gb ? -1.0f : 0.0f;
+        const float p4 = gb ? 2.0f / 3.0f : -1.0f / 3.0f;
+        const bool rp = r[i] < p1;
+        const float q1 = rp ? p1 : r[i];
+        const float q2 = p2;
+        const float q3 = rp ? p4 : p3;
+        const float q4 = rp ? r[i] : p1;
+        const float c = q1 - (q2 < q4 ? q2 : q4);
+        const float hue = float(std::fabs((q4 - q2) / (6.0f * c + 1e-10) + q3));
+        h[i] = int(hue * 360.0f);
+    }
+}
+
+__attribute__((target_clones("avx2", "default")))
+void rgbOfChunk(const float *w0, const float *w1, const float *w2, const float *lf,
+                const float *keep, const int *s, int n, int *out)
+{
+#pragma omp simd
+    for (int i = 0; i < n; ++i) {
+        const float c = keep[i] * float(s[i]) / 255.0f;
+        const float w[3] = {w0[i], w1[i], w2[i]};
+        for (int k = 0; k < 3; ++k) {
+            float v = (w[k] * c + lf[i]) * 255.0f;
+            // truncByte: NaN and negatives give 0.
+            v = v > 0.0f ? v : 0.0f;
+            v = v >= 255.0f ? 255.0f : v;
+            out[3 * i + k] = int(v);
+        }
+    }
+}
+
+} // namespace
+
+void HslTables::toHslRow(const uchar *rgb, int n, int *h, int *s, int *l) const
+{
+    alignas(32) float r[RowChunk], g[RowChunk], b[RowChunk];
+    for (int i = 0; i < n; ++i) {
+        const int ri = rgb[3 * i], gi = rgb[3 * i + 1], bi = rgb[3 * i + 2];
+        r[i] = m_unit[ri];
+        g[i] = m_unit[gi];
+        b[i] = m_unit[bi];
+        const int mx = std::max(ri, std::max(gi, bi));
+        const int mn = std::min(ri, std::min(gi, bi));
+        const std::size_t k = std::size_t(mx) * 256 + std::size_t(mn);
+        s[i] = m_s[k];
+        l[i] = m_l[k];
+    }
+    hueOfChunk(r, g, b, n, h);
+}
+
+void HslTables::toRgbRow(const int *h, const int *s, const int *l, int n, uchar *rgb) const
+{
+    alignas(32) float w0[RowChunk] = {}, w1[RowChunk] = {}, w2[RowChunk] = {}, lf[RowChunk] = {},
+                      keep[RowChunk] = {};
+    alignas(32) int out[3 * RowChunk];
+    for (int i = 0; i < n; ++i) {
+        const float *w = m_weight[h[i]];
+        w0[i] = w[0];
+        w1[i] = w[1];
+        w2[i] = w[2];
+        lf[i] = m_unit[l[i]];
+        keep[i] = m_keep[l[i]];
+    }
+    rgbOfChunk(w0, w1, w2, lf, keep, s, n, out);
+    for (int i = 0; i < 3 * n; ++i)
+        rgb[i] = uchar(out[i]);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int kChunk = 64;
+
+// The three channels of up to kChunk pixels as ints, and back.
+struct Channels {
+    alignas(32) int c[3][kChunk];
+
+    void load(const uchar *px, int n)
+    {
+        for (int i = 0; i < n; ++i)
+            for (int k = 0; k < 3; ++k)
+                c[k][i] = px[3 * i + k];
+    }
+    void store(uchar *px, int n) const
+    {
+        for (int i = 0; i < n; ++i)
+            for (int k = 0; k < 3; ++k)
+                px[3 * i + k] = uchar(c[k][i]);
+    }
+};
+
+// PixelMath::truncByte without branches: NaN and negatives give 0.
+inline int truncByteSelect(float v)
+{
+    v = v > 0.0f ? v : 0.0f;
+    v = v >= 255.0f ? 255.0f : v;
+    return int(v);
+}
+
+__attribute__((target_clones("avx2", "default")))
+void whiteBalanceChunk(const float *m, Channels &ch, int n)
+{
+#pragma omp simd
+    for (int i = 0; i < n; ++i) {
+        const int p0 = ch.c[0][i], p1 = ch.c[1][i], p2 = ch.c[2][i];
+        const float r = p0 / 255.0f;
+        const float g = p1 / 255.0f;
+        const float b = p2 / 255.0f;
+        const float adapted[3] = {m[0] * r + m[1] * g + m[2] * b,
+                                  m[3] * r + m[4] * g + m[5] * b,
+                                  m[6] * r + m[7] * g + m[8] * b};
+        const float mean = (p0 + p1 + p2) / 3.0f / 255.0f;
+        const float e = 2.0f * std::fabs(mean - 0.5f);
+        const float w = e * e;
+        const bool black = (p0 | p1 | p2) == 0;
+        const int p[3] = {p0, p1, p2};
+        for (int k = 0; k < 3; ++k) {
+            const int v = truncByteSelect(p[k] * w + adapted[k] * (1.0f - w) * 255.0f);
+            ch.c[k][i] = black ? p[k] : v;
+        }
+    }
+}
+
+__attribute__((target_clones("avx2", "default")))
+void vignetteChunk(const VignetteParams &v, const float *factor, Channels &ch, int n)
+{
+    if (v.amount > 0.0f) {
+#pragma omp simd
+        for (int i = 0; i < n; ++i) {
+            const float k = v.amount * factor[i];
+            for (int c = 0; c < 3; ++c)
+                ch.c[c][i] = truncByteSelect(k * 255.0f + (1.0f - k) * ch.c[c][i]);
+        }
+        return;
+    }
+#pragma omp simd
+    for (int i = 0; i < n; ++i) {
+        const int p0 = ch.c[0][i], p1 = ch.c[1][i], p2 = ch.c[2][i];
+        float g = (p0 + p1 + p2) / 3.0f / 255.0f - v.threshold;
+        g = (g < 0.0f ? 0.0f : g) / (1.0f - v.threshold) * v.highlights / 100.0f;
+        const float f = -v.amount * factor[i] - g;
+        const int p[3] = {p0, p1, p2};
+        for (int c = 0; c < 3; ++c) {
+            const int darker = truncByteSelect(p[c] * (1.0f - f));
+            // f < 0 leaves the pixel, f > 1 makes it black.
+            ch.c[c][i] = f < 0.0f ? p[c] : (f > 1.0f ? 0 : darker);
+        }
+    }
+}
+
+__attribute__((always_inline)) inline float rampSelect(float a, float b, float v)
+{
+    float t = (v - a) / (b - a);
+    t = v > b ? 1.0f : t;
+    return v < a ? 0.0f : t;
+}
+
+__attribute__((target_clones("avx2", "default")))
+void grainChunk(const GrainParams &g, const float *values, Channels &ch, int n)
+{
+#pragma omp simd
+    for (int i = 0; i < n; ++i) {
+        const float gr = (ch.c[0][i] + ch.c[1][i] + ch.c[2][i]) / 768.0f;
+        const float low = rampSelect(0.2f, 0.4f, gr);
+        const float high = rampSelect(0.6f, 0.8f, gr);
+        float t = (1.0f - low) * g.dark + low * (1.0f - high) * g.gray + high * g.light;
+        t = t < 0.0f ? 0.0f : t;
+        t = 1.0f < t ? 1.0f : t;
+        const float dv = values[i] * t * 255.0f;
+        // applyGrain's clamped truncation: ±512 beyond, 0 for NaN.
+        float clamped = dv <= -512.0f ? -512.0f : dv;
+        clamped = dv >= 512.0f ? 512.0f : clamped;
+        clamped = clamped == clamped ? clamped : 0.0f;
+        const int d = int(clamped);
+        for (int c = 0; c < 3; ++c) {
+            int v = ch.c[c][i] + d;
+            v = v < 0 ? 0 : v;
+            ch.c[c][i] = v > 255 ? 255 : v;
+        }
+    }
+}
+
+} // namespace
+
+// PixelMath::truncInt without branches: NaN and values below int's range give INT_MIN, those
+// above give INT_MAX.
+inline int truncIntSelect(float v)
+{
+    const bool low = !(v >= -2147483520.0f);
+    const bool high = v >= 2147483520.0f;
+    const int i = int(low || high ? 0.0f : v);
+    return low ? INT_MIN : (high ? INT_MAX : i);
+}
+
+__attribute__((target_clones("avx2", "default")))
+void vibranceDullChunk(float v0, Channels &ch, int n)
+{
+#pragma omp simd
+    for (int i = 0; i < n; ++i) {
+        const int p[3] = {ch.c[0][i], ch.c[1][i], ch.c[2][i]};
+        const int gray = (p[0] + p[1] + p[2]) / 3;
+        for (int c = 0; c < 3; ++c)
+            ch.c[c][i] = truncByteSelect(float(p[c]) - float(gray - p[c]) * v0);
+    }
+}
+
+// vibrancePixel for v0 >= 0. Lanes the pixel routine leaves early (grey pixels, a zero mean)
+// are computed with harmless stand-in divisors and then take the routine's result.
+__attribute__((target_clones("avx2", "default")))
+void vibranceChunk(float v0, Channels &ch, int n)
+{
+#pragma omp simd
+    for (int i = 0; i < n; ++i) {
+        const int r = ch.c[0][i], g = ch.c[1][i], b = ch.c[2][i];
+        const int p[3] = {r, g, b};
+        const int gray = (r + g + b) / 3;
+        int mx = r > g ? r : g;
+        mx = mx > b ? mx : b;
+        int mn = r < g ? r : g;
+        mn = mn < b ? mn : b;
+        const bool grey = mx == mn;
+        const int redSpan = r - mn == 0 ? 1 : r - mn;
+        const float t = std::fabs(float(g - b) / float(redSpan));
+        const float tm = 1.0f < t ? 1.0f : t;
+        const float redV = (1.0f + tm) * v0 * 0.3f;
+        const float v = r == mx ? redV : v0;
+        const float a = float(mx - mn) / 255.0f;
+        const float s1 = v * (2.0f - a);
+        const float s2 = 1.0f + s1 * (1.0f - a);
+        int c1[3];
+        for (int c = 0; c < 3; ++c)
+            c1[c] = truncIntSelect(float(p[c]) * s2 - float(mn) * s1);
+        // Grey lanes get bounded stand-ins: their result is the pixel itself.
+        for (int c = 0; c < 3; ++c)
+            c1[c] = grey ? p[c] : c1[c];
+        const int gray2 = (c1[0] + c1[1] + c1[2]) / 3;
+        const bool zero = gray2 == 0;
+        const int divisor = zero ? 1 : gray2;
+        int c2[3];
+        for (int c = 0; c < 3; ++c)
+            c2[c] = truncIntSelect(float(c1[c]) * float(gray) / float(divisor));
+        int m = c2[0] > c2[1] ? c2[0] : c2[1];
+        m = m > c2[2] ? m : c2[2];
+        for (int c = 0; c < 3; ++c) {
+            const int squeezed = truncIntSelect(float(c2[c] - gray2) * float(255 - gray2)
+                                                / float(m - gray2) + float(gray2));
+            int c3 = m > 255 ? squeezed : c2[c];
+            c3 = c3 < 0 ? 0 : (c3 > 255 ? 255 : c3);
+            c3 = zero ? 0 : c3;
+            ch.c[c][i] = grey ? p[c] : c3;
+        }
+    }
+}
+
+namespace RowStages {
+
+void whiteBalance(const WhiteBalanceAdaptation &adaptation, uchar *px, int width)
+{
+    if (!adaptation.valid)
+        return;
+    Channels ch;
+    for (int x0 = 0; x0 < width; x0 += kChunk) {
+        const int n = std::min(kChunk, width - x0);
+        ch.load(px + 3 * x0, n);
+        whiteBalanceChunk(adaptation.m, ch, n);
+        ch.store(px + 3 * x0, n);
+    }
+}
+
+void vignette(const VignetteParams &v, uchar *px, const float *factor, int width)
+{
+    Channels ch;
+    for (int x0 = 0; x0 < width; x0 += kChunk) {
+        const int n = std::min(kChunk, width - x0);
+        ch.load(px + 3 * x0, n);
+        vignetteChunk(v, factor + x0, ch, n);
+        ch.store(px + 3 * x0, n);
+    }
+}
+
+void vibrance(float v0, uchar *px, int width)
+{
+    Channels ch;
+    for (int x0 = 0; x0 < width; x0 += kChunk) {
+        const int n = std::min(kChunk, width - x0);
+        ch.load(px + 3 * x0, n);
+        if (v0 < 0.0f)
+            vibranceDullChunk(v0, ch, n);
+        else
+            vibranceChunk(v0, ch, n);
+        ch.store(px + 3 * x0, n);
+    }
+}
+
+void grain(const GrainParams &g, uchar *px, const float *values, int width)
+{
+    Channels ch;
+    for (int x0 = 0; x0 < width; x0 += kChunk) {
+        const int n = std::min(kChunk, width - x0);
+        ch.load(px + 3 * x0, n);
+        grainChunk(g, values + x0, ch, n);
+        ch.store(px + 3 * x0, n);
+    }
+}
+
+} // namespace RowStages

@@ -1,0 +1,117 @@
+#pragma once
+// Row kernels of the colour bands: the same arithmetic as the per-pixel routines (applyLutToPixel,
+// rgbToHsl / hslToRgb, PartialExposure::apply), with everything that depends on one byte or on
+// the edit state alone taken out into tables built once per render. Every float operation keeps
+// its operands and its order, so each byte comes out exactly as the per-pixel routine gives it.
+
+#include "render/colorroutines.h"
+#include "render/pixelmath.h"
+
+#include <QtGlobal>
+
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+class LutPreset;
+
+// The 3D LUT with its trilinear interpolation and opacity.
+class LutKernel {
+public:
+    // False (and nothing to apply) when the record has no table.
+    bool prepare(const LutPreset &lut);
+    void applyRow(uchar *px, int width) const;
+
+private:
+    const float *m_values = nullptr;
+    float m_opacity = 0.0f;
+    // Per byte: the table offsets of the lower and upper lattice point along each channel, and
+    // the fraction toward the upper one.
+    std::size_t m_lo[3][256];
+    std::size_t m_hi[3][256];
+    float m_f[256];
+};
+
+// Integer HSL conversion of one pixel, the values exactly those of rgbToHsl and hslToRgb.
+class HslTables {
+public:
+    // The process-wide tables (built on first use, thread-safe).
+    static const HslTables &instance();
+
+    inline void toHsl(const uchar *rgb, int &h, int &s, int &l) const;
+    // h in 0..359, s and l in 0..255.
+    inline void toRgb(int h, int s, int l, uchar *rgb) const;
+
+    // The same for n pixels (n at most RowChunk) in a row: the arithmetic runs over the pixels in
+    // vector registers, without the data-dependent branches of the single-pixel form.
+    static constexpr int RowChunk = 64;
+    void toHslRow(const uchar *rgb, int n, int *h, int *s, int *l) const;
+    void toRgbRow(const int *h, const int *s, const int *l, int n, uchar *rgb) const;
+
+private:
+    HslTables();
+
+    float m_unit[256];             // i / 255
+    float m_keep[256];             // 1 - |2 l / 255 - 1|
+    float m_weight[360][4];        // per hue: the red, green and blue weights of hslToRgb
+    // Saturation and lightness for [largest byte * 256 + smallest byte].
+    std::vector<int> m_s;
+    std::vector<int> m_l;
+};
+
+inline void HslTables::toHsl(const uchar *rgb, int &h, int &s, int &l) const
+{
+    const int ri = rgb[0], gi = rgb[1], bi = rgb[2];
+    const float r = m_unit[ri];
+    const float g = m_unit[gi];
+    const float b = m_unit[bi];
+    float p1, p2, p3, p4;
+    if (g < b) {
+        p1 = b; p2 = g; p3 = -1.0f; p4 = 2.0f / 3.0f;
+    } else {
+        p1 = g; p2 = b; p3 = 0.0f; p4 = -1.0f / 3.0f;
+    }
+    float q1, q2, q3, q4;
+    if (r < p1) {
+        q1 = p1; q2 = p2; q3 = p4; q4 = r;
+    } else {
+        q1 = r; q2 = p2; q3 = p3; q4 = p1;
+    }
+    const float c = q1 - std::min(q4, q2);
+    const float hue = float(std::fabs((q4 - q2) / (6.0f * c + 1e-10) + q3));
+    h = int(hue * 360.0f);
+    // Saturation and lightness depend only on the largest and smallest byte.
+    const int mx = ri > gi ? (ri > bi ? ri : bi) : (gi > bi ? gi : bi);
+    const int mn = ri < gi ? (ri < bi ? ri : bi) : (gi < bi ? gi : bi);
+    const std::size_t k = std::size_t(mx) * 256 + std::size_t(mn);
+    s = m_s[k];
+    l = m_l[k];
+}
+
+inline void HslTables::toRgb(int h, int s, int l, uchar *rgb) const
+{
+    const float lf = m_unit[l];
+    const float c = m_keep[l] * float(s) / 255.0f;
+    const float *w = m_weight[h];
+    rgb[0] = PixelMath::truncByte((w[0] * c + lf) * 255.0f);
+    rgb[1] = PixelMath::truncByte((w[1] * c + lf) * 255.0f);
+    rgb[2] = PixelMath::truncByte((w[2] * c + lf) * 255.0f);
+}
+
+struct GrainParams;
+struct VignetteParams;
+struct WhiteBalanceAdaptation;
+
+// Row forms of single-pixel stages, each giving exactly the bytes of its per-pixel routine.
+namespace RowStages {
+
+// adaptWhiteBalancePixel over a row; nothing for an invalid adaptation.
+void whiteBalance(const WhiteBalanceAdaptation &adaptation, uchar *px, int width);
+// applyVignette with each pixel's factor.
+void vignette(const VignetteParams &v, uchar *px, const float *factor, int width);
+// PixelSteps::vibrancePixel over a row; v0 = vibrance value / 100.
+void vibrance(float v0, uchar *px, int width);
+// applyGrain with each pixel's grain value.
+void grain(const GrainParams &g, uchar *px, const float *values, int width);
+
+} // namespace RowStages

@@ -1,0 +1,248 @@
+#include "testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+
+#include "algorithms/restorelib.h"
+#include "restore/restoremodel.h"
+
+namespace {
+
+QString appModels()
+{
+    return QStandardPaths::standardLocations(QStandardPaths::AppDataLocation).value(0) +
+           QStringLiteral("/models");
+}
+
+// A smooth picture: two gradients and a few soft discs.
+QImage cleanPicture(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB888);
+    for (int y = 0; y < height; ++y) {
+        uchar *line = image.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            line[3 * x] = uchar(60 + 120 * x / width);
+            line[3 * x + 1] = uchar(80 + 100 * y / height);
+            line[3 * x + 2] = uchar(120 + 60 * (x + y) / (width + height));
+        }
+    }
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (int i = 0; i < 4; ++i) {
+        QRadialGradient g(QPointF(150 + 160 * i, 200 + 50 * i), 90);
+        g.setColorAt(0, QColor(200, 150 - 20 * i, 100));
+        g.setColorAt(1, QColor(200, 150 - 20 * i, 100, 0));
+        painter.fillRect(image.rect(), g);
+    }
+    return image;
+}
+
+struct Damage {
+    QImage image;
+    QImage mask; // Grayscale8: 255 where scratches and dust were drawn
+};
+
+Damage damage(const QImage &clean)
+{
+    Damage d{clean.copy(), QImage(clean.size(), QImage::Format_Grayscale8)};
+    d.mask.fill(0);
+    QPainter painter(&d.image);
+    QPainter maskPainter(&d.mask);
+    auto line = [&](QPointF a, QPointF b, QColor c) {
+        painter.setPen(QPen(c, 2));
+        painter.drawLine(a, b);
+        maskPainter.setPen(QPen(Qt::white, 2));
+        maskPainter.drawLine(a, b);
+    };
+    line({30, 40}, {700, 560}, QColor(250, 250, 245));
+    line({100, 500}, {760, 60}, QColor(245, 245, 240));
+    line({400, 0}, {420, 599}, QColor(15, 15, 15));
+    line({0, 300}, {799, 320}, QColor(240, 240, 240));
+    QRandomGenerator random(7);
+    for (int i = 0; i < 60; ++i) {
+        const QPointF at(random.bounded(790) + 5, random.bounded(590) + 5);
+        const QColor c = (i % 2) ? QColor(250, 250, 250) : QColor(10, 10, 10);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(c);
+        painter.drawEllipse(at, 1.5, 1.5);
+        maskPainter.setPen(Qt::NoPen);
+        maskPainter.setBrush(Qt::white);
+        maskPainter.drawEllipse(at, 1.5, 1.5);
+    }
+    painter.end();
+    maskPainter.end();
+    // Film grain.
+    for (int y = 0; y < d.image.height(); ++y) {
+        uchar *row = d.image.scanLine(y);
+        for (int x = 0; x < d.image.width() * 3; ++x) {
+            const double noise = (random.generateDouble() + random.generateDouble() +
+                                  random.generateDouble() - 1.5) * 16.0;
+            row[x] = uchar(qBound(0, int(row[x] + noise), 255));
+        }
+    }
+    return d;
+}
+
+// Mean absolute channel error against the clean picture, inside and outside the mask.
+QPair<double, double> errors(const QImage &picture, const QImage &clean, const QImage &mask)
+{
+    const QImage p = picture.convertToFormat(QImage::Format_RGB888);
+    double inside = 0, outside = 0;
+    qint64 nIn = 0, nOut = 0;
+    for (int y = 0; y < p.height(); ++y) {
+        const uchar *a = p.constScanLine(y);
+        const uchar *b = clean.constScanLine(y);
+        const uchar *m = mask.constScanLine(y);
+        for (int x = 0; x < p.width(); ++x) {
+            double e = 0;
+            for (int c = 0; c < 3; ++c)
+                e += std::abs(int(a[3 * x + c]) - int(b[3 * x + c]));
+            if (m[x] > 127) {
+                inside += e;
+                ++nIn;
+            } else {
+                outside += e;
+                ++nOut;
+            }
+        }
+    }
+    return {inside / nIn, outside / nOut};
+}
+
+} // namespace
+
+class TestRestorePlugin : public QObject {
+    Q_OBJECT
+
+    QString previous;
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("OPENCV_LOG_LEVEL", "SILENT");
+        previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(QStringLiteral(TEST_BIN_DIR)));
+        setPluginsFolder(QStringLiteral(TEST_BIN_DIR "/plugins"));
+    }
+
+    void cleanupTestCase()
+    {
+        setPluginsFolder(QString());
+        QDir::setCurrent(previous);
+    }
+
+    void init() { QDir(appModels()).removeRecursively(); }
+
+    void scratchesAndNoiseAreRemoved()
+    {
+        const QImage clean = cleanPicture(800, 600);
+        const Damage d = damage(clean);
+        const QImage restored = RestoreLib::restore(d.image);
+        QCOMPARE(restored.size(), QSize(800, 600));
+
+        const auto before = errors(d.image, clean, d.mask);
+        const auto after = errors(restored, clean, d.mask);
+        const QString report = QStringLiteral("scratches %1 → %2, elsewhere %3 → %4")
+                                   .arg(before.first).arg(after.first).arg(before.second).arg(after.second);
+        qInfo().noquote() << report;
+        QVERIFY2(after.first <= 0.3 * before.first, qPrintable(report));
+        QVERIFY2(after.second < before.second, qPrintable(report));
+    }
+
+    void largePhotoComesBackAtTheMaximumSize()
+    {
+        RestoreLibThread thread;
+        thread.input = damage(cleanPicture(800, 600)).image.scaled(3000, 2000);
+        thread.start(QThread::InheritPriority);
+        QVERIFY(thread.wait(60000));
+        // Aspect kept, rounded down.
+        QCOMPARE(thread.output.size(), QSize(1024, 682));
+        QCOMPARE(thread.output.format(), QImage::Format_RGBA8888);
+    }
+
+    void brokenModel_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("no header") << QByteArray("kernel 7\n") << QStringLiteral("no \"tessaro-restore 1\" header");
+        QTest::newRow("out of range") << QByteArray("tessaro-restore 1\nkernel 7\nthreshold 900\n")
+                                      << QStringLiteral("value of \"threshold\" is out of range");
+        QTest::newRow("missing key")
+            << QByteArray("tessaro-restore 1\nkernel 7\nthreshold 20\ndilate 1\ninpaintRadius 3\n")
+            << QStringLiteral("lacks \"denoise\"");
+        QTest::newRow("empty") << QByteArray() << QStringLiteral("restore model is empty");
+    }
+
+    void brokenModel()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, reason);
+        QVERIFY(QDir().mkpath(appModels()));
+        QFile file(appModels() + QStringLiteral("/restoreModel.dat"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        TestSupport::MessageCatcher messages;
+        QVERIFY(RestoreLib::restore(cleanPicture(64, 48)).isNull());
+        QVERIFY2(messages.contains(QStringLiteral("Error in executeImage")) && messages.contains(reason),
+                 qPrintable(messages.messages().join('|')));
+    }
+
+    void missingModel()
+    {
+        const QString here = QDir::currentPath();
+        QTemporaryDir empty;
+        QVERIFY(QDir::setCurrent(empty.path()));
+        TestSupport::MessageCatcher messages;
+        const QImage result = RestoreLib::restore(cleanPicture(64, 48));
+        QDir::setCurrent(here);
+        QVERIFY(result.isNull());
+        QVERIFY(messages.contains(QStringLiteral("cannot open the restore model models/restoreModel.dat")));
+    }
+
+    void parameterFile_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("valid");
+        const QByteArray good = "tessaro-restore 1\nkernel 7\nthreshold 20\ndilate 1\ninpaintRadius 3\ndenoise 5\n";
+        QTest::newRow("good") << good << true;
+        QTest::newRow("comments and blanks")
+            << QByteArray("# mine\n\ntessaro-restore 1  \n kernel 9 # wide\nthreshold 20\ndilate 0\n"
+                          "inpaintRadius 1\ndenoise 0")
+            << true;
+        QTest::newRow("even kernel") << QByteArray(good).replace("kernel 7", "kernel 8") << false;
+        QTest::newRow("repeated key") << good + "denoise 5\n" << false;
+        QTest::newRow("unknown key") << good + "sharpen 5\n" << false;
+        QTest::newRow("not a number") << QByteArray(good).replace("dilate 1", "dilate x") << false;
+        QTest::newRow("huge number") << QByteArray(good).replace("dilate 1", "dilate 99999999999") << false;
+        QTest::newRow("negative") << QByteArray(good).replace("dilate 1", "dilate -1") << false;
+        QTest::newRow("NUL byte") << QByteArray(good).replace("denoise 5", QByteArray("denoise 5\0", 10)) << false;
+    }
+
+    void parameterFile()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, valid);
+        RestoreParameters parameters;
+        std::string error;
+        QCOMPARE(parseRestoreModel(text.constData(), size_t(text.size()), parameters, error), valid);
+        QCOMPARE(error.empty(), valid);
+    }
+
+    void shippedModelIsValid()
+    {
+        QFile file(QStringLiteral("models/restoreModel.dat"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        RestoreParameters parameters;
+        std::string error;
+        QVERIFY2(parseRestoreModel(text.constData(), size_t(text.size()), parameters, error),
+                 error.c_str());
+    }
+};
+
+TESSARO_TEST_MAIN(TestRestorePlugin)
+#include "tst_restoreplugin.moc"

@@ -1,0 +1,391 @@
+// The table-driven row kernels of the colour bands against the per-pixel routines they replace:
+// every input byte combination where that is affordable, otherwise a dense spread.
+
+#include <QtTest>
+
+#include "render/bandkernels.h"
+#include "render/colorroutines.h"
+#include "render/pixelsteps.h"
+#include "presets/lutpreset.h"
+#include "render/toning.h"
+#include "render/vignettegrain.h"
+
+#include <QPainter>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace {
+
+std::shared_ptr<const LutTable> makeLut(int n, int kind)
+{
+    std::vector<float> v;
+    v.reserve(size_t(3 * n * n * n));
+    for (int b = 0; b < n; ++b)
+        for (int g = 0; g < n; ++g)
+            for (int r = 0; r < n; ++r) {
+                const float rf = r / float(n - 1), gf = g / float(n - 1), bf = b / float(n - 1);
+                if (kind == 0) {
+                    v.push_back(std::min(1.0f, rf * 1.08f + 0.02f));
+                    v.push_back(gf * 0.97f + 0.01f);
+                    v.push_back(bf * 0.85f + 0.03f);
+                } else {
+                    // Out of range, negative and not-a-number entries, as a damaged file gives.
+                    const int i = r + g * 3 + b * 7;
+                    v.push_back(i % 11 == 0 ? std::numeric_limits<float>::quiet_NaN() : rf * 1.4f - 0.2f);
+                    v.push_back(i % 13 == 0 ? -3.0f : gf * bf);
+                    v.push_back(i % 5 == 0 ? 7.5f : 1.0f - rf * 0.5f + gf * 0.2f);
+                }
+            }
+    return LutTable::create(n, std::move(v));
+}
+
+} // namespace
+
+class TestBandKernels : public QObject {
+    Q_OBJECT
+private slots:
+    void toHslEveryColour();
+    void toRgbEveryValue();
+    void rowsEveryColour();
+    void lut_data();
+    void lut();
+    void rowStages();
+    void vibranceEveryColour_data();
+    void vibranceEveryColour();
+    void toningBands_data();
+    void toningBands();
+    void partialExposureRow_data();
+    void partialExposureRow();
+};
+
+void TestBandKernels::toHslEveryColour()
+{
+    const HslTables &t = HslTables::instance();
+    int mismatches = 0;
+    for (int r = 0; r < 256; ++r)
+        for (int g = 0; g < 256; ++g)
+            for (int b = 0; b < 256; ++b) {
+                const uchar px[3] = {uchar(r), uchar(g), uchar(b)};
+                int h0, s0, l0, h1, s1, l1;
+                rgbToHsl(px, h0, s0, l0);
+                t.toHsl(px, h1, s1, l1);
+                if (h0 != h1 || s0 != s1 || l0 != l1) {
+                    if (++mismatches < 5)
+                        qWarning("rgb %d %d %d: %d %d %d, kernel %d %d %d", r, g, b, h0, s0, l0, h1, s1, l1);
+                }
+            }
+    QCOMPARE(mismatches, 0);
+}
+
+void TestBandKernels::toRgbEveryValue()
+{
+    const HslTables &t = HslTables::instance();
+    int mismatches = 0;
+    for (int h = 0; h < 360; ++h)
+        for (int s = 0; s < 256; ++s)
+            for (int l = 0; l < 256; ++l) {
+                uchar a[3], b[3];
+                hslToRgb(h, s, l, a);
+                t.toRgb(h, s, l, b);
+                if (a[0] != b[0] || a[1] != b[1] || a[2] != b[2]) {
+                    if (++mismatches < 5)
+                        qWarning("hsl %d %d %d", h, s, l);
+                }
+            }
+    QCOMPARE(mismatches, 0);
+}
+
+// The row forms against the single-pixel conversions: every colour there, every reachable
+// hue, saturation and lightness back (rows of every length up to the chunk size).
+void TestBandKernels::rowsEveryColour()
+{
+    const HslTables &t = HslTables::instance();
+    constexpr int Chunk = HslTables::RowChunk;
+    int mismatches = 0;
+    int n = 1;
+    std::vector<uchar> row(size_t(Chunk) * 3), back(size_t(Chunk) * 3), expected(size_t(Chunk) * 3);
+    int H[Chunk], S[Chunk], L[Chunk];
+    for (int start = 0; start < (1 << 24); start += n, n = n % Chunk + 1) {
+        const int count = std::min(n, (1 << 24) - start);
+        for (int i = 0; i < count; ++i) {
+            const int v = start + i;
+            row[size_t(3 * i)] = uchar(v >> 16);
+            row[size_t(3 * i + 1)] = uchar(v >> 8);
+            row[size_t(3 * i + 2)] = uchar(v);
+        }
+        t.toHslRow(row.data(), count, H, S, L);
+        for (int i = 0; i < count; ++i) {
+            int h, s, l;
+            rgbToHsl(&row[size_t(3 * i)], h, s, l);
+            if ((h != H[i] || s != S[i] || l != L[i]) && ++mismatches < 5)
+                qWarning("to HSL %d: %d %d %d, row %d %d %d", start + i, h, s, l, H[i], S[i], L[i]);
+            // Back with the hue wrapped as the bands do.
+            H[i] = (start + i) % 360;
+            hslToRgb(H[i], S[i], L[i], &expected[size_t(3 * i)]);
+        }
+        t.toRgbRow(H, S, L, count, back.data());
+        for (int i = 0; i < 3 * count; ++i)
+            if (back[size_t(i)] != expected[size_t(i)] && ++mismatches < 5)
+                qWarning("to RGB %d", start + i / 3);
+    }
+    QCOMPARE(mismatches, 0);
+}
+
+void TestBandKernels::lut_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("opacity");
+    QTest::addColumn<int>("step"); // every step-th value of each channel
+    QTest::newRow("17, every colour") << 17 << 0 << 70 << 1;
+    QTest::newRow("2, full opacity") << 2 << 0 << 100 << 3;
+    QTest::newRow("33, faint") << 33 << 0 << 1 << 3;
+    QTest::newRow("64") << 64 << 0 << 55 << 5;
+    QTest::newRow("damaged values") << 9 << 1 << 80 << 1;
+    QTest::newRow("opacity beyond 100") << 5 << 1 << 250 << 3;
+    QTest::newRow("negative opacity") << 5 << 0 << -40 << 3;
+}
+
+void TestBandKernels::lut()
+{
+    QFETCH(int, size);
+    QFETCH(int, kind);
+    QFETCH(int, opacity);
+    QFETCH(int, step);
+    LutPreset preset;
+    preset.setTable(QStringLiteral("test.cube.bin"), makeLut(size, kind));
+    preset.opacity = opacity;
+    LutKernel kernel;
+    QVERIFY(kernel.prepare(preset));
+
+    // One row per red value, every green and blue value along it.
+    std::vector<uchar> row, expected;
+    int mismatches = 0;
+    std::vector<int> values;
+    for (int v = 0; v < 256; v += step)
+        values.push_back(v);
+    if (values.back() != 255)
+        values.push_back(255);
+    for (int r : values) {
+        row.clear();
+        for (int g : values)
+            for (int b : values) {
+                row.push_back(uchar(r));
+                row.push_back(uchar(g));
+                row.push_back(uchar(b));
+            }
+        expected = row;
+        for (size_t i = 0; i < expected.size(); i += 3)
+            applyLutToPixel(preset, &expected[i]);
+        kernel.applyRow(row.data(), int(row.size() / 3));
+        for (size_t i = 0; i < row.size(); ++i)
+            if (row[i] != expected[i] && ++mismatches < 5)
+                qWarning("r %d, byte %d: %d, kernel %d", r, int(i), expected[i], row[i]);
+    }
+    QCOMPARE(mismatches, 0);
+
+    LutKernel none;
+    QVERIFY(!none.prepare(LutPreset()));
+}
+
+// White balance, vignette and grain over rows of every byte mix against their pixel routines,
+// with factors and grain values across and beyond their ranges (NaN included).
+void TestBandKernels::rowStages()
+{
+    quint32 state = 7;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    const uchar references[][3] = {{255, 200, 150}, {120, 140, 255}, {90, 90, 90}, {0, 0, 1}};
+    const VignetteParams vignettes[] = {
+        vignetteParams(-35, 50, 15, 50, 30, 0.5f, 0.3183f, 0.5f, 1.5f),
+        vignetteParams(60, 20, 80, 10, 0, 0.4f, 0.35f, 0.0f, 0.7f),
+        vignetteParams(-100, 50, -70, 50, 100, 0.5f, 0.3183f, 0.2f, 1.0f),
+        vignetteParams(-80, 50, 0, 50, 0, 0.5f, 0.3183f, 1.0f, 1.0f),
+    };
+    GrainParams grains[3];
+    grains[0].dark = 0.25f, grains[0].gray = 0.35f, grains[0].light = 0.1f;
+    grains[1].dark = 0.9f, grains[1].gray = -0.2f, grains[1].light = 1.6f;
+    grains[2].dark = 1.0f, grains[2].gray = 1.0f, grains[2].light = 1.0f;
+    int mismatches = 0;
+    for (int pass = 0; pass < 200; ++pass) {
+        const int width = 1 + (pass * 53) % 257;
+        std::vector<uchar> px(size_t(width) * 3);
+        std::vector<float> factor(static_cast<size_t>(width)), values(static_cast<size_t>(width));
+        for (int i = 0; i < width * 3; ++i)
+            px[size_t(i)] = pass % 4 == 0 ? uchar(i / 3 % 2 ? 0 : 255) : uchar(next());
+        for (int x = 0; x < width; ++x) {
+            factor[size_t(x)] = float(next() % 1400) / 1000.0f - 0.2f;
+            values[size_t(x)] = (float(next() % 20001) - 10000.0f) / (x % 7 == 0 ? 100.0f : 5000.0f);
+        }
+        if (width > 3) {
+            factor[2] = std::numeric_limits<float>::quiet_NaN();
+            values[3] = std::numeric_limits<float>::quiet_NaN();
+        }
+        auto compare = [&](const std::vector<uchar> &expected, const std::vector<uchar> &row, const char *what) {
+            for (size_t i = 0; i < row.size(); ++i)
+                if (row[i] != expected[i] && ++mismatches < 5)
+                    qWarning("%s, pass %d, byte %d: %d, row %d", what, pass, int(i), expected[i], row[i]);
+        };
+        {
+            const WhiteBalanceAdaptation wb = whiteBalanceAdaptation(references[pass % 4]);
+            std::vector<uchar> expected = px, row = px;
+            for (int x = 0; x < width; ++x)
+                adaptWhiteBalancePixel(wb, &expected[size_t(x) * 3]);
+            RowStages::whiteBalance(wb, row.data(), width);
+            compare(expected, row, "white balance");
+        }
+        {
+            const VignetteParams &v = vignettes[pass % 4];
+            std::vector<uchar> expected = px, row = px;
+            for (int x = 0; x < width; ++x)
+                applyVignette(v, &expected[size_t(x) * 3], factor[size_t(x)]);
+            RowStages::vignette(v, row.data(), factor.data(), width);
+            compare(expected, row, "vignette");
+        }
+        {
+            const GrainParams &g = grains[pass % 3];
+            std::vector<uchar> expected = px, row = px;
+            for (int x = 0; x < width; ++x)
+                applyGrain(g, &expected[size_t(x) * 3], values[size_t(x)]);
+            RowStages::grain(g, row.data(), values.data(), width);
+            compare(expected, row, "grain");
+        }
+    }
+    QCOMPARE(mismatches, 0);
+}
+
+void TestBandKernels::vibranceEveryColour_data()
+{
+    QTest::addColumn<float>("v0");
+    QTest::newRow("30") << 0.3f;
+    QTest::newRow("100") << 1.0f;
+    QTest::newRow("1") << 0.01f;
+    QTest::newRow("-50") << -0.5f;
+    QTest::newRow("-100") << -1.0f;
+    QTest::newRow("beyond the slider") << 2.5f;
+}
+
+void TestBandKernels::vibranceEveryColour()
+{
+    QFETCH(float, v0);
+    int mismatches = 0;
+    std::vector<uchar> row(256 * 256 * 3), expected;
+    for (int r = 0; r < 256; ++r) {
+        for (int i = 0; i < 256 * 256; ++i) {
+            row[size_t(3 * i)] = uchar(r);
+            row[size_t(3 * i + 1)] = uchar(i >> 8);
+            row[size_t(3 * i + 2)] = uchar(i);
+        }
+        expected = row;
+        for (int i = 0; i < 256 * 256; ++i)
+            PixelSteps::vibrancePixel(&expected[size_t(3 * i)], v0);
+        // Rows of varying length, so every lane position and a short tail occur.
+        for (int x0 = 0, n = 1; x0 < 256 * 256; x0 += n, n = n % 97 + 1)
+            RowStages::vibrance(v0, &row[size_t(3 * x0)], std::min(n, 256 * 256 - x0));
+        for (size_t i = 0; i < row.size(); ++i)
+            if (row[i] != expected[i] && ++mismatches < 5)
+                qWarning("r %d, byte %d: %d, row %d", r, int(i), expected[i], row[i]);
+    }
+    QCOMPARE(mismatches, 0);
+}
+
+void TestBandKernels::toningBands_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<double>("opacity");
+    QTest::addColumn<QImage::Format>("format");
+    QTest::newRow("overlay") << int(QPainter::CompositionMode_Overlay) << 0.3 << QImage::Format_RGB888;
+    QTest::newRow("soft light") << int(QPainter::CompositionMode_SoftLight) << 0.77 << QImage::Format_RGB888;
+    QTest::newRow("multiply") << int(QPainter::CompositionMode_Multiply) << 1.0 << QImage::Format_RGB888;
+    QTest::newRow("source over") << int(QPainter::CompositionMode_SourceOver) << 0.01 << QImage::Format_RGB888;
+    QTest::newRow("exclusion, 32-bit") << int(QPainter::CompositionMode_Exclusion) << 0.5 << QImage::Format_ARGB32;
+}
+
+// The toning fill painted band by band gives the bytes of one painter over the whole picture.
+void TestBandKernels::toningBands()
+{
+    QFETCH(int, mode);
+    QFETCH(double, opacity);
+    QFETCH(QImage::Format, format);
+    QImage picture(701, 499, QImage::Format_RGB888);
+    quint32 state = 3;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width() * 3; ++x) {
+            state = state * 1664525u + 1013904223u;
+            picture.scanLine(y)[x] = uchar(state >> 24);
+        }
+    picture = picture.convertToFormat(format);
+    QImage expected = picture.copy();
+    {
+        QPainter painter(&expected);
+        painter.setCompositionMode(QPainter::CompositionMode(mode));
+        painter.setOpacity(opacity);
+        painter.fillRect(expected.rect(), QColor(247, 223, 136));
+    }
+    QImage banded = picture; // shares the pixels: the fill must detach, not paint over `picture`
+    fillToning(banded, QColor(247, 223, 136), mode, opacity);
+    QCOMPARE(banded, expected);
+    QVERIFY(picture != expected);
+}
+
+void TestBandKernels::partialExposureRow_data()
+{
+    QTest::addColumn<QVector<int>>("values"); // highlights, shadows, whites, blacks
+    QTest::addColumn<int>("level");
+    QTest::addColumn<int>("saturation");
+    QTest::addColumn<int>("amplitude");
+    QTest::newRow("mixed") << QVector<int>{-40, 45, 20, -25} << 30 << 40 << 5;
+    QTest::newRow("opposite") << QVector<int>{70, -80, -55, 60} << 80 << 90 << 20;
+    QTest::newRow("highlights only") << QVector<int>{-100, 0, 0, 0} << 0 << 0 << 0;
+    QTest::newRow("blacks lifted") << QVector<int>{0, 0, 0, 100} << 100 << 100 << 50;
+    QTest::newRow("blacks crushed") << QVector<int>{0, 0, 0, -100} << 50 << 10 << 1;
+    QTest::newRow("extremes") << QVector<int>{100, 100, 100, 100} << 200 << 300 << 100;
+    QTest::newRow("negative tuning") << QVector<int>{-100, -100, -100, -100} << -50 << -80 << -30;
+}
+
+void TestBandKernels::partialExposureRow()
+{
+    QFETCH(QVector<int>, values);
+    QFETCH(int, level);
+    QFETCH(int, saturation);
+    QFETCH(int, amplitude);
+    PartialExposure reference;
+    for (int i = 0; i < 4; ++i)
+        reference.setRange(PartialExposure::Range(i), values[i], level, saturation, amplitude);
+    reference.prepare();
+    const PartialExposure rowWise = reference;
+
+    // Every pixel value beside every blurred mean, plus a spread of mixed colours; widths that
+    // are not a multiple of the chunk size.
+    quint32 state = 99;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return uchar(state >> 24);
+    };
+    int mismatches = 0;
+    for (int pass = 0; pass < 300; ++pass) {
+        const int width = 1 + (pass * 37) % 301;
+        std::vector<uchar> px(size_t(width) * 3), blurred(size_t(width) * 3);
+        for (int i = 0; i < width * 3; ++i) {
+            px[size_t(i)] = pass < 256 ? uchar(pass) : next();
+            blurred[size_t(i)] = pass < 256 ? uchar((i / 3) * 255 / std::max(1, width - 1)) : next();
+            if (pass % 3 == 1 && i % 3 != 0)
+                px[size_t(i)] = next();
+        }
+        std::vector<uchar> expected = px;
+        for (int x = 0; x < width; ++x)
+            reference.apply(&expected[size_t(x) * 3], &blurred[size_t(x) * 3]);
+        rowWise.applyRow(px.data(), blurred.data(), width);
+        for (int i = 0; i < width * 3; ++i)
+            if (px[size_t(i)] != expected[size_t(i)] && ++mismatches < 5)
+                qWarning("pass %d, byte %d: %d, row %d", pass, i, expected[size_t(i)], px[size_t(i)]);
+    }
+    QCOMPARE(mismatches, 0);
+}
+
+QTEST_GUILESS_MAIN(TestBandKernels)
+#include "tst_bandkernels.moc"

@@ -1,0 +1,209 @@
+// The function search in the real main window: the field in the menu bar reads the shipped map,
+// and a phrase picked with the keyboard opens its tool, sets its value and shows it in the panel.
+#include "testsupport.h"
+
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QDoubleSpinBox>
+#include <QMenuBar>
+#include <QSettings>
+#include <QSpinBox>
+#include <QStackedLayout>
+
+#include <memory>
+
+#include "app/appconfig.h"
+#include "app/globals.h"
+#include "app/usagetracker.h"
+#include "engine/document.h"
+#include "engine/engine.h"
+#include "engine/toolmode.h"
+#include "gui/frameoutline.h"
+#include "panels/basiccorrectionwidget.h"
+#include "panels/colorcorrectionwidget.h"
+#include "panels/cropwidget.h"
+#include "render/cpurenderer.h"
+#include "shell/mainwindow.h"
+#include "shell/modepanel.h"
+#include "shell/viewcontrolpanel.h"
+#include "shell/searchwidget.h"
+
+#include "ui_mainwindow.h"
+
+class TestSearchMainWindow : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir folder;
+    QString savedCurrent;
+    std::unique_ptr<MainWindow> window;
+    QList<QStringList> reports;
+
+    SearchWidget *search() const { return window->searchWidget; }
+    QLineEdit *edit() const { return search()->lineEdit(); }
+
+    bool makeWindow()
+    {
+        window = std::make_unique<MainWindow>();
+        window->noticesStarted = true;
+        qApp->installEventFilter(window.get());
+        window->showNormal();
+        window->resize(1200, 800);
+        window->activateWindow();
+        return QTest::qWaitForWindowActive(window.get());
+    }
+
+    Document *openPhoto()
+    {
+        const QString path = folder.filePath(QStringLiteral("photo.png"));
+        if (!QFile::exists(path))
+            TestSupport::gradientImage(400, 300).save(path);
+        Engine *engine = Engine::instance();
+        if (engine->open(path) != Engine::OpenSuccess)
+            return nullptr;
+        window->viewLayout->setCurrentWidget(window->cpuRenderer);
+        // What the open command enables.
+        window->form()->modePanel->setGroupButtonsEnabled(true);
+        window->form()->viewControlPanel->setEnabled(true);
+        window->form()->controlWidget->setEnabled(true);
+        search()->setEnabled(true);
+        QCoreApplication::processEvents();
+        engine->fitInView();
+        engine->waitRenderer();
+        return engine->currentDocument();
+    }
+
+    void closePhoto()
+    {
+        Engine *engine = Engine::instance();
+        engine->waitRenderer();
+        engine->setMode(ToolMode::ColorCorrection);
+        qDeleteAll(engine->documents);
+        engine->documents.clear();
+        engine->currentIndex = -1;
+    }
+
+    // Types into the focused field and takes the completer's row with the phrase by keyboard.
+    bool choose(const QString &typed, const QString &phrase)
+    {
+        edit()->setFocus();
+        if (!QTest::qWaitFor([this] { return edit()->hasFocus(); }, 10000))
+            return false;
+        QTest::keyClicks(edit(), typed);
+        QAbstractItemView *popup = search()->completer()->popup();
+        if (!QTest::qWaitFor([popup] { return popup->isVisible(); }, 10000))
+            return false;
+        QAbstractItemModel *rows = search()->completer()->completionModel();
+        int row = -1;
+        for (int r = 0; r < rows->rowCount() && row < 0; ++r)
+            if (rows->index(r, 0).data().toString() == phrase)
+                row = r;
+        if (row < 0)
+            return false;
+        for (int r = 0; r <= row; ++r)
+            QTest::keyClick(popup, Qt::Key_Down);
+        QTest::keyClick(popup, Qt::Key_Return);
+        return true;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(folder.isValid());
+        dpiFactor = 1.0f;
+        savedCurrent = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(QStringLiteral(TEST_BIN_DIR)));
+        UsageTracker::setSink([this](const QStringList &report) { reports << report; });
+    }
+    void cleanupTestCase()
+    {
+        UsageTracker::setSink({});
+        QDir::setCurrent(savedCurrent);
+    }
+    void init()
+    {
+        reports.clear();
+        QSettings().clear();
+        AppConfig::instance().useGpu = false;
+        QVERIFY(makeWindow());
+    }
+    void cleanup()
+    {
+        if (window)
+            qApp->removeEventFilter(window.get());
+        closePhoto();
+        window.reset();
+    }
+
+    void fieldInTheMenuBar()
+    {
+        QVERIFY(search());
+        QCOMPARE(search()->parentWidget(), window->form()->menubar);
+        QCOMPARE(Engine::instance()->searchWidget(), search());
+        QVERIFY(!search()->isEnabled());
+        QVERIFY(search()->completer());
+        QVERIFY(search()->entryPhrases().contains(QStringLiteral("Brighten photo")));
+        QCOMPARE(search()->recentPopupWidget()->parentWidget(), window.get());
+        QVERIFY(openPhoto());
+        QVERIFY(search()->isEnabled());
+    }
+
+    void phraseOpensItsToolAndSetsTheValue()
+    {
+        Document *doc = openPhoto();
+        QVERIFY(doc);
+        auto *exposure = window->colorCorrectionWidget->basicCorrectionWidget()->findChild<QSpinBox *>(
+            QStringLiteral("exposureSpinBox"));
+        QVERIFY(exposure);
+        Engine::instance()->setMode(ToolMode::Crop);
+        QVERIFY(choose(QStringLiteral("brighten"), QStringLiteral("Brighten photo")));
+        QCOMPARE(Engine::instance()->mode(), int(ToolMode::ColorCorrection));
+        QCOMPARE(doc->preset.exposure.value, 30);
+        QTRY_COMPARE(exposure->value(), 30);
+        QCOMPARE(QSettings().value(QStringLiteral("lastSearch")).toStringList(),
+                 QStringList{QStringLiteral("Brighten photo")});
+        QTRY_VERIFY(edit()->text().isEmpty());
+        QVERIFY(!edit()->hasFocus());
+        const QStringList found{QStringLiteral("Search"), QStringLiteral("Found"), QStringLiteral("Brighten photo"),
+                                QString(), QString(), QString(), QString(), QString(), QString()};
+        QVERIFY(reports.contains(found));
+    }
+
+    void outlinesInTheColourPanel_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("phrase");
+        QTest::addColumn<QString>("control");
+        QTest::newRow("automatic correction") << "auto" << "Auto improve photo" << "lightCheckBox";
+        QTest::newRow("sharpness") << "sharpen" << "Sharpen photo" << "sharpTresholdSpinBox";
+        QTest::newRow("blur") << "blur" << "Blur photo" << "blurBlendSpinBox";
+    }
+    void outlinesInTheColourPanel()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, phrase);
+        QFETCH(QString, control);
+        QVERIFY(openPhoto());
+        FrameOutline::hideOutline();
+        QVERIFY(choose(typed, phrase));
+        QCOMPARE(Engine::instance()->mode(), int(ToolMode::ColorCorrection));
+        auto *target = window->colorCorrectionWidget->findChild<QWidget *>(control);
+        QVERIFY2(target, qPrintable(control));
+        FrameOutline *outline = FrameOutline::shared();
+        QVERIFY(outline && outline->isVisible());
+        const QRect around(outline->mapToGlobal(QPoint(0, 0)), outline->size());
+        QVERIFY(around.contains(target->mapToGlobal(QPoint(target->width() / 2, target->height() / 2))));
+    }
+
+    void rotationThroughTheCropPanel()
+    {
+        Document *doc = openPhoto();
+        QVERIFY(doc);
+        QVERIFY(choose(QStringLiteral("ROTATE"), QStringLiteral("Rotate 45 degrees")));
+        // The framing hub opens; entering the crop tool from it is not built yet.
+        QCOMPARE(Engine::instance()->mode(), int(ToolMode::Composition));
+        QCOMPARE(doc->preset.cropPreset.angle, 45.0f);
+    }
+};
+
+TESSARO_TEST_MAIN(TestSearchMainWindow)
+#include "tst_searchmainwindow.moc"
