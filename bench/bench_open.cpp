@@ -1,8 +1,12 @@
 // Opening a 24 MP JPEG held upright: decoding, the metadata read running beside it, the size cap,
 // the EXIF orientation and the conversion to 24-bit RGB; then writing it back with its metadata.
-// Prints the median and the fastest of several runs for each step.
+// Prints the median and the fastest of several runs for each step. Then the editor's whole open
+// road (the main window's open command, no dialogs) on the same file, with its own timing lines;
+// the goal is the first preview in under 3 s.
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QStandardPaths>
+#include <QStringList>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -13,8 +17,11 @@
 #include <functional>
 #include <vector>
 
+#include "app/appconfig.h"
+#include "engine/engine.h"
 #include "io/imageopen.h"
 #include "io/imagereader.h"
+#include "shell/mainwindow.h"
 
 #include "benchsupport.h"
 
@@ -50,11 +57,30 @@ QByteArray orientationSegment()
     return segment + body;
 }
 
+// The open command's timing lines.
+QStringList timingLines;
+void keepTimings(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    if (message.contains(QLatin1String("\033[38;5;11m")) && message.endsWith(QLatin1String(" ms")))
+        timingLines << QString(message).remove(QStringLiteral("\033[38;5;11m")).trimmed();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
+    // The main window needs a screen of its own and must not touch the user's settings.
+    QTemporaryDir home;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + "/.config"));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + "/.local/share"));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(home.path() + "/.cache"));
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QStandardPaths::setTestModeEnabled(true);
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Kelvor Software"));
+    QCoreApplication::setApplicationName(QStringLiteral("Tessaro"));
     qInstallMessageHandler(quiet);
     QTemporaryDir dir;
     const QString path = dir.filePath("photo.jpg");
@@ -121,5 +147,25 @@ int main(int argc, char *argv[])
     QImage big = photoLike(8000, 6000);
     const double ms = timed([&] { ImageOpen::limitImage(big); });
     std::printf("%-40s %8.1f ms (to %d x %d)\n", "size cap, 8000 x 6000", ms, big.width(), big.height());
-    return 0;
+
+    // The editor's open road: the main window's open command on the CPU view.
+    AppConfig::instance().useGpu = false;
+    MainWindow window;
+    window.resize(1600, 1000);
+    window.show();
+    QCoreApplication::processEvents();
+    Figure road{"open command to first preview", {}};
+    for (int run = 0; run < 3; ++run) {
+        timingLines.clear();
+        qInstallMessageHandler(keepTimings);
+        road.ms.push_back(timed([&] { window.openImageAction(path); }));
+        qInstallMessageHandler(quiet);
+    }
+    for (const QString &line : qAsConst(timingLines))
+        std::printf("  %s\n", qPrintable(line));
+    print(road, 40);
+    std::vector<double> sorted = road.ms;
+    std::sort(sorted.begin(), sorted.end());
+    std::printf("goal: first preview under 3000 ms: %s\n", sorted[sorted.size() / 2] < 3000 ? "met" : "missed");
+    return Engine::instance()->currentDocument() ? 0 : 1;
 }

@@ -249,6 +249,21 @@ int main(int argc, char **argv)
         std::printf("the vips chain failed\n");
     std::printf("%-52s best %8.2f       median %8.2f\n", "ratio pipeline / vips", ours.best / theirs.best,
                 ours.median / theirs.median);
+    // The bands keep the grain noise and the vignette strength from render to render; a render
+    // after an edit of either computes them again.
+    int grainSize = 20;
+    const Timing cold = measure([&] {
+        all.grainPreset.size = grainSize++;
+        all.grainPreset.prepare(1.0f, w, h);
+        all.vignettingPreset.midpoint = 40 + grainSize % 20;
+        blurImage(photo, blurred, baseRadius);
+        blurImage(photo, sharp, 1.3f);
+        bands.render(photo, result, all, &blurred, &sharp, nullptr);
+        tone(result, all);
+    }, runs);
+    print("  the same, grain and vignette edited before each run", cold);
+    std::printf("%-52s best %8.2f       median %8.2f\n", "  ratio to the vips chain", cold.best / theirs.best,
+                cold.median / theirs.median);
 
     // JPEG 90 of the rendered picture: the editor's save (metadata, thumbnail, resolution) and
     // vips jpegsave of the same pixels.

@@ -485,24 +485,18 @@ void GLWidget::drawCaption(QPainter &painter, const QRect &box, const QString &t
     painter.drawText(box, Qt::AlignCenter, text);
 }
 
-void GLWidget::paintEvent(QPaintEvent *event)
+bool GLWidget::paintOverFrame(QPainter &painter)
 {
-    QOpenGLWidget::paintEvent(event);
     const int W = width();
-    const bool captions = beforeCaption || (afterCaption && !isOrigin && !sourceShown);
-    Engine *engine = Engine::instance();
-    Document *doc = engine->currentDocument();
-    const bool layers = !isOrigin && !sourceShown && doc && targetFbo;
-    if (!captions && !layers && (isOrigin || sourceShown))
-        return;
-    QPainter painter(this);
     if (beforeCaption)
         drawCaption(painter, QRect(QPoint(W - 89, 10), QPoint(W - 10, 35)), tr("Before"));
     if (isOrigin || sourceShown)
-        return;
+        return false;
     if (afterCaption)
         drawCaption(painter, QRect(QPoint(10, 10), QPoint(89, 35)), tr("After"));
-    if (layers) {
+    Engine *engine = Engine::instance();
+    Document *doc = engine->currentDocument();
+    if (doc && targetFbo) {
         const QRectF visible = doc->mainVisibleRect;
         const QRectF scaled(visible.topLeft() / dpiFactor, visible.size() / dpiFactor);
         if (Clipart *clipart = engine->clipart())
@@ -510,6 +504,17 @@ void GLWidget::paintEvent(QPaintEvent *event)
                           doc->preset.mainImg.size(), visible.topLeft(), scaled, true);
         label->draw(painter, &preset, doc->mainTransform, visible.topLeft(), scaled, true);
     }
-    painter.end();
-    engine->drawOverlay(this);
+    return true;
+}
+
+void GLWidget::paintEvent(QPaintEvent *event)
+{
+    QOpenGLWidget::paintEvent(event);
+    bool marks;
+    {
+        QPainter painter(this);
+        marks = paintOverFrame(painter);
+    }
+    if (marks)
+        Engine::instance()->drawOverlay(this);
 }

@@ -27,6 +27,7 @@
 class Document;
 class Label;
 class QOpenGLFramebufferObject;
+class QPainter;
 
 class GLWidget : public QOpenGLWidget, public OpenGlFunc {
     Q_OBJECT
@@ -182,6 +183,11 @@ public:
     // with before the tiles (read by tests and the benchmark).
     bool lastFrameFull = false;
     QColor frameClearColor;
+
+    // What paintEvent draws over the OpenGL frame: the captions and the text, sticker and clipart
+    // layers. Returns whether the active tool's marks follow (not on the before view or while the
+    // source shows).
+    bool paintOverFrame(QPainter &painter);
 
     // --- Frame pipeline ---
     void prepareFrame(Document *document, bool source);

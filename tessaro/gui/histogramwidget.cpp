@@ -4,6 +4,7 @@
 #include "app/globals.h"
 #include "app/logcolors.h"
 #include "engine/engine.h"
+#include "engine/toolmode.h"
 #include "render/fxthread.h"
 
 #include <QDebug>
@@ -15,9 +16,11 @@ namespace {
 
 constexpr int MaxSide = 512;
 
+// The patch pass paints the regions and, in the patch tool, the selection being moved.
 bool needsPatchPass(const Preset &preset)
 {
-    return !preset.healingBrushPreset.isEmpty() || !preset.patchPreset.isEmpty();
+    return !preset.healingBrushPreset.isEmpty() || !preset.patchPreset.isEmpty()
+           || Engine::instance()->mode() == ToolMode::Patch;
 }
 
 } // namespace

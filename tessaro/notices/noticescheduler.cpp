@@ -10,6 +10,11 @@
 #include "notices/updatewidget2.h"
 
 #include <QApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QSettings>
 #include <QWidget>
 
@@ -37,6 +42,9 @@ NoticeScheduler::NoticeScheduler()
       m_newsDialogClassic(std::make_unique<NewsDialogClassic>()),
       m_updateNotice(std::make_unique<UpdateWidget2>(QRect(), nullptr))
 {
+    m_printClock.start();
+    if (QCoreApplication::instance())
+        printProgram = QCoreApplication::applicationDirPath() + QStringLiteral("/Stampwell");
     connect(&m_timer, &QTimer::timeout, this, &NoticeScheduler::otherDialogsTimeout);
     // The dialogs are widgets: they must go while the application object still exists, not with
     // the other statics at exit.
@@ -193,4 +201,30 @@ bool NoticeScheduler::showAbout(QWidget *parent)
     noticeLog(QStringLiteral("showAbout"));
     AboutDialog dialog(parent);
     return dialog.exec() != 0;
+}
+
+int NoticeScheduler::showPrintDialog(const QImage &image)
+{
+    static const char *const color = "\033[38;5;213m";
+    qDebug().noquote() << color << "showPrintDialog";
+    // A double click on Print must not start the program twice.
+    if (m_printClock.elapsed() <= 499)
+        return 0;
+
+    const QStringList locations = QStandardPaths::standardLocations(QStandardPaths::AppDataLocation);
+    const QString folder = locations.isEmpty() ? QString() : locations.first();
+    const QString path = folder + QStringLiteral("/temp.jpg");
+    // The program is ours and lies beside the editor: no search path is asked.
+    if (printProgram.isEmpty() || !QFileInfo(printProgram).isFile()) {
+        qDebug().noquote() << "\033[38;5;208m" << "print program not found:" << printProgram;
+        return 0;
+    }
+    if (folder.isEmpty() || !QDir().mkpath(folder) || !image.save(path, "jpg", 100)) {
+        qDebug().noquote() << "\033[38;5;208m" << "can't save print image:" << path;
+        return 0;
+    }
+    const QStringList arguments{path, QStringLiteral("KelvorPrintDel")};
+    qDebug().noquote() << color << "showPrintDialog" << arguments;
+    m_printClock.restart();
+    return QProcess::startDetached(printProgram, arguments) ? 1 : 0;
 }

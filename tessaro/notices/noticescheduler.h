@@ -4,6 +4,8 @@
 // page on the first run, else news, else the quiet update check, else the community invitation
 // (once), else the review prompt; every chain run counts the program run in "CountRuns".
 
+#include <QElapsedTimer>
+#include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -49,6 +51,14 @@ public:
     // The first run's welcome page.
     QString welcomeUrl() const;
 
+    // Hands the image to the print program: written as "temp.jpg" (quality 100) into the
+    // application-data folder, then the program started detached with that path and the marker
+    // "KelvorPrintDel". 1 when it was started; 0 when it came within 500 ms of the previous
+    // launch (or of the scheduler's creation), or the file or the start failed.
+    int showPrintDialog(const QImage &image);
+    // The print program: "Stampwell" in the editor's own folder.
+    QString printProgram;
+
     NewsDialog *newsDialog() const { return m_newsDialog.get(); }
     NewsDialogClassic *newsDialogClassic() const { return m_newsDialogClassic.get(); }
     UpdateWidget2 *updateNotice() const { return m_updateNotice.get(); }
@@ -61,6 +71,7 @@ private:
     void releaseDialogs();
 
     QTimer m_timer;
+    QElapsedTimer m_printClock;
     QPointer<QWidget> m_mainWindow;
     std::unique_ptr<NewsDialog> m_newsDialog;
     std::unique_ptr<NewsDialogClassic> m_newsDialogClassic;

@@ -19,6 +19,7 @@ public:
 
     // Changes the brush size by the step.
     void changeSize(int step) { brushSize += step; }
+    void setSize(int size) { brushSize = size; }
     void setContrastVisible(bool visible) { contrastVisible = visible; }
     void setRadialControlsVisible(bool visible) { radialControlsVisible = visible; }
     void setBrushControlsVisible(bool visible) { brushControlsVisible = visible; }

@@ -155,6 +155,11 @@ void ColorCorrectionWidget::setCurrentTab(int index)
     ui->tabWidget->setCurrentIndex(index);
 }
 
+void ColorCorrectionWidget::showColorAutoCorrection(bool on)
+{
+    ui->colorCheckBox->setChecked(on);
+}
+
 // --- Edit state ---
 
 void ColorCorrectionWidget::readPreset(Preset &preset)

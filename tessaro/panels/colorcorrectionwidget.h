@@ -42,6 +42,8 @@ public:
     void setDefault(Preset &preset);
     // 0 Basic, 1 Colors, 2 Sharpness.
     void setCurrentTab(int index);
+    // Shows the "Color" box's state without running or undoing the autocorrection.
+    void showColorAutoCorrection(bool on);
 
     // The four colour-range pages: hue, saturation, lightness, black-and-white weights.
     ColorCorrectionComponent *huePage() const { return cccHue; }

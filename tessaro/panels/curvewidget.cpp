@@ -7,6 +7,7 @@
 #include "gui/enterstrdialog.h"
 #include "gui/itemdelegates.h"
 #include "panels/basiccorrectionwidget.h"
+#include "panels/colorcorrectionwidget.h"
 #include "presets/curvepresetfile.h"
 
 #include <QCollator>
@@ -95,9 +96,14 @@ CurveWidget::CurveWidget(QWidget *parent) : QWidget(parent), ui(new Ui::CurveWid
     connect(ui->curveView, &CurveView::valueChanged, this, &CurveWidget::innerValueChanged);
     connect(ui->curveView, &CurveView::manualValueChanged, this, &CurveWidget::resetPresetComboBox);
     connect(ui->curveView, &CurveView::manualValueChanged, this, [] {
-        // A curve edited by hand ends the Colors tab's automatic colour correction.
-        if (Document *doc = Engine::instance()->currentDocument())
+        // A curve edited by hand ends the Colors tab's automatic colour correction. Its box
+        // follows, or the next read of the colour panel would switch the correction back on.
+        Engine *engine = Engine::instance();
+        if (Document *doc = engine->currentDocument()) {
             doc->preset.autoImproveCb.value = false;
+            if (ColorCorrectionWidget *colors = engine->colorCorrectionWidget())
+                colors->showColorAutoCorrection(false);
+        }
     });
     connect(ui->header, &Header::arrowButtonClicked, this, [this] {
         on_completeButton_clicked();

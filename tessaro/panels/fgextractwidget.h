@@ -32,6 +32,14 @@ public:
         return true;
     }
     void nextStep() { ++step; }
+    // Keeps the edit state for Cancel and starts at the first step.
+    void activate()
+    {
+        backup = StandIn::currentPreset();
+        step = 0;
+    }
+    // The state the usage events compare against.
+    Preset referencePreset;
     void setPreset(Preset &preset) { Q_UNUSED(preset) }
     void readPreset(Preset &preset) { Q_UNUSED(preset) }
     void setDefaultPreset(Preset &preset) { Q_UNUSED(preset) }
@@ -46,4 +54,5 @@ public:
 signals:
     void valueChanged();
     void completeButtonClicked(bool cancel);
+    void setQuestionLink(QString link);
 };

@@ -33,6 +33,9 @@ public:
     void setDefaultValues() { shown = GlamourPreset(); }
     void readPreset(Preset &preset) { Q_UNUSED(preset) }
     void backupPreset() { backup = StandIn::currentPreset(); }
+    void setManualSkinTone(bool manual) { manualSkinTone = manual; }
+    void clearPresets() { presets.clear(); }
+    bool manualSkinTone = false;
 
     QVector<GlamourPreset> faces;
     int faceValuesLoaded = 0;

@@ -37,6 +37,10 @@ public:
     void setDefault(Preset &preset) { Q_UNUSED(preset) }
     // Sets the size box without signals.
     void setTextSize(int size) { textSize = size; }
+    // Takes the process-wide largest text size into the size box's range.
+    void updateMaxSize() {}
+    // The largest text size: the height of the opened photo.
+    static inline int maxTextSize = 0;
     void setDeleteButtonEnabled(bool enabled) { deleteButtonEnabled = enabled; }
     void addText() { searchCalls << QStringLiteral("addText"); }
     void addStickerButton() { searchCalls << QStringLiteral("addStickerButton"); }

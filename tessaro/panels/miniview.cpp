@@ -308,6 +308,8 @@ void MiniView::hideEvent(QHideEvent *event)
     selectMode = false;
     setMainViewCursor(Qt::ArrowCursor);
     callMainWindow("hideMiniViewPopup");
-    if (Engine::instance()->currentDocument())
-        Engine::instance()->moved(true);
+    // Rebuilding the view removes the frame; not while the window goes away.
+    Engine *engine = Engine::instance();
+    if (engine->currentDocument() && !engine->closing)
+        engine->moved(true);
 }

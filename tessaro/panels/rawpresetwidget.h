@@ -2,9 +2,11 @@
 // The RAW presets dialog.
 //
 // STAND-IN, to be completed by the RAW presets dialog's own work: it records the preset list the
-// engine hands it.
+// engine hands it and the camera data; run modally it rejects at once.
 
 #include <QDialog>
+#include <QMap>
+#include <QString>
 #include <QVector>
 
 #include "presets/preset.h"
@@ -21,6 +23,17 @@ public:
         ++setPresetsCalls;
     }
 
+    void setCameraInfo(const QMap<QString, QString> &info) { cameraInfo = info; }
+    int exec() override
+    {
+        ++execCalls;
+        return QDialog::Rejected;
+    }
+
     QVector<Effect> presets;
     int setPresetsCalls = 0;
+    QMap<QString, QString> cameraInfo;
+    int execCalls = 0;
+    // The state a chosen preset gives the photo (no image until one was applied).
+    Preset preset;
 };

@@ -20,6 +20,12 @@ public:
     void readPreset(Preset &preset) { Q_UNUSED(preset) }
     void setPreset(Preset &preset) { Q_UNUSED(preset) }
     void setDefaultPreset(Preset &preset) { Q_UNUSED(preset) }
+    // Whether the whole photo is in view when the tool opens.
+    void setWholeImageVisible(bool visible) { wholeImageVisible = visible; }
+    // Zooms to the eyes of the detected faces; regions are placed by clicks.
+    void zoomToEyes() { ++zoomToEyesCalls; }
+    bool wholeImageVisible = false;
+    int zoomToEyesCalls = 0;
 
     int brushSize = 20;
     RedEyesPreset saved;
@@ -32,4 +38,5 @@ public:
 signals:
     void valueChanged();
     void completeButtonClicked();
+    void setQuestionLink(QString link);
 };

@@ -18,6 +18,7 @@ public:
 
     // Changes the brush size by the step.
     void changeSize(int step) { brushSize += step; }
+    void setSize(int size) { brushSize = size; }
     void setTitle(const QString &text) { title = text; }
     void setPreset(const Preset &preset) { Q_UNUSED(preset) }
     void readPreset(Preset &preset) { Q_UNUSED(preset) }

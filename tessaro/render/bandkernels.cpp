@@ -1,6 +1,7 @@
 #include "render/bandkernels.h"
 
 #include "presets/lutpreset.h"
+#include "render/pixelsteps.h"
 #include "render/vignettegrain.h"
 
 #include <algorithm>
@@ -32,38 +33,80 @@ bool LutKernel::prepare(const LutPreset &lut)
     return true;
 }
 
+namespace {
+
+constexpr int kLutChunk = 64;
+
+// The pixels of one chunk as table offsets of their lower lattice corner, the steps to the
+// upper corner along each channel, the fractions and the bytes.
+struct LutChunk {
+    alignas(32) int base[kLutChunk];
+    alignas(32) int stepR[kLutChunk], stepG[kLutChunk], stepB[kLutChunk];
+    alignas(32) float f[3][kLutChunk];
+    alignas(32) int p[3][kLutChunk];
+};
+
+// applyLutToPixel's interpolation and mix, term for term, with the eight corners of each
+// channel gathered from the table.
+__attribute__((target_clones("avx2", "default"), optimize("no-trapping-math")))
+void lutChunk(const float *values, float o, float keep, LutChunk &k, int n)
+{
+#pragma omp simd
+    for (int i = 0; i < n; ++i) {
+        const float f0 = k.f[0][i], f1 = k.f[1][i], f2 = k.f[2][i];
+        const float g0 = 1.f - f0, g1 = 1.f - f1, g2 = 1.f - f2;
+        const int o000 = k.base[i];
+        const int o100 = o000 + k.stepR[i];
+        const int o010 = o000 + k.stepG[i];
+        const int o110 = o100 + k.stepG[i];
+        const int o001 = o000 + k.stepB[i];
+        const int o101 = o100 + k.stepB[i];
+        const int o011 = o010 + k.stepB[i];
+        const int o111 = o110 + k.stepB[i];
+        for (int c = 0; c < 3; ++c) {
+            const float v000 = values[o000 + c], v100 = values[o100 + c];
+            const float v010 = values[o010 + c], v110 = values[o110 + c];
+            const float v001 = values[o001 + c], v101 = values[o101 + c];
+            const float v011 = values[o011 + c], v111 = values[o111 + c];
+            const float v = g2 * (g1 * (g0 * v000 + f0 * v100) + f1 * (g0 * v010 + f0 * v110))
+                            + f2 * (g1 * (g0 * v001 + f0 * v101) + f1 * (g0 * v011 + f0 * v111));
+            // A NaN from a damaged table reads as 0; within 0..255 the value is truncated.
+            float l = 255.f * v;
+            l = l > 0.f ? l : 0.f;
+            l = l > 255.f ? 255.f : l;
+            l = float(int(l));
+            k.p[c][i] = int(float(k.p[c][i]) * keep + l * o);
+        }
+    }
+}
+
+} // namespace
+
 void LutKernel::applyRow(uchar *px, int width) const
 {
     const float o = m_opacity;
     const float keep = 1.f - o;
-    for (int x = 0; x < width; ++x, px += 3) {
-        const int r = px[0], g = px[1], b = px[2];
-        const float f0 = m_f[r], f1 = m_f[g], f2 = m_f[b];
-        const std::size_t r0 = m_lo[0][r], r1 = m_hi[0][r];
-        const std::size_t g0o = m_lo[1][g], g1o = m_hi[1][g];
-        const std::size_t b0 = m_lo[2][b], b1 = m_hi[2][b];
-        const float *v000 = m_values + (r0 + g0o + b0);
-        const float *v100 = m_values + (r1 + g0o + b0);
-        const float *v010 = m_values + (r0 + g1o + b0);
-        const float *v110 = m_values + (r1 + g1o + b0);
-        const float *v001 = m_values + (r0 + g0o + b1);
-        const float *v101 = m_values + (r1 + g0o + b1);
-        const float *v011 = m_values + (r0 + g1o + b1);
-        const float *v111 = m_values + (r1 + g1o + b1);
-        const float g0 = 1.f - f0, g1 = 1.f - f1, g2 = 1.f - f2;
-        for (int k = 0; k < 3; ++k) {
-            const float c = g2 * (g1 * (g0 * v000[k] + f0 * v100[k]) + f1 * (g0 * v010[k] + f0 * v110[k]))
-                            + f2 * (g1 * (g0 * v001[k] + f0 * v101[k]) + f1 * (g0 * v011[k] + f0 * v111[k]));
-            float l = 255.f * c;
-            // A NaN from a damaged table reads as 0.
-            if (!(l > 0.f))
-                l = 0.f;
-            else if (l > 255.f)
-                l = 255.f;
-            else
-                l = std::trunc(l);
-            px[k] = uchar(px[k] * keep + l * o);
+    LutChunk k;
+    for (int x0 = 0; x0 < width; x0 += kLutChunk) {
+        const int n = std::min(kLutChunk, width - x0);
+        uchar *q = px + 3 * x0;
+        for (int i = 0; i < n; ++i) {
+            const int r = q[3 * i], g = q[3 * i + 1], b = q[3 * i + 2];
+            k.p[0][i] = r;
+            k.p[1][i] = g;
+            k.p[2][i] = b;
+            k.f[0][i] = m_f[r];
+            k.f[1][i] = m_f[g];
+            k.f[2][i] = m_f[b];
+            k.base[i] = int(m_lo[0][r] + m_lo[1][g] + m_lo[2][b]);
+            k.stepR[i] = int(m_hi[0][r] - m_lo[0][r]);
+            k.stepG[i] = int(m_hi[1][g] - m_lo[1][g]);
+            k.stepB[i] = int(m_hi[2][b] - m_lo[2][b]);
         }
+        lutChunk(m_values, o, keep, k, n);
+        for (int i = 0; i < n; ++i)
+            for (int c = 0; c < 3; ++c)
+                q[3 * i + c] = uchar(k.p[c][i]);
     }
 }
 
@@ -271,7 +314,7 @@ __attribute__((always_inline)) inline float rampSelect(float a, float b, float v
     return v < a ? 0.0f : t;
 }
 
-__attribute__((target_clones("avx2", "default")))
+__attribute__((target_clones("avx2", "default"), optimize("no-trapping-math")))
 void grainChunk(const GrainParams &g, const float *values, Channels &ch, int n)
 {
 #pragma omp simd
@@ -298,15 +341,6 @@ void grainChunk(const GrainParams &g, const float *values, Channels &ch, int n)
 
 } // namespace
 
-// PixelMath::truncInt without branches: NaN and values below int's range give INT_MIN, those
-// above give INT_MAX.
-inline int truncIntSelect(float v)
-{
-    const bool low = !(v >= -2147483520.0f);
-    const bool high = v >= 2147483520.0f;
-    const int i = int(low || high ? 0.0f : v);
-    return low ? INT_MIN : (high ? INT_MAX : i);
-}
 
 __attribute__((target_clones("avx2", "default")))
 void vibranceDullChunk(float v0, Channels &ch, int n)
@@ -320,53 +354,6 @@ void vibranceDullChunk(float v0, Channels &ch, int n)
     }
 }
 
-// vibrancePixel for v0 >= 0. Lanes the pixel routine leaves early (grey pixels, a zero mean)
-// are computed with harmless stand-in divisors and then take the routine's result.
-__attribute__((target_clones("avx2", "default")))
-void vibranceChunk(float v0, Channels &ch, int n)
-{
-#pragma omp simd
-    for (int i = 0; i < n; ++i) {
-        const int r = ch.c[0][i], g = ch.c[1][i], b = ch.c[2][i];
-        const int p[3] = {r, g, b};
-        const int gray = (r + g + b) / 3;
-        int mx = r > g ? r : g;
-        mx = mx > b ? mx : b;
-        int mn = r < g ? r : g;
-        mn = mn < b ? mn : b;
-        const bool grey = mx == mn;
-        const int redSpan = r - mn == 0 ? 1 : r - mn;
-        const float t = std::fabs(float(g - b) / float(redSpan));
-        const float tm = 1.0f < t ? 1.0f : t;
-        const float redV = (1.0f + tm) * v0 * 0.3f;
-        const float v = r == mx ? redV : v0;
-        const float a = float(mx - mn) / 255.0f;
-        const float s1 = v * (2.0f - a);
-        const float s2 = 1.0f + s1 * (1.0f - a);
-        int c1[3];
-        for (int c = 0; c < 3; ++c)
-            c1[c] = truncIntSelect(float(p[c]) * s2 - float(mn) * s1);
-        // Grey lanes get bounded stand-ins: their result is the pixel itself.
-        for (int c = 0; c < 3; ++c)
-            c1[c] = grey ? p[c] : c1[c];
-        const int gray2 = (c1[0] + c1[1] + c1[2]) / 3;
-        const bool zero = gray2 == 0;
-        const int divisor = zero ? 1 : gray2;
-        int c2[3];
-        for (int c = 0; c < 3; ++c)
-            c2[c] = truncIntSelect(float(c1[c]) * float(gray) / float(divisor));
-        int m = c2[0] > c2[1] ? c2[0] : c2[1];
-        m = m > c2[2] ? m : c2[2];
-        for (int c = 0; c < 3; ++c) {
-            const int squeezed = truncIntSelect(float(c2[c] - gray2) * float(255 - gray2)
-                                                / float(m - gray2) + float(gray2));
-            int c3 = m > 255 ? squeezed : c2[c];
-            c3 = c3 < 0 ? 0 : (c3 > 255 ? 255 : c3);
-            c3 = zero ? 0 : c3;
-            ch.c[c][i] = grey ? p[c] : c3;
-        }
-    }
-}
 
 namespace RowStages {
 
@@ -396,14 +383,17 @@ void vignette(const VignetteParams &v, uchar *px, const float *factor, int width
 
 void vibrance(float v0, uchar *px, int width)
 {
+    // Raising the vibrance takes data-dependent turns that do not vectorise: pixel by pixel.
+    if (!(v0 < 0.0f)) {
+        for (int x = 0; x < width; ++x)
+            PixelSteps::vibrancePixel(px + 3 * x, v0);
+        return;
+    }
     Channels ch;
     for (int x0 = 0; x0 < width; x0 += kChunk) {
         const int n = std::min(kChunk, width - x0);
         ch.load(px + 3 * x0, n);
-        if (v0 < 0.0f)
-            vibranceDullChunk(v0, ch, n);
-        else
-            vibranceChunk(v0, ch, n);
+        vibranceDullChunk(v0, ch, n);
         ch.store(px + 3 * x0, n);
     }
 }

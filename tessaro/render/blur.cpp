@@ -18,6 +18,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 // Qt's own image blur (exported by QtWidgets, declared in its private headers).
 void qt_blurImage(QPainter *p, QImage &blurImage, qreal radius, bool quality, bool alphaOnly,
@@ -265,6 +268,50 @@ inline void horizontalColumn(const __m128 *rowsF, int stride, const int *ia, con
 }
 #endif
 
+#if defined(__x86_64__) || defined(__i386__)
+bool haveAvx2()
+{
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+
+// horizontalColumn<8> with two rows in each eight-float register (same column, so the same
+// taps): every lane gets the sum of the four-float form, term for term in the same order.
+template <bool Alpha, int Bpp>
+__attribute__((target("avx2"))) void horizontalColumn8Avx2(const __m128 *rowsF, int stride,
+                                                           const int *ia, const int *ib,
+                                                           const Tap *taps, const View &src,
+                                                           const View &dst, int y, int x)
+{
+    __m256 acc[4] = {_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(),
+                     _mm256_setzero_ps()};
+    for (int k = 0; k < kTaps; ++k) {
+        const __m256 gk = _mm256_set1_ps(taps[k].g);
+        const __m256 fk = _mm256_set1_ps(taps[k].f);
+        const __m256 wk = _mm256_set1_ps(kWeight[k]);
+        const __m128 *pa = rowsF + ia[k];
+        const __m128 *pb = rowsF + ib[k];
+        for (int q = 0; q < 4; ++q) {
+            const __m256 a = _mm256_set_m128(pa[(2 * q + 1) * stride], pa[2 * q * stride]);
+            const __m256 b = _mm256_set_m128(pb[(2 * q + 1) * stride], pb[2 * q * stride]);
+            const __m256 v = _mm256_add_ps(_mm256_mul_ps(gk, a), _mm256_mul_ps(fk, b));
+            acc[q] = _mm256_add_ps(acc[q], _mm256_mul_ps(wk, v));
+        }
+    }
+    for (int q = 0; q < 4; ++q) {
+        const __m128 rows[2] = {_mm256_castps256_ps128(acc[q]), _mm256_extractf128_ps(acc[q], 1)};
+        for (int h = 0; h < 2; ++h) {
+            const int r = 2 * q + h;
+            uchar *out = dst.wbits + qsizetype(y + r) * dst.bpl + x * 4;
+            const quint32 px = packPixel(rows[h]);
+            memcpy(out, &px, 4);
+            if (!Alpha)
+                out[3] = Bpp == 4 ? src.bits[qsizetype(y + r) * src.bpl + x * 4 + 3] : 255;
+        }
+    }
+}
+#endif
+
 // Horizontal pass over rows y0..y1 of src (3 or 4 bytes per pixel) into dst (4 bytes per pixel).
 // Tap positions depend only on the column, so they are worked out once for a group of rows; the
 // rows of a group are read from float copies of a tile of columns, converted once.
@@ -285,6 +332,9 @@ void horizontalRows(const View &src, const View &dst, int y0, int y1, const Kern
     std::vector<Lane> lanes(size_t(kGroup) * stride);
     __m128 *const rowsF = &lanes.data()->v;
     int ia[kTaps], ib[kTaps];
+#if defined(__x86_64__) || defined(__i386__)
+    const bool avx2 = haveAvx2();
+#endif
     for (int yb = y0; yb < y1; yb += kGroup) {
         const int rows = std::min(kGroup, y1 - yb);
         for (int x0 = 0; x0 < w; x0 += kTile) {
@@ -304,6 +354,12 @@ void horizontalRows(const View &src, const View &dst, int y0, int y1, const Kern
                     ib[k] = taps[k].b - s0;
                 }
                 const __m128 *f = rowsF;
+#if defined(__x86_64__) || defined(__i386__)
+                if (rows == 8 && avx2) {
+                    horizontalColumn8Avx2<Alpha, Bpp>(f, stride, ia, ib, taps, src, dst, yb, x);
+                    continue;
+                }
+#endif
                 switch (rows) {
                 case 8: horizontalColumn<8, Alpha, Bpp>(f, stride, ia, ib, taps, src, dst, yb, x); break;
                 case 7: horizontalColumn<7, Alpha, Bpp>(f, stride, ia, ib, taps, src, dst, yb, x); break;
@@ -345,6 +401,50 @@ void horizontalRows(const View &src, const View &dst, int y0, int y1, const Kern
 #endif
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// 32 bytes of a row at a time with eight-float registers: every byte gets the sum of the SSE2
+// loop below, term for term in the same order (no fused multiply-add), so the same result.
+// Returns how many bytes it did (a multiple of 32).
+__attribute__((target("avx2"))) int verticalAvx2(const uchar *const *ra, const uchar *const *rb,
+                                                 const float *g, const float *f, uchar *out, int n)
+{
+    int j = 0;
+    const __m256 half = _mm256_set1_ps(0.5f);
+    for (; j + 32 <= n; j += 32) {
+        __m256 acc[4] = {_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(),
+                         _mm256_setzero_ps()};
+        for (int k = 0; k < kTaps; ++k) {
+            const __m256 gk = _mm256_set1_ps(g[k]);
+            const __m256 fk = _mm256_set1_ps(f[k]);
+            const __m256 wk = _mm256_set1_ps(kWeight[k]);
+            for (int q = 0; q < 4; ++q) {
+                const __m256 a = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(
+                    _mm_loadl_epi64(reinterpret_cast<const __m128i *>(ra[k] + j + 8 * q))));
+                const __m256 b = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(
+                    _mm_loadl_epi64(reinterpret_cast<const __m128i *>(rb[k] + j + 8 * q))));
+                acc[q] = _mm256_add_ps(acc[q], _mm256_mul_ps(wk, _mm256_add_ps(_mm256_mul_ps(gk, a),
+                                                                               _mm256_mul_ps(fk, b))));
+            }
+        }
+        __m256i r[4];
+        for (int q = 0; q < 4; ++q) {
+            // Nearest, halves away from zero, as roundHalfAway: sums are never negative.
+            __m256i i = _mm256_cvttps_epi32(acc[q]);
+            const __m256 frac = _mm256_sub_ps(acc[q], _mm256_cvtepi32_ps(i));
+            const __m256i up = _mm256_castps_si256(_mm256_cmp_ps(frac, half, _CMP_GE_OQ));
+            r[q] = _mm256_sub_epi32(i, up);
+        }
+        // packs work within 128-bit lanes: put the bytes back in order afterwards.
+        const __m256i p01 = _mm256_packs_epi32(r[0], r[1]);
+        const __m256i p23 = _mm256_packs_epi32(r[2], r[3]);
+        __m256i bytes = _mm256_packus_epi16(p01, p23);
+        bytes = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + j), bytes);
+    }
+    return j;
+}
+#endif
+
 // Vertical pass over rows y0..y1 of src (4 bytes per pixel) into dst (3 or 4 bytes per pixel;
 // three drops the alpha). It filters along the columns exactly as the horizontal pass would
 // filter the image turned by 90° clockwise (column position u = h - 1 - y, taps in the same
@@ -373,6 +473,10 @@ void verticalRows(const View &src, const View &dst, int y0, int y1, const Kernel
         uchar *dstRow = dst.wbits + qsizetype(y) * dst.bpl;
         uchar *out = dst.bpp == 4 ? dstRow : rowBuffer.data();
         int j = 0;
+#if defined(__x86_64__) || defined(__i386__)
+        if (haveAvx2())
+            j = verticalAvx2(ra, rb, g, f, out, n);
+#endif
 #if defined(__SSE2__)
         const __m128i zero = _mm_setzero_si128();
         for (; j + 16 <= n; j += 16) {

@@ -289,7 +289,7 @@ struct RowChunk {
 };
 
 template <bool BlacksTable>
-inline void partialExposureFirstLoop(const PartialExposureRow &p, RowChunk &k, int n)
+__attribute__((always_inline)) inline void partialExposureFirstLoop(const PartialExposureRow &p, RowChunk &k, int n)
 {
 #pragma omp simd
     for (int i = 0; i < n; ++i) {

@@ -16,7 +16,6 @@
 
 using PixelMath::clampByte;
 using PixelMath::clampInt;
-using PixelMath::truncInt;
 using PixelMath::truncByte;
 
 int FxThread::activeCount = 0;
@@ -52,7 +51,6 @@ inline bool isSet(const QImage *image)
 {
     return image && !image->isNull();
 }
-
 
 } // namespace
 

@@ -51,6 +51,8 @@ MainWindow::MainWindow(QWidget *parent)
     mainWindowLinks().openImageAction = [this](const QString &path, bool fromTutor) {
         openImageAction(path, fromTutor);
     };
+    mainWindowLinks().openFileFilter = [this](QWidget *, bool all) { return openFileFilter(all); };
+    mainWindowLinks().showInExplorerPopup = [this](const QString &path) { showInExplorerPopup(path); };
     ui = new Ui::MainWindow;
     ui->setupUi(this);
 

@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <functional>
+
 #include "presets/preset.h"
 
 namespace Ui {
@@ -102,7 +104,13 @@ public slots:
     void checkResetButton();
 
     void openImageAction(QString path = QString(), bool fromTutor = false);
+    // Opens a photo chosen in the folder strip unless it is the open one.
+    void openImageFromPreviewPanel(QString path = QString());
     void saveImageAction(QString format = QString(), bool resize = false);
+    // Stores the look of the current edit state as a user effect.
+    void saveEffectAction();
+    // The tip offering to open the folder of a saved file (or a folder after a batch).
+    void showInExplorerPopup(QString path);
     void startTutorial(QString from);
 
     void readPreset(Preset &preset);
@@ -181,8 +189,25 @@ public slots:
 public:
     // Enables the view bar's previous and next buttons as the folder strip allows.
     void updateFileButtons();
+    // The open dialog's filter: every readable format, or the raster images only.
+    QString openFileFilter(bool all) const;
+    // Bake what a tool cannot show: region edits before crop and geometry, the crop and geometry
+    // before the region tools, face reshaping before the adjustment brush and red eyes.
+    bool bakeRegionEdits();
+    bool bakeTransform();
+    bool bakeFacePlastic();
+
+    // The slow work of the restore and colorize commands, run off the GUI thread; when empty the
+    // restoration library's thread and the engine's colorizer do it.
+    std::function<QImage(QImage)> restoreJob;
+    std::function<QImage(QImage)> colorizeJob;
+    // The desktop's wallpaper call; true when the desktop took the picture.
+    static bool setDesktopWallpaper(const QString &path);
 
 protected:
+    void closeEvent(QCloseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
@@ -315,6 +340,8 @@ private:
     QActionGroup *colorizeQualityGroup = nullptr;
 
     bool firstShowDone = false;
+    // An open is running: a second one started by events it processes is ignored.
+    bool openRunning = false;
     bool usedToolsNoticeShown = false;
     QTimer timer;
     QCursor cursor;
@@ -350,4 +377,5 @@ private:
     friend class TestColorTools;
     friend class TestColorizeGui;
     friend class TestSearchMainWindow;
+    friend class TestOpenSave;
 };

@@ -11,6 +11,7 @@
 #include "gui/popupwidget.h"
 #include "gui/popupwidgetarrow.h"
 #include "gui/sunrayswidget.h"
+#include "notices/socialpoll.h"
 #include "notices/tutorialwidget.h"
 #include "panels/adjustmentbrushwidget.h"
 #include "panels/clipartwidget.h"
@@ -32,6 +33,8 @@
 #include "tools/label.h"
 
 #include <QAbstractSpinBox>
+#include <QCloseEvent>
+#include <QSettings>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 
@@ -209,4 +212,39 @@ void MainWindow::handleKeyPress(QKeyEvent *event, QObject *receiver)
     emitToolCompletion(mode);
     const bool unchanged = toolUnchanged(mode, true);
     reportTool(tag, unchanged, toolDetail(mode, unchanged));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Closing the window: the rating poll, the resume state and the cache.
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (!closeCurrMode(true)) {
+        event->ignore();
+        return;
+    }
+    if (tutorialPanel && tutorialPanel->isVisible())
+        tutorialPanel->close();
+    hide();
+    QCoreApplication::processEvents();
+
+    QSettings settings;
+    const int polls = settings.value(QStringLiteral("SocialPollCount"), 0).toInt();
+    if (polls < 2) {
+        SocialPoll poll;
+        poll.setModal(true);
+        if (poll.exec() == QDialog::Rejected)
+            settings.setValue(QStringLiteral("SocialPollCount"), polls + 1);
+    }
+
+    Engine *engine = Engine::instance();
+    engine->waitAllProcess(true);
+    Document *doc = engine->currentDocument();
+    if (doc && doc->preset.autoImprove.value != 0)
+        UsageTracker::instance()->setAutoResultApplied(true);
+    if (doc)
+        engine->saveDocument(doc);
+    engine->clearCache();
+    saveWindowGeometry();
+    event->accept();
 }

@@ -1,25 +1,359 @@
-// File, image and clipboard commands of the main window.
-//
-// STAND-IN, completed with the open, save, print and image commands: every slot below is
-// connected and does nothing yet.
+// File, image and clipboard commands of the main window: saving and exporting, user effects,
+// printing, the wallpaper, the clipboard, dropping a file and turning the whole image.
 #include "shell/mainwindow.h"
+#include "ui_mainwindow.h"
 
-void MainWindow::openImageAction(QString path, bool fromTutor)
-{
-    Q_UNUSED(path)
-    Q_UNUSED(fromTutor)
-}
+#include "app/appconfig.h"
+#include "app/logcolors.h"
+#include "engine/document.h"
+#include "engine/engine.h"
+#include "panels/effectswidget.h"
+#include "gui/enterstrdialog.h"
+#include "io/imagereader.h"
+#include "notices/noticescheduler.h"
+#include "notices/tutorialwidget.h"
+#include "panels/cropwidget.h"
+#include "render/cpurenderer.h"
+#include "shell/preferenceswidget.h"
+#include "shell/resizedialog.h"
+#include "shell/savedialog.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDebug>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QProcess>
+#include <QSaveFile>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTransform>
+#include <QUrl>
+
+#include <climits>
+
+// ---------------------------------------------------------------------------------------------
+// Saving and exporting.
 
 void MainWindow::saveImageAction(QString format, bool resize)
 {
-    Q_UNUSED(format)
-    Q_UNUSED(resize)
+    Engine *engine = Engine::instance();
+    Document *doc = engine->currentDocument();
+    if (!doc)
+        return;
+    if (!closeCurrMode(true))
+        return;
+    engine->moved(true);
+    QCoreApplication::processEvents();
+    doc = engine->currentDocument();
+    if (!doc)
+        return;
+
+    if (resize) {
+        const int dpi = engine->imageReader() ? engine->imageReader()->dpi() : 0;
+        resizeDialog->setImageSize(doc->preset.mainImg.width(), doc->preset.mainImg.height(), dpi);
+        if (resizeDialog->exec() != QDialog::Accepted)
+            return;
+        engine->resizeUnit = resizeDialog->unit;
+        engine->resizeDpi = resizeDialog->dpi;
+        engine->resizeWidth = resizeDialog->width;
+        engine->resizeHeight = resizeDialog->height;
+        engine->resizeInterpolation = resizeDialog->interpolation;
+        engine->resizeSharpen = resizeDialog->sharpen;
+    } else {
+        engine->resizeUnit = -1;
+    }
+
+    const QFileInfo file(doc->path);
+    QString suffix = file.suffix();
+    static const QStringList known{QStringLiteral("jpg"), QStringLiteral("png"), QStringLiteral("bmp"),
+                                   QStringLiteral("tif"), QStringLiteral("tiff")};
+    if (!known.contains(suffix, Qt::CaseInsensitive))
+        suffix = QStringLiteral("jpg");
+    if (!format.isEmpty())
+        suffix = format;
+
+    QSettings settings;
+    QString folder;
+    if (settings.contains(QStringLiteral("lastSave"))) {
+        folder = settings.value(QStringLiteral("lastSave")).toString() + QLatin1Char('/');
+    } else {
+        const QStringList pictures = QStandardPaths::standardLocations(QStandardPaths::PicturesLocation);
+        if (!pictures.isEmpty())
+            folder = pictures.first() + QLatin1Char('/');
+    }
+    const QString proposed = folder + file.completeBaseName() + tr("_edited") + QLatin1Char('.') + suffix;
+
+    const QString jpeg = tr("JPEG (*.jpg *.jpeg)");
+    const QString png = tr("PNG (*.png)");
+    const QString bmp = tr("BMP (*.bmp)");
+    const QString tiff = tr("TIFF (*.tif *.tiff)");
+    const QString lower = suffix.toLower();
+    QString selected = jpeg;
+    if (lower == QLatin1String("png"))
+        selected = png;
+    else if (lower == QLatin1String("bmp"))
+        selected = bmp;
+    else if (lower == QLatin1String("tif") || lower == QLatin1String("tiff"))
+        selected = tiff;
+    const QString filter = jpeg + QStringLiteral(";;") + png + QStringLiteral(";;") + bmp + QStringLiteral(";;") + tiff;
+
+    QString path = QFileDialog::getSaveFileName(this, tr("Save image"), proposed, filter, &selected);
+    if (path.isEmpty())
+        return;
+
+    SaveDialog dialog(this);
+    const QString chosenSuffix = QFileInfo(path).suffix();
+    if (chosenSuffix.contains(QLatin1String("jpg"), Qt::CaseInsensitive)
+        || chosenSuffix.contains(QLatin1String("jpeg"), Qt::CaseInsensitive)) {
+        dialog.prepare();
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        dialog.waitSizeCalculator();
+    }
+    settings.setValue(QStringLiteral("lastSave"), QFileInfo(path).absoluteDir().absolutePath());
+
+    if (engine->save(path, dialog.quality)) {
+        showInExplorerPopup(path);
+    } else {
+        qDebug().noquote() << LogColor::Warning << "can't save image";
+        QMessageBox::warning(this, tr("Warning"), tr("Can't save image by this path: ") + path, QMessageBox::Ok);
+    }
+    if (AppConfig::instance().useGpu) {
+        engine->precompute(true);
+        engine->moved(true);
+    }
 }
 
-void MainWindow::startTutorial(QString from) { Q_UNUSED(from) }
+// The highest number among the "<n>.json" names, 0 when there is none.
+static int highestEffectNumber(const QDir &folder)
+{
+    int highest = 0;
+    const QStringList names = folder.entryList({QStringLiteral("*.json")}, QDir::NoFilter, QDir::NoSort);
+    for (const QString &name : names) {
+        bool ok = false;
+        const int value = name.section(QLatin1Char('.'), 0, 0).toInt(&ok, 10);
+        if (ok && value > highest)
+            highest = value;
+    }
+    return highest;
+}
 
-void MainWindow::checkPasteAction() {}
-void MainWindow::copyAction() {}
-void MainWindow::print() {}
-void MainWindow::setAsWallpaper() {}
-void MainWindow::rotateImage(int degrees) { Q_UNUSED(degrees) }
+void MainWindow::saveEffectAction()
+{
+    Engine *engine = Engine::instance();
+    Document *doc = engine->currentDocument();
+    if (!doc)
+        return;
+
+    EnterStrDialog dialog(this);
+    dialog.setLabelText(tr("Name:"));
+    dialog.setWindowTitle(tr("Save effect"));
+    dialog.setCategories(effectsWidget->categories());
+    dialog.setCategoryVisible(false);
+    dialog.setModal(true);
+    dialog.exec();
+    if (!dialog.accepted)
+        return;
+    const QString name = dialog.text();
+    if (name.isEmpty()) {
+        QMessageBox::warning(this, tr("Warning"), tr("The name must be entered"), QMessageBox::Ok);
+        return;
+    }
+    doc = engine->currentDocument();
+    if (!doc)
+        return;
+
+    QJsonObject json;
+    json.insert(QStringLiteral("name"), name);
+    doc->preset.effectToJson(json, doc->preset.mainImg.size());
+
+    const QString folderPath = engine->appDataPath() + QStringLiteral("effects/");
+    QDir().mkpath(folderPath);
+    const QDir folder(folderPath);
+    const int highest = highestEffectNumber(folder);
+    if (highest == INT_MAX) {
+        qDebug().noquote() << LogColor::Warning << "Couldn't open save file: no free effect number in" << folderPath;
+        return;
+    }
+    const QString path = folder.absolutePath() + QLatin1Char('/') + QString::number(highest + 1) + QStringLiteral(".json");
+    // A failed write must leave no half-written effect behind for the catalogue to trip on.
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly)) {
+        qDebug().noquote() << LogColor::Warning << "Couldn't open save file:" << path << out.errorString();
+        return;
+    }
+    out.write(QJsonDocument(json).toJson());
+    if (!out.commit()) {
+        qDebug().noquote() << LogColor::Warning << "Couldn't open save file:" << path << out.errorString();
+        return;
+    }
+    if (!dialog.alternativeChosen)
+        engine->prepareEffectPreviews();
+}
+
+void MainWindow::showInExplorerPopup(QString path)
+{
+    tutorialWidget->hide();
+    if (QFileInfo(path).isFile())
+        tutorialWidget->showFolderTip(tr("The file was successfully saved. Open the folder with the file?"), path);
+    else
+        tutorialWidget->showFolderTip(tr("The files was successfully saved. Open the folder with the files?"), path);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Print and wallpaper.
+
+void MainWindow::print()
+{
+    Engine *engine = Engine::instance();
+    if (!engine->currentDocument())
+        return;
+    if (!closeCurrMode(true))
+        return;
+    engine->renderFinal();
+    if (QImage *result = cpuRenderer->resultImage()) {
+        if (!result->isNull())
+            NoticeScheduler::instance()->showPrintDialog(*result);
+    } else {
+        qDebug().noquote() << LogColor::Warning << "can't render the image to print";
+    }
+    cpuRenderer->releaseResultImage();
+}
+
+bool MainWindow::setDesktopWallpaper(const QString &path)
+{
+    const QString uri = QUrl::fromLocalFile(path).toString();
+    const QString schema = QStringLiteral("org.gnome.desktop.background");
+    bool ok = true;
+    for (const QString key : {QStringLiteral("picture-uri"), QStringLiteral("picture-uri-dark")}) {
+        QProcess process;
+        process.start(QStringLiteral("gsettings"), {QStringLiteral("set"), schema, key, uri});
+        // A desktop without its settings service must not hang the editor.
+        bool done = process.waitForStarted(5000) && process.waitForFinished(10000);
+        if (!done)
+            process.kill();
+        done = done && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+        // Older desktops have no dark key; only the main one decides.
+        if (!done && key == QLatin1String("picture-uri"))
+            ok = false;
+    }
+    return ok;
+}
+
+void MainWindow::setAsWallpaper()
+{
+    Engine *engine = Engine::instance();
+    if (!engine->currentDocument())
+        return;
+    closeCurrMode(true);
+    QString path = engine->appDataPath() + QStringLiteral("wallpaper.jpg");
+    engine->resizeUnit = -1;
+    if (engine->save(path, 90)) {
+        if (!setDesktopWallpaper(path))
+            qDebug().noquote() << LogColor::Warning << "can't set wallpaper image";
+    } else {
+        qDebug().noquote() << LogColor::Warning << "can't save wallpaper image";
+        QMessageBox::warning(this, tr("Warning"), tr("Can't save image by this path: ") + path, QMessageBox::Ok);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Clipboard and dropping.
+
+void MainWindow::checkPasteAction()
+{
+    const QMimeData *mime = QApplication::clipboard()->mimeData();
+    if (mime && !mime->formats().isEmpty())
+        ui->actionPaste->setEnabled(mime->hasImage());
+    ui->actionCopy->setEnabled(Engine::instance()->currentDocument() != nullptr);
+}
+
+void MainWindow::copyAction() { Engine::instance()->copyImageToClipboard(); }
+
+void MainWindow::dragEnterEvent(QDragEnterEvent *event)
+{
+    const QMimeData *mime = event->mimeData();
+    if (!mime || !mime->hasUrls() || mime->urls().isEmpty())
+        return;
+    const QString path = mime->urls().first().toLocalFile();
+    for (const QString &extension : Engine::supportedExtensions()) {
+        if (path.endsWith(extension, Qt::CaseInsensitive)) {
+            event->acceptProposedAction();
+            return;
+        }
+    }
+}
+
+void MainWindow::dropEvent(QDropEvent *event)
+{
+    const QMimeData *mime = event->mimeData();
+    if (!mime || mime->urls().isEmpty())
+        return;
+    const QString path = mime->urls().first().toLocalFile();
+    QTimer::singleShot(1, this, [this, path] { openImageAction(path, false); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Turning the whole image.
+
+void MainWindow::rotateImage(int degrees)
+{
+    Engine *engine = Engine::instance();
+    if (engine->mode() == ToolMode::Crop) {
+        if (degrees > 0)
+            cropWidget->rotateRight();
+        else
+            cropWidget->rotateLeft();
+        return;
+    }
+    if (!engine->currentDocument())
+        return;
+    const bool gpuWasOn = AppConfig::instance().useGpu;
+    if (gpuWasOn)
+        preferencesWidget->setGpuChecked(false);
+    // A failed render leaves the photo as it was; turning the unbaked image would lose edits.
+    if (!engine->rasterize()) {
+        gpuBack(gpuWasOn);
+        return;
+    }
+    Document *doc = engine->currentDocument();
+    emit engine->setPreset(doc->preset);
+
+    Preset &p = doc->preset;
+    const QRect rect = p.mainImg.rect();
+    QTransform turn;
+    turn.translate(rect.center().x(), rect.center().y());
+    turn.rotate(degrees);
+    p.mainImg = p.mainImg.transformed(turn, Qt::FastTransformation);
+    p.croppedFileImg = p.mainImg;
+    p.mainFileImg = p.mainImg;
+    p.originImg = p.mainImg;
+    p.croped = true;
+    const QRect turned = p.mainImg.rect();
+    p.cropPreset.rect = QRectF(turned.x(), turned.y(), turned.width(), turned.height());
+
+    if (gpuWasOn)
+        preferencesWidget->setGpuChecked(true);
+    QCoreApplication::processEvents();
+    engine->moved(true);
+    engine->addToHistory();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The guided tour.
+
+void MainWindow::startTutorial(QString from)
+{
+    Q_UNUSED(from)
+    // STAND-IN, completed with the guided tour: without its panel there is no tour to start.
+    if (!tutorialPanel)
+        return;
+}

@@ -192,7 +192,7 @@ void MainWindow::initWidgets()
         setPreset(preset);
         Engine::instance()->moved(true);
     });
-    connect(effectsWidget, &EffectsWidget::addButtonClicked, this, [this] { saveImageAction(); });
+    connect(effectsWidget, &EffectsWidget::addButtonClicked, this, &MainWindow::saveEffectAction);
     connect(effectsWidget, &EffectsWidget::categoryChanged, this, &MainWindow::fillEffectsMenu);
     connect(toneWidget, &ToneWidget::textureUpdate, engine, [engine] { engine->toneTextureUpdate(true); });
 
@@ -246,7 +246,7 @@ void MainWindow::initWidgets()
 
     Preview *strip = ui->previewWidget;
     engine->setPreviewWidget(strip);
-    connect(strip, &Preview::emitCurrPathChanged, this, [this](QString path) { openImageAction(path); });
+    connect(strip, &Preview::emitCurrPathChanged, this, &MainWindow::openImageFromPreviewPanel);
     connect(strip, &Preview::allFormats, engine, [] { Engine::supportedExtensions(); });
     connect(strip, &Preview::checkIcon, engine, &Engine::checkFileEdited);
     strip->connectControls(QStringLiteral("://resources/dummyPreview.png"),

@@ -507,30 +507,7 @@ void MainWindow::openEffectsGroup()
 }
 
 // ---------------------------------------------------------------------------------------------
-// Tool entries that bake first, and the restore and colorize commands.
-//
-// STAND-IN, completed with the tool entry from the group pages and the restore and colorize
-// commands: every handler below is connected and does nothing yet.
-
-void MainWindow::enterCrop() {}
-void MainWindow::enterGeometry() {}
-void MainWindow::enterDenoise() {}
-void MainWindow::enterFgExtract() {}
-void MainWindow::enterSpotRemoval() {}
-void MainWindow::enterHealingBrush() {}
-void MainWindow::enterAdjustmentBrush() {}
-void MainWindow::enterGraduatedFilter() {}
-void MainWindow::enterRadialFilter() {}
-void MainWindow::enterRedEyes() {}
-void MainWindow::enterPatch() {}
-void MainWindow::enterColoring() {}
-void MainWindow::enterSunrays() {}
-void MainWindow::colorizeCommand() {}
-void MainWindow::restoreCommand() {}
-
-// The clipart button offers a picture from a file or from the catalogue.
-// STAND-IN, completed with the tool entry from the group pages: the menu itself.
-void MainWindow::enterClipart() {}
+// The clipart menu's two entries.
 
 void MainWindow::enterClipartFromFile()
 {
@@ -713,8 +690,13 @@ void MainWindow::modeClipartActivate()
     if (!closeCurrMode(true))
         return;
     ui->modePanel->clickComposition();
-    // STAND-IN, completed with the clipart opener: it offers a file or the catalogue.
-    enterClipart();
+    clipartWidget->enterTool();
+    emit clipartWidget->setQuestionLink(
+        tr("%1/kak-na-foto-dobavit-kartinku-ili-vstavit-klipart.php?utm_source=help&utm_medium=headers")
+            .arg(Sites::address(Sites::Site::Product))
+        + Engine::instance()->utmCampaign());
+    Engine::instance()->setMode(ToolMode::Clipart, true);
+    controlLayout->setCurrentWidget(clipartWidget);
 }
 
 void MainWindow::modeRetouchActivate()

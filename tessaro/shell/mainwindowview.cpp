@@ -334,8 +334,3 @@ void MainWindow::splitViewButtonToggled(bool checked)
     cpuRendererOrigin->setBeforeCaptionVisible(checked);
 }
 
-// STAND-IN, completed with the file commands: the recent-photos menu and the previous and next
-// photo of the folder.
-void MainWindow::fillRecentMenu() {}
-void MainWindow::fileLeftButtonPressed() {}
-void MainWindow::fileRightButtonPressed() {}

@@ -29,11 +29,24 @@ public:
     // The delegate is not owned.
     void setItemDelegate(QAbstractItemDelegate *delegate) { itemDelegate = delegate; }
 
+    // Lists the photos of the folder; the stand-in only keeps the folder.
+    void loadFolder(const QString &path) { folder = path; }
+    void setNavigationEnabled(bool enabled) { navigationEnabled = enabled; }
+    void selectFile(const QString &path) { selected = path; }
+    // Select and open the previous or next photo of the folder.
+    void setBackCurrentItem() { ++backCalls; }
+    void setNextCurrentItem() { ++nextCalls; }
+
     bool nextItem = false;
     bool previousItem = false;
     QSize thumbnailSize;
     bool navigationVisible = false;
     QAbstractItemDelegate *itemDelegate = nullptr;
+    QString folder;
+    QString selected;
+    bool navigationEnabled = true;
+    int backCalls = 0;
+    int nextCalls = 0;
 
 signals:
     void emitCurrPathChanged(QString path);

@@ -17,6 +17,9 @@ public:
     float fitFactor = 0.95f;
     // The GPU preview was in use when the tool opened.
     bool gpuWasOn = false;
+    // Prepares the masks for the document's image. STAND-IN, to be completed by the background
+    // extraction: prepares nothing.
+    void init(Document *document) { Q_UNUSED(document) }
     // Renders the extracted object per the edit state; with mark, the document counts as using
     // the extraction. STAND-IN, to be completed by the background extraction: renders nothing.
     QImage renderResult(bool mark)

@@ -25,6 +25,8 @@ public:
     // Removes every region of the tool's list. STAND-IN, to be completed by the retouch tools:
     // does nothing yet.
     void clearRegions() {}
+    // Clears the selected region. STAND-IN, to be completed by the retouch tools.
+    void deselectRegion() {}
 
     void setRegionAccessor(RegionAccessor accessor) { m_regionAccessor = accessor; }
 

@@ -5,31 +5,20 @@
 #include "glfixture.h"
 
 #include <QMouseEvent>
-#include <QScreen>
+#include <QPainter>
 
 class TestGlWidget : public QObject {
     Q_OBJECT
     QString savedCurrent;
 
-    // What the widget shows on screen, after its pending paints.
-    static QImage shown(GLWidget &view)
+    // What paintEvent draws over the OpenGL frame, here over the background alone.
+    static QImage shown(GLWidget &view, const QColor &background)
     {
-        view.repaint();
-        // The swap reaches the screen a little later: wait until two grabs agree.
-        const auto grab = [&view] {
-            return QGuiApplication::primaryScreen()->grabWindow(view.winId()).toImage().convertToFormat(
-                QImage::Format_RGB32);
-        };
-        QImage last = grab();
-        QElapsedTimer waited;
-        waited.start();
-        for (;;) {
-            QTest::qWait(30);
-            QImage next = grab();
-            if (next == last || waited.elapsed() > 5000)
-                return next;
-            last = next;
-        }
+        QImage image(view.size(), QImage::Format_RGB32);
+        image.fill(background);
+        QPainter painter(&image);
+        view.paintOverFrame(painter);
+        return image;
     }
 
     static bool sameColour(const QColor &a, const QColor &b, int tolerance = 2)
@@ -193,17 +182,14 @@ private slots:
         const int W = size.width();
         std::unique_ptr<GLWidget> main = GlFixture::startedView(size);
         std::unique_ptr<GLWidget> before = GlFixture::startedView(size, true);
-        // Side by side: the screen grab sees each whole.
-        main->move(0, 0);
-        before->move(400, 0);
         main->setBackgroundColor(background);
         before->setBackgroundColor(background);
         main->setShowAfter(true);
         before->setShowBefore(true);
 
         // The caption box (17, 19, 21) at alpha 150 over the background, its text white.
-        const QImage shownBefore = shown(*before);
-        const QImage shownMain = shown(*main);
+        const QImage shownBefore = shown(*before, background);
+        const QImage shownMain = shown(*main, background);
         QVERIFY(!sameColour(shownBefore.pixelColor(W - 88, 11), background));
         QVERIFY(!sameColour(shownBefore.pixelColor(W - 11, 34), background));
         QVERIFY(sameColour(shownBefore.pixelColor(W - 91, 11), background));
@@ -217,13 +203,21 @@ private slots:
         const int expected = qRound(17 * 150 / 255.0 + background.red() * 105 / 255.0);
         QVERIFY2(qAbs(box.red() - expected) <= 3, qPrintable(QString::number(box.red())));
 
-        // While the source shows, no "After".
+        // Tool marks follow on the main view only, and not while the source shows.
+        QImage scratch(8, 8, QImage::Format_RGB32);
+        QPainter painter(&scratch);
+        QVERIFY(!before->paintOverFrame(painter));
+        QVERIFY(main->paintOverFrame(painter));
         main->showSource();
-        QVERIFY(sameColour(shown(*main).pixelColor(12, 12), background));
+        QVERIFY(!main->paintOverFrame(painter));
+        painter.end();
+
+        // While the source shows, no "After".
+        QVERIFY(sameColour(shown(*main, background).pixelColor(12, 12), background));
         main->showResult();
-        QVERIFY(!sameColour(shown(*main).pixelColor(12, 12), background));
+        QVERIFY(!sameColour(shown(*main, background).pixelColor(12, 12), background));
         main->setShowAfter(false);
-        QVERIFY(sameColour(shown(*main).pixelColor(12, 12), background));
+        QVERIFY(sameColour(shown(*main, background).pixelColor(12, 12), background));
     }
 };
 

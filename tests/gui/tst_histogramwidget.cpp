@@ -3,6 +3,7 @@
 #include <QLabel>
 
 #include "app/globals.h"
+#include "engine/engine.h"
 #include "gui/histogramwidget.h"
 
 namespace {
@@ -98,6 +99,30 @@ private slots:
         QCOMPARE(widget->overlayTransform.m11(), 1.0);
         widget->setSourceImage(colourPhoto(1024, 512), QImage());
         QCOMPARE(widget->overlayTransform.m11(), 0.5);
+    }
+
+    void patchRegionsArePaintedOnTheSource()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("grey.png");
+        QVERIFY(TestSupport::solidImage(100, 80, QColor(128, 128, 128)).save(path));
+        Engine *engine = Engine::instance();
+        QCOMPARE(engine->open(path), Engine::OpenSuccess);
+        Preset &preset = engine->currentDocument()->preset;
+        widget->setSourceImage(preset.mainImg, QImage());
+        QCOMPARE(QColor(widget->sourceImage.pixel(15, 15)), QColor(128, 128, 128));
+
+        RegionPreset patch;
+        patch.bound.addRect(QRectF(10, 10, 20, 20));
+        patch.heal = TestSupport::solidImage(20, 20, Qt::red);
+        preset.patchPreset.append(patch);
+        widget->setSourceImage(preset.mainImg, QImage());
+        QCOMPARE(QColor(widget->sourceImage.pixel(15, 15)), QColor(Qt::red));
+        QCOMPARE(QColor(widget->sourceImage.pixel(50, 50)), QColor(128, 128, 128));
+        // The document's own image is untouched.
+        QCOMPARE(QColor(preset.mainImg.pixel(15, 15)), QColor(128, 128, 128));
+        engine->closeDocument();
+        engine->currentIndex = -1;
     }
 
     void requestsDuringAComputationCollapse()

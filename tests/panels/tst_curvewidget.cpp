@@ -278,9 +278,15 @@ private slots:
     void manualEditEndsTheColorAutocorrection()
     {
         preset().autoImproveCb.value = true;
+        h.colorCorrection->setPreset(preset());
+        QCheckBox *colorBox = GuiTest::child<QCheckBox>(h.colorCorrection, "colorCheckBox");
+        QVERIFY(colorBox->isChecked());
         QTest::mouseClick(view(), Qt::LeftButton, Qt::NoModifier,
                           QPoint(view()->width() / 2, view()->height() / 3));
+        h.settle();
+        // Also after the compute that followed: the colour panel's box was cleared with it.
         QVERIFY(!preset().autoImproveCb.value);
+        QVERIFY(!colorBox->isChecked());
         // The edit also becomes the improvement's starting curves.
         QVERIFY(preset().autoImprove.curveOld.isEqual(view()->curvePreset()));
     }

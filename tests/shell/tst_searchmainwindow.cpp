@@ -199,8 +199,8 @@ private slots:
         Document *doc = openPhoto();
         QVERIFY(doc);
         QVERIFY(choose(QStringLiteral("ROTATE"), QStringLiteral("Rotate 45 degrees")));
-        // The framing hub opens; entering the crop tool from it is not built yet.
-        QCOMPARE(Engine::instance()->mode(), int(ToolMode::Composition));
+        // The phrase goes through the framing hub into the crop tool, whose panel turns the photo.
+        QCOMPARE(Engine::instance()->mode(), int(ToolMode::Crop));
         QCOMPARE(doc->preset.cropPreset.angle, 45.0f);
     }
 };

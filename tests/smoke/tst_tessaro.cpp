@@ -91,6 +91,26 @@ private slots:
         QVERIFY(environ.split('\0').contains("OMP_WAIT_POLICY=active"));
         QCOMPARE(cmdline.split('\0').value(1), photo.toLocal8Bit());
     }
+
+    void opensThePhotoItIsGiven()
+    {
+        Run run;
+        const QString photo = run.home.path() + QStringLiteral("/photo.jpg");
+        QVERIFY(TestSupport::gradientImage(640, 480).save(photo, "jpg", 90));
+        const bool started = start(run, QByteArray(), {photo});
+        bool opened = false;
+        QElapsedTimer timer;
+        timer.start();
+        while (started && !opened && timer.elapsed() < 60000 && run.process.state() == QProcess::Running) {
+            opened = run.log().contains(QStringLiteral("Full load image"));
+            if (!opened)
+                QTest::qWait(100);
+        }
+        const QString log = run.log();
+        stop(run);
+        QVERIFY(started);
+        QVERIFY2(opened, qPrintable(log));
+    }
 };
 
 TESSARO_TEST_MAIN(TestTessaro)

@@ -1,0 +1,636 @@
+// Entering the tools of the Tools and Retouch pages: each makes the photo consistent for the new
+// tool (baking what the tool cannot show), keeps what its Cancel needs, shows its panel and sets
+// the engine's mode. Also the restore and colorize commands of the colour panel.
+#include "shell/mainwindow.h"
+#include "ui_mainwindow.h"
+
+#include "algorithms/restorelib.h"
+#include "app/appconfig.h"
+#include "app/logcolors.h"
+#include "engine/document.h"
+#include "engine/engine.h"
+#include "gpu/glwidget.h"
+#include "gui/histogramwidget.h"
+#include "gui/sunrayswidget.h"
+#include "gui/yesnodialog.h"
+#include "notices/mediainfodialog.h"
+#include "notices/siteaddress.h"
+#include "notices/tutorialwidget.h"
+#include "panels/adjustmentbrushwidget.h"
+#include "panels/clipartwidget.h"
+#include "panels/colorcorrectionwidget.h"
+#include "panels/coloringwidget.h"
+#include "panels/cropwidget.h"
+#include "panels/denoisewidget.h"
+#include "panels/fgextractwidget.h"
+#include "panels/geometrywidget.h"
+#include "panels/patchwidget.h"
+#include "panels/redeyeswidget.h"
+#include "panels/retouchwidget.h"
+#include "panels/spotremovalwidget.h"
+#include "render/cpurenderer.h"
+#include "shell/batchloadingdialog.h"
+#include "shell/preferenceswidget.h"
+#include "tools/crop.h"
+#include "tools/denoise.h"
+#include "tools/fgextracttool.h"
+#include "tools/geometry.h"
+#include "tools/graduated.h"
+#include "tools/radialgradient.h"
+#include "tools/spotremoval.h"
+#include "tools/sunrays.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QScrollBar>
+#include <QSettings>
+#include <QStackedLayout>
+#include <QThread>
+#include <QtConcurrent>
+
+#include <algorithm>
+
+namespace {
+
+QString helpPage(const QString &path, const QString &medium)
+{
+    return Sites::address(Sites::Site::Product) + path + QStringLiteral("?utm_source=help&utm_medium=") + medium;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The bake steps.
+
+bool MainWindow::bakeRegionEdits()
+{
+    Engine *engine = Engine::instance();
+    Document *doc = engine->currentDocument();
+    if (!doc)
+        return false;
+    if (!engine->hasRegionEdits())
+        return true;
+    engine->rasterizeRegions();
+    doc = engine->currentDocument();
+    if (AppConfig::instance().useGpu && glWidget) {
+        doc->preset.mainImg = doc->preset.originImg;
+        glWidget->setImage(doc->preset.originImg);
+    }
+    engine->imageReplacedHook();
+    Preset defaults;
+    geometryWidget->setPreset(defaults);
+    return true;
+}
+
+bool MainWindow::bakeTransform()
+{
+    Engine *engine = Engine::instance();
+    Document *doc = engine->currentDocument();
+    if (!doc || !engine->isCropOrGeometryChanged())
+        return false;
+    if (AppConfig::instance().useGpu)
+        engine->geometryTool()->compute(doc);
+    engine->rasterizeTransform();
+    engine->transformBakedHook();
+    doc = engine->currentDocument();
+    const Preset opened = doc->initialPreset;
+    cropWidget->setPreset(opened);
+    geometryWidget->setPreset(opened);
+    if (AppConfig::instance().useGpu && glWidget)
+        glWidget->setImage(doc->preset.originImg);
+    return true;
+}
+
+bool MainWindow::bakeFacePlastic()
+{
+    Engine *engine = Engine::instance();
+    Document *doc = engine->currentDocument();
+    if (!doc)
+        return false;
+    const GlamourPreset neutral;
+    const QVector<GlamourPreset> &faces = doc->preset.glamourPresets;
+    if (!std::any_of(faces.cbegin(), faces.cend(), [&](const GlamourPreset &face) { return !face.plasticEquals(neutral); }))
+        return false;
+    engine->applyFacePlastic();
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Crop, geometry, noise reduction, background extraction.
+
+void MainWindow::enterCrop()
+{
+    Engine *engine = Engine::instance();
+    if (!engine->currentDocument())
+        return;
+    cropWidget->backupPreset();
+    if (!bakeRegionEdits())
+        return;
+    engine->applySunrays();
+    Crop *crop = engine->cropTool();
+    crop->gpuOnAtOpen = AppConfig::instance().useGpu;
+    if (crop->gpuOnAtOpen)
+        preferencesWidget->setGpuChecked(false);
+    ui->actionUse_GPU->setEnabled(false);
+
+    Document *doc = engine->currentDocument();
+    Preset &p = doc->preset;
+    // Layers were placed on the cropped image; the crop tool shows the whole one.
+    const QPointF shift = p.cropPreset.rect.topLeft();
+    for (LabelPreset &label : p.labelPresets) {
+        label.pos += shift;
+        label.stickerPos += shift;
+    }
+    for (ClipartPreset &clipart : p.clipartPresets)
+        clipart.pos += shift;
+    p.mainImg = p.originImg;
+    p.mainFileImg = p.originImg;
+
+    controlLayout->setCurrentWidget(cropWidget);
+    engine->setMode(ToolMode::Crop, true);
+    ui->actionPreferencese->setEnabled(false);
+    engine->fitInViewUpd(crop->fitFactor, true);
+    emit engine->zoomChanged();
+}
+
+void MainWindow::enterGeometry()
+{
+    Engine *engine = Engine::instance();
+    if (!engine->currentDocument())
+        return;
+    geometryWidget->backupPreset();
+    if (!bakeRegionEdits())
+        return;
+    engine->applySunrays();
+    Geometry *geometry = engine->geometryTool();
+    engine->fitInViewUpd(geometry->fitFactor, true);
+    Document *doc = engine->currentDocument();
+    if (!AppConfig::instance().useGpu) {
+        doc->preset.mainImg = doc->preset.originImg;
+        if (doc->preset.cropPreset.isValid())
+            engine->cropTool()->crop(true);
+        geometry->setSource(doc);
+    }
+    ui->actionUse_GPU->setEnabled(false);
+    ui->actionPreferencese->setEnabled(false);
+    controlLayout->setCurrentWidget(geometryWidget);
+    engine->setMode(ToolMode::Geometry, true);
+    engine->fitInViewUpd(geometry->fitFactor, true);
+    emit engine->zoomChanged();
+}
+
+void MainWindow::enterDenoise()
+{
+    Engine *engine = Engine::instance();
+    if (!engine->currentDocument())
+        return;
+    Denoise *denoise = engine->denoise();
+    denoise->gpuWasOn = AppConfig::instance().useGpu;
+    if (denoise->gpuWasOn)
+        preferencesWidget->setGpuChecked(false);
+    ui->actionUse_GPU->setEnabled(false);
+    if (HistogramWidget *histogram = engine->histogram())
+        histogram->computeEnabled = false;
+    denoiseWidget->activate();
+    if (!engine->rasterize()) {
+        qDebug().noquote() << LogColor::Warning << "can't bake the photo for noise reduction";
+        if (HistogramWidget *histogram = engine->histogram())
+            histogram->computeEnabled = true;
+        ui->actionUse_GPU->setEnabled(true);
+        gpuBack(denoise->gpuWasOn);
+        return;
+    }
+    setPreset(engine->currentDocument()->preset);
+    controlLayout->setCurrentWidget(denoiseWidget);
+    engine->setMode(ToolMode::Denoise, true);
+    engine->waitRenderer();
+    ui->actionPreferencese->setEnabled(false);
+    engine->moved(true);
+    cpuRenderer->repaint();
+    QCoreApplication::processEvents();
+    engine->moved(true);
+    arrowCursorOnActiveView(true);
+}
+
+void MainWindow::enterFgExtract()
+{
+    Engine *engine = Engine::instance();
+    if (!engine->currentDocument())
+        return;
+    FgExtractTool *tool = engine->fgExtract();
+    tool->gpuWasOn = AppConfig::instance().useGpu;
+    if (tool->gpuWasOn)
+        preferencesWidget->setGpuChecked(false);
+    ui->actionUse_GPU->setEnabled(false);
+    if (HistogramWidget *histogram = engine->histogram())
+        histogram->computeEnabled = false;
+    fgExtractWidget->activate();
+    if (!engine->rasterize()) {
+        qDebug().noquote() << LogColor::Warning << "can't bake the photo for the extraction";
+        if (HistogramWidget *histogram = engine->histogram())
+            histogram->computeEnabled = true;
+        ui->actionUse_GPU->setEnabled(true);
+        gpuBack(tool->gpuWasOn);
+        return;
+    }
+    Document *doc = engine->currentDocument();
+    setPreset(doc->preset);
+    controlLayout->setCurrentWidget(fgExtractWidget);
+    engine->setMode(ToolMode::FgExtract, true);
+    tool->init(engine->currentDocument());
+    engine->waitRenderer();
+    QWidget *view = (AppConfig::instance().useGpu && glWidget) ? static_cast<QWidget *>(glWidget) : cpuRenderer;
+    view->setCursor(Qt::BlankCursor);
+    ui->actionPreferencese->setEnabled(false);
+    engine->fitInViewUpd(tool->fitFactor, true);
+    cpuRenderer->repaint();
+    QCoreApplication::processEvents();
+    engine->moved(true);
+
+    MediaInfoDialog howTo(this);
+    howTo.setWindowTitle(tr("Foreground Extraction"));
+    QSettings settings;
+    settings.beginGroup(QStringLiteral("MediaInfoDialog"));
+    const bool skip = settings.value(howTo.windowTitle(), false).toBool();
+    settings.endGroup();
+    if (!skip)
+        howTo.exec();
+
+    if ((doc = engine->currentDocument()))
+        fgExtractWidget->referencePreset = doc->preset;
+    showNavigatePopup();
+    emit fgExtractWidget->setQuestionLink(helpPage(tr("/help/foreground-extraction.php"), QStringLiteral("headers"))
+                                          + engine->utmCampaign());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Region tools.
+
+void MainWindow::enterSpotRemoval()
+{
+    Engine *engine = Engine::instance();
+    Document *doc = engine->currentDocument();
+    if (!doc)
+        return;
+    engine->setMode(ToolMode::SpotRemoval, true);
+    bakeTransform();
+    doc = engine->currentDocument();
+    spotRemovalWidget->saveRegions(doc->preset.spotRemovalPreset);
+    spotRemovalWidget->setMarkersChecked(!AppConfig::instance().spotRemovalMarkers);
+    controlLayout->setCurrentWidget(spotRemovalWidget);
+    engine->spotRemoval()->deselectRegion();
+    spotRemovalWidget->setPreset(doc->preset);
+    emit engine->readPreset(doc->preset);
+    engine->spotRemoval()->takeParameters(doc);
+    activeView()->setCursor(Qt::BlankCursor);
+    activeView()->update();
+    showNavigatePopup();
+}
+
+void MainWindow::enterHealingBrush()
+{
+    Engine *engine = Engine::instance();
+    Document *doc = engine->currentDocument();
+    if (!doc)
+        return;
+    engine->setMode(ToolMode::HealingBrush, true);
+    bakeTransform();
+    doc = engine->currentDocument();
+    healingBrushWidget->saveRegions(doc->preset.healingBrushPreset);
+    healingBrushWidget->setMarkersChecked(!AppConfig::instance().healingBrushMarkers);
+    controlLayout->setCurrentWidget(healingBrushWidget);
+    engine->healingBrush()->deselectRegion();
+    healingBrushWidget->setPreset(doc->preset);
+    emit engine->readPreset(doc->preset);
+    engine->healingBrush()->takeParameters(doc);
+    activeView()->setCursor(Qt::BlankCursor);
+    activeView()->update();
+    showNavigatePopup();
+}
+
+void MainWindow::enterAdjustmentBrush()
+{
+    Engine *engine = Engine::instance();
+    Document *doc = engine->currentDocument();
+    if (!doc)
+        return;
+    engine->setMode(ToolMode::AdjustmentBrush, true);
+    bakeFacePlastic();
+    bakeTransform();
+    doc = engine->currentDocument();
+    adjustmentBrushWidget->saveRegions(doc->preset.spotAdjustmentPreset);
+    controlLayout->setCurrentWidget(adjustmentBrushWidget);
+    engine->adjustmentBrush()->deselectRegion();
+    adjustmentBrushWidget->setRegion(doc->preset.currentRegion);
+    emit engine->readPreset(doc->preset);
+    engine->adjustmentBrush()->takeParameters(doc);
+    activeView()->setCursor(Qt::BlankCursor);
+    activeView()->update();
+    showNavigatePopup();
+}
+
+void MainWindow::enterGraduatedFilter()
+{
+    Engine *engine = Engine::instance();
+    Document *doc = engine->currentDocument();
+    if (!doc)
+        return;
+    engine->setMode(ToolMode::GraduatedFilter, true);
+    bakeTransform();
+    doc = engine->currentDocument();
+    graduatedFilterWidget->saveRegions(doc->preset.graduatedPreset);
+    controlLayout->setCurrentWidget(graduatedFilterWidget);
+    graduatedFilterWidget->setRegion(doc->preset.currentRegion);
+    engine->graduated()->deselectRegion();
+    emit engine->readPreset(doc->preset);
+    engine->graduated()->takeParameters(doc);
+    activeView()->update();
+    showNavigatePopup();
+}
+
+void MainWindow::enterRadialFilter()
+{
+    Engine *engine = Engine::instance();
+    Document *doc = engine->currentDocument();
+    if (!doc)
+        return;
+    engine->setMode(ToolMode::RadialFilter, true);
+    bakeTransform();
+    doc = engine->currentDocument();
+    radialFilterWidget->saveRegions(doc->preset.radialPreset);
+    controlLayout->setCurrentWidget(radialFilterWidget);
+    radialFilterWidget->setRegion(doc->preset.currentRegion);
+    engine->radialGradient()->deselectRegion();
+    emit engine->readPreset(doc->preset);
+    engine->radialGradient()->takeParameters(doc);
+    activeView()->update();
+    showNavigatePopup();
+}
+
+void MainWindow::enterPatch()
+{
+    Engine *engine = Engine::instance();
+    Document *doc = engine->currentDocument();
+    if (!doc)
+        return;
+    engine->setMode(ToolMode::Patch, true);
+    bakeTransform();
+    patchWidget->gpuWasOn = AppConfig::instance().useGpu;
+    if (patchWidget->gpuWasOn)
+        preferencesWidget->setGpuChecked(false);
+    ui->actionUse_GPU->setEnabled(false);
+    doc = engine->currentDocument();
+    patchWidget->showTutorial(doc->preset.patchPreset);
+    controlLayout->setCurrentWidget(patchWidget);
+    arrowCursorOnActiveView(true);
+    emit engine->readPreset(doc->preset);
+    showNavigatePopup();
+}
+
+void MainWindow::enterRedEyes()
+{
+    Engine *engine = Engine::instance();
+    if (!engine->currentDocument())
+        return;
+    engine->setMode(ToolMode::RedEyes, true);
+    bakeFacePlastic();
+    bakeTransform();
+    redEyesWidget->setWholeImageVisible(ui->verticalViewScrollBar->isHidden()
+                                        && ui->horizontalViewScrollBar->isHidden());
+    redEyesWidget->activate();
+    engine->glamourPresetSet();
+    controlLayout->setCurrentWidget(redEyesWidget);
+    if (QWidget *view = activeView())
+        view->update();
+    redEyesWidget->zoomToEyes();
+    showNavigatePopup();
+    emit redEyesWidget->setQuestionLink(helpPage(tr("/red-eye-removal.php"), QStringLiteral("headers"))
+                                        + engine->utmCampaign());
+}
+
+void MainWindow::enterColoring()
+{
+    Engine *engine = Engine::instance();
+    if (!engine->currentDocument())
+        return;
+    controlLayout->setCurrentWidget(coloringWidget);
+    coloringWidget->activate();
+    if (!engine->rasterize()) {
+        qDebug().noquote() << LogColor::Warning << "can't bake the photo for colouring";
+        controlLayout->setCurrentWidget(retouchWidget);
+        return;
+    }
+    coloringWidget->doInnerValueChanged();
+    Document *doc = engine->currentDocument();
+    setPreset(doc->preset);
+    engine->setMode(ToolMode::Coloring, true);
+    doc = engine->currentDocument();
+    colorCorrectionWidget->setPreset(doc->preset);
+    if (doc->preset.state == 1) {
+        doc->preset.state = 0;
+        colorCorrectionWidget->setPreset(doc->preset);
+    }
+    // Through the history's own rule, so the redo tail is dropped and the limit kept.
+    engine->addToHistory();
+    coloringWidget->gpuWasOn = AppConfig::instance().useGpu;
+    if (coloringWidget->gpuWasOn)
+        preferencesWidget->setGpuChecked(false);
+    cpuRenderer->setCursor(Qt::BlankCursor);
+    cpuRenderer->repaint();
+    emit coloringWidget->setQuestionLink(helpPage(tr("/kolorizaciya-foto.php"), QStringLiteral("headers"))
+                                         + engine->utmCampaign() + QStringLiteral("#video"));
+    tutorialWidget->showTip(tr("How to manually adjust the coloring of black and white photos? Watch the video."),
+                            helpPage(tr("/kolorizaciya-foto.php"), QStringLiteral("panels")) + engine->utmCampaign()
+                                + QStringLiteral("#video"));
+}
+
+void MainWindow::enterSunrays()
+{
+    Engine *engine = Engine::instance();
+    Document *doc = engine->currentDocument();
+    if (!doc)
+        return;
+    sunraysWidget->gpuWasOn = AppConfig::instance().useGpu;
+    if (sunraysWidget->gpuWasOn)
+        preferencesWidget->setGpuChecked(false);
+    ui->actionUse_GPU->setEnabled(false);
+    if (QWidget *view = activeView())
+        view->setCursor(Qt::CrossCursor);
+    sunraysWidget->enterTool();
+    controlLayout->setCurrentWidget(sunraysWidget);
+    engine->setMode(ToolMode::Sunrays, true);
+    doc = engine->currentDocument();
+    engine->sunrays()->computeRays(doc->preset.mainImg, doc->preset.sunraysPreset, doc, false);
+    engine->compute();
+    showNavigatePopup();
+}
+
+// The clipart button offers a picture from a file or from the catalogue.
+void MainWindow::enterClipart()
+{
+    if (!Engine::instance()->currentDocument())
+        return;
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setFont(QApplication::font());
+    menu->addAction(QIcon(QStringLiteral(":/resources/icons/18/open.png")), tr("Overlay image from file"), this,
+                    &MainWindow::enterClipartFromFile);
+    menu->addAction(tr("Add clipart from catalog"), this, &MainWindow::enterClipartFromCatalog);
+    menu->popup(QCursor::pos());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Restore and colorize.
+
+namespace {
+
+// The busy dialog, 160 pixels left of the window's centre.
+void placeBusyDialog(BatchLoadingDialog &dialog, const QRect &window)
+{
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.setBusyMode();
+    const int x = (window.left() + window.right()) / 2 - 160 - dialog.width() / 2;
+    const int y = (window.top() + window.bottom()) / 2 - dialog.height() / 2;
+    dialog.move(x, y);
+    dialog.show();
+    QCoreApplication::processEvents();
+}
+
+// The new image becomes every working copy and the crop covers it whole.
+void takeResult(Preset &p, const QImage &result)
+{
+    p.mainImg = result;
+    p.originImg = result;
+    p.mainFileImg = result;
+    const QRect rect = result.rect();
+    p.cropPreset.rect = QRectF(rect.x(), rect.y(), rect.width(), rect.height());
+    p.croppedFileImg = result;
+}
+
+} // namespace
+
+void MainWindow::restoreCommand()
+{
+    Engine *engine = Engine::instance();
+    if (!engine->currentDocument() || !closeCurrMode(true))
+        return;
+    BatchLoadingDialog dialog;
+    dialog.speed = 0.5;
+    dialog.setText(tr("Restoring..."));
+    placeBusyDialog(dialog, geometry());
+    if (!engine->rasterize()) {
+        qDebug().noquote() << LogColor::Warning << "can't bake the photo for restoration";
+        dialog.close();
+        return;
+    }
+    Document *doc = engine->currentDocument();
+    if (!doc) {
+        dialog.close();
+        return;
+    }
+    QImage result;
+    QElapsedTimer time;
+    time.start();
+    if (restoreJob) {
+        const QImage input = doc->preset.mainImg.copy();
+        std::function<QImage(QImage)> job = restoreJob;
+        QThread *worker = QThread::create([&result, job, input] { result = job(input); });
+        worker->start(QThread::InheritPriority);
+        while (!worker->isFinished()) {
+            QThread::msleep(100);
+            QCoreApplication::processEvents();
+        }
+        delete worker;
+    } else {
+        RestoreLibThread worker;
+        worker.input = doc->preset.mainImg.copy();
+        worker.start(QThread::InheritPriority);
+        while (!worker.isFinished()) {
+            QThread::msleep(100);
+            QCoreApplication::processEvents();
+        }
+        result = worker.output;
+    }
+    qDebug().noquote() << LogColor::Timing << "RestoreLib" << time.elapsed();
+    doc = engine->currentDocument();
+    if (result.isNull() || !doc) {
+        dialog.close();
+        return;
+    }
+    takeResult(doc->preset, result);
+    dialog.close();
+    engine->updateHistogram();
+    colorCorrectionWidget->setPreset(doc->preset);
+    if (doc->preset.state == 1) {
+        doc->preset.state = 0;
+        colorCorrectionWidget->setPreset(doc->preset);
+    }
+    if (AppConfig::instance().useGpu && glWidget)
+        glWidget->setImage(doc->preset.mainImg);
+    engine->moved(true);
+    QCoreApplication::processEvents();
+}
+
+void MainWindow::colorizeCommand()
+{
+    Engine *engine = Engine::instance();
+    if (!engine->currentDocument() || !closeCurrMode(true))
+        return;
+    BatchLoadingDialog dialog;
+    dialog.speed = 1.0;
+    placeBusyDialog(dialog, geometry());
+    if (!engine->rasterize()) {
+        qDebug().noquote() << LogColor::Warning << "can't bake the photo for colorization";
+        dialog.close();
+        return;
+    }
+    Document *doc = engine->currentDocument();
+    if (!doc) {
+        dialog.close();
+        return;
+    }
+    const QImage input = doc->preset.mainImg;
+    std::function<QImage(QImage)> job = colorizeJob;
+    if (!job)
+        job = [](QImage image) { return Engine::colorize(image, true); };
+    QFuture<QImage> future = QtConcurrent::run([job, input] { return job(input); });
+    while (!future.isFinished()) {
+        QThread::msleep(100);
+        QCoreApplication::processEvents();
+    }
+    const QImage result = future.result();
+    doc = engine->currentDocument();
+    if (result.isNull() || !doc) {
+        dialog.close();
+        return;
+    }
+    takeResult(doc->preset, result);
+    doc->preset.tintPreset.value = -8;
+    doc->preset.temp.value = 4;
+    emit engine->setPreset(doc->preset);
+    dialog.close();
+    engine->updateHistogram();
+    colorCorrectionWidget->setPreset(doc->preset);
+    if (doc->preset.state == 1) {
+        doc->preset.state = 0;
+        colorCorrectionWidget->setPreset(doc->preset);
+    }
+    if (AppConfig::instance().useGpu && glWidget)
+        glWidget->setImage(doc->preset.mainImg);
+    engine->moved(true);
+    QCoreApplication::processEvents();
+
+    YesNoDialog ask;
+    ask.setShowBoxVisible(false);
+    ask.setWindowTitle(tr("Colorize"));
+    ask.setText(tr("If the result of turning a black-and-white photo into a color one does not completely suit you, "
+                   "then you can modify the picture manually."));
+    ask.setYesText(tr("Modify manually"));
+    ask.setNoText(tr("Close"));
+    ask.exec();
+    if (ask.answer == 1)
+        modeColoringActivate();
+}

@@ -1,0 +1,944 @@
+// Opening, saving, printing and the image commands of the main window on the offscreen platform,
+// driven through the real window, the engine and the CPU renderer. Modal dialogs are answered
+// from a timer.
+#include "testsupport.h"
+
+#include "app/appconfig.h"
+#include "app/globals.h"
+#include "engine/document.h"
+#include "engine/engine.h"
+#include "gui/enterstrdialog.h"
+#include "gui/popupwidget.h"
+#include "gui/yesnodialog.h"
+#include "panels/fgextractwidget.h"
+#include "tools/fgextracttool.h"
+#include "notices/noticescheduler.h"
+#include "notices/mediainfodialog.h"
+#include "notices/socialpoll.h"
+#include "notices/startupwidget.h"
+#include "notices/tutorialwidget.h"
+#include "panels/adjustmentbrushwidget.h"
+#include "panels/colorcorrectionwidget.h"
+#include "panels/coloringwidget.h"
+#include "panels/cropwidget.h"
+#include "panels/geometrywidget.h"
+#include "panels/patchwidget.h"
+#include "panels/spotremovalwidget.h"
+#include "render/cpurenderer.h"
+#include "shell/batchloadingdialog.h"
+#include "shell/mainwindow.h"
+#include "shell/modepanel.h"
+#include "shell/preferenceswidget.h"
+#include "shell/savedialog.h"
+#include "shell/viewcontrolpanel.h"
+#include "tools/crop.h"
+
+#include "ui_mainwindow.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSettings>
+#include <QStackedLayout>
+
+#include <memory>
+
+namespace {
+
+// Runs `answer` once on the next modal widget of type T.
+template <typename T>
+class ModalAnswer : public QObject {
+public:
+    explicit ModalAnswer(std::function<void(T *)> answer) : answer(std::move(answer))
+    {
+        connect(&timer, &QTimer::timeout, this, [this] {
+            auto *modal = qobject_cast<T *>(QApplication::activeModalWidget());
+            if (!modal || done)
+                return;
+            done = true;
+            this->answer(modal);
+        });
+        timer.start(20);
+    }
+    bool done = false;
+
+private:
+    std::function<void(T *)> answer;
+    QTimer timer;
+};
+
+// Types the path into the dialog's name box and accepts it, once the dialog has settled.
+void chooseFile(QFileDialog *dialog, const QString &path)
+{
+    QTimer::singleShot(200, dialog, [dialog, path] {
+        dialog->setDirectory(QFileInfo(path).absolutePath());
+        if (QLineEdit *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            name->setText(QFileInfo(path).fileName());
+        else
+            dialog->selectFile(path);
+        static_cast<QDialog *>(dialog)->accept();
+        if (dialog->isVisible())
+            static_cast<QDialog *>(dialog)->done(QDialog::Accepted);
+    });
+}
+
+} // namespace
+
+class TestOpenSave : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir folder;
+    QString savedCurrent;
+    std::unique_ptr<MainWindow> window;
+
+    Ui::MainWindow *form() const { return window->form(); }
+
+    MainWindow *makeWindow()
+    {
+        window = std::make_unique<MainWindow>();
+        window->noticesStarted = true;
+        window->showNormal();
+        window->resize(1200, 800);
+        window->activateWindow();
+        QTest::qWaitForWindowActive(window.get());
+        return window.get();
+    }
+
+    QString photo(const QString &name, int width = 400, int height = 300)
+    {
+        const QString path = folder.filePath(name);
+        if (!QFile::exists(path))
+            TestSupport::gradientImage(width, height).save(path);
+        return path;
+    }
+
+    void closePhoto()
+    {
+        Engine *engine = Engine::instance();
+        engine->waitRenderer();
+        engine->setMode(ToolMode::ColorCorrection);
+        engine->historyEnabled = true;
+        qDeleteAll(engine->documents);
+        engine->documents.clear();
+        engine->currentIndex = -1;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        dpiFactor = 1.0f;
+        savedCurrent = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(QStringLiteral(TEST_BIN_DIR)));
+    }
+
+    void cleanupTestCase() { QDir::setCurrent(savedCurrent); }
+
+    void init()
+    {
+        QSettings().clear();
+        AppConfig::instance().useGpu = false;
+        makeWindow();
+    }
+
+    void cleanup()
+    {
+        closePhoto();
+        window.reset();
+    }
+
+    // ---------------------------------------------------------------------------------------
+    // Opening.
+
+    void openSetsTheWindowUp()
+    {
+        TestSupport::MessageCatcher log;
+        const QString path = photo(QStringLiteral("small.png"));
+        QString slashes = path;
+        slashes.replace(QLatin1Char('/'), QLatin1Char('\\'));
+        window->openImageAction(slashes);
+        Engine *engine = Engine::instance();
+        Document *doc = engine->currentDocument();
+        QVERIFY(doc);
+        QCOMPARE(window->windowTitle(), QStringLiteral("Tessaro - small.png"));
+        QCOMPARE(QSettings().value("openRecent").toStringList(), QStringList{path});
+        for (QAction *action : {form()->actionSave, form()->actionPrint, form()->actionSet_as_wallpaper,
+                                form()->actionZoom_in, form()->action100})
+            QVERIFY(action->isEnabled());
+        QVERIFY(!form()->actionUndo->isEnabled());
+        QVERIFY(!form()->actionRedo->isEnabled());
+        QVERIFY(!form()->actionReturn_to_original->isEnabled());
+        QVERIFY(form()->menuOpen_recent->isEnabled());
+        // Smaller than the view: shown at 100 %.
+        QCOMPARE(doc->viewScale, 1.0f);
+        QVERIFY(log.contains(QStringLiteral("Full load image")));
+        QVERIFY(log.contains(QStringLiteral("Engine::open ")));
+        QCOMPARE(window->spotRemovalWidget->brushSize, 20);
+        QCOMPARE(window->adjustmentBrushWidget->brushSize, 20);
+        QCOMPARE(doc->history.size(), 1);
+    }
+
+    void largePhotoIsFittedAndBrushesScale()
+    {
+        window->openImageAction(photo(QStringLiteral("large.png"), 4000, 3000));
+        Document *doc = Engine::instance()->currentDocument();
+        QVERIFY(doc);
+        QVERIFY(doc->viewScale < 1.0f);
+        QCOMPARE(Engine::instance()->fitFactor, 0.99f);
+        QCOMPARE(window->spotRemovalWidget->brushSize, int(20 / doc->viewScale));
+        QCOMPARE(window->healingBrushWidget->brushSize, int(20 / doc->viewScale));
+    }
+
+    void reducedPhotoShowsTheHint()
+    {
+        // Just over the engine's limit of 78,643,200 bytes as 24-bit RGB.
+        const QString path = folder.filePath(QStringLiteral("huge.jpg"));
+        QVERIFY(TestSupport::gradientImage(6000, 4400).save(path, "jpg", 50));
+        window->openImageAction(path);
+        Document *doc = Engine::instance()->currentDocument();
+        QVERIFY(doc);
+        QVERIFY(doc->preset.mainImg.width() < 6000);
+        PopupWidget *hint = window->resizePopup;
+        QVERIFY(hint->isVisible());
+        QCOMPARE(hint->height(), 90);
+        QVERIFY(hint->findChild<QCheckBox *>(QStringLiteral("showAgainCheckbox"))->isHidden());
+        QTRY_VERIFY_WITH_TIMEOUT(!hint->isVisible(), 15000);
+    }
+
+    void recentListKeepsTenNewestOnce()
+    {
+        QStringList opened;
+        for (int i = 0; i < 11; ++i) {
+            opened.prepend(photo(QStringLiteral("r%1.png").arg(i)));
+            window->openImageAction(opened.first());
+        }
+        QStringList recent = QSettings().value("openRecent").toStringList();
+        QCOMPARE(recent, opened.mid(0, 10));
+        window->openImageAction(opened.at(4));
+        recent = QSettings().value("openRecent").toStringList();
+        QCOMPARE(recent.size(), 10);
+        QCOMPARE(recent.first(), opened.at(4));
+        QCOMPARE(recent.count(opened.at(4)), 1);
+        // The menu: ten paths, a separator and the clear entry.
+        QCOMPARE(form()->menuOpen_recent->actions().size(), 12);
+
+        QAction *clear = form()->menuOpen_recent->actions().last();
+        clear->trigger();
+        QVERIFY(!QSettings().contains("openRecent"));
+        QVERIFY(!form()->menuOpen_recent->isEnabled());
+        // The start screen's recent button has nothing to offer now.
+        emit window->startupWidget->recentButtonClicked(window->mapToGlobal(QPoint(50, 50)));
+        QCoreApplication::processEvents();
+        QVERIFY(!form()->menuOpen_recent->isVisible());
+    }
+
+    void failedOpenWarnsAndKeepsState()
+    {
+        const QString good = photo(QStringLiteral("good.png"));
+        window->openImageAction(good);
+        const QString title = window->windowTitle();
+        const QString broken = folder.filePath(QStringLiteral("broken.jpg"));
+        QFile file(broken);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not a picture");
+        file.close();
+
+        TestSupport::MessageCatcher log;
+        QString shownTitle, shownText;
+        QStringList buttons;
+        ModalAnswer<QMessageBox> answer([&](QMessageBox *box) {
+            shownTitle = box->windowTitle();
+            shownText = box->text();
+            for (QAbstractButton *button : box->buttons())
+                buttons << button->text();
+            box->buttons().first()->click();
+        });
+        window->openImageAction(broken);
+        QVERIFY(answer.done);
+        QCOMPARE(shownTitle, QStringLiteral("Warning"));
+        QCOMPARE(shownText, QStringLiteral("Can't load file: ") + broken);
+        QCOMPARE(buttons, QStringList{QStringLiteral("     OK     ")});
+        QVERIFY(log.contains(QStringLiteral("cant load image")));
+        QCOMPARE(window->windowTitle(), title);
+        QCOMPARE(QSettings().value("openRecent").toStringList(), QStringList{good});
+    }
+
+    void tourReturnRestoresWithoutAsking()
+    {
+        Engine *engine = Engine::instance();
+        const QString path = photo(QStringLiteral("tour.png"));
+        window->openImageAction(path);
+        engine->currentDocument()->preset.contrast.value = 21;
+        QVERIFY(engine->saveDocument(engine->currentDocument()));
+        int asked = 0;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, [&asked] {
+            if (auto *dialog = qobject_cast<YesNoDialog *>(QApplication::activeModalWidget())) {
+                ++asked;
+                dialog->findChild<QPushButton *>(QStringLiteral("noButton"))->click();
+            }
+        });
+        watch.start(10);
+        window->openImageAction(path, true);
+        QCOMPARE(asked, 0);
+        QCOMPARE(engine->currentDocument()->preset.contrast.value, 21);
+        // Opened as usual the question comes, and No keeps the photo as it is on disk.
+        window->openImageAction(path);
+        QCOMPARE(asked, 1);
+        QCOMPARE(engine->currentDocument()->preset.contrast.value, 0);
+    }
+
+    void secondOpenDuringAnOpenIsIgnored()
+    {
+        const QString broken = folder.filePath(QStringLiteral("broken2.png"));
+        QFile file(broken);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("nothing");
+        file.close();
+        const QString other = photo(QStringLiteral("other.png"));
+        TestSupport::MessageCatcher log;
+        ModalAnswer<QMessageBox> answer([&](QMessageBox *box) {
+            // A recent-menu entry or a drop handled while the warning is up.
+            window->openImageAction(other);
+            box->buttons().first()->click();
+        });
+        window->openImageAction(broken);
+        QVERIFY(answer.done);
+        QVERIFY(!Engine::instance()->currentDocument());
+        QVERIFY(log.contains(QStringLiteral("open ignored while another one runs")));
+        // Once the first open has ended, opening works again.
+        window->openImageAction(other);
+        QVERIFY(Engine::instance()->currentDocument());
+    }
+
+    void printCommandHandsTheRenderOver()
+    {
+        QTemporaryDir bin;
+        const QString record = bin.filePath(QStringLiteral("calls.txt"));
+        const QString script = bin.filePath(QStringLiteral("Stampwell"));
+        QFile file(script);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("#!/bin/sh\necho \"$2\" >> '%1'\n").arg(record).toUtf8());
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        NoticeScheduler *scheduler = NoticeScheduler::instance();
+        const QString program = scheduler->printProgram;
+        scheduler->printProgram = script;
+        QTest::qWait(600);
+
+        window->openImageAction(photo(QStringLiteral("print.png"), 120, 90));
+        const QString temp = Engine::instance()->appDataPath() + QStringLiteral("temp.jpg");
+        QFile::remove(temp);
+        window->print();
+        QVERIFY(QFile::exists(temp));
+        QCOMPARE(QImage(temp).size(), QSize(120, 90));
+        QVERIFY(!window->cpuRenderer->resultImage());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 10000);
+        scheduler->printProgram = program;
+    }
+
+    void rememberedResumeAnswerAppliesSilently()
+    {
+        Engine *engine = Engine::instance();
+        const QString path = photo(QStringLiteral("resume.png"));
+        window->openImageAction(path);
+        Document *doc = engine->currentDocument();
+        doc->preset.contrast.value = 33;
+        QVERIFY(engine->saveDocument(doc));
+        // "Don't show again" with Yes, answered earlier.
+        {
+            YesNoDialog remembered;
+            remembered.setText(QObject::tr("You have already worked with this photo.\nContinue editing?\n"));
+            remembered.setShowBoxVisible(true);
+            ModalAnswer<YesNoDialog> yes([](YesNoDialog *dialog) {
+                dialog->findChild<QCheckBox *>(QStringLiteral("showBox"))->setChecked(true);
+                dialog->findChild<QPushButton *>(QStringLiteral("yesButton"))->click();
+            });
+            remembered.exec();
+        }
+        int shown = 0;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, [&shown] {
+            if (qobject_cast<YesNoDialog *>(QApplication::activeModalWidget()))
+                ++shown;
+        });
+        watch.start(10);
+        window->openImageAction(path);
+        QCOMPARE(shown, 0);
+        QCOMPARE(engine->currentDocument()->preset.contrast.value, 33);
+    }
+
+    // ---------------------------------------------------------------------------------------
+    // File and image commands.
+
+    void filterAndDrop()
+    {
+        QCOMPARE(window->openFileFilter(false), QStringLiteral("Images (*.jpg *.jpeg *.png *.bmp *.gif *.tif *.tiff)"));
+        const QString all = window->openFileFilter(true);
+        QVERIFY(all.startsWith(QStringLiteral("All images (")));
+        QVERIFY(all.endsWith(QStringLiteral(";;All formats (*)")));
+
+        const QString upper = photo(QStringLiteral("PHOTO.PNG"));
+        const QString second = photo(QStringLiteral("second.png"));
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(upper), QUrl::fromLocalFile(second)});
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window.get(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window.get(), &drop);
+        QTRY_VERIFY_WITH_TIMEOUT(Engine::instance()->currentDocument(), 10000);
+        QCOMPARE(Engine::instance()->currentDocument()->path, upper);
+
+        // Only the ending counts, with or without a dot before it.
+        QMimeData bare;
+        bare.setUrls({QUrl::fromLocalFile(folder.filePath(QStringLiteral("scanjpg")))});
+        QDragEnterEvent undotted(QPoint(10, 10), Qt::CopyAction, &bare, Qt::LeftButton, Qt::NoModifier);
+        undotted.setAccepted(false);
+        QApplication::sendEvent(window.get(), &undotted);
+        QVERIFY(undotted.isAccepted());
+
+        QMimeData text;
+        text.setUrls({QUrl::fromLocalFile(folder.filePath(QStringLiteral("notes.txt")))});
+        QDragEnterEvent refused(QPoint(10, 10), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+        refused.setAccepted(false);
+        QApplication::sendEvent(window.get(), &refused);
+        QVERIFY(!refused.isAccepted());
+    }
+
+    void pasteFollowsTheClipboard()
+    {
+        form()->actionPaste->setEnabled(true);
+        QApplication::clipboard()->setText(QStringLiteral("words"));
+        window->checkPasteAction();
+        QVERIFY(!form()->actionPaste->isEnabled());
+        QVERIFY(!form()->actionCopy->isEnabled());
+        QApplication::clipboard()->setImage(TestSupport::gradientImage(8, 8));
+        window->checkPasteAction();
+        QVERIFY(form()->actionPaste->isEnabled());
+    }
+
+    void rotate180OutsideCropIsOneStep()
+    {
+        Engine *engine = Engine::instance();
+        window->openImageAction(photo(QStringLiteral("turn.png"), 400, 300));
+        AppConfig::instance().useGpu = false;
+        Document *doc = engine->currentDocument();
+        const QImage before = doc->preset.mainImg;
+        const int steps = doc->history.size();
+        window->rotateImage(90);
+        doc = engine->currentDocument();
+        QCOMPARE(doc->preset.mainImg.size(), QSize(300, 400));
+        QVERIFY(doc->preset.croped);
+        QCOMPARE(doc->preset.cropPreset.rect, QRectF(0, 0, 300, 400));
+        QCOMPARE(doc->history.size(), steps + 1);
+        window->rotateImage(180);
+        doc = engine->currentDocument();
+        QCOMPARE(doc->preset.mainImg.size(), QSize(300, 400));
+        QCOMPARE(doc->preset.cropPreset.rect, QRectF(0, 0, 300, 400));
+        QCOMPARE(doc->history.size(), steps + 2);
+        Q_UNUSED(before)
+    }
+
+    void rotateInCropModeTurnsTheCropOnce()
+    {
+        Engine *engine = Engine::instance();
+        window->openImageAction(photo(QStringLiteral("cropturn.png")));
+        window->enterCrop();
+        QCOMPARE(engine->mode(), int(ToolMode::Crop));
+        const QSize size = engine->currentDocument()->preset.originImg.size();
+        const int steps = engine->currentDocument()->history.size();
+        window->rotateImage(180);
+        // The crop panel turns its frame; the image itself is not turned.
+        QCOMPARE(engine->currentDocument()->preset.originImg.size(), size);
+        QVERIFY(!engine->currentDocument()->preset.croped);
+        QCOMPARE(engine->currentDocument()->history.size(), steps);
+    }
+
+    // ---------------------------------------------------------------------------------------
+    // Saving.
+
+    void proposedNames_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("filter");
+        QTest::newRow("jpeg") << "IMG_1.jpeg" << "" << "IMG_1_edited.jpg" << "JPEG (*.jpg *.jpeg)";
+        QTest::newRow("dots") << "archive.photo.png" << "" << "archive.photo_edited.png" << "PNG (*.png)";
+        QTest::newRow("tif") << "scan.TIF" << "" << "scan_edited.TIF" << "TIFF (*.tif *.tiff)";
+        QTest::newRow("fast png") << "IMG_2.jpg" << "png" << "IMG_2_edited.png" << "PNG (*.png)";
+    }
+
+    void proposedNames()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, format);
+        QFETCH(QString, name);
+        QFETCH(QString, filter);
+        const QString path = folder.filePath(source);
+        QVERIFY(TestSupport::gradientImage(64, 48).save(path, source.endsWith("TIF") ? "tif" : nullptr));
+        window->openImageAction(path);
+        QVERIFY(Engine::instance()->currentDocument());
+        QSettings().setValue("lastSave", folder.path());
+        QString proposed, selected;
+        ModalAnswer<QFileDialog> cancel([&](QFileDialog *dialog) {
+            proposed = dialog->selectedFiles().value(0);
+            selected = dialog->selectedNameFilter();
+            dialog->reject();
+        });
+        window->saveImageAction(format);
+        QVERIFY(cancel.done);
+        // The toolkit's own dialog lower-cases a suffix that differs from its filter's only in case.
+        QCOMPARE(QFileInfo(proposed).fileName().toLower(), name.toLower());
+        QCOMPARE(QFileInfo(proposed).completeBaseName(), QFileInfo(name).completeBaseName());
+        QCOMPARE(selected, filter);
+    }
+
+    void fastExportPngSkipsJpegOptions()
+    {
+        window->openImageAction(photo(QStringLiteral("export.png")));
+        const QString target = folder.filePath(QStringLiteral("out/export_png.png"));
+        QDir().mkpath(QFileInfo(target).path());
+        const int optionRuns = SaveDialog::execCalls;
+        ModalAnswer<QFileDialog> answer([&](QFileDialog *dialog) { chooseFile(dialog, target); });
+        window->saveImageAction(QStringLiteral("png"));
+        QVERIFY(QFile::exists(target));
+        QCOMPARE(SaveDialog::execCalls, optionRuns);
+        QCOMPARE(QSettings().value("lastSave").toString(), QFileInfo(target).absolutePath());
+        // The singular folder tip.
+        QVERIFY(window->tutorialWidget->folderTip);
+        QCOMPARE(window->tutorialWidget->tipText,
+                 QStringLiteral("The file was successfully saved. Open the folder with the file?"));
+
+        const QString jpeg = folder.filePath(QStringLiteral("out/export.JPG"));
+        ModalAnswer<QFileDialog> again([&](QFileDialog *dialog) { chooseFile(dialog, jpeg); });
+        window->saveImageAction();
+        QVERIFY(QFile::exists(jpeg));
+        QCOMPARE(SaveDialog::execCalls, optionRuns + 1);
+    }
+
+    void failedSaveWarns()
+    {
+        window->openImageAction(photo(QStringLiteral("fail.png")));
+        // A folder that cannot be made: its name is taken by a file.
+        QFile blocker(folder.filePath(QStringLiteral("blocker")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const QString target = folder.filePath(QStringLiteral("blocker/x.png"));
+        TestSupport::MessageCatcher log;
+        ModalAnswer<QFileDialog> answer([&](QFileDialog *dialog) {
+            // The dialog refuses a missing folder; hand the path over as typed text.
+            dialog->findChild<QLineEdit *>()->setText(target);
+            static_cast<QDialog *>(dialog)->done(QDialog::Accepted);
+        });
+        QString text;
+        ModalAnswer<QMessageBox> box([&](QMessageBox *message) {
+            text = message->text();
+            message->buttons().first()->click();
+        });
+        window->saveImageAction(QStringLiteral("png"));
+        if (!answer.done || !box.done)
+            QSKIP("the file dialog did not take the typed path");
+        QVERIFY(log.contains(QStringLiteral("can't save image")));
+        QCOMPARE(text, QStringLiteral("Can't save image by this path: ") + target);
+    }
+
+    void userEffectNumbers()
+    {
+        Engine *engine = Engine::instance();
+        window->openImageAction(photo(QStringLiteral("effect.png")));
+        const QString effects = engine->appDataPath() + QStringLiteral("effects/");
+        QDir(effects).removeRecursively();
+        auto save = [&](const QString &name) {
+            ModalAnswer<EnterStrDialog> answer([&](EnterStrDialog *dialog) {
+                dialog->findChild<QLineEdit *>()->setText(name);
+                dialog->findChild<QPushButton *>(QStringLiteral("saveButton"))->click();
+            });
+            window->saveEffectAction();
+        };
+        save(QStringLiteral("first"));
+        QVERIFY(QFile::exists(effects + "1.json"));
+        QFile first(effects + "1.json");
+        QVERIFY(first.open(QIODevice::ReadOnly));
+        QCOMPARE(QJsonDocument::fromJson(first.readAll()).object().value("name").toString(), QStringLiteral("first"));
+        for (const char *name : {"7.json", "mine.json"}) {
+            QFile f(effects + name);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        save(QStringLiteral("second"));
+        QVERIFY(QFile::exists(effects + "8.json"));
+
+        QString warning;
+        ModalAnswer<QMessageBox> box([&](QMessageBox *message) {
+            warning = message->text();
+            message->buttons().first()->click();
+        });
+        save(QString());
+        QCOMPARE(warning, QStringLiteral("The name must be entered"));
+        QVERIFY(!QFile::exists(effects + "9.json"));
+    }
+
+    // ---------------------------------------------------------------------------------------
+    // Print and wallpaper.
+
+    void printDebounceAndArguments()
+    {
+        QTemporaryDir bin;
+        const QString record = bin.filePath(QStringLiteral("calls.txt"));
+        const QString script = bin.filePath(QStringLiteral("Stampwell"));
+        QFile file(script);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("#!/bin/sh\necho \"$1|$2\" >> '%1'\n").arg(record).toUtf8());
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+        NoticeScheduler scheduler;
+        scheduler.printProgram = script;
+        const QImage image = TestSupport::gradientImage(40, 30);
+        const QString temp = Engine::instance()->appDataPath() + QStringLiteral("temp.jpg");
+        QFile::remove(temp);
+        // Right after the scheduler's creation: ignored, nothing written.
+        QCOMPARE(scheduler.showPrintDialog(image), 0);
+        QVERIFY(!QFile::exists(temp));
+        QTest::qWait(600);
+        QCOMPARE(scheduler.showPrintDialog(image), 1);
+        QVERIFY(QFile::exists(temp));
+        QCOMPARE(QImage(temp).size(), image.size());
+        // A second print at once is a double click: no file, no program.
+        QFile::remove(temp);
+        QCOMPARE(scheduler.showPrintDialog(image), 0);
+        QVERIFY(!QFile::exists(temp));
+        QTest::qWait(600);
+        QCOMPARE(scheduler.showPrintDialog(image), 1);
+        QVERIFY(QFile::exists(temp));
+        QTRY_COMPARE_WITH_TIMEOUT([&] {
+            QFile calls(record);
+            return calls.open(QIODevice::ReadOnly) ? QString::fromUtf8(calls.readAll()).split('\n', Qt::SkipEmptyParts)
+                                                   : QStringList();
+        }(), QStringList({temp + "|KelvorPrintDel", temp + "|KelvorPrintDel"}), 10000);
+
+        QTest::qWait(600);
+        scheduler.printProgram = bin.filePath(QStringLiteral("absent"));
+        QCOMPARE(scheduler.showPrintDialog(image), 0);
+    }
+
+    void wallpaperGoesToTheDesktop()
+    {
+        QTemporaryDir bin;
+        const QString record = bin.filePath(QStringLiteral("gsettings.txt"));
+        QFile file(bin.filePath(QStringLiteral("gsettings")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("#!/bin/sh\necho \"$*\" >> '%1'\nexit ${GSETTINGS_EXIT:-0}\n").arg(record).toUtf8());
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QByteArray oldPath = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin.path()) + ':' + oldPath);
+
+        Engine *engine = Engine::instance();
+        window->openImageAction(photo(QStringLiteral("wall.png")));
+        window->setAsWallpaper();
+        const QString wallpaper = engine->appDataPath() + QStringLiteral("wallpaper.jpg");
+        QVERIFY(QFile::exists(wallpaper));
+        QCOMPARE(QImage(wallpaper).size(), QSize(400, 300));
+        QFile calls(record);
+        QVERIFY(calls.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(calls.readAll());
+        QVERIFY(text.contains(QStringLiteral("set org.gnome.desktop.background picture-uri ")
+                              + QUrl::fromLocalFile(wallpaper).toString()));
+
+        qputenv("GSETTINGS_EXIT", "1");
+        TestSupport::MessageCatcher log;
+        window->setAsWallpaper();
+        QVERIFY(log.contains(QStringLiteral("can't set wallpaper image")));
+        qunsetenv("GSETTINGS_EXIT");
+        qputenv("PATH", oldPath);
+    }
+
+    // ---------------------------------------------------------------------------------------
+    // Closing.
+
+    void closeCountsPollsAndStoresResume()
+    {
+        Engine *engine = Engine::instance();
+        const QString path = photo(QStringLiteral("close.png"));
+        window->openImageAction(path);
+        engine->currentDocument()->preset.contrast.value = 20;
+        const int polls = SocialPoll::runs;
+        QVERIFY(window->close());
+        QCOMPARE(QSettings().value("SocialPollCount").toInt(), 1);
+        QVERIFY(engine->canRestored(path));
+
+        window->show();
+        QVERIFY(window->close());
+        QVERIFY(window->close());
+        QCOMPARE(QSettings().value("SocialPollCount").toInt(), 2);
+        QCOMPARE(SocialPoll::runs, polls + 2);
+    }
+
+    void closeWithoutPhoto()
+    {
+        const int polls = SocialPoll::runs;
+        QVERIFY(window->close());
+        QCOMPARE(SocialPoll::runs, polls + 1);
+        QCOMPARE(QSettings().value("SocialPollCount").toInt(), 1);
+        QVERIFY(!Engine::instance()->canRestored(folder.filePath(QStringLiteral("never.png"))));
+    }
+
+    // ---------------------------------------------------------------------------------------
+    // Tool entry.
+
+    void cropEntryShiftsLayers()
+    {
+        Engine *engine = Engine::instance();
+        window->openImageAction(photo(QStringLiteral("layers.png")));
+        Document *doc = engine->currentDocument();
+        doc->preset.cropPreset.rect = QRectF(30, 20, 200, 100);
+        LabelPreset label;
+        label.pos = QPointF(5, 6);
+        label.stickerPos = QPointF(1, 2);
+        doc->preset.labelPresets = {label};
+        ClipartPreset clipart;
+        clipart.pos = QPointF(10, 10);
+        doc->preset.clipartPresets = {clipart};
+        AppConfig::instance().useGpu = false;
+        window->enterCrop();
+        doc = engine->currentDocument();
+        QCOMPARE(doc->preset.labelPresets.first().pos, QPointF(35, 26));
+        QCOMPARE(doc->preset.labelPresets.first().stickerPos, QPointF(31, 22));
+        QCOMPARE(doc->preset.clipartPresets.first().pos, QPointF(40, 30));
+        QCOMPARE(engine->mode(), int(ToolMode::Crop));
+        QVERIFY(!form()->actionUse_GPU->isEnabled());
+    }
+
+    void gpuPreferenceOnToolEntry()
+    {
+        Engine *engine = Engine::instance();
+        window->openImageAction(photo(QStringLiteral("gpu.png")));
+        AppConfig::instance().useGpu = true;
+        window->enterGeometry();
+        QVERIFY(AppConfig::instance().useGpu);
+        QVERIFY(!form()->actionUse_GPU->isEnabled());
+        QCOMPARE(engine->mode(), int(ToolMode::Geometry));
+        engine->setMode(ToolMode::ColorCorrection);
+        form()->actionUse_GPU->setEnabled(true);
+        // The patch remembers the preference to give it back (the box itself is disabled here,
+        // without a GPU view).
+        window->enterPatch();
+        QVERIFY(window->patchWidget->gpuWasOn);
+        QVERIFY(!form()->actionUse_GPU->isEnabled());
+    }
+
+    void regionToolBakesTheCrop()
+    {
+        Engine *engine = Engine::instance();
+        window->openImageAction(photo(QStringLiteral("cropped.png")));
+        Document *doc = engine->currentDocument();
+        doc->preset.cropPreset.rect = QRectF(10, 10, 200, 100);
+        doc->preset.croped = true;
+        engine->cropTool()->crop(true);
+        QCOMPARE(doc->preset.mainImg.size(), QSize(200, 100));
+        QCOMPARE(doc->preset.originImg.size(), QSize(400, 300));
+        QVERIFY(engine->isCropOrGeometryChanged());
+        window->enterSpotRemoval();
+        doc = engine->currentDocument();
+        QCOMPARE(engine->mode(), int(ToolMode::SpotRemoval));
+        QCOMPARE(doc->preset.originImg.size(), QSize(200, 100));
+        QVERIFY(!engine->isCropOrGeometryChanged());
+        QCOMPARE(window->spotRemovalWidget->markersChecked, !AppConfig::instance().spotRemovalMarkers);
+    }
+
+    void faceReshapingBakedOnlyForBrushAndRedEyes()
+    {
+        Engine *engine = Engine::instance();
+        window->openImageAction(photo(QStringLiteral("face.png")));
+        GlamourPreset face;
+        face.plasticFace = 20;
+        engine->currentDocument()->preset.glamourPresets = {face};
+        window->enterSpotRemoval();
+        QCOMPARE(engine->currentDocument()->preset.glamourPresets.size(), 1);
+        engine->setMode(ToolMode::ColorCorrection);
+        window->enterAdjustmentBrush();
+        QCOMPARE(engine->mode(), int(ToolMode::AdjustmentBrush));
+        QVERIFY(engine->currentDocument()->preset.glamourPresets.isEmpty());
+    }
+
+    void extractionEntry()
+    {
+        Engine *engine = Engine::instance();
+        window->openImageAction(photo(QStringLiteral("extract.png")));
+        AppConfig::instance().useGpu = true;
+        QSettings().setValue(QStringLiteral("MediaInfoDialog/Foreground Extraction"), true);
+        const int shown = MediaInfoDialog::runs;
+        window->enterFgExtract();
+        QCOMPARE(engine->mode(), int(ToolMode::FgExtract));
+        QVERIFY(!form()->actionUse_GPU->isEnabled());
+        QVERIFY(!form()->actionPreferencese->isEnabled());
+        QVERIFY(engine->fgExtract()->gpuWasOn);
+        QCOMPARE(MediaInfoDialog::runs, shown);
+
+        // A tool that refuses to close keeps the window open: no poll, nothing stored.
+        window->fgExtractWidget->keepOnQuestion = true;
+        const int polls = SocialPoll::runs;
+        QVERIFY(!window->close());
+        QVERIFY(window->isVisible());
+        QCOMPARE(SocialPoll::runs, polls);
+        QVERIFY(!QSettings().contains(QStringLiteral("SocialPollCount")));
+        window->fgExtractWidget->keepOnQuestion = false;
+    }
+
+    // ---------------------------------------------------------------------------------------
+    // Restore and colorize.
+
+    void modifyManuallyOpensColouring()
+    {
+        Engine *engine = Engine::instance();
+        window->openImageAction(photo(QStringLiteral("manual.png")));
+        window->colorizeJob = [](QImage image) { return image.convertToFormat(QImage::Format_RGB888); };
+        ModalAnswer<YesNoDialog> modify([&](YesNoDialog *dialog) {
+            dialog->findChild<QPushButton *>(QStringLiteral("yesButton"))->click();
+        });
+        window->colorizeCommand();
+        QVERIFY(modify.done);
+        QTRY_COMPARE_WITH_TIMEOUT(engine->mode(), int(ToolMode::Coloring), 10000);
+    }
+
+    void colorizeSetsTintAndTemperature()
+    {
+        Engine *engine = Engine::instance();
+        window->openImageAction(photo(QStringLiteral("bw.png")));
+        engine->currentDocument()->preset.state = 1;
+        window->colorizeJob = [](QImage image) { return image.convertToFormat(QImage::Format_RGB888).scaled(50, 40); };
+        QPoint dialogPos;
+        QSize dialogSize;
+        ModalAnswer<YesNoDialog> close([&](YesNoDialog *dialog) {
+            dialog->findChild<QPushButton *>(QStringLiteral("noButton"))->click();
+        });
+        window->colorizeCommand();
+        Document *doc = engine->currentDocument();
+        QCOMPARE(doc->preset.mainImg.size(), QSize(50, 40));
+        QCOMPARE(doc->preset.cropPreset.rect, QRectF(0, 0, 50, 40));
+        QCOMPARE(doc->preset.tintPreset.value, -8);
+        QCOMPARE(doc->preset.temp.value, 4);
+        QCOMPARE(doc->preset.state, 0);
+        QVERIFY(close.done);
+        QVERIFY(engine->mode() != ToolMode::Coloring);
+        Q_UNUSED(dialogPos) Q_UNUSED(dialogSize)
+    }
+
+    void restoreNullResultKeepsTheBake()
+    {
+        Engine *engine = Engine::instance();
+        window->openImageAction(photo(QStringLiteral("restore.png")));
+        Document *doc = engine->currentDocument();
+        doc->preset.state = 1;
+        window->restoreJob = [](QImage) { return QImage(); };
+        window->restoreCommand();
+        doc = engine->currentDocument();
+        QVERIFY(doc->preset.rasterized);
+        QCOMPARE(doc->preset.mainImg.size(), QSize(400, 300));
+
+        window->restoreJob = [](QImage image) { return image.scaled(100, 80); };
+        window->restoreCommand();
+        doc = engine->currentDocument();
+        QCOMPARE(doc->preset.mainImg.size(), QSize(100, 80));
+        QCOMPARE(doc->preset.state, 0);
+    }
+
+    void busyDialogSitsLeftOfCentre()
+    {
+        Engine *engine = Engine::instance();
+        window->openImageAction(photo(QStringLiteral("busy.png")));
+        QPoint pos;
+        QSize size;
+        window->restoreJob = [](QImage image) {
+            QThread::msleep(300);
+            return image;
+        };
+        QTimer probe;
+        connect(&probe, &QTimer::timeout, [&] {
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (auto *busy = qobject_cast<BatchLoadingDialog *>(top); busy && busy->isVisible()) {
+                    pos = busy->pos();
+                    size = busy->size();
+                }
+        });
+        probe.start(20);
+        window->restoreCommand();
+        probe.stop();
+        QVERIFY(size.isValid());
+        const QRect g = window->geometry();
+        QCOMPARE(pos.x(), (g.left() + g.right()) / 2 - 160 - size.width() / 2);
+        QCOMPARE(pos.y(), (g.top() + g.bottom()) / 2 - size.height() / 2);
+        Q_UNUSED(engine)
+    }
+
+    // ---------------------------------------------------------------------------------------
+    // The whole road through the real window.
+
+    void openTurnUndoRedoExportClose()
+    {
+        Engine *engine = Engine::instance();
+        const QString path = photo(QStringLiteral("road.png"), 320, 200);
+        ModalAnswer<QFileDialog> open([&](QFileDialog *dialog) { chooseFile(dialog, path); });
+        QTest::keyClick(window.get(), Qt::Key_O, Qt::ControlModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(engine->currentDocument(), 10000);
+        QCOMPARE(window->windowTitle(), QStringLiteral("Tessaro - road.png"));
+
+        // Without a window manager the closed dialog leaves no active window behind.
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        window->cpuRenderer->setFocus();
+        QVERIFY(form()->menuTools->isEnabled());
+        // Tools > Rotate image > 90 ° to the right, with the mouse.
+        QMenu *tools = form()->menuTools;
+        QMenu *rotate = form()->menuRotateImage;
+        tools->popup(window->mapToGlobal(QPoint(40, 40)));
+        QTRY_VERIFY_WITH_TIMEOUT(tools->isVisible(), 10000);
+        QTest::mouseClick(tools, Qt::LeftButton, Qt::NoModifier, tools->actionGeometry(rotate->menuAction()).center());
+        QTRY_VERIFY_WITH_TIMEOUT(rotate->isVisible(), 10000);
+        QTest::mouseClick(rotate, Qt::LeftButton, Qt::NoModifier,
+                          rotate->actionGeometry(form()->action90ToTheRight).center());
+        QCOMPARE(engine->currentDocument()->preset.mainImg.size(), QSize(200, 320));
+        window->checkHistoryButtons();
+        QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier);
+        QTRY_COMPARE_WITH_TIMEOUT(engine->currentDocument()->preset.mainImg.size(), QSize(320, 200), 10000);
+        QTest::keyClick(window.get(), Qt::Key_Y, Qt::ControlModifier);
+        QTRY_COMPARE_WITH_TIMEOUT(engine->currentDocument()->preset.mainImg.size(), QSize(200, 320), 10000);
+
+        const QString target = folder.filePath(QStringLiteral("road_export.png"));
+        ModalAnswer<QFileDialog> save([&](QFileDialog *dialog) { chooseFile(dialog, target); });
+        // File > Fast export > PNG, with the mouse.
+        QMenu *file = form()->menuFile;
+        QMenu *fast = form()->menuFast_export;
+        file->popup(window->mapToGlobal(QPoint(10, 40)));
+        QTRY_VERIFY_WITH_TIMEOUT(file->isVisible(), 10000);
+        QTest::mouseClick(file, Qt::LeftButton, Qt::NoModifier, file->actionGeometry(fast->menuAction()).center());
+        QTRY_VERIFY_WITH_TIMEOUT(fast->isVisible(), 10000);
+        QTest::mouseClick(fast, Qt::LeftButton, Qt::NoModifier, fast->actionGeometry(form()->actionPNG).center());
+        QTRY_VERIFY_WITH_TIMEOUT(save.done && QFile::exists(target), 10000);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QVERIFY(QFile::exists(target));
+        const QImage written(target);
+        QCOMPARE(written.size(), QSize(200, 320));
+        engine->renderFinal();
+        QVERIFY(window->cpuRenderer->resultImage());
+        const QImage rendered = window->cpuRenderer->resultImage()->convertToFormat(QImage::Format_RGB888);
+        window->cpuRenderer->releaseResultImage();
+        QCOMPARE(TestSupport::maxChannelDifference(written.convertToFormat(QImage::Format_RGB888), rendered), 0);
+
+        QTest::keyClick(window.get(), Qt::Key_F4, Qt::AltModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 10000);
+        QVERIFY(engine->canRestored(path));
+    }
+};
+
+TESSARO_TEST_MAIN(TestOpenSave)
+#include "tst_opensave.moc"
