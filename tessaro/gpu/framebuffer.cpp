@@ -120,3 +120,44 @@ void FramebufferBlend::release()
     delete result;
     result = nullptr;
 }
+
+QOpenGLFramebufferObject *FramebufferBlend::blend(QOpenGLFramebufferObject *first,
+                                                  QOpenGLFramebufferObject *second, float weight,
+                                                  const QSize &size)
+{
+    release();
+    if (!first || !second || !functions || !blendProgram || size.isEmpty())
+        return nullptr;
+    OpenGlFunc *f = functions;
+    result = new QOpenGLFramebufferObject(size);
+    bindDrawFrame(result, f);
+    blendProgram->bind();
+    blendProgram->setUniformValue("tex1", 0);
+    blendProgram->setUniformValue("tex2", 1);
+    blendProgram->setUniformValue("blendValue", weight);
+    bindLinear(f, 0, first->texture());
+    bindLinear(f, 1, second->texture());
+    drawQuad(size.width(), size.height(), f);
+    f->glActiveTexture(GL_TEXTURE0);
+    return result;
+}
+
+void FramebufferSharpen::sharpen(QOpenGLFramebufferObject *target,
+                                 QOpenGLFramebufferObject *source,
+                                 QOpenGLFramebufferObject *blurred, float amount, float threshold)
+{
+    if (!target || !source || !blurred || !functions || !sharpenProgram)
+        return;
+    OpenGlFunc *f = functions;
+    bindDrawFrame(target, f);
+    sharpenProgram->bind();
+    sharpenProgram->setUniformValue("tex", 0);
+    sharpenProgram->setUniformValue("sharpBluredTex", 1);
+    sharpenProgram->setUniformValue("sharpAmount", amount);
+    sharpenProgram->setUniformValue("sharpTreshold", threshold);
+    f->glActiveTexture(GL_TEXTURE0);
+    f->glBindTexture(GL_TEXTURE_2D, source->texture());
+    bindLinear(f, 1, blurred->texture());
+    drawQuad(target->width(), target->height(), f);
+    f->glActiveTexture(GL_TEXTURE0);
+}

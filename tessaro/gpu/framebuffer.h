@@ -42,8 +42,6 @@ private:
     OpenGlFunc *functions = nullptr;
 };
 
-// STAND-IN, to be completed with the blend and sharpen passes: holds its program and function
-// holder so the view can set it up; blend() is not drawn yet.
 class FramebufferBlend {
 public:
     FramebufferBlend() = default;
@@ -52,6 +50,10 @@ public:
     FramebufferBlend &operator=(const FramebufferBlend &) = delete;
     void setProgram(QOpenGLShaderProgram *program) { blendProgram = program; }
     void setFunctions(OpenGlFunc *f) { functions = f; }
+    // A new framebuffer of `size` holding weight × first + (1 − weight) × second.
+    QOpenGLFramebufferObject *blend(QOpenGLFramebufferObject *first,
+                                    QOpenGLFramebufferObject *second, float weight,
+                                    const QSize &size);
     void release();
 
 private:
@@ -60,11 +62,13 @@ private:
     OpenGlFunc *functions = nullptr;
 };
 
-// STAND-IN, to be completed with the unsharp-mask step: holds its program and function holder.
 class FramebufferSharpen {
 public:
     void setProgram(QOpenGLShaderProgram *program) { sharpenProgram = program; }
     void setFunctions(OpenGlFunc *f) { functions = f; }
+    // Draws `source` sharpened against its blurred copy into `target`, at the target's size.
+    void sharpen(QOpenGLFramebufferObject *target, QOpenGLFramebufferObject *source,
+                 QOpenGLFramebufferObject *blurred, float amount, float threshold);
 
 private:
     QOpenGLShaderProgram *sharpenProgram = nullptr;

@@ -193,16 +193,74 @@ public:
     void prepareFrame(Document *document, bool source);
     void clarityBlur();
     void colorCorrectionPass();
-    // STAND-IN, to be completed with the retouch passes: no frame takes the retouch branch yet.
-    bool hasRetouch() const { return false; }
-    // STAND-IN hooks of the passes still to come (sun rays, red eyes and portrait, local
-    // corrections, unsharp mask, sky, HDR, blur effect): each leaves resultFbo as it is.
-    void raysBlendPass() {}
-    void localCorrectionPasses() {}
-    void unsharpPass() {}
-    void skyPass() {}
-    void hdrPass() {}
-    void blurEffectPass() {}
+    // The retouch branch: taken when a face has reshaping values or a healing, patch or spot
+    // region exists; it works at image size in the retouch pair.
+    bool hasRetouch() const;
+    void prepareRetouch();
+    void faceWarpPass();
+    void healingBrush();
+    void patchPass();
+    void spotRemovalPass();
+    void retouchToViewPass();
+    void releaseRetouch();
+    // The retouch pair's size: each side of the image capped by the maximum texture size.
+    static QSize retouchSize(const QSize &image, int maxTex);
+    // A region's bounding rectangle with each value rounded, halves upwards.
+    static QRect regionRect(const QRectF &bounds);
+    // The local-correction group: red eyes, portrait retouch, then the three region kinds.
+    // Skipped on the before view and while the source shows.
+    void localCorrectionPasses();
+    void redEyesPass();
+    void portraitPass();
+    void skinTonePass(const GlamourPreset &g);
+    void skinSmoothPass(const GlamourPreset &g);
+    void reduceEyeShadowPass(const FaceMask &mask, const rgb8 &tone, int amount);
+    void adjustmentBrushPass();
+    void graduatedFilterPass();
+    void radialFilterPass();
+    // One region's corrections mixed in through the mask in slot 5.
+    void regionPass(const RegionPreset &region);
+    // Sharpening and contrast through the mask in slot 5.
+    void sharpContrastPass(int amount, int contrast, int pivot, float radius);
+
+    // Mask painting: one view-sized image reused for every part mask of a group.
+    void allocateMaskImage();
+    void paintPartMask(const QImage &picture, const QPointF &topLeft, bool clear);
+    void paintFaceMask(const FaceMask &first, const FaceMask *second = nullptr);
+    // Flips `mask` in place and uploads it as a one-channel texture into `slot`.
+    void uploadMask(QImage &mask, int slot);
+    // Draws resultFbo through `program` with the scratch mask on unit 1 and swaps the pair.
+    void drawMaskedStep(QOpenGLShaderProgram &program);
+    QImage maskImage;
+    QImage regionMask;
+    // Steps shared by the retouch passes.
+    void copyRetouchStep();
+    void scaleImageToRetouch();
+    void drawRegionQuad(const QRect &rect);
+    void setRetouchReadSize(QOpenGLShaderProgram &program, const QSize &drawn);
+
+    // The hue ranges of red-eye removal: only the widened reds lose saturation and lightness.
+    struct HueRanges {
+        float partHue[8], partSaturation[8], lightness[8], hueMin[8], hueMax[8], hueSmooth[8];
+    };
+    static HueRanges redEyeRanges(const Preset &p);
+    // Halvings of a graduated or radial mask below the view size; `size` becomes the mask's.
+    static int graduatedReduction(QSize &size, float length);
+    static int radialReduction(QSize &size, float side, float feather);
+    // Blur radii (view pixels) of skin smoothing and of one eye-shadow step.
+    static void skinSmoothRadii(float faceWidth, float viewScale, float &base, float &detail);
+    static float eyeShadowRadius(float maskWidth, float viewScale);
+    // The skin-tone target: the chosen colour with its saturation raised by 100/255.
+    static rgb8 skinToneTarget(const GlamourPreset &g);
+    // Each reads resultFbo, draws into targetFbo and swaps the pair; the blur effect leaves
+    // blurEffectFbo for the final blit instead.
+    void raysBlendPass();
+    void unsharpPass();
+    void skyPass();
+    void hdrPass();
+    void blurEffectPass();
+    // A quad over the target carrying the texture (set 0) and the vignette frame (set 1).
+    void drawFrameQuad(int width, int height);
 
     // The 3D LUT texture, kept while the same table stays set.
     unsigned lutTexture = 0;

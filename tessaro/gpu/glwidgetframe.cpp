@@ -66,6 +66,7 @@ void GLWidget::fullRender(Document *doc)
         return;
     }
     const bool sourceMode = isOrigin || sourceShown;
+    blurEffectFbo = nullptr;
     prepareFrame(doc, sourceMode);
 
     const QSize imageSize = sourceMode ? sourceSize : resultSize;
@@ -129,14 +130,22 @@ void GLWidget::fullRender(Document *doc)
 
     const bool whiteBorder = geometryOn && !g.constrainCrop;
     geometry.bind();
-    if (sourceMode)
+    const bool retouch = !sourceMode && hasRetouch();
+    if (sourceMode) {
         drawTiles(sourceTiles, sourceRects, whiteBorder);
-    else
+    } else if (retouch) {
+        prepareRetouch();
+        faceWarpPass();
+        healingBrush();
+        patchPass();
+        spotRemovalPass();
+        retouchToViewPass();
+    } else {
         drawTiles(resultTiles, resultRects, whiteBorder);
+    }
     // The retouch pair lives only while the edit state has retouch work.
-    delete retouchFbo;
-    delete retouchSpareFbo;
-    retouchFbo = retouchSpareFbo = nullptr;
+    if (!retouch)
+        releaseRetouch();
     std::swap(targetFbo, resultFbo);
 
     if (!sourceMode) {

@@ -5,6 +5,9 @@
 #include "glfixture.h"
 #include "presets/lutpreset.h"
 
+#include <QPainterPath>
+#include <QRegularExpression>
+
 #include <functional>
 
 namespace {
@@ -26,6 +29,31 @@ std::shared_ptr<const LutTable> warmLut(int n)
     return LutTable::create(n, values);
 }
 
+// A soft disc: full in the middle, fading to 0 at the edge.
+QImage softDisc(int size)
+{
+    QImage disc(size, size, QImage::Format_Grayscale8);
+    const double r = size / 2.0;
+    for (int y = 0; y < size; ++y) {
+        uchar *row = disc.scanLine(y);
+        for (int x = 0; x < size; ++x) {
+            const double d = std::hypot(x + 0.5 - r, y + 0.5 - r) / r;
+            row[x] = uchar(std::lround(255 * std::min(1.0, std::max(0.0, (1.0 - d) * 2.0))));
+        }
+    }
+    return disc;
+}
+
+// The region values every region row uses: exposure, contrast, saturation and temperature.
+void regionValues(RegionPreset &r)
+{
+    r.exposure.value = 35;
+    r.contrast.value = 30;
+    r.contrast.mean = 127;
+    r.saturation.value = 40;
+    r.temp.value = 30;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Edit)
@@ -34,9 +62,44 @@ class TestGlParity : public QObject {
     Q_OBJECT
     QString savedCurrent;
     QImage photo;
+    QImage skyPhoto;
     std::unique_ptr<GLWidget> view;
+    int skyColorBlur = 0, skyMaskBlur = 0, hdrBlur = 30;
+
+    // A failing row leaves both renders and their difference (×8) for a look.
+    static void writePictures(const QImage &gpu, const QImage &cpu)
+    {
+        QDir dir(QStringLiteral(TEST_BIN_DIR));
+        const QString folder = QStringLiteral("gl_parity_failures");
+        if (!dir.mkpath(folder))
+            return;
+        dir.cd(folder);
+        QString tag = QString::fromLatin1(QTest::currentDataTag());
+        tag.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9+-]+")), QStringLiteral("_"));
+        QImage difference(gpu.size(), QImage::Format_RGB888);
+        const QImage a = gpu.convertToFormat(QImage::Format_RGB888);
+        const QImage b = cpu.convertToFormat(QImage::Format_RGB888);
+        for (int y = 0; y < difference.height(); ++y) {
+            const uchar *p = a.constScanLine(y);
+            const uchar *q = b.constScanLine(y);
+            uchar *r = difference.scanLine(y);
+            for (int i = 0; i < difference.width() * 3; ++i)
+                r[i] = uchar(std::min(255, 8 * std::abs(int(p[i]) - int(q[i]))));
+        }
+        gpu.save(dir.filePath(tag + QStringLiteral("-gpu.png")));
+        cpu.save(dir.filePath(tag + QStringLiteral("-cpu.png")));
+        difference.save(dir.filePath(tag + QStringLiteral("-difference.png")));
+        qInfo().noquote() << "pictures written to" << dir.absolutePath();
+    }
 
 private slots:
+    void cleanup()
+    {
+        Tuning::autoSkyColorBlur = skyColorBlur;
+        Tuning::autoSkyMaskBlur = skyMaskBlur;
+        Tuning::autoHdrBlur = hdrBlur;
+    }
+
     void initTestCase()
     {
         savedCurrent = QDir::currentPath();
@@ -47,9 +110,21 @@ private slots:
         if (photo.isNull())
             QSKIP("the real photo is missing (scripts/install-deps.sh fetches it)");
         photo = photo.convertToFormat(QImage::Format_RGB888);
+        skyPhoto = photo;
+        for (int y = 0; y < skyPhoto.height() / 4; ++y)
+            for (int x = 0; x < skyPhoto.width(); ++x) {
+                const QColor c = skyPhoto.pixelColor(x, y);
+                const QColor blue = QColor::fromHsl(215 + (x + y) % 20, 150 + y % 60, 120 + y / 2);
+                skyPhoto.setPixelColor(x, y, QColor((c.red() + 3 * blue.red()) / 4,
+                                                    (c.green() + 3 * blue.green()) / 4,
+                                                    (c.blue() + 3 * blue.blue()) / 4));
+            }
         Preset tuned;
         QVERIFY(GlFixture::applyShippedTuning(tuned));
         QVERIFY(Tuning::partExpRadius.load() > 0);
+        skyColorBlur = Tuning::autoSkyColorBlur.load();
+        skyMaskBlur = Tuning::autoSkyMaskBlur.load();
+        hdrBlur = Tuning::autoHdrBlur.load();
         view = GlFixture::startedView(photo.size());
         QVERIFY(view->isInitialized());
     }
@@ -60,6 +135,22 @@ private slots:
         GlFixture::closeAllDocuments();
         GLWidget::setSoftwareRendererAllowed(false);
         QDir::setCurrent(savedCurrent);
+    }
+
+    static QPoint reddestPoint(const QImage &image)
+    {
+        QPoint best;
+        int score = -1000;
+        for (int y = 20; y < image.height() - 20; ++y)
+            for (int x = 20; x < image.width() - 20; ++x) {
+                const QColor c = image.pixelColor(x, y);
+                const int s = c.red() - std::max(c.green(), c.blue());
+                if (s > score) {
+                    score = s;
+                    best = QPoint(x, y);
+                }
+            }
+        return best;
     }
 
     void gpuMatchesCpu_data()
@@ -110,12 +201,86 @@ private slots:
             p.partExp[0].value = -40;
             p.partExp[1].value = 50;
         });
+        QTest::newRow("sky") << Edit([](Preset &p) {
+            Tuning::autoSkyColorBlur = 20;
+            Tuning::autoSkyMaskBlur = 40;
+            p.autoImprove.skySaturation = -60;
+            p.autoImprove.skyLightness = 40;
+        });
+        QTest::newRow("HDR 60") << Edit([](Preset &p) {
+            Tuning::autoHdrBlur = 30;
+            p.autoImprove.hdrValue = 60;
+        });
+        QTest::newRow("blur effect 30/60") << Edit([](Preset &p) {
+            p.blur.value = 30;
+            p.blur.blend = 60;
+        });
+        QTest::newRow("unsharp mask") << Edit([](Preset &p) {
+            p.unsharpMask.amount = 80;
+            p.unsharpMask.radius = 3;
+            p.unsharpMask.treshold = 4;
+        });
+        const QPoint red = reddestPoint(photo);
+        QTest::newRow("red eye") << Edit([red](Preset &p) {
+            RedEyesRegion eye;
+            eye.mask.mask = softDisc(40);
+            eye.mask.pos = red;
+            p.redEyesPreset.regions.append(eye);
+        });
+        QTest::newRow("adjustment brush") << Edit([](Preset &p) {
+            RegionPreset r;
+            regionValues(r);
+            QPainterPath bound;
+            bound.addEllipse(QRectF(100, 120, 160, 160));
+            r.bound = bound;
+            r.mask = softDisc(160);
+            p.spotAdjustmentPreset.append(r);
+        });
+        QTest::newRow("graduated") << Edit([](Preset &p) {
+            RegionPreset r;
+            regionValues(r);
+            r.startPoint = QPointF(0, 100);
+            r.finishPoint = QPointF(0, 320);
+            p.graduatedPreset.append(r);
+        });
+        QTest::newRow("radial") << Edit([](Preset &p) {
+            RegionPreset r;
+            regionValues(r);
+            r.ellipse = QRectF(150, 120, 220, 260);
+            r.feather = 50;
+            p.radialPreset.append(r);
+        });
+    }
+
+    // Rows whose stage one side does not have yet.
+    void notComparableYet_data()
+    {
+        QTest::addColumn<QString>("missing");
+        QTest::newRow("sun rays")
+            << QStringLiteral("the CPU preview has no sun-rays stage and the rays picture "
+                              "generator is a stand-in");
+        QTest::newRow("detected face: smoothing, tone, redness, glare, eyes, brows, lips, teeth")
+            << QStringLiteral("face detection with its masks (the GPU portrait steps are "
+                              "checked on synthetic faces)");
+        QTest::newRow("face reshaping")
+            << QStringLiteral("the face reshaping warp on both sides");
+        QTest::newRow("healing, patch and spot regions")
+            << QStringLiteral("the CPU preview's healing, patch and spot stages");
+    }
+
+    void notComparableYet()
+    {
+        QFETCH(QString, missing);
+        QSKIP(qPrintable(QStringLiteral("not comparable yet: missing ") + missing));
     }
 
     void gpuMatchesCpu()
     {
         QFETCH(Edit, edit);
-        Document *doc = GlFixture::openPhoto(photo);
+        // The photo has hardly any sky: its row gets a blue band over the top.
+        const bool sky = QByteArray(QTest::currentDataTag()) == "sky";
+        const QImage &picture = sky ? skyPhoto : photo;
+        Document *doc = GlFixture::openPhoto(picture);
         edit(doc->preset);
         doc->preset.prepare();
         view->setImage(doc->preset.mainImg);
@@ -126,12 +291,20 @@ private slots:
         const QString text = QStringLiteral("mean %1, 99.9th percentile %2, max %3")
                                  .arg(d.mean, 0, 'f', 3).arg(d.percentile999).arg(d.max);
         qInfo().noquote() << QTest::currentDataTag() << text;
+        if (d.mean > 2.0 || d.percentile999 > 8)
+            writePictures(gpu, cpu);
         QVERIFY2(d.mean <= 2.0, qPrintable(text));
         QVERIFY2(d.percentile999 <= 8, qPrintable(text));
         // The edit really changed the picture (a stage that did nothing on both sides would
         // agree perfectly).
-        if (QByteArray(QTest::currentDataTag()) != "neutral")
-            QVERIFY2(GlFixture::compare(cpu, photo).mean > 0.3, "the edit left the photo as it was");
+        if (QByteArray(QTest::currentDataTag()) != "neutral") {
+            // Local edits change a small part of the photo: visibly there, little on average.
+            const GlFixture::Difference change = GlFixture::compare(cpu, picture);
+            QVERIFY2(change.mean > 0.3 || change.percentile999 >= 12,
+                     qPrintable(QStringLiteral("the edit left the photo as it was (mean %1, "
+                                               "99.9th percentile %2)")
+                                    .arg(change.mean, 0, 'f', 3).arg(change.percentile999)));
+        }
     }
 };
 

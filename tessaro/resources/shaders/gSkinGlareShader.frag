@@ -1,9 +1,14 @@
 #version 110
-// STAND-IN, to be completed with its pass: draws its input unchanged.
+// Skin glare: the glare area pulled towards the measured skin colour.
 varying vec2 texCoord;
 uniform sampler2D tex;
+uniform sampler2D maskTex;
+uniform vec3 color;
+uniform float opacity;
 
 void main()
 {
-    gl_FragColor = vec4(texture2D(tex, texCoord).rgb, 1.0);
+    vec3 src = texture2D(tex, texCoord).rgb;
+    float m = texture2D(maskTex, texCoord).r;
+    gl_FragColor = vec4(mix(src, color, m * opacity), 1.0);
 }

@@ -1,9 +1,12 @@
 #version 110
-// STAND-IN, to be completed with its pass: draws its input unchanged.
+// The corrected region mixed into the image through the region's mask.
 varying vec2 texCoord;
-uniform sampler2D tex;
+uniform sampler2D tex1;
+uniform sampler2D tex2;
+uniform sampler2D mask;
 
 void main()
 {
-    gl_FragColor = vec4(texture2D(tex, texCoord).rgb, 1.0);
+    gl_FragColor = vec4(mix(texture2D(tex1, texCoord).rgb, texture2D(tex2, texCoord).rgb,
+                            texture2D(mask, texCoord).r), 1.0);
 }

@@ -1,5 +1,5 @@
 #version 110
-// STAND-IN, to be completed with its pass: draws its input unchanged.
+// Sky mask: the weight of the blurred colour's hue around 225 degrees.
 varying vec2 texCoord;
 varying vec2 vPos;
 uniform sampler2D tex;
@@ -9,5 +9,7 @@ uniform sampler2D tex;
 
 void main()
 {
-    gl_FragColor = vec4(texture2D(tex, texCoord).rgb, 1.0);
+    vec3 hsl = RGBtoHSL(texture2D(tex, texCoord).rgb);
+    float v = checkRange(193.0 / 360.0, 257.0 / 360.0, 19.0 / 360.0, hsl.x);
+    gl_FragColor = vec4(v, v, v, 1.0);
 }
