@@ -16,6 +16,7 @@
 #include "app/logcolors.h"
 #include "panels/basiccorrectionwidget.h"
 #include "panels/coloringwidget.h"
+#include "panels/effectswidget.h"
 #include "presets/presetcompare.h"
 
 // The tuning panel supplies the memory limit and shows the usage; without it the panel's default
@@ -256,8 +257,11 @@ void Engine::restoreFromHistory(Preset preset)
         && preset.tonePreset.imgName != current.tonePreset.imgName;
 
     // Tool clean-up by mode joins here with the tools: the text tool drops its selection and
-    // disables the layer controls, the clipart tool drops its selection, the effects panel hides
-    // and places its strength slider.
+    // disables the layer controls, the clipart tool drops its selection.
+    if (m_mode == ToolMode::Effects && m_effectsWidget) {
+        m_effectsWidget->hideStrengthSlider();
+        m_effectsWidget->placeStrengthSlider();
+    }
 
     preset.fgExtractPreset.decompressMasks();
 

@@ -20,6 +20,8 @@
 #include "render/cpurenderer.h"
 #include "app/globals.h"
 #include "gpu/glwidget.h"
+#include "panels/effectswidget.h"
+#include "panels/lutwidget.h"
 #include "panels/miniview.h"
 #include "panels/sharpnesswidget.h"
 #include "presets/presetcompare.h"
@@ -921,10 +923,12 @@ void Engine::resizeEvent(QResizeEvent *event)
         return;
     switch (m_mode) {
     case ToolMode::Effects:
-        // TO BE COMPLETED with the effects panel: re-place its strength slider.
+        if (m_effectsWidget)
+            m_effectsWidget->updateStrengthSlider();
         break;
     case ToolMode::Lut:
-        // TO BE COMPLETED with the LUT panel: re-place its opacity slider.
+        if (m_lutWidget)
+            m_lutWidget->updateOpacitySlider();
         break;
     case ToolMode::Crop:
         break;

@@ -372,6 +372,7 @@ private:
 
     friend class TestViewArea;
     friend class TestToolPages;
+    friend class TestEffectsPage;
     friend class TestGlProbe;
     friend class TestColorTools;
     friend class TestColorizeGui;

@@ -5,9 +5,9 @@
 
 #include "app/usagetracker.h"
 #include "engine/engine.h"
-#include "gui/effectswidget.h"
+#include "panels/effectswidget.h"
 #include "gui/faceplasticwidget.h"
-#include "gui/lutwidget.h"
+#include "panels/lutwidget.h"
 #include "gui/popupwidget.h"
 #include "gui/popupwidgetarrow.h"
 #include "gui/sunrayswidget.h"

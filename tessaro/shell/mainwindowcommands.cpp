@@ -7,7 +7,7 @@
 #include "app/logcolors.h"
 #include "engine/document.h"
 #include "engine/engine.h"
-#include "gui/effectswidget.h"
+#include "panels/effectswidget.h"
 #include "gui/enterstrdialog.h"
 #include "io/imagereader.h"
 #include "notices/noticescheduler.h"

@@ -5,9 +5,9 @@
 
 #include "engine/engine.h"
 #include "gui/debugwidget.h"
-#include "gui/effectswidget.h"
+#include "panels/effectswidget.h"
 #include "gui/faceplasticwidget.h"
-#include "gui/lutwidget.h"
+#include "panels/lutwidget.h"
 #include "gui/sunrayswidget.h"
 #include "gui/yesnodialog.h"
 #include "panels/adjustmentbrushwidget.h"

@@ -16,7 +16,7 @@
 #include "engine/appservices.h"
 #include "engine/document.h"
 #include "engine/engine.h"
-#include "gui/effectswidget.h"
+#include "panels/effectswidget.h"
 #include "gui/faceplasticwidget.h"
 #include "gui/itemdelegates.h"
 #include "panels/basiccorrectionwidget.h"

@@ -2,8 +2,8 @@
 
 #include "app/usagetracker.h"
 #include "engine/engine.h"
-#include "gui/effectswidget.h"
-#include "gui/lutwidget.h"
+#include "panels/effectswidget.h"
+#include "panels/lutwidget.h"
 
 #include "ui_viewcontrolpanel.h"
 

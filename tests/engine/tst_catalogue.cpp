@@ -1,6 +1,7 @@
 #include "testsupport.h"
 
 #include <QSemaphore>
+#include <QListWidget>
 #include <QSignalSpy>
 #include <QtConcurrent>
 
@@ -14,9 +15,9 @@
 #include "engine/engine.h"
 #include "enginefixture.h"
 #include "gpu/glwidget.h"
-#include "gui/effectswidget.h"
+#include "panels/effectswidget.h"
 #include "gui/histogramwidget.h"
-#include "gui/lutwidget.h"
+#include "panels/lutwidget.h"
 #include "loaders/effectsloader.h"
 #include "loaders/glamourloader.h"
 #include "loaders/labelpresetloader.h"
@@ -61,6 +62,17 @@ QStringList names(const QVector<Effect> &items)
 }
 
 // Runs a loader's (empty) run so it counts as having run, and lets its finished signal through.
+// A picture catalogue folder (with a trailing "/") holding `files` ("category/name.png").
+QString pictureCatalogue(const QString &root, const QString &name, const QStringList &files)
+{
+    const QString folder = root + QLatin1Char('/') + name + QLatin1Char('/');
+    for (const QString &file : files) {
+        QDir().mkpath(QFileInfo(folder + file).absolutePath());
+        TestSupport::solidImage(6, 4, Qt::red).save(folder + file);
+    }
+    return folder;
+}
+
 void runOnce(QThread *loader)
 {
     loader->start();
@@ -196,9 +208,11 @@ private slots:
         engine()->toneTexturesDone = engine()->backgroundImagesDone = engine()->effectsDone = false;
         engine()->glamourDone = engine()->rawPresetsDone = false;
         registerPanels(true);
-        m_effects->effects.clear();
-        m_effects->setEffectsCalls = 0;
-        m_luts->clearListCalls = 0;
+        // A catalogue and a tile in the panels: a preparation that empties them shows.
+        m_effects->setEffects({item(QStringLiteral("shown"))});
+        m_luts->clearList();
+        m_luts->prepareDummy({item(QStringLiteral("tile"), QString(), QStringLiteral("lut/t.cube.bin"))},
+                             QSize(8, 8));
     }
 
     void cleanup()
@@ -397,7 +411,6 @@ private slots:
         Document *doc = openPhoto(smoothPhoto(3000, 2000));
         EffectsLoader *loader = engine()->effectsLoader();
         loader->effects = {item(QStringLiteral("old"))};
-        m_effects->effects = {item(QStringLiteral("shown"))};
         engine()->effectsDone = true;
 
         engine()->prepareEffectPreviews();
@@ -424,8 +437,8 @@ private slots:
         QCOMPARE(loader->secondPreset.exposure.value, 10);
         QCOMPARE(loader->secondPreset.mainImg, doc->preset.mainImg);
         QVERIFY(!engine()->effectsDone);
-        QCOMPARE(m_effects->setEffectsCalls, 1);
-        QVERIFY(m_effects->effects.isEmpty());
+        QVERIFY(m_effects->catalogue.isEmpty());
+        QVERIFY(m_effects->isListEmpty());
         // The document keeps its images.
         QVERIFY(!doc->initialPreset.mainImg.isNull());
     }
@@ -500,8 +513,8 @@ private slots:
         QCOMPARE(loader->basePreset.exposure.value, 10);
         QCOMPARE(loader->basePreset.mainImg, doc->preset.mainImg);
         QVERIFY(noWorkingImages(loader->secondPreset));
-        QCOMPARE(m_luts->clearListCalls, 1);
-        QCOMPARE(m_effects->setEffectsCalls, 0);
+        QCOMPARE(m_luts->previewList()->count(), 0);
+        QVERIFY(!m_effects->catalogue.isEmpty());
     }
 
     void rawPresetPreparation()
@@ -570,8 +583,8 @@ private slots:
         QCOMPARE(raw->folder, QStringLiteral("elsewhere"));
         QVERIFY(engine()->effectsDone && engine()->rawPresetsDone);
         QCOMPARE(started1.count() + started2.count() + started3.count(), 0);
-        QCOMPARE(m_effects->setEffectsCalls, 0);
-        QCOMPARE(m_luts->clearListCalls, 0);
+        QVERIFY(!m_effects->catalogue.isEmpty());
+        QCOMPARE(m_luts->previewList()->count(), 1);
         raw->folder = QStringLiteral("rawPresets");
     }
 
@@ -638,6 +651,7 @@ private slots:
     {
         openPhoto(TestSupport::gradientImage(60, 40));
         int nested = 0;
+        QSignalSpy started(engine()->effectsLoader(), &QThread::started);
         QMetaObject::invokeMethod(this, [&] {
             ++nested;
             engine()->prepareEffectPreviews();
@@ -645,7 +659,7 @@ private slots:
         engine()->prepareEffectPreviews();
         engine()->effectsLoader()->wait();
         QCOMPARE(nested, 1);
-        QCOMPARE(m_effects->setEffectsCalls, 1);
+        QCOMPARE(started.count(), 1);
     }
 
     // --- Hand-over ---
@@ -653,14 +667,14 @@ private slots:
     void toneTexturesHandedOnce()
     {
         ToneTexturesLoader *loader = engine()->toneTexturesLoader();
-        loader->items = {item(QStringLiteral("t1"), QStringLiteral("Other")),
-                         item(QStringLiteral("t2"), QStringLiteral("Paper")),
-                         item(QStringLiteral("t3"), QStringLiteral("Grunge"))};
+        loader->folder = pictureCatalogue(m_dir.path(), QStringLiteral("tone"),
+                                          {"Grunge/t1.png", "Other/t2.png", "Paper/t3.png"});
         runOnce(loader); // its finished signal hands them over
         engine()->toneTexturesSet();
         engine()->toneTexturesSet();
+        loader->folder = QStringLiteral("Textures/");
         QCOMPARE(names(m_tone->textures), QStringList({"t1", "t2", "t3"}));
-        QCOMPARE(m_tone->categories, QStringList({"Paper", "Grunge", "Other"}));
+        QCOMPARE(m_tone->categories, QStringList({"Grunge", "Paper", "Other"}));
         QVERIFY(loader->items.isEmpty());
         QVERIFY(engine()->toneTexturesDone);
     }
@@ -707,21 +721,27 @@ private slots:
     {
         ToneTexturesLoader *stickers = engine()->stickersLoader();
         ToneTexturesLoader *cliparts = engine()->clipartsLoader();
-        stickers->items = {item("s1", "", "stickers/a.png"), item("s2", "", "stickers/b.png")};
-        cliparts->items = {item("c1", "Animals", "cliparts/Animals/cat.png")};
+        const QString stickerFolder =
+            pictureCatalogue(m_dir.path(), QStringLiteral("stickers"), {"A/a.png", "A/b.png"});
+        const QString clipartFolder =
+            pictureCatalogue(m_dir.path(), QStringLiteral("cliparts"), {"Animals/cat.png"});
+        stickers->folder = stickerFolder;
+        cliparts->folder = clipartFolder;
         runOnce(stickers);
         runOnce(cliparts);
         QCOMPARE(m_label->stickers.size(), 2);
-        QCOMPARE(m_label->stickers[1].name, QStringLiteral("stickers/b.png"));
+        QCOMPARE(m_label->stickers[1].name, stickerFolder + QStringLiteral("A/b.png"));
         QCOMPARE(m_clipart->previews.size(), 1);
-        QCOMPARE(m_clipart->previews[0].name, QStringLiteral("cliparts/Animals/cat.png"));
+        QCOMPARE(m_clipart->previews[0].name, clipartFolder + QStringLiteral("Animals/cat.png"));
         QCOMPARE(m_clipart->previews[0].category, QStringLiteral("Animals"));
         QVERIFY(stickers->items.isEmpty() && cliparts->items.isEmpty());
 
         // Every run hands its items over again.
-        stickers->items = {item("s3", "", "stickers/c.png")};
+        pictureCatalogue(m_dir.path(), QStringLiteral("stickers"), {"A/c.png"});
         runOnce(stickers);
-        QCOMPARE(m_label->stickers.size(), 3);
+        QCOMPARE(m_label->stickers.size(), 5);
+        stickers->folder = QStringLiteral("stickers/");
+        cliparts->folder = QStringLiteral("cliparts/");
     }
 
     void labelPresetsHandedOnce()
@@ -751,8 +771,10 @@ private slots:
         QVERIFY(m_fgExtract->backgroundItems.isEmpty());
         QVERIFY(!engine()->backgroundImagesDone);
 
-        loader->items = {item("bg1"), item("bg2")};
+        loader->folder = pictureCatalogue(m_dir.path(), QStringLiteral("backgrounds"),
+                                          {"A/bg1.png", "A/bg2.png"});
         runOnce(loader);
+        loader->folder = QStringLiteral("Textures/");
         engine()->fgExtractImagesSet();
         QCOMPARE(names(m_fgExtract->backgroundItems), QStringList({"bg1", "bg2"}));
         QVERIFY(engine()->backgroundImagesDone);

@@ -9,7 +9,7 @@
 
 #include "../panels/panelfixture.h"
 #include "gui/frameoutline.h"
-#include "gui/effectswidget.h"
+#include "panels/effectswidget.h"
 #include "gui/faceplasticwidget.h"
 #include "panels/cropwidget.h"
 #include "panels/denoisewidget.h"
@@ -102,6 +102,13 @@ private slots:
         QVERIFY(map.open(QIODevice::WriteOnly));
         map.write(QJsonDocument(object).toJson());
         map.close();
+
+        // The effects panel lists the categories of the order file.
+        QDir().mkpath(QStringLiteral("effects"));
+        QFile order(QStringLiteral("effects/order.dat"));
+        QVERIFY(order.open(QIODevice::WriteOnly));
+        order.write("Popular\nVintage");
+        order.close();
 
         h.setUp();
         crop = new CropWidget(h.window);
@@ -356,7 +363,6 @@ private slots:
         QTest::newRow("portrait") << "modeGlamourActivate" << "glamour" << QStringList{"showPresetsTab"};
         QTest::newRow("teeth") << "modeGlamourActivate.teeth" << "glamour"
                                << QStringList{"showManualTab", "focusTeethGroup"};
-        QTest::newRow("effects") << "modeEffectsActivate" << "effects" << QStringList{"setCategory Vintage"};
     }
     void standInPanelsAreAsked()
     {
@@ -369,8 +375,7 @@ private slots:
                                                    {"tone", &tone->searchCalls},
                                                    {"label", &label->searchCalls},
                                                    {"plastic", &plastic->searchCalls},
-                                                   {"glamour", &h.glamour->searchCalls},
-                                                   {"effects", &effects->searchCalls}};
+                                                   {"glamour", &h.glamour->searchCalls}};
         for (QStringList *list : panels)
             list->clear();
         search->activated(id);
@@ -380,6 +385,18 @@ private slots:
         h.closePhoto();
         search->activated(id);
         QVERIFY(panels.value(panel)->isEmpty());
+    }
+
+    // The effects phrase selects its category in the effects panel; without a photo it does not.
+    void effectsCategoryIsSelected()
+    {
+        effects->categoryBox()->setCurrentIndex(0);
+        search->activated(QStringLiteral("modeEffectsActivate"));
+        QCOMPARE(effects->categoryBox()->currentText(), QStringLiteral("Vintage"));
+        effects->categoryBox()->setCurrentIndex(0);
+        h.closePhoto();
+        search->activated(QStringLiteral("modeEffectsActivate"));
+        QCOMPARE(effects->categoryBox()->currentText(), QStringLiteral("Popular"));
     }
 
     void refusedLeaveDoesNothing()
