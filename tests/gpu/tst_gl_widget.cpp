@@ -182,6 +182,9 @@ private slots:
         const int W = size.width();
         std::unique_ptr<GLWidget> main = GlFixture::startedView(size);
         std::unique_ptr<GLWidget> before = GlFixture::startedView(size, true);
+        // The captions sit by the widget's edges: wait until both have their size.
+        QTRY_COMPARE_WITH_TIMEOUT(main->size(), size, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(before->size(), size, 10000);
         main->setBackgroundColor(background);
         before->setBackgroundColor(background);
         main->setShowAfter(true);
