@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QSlider>
 #include <QStackedLayout>
@@ -23,6 +24,9 @@
 #include "shell/mainwindow.h"
 #include "shell/modepanel.h"
 #include "../fixtureplugins/fixturerecord.h"
+#include "gui/yesnodialog.h"
+#include "modalanswer.h"
+#include "panels/colorcorrectionwidget.h"
 
 #include "ui_mainwindow.h"
 
@@ -168,6 +172,55 @@ private slots:
             coloured = std::abs(qRed(p) - qBlue(p)) > 8;
         }
         QVERIFY(coloured);
+    }
+
+    // The panel's two buttons run the real plugins on the open photo.
+    void colorizeAndRestoreThroughThePanel()
+    {
+        setPluginsFolder(QStringLiteral(TEST_BIN_DIR "/plugins"));
+        makeWindow();
+        Engine *engine = Engine::instance();
+
+        const QString grey = folder.filePath(QStringLiteral("grey.png"));
+        QVERIFY(TestSupport::gradientImage(160, 120).convertToFormat(QImage::Format_Grayscale8).save(grey));
+        window->openImageAction(grey);
+        QVERIFY(engine->currentDocument());
+        auto *colorize = window->colorCorrectionWidget->findChild<QPushButton *>(QStringLiteral("colorizeButton"));
+        QVERIFY(colorize);
+        ModalAnswer<YesNoDialog> keep([](YesNoDialog *dialog) {
+            dialog->findChild<QPushButton *>(QStringLiteral("noButton"))->click();
+        });
+        colorize->click();
+        QVERIFY(keep.done);
+        Document *doc = engine->currentDocument();
+        QCOMPARE(doc->preset.tintPreset.value, -8);
+        QCOMPARE(doc->preset.temp.value, 4);
+        QVERIFY(engine->mode() != ToolMode::Coloring);
+        bool coloured = false;
+        const QImage result = doc->preset.mainImg.convertToFormat(QImage::Format_RGB888);
+        for (int y = 0; y < result.height() && !coloured; y += 7)
+            for (int x = 0; x < result.width() && !coloured; ++x) {
+                const QColor c = result.pixelColor(x, y);
+                coloured = std::abs(c.red() - c.blue()) > 8;
+            }
+        QVERIFY(coloured);
+
+        // A scratched print larger than the library works on comes back at most 1024 px a side.
+        QImage print = TestSupport::gradientImage(3000, 2000);
+        {
+            QPainter painter(&print);
+            painter.setPen(QPen(Qt::white, 3));
+            for (int x = 200; x < 3000; x += 700)
+                painter.drawLine(x, 0, x + 150, 2000);
+        }
+        const QString scratched = folder.filePath(QStringLiteral("scratched.png"));
+        QVERIFY(print.save(scratched));
+        window->openImageAction(scratched);
+        QCOMPARE(engine->currentDocument()->preset.mainImg.size(), QSize(3000, 2000));
+        window->colorCorrectionWidget->findChild<QPushButton *>(QStringLiteral("restoreButton"))->click();
+        const QSize restored = engine->currentDocument()->preset.mainImg.size();
+        QVERIFY2(restored.width() <= 1024 && restored.height() <= 1024, qPrintable(QStringLiteral("%1x%2").arg(restored.width()).arg(restored.height())));
+        QVERIFY(!restored.isEmpty());
     }
 
     // A palette colour, a press on the view: that pixel takes the colour; Cancel takes it back.

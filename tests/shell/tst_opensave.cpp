@@ -50,29 +50,9 @@
 
 #include <memory>
 
+#include "modalanswer.h"
+
 namespace {
-
-// Runs `answer` once on the next modal widget of type T.
-template <typename T>
-class ModalAnswer : public QObject {
-public:
-    explicit ModalAnswer(std::function<void(T *)> answer) : answer(std::move(answer))
-    {
-        connect(&timer, &QTimer::timeout, this, [this] {
-            auto *modal = qobject_cast<T *>(QApplication::activeModalWidget());
-            if (!modal || done)
-                return;
-            done = true;
-            this->answer(modal);
-        });
-        timer.start(20);
-    }
-    bool done = false;
-
-private:
-    std::function<void(T *)> answer;
-    QTimer timer;
-};
 
 // Types the path into the dialog's name box and accepts it, once the dialog has settled.
 void chooseFile(QFileDialog *dialog, const QString &path)
