@@ -210,7 +210,6 @@ private slots:
         // Exposure correction off: the user's exposure is back in the state and on the slider.
         QVERIFY(exposureBox->isChecked());
         const int userExposure = preset().autoImprove.exposureOld;
-        const QImage improved = shown();
         tick(exposureBox);
         settle();
         QVERIFY(!exposureBox->isChecked());
@@ -227,7 +226,6 @@ private slots:
         QCOMPARE(skyBox->isChecked(), !sky);
         QCOMPARE(preset().autoImprove.sky, !sky);
         QTRY_VERIFY_WITH_TIMEOUT(view()->renderCount() > renders, 10000);
-        Q_UNUSED(improved);
     }
 };
 
