@@ -138,10 +138,11 @@ private slots:
         list->scrollToItem(square);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(square).center());
         QCOMPARE(window->findChild<CropWidget *>()->currentRatio(), QSize(1, 1));
-        view->repaint();
-        QRectF shown = crop->viewCropRect(doc);
-        QVERIFY(shown.width() > 200);
-        QVERIFY(qAbs(shown.width() - shown.height()) < 1e-6);
+        // The ratio is applied at the next paint, once the view has its frame.
+        QRectF shown;
+        QTRY_VERIFY_WITH_TIMEOUT((view->repaint(), shown = crop->viewCropRect(doc),
+                                  shown.width() > 200 && qAbs(shown.width() - shown.height()) < 1e-6),
+                                 10000);
 
         // The bottom-right corner dragged in by 100 view pixels.
         const QPoint corner = shown.bottomRight().toPoint() - QPoint(1, 1);
