@@ -1,5 +1,6 @@
 #include "panels/glamourwidget.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -8,6 +9,7 @@
 #include <QMessageBox>
 #include <QScrollBar>
 
+#include "app/logcolors.h"
 #include "app/usagetracker.h"
 #include "engine/document.h"
 #include "engine/engine.h"
@@ -358,7 +360,7 @@ void GlamourWidget::on_addPresetButton_2_clicked()
         }
         if (file.exists())
             continue;
-        qDebug().noquote() << "Couldn't open save file:" << path << file.errorString();
+        qDebug().noquote() << LogColor::Warning << "Couldn't open save file:" << path << file.errorString() << LogColor::Reset;
         return;
     }
 }
