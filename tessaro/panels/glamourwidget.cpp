@@ -254,8 +254,10 @@ bool GlamourWidget::allFacesChecked() const { return ui->allFaceCheckBox->isChec
 
 void GlamourWidget::backupPreset()
 {
-    if (Document *doc = Engine::instance()->currentDocument())
+    if (Document *doc = Engine::instance()->currentDocument()) {
         savedPreset = doc->preset;
+        opened = true;
+    }
 }
 
 void GlamourWidget::innerValueChanged()
@@ -380,7 +382,11 @@ void GlamourWidget::report(const QString &action)
     UsageTracker::instance()->reportEvent(QStringLiteral("Glamour"), same ? QStringLiteral("No_Changed") : action);
 }
 
-void GlamourWidget::on_completeButton_clicked() { report(QStringLiteral("Apply")); }
+void GlamourWidget::on_completeButton_clicked()
+{
+    report(QStringLiteral("Apply"));
+    opened = false;
+}
 
 void GlamourWidget::on_cancelButton_clicked() { report(QStringLiteral("Cancel")); }
 
@@ -390,8 +396,11 @@ void GlamourWidget::cancel()
     Document *doc = engine->currentDocument();
     if (!doc)
         return;
-    doc->preset.glamourPresets = savedPreset.glamourPresets;
-    loadFaceValues(savedPreset);
+    if (opened) {
+        doc->preset.glamourPresets = savedPreset.glamourPresets;
+        loadFaceValues(savedPreset);
+        opened = false;
+    }
     emit valueChanged();
     emit completeButtonClicked();
     engine->localHistoryClose();
@@ -413,8 +422,11 @@ void GlamourWidget::restoreSaved()
     Document *doc = Engine::instance()->currentDocument();
     if (!doc)
         return;
-    doc->preset.glamourPresets = savedPreset.glamourPresets;
-    loadFaceValues(savedPreset);
+    if (opened) {
+        doc->preset.glamourPresets = savedPreset.glamourPresets;
+        loadFaceValues(savedPreset);
+        opened = false;
+    }
     on_cancelButton_clicked();
     innerValueChanged();
     emit completeButtonClicked();

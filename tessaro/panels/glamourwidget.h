@@ -108,4 +108,6 @@ private:
     void report(const QString &action);
 
     Ui::GlamourWidget *ui = nullptr;
+    // savedPreset belongs to the current opening; without one Cancel leaves the faces alone.
+    bool opened = false;
 };

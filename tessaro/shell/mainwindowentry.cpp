@@ -424,7 +424,7 @@ void MainWindow::enterGlamour()
         return;
     if (FaceRecognize *faces = engine->faceRecognize())
         faces->waitAndFillPreset();
-    glamourWidget->savedPreset = doc->preset;
+    glamourWidget->backupPreset();
     if (doc->preset.glamourPresets.size() < 2)
         glamourWidget->findChild<QCheckBox *>(QStringLiteral("allFaceCheckBox"))->setChecked(true);
     if (glamourWidget->presetsEmpty()) {

@@ -200,6 +200,15 @@ private slots:
         QCOMPARE(done.count(), 1);
     }
 
+    void restoreWithoutOpeningKeepsFaces()
+    {
+        QTest::mouseClick(control<QPushButton>("completeButton"), Qt::LeftButton);
+        preset().glamourPresets[0].skinSmooth = 55;
+        h.glamour->restoreSaved();
+        QCOMPARE(preset().glamourPresets.size(), 2);
+        QCOMPARE(preset().glamourPresets[0].skinSmooth, 55);
+    }
+
     void presetTilesFollowFaceChoice()
     {
         Effect a;
