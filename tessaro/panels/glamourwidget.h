@@ -1,66 +1,113 @@
 #pragma once
-// The portrait retouch panel.
-//
-// STAND-IN, to be completed by the portrait panel's own work: it keeps the face values it was
-// last given instead of showing them on sliders, and records the preset list the engine hands it.
+// The "Perfect portrait" tool panel: retouch values of the faces found on the photo, per face or
+// for all faces at once, and a list of portrait presets shown on the faces of this photo.
 
+#include <QImage>
 #include <QVector>
 #include <QWidget>
 
-#include "panels/standinpanel.h"
+#include "presets/preset.h"
+
+class QListWidgetItem;
+class QKeyEvent;
+
+namespace Ui {
+class GlamourWidget;
+}
+
+// One portrait preset behind a tile of the list.
+struct GlamourPresetEntry {
+    QVector<GlamourPreset> glamourPresets;
+    QImage preview;            // tile image while all faces are processed
+    QVector<QImage> faceImages; // tile image per face while one face is chosen
+    QString path;
+    QString name;
+    QListWidgetItem *item = nullptr; // owned by the list
+};
 
 class GlamourWidget : public QWidget {
     Q_OBJECT
 public:
-    explicit GlamourWidget(QWidget *parent = nullptr) : QWidget(parent) {}
+    explicit GlamourWidget(QWidget *parent = nullptr);
+    ~GlamourWidget() override;
 
-    // Shows the retouch values of the selected face of the edit state.
-    void loadFaceValues(Preset &preset)
-    {
-        faces = preset.glamourPresets;
-        ++faceValuesLoaded;
-    }
+    // Shows the chosen face's record (record 0 while all faces are processed); no signal.
+    void loadFaceValues(const Preset &preset);
+    // Shows one record; the sliders' own signals run, the panel's are blocked.
+    void setValues(const GlamourPreset &preset);
+    // Writes the controls into the chosen face's record, or into every record.
+    void writeValues(QVector<GlamourPreset> &faces);
+    // The main window's readPreset hook while the tool is open.
+    void readPreset(Preset &preset) { writeValues(preset.glamourPresets); }
+    void setDefaultValues();
+    void setManualSkinTone(bool manual);
 
-    // Fills the preset list (name, values and preview per item).
-    void setPresets(QVector<Effect> &items)
-    {
-        presets = items;
-        ++setPresetsCalls;
-    }
+    void setPresets(const EffectList &items);
+    void clearPresets();
+    void refreshPresetList();
+    void setFaceControlsVisible(bool show);
+    bool presetsEmpty() const;
+    bool allFacesChecked() const;
+    // Remembers the edit state Cancel puts back.
+    void backupPreset();
+    void restoreSaved();
 
-    // Shows one face's values with signals blocked.
-    void setValues(const GlamourPreset &preset) { shown = preset; }
-    void setDefaultValues() { shown = GlamourPreset(); }
-    void readPreset(Preset &preset) { Q_UNUSED(preset) }
-    void backupPreset() { backup = StandIn::currentPreset(); }
-    void setManualSkinTone(bool manual) { manualSkinTone = manual; }
-    void clearPresets() { presets.clear(); }
-    bool manualSkinTone = false;
+    void showPresetsTab();
+    void showManualTab();
+    void focusFaceGroup();
+    void focusTeethGroup();
+    void focusSkinGroup();
+    void focusEyesGroup();
+    void focusLipsGroup();
+    void focusBrowsGroup();
 
-    QVector<GlamourPreset> faces;
-    int faceValuesLoaded = 0;
-    QVector<Effect> presets;
-    int setPresetsCalls = 0;
-    GlamourPreset shown;
-    Preset backup;
+    Ui::GlamourWidget *form() const { return ui; }
+
     // The view scale before the tool zoomed in, the scale it zoomed to, and whether the view was
     // fitted then.
     float scaleBefore = 0.0f;
     float scaleZoomed = -1.0f;
     bool wasFitted = false;
 
-    void showPresetsTab() { searchCalls << QStringLiteral("showPresetsTab"); }
-    void showManualTab() { searchCalls << QStringLiteral("showManualTab"); }
-    void focusFaceGroup() { searchCalls << QStringLiteral("focusFaceGroup"); }
-    void focusTeethGroup() { searchCalls << QStringLiteral("focusTeethGroup"); }
-    void focusSkinGroup() { searchCalls << QStringLiteral("focusSkinGroup"); }
-    void focusEyesGroup() { searchCalls << QStringLiteral("focusEyesGroup"); }
-    void focusLipsGroup() { searchCalls << QStringLiteral("focusLipsGroup"); }
-    void focusBrowsGroup() { searchCalls << QStringLiteral("focusBrowsGroup"); }
-    // The function search's requests, in order (the real panel outlines or selects controls).
+    Preset savedPreset;
+    QVector<GlamourPresetEntry> presetEntries;
+
+    // Diagnostics the tests read: how often the engine handed presets and faces were shown, the
+    // effects last handed, and the search's requests in order.
+    EffectList presets;
+    int setPresetsCalls = 0;
+    int faceValuesLoaded = 0;
     QStringList searchCalls;
 
 signals:
     void valueChanged();
     void completeButtonClicked();
+    void setQuestionLink(const QString &link);
+
+public slots:
+    void cancel();
+    void innerValueChanged();
+    void reset();
+
+private slots:
+    void on_autoSkinToneCheckBox_clicked(bool checked);
+    void on_listWidget_itemClicked(QListWidgetItem *item);
+    void on_addPresetButton_2_clicked();
+    void on_allFaceCheckBox_toggled(bool checked);
+    void on_completeButton_clicked();
+    void on_cancelButton_clicked();
+
+protected:
+    void keyPressEvent(QKeyEvent *e) override;
+
+private:
+    // The face the panel edits when not all faces are; -1 when none counts for `count` records.
+    int chosenFace(int count) const;
+    void showRecord(const GlamourPreset &record, bool blockSliders);
+    void focusGroup(const char *name, QWidget *from, QWidget *to);
+    void report(const QString &action);
+
+    Ui::GlamourWidget *ui = nullptr;
+    // savedPreset belongs to the current opening; without one Cancel leaves the faces alone.
+    bool opened = false;
 };

@@ -72,7 +72,7 @@ MainWindow::MainWindow(QWidget *parent)
     ui->menuEffects->menuAction()->setVisible(false);
     ui->actionBeginTutorial->setVisible(false);
     ui->modePanel->setGroupButtonsEnabled(false);
-    for (QAction *action : {ui->actionLinear_gradient, ui->actionRadial_gradient, ui->actionGlamour,
+    for (QAction *action : {ui->actionLinear_gradient, ui->actionRadial_gradient,
                             ui->actionRed_eyes_correction, ui->actionFace_plastic,
                             ui->actionForeground_extraction, ui->actionInsert_Picture,
                             ui->actionTone_mapping, ui->actionFilm_grain, ui->actionSunrays})

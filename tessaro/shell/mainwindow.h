@@ -249,6 +249,7 @@ private:
     void enterGraduatedFilter();
     void enterRadialFilter();
     void enterRedEyes();
+    void enterGlamour();
     void enterPatch();
     void enterColoring();
     void enterSunrays();

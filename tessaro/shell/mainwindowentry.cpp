@@ -4,6 +4,9 @@
 #include "shell/mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include <QCheckBox>
+
+#include "algorithms/facerecognize.h"
 #include "algorithms/restorelib.h"
 #include "app/appconfig.h"
 #include "app/logcolors.h"
@@ -24,6 +27,8 @@
 #include "panels/denoisewidget.h"
 #include "panels/fgextractwidget.h"
 #include "panels/geometrywidget.h"
+#include "panels/glamourwidget.h"
+#include "loaders/glamourloader.h"
 #include "panels/patchwidget.h"
 #include "panels/redeyeswidget.h"
 #include "panels/retouchwidget.h"
@@ -409,6 +414,28 @@ void MainWindow::enterRedEyes()
     showNavigatePopup();
     emit redEyesWidget->setQuestionLink(helpPage(tr("/red-eye-removal.php"), QStringLiteral("headers"))
                                         + engine->utmCampaign());
+}
+
+void MainWindow::enterGlamour()
+{
+    Engine *engine = Engine::instance();
+    Document *doc = engine->currentDocument();
+    if (!doc)
+        return;
+    if (FaceRecognize *faces = engine->faceRecognize())
+        faces->waitAndFillPreset();
+    glamourWidget->backupPreset();
+    if (doc->preset.glamourPresets.size() < 2)
+        glamourWidget->findChild<QCheckBox *>(QStringLiteral("allFaceCheckBox"))->setChecked(true);
+    if (glamourWidget->presetsEmpty()) {
+        if (GlamourLoader *loader = engine->glamourLoader()) {
+            loader->wait();
+            glamourWidget->setPresets(loader->presets);
+        }
+    }
+    glamourWidget->refreshPresetList();
+    controlLayout->setCurrentWidget(glamourWidget);
+    engine->setMode(ToolMode::Glamour);
 }
 
 void MainWindow::enterColoring()

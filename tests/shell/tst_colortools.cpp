@@ -12,6 +12,7 @@
 #include "panels/colorcorrectionwidget.h"
 #include "panels/curveview.h"
 #include "panels/curvewidget.h"
+#include "panels/glamourwidget.h"
 #include "panels/miniview.h"
 #include "panels/sharpnesswidget.h"
 #include "render/cpurenderer.h"
@@ -19,6 +20,7 @@
 
 #include "ui_mainwindow.h"
 
+#include <QCheckBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -223,6 +225,22 @@ private slots:
         engine()->compute();
         settle();
         QCOMPARE(preset().curvePreset.rgb.size(), 3);
+    }
+
+    void portraitToolOpensAndCancels()
+    {
+        QVERIFY(form()->actionGlamour->isVisible());
+        form()->actionGlamour->trigger();
+        settle();
+        QCOMPARE(engine()->mode(), int(ToolMode::Glamour));
+        GlamourWidget *portrait = window->glamourWidget;
+        QCOMPARE(window->controlLayout->currentWidget(), static_cast<QWidget *>(portrait));
+        // Below two faces every face is processed.
+        QVERIFY(child<QCheckBox>(portrait, "allFaceCheckBox")->isChecked());
+        child<QPushButton>(portrait, "cancelButton")->click();
+        settle();
+        QVERIFY(reports.contains(QStringList{"Glamour", "No_Changed", "", "", "", "", "", "", ""}));
+        QVERIFY(window->controlLayout->currentWidget() != static_cast<QWidget *>(portrait));
     }
 
     void histogramShowsAPicture()

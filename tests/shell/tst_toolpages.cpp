@@ -672,19 +672,28 @@ private slots:
         QCOMPARE(reports.count(toolReport(QStringLiteral("Grain"), QStringLiteral("No_Changed"))), 1);
     }
 
-    void portraitSlotsOpenNothing()
+    void portraitSlotOpensThePortraitPage()
     {
         makeWindow();
         QVERIFY(openPhoto());
         Engine *engine = Engine::instance();
-        for (void (MainWindow::*slot)() : {&MainWindow::modeGlamourActivate, &MainWindow::modeFacePlasticActivate}) {
-            window->modeCurveActivate();
-            emit (engine->*(slot == &MainWindow::modeGlamourActivate ? &Engine::modeGlamourActivate
-                                                                      : &Engine::modeFacePlasticActivate))();
-            QCOMPARE(engine->mode(), int(ToolMode::Retouch));
-            QCOMPARE(page(), static_cast<QWidget *>(window->retouchWidget));
-            QVERIFY(bar()->retouchButton->isChecked());
-        }
+        window->modeCurveActivate();
+        emit engine->modeGlamourActivate();
+        QCOMPARE(engine->mode(), int(ToolMode::Glamour));
+        QCOMPARE(page(), static_cast<QWidget *>(window->glamourWidget));
+        QVERIFY(bar()->retouchButton->isChecked());
+    }
+
+    void reshapingSlotOpensNothing()
+    {
+        makeWindow();
+        QVERIFY(openPhoto());
+        Engine *engine = Engine::instance();
+        window->modeCurveActivate();
+        emit engine->modeFacePlasticActivate();
+        QCOMPARE(engine->mode(), int(ToolMode::Retouch));
+        QCOMPARE(page(), static_cast<QWidget *>(window->retouchWidget));
+        QVERIFY(bar()->retouchButton->isChecked());
     }
 
     // Leaving red eyes zooms back out unless the user changed the zoom meanwhile.

@@ -1,0 +1,461 @@
+#include "panels/glamourwidget.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QScrollBar>
+
+#include "app/logcolors.h"
+#include "app/usagetracker.h"
+#include "engine/document.h"
+#include "engine/engine.h"
+#include "gui/enterstrdialog.h"
+#include "gui/frameoutline.h"
+#include "gui/itemdelegates.h"
+#include "panels/basiccorrectionwidget.h"
+#include "tools/facepicker.h"
+#include "ui_glamourwidget.h"
+
+namespace {
+
+// The 18 retouch values in the form's row order, with their sliders.
+struct Row {
+    const char *slider;
+    int GlamourPreset::*value;
+};
+const Row Rows[] = {
+    {"skinSmoothSlider", &GlamourPreset::skinSmooth},
+    {"wrinklesSlider", &GlamourPreset::wrinkles},
+    {"rednessSlider", &GlamourPreset::skinRedness},
+    {"glareSlider", &GlamourPreset::skinGlare},
+    {"lightingSlider", &GlamourPreset::skinLighting},
+    {"skinToneSlider", &GlamourPreset::skinTone},
+    {"eyesSharpnessSlider", &GlamourPreset::eyesSharpness},
+    {"eyesContrastSlider", &GlamourPreset::eyesContrast},
+    {"eyesShadowSlider", &GlamourPreset::eyesShadow},
+    {"browsSharpnessSlider", &GlamourPreset::browsSharpness},
+    {"browsContrastSlider", &GlamourPreset::browsContrast},
+    {"lipsSharpnessSlider", &GlamourPreset::lipsSharpness},
+    {"lipsContrastSlider", &GlamourPreset::lipsContrast},
+    {"lipsHueSlider", &GlamourPreset::lipsHue},
+    {"lipsSaturationSlider", &GlamourPreset::lipsSaturation},
+    {"lipsLightnessSlider", &GlamourPreset::lipsLightness},
+    {"lipsGlareSlider", &GlamourPreset::lipsGlare},
+    {"teethWhitenessSlider", &GlamourPreset::teethWhiteness},
+};
+
+QSpinBox *spinFor(QWidget *root, const char *slider)
+{
+    QString name = QLatin1String(slider);
+    name.replace(QLatin1String("Slider"), QLatin1String("SpinBox"));
+    return root->findChild<QSpinBox *>(name);
+}
+
+// Clears the retouch part of a record; the face and its reshaping stay.
+void clearRetouch(GlamourPreset &record)
+{
+    const GlamourPreset defaults;
+    for (const Row &row : Rows)
+        record.*row.value = defaults.*row.value;
+    record.skinToneColor = defaults.skinToneColor;
+    record.skinToneAuto = defaults.skinToneAuto;
+    record.skinToneUICoord = defaults.skinToneUICoord;
+}
+
+} // namespace
+
+GlamourWidget::GlamourWidget(QWidget *parent) : QWidget(parent), ui(new Ui::GlamourWidget)
+{
+    ui->setupUi(this);
+    connect(ui->resetButton, &ClickableLabel::clicked, this, &GlamourWidget::reset);
+    connect(ui->completeButton, &QPushButton::clicked, this, &GlamourWidget::completeButtonClicked);
+    connect(ui->cancelButton, &QPushButton::clicked, this, &GlamourWidget::cancel);
+    for (const Row &row : Rows) {
+        QSlider *slider = findChild<QSlider *>(QLatin1String(row.slider));
+        connect(slider, &QSlider::valueChanged, this, &GlamourWidget::innerValueChanged);
+    }
+    connect(ui->skinTonePickerWidget, &SkinTonePickerWidget::valueChanged, this,
+            &GlamourWidget::innerValueChanged);
+    connect(ui->header, &Header::arrowButtonClicked, this, [this] {
+        on_completeButton_clicked();
+        emit completeButtonClicked();
+    });
+    connect(this, &GlamourWidget::setQuestionLink, ui->header, &Header::setQuestionLink);
+    ui->header->setText(tr("Perfect portrait"));
+    ui->listWidget->setItemDelegate(new PreviewDelegate(ui->listWidget));
+
+    // Lighting and wrinkles still travel with the records but are not offered.
+    for (QWidget *w : {static_cast<QWidget *>(ui->lightingLabel), static_cast<QWidget *>(ui->lightingSlider),
+                       static_cast<QWidget *>(ui->lightingSpinBox), static_cast<QWidget *>(ui->highlightsLabel_17),
+                       static_cast<QWidget *>(ui->wrinklesSlider), static_cast<QWidget *>(ui->wrinklesSpinBox),
+                       static_cast<QWidget *>(ui->addPresetButton_2)})
+        w->hide();
+    ui->skinTonePickerWidget->setVisible(!ui->autoSkinToneCheckBox->isChecked());
+}
+
+GlamourWidget::~GlamourWidget() { delete ui; }
+
+int GlamourWidget::chosenFace(int count) const
+{
+    const FacePicker *picker = Engine::instance()->facePicker();
+    const int i = picker ? picker->selectedFace : -1;
+    return i >= 0 && i < count ? i : -1;
+}
+
+void GlamourWidget::showRecord(const GlamourPreset &record, bool blockSliders)
+{
+    const QSignalBlocker own(this);
+    for (const Row &row : Rows) {
+        QSlider *slider = findChild<QSlider *>(QLatin1String(row.slider));
+        QSpinBox *spin = spinFor(this, row.slider);
+        if (blockSliders) {
+            const QSignalBlocker a(slider);
+            const QSignalBlocker b(spin);
+            slider->setValue(record.*row.value);
+            spin->setValue(slider->value());
+        } else {
+            slider->setValue(record.*row.value);
+        }
+    }
+    {
+        const QSignalBlocker box(ui->autoSkinToneCheckBox);
+        ui->autoSkinToneCheckBox->setChecked(record.skinToneAuto);
+    }
+    const QVector3D &c = record.skinToneUICoord;
+    ui->skinTonePickerWidget->setCoords(c.x(), c.y(), c.z());
+    ui->skinTonePickerWidget->setVisible(!ui->autoSkinToneCheckBox->isChecked());
+}
+
+void GlamourWidget::loadFaceValues(const Preset &preset)
+{
+    ++faceValuesLoaded;
+    const QVector<GlamourPreset> &faces = preset.glamourPresets;
+    if (faces.isEmpty())
+        return;
+    const int i = allFacesChecked() ? 0 : chosenFace(faces.size());
+    if (i < 0)
+        return;
+    showRecord(faces.at(i), true);
+}
+
+void GlamourWidget::setValues(const GlamourPreset &preset) { showRecord(preset, false); }
+
+void GlamourWidget::writeValues(QVector<GlamourPreset> &faces)
+{
+    auto write = [this](GlamourPreset &record) {
+        for (const Row &row : Rows)
+            record.*row.value = findChild<QSlider *>(QLatin1String(row.slider))->value();
+        record.skinToneAuto = ui->autoSkinToneCheckBox->isChecked();
+        record.skinToneColor = ui->skinTonePickerWidget->color();
+        float x = 0, y = 0, z = 0;
+        ui->skinTonePickerWidget->coords(x, y, z);
+        record.skinToneUICoord = QVector3D(x, y, z);
+    };
+    if (allFacesChecked()) {
+        for (GlamourPreset &record : faces)
+            write(record);
+        return;
+    }
+    const int i = chosenFace(faces.size());
+    if (i >= 0)
+        write(faces[i]);
+}
+
+void GlamourWidget::setDefaultValues()
+{
+    const QSignalBlocker own(this);
+    const GlamourPreset defaults;
+    for (const Row &row : Rows) {
+        if (auto *slider = findChild<Slider *>(QLatin1String(row.slider)))
+            slider->setDefaultValue(defaults.*row.value);
+    }
+    ui->autoSkinToneCheckBox->setChecked(true);
+    ui->skinTonePickerWidget->setCoords(-1, -1, -1);
+}
+
+void GlamourWidget::setManualSkinTone(bool manual)
+{
+    {
+        const QSignalBlocker box(ui->autoSkinToneCheckBox);
+        ui->autoSkinToneCheckBox->setChecked(!manual);
+    }
+    ui->skinTonePickerWidget->setVisible(manual);
+}
+
+void GlamourWidget::setPresets(const EffectList &items)
+{
+    presets = items;
+    ++setPresetsCalls;
+    ui->listWidget->clear();
+    for (GlamourPresetEntry &entry : presetEntries)
+        entry.item = nullptr;
+    if (items.isEmpty())
+        return;
+    ui->listWidget->setDragEnabled(false);
+    presetEntries.clear();
+    for (const Effect &effect : items) {
+        GlamourPresetEntry entry;
+        entry.path = effect.path;
+        entry.glamourPresets = effect.preset.glamourPresets;
+        entry.preview = effect.preview;
+        entry.faceImages = effect.images;
+        entry.name = effect.name;
+        presetEntries << entry;
+    }
+    refreshPresetList();
+}
+
+void GlamourWidget::clearPresets()
+{
+    ui->listWidget->clear();
+    presetEntries.clear();
+}
+
+void GlamourWidget::refreshPresetList()
+{
+    if (presetEntries.isEmpty())
+        return;
+    const bool all = allFacesChecked();
+    const FacePicker *picker = Engine::instance()->facePicker();
+    const int i = picker ? picker->selectedFace : -1;
+    if (!all && (i < 0 || i >= presetEntries.first().faceImages.size())) {
+        setFaceControlsVisible(false);
+        return;
+    }
+    const int scroll = ui->listWidget->verticalScrollBar()->value();
+    setFaceControlsVisible(true);
+    ui->listWidget->clear();
+    const QImage &first = all ? presetEntries.first().preview : presetEntries.first().faceImages.at(i);
+    ui->listWidget->setIconSize(first.size());
+    for (GlamourPresetEntry &entry : presetEntries) {
+        const QImage img = all ? entry.preview : entry.faceImages.value(i);
+        auto *item = new QListWidgetItem(QIcon(QPixmap::fromImage(img)), entry.name);
+        item->setSizeHint(img.size() + QSize(4, 4));
+        ui->listWidget->addItem(item);
+        entry.item = item;
+    }
+    ui->listWidget->verticalScrollBar()->setValue(scroll);
+}
+
+void GlamourWidget::setFaceControlsVisible(bool show)
+{
+    ui->hintLabel->setVisible(!show);
+    ui->contentWidget->setVisible(show);
+    ui->listWidget->setVisible(show);
+}
+
+bool GlamourWidget::presetsEmpty() const { return ui->listWidget->count() == 0; }
+
+bool GlamourWidget::allFacesChecked() const { return ui->allFaceCheckBox->isChecked(); }
+
+void GlamourWidget::backupPreset()
+{
+    if (Document *doc = Engine::instance()->currentDocument()) {
+        savedPreset = doc->preset;
+        opened = true;
+    }
+}
+
+void GlamourWidget::innerValueChanged()
+{
+    Engine *engine = Engine::instance();
+    Document *doc = engine->currentDocument();
+    if (!doc)
+        return;
+    if (BasicCorrectionWidget *basic = engine->basicCorrectionWidget())
+        basic->resetAuto();
+    writeValues(doc->preset.autoImprove.oldPortraits);
+    emit valueChanged();
+}
+
+void GlamourWidget::on_autoSkinToneCheckBox_clicked(bool checked)
+{
+    // Switching the tone on or off by hand at Amount 0 would show no change.
+    if (ui->skinToneSlider->value() == 0) {
+        const QSignalBlocker a(ui->skinToneSlider);
+        const QSignalBlocker b(ui->skinToneSpinBox);
+        ui->skinToneSlider->setValue(50);
+        ui->skinToneSpinBox->setValue(50);
+    }
+    ui->skinTonePickerWidget->setVisible(!checked);
+    innerValueChanged();
+}
+
+void GlamourWidget::reset()
+{
+    Document *doc = Engine::instance()->currentDocument();
+    if (!doc)
+        return;
+    for (GlamourPreset &record : doc->preset.glamourPresets)
+        clearRetouch(record);
+    loadFaceValues(doc->preset);
+    innerValueChanged();
+}
+
+void GlamourWidget::on_listWidget_itemClicked(QListWidgetItem *item)
+{
+    Document *doc = Engine::instance()->currentDocument();
+    if (!doc)
+        return;
+    for (const GlamourPresetEntry &entry : qAsConst(presetEntries)) {
+        if (!item || entry.item != item)
+            continue;
+        if (allFacesChecked()) {
+            doc->preset.glamourPresets = entry.glamourPresets;
+        } else {
+            const int i = chosenFace(qMin(entry.glamourPresets.size(), doc->preset.glamourPresets.size()));
+            if (i < 0)
+                return;
+            doc->preset.glamourPresets[i] = entry.glamourPresets.at(i);
+        }
+        break;
+    }
+    loadFaceValues(doc->preset);
+    innerValueChanged();
+}
+
+void GlamourWidget::on_addPresetButton_2_clicked()
+{
+    Document *doc = Engine::instance()->currentDocument();
+    if (!doc)
+        return;
+    if (doc->preset.glamourPresets.isEmpty()) {
+        QMessageBox::warning(this, tr("Warning"), tr("Face not found"));
+        return;
+    }
+    EnterStrDialog dialog(this);
+    dialog.setCategoryVisible(false);
+    dialog.setLabelText(tr("Name:"));
+    dialog.setWindowTitle(tr("Save effect"));
+    dialog.setModal(true);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const QString name = dialog.text();
+    if (name.isEmpty()) {
+        QMessageBox::warning(this, tr("Warning"), tr("The name must be entered"));
+        return;
+    }
+    QJsonObject object;
+    object.insert(QStringLiteral("name"), name);
+    Preset copy = doc->initialPreset;
+    copy.glamourPresets.append(doc->preset.glamourPresets.first());
+    copy.effectToJson(object, doc->preset.mainImg.size());
+
+    QDir dir(QStringLiteral("perfectPortrait"));
+    dir.mkpath(QStringLiteral("."));
+    int number = 0;
+    for (const QString &file : dir.entryList({QStringLiteral("*.json")}))
+        number = qMax(number, file.section(QLatin1Char('.'), 0, 0).toInt());
+    // Never overwrite a preset: a file that appeared meanwhile takes the next number.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString path = dir.absolutePath() + QLatin1Char('/') + QString::number(++number) + QStringLiteral(".json");
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            file.write(QJsonDocument(object).toJson(QJsonDocument::Indented));
+            file.close();
+            Engine::instance()->waitAllProcess(false);
+            return;
+        }
+        if (file.exists())
+            continue;
+        qDebug().noquote() << LogColor::Warning << "Couldn't open save file:" << path << file.errorString() << LogColor::Reset;
+        return;
+    }
+}
+
+void GlamourWidget::on_allFaceCheckBox_toggled(bool)
+{
+    refreshPresetList();
+    Engine::instance()->moved(true);
+}
+
+void GlamourWidget::report(const QString &action)
+{
+    Document *doc = Engine::instance()->currentDocument();
+    if (!doc)
+        return;
+    const bool same = doc->preset.isEqual(savedPreset, false, false, false);
+    UsageTracker::instance()->reportEvent(QStringLiteral("Glamour"), same ? QStringLiteral("No_Changed") : action);
+}
+
+void GlamourWidget::on_completeButton_clicked()
+{
+    report(QStringLiteral("Apply"));
+    opened = false;
+}
+
+void GlamourWidget::on_cancelButton_clicked() { report(QStringLiteral("Cancel")); }
+
+void GlamourWidget::cancel()
+{
+    Engine *engine = Engine::instance();
+    Document *doc = engine->currentDocument();
+    if (!doc)
+        return;
+    if (opened) {
+        doc->preset.glamourPresets = savedPreset.glamourPresets;
+        loadFaceValues(savedPreset);
+        opened = false;
+    }
+    emit valueChanged();
+    emit completeButtonClicked();
+    engine->localHistoryClose();
+    const int p = doc->historyPos;
+    if (p > 0 && p < doc->history.size()) {
+        const Preset &last = doc->history.at(p);
+        const Preset &before = doc->history.at(p - 1);
+        if (!last.geometryPreset.isEqual(before.geometryPreset) || !last.cropPreset.isEqual(before.cropPreset)) {
+            doc->history.removeLast();
+            doc->historyPos = p - 1;
+            doc->preset = doc->history.at(p - 1);
+            emit engine->setPreset(doc->preset);
+        }
+    }
+}
+
+void GlamourWidget::restoreSaved()
+{
+    Document *doc = Engine::instance()->currentDocument();
+    if (!doc)
+        return;
+    if (opened) {
+        doc->preset.glamourPresets = savedPreset.glamourPresets;
+        loadFaceValues(savedPreset);
+        opened = false;
+    }
+    on_cancelButton_clicked();
+    innerValueChanged();
+    emit completeButtonClicked();
+}
+
+void GlamourWidget::showPresetsTab()
+{
+    searchCalls << QStringLiteral("showPresetsTab");
+    ui->glamourTabWidget->setCurrentIndex(0);
+}
+
+void GlamourWidget::showManualTab()
+{
+    searchCalls << QStringLiteral("showManualTab");
+    ui->glamourTabWidget->setCurrentIndex(1);
+}
+
+void GlamourWidget::focusGroup(const char *name, QWidget *from, QWidget *to)
+{
+    searchCalls << QLatin1String(name);
+    FrameOutline::highlight(from, to, 0);
+    ui->glamourScrollArea->verticalScrollBar()->setValue(from->y() - 30);
+}
+
+void GlamourWidget::focusFaceGroup() { focusGroup("focusFaceGroup", ui->highlightsLabel_3, ui->glareSpinBox); }
+void GlamourWidget::focusTeethGroup() { focusGroup("focusTeethGroup", ui->highlightsLabel_10, ui->teethWhitenessSpinBox); }
+void GlamourWidget::focusSkinGroup() { focusGroup("focusSkinGroup", ui->highlightsLabel_4, ui->autoSkinToneCheckBox); }
+void GlamourWidget::focusEyesGroup() { focusGroup("focusEyesGroup", ui->highlightsLabel, ui->eyesContrastSpinBox); }
+void GlamourWidget::focusLipsGroup() { focusGroup("focusLipsGroup", ui->highlightsLabel_5, ui->lipsLightnessSpinBox); }
+void GlamourWidget::focusBrowsGroup() { focusGroup("focusBrowsGroup", ui->highlightsLabel_13, ui->browsContrastSpinBox); }
+
+void GlamourWidget::keyPressEvent(QKeyEvent *e) { e->accept(); }
