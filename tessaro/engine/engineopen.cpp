@@ -25,10 +25,7 @@
 
 namespace {
 
-// --- STAND-INS for subsystems that are not built yet. Each does nothing and names the call that
-// replaces it; the callers below already sit where the real calls belong. ---
-
-// Folder strip: Preview::setEditedMark(fileName, true).
+// STAND-IN until the folder strip exists: Preview::setEditedMark(fileName, true).
 void markFileEdited(Preview *, const QString &) {}
 
 // The CPU view drops its pointers to the deleted images.
@@ -37,8 +34,6 @@ void clearCpuView(CpuRenderer *renderer)
     if (renderer)
         renderer->clear();
 }
-
-// --- end of stand-ins ---
 
 // The loaders that end a run early when asked: LUT, effects, RAW presets and portrait presets.
 void setLoaderStopFlags(Engine *engine, bool stop)

@@ -28,16 +28,6 @@ constexpr int PaletteColumns = 10;
 constexpr int PaletteRows = 2;
 constexpr int PaletteSide = 512;
 
-// The main window's histogram switch, reached by name so the panel does not depend on the window.
-void setHistogramVisible(bool visible)
-{
-    QWidget *window = mainWindowInstance;
-    if (!window || window->metaObject()->indexOfMethod("setHistogramVisible(bool)") < 0)
-        return;
-    QMetaObject::invokeMethod(window, "setHistogramVisible", Qt::DirectConnection,
-                              Q_ARG(bool, visible));
-}
-
 Document *openDocument()
 {
     return Engine::instance()->currentDocument();
@@ -425,13 +415,13 @@ void ColoringWidget::reset()
 void ColoringWidget::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    setHistogramVisible(false);
+    setMainWindowHistogramVisible(false);
 }
 
 void ColoringWidget::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    setHistogramVisible(true);
+    setMainWindowHistogramVisible(true);
 }
 
 void ColoringWidget::repaintView()

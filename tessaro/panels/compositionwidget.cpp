@@ -9,21 +9,6 @@
 #include "gui/helplink.h"
 #include "gui/toolheader.h"
 
-namespace {
-
-// STAND-IN until the main window exists: its histogram switch is reached by name, so any main
-// window with the slot setHistogramVisible(bool) serves.
-void setHistogramVisible(bool visible)
-{
-    QWidget *window = mainWindowInstance;
-    if (!window || window->metaObject()->indexOfMethod("setHistogramVisible(bool)") < 0)
-        return;
-    QMetaObject::invokeMethod(window, "setHistogramVisible", Qt::DirectConnection,
-                              Q_ARG(bool, visible));
-}
-
-} // namespace
-
 CompositionWidget::CompositionWidget(QWidget *parent)
     : QWidget(parent)
     , ui(new Ui::CompositionWidget)
@@ -80,7 +65,7 @@ QRect CompositionWidget::toolButtonsRect() const
 void CompositionWidget::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    setHistogramVisible(false);
+    setMainWindowHistogramVisible(false);
     if (ToolHeader *header = Engine::instance()->toolHeader()) {
         header->setKind(1);
         header->setVisible(true);
@@ -90,7 +75,7 @@ void CompositionWidget::showEvent(QShowEvent *event)
 void CompositionWidget::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    setHistogramVisible(true);
+    setMainWindowHistogramVisible(true);
     if (ToolHeader *header = Engine::instance()->toolHeader())
         header->hide();
 }

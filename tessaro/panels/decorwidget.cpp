@@ -15,15 +15,6 @@
 
 namespace {
 
-// The main window's histogram switch, reached by name so the page works without a main window.
-void setHistogramVisible(bool visible)
-{
-    QWidget *window = mainWindowInstance;
-    if (!window || window->metaObject()->indexOfMethod("setHistogramVisible(bool)") < 0)
-        return;
-    QMetaObject::invokeMethod(window, "setHistogramVisible", Qt::DirectConnection, Q_ARG(bool, visible));
-}
-
 // Major and minor number of the program version, as "major.minor".
 QString shortVersion()
 {
@@ -59,7 +50,7 @@ DecorWidget::~DecorWidget() { delete ui; }
 void DecorWidget::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    setHistogramVisible(false);
+    setMainWindowHistogramVisible(false);
     if (ToolHeader *header = Engine::instance()->toolHeader()) {
         header->setKind(2);
         header->show();
@@ -69,7 +60,7 @@ void DecorWidget::showEvent(QShowEvent *event)
 void DecorWidget::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    setHistogramVisible(true);
+    setMainWindowHistogramVisible(true);
     if (ToolHeader *header = Engine::instance()->toolHeader())
         header->hide();
 }

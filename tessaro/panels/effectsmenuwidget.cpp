@@ -15,16 +15,6 @@
 
 namespace {
 
-// The main window's histogram switch, reached by name so the page works without a main window.
-void setHistogramVisible(bool visible)
-{
-    QWidget *window = mainWindowInstance;
-    if (!window || window->metaObject()->indexOfMethod("setHistogramVisible(bool)") < 0)
-        return;
-    QMetaObject::invokeMethod(window, "setHistogramVisible", Qt::DirectConnection,
-                              Q_ARG(bool, visible));
-}
-
 QString shortVersion()
 {
     const QStringList parts = QStringLiteral(TESSARO_VERSION).split(QLatin1Char('.'));
@@ -69,7 +59,7 @@ EffectsMenuWidget::~EffectsMenuWidget() { delete ui; }
 void EffectsMenuWidget::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    setHistogramVisible(false);
+    setMainWindowHistogramVisible(false);
     if (ToolHeader *header = Engine::instance()->toolHeader()) {
         header->setKind(3);
         header->show();
@@ -79,7 +69,7 @@ void EffectsMenuWidget::showEvent(QShowEvent *event)
 void EffectsMenuWidget::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    setHistogramVisible(true);
+    setMainWindowHistogramVisible(true);
     if (ToolHeader *header = Engine::instance()->toolHeader())
         header->hide();
 }

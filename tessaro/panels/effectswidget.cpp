@@ -44,15 +44,6 @@ const char *const ToggleStyle =
     "QPushButton:pressed {border-image: url(:/styles/dark/resources/styles/dark/effectsSliderBtnHidePressed.png);}"
     "QPushButton:pressed:hover {border-image: url(:/styles/dark/resources/styles/dark/effectsSliderBtnHidePressed.png);}";
 
-void setHistogramVisible(bool visible)
-{
-    QWidget *window = mainWindowInstance;
-    if (!window || window->metaObject()->indexOfMethod("setHistogramVisible(bool)") < 0)
-        return;
-    QMetaObject::invokeMethod(window, "setHistogramVisible", Qt::DirectConnection,
-                              Q_ARG(bool, visible));
-}
-
 int roundHalfUp(double v)
 {
     return int(std::floor(v + 0.5));
@@ -817,7 +808,7 @@ void EffectsWidget::keyPressEvent(QKeyEvent *event)
 void EffectsWidget::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    setHistogramVisible(false);
+    setMainWindowHistogramVisible(false);
 }
 
 void EffectsWidget::hideEvent(QHideEvent *event)
@@ -830,7 +821,7 @@ void EffectsWidget::hideEvent(QHideEvent *event)
                                               currentEffectName);
     m_strength.clear();
     hideStrengthSlider();
-    setHistogramVisible(true);
+    setMainWindowHistogramVisible(true);
 }
 
 void EffectsWidget::on_cancelButton_clicked()

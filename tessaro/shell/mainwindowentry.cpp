@@ -337,40 +337,43 @@ void MainWindow::enterAdjustmentBrush()
     showNavigatePopup();
 }
 
-void MainWindow::enterGraduatedFilter()
+namespace {
+
+// The graduated and radial filters enter alike: the transform is baked, the panel shows the
+// document's regions and the tool takes its parameters.
+void enterGradientTool(MainWindow *window, int mode, AdjustmentBrushWidget *panel, Graduated *tool,
+                       QVector<RegionPreset> Preset::*regions, QStackedLayout *controlLayout)
 {
     Engine *engine = Engine::instance();
+    engine->setMode(mode, true);
+    window->bakeTransform();
     Document *doc = engine->currentDocument();
-    if (!doc)
-        return;
-    engine->setMode(ToolMode::GraduatedFilter, true);
-    bakeTransform();
-    doc = engine->currentDocument();
-    graduatedFilterWidget->saveRegions(doc->preset.graduatedPreset);
-    controlLayout->setCurrentWidget(graduatedFilterWidget);
-    graduatedFilterWidget->setRegion(doc->preset.currentRegion);
-    engine->graduated()->deselectRegion();
+    panel->saveRegions(doc->preset.*regions);
+    controlLayout->setCurrentWidget(panel);
+    panel->setRegion(doc->preset.currentRegion);
+    tool->deselectRegion();
     emit engine->readPreset(doc->preset);
-    engine->graduated()->takeParameters(doc);
+    tool->takeParameters(doc);
+}
+
+} // namespace
+
+void MainWindow::enterGraduatedFilter()
+{
+    if (!Engine::instance()->currentDocument())
+        return;
+    enterGradientTool(this, ToolMode::GraduatedFilter, graduatedFilterWidget, Engine::instance()->graduated(),
+                      &Preset::graduatedPreset, controlLayout);
     activeView()->update();
     showNavigatePopup();
 }
 
 void MainWindow::enterRadialFilter()
 {
-    Engine *engine = Engine::instance();
-    Document *doc = engine->currentDocument();
-    if (!doc)
+    if (!Engine::instance()->currentDocument())
         return;
-    engine->setMode(ToolMode::RadialFilter, true);
-    bakeTransform();
-    doc = engine->currentDocument();
-    radialFilterWidget->saveRegions(doc->preset.radialPreset);
-    controlLayout->setCurrentWidget(radialFilterWidget);
-    radialFilterWidget->setRegion(doc->preset.currentRegion);
-    engine->radialGradient()->deselectRegion();
-    emit engine->readPreset(doc->preset);
-    engine->radialGradient()->takeParameters(doc);
+    enterGradientTool(this, ToolMode::RadialFilter, radialFilterWidget, Engine::instance()->radialGradient(),
+                      &Preset::radialPreset, controlLayout);
     activeView()->update();
     showNavigatePopup();
 }
