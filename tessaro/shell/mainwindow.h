@@ -255,6 +255,8 @@ private:
     void enterSunrays();
     void colorizeCommand();
     void restoreCommand();
+    // Starts face detection on a copy of the working image; its fill writes the document's faces.
+    void recognizeFaces();
     // The open tool's usage tag ("Crop", "Curve", ...; empty for modes without a report), whether
     // it left the edit state unchanged (strict: mode and images compared too), and its detail.
     static QString toolTag(int mode);
@@ -379,4 +381,5 @@ private:
     friend class TestColorizeGui;
     friend class TestSearchMainWindow;
     friend class TestOpenSave;
+    friend class TestPortraitWindow;
 };

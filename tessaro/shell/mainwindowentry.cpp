@@ -542,6 +542,16 @@ void takeResult(Preset &p, const QImage &result)
 
 } // namespace
 
+void MainWindow::recognizeFaces()
+{
+    Engine *engine = Engine::instance();
+    FaceRecognize *faces = engine->faceRecognize();
+    const Document *doc = engine->currentDocument();
+    if (!faces || !doc || !FaceRecognize::detectionEnabled())
+        return;
+    faces->recognize(doc->preset.mainImg.copy());
+}
+
 void MainWindow::restoreCommand()
 {
     Engine *engine = Engine::instance();
@@ -591,6 +601,7 @@ void MainWindow::restoreCommand()
         return;
     }
     takeResult(doc->preset, result);
+    recognizeFaces();
     dialog.close();
     engine->updateHistogram();
     colorCorrectionWidget->setPreset(doc->preset);
@@ -638,6 +649,7 @@ void MainWindow::colorizeCommand()
         return;
     }
     takeResult(doc->preset, result);
+    recognizeFaces();
     doc->preset.tintPreset.value = -8;
     doc->preset.temp.value = 4;
     emit engine->setPreset(doc->preset);

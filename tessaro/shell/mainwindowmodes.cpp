@@ -262,7 +262,6 @@ void MainWindow::initRetouchFunction()
     connect(hub, &RetouchWidget::redEyesButtonClicked, this, &MainWindow::enterRedEyes);
     connect(hub, &RetouchWidget::patchButtonClicked, this, &MainWindow::enterPatch);
     connect(hub, &RetouchWidget::coloringButtonClicked, this, &MainWindow::enterColoring);
-    // Portrait retouch and face reshaping have no opening route in this build.
     connect(hub, &RetouchWidget::glamourButtonClicked, this, &MainWindow::enterGlamour);
     connect(hub, &RetouchWidget::facePlasticButtonClicked, this, [engine] { engine->currentDocument(); });
 

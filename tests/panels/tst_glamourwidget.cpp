@@ -6,6 +6,7 @@
 #include <QTabWidget>
 
 #include "gui/clickablelabel.h"
+#include "gui/drawwidget.h"
 #include "tools/facepicker.h"
 
 namespace {
@@ -228,6 +229,13 @@ private slots:
         h.glamour->refreshPresetList();
         QVERIFY(control<QLabel>("hintLabel")->isHidden());
         QCOMPARE(list->iconSize(), QSize(20, 20));
+        // Each tile is a picture widget over its item, 2 pixels in from its corner.
+        auto *tile = qobject_cast<DrawWidget *>(list->itemWidget(list->item(0)));
+        QVERIFY(tile && tile->currentImage());
+        QCOMPARE(tile->currentImage()->size(), QSize(20, 20));
+        QCOMPARE(tile->imageOffset(), QPoint(2, 2));
+        QCOMPARE(list->item(0)->sizeHint(), QSize(24, 24));
+        QCOMPARE(list->item(0)->text(), QStringLiteral("Soft"));
         // A click copies the chosen face's record only.
         list->setCurrentRow(0);
         emit list->itemClicked(list->item(0));
