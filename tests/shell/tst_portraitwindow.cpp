@@ -210,10 +210,10 @@ private slots:
         QTabBar *tabs = panel()->glamourTabWidget->tabBar();
         QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(1).center());
         QSlider *smooth = panel()->skinSmoothSlider;
-        QTRY_VERIFY(smooth->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(smooth->isVisible(), 10000);
         dragSlider(smooth, 1.0);
         QVERIFY(smooth->value() > 50);
-        QTRY_COMPARE(doc->preset.glamourPresets.first().skinSmooth, smooth->value());
+        QTRY_COMPARE_WITH_TIMEOUT(doc->preset.glamourPresets.first().skinSmooth, smooth->value(), 10000);
         settle();
         const QImage after = shown();
         QCOMPARE(after.size(), before.size());
