@@ -4,6 +4,7 @@
 
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPainter>
@@ -74,6 +75,8 @@ private:
             painter.fillRect(QRect(20, 20, 10, 10), QColor(0, 255, 0));
         if (background)
             painter.fillRect(QRect(250, 20, 10, 10), QColor(255, 0, 0));
+        painter.end();
+        h.fg().compressLines();
         return doc;
     }
 
@@ -507,27 +510,26 @@ private slots:
     {
         QTest::addColumn<bool>("writable");
         QTest::newRow("saved") << true;
-        // The tests run as root, for whom no folder is read-only: the "folder" is a file.
-        QTest::newRow("folder that cannot be written") << false;
+        // The tests may run as root, for whom only a folder such as /proc is not writable.
+        QTest::newRow("folder without write access") << false;
     }
     void transparentSave()
     {
         QFETCH(bool, writable);
         QVERIFY(onBackgroundStep());
-        const QString folder = h.dir.filePath(writable ? QStringLiteral("out") : QStringLiteral("locked"));
-        if (writable) {
-            QVERIFY(QDir().mkpath(folder));
-        } else {
-            QFile file(folder);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-        }
+        const QString folder = writable ? h.dir.filePath(QStringLiteral("out")) : QStringLiteral("/proc");
+        QVERIFY(QDir().mkpath(folder));
         QSettings().setValue(QStringLiteral("lastSave"), h.dir.path());
         const QString target = folder + QStringLiteral("/cut.png");
         QString proposed, warning;
         ModalAnswer<QFileDialog> save([&](QFileDialog *dialog) {
             proposed = dialog->selectedFiles().value(0);
-            dialog->selectFile(target);
-            static_cast<QDialog *>(dialog)->accept();
+            QTimer::singleShot(200, dialog, [dialog, folder] {
+                dialog->setDirectory(folder);
+                if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                    name->setText(QStringLiteral("cut.png"));
+                static_cast<QDialog *>(dialog)->accept();
+            });
         });
         ModalAnswer<QMessageBox> box([&](QMessageBox *b) {
             warning = b->windowTitle() + QLatin1Char('|') + b->text();
@@ -538,6 +540,7 @@ private slots:
         QCOMPARE(proposed, h.dir.filePath(QStringLiteral("photo_edited.png")));
         QCOMPARE(QSettings().value(QStringLiteral("lastSave")).toString(), folder);
         if (writable) {
+            QVERIFY2(!box.done, qPrintable(warning));
             const QImage saved(target);
             QCOMPARE(saved.size(), QSize(300, 200));
             QVERIFY(saved.hasAlphaChannel());
