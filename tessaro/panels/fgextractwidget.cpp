@@ -95,8 +95,15 @@ FgExtractWidget::FgExtractWidget(QWidget *parent) : QWidget(parent), ui(new Ui::
                            static_cast<QPushButton *>(ui->s1EraserRadioButton), static_cast<QPushButton *>(ui->s2FgRadioButton),
                            static_cast<QPushButton *>(ui->s2BgRadioButton)})
         connect(b, &QPushButton::toggled, this, [this](bool on) {
-            if (on)
-                updateHint(false);
+            if (!on)
+                return;
+            // The next stroke paints with the chosen brush.
+            if (Document *doc = currentDoc()) {
+                FgExtractPreset &fg = doc->preset.fgExtractPreset;
+                fg.s1BrushType = ui->s1BgRadioButton->isChecked() ? 1 : ui->s1EraserRadioButton->isChecked() ? 2 : 0;
+                fg.s2BrushType = ui->s2BgRadioButton->isChecked() ? 1 : 0;
+            }
+            updateHint(false);
         });
     connect(ui->s1ResetButton, &ClickableLabel::clicked, this, &FgExtractWidget::resetStep1);
     connect(ui->s2ResetButton, &ClickableLabel::clicked, this, &FgExtractWidget::resetStep2);

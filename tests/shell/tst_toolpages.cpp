@@ -946,6 +946,12 @@ private slots:
         QVERIFY(openPhoto());
         Engine *engine = Engine::instance();
         engine->setMode(ToolMode::FgExtract);
+        // Object and background strokes, so the first step has nothing to ask.
+        QImage &lines = engine->currentDocument()->preset.fgExtractPreset.lines;
+        lines = QImage(40, 30, QImage::Format_ARGB32);
+        lines.fill(Qt::transparent);
+        lines.setPixelColor(5, 5, QColor(0, 255, 0));
+        lines.setPixelColor(30, 20, QColor(255, 0, 0));
         pressKey(window->cpuRenderer, Qt::Key_Enter);
         QCOMPARE(window->fgExtractWidget->step(), 1);
         QCOMPARE(engine->mode(), int(ToolMode::FgExtract));
