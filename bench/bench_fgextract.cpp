@@ -76,6 +76,23 @@ int main(int argc, char **argv)
     }
     Bench::print(segmentation);
 
+    // Its two parts: the working copy and the watershed job with the smoothing.
+    Bench::Figure scaling{"  of which the working copy (init)", {}};
+    Bench::Figure watershed{"  of which the watershed and smoothing", {}};
+    for (int i = 0; i < runs; ++i) {
+        doc->preset.mainImg = photo;
+        scaling.ms.push_back(Bench::timed([&] { tool->init(doc); }));
+        QPainter painter(&doc->preset.fgExtractPreset.lines);
+        painter.setPen(QPen(QColor(0, 255, 0), 12));
+        painter.drawLine(200, 300, 400, 400);
+        painter.setPen(QPen(QColor(255, 0, 0), 12));
+        painter.drawLine(900, 100, 950, 600);
+        painter.end();
+        watershed.ms.push_back(Bench::timed([&] { tool->extract(doc); }));
+    }
+    Bench::print(scaling);
+    Bench::print(watershed);
+
     // The correction step: the full-size mask the user paints.
     FgExtractPreset &fg = doc->preset.fgExtractPreset;
     fg.currStep = 1;
