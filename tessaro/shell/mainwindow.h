@@ -382,4 +382,5 @@ private:
     friend class TestSearchMainWindow;
     friend class TestOpenSave;
     friend class TestPortraitWindow;
+    friend class TestFgExtractGui;
 };

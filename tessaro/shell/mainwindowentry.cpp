@@ -225,7 +225,7 @@ void MainWindow::enterFgExtract()
     Engine *engine = Engine::instance();
     if (!engine->currentDocument())
         return;
-    FgExtractTool *tool = engine->fgExtract();
+    FgExtract *tool = engine->fgExtract();
     tool->gpuWasOn = AppConfig::instance().useGpu;
     if (tool->gpuWasOn)
         preferencesWidget->setGpuChecked(false);
@@ -406,8 +406,8 @@ void MainWindow::enterRedEyes()
     engine->setMode(ToolMode::RedEyes, true);
     bakeFacePlastic();
     bakeTransform();
-    redEyesWidget->setWholeImageVisible(ui->verticalViewScrollBar->isHidden()
-                                        && ui->horizontalViewScrollBar->isHidden());
+    redEyesWidget->scrollBarsHidden = ui->verticalViewScrollBar->isHidden()
+        && ui->horizontalViewScrollBar->isHidden();
     redEyesWidget->activate();
     engine->glamourPresetSet();
     controlLayout->setCurrentWidget(redEyesWidget);

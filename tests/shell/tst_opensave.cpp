@@ -764,13 +764,17 @@ private slots:
         QCOMPARE(MediaInfoDialog::runs, shown);
 
         // A tool that refuses to close keeps the window open: no poll, nothing stored.
-        window->fgExtractWidget->keepOnQuestion = true;
+        engine->currentDocument()->preset.fgExtractPreset.rect = QRect(0, 0, 4, 4);
         const int polls = SocialPoll::runs;
-        QVERIFY(!window->close());
+        {
+            ModalAnswer<YesNoDialog> keep([](YesNoDialog *dialog) { dialog->on_noButton_clicked(); });
+            QVERIFY(!window->close());
+            QVERIFY(keep.done);
+        }
         QVERIFY(window->isVisible());
         QCOMPARE(SocialPoll::runs, polls);
         QVERIFY(!QSettings().contains(QStringLiteral("SocialPollCount")));
-        window->fgExtractWidget->keepOnQuestion = false;
+        engine->currentDocument()->preset.fgExtractPreset.rect = QRect();
     }
 
     // ---------------------------------------------------------------------------------------

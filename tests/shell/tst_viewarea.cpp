@@ -542,7 +542,7 @@ private slots:
         QVERIFY(doc);
         auto *spot = window->spotRemovalWidget;
         auto *eyes = window->redEyesWidget;
-        const auto size = [&] { return mode == ToolMode::RedEyes ? eyes->brushSize : spot->brushSize; };
+        const auto size = [&] { return mode == ToolMode::RedEyes ? eyes->size() : spot->brushSize; };
         engine->setMode(mode);
         CpuRenderer *view = window->cpuRenderer;
         placeCursor(view, QPoint(view->width() / 2, view->height() / 2));
