@@ -155,7 +155,6 @@ void MainWindow::initWidgets()
     resizePopup->hide();
     for (PopupWidget *hint : {navigatePopup, miniViewPopup, resizePopup}) {
         hint->setPreviewStrip(ui->previewWidget);
-        hint->setTutorialPanel(tutorialPanel);
     }
     categoryPopup = makeMember<PopupWidgetArrow>(this, "categoryPopup");
     categoryPopup->setText(tr("Select a category of effects."));
