@@ -31,7 +31,7 @@ def save(canvas, folder, name, prefix="/resources"):
     canvas.save(os.path.join(ROOT, rel))
     alias = {"PluginWidget": "PluginWidget/", "updateWidget2": "updateWidget2/",
              "styles": "styles/dark/", "icons": "icons/", "feedback": "feedback/",
-             "SocialPoll": "SocialPoll/", "locale": "locale/", "locale/ru": "locale/ru/",
+             "SocialPoll": "SocialPoll/", "locale": "locale/", "locale/ru": "locale/ru/", "locale/es": "locale/es/",
              "icons/24": "icons/24/", "dark": "resources/styles/dark/", "tutorialArrows": "tutorialArrows/"}[folder] + name
     ENTRIES.append((prefix, alias, rel.replace(os.sep, "/")))
 
@@ -211,7 +211,8 @@ def folder_mark(c, x, y, size, colour):
 def start_screen():
     """Start screen pictures (base and "ru" folders) and the tour invitation's."""
     blue, blue_hover = (14, 120, 202, 255), (40, 146, 228, 255)
-    for folder in ("locale", "locale/ru"):
+    # "es" holds the start screen's pictures but none of the invitation's.
+    for folder in ("locale", "locale/ru", "locale/es"):
         for name, w, h in (("startup.png", 776, 441), ("smallStartup.png", 505, 294)):
             c = Canvas(w, h)
             fill(c, vertical((48, 51, 58), (33, 35, 40), h))
@@ -242,6 +243,8 @@ def start_screen():
             c.paint(lambda x, y: -1.0 if 3 < x < 14 and abs(y - 8) < (14 - x) * 0.6 else 1.0, colour)
             c.paint(segment(20, 8, 119, 8, 1.4), colour)
             save(c, folder, name)
+        if folder == "locale/es":
+            continue
         c = Canvas(1015, 581)
         fill(c, vertical((30, 60, 98), (20, 22, 28), 581))
         for i in range(8):

@@ -387,4 +387,5 @@ private:
     friend class TestColorizeGui;
     friend class TestSearchMainWindow;
     friend class TestOpenSave;
+    friend class TestTour;
 };

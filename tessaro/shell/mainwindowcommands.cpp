@@ -12,6 +12,7 @@
 #include "io/imagereader.h"
 #include "notices/noticescheduler.h"
 #include "notices/tutorialpanel.h"
+#include "notices/startupwidget.h"
 #include "notices/tutorialwidget.h"
 #include "engine/appservices.h"
 #include "panels/cropwidget.h"
@@ -31,6 +32,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMessageBox>
+#include <QStackedLayout>
 #include <QMimeData>
 #include <QProcess>
 #include <QSaveFile>

@@ -1,6 +1,7 @@
 // Construction steps of the main window: every panel, hint and dialog, the control stack, and the
 // panels' value and tool connections.
 #include "shell/mainwindow.h"
+#include "notices/tutorialpanel.h"
 
 #include "app/appconfig.h"
 #include "engine/engine.h"

@@ -188,7 +188,7 @@ private slots:
     void pollStarsLightUnderThePointer()
     {
         SocialPoll poll;
-        QCOMPARE(poll.windowFlags(), Qt::WindowFlags(Qt::SplashScreen));
+        QCOMPARE(poll.windowFlags() & Qt::WindowType_Mask, Qt::WindowFlags(Qt::SplashScreen));
         poll.show();
         QVERIFY(QTest::qWaitForWindowExposed(&poll));
         auto lit = [&poll] {

@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
+#include <QImageReader>
 #include <QMovie>
 #include <QPushButton>
 #include <QSettings>
@@ -137,11 +138,10 @@ private slots:
         QCOMPARE(dialog.movie()->fileName(), QString("tutorials/fgExtractStartup.gif"));
 
         // The shipped animation decodes: two frames.
-        QMovie shipped(QStringLiteral(TEST_BIN_DIR "/tutorials/fgExtractStartup.gif"));
-        QVERIFY(shipped.isValid());
-        QCOMPARE(shipped.frameCount(), 2);
-        QVERIFY(shipped.jumpToFrame(1));
-        QCOMPARE(shipped.currentImage().size(), QSize(240, 135));
+        QImageReader shipped(QStringLiteral(TEST_BIN_DIR "/tutorials/fgExtractStartup.gif"));
+        QCOMPARE(shipped.imageCount(), 2);
+        for (int frame = 0; frame < 2; ++frame)
+            QCOMPARE(shipped.read().size(), QSize(240, 135));
         QVERIFY(!(dialog.windowFlags() & Qt::WindowContextHelpButtonHint));
         QCOMPARE(dialog.findChild<QLabel *>("label_8")->font().pixelSize(), 16);
     }

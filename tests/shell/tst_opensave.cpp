@@ -928,8 +928,10 @@ private slots:
         window->cpuRenderer->releaseResultImage();
         QCOMPARE(TestSupport::maxChannelDifference(written.convertToFormat(QImage::Format_RGB888), rendered), 0);
 
+        ModalAnswer<SocialPoll> poll([](SocialPoll *dialog) { dialog->reject(); });
         QTest::keyClick(window.get(), Qt::Key_F4, Qt::AltModifier);
         QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 10000);
+        QVERIFY(poll.done);
         QVERIFY(engine->canRestored(path));
     }
 };
