@@ -2,6 +2,7 @@
 // usage event telling whether anything changed, and Return or Enter doing the same from the
 // keyboard.
 #include "shell/mainwindow.h"
+#include "notices/tutorialpanel.h"
 
 #include "app/usagetracker.h"
 #include "engine/engine.h"

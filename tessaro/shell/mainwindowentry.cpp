@@ -267,8 +267,7 @@ void MainWindow::enterFgExtract()
     if ((doc = engine->currentDocument()))
         fgExtractWidget->referencePreset = doc->preset;
     showNavigatePopup();
-    emit fgExtractWidget->setQuestionLink(helpPage(tr("/help/foreground-extraction.php"), QStringLiteral("headers"))
-                                          + engine->utmCampaign());
+    emit fgExtractWidget->setQuestionLink(MediaInfoDialog::tutorialUrl() + engine->utmCampaign());
 }
 
 // ---------------------------------------------------------------------------------------------
