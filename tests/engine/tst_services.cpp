@@ -140,18 +140,22 @@ private slots:
     void language()
     {
         QCOMPARE(uiLanguage(), QStringLiteral("ru"));
-        QCOMPARE(localeResourcePath(), QStringLiteral("://resources/locale/"));
-
-        const QString root = m_dir.filePath(QStringLiteral("bundle"));
-        QVERIFY(QDir().mkpath(root + QStringLiteral("/resources/locale/ru")));
-        QVERIFY(TestSupport::solidImage(2, 2, Qt::red).save(root + QStringLiteral("/resources/locale/ru/1.png")));
-        const QString rcc = m_dir.filePath(QStringLiteral("locale.rcc"));
-        QVERIFY(QtToolFixture::makeRcc(rcc, root, {QStringLiteral("resources/locale/ru/1.png")}));
-        QVERIFY(QResource::registerResource(rcc));
         QCOMPARE(localeResourcePath(), QStringLiteral("://resources/locale/ru/"));
+
+        // A language whose folder the bundle lacks gets the base folder until one is registered.
+        setUiLanguage(QStringLiteral("xx"));
+        QCOMPARE(localeResourcePath(), QStringLiteral("://resources/locale/"));
+        const QString root = m_dir.filePath(QStringLiteral("bundle"));
+        QVERIFY(QDir().mkpath(root + QStringLiteral("/resources/locale/xx")));
+        QVERIFY(TestSupport::solidImage(2, 2, Qt::red).save(root + QStringLiteral("/resources/locale/xx/1.png")));
+        const QString rcc = m_dir.filePath(QStringLiteral("locale.rcc"));
+        QVERIFY(QtToolFixture::makeRcc(rcc, root, {QStringLiteral("resources/locale/xx/1.png")}));
+        QVERIFY(QResource::registerResource(rcc));
+        QCOMPARE(localeResourcePath(), QStringLiteral("://resources/locale/xx/"));
         QVERIFY(!QImage(localeResourcePath() + QStringLiteral("1.png")).isNull());
         QVERIFY(QResource::unregisterResource(rcc));
         QCOMPARE(localeResourcePath(), QStringLiteral("://resources/locale/"));
+        setUiLanguage(QStringLiteral("ru"));
     }
 
     void campaignTag()

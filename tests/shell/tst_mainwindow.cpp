@@ -15,6 +15,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
 
 // The main window as start-up builds it, driven offscreen; it runs in the executable's folder.
@@ -150,6 +151,8 @@ private slots:
 
     void altF4Closes()
     {
+        // The rating poll is over: closing asks nothing.
+        QSettings().setValue(QStringLiteral("SocialPollCount"), 2);
         MainWindow window;
         window.show();
         window.activateWindow();
