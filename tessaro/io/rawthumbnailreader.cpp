@@ -74,21 +74,23 @@ QImage RawThumbnailReader::read(const QString &path)
     QImage image;
     const int thumb = raw->unpack_thumb();
     int error = 0;
-    if (thumb == LIBRAW_SUCCESS) {
-        MemImage mem(raw->dcraw_make_mem_thumb(&error));
-        if (!mem || error != LIBRAW_SUCCESS)
-            return QImage();
-        image = fromMemImage(mem.get());
-    } else if (thumb >= -100000) {
-        // No usable preview: decode the whole file.
+    if (thumb >= -100000 && thumb != LIBRAW_SUCCESS) {
+        // No usable preview: decode the whole file. LibRaw's processed image already stands
+        // upright, so it is not turned again.
         if (raw->unpack() != LIBRAW_SUCCESS || raw->dcraw_process() != LIBRAW_SUCCESS)
             return QImage();
         MemImage mem(raw->dcraw_make_mem_image(&error));
         if (!mem || error != LIBRAW_SUCCESS)
             return QImage();
-        image = fromMemImage(mem.get());
-    } else {
+        return fromMemImage(mem.get());
+    }
+    if (thumb != LIBRAW_SUCCESS)
         return QImage();
+    {
+        MemImage mem(raw->dcraw_make_mem_thumb(&error));
+        if (!mem || error != LIBRAW_SUCCESS)
+            return QImage();
+        image = fromMemImage(mem.get());
     }
     if (image.isNull())
         return image;

@@ -212,16 +212,16 @@ private slots:
         const QString without = dir.filePath("bare.dng");
         const QString fake = dir.filePath("photo.nef");
         QVERIFY(IoFixtures::writeDng(withPreview, 6, true));
-        QVERIFY(IoFixtures::writeDng(without, 1, false));
+        QVERIFY(IoFixtures::writeDng(without, 6, false));
         QVERIFY(quadrants(32, 24).save(fake, "PNG"));
 
         // The embedded 32 x 24 preview, turned by the file's orientation.
         const QImage preview = RawThumbnailReader::read(withPreview);
         QCOMPARE(preview.size(), QSize(24, 32));
-        // No preview: the whole file is decoded.
+        // No preview: the whole file is decoded, turned upright once.
         const QImage decoded = RawThumbnailReader::read(without);
         QVERIFY(!decoded.isNull());
-        QVERIFY(decoded.width() >= 48);
+        QVERIFY(decoded.height() > decoded.width());
         QVERIFY(RawThumbnailReader::read(fake).isNull());
         QVERIFY(RawThumbnailReader::read(dir.filePath("missing.cr2")).isNull());
 
