@@ -486,11 +486,13 @@ private slots:
         window->openImageAction(photo(QStringLiteral("export.png")));
         const QString target = folder.filePath(QStringLiteral("out/export_png.png"));
         QDir().mkpath(QFileInfo(target).path());
-        ModalAnswer<SaveDialog> noOptions([](SaveDialog *dialog) { dialog->reject(); });
-        ModalAnswer<QFileDialog> answer([&](QFileDialog *dialog) { chooseFile(dialog, target); });
-        window->saveImageAction(QStringLiteral("png"));
-        QVERIFY(QFile::exists(target));
-        QVERIFY(!noOptions.done);
+        {
+            ModalAnswer<SaveDialog> noOptions([](SaveDialog *dialog) { dialog->reject(); });
+            ModalAnswer<QFileDialog> answer([&](QFileDialog *dialog) { chooseFile(dialog, target); });
+            window->saveImageAction(QStringLiteral("png"));
+            QVERIFY(QFile::exists(target));
+            QVERIFY(!noOptions.done);
+        }
         QCOMPARE(QSettings().value("lastSave").toString(), QFileInfo(target).absolutePath());
         // The singular folder tip.
         QVERIFY(window->tutorialWidget->folderTip);
