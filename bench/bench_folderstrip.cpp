@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "io/openimagefile.h"
 #include "shell/preview.h"
 
 namespace {
@@ -73,6 +74,17 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    {
+        // One read alone, for the per-photo share of the total.
+        OpenImageFile reader({}, QString(), 80, 60, 0, 0, 0);
+        Bench::Figure one{"one 4000 x 3000 JPEG thumbnail", {}};
+        for (int i = 0; i < 20; ++i)
+            one.ms.push_back(Bench::timed([&] {
+                reader.readThumbnail(dir.path() + QStringLiteral("/IMG_%1.jpg").arg(i + 1, 4, 10, QLatin1Char('0')));
+            }));
+        Bench::print(one);
+    }
+
     constexpr int kRuns = 3;
     Bench::Figure total{"loadFolder to last thumbnail (200 photos)", {}};
     Bench::Figure stall{"longest GUI-thread stall", {}};
@@ -84,12 +96,16 @@ int main(int argc, char *argv[])
         strip.show();
 
         QElapsedTimer tick;
-        qint64 longest = 0;
+        qint64 longest = 0, longestAt = 0;
+        QElapsedTimer timer;
         QTimer monitor;
         QObject::connect(&monitor, &QTimer::timeout, [&] {
-            longest = std::max(longest, tick.restart());
+            const qint64 gap = tick.restart();
+            if (gap > longest) {
+                longest = gap;
+                longestAt = timer.elapsed();
+            }
         });
-        QElapsedTimer timer;
         timer.start();
         tick.start();
         monitor.start(5);
@@ -99,6 +115,7 @@ int main(int argc, char *argv[])
         total.ms.push_back(double(timer.nsecsElapsed()) / 1e6);
         monitor.stop();
         stall.ms.push_back(double(longest));
+        std::printf("run %d: longest stall %lld ms, ending %lld ms after loadFolder\n", run, longest, longestAt);
         if (!allLoaded(strip.carousel()))
             std::printf("run %d: not every thumbnail arrived within 60 s\n", run);
     }

@@ -7,6 +7,7 @@
 #include <QImageReader>
 #include <QMutexLocker>
 #include <QThread>
+#include <QtConcurrent>
 #include <QTransform>
 
 #include <algorithm>
@@ -28,6 +29,53 @@ OpenImageFile::OpenImageFile(const QStringList &fileNames, const QString &folder
     }
     for (int i = std::max(0, from); i < std::min(to, int(marks.size())); ++i)
         marks[i] = 1;
+}
+
+OpenImageFile::~OpenImageFile()
+{
+    dropReadAhead();
+    delete readers;
+}
+
+void OpenImageFile::startReadAhead(int from)
+{
+    if (readAhead <= 0)
+        return;
+    if (!readers) {
+        readers = new QThreadPool;
+        readers->setMaxThreadCount(readAhead);
+    }
+    QStringList paths;
+    {
+        QMutexLocker locker(&lock);
+        const int end = std::min(windowStart + windowCount, int(fileNames.size()));
+        for (int j = std::max(from, 0); j < end && paths.size() < readAhead; ++j) {
+            if (marks.at(j) != 0)
+                continue;
+            const QString path = folder + fileNames.at(j);
+            if (!readsAhead.contains(path))
+                paths.append(path);
+        }
+    }
+    for (const QString &path : qAsConst(paths))
+        readsAhead.insert(path, QtConcurrent::run(readers, [this, path] { return readThumbnail(path); }));
+}
+
+QImage OpenImageFile::takeOrRead(const QString &path)
+{
+    auto it = readsAhead.find(path);
+    if (it == readsAhead.end())
+        return readThumbnail(path);
+    QFuture<QImage> future = it.value();
+    readsAhead.erase(it);
+    return future.result();
+}
+
+void OpenImageFile::dropReadAhead()
+{
+    for (QFuture<QImage> &future : readsAhead)
+        future.waitForFinished();
+    readsAhead.clear();
 }
 
 bool OpenImageFile::isRasterSuffix(const QString &suffix)
@@ -147,7 +195,8 @@ void OpenImageFile::loop()
             }
             path = folder + fileNames.at(i);
         }
-        const QImage image = readThumbnail(path);
+        startReadAhead(i + 1);
+        const QImage image = takeOrRead(path);
         QMutexLocker locker(&lock);
         if (pendingShift != 0) {
             const int magnitude = std::abs(pendingShift);
@@ -183,6 +232,7 @@ bool OpenImageFile::windowConfirmed() const
 void OpenImageFile::open()
 {
     loop();
+    dropReadAhead();
     // Entries skipped by a window move or a removal during a read are read again. The strip
     // confirms what it took through setFlagLoading; give it time to catch up first, so a slow
     // GUI thread never makes the loop read the same entries over and over.
@@ -194,6 +244,7 @@ void OpenImageFile::open()
         if (stop || windowConfirmed())
             break;
         loop();
+        dropReadAhead();
     }
     emit finished();
 }

@@ -4,10 +4,13 @@
 // loop runs, so everything those calls touch is guarded.
 
 #include <QByteArray>
+#include <QFuture>
+#include <QHash>
 #include <QImage>
 #include <QMutex>
 #include <QObject>
 #include <QStringList>
+#include <QThreadPool>
 
 #include <atomic>
 
@@ -18,6 +21,7 @@ public:
     // still shows are marked as done.
     OpenImageFile(const QStringList &fileNames, const QString &folder, int thumbnailWidth, int thumbnailHeight,
                   int windowCount, int windowStart, int shift);
+    ~OpenImageFile() override;
 
     // A thumbnail of exactly the thumbnail size, or null.
     virtual QImage readThumbnail(const QString &path);
@@ -38,6 +42,10 @@ public:
     // Repeat passes over entries the strip has not confirmed, at most.
     static constexpr int kMaxRepeatPasses = 3;
 
+    // Entries ahead of the one in hand that are read in parallel (0: one read at a time). The
+    // loop still takes them in order, so window moves and removals act as on a single read.
+    int readAhead = 0;
+
 public slots:
     void open();
     void addFiles(int shift, int startPos);
@@ -52,6 +60,9 @@ signals:
 
 private:
     void loop();
+    QImage takeOrRead(const QString &path);
+    void startReadAhead(int from);
+    void dropReadAhead();
     // True when every entry of the window has been confirmed (or stop was asked).
     bool windowConfirmed() const;
 
@@ -66,4 +77,8 @@ private:
     QByteArray marks;
     bool removed = false;
     std::atomic<bool> stop{false};
+
+    // Only the loop's thread touches these.
+    QThreadPool *readers = nullptr;
+    QHash<QString, QFuture<QImage>> readsAhead;
 };

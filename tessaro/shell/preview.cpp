@@ -243,6 +243,8 @@ void Preview::startLoading(int shift)
     auto *worker = new OpenImageFile(fileNames, folder, thumbnailWidth, thumbnailHeight, windowSize, windowStart,
                                      shift);
     latestWorker = worker;
+    // A few photos are decoded side by side; the GUI thread keeps a core of its own.
+    worker->readAhead = std::min(3, std::max(0, QThread::idealThreadCount() - 2));
     worker->moveToThread(thread);
     connect(thread, &QThread::started, worker, &OpenImageFile::open);
     connect(worker, &OpenImageFile::finished, thread, &QThread::quit, Qt::DirectConnection);
