@@ -75,7 +75,7 @@ public:
             QMutexLocker locker(&mutex);
             reads.append(QFileInfo(path).fileName());
         }
-        if (path.endsWith(holdName) && !held) {
+        if (!holdName.isEmpty() && path.endsWith(holdName) && !held) {
             held = true;
             reached.release();
             release.acquire();
@@ -274,6 +274,41 @@ private slots:
     }
 
     // --- the loading loop ---
+
+    void runStart_data()
+    {
+        QTest::addColumn<int>("files");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("shift");
+        QTest::addColumn<QStringList>("reads");
+        QTest::newRow("fresh window") << 4 << 0 << 4 << 0 << QStringList{"f0", "f1", "f2", "f3"};
+        QTest::newRow("moved forward: only the entries that entered")
+            << 10 << 2 << 6 << 2 << QStringList{"f6", "f7"};
+        QTest::newRow("moved back: only the entries that entered")
+            << 10 << 2 << 6 << -3 << QStringList{"f2", "f3", "f4"};
+        QTest::newRow("window past the list: cut to it") << 3 << 0 << 10 << 0 << QStringList{"f0", "f1", "f2"};
+    }
+
+    void runStart()
+    {
+        QFETCH(int, files);
+        QFETCH(int, start);
+        QFETCH(int, count);
+        QFETCH(int, shift);
+        QFETCH(QStringList, reads);
+        QStringList names;
+        for (int i = 0; i < files; ++i)
+            names << QStringLiteral("f%1").arg(i);
+        ScriptedWorker worker(names, QStringLiteral("/nowhere/"), 4, 3, count, start, shift);
+        connect(&worker, &OpenImageFile::sendIcon, &worker,
+                [&](const QImage &, int numItem, int startPos) { worker.setFlagLoading(numItem + startPos); },
+                Qt::DirectConnection);
+        QSignalSpy finished(&worker, &OpenImageFile::finished);
+        worker.open();
+        QCOMPARE(worker.readNames(), reads);
+        QCOMPARE(finished.count(), 1);
+    }
 
     void loopUnderInterruptions_data()
     {
