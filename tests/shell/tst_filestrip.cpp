@@ -350,6 +350,16 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(engine->currentDocument()->path, folder + "/p0004.png", kWait);
             QVERIFY(!bar->rightFileButton->isEnabled());
 
+            // Leaving an edited photo stores its state, and its thumbnail gets the badge.
+            engine->currentDocument()->preset.saturation.value = 40;
+            window.fileLeftButtonPressed();
+            QTRY_COMPARE_WITH_TIMEOUT(engine->currentDocument()->path, folder + "/p0003.png", kWait);
+            QVERIFY(engine->checkFileEdited(folder + "/p0004.png"));
+            const QImage badged = list->item(4)->icon().pixmap(80, 60).toImage();
+            const QColor orange = badged.pixelColor(64, 48);
+            QVERIFY2(orange.red() > 200 && orange.blue() < 100, qPrintable(orange.name()));
+            QCOMPARE(list->item(3)->icon().pixmap(80, 60).toImage().pixelColor(64, 48), QColor(Qt::blue));
+
             // A RAW photo brings up the real RAW profile dialog.
             const QString raw = folder + "/shot.dng";
             QVERIFY(IoFixtures::writeDng(raw, 1, true));
