@@ -3,6 +3,7 @@
 #include "engine/engine.h"
 #include "gui/histogramwidget.h"
 #include "render/cpurenderer.h"
+#include "shell/preview.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -25,8 +26,12 @@
 
 namespace {
 
-// STAND-IN until the folder strip exists: Preview::setEditedMark(fileName, true).
-void markFileEdited(Preview *, const QString &) {}
+// The strip badges the thumbnail of a photo whose edit state the resume store now holds.
+void markFileEdited(Preview *strip, const QString &fileName)
+{
+    if (strip)
+        strip->setEditedMark(fileName, true);
+}
 
 // The CPU view drops its pointers to the deleted images.
 void clearCpuView(CpuRenderer *renderer)

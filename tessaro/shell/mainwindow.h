@@ -389,6 +389,7 @@ private:
     friend class TestColorizeGui;
     friend class TestSearchMainWindow;
     friend class TestOpenSave;
+    friend class TestFileStrip;
     friend class TestPortraitWindow;
     friend class TestFgExtractGui;
     friend class TestTour;

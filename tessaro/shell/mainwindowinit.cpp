@@ -247,10 +247,10 @@ void MainWindow::initWidgets()
     Preview *strip = ui->previewWidget;
     engine->setPreviewWidget(strip);
     connect(strip, &Preview::emitCurrPathChanged, this, &MainWindow::openImageFromPreviewPanel);
-    connect(strip, &Preview::allFormats, engine, [] { Engine::supportedExtensions(); });
+    connect(strip, &Preview::allFormats, engine, [] { return Engine::supportedExtensions(); });
     connect(strip, &Preview::checkIcon, engine, &Engine::checkFileEdited);
     strip->connectControls(QStringLiteral("://resources/dummyPreview.png"),
-                           QStringLiteral("://resources/editedPreview.png"), 80, 60, 2000, nullptr, true);
+                           QStringLiteral("://resources/editedPreview.png"), 80, 60, 2000, 1);
     strip->setNavigationVisible(true);
     // Lives as long as the process, like the strip's other settings.
     strip->setItemDelegate(new VignettingPreviewDelegate(nullptr));

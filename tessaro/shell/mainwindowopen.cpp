@@ -240,8 +240,12 @@ void MainWindow::openImageAction(QString path, bool fromTutor)
     emit engine->zoomChanged();
     timing.step("Fit image");
 
-    if (engine->lastOpenedRaw)
+    if (engine->lastOpenedRaw) {
+        // A previous photo's grid and result must never be applied to this one.
+        if (rawPresetWidget)
+            rawPresetWidget->clear();
         engine->loadRawPresets();
+    }
     timing.restart();
     usedToolsNoticeShown = false;
 

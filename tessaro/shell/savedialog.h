@@ -1,27 +1,48 @@
 #pragma once
-// The JPEG options dialog of a save.
-//
-// STAND-IN, to be completed with the save options dialog: run modally it accepts at once at
-// quality 90 without showing itself.
+// The JPEG options of a save: quality with a live estimate of the file size, and the metadata
+// options the image writer applies.
 
 #include <QDialog>
+
+#include "shell/imagesizecalculator.h"
+
+class QGraphicsOpacityEffect;
+
+namespace Ui {
+class SaveDialog;
+}
 
 class SaveDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit SaveDialog(QWidget *parent = nullptr) : QDialog(parent) {}
+    explicit SaveDialog(QWidget *parent = nullptr);
+    ~SaveDialog() override;
 
-    // Starts the file-size estimate for the current photo.
-    void prepare() { prepared = true; }
-    // Blocks until the size estimate has ended.
-    void waitSizeCalculator() {}
-    int exec() override
-    {
-        ++execCalls;
-        return QDialog::Accepted;
-    }
+    // Renders the photo at full resolution and starts the first estimate.
+    void prepare();
+    // Blocks until the estimator has ended.
+    void waitSizeCalculator();
+    // Starts an estimate for the slider's quality, or queues one behind the running estimate.
+    void calculateSize();
 
+    Ui::SaveDialog *form() const { return ui; }
+    const ImageSizeCalculator &sizeCalculator() const { return calculator; }
+
+    // The JPEG quality the save uses; set on "Save".
     int quality = 90;
-    bool prepared = false;
-    static inline int execCalls = 0;
+
+private slots:
+    void on_completeButton_clicked();
+    void on_cancelButton_clicked();
+    void on_qualitySlider_actionTriggered(int action);
+    void imageSizeCalculatorFinish();
+    void on_EXIFcheckBox_toggled(bool checked);
+
+private:
+    Ui::SaveDialog *ui;
+    ImageSizeCalculator calculator;
+    bool calculatorIdle = true;
+    bool calculationPending = false;
+    QGraphicsOpacityEffect *authorOpacity = nullptr;
+    QGraphicsOpacityEffect *commentOpacity = nullptr;
 };

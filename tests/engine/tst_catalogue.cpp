@@ -29,6 +29,7 @@
 #include "panels/glamourwidget.h"
 #include "panels/labelwidget.h"
 #include "panels/rawpresetwidget.h"
+#include "ui_rawpresetwidget.h"
 #include "panels/tonewidget.h"
 #include "qttoolfixture.h"
 #include "render/cpurenderer.h"
@@ -52,6 +53,16 @@ Effect item(const QString &name, const QString &category = QString(), const QStr
     effect.path = path;
     effect.preview = TestSupport::solidImage(8, 8, Qt::red);
     return effect;
+}
+
+// The names the RAW profile dialog's grid shows.
+QStringList gridNames(RawPresetWidget *dialog)
+{
+    QStringList list;
+    QListWidget *grid = dialog->form()->listWidget;
+    for (int i = 0; i < grid->count(); ++i)
+        list << grid->item(i)->text();
+    return list;
 }
 
 // The picture tiles of the extraction panel's background list, by file base name, in list order
@@ -252,8 +263,7 @@ private slots:
         m_clipart->addedImages.clear();
         m_glamour->presets.clear();
         m_glamour->setPresetsCalls = 0;
-        m_rawPresets->presets.clear();
-        m_rawPresets->setPresetsCalls = 0;
+        m_rawPresets->clear();
         dpiFactor = 1.0f;
     }
 
@@ -856,18 +866,21 @@ private slots:
         loader->wait();
         loader->effects = {item("r1"), item("r2")};
         engine()->rawPresetsWait(); // the main window, while it opens the photo
+        QCOMPARE(gridNames(m_rawPresets), QStringList({"r1", "r2"}));
+        // A second hand-over of the same run would refill the grid.
+        m_rawPresets->clear();
         QCoreApplication::processEvents(); // the loader's finished signal
         engine()->rawPresetsWait();
-        QCOMPARE(m_rawPresets->setPresetsCalls, 1);
-        QCOMPARE(names(m_rawPresets->presets), QStringList({"r1", "r2"}));
+        QVERIFY(gridNames(m_rawPresets).isEmpty());
         // The list stays with the loader.
         QCOMPARE(loader->effects.size(), 2);
 
+        // The next preparation hands its list over again.
         engine()->loadRawPresets();
         loader->wait();
+        loader->effects = {item("r3")};
         QCoreApplication::processEvents();
-        QCOMPARE(m_rawPresets->setPresetsCalls, 2);
-        QVERIFY(m_rawPresets->presets.isEmpty());
+        QCOMPARE(gridNames(m_rawPresets), QStringList({"r3"}));
     }
 
     void glamourPresetsHandedOnce()

@@ -486,11 +486,13 @@ private slots:
         window->openImageAction(photo(QStringLiteral("export.png")));
         const QString target = folder.filePath(QStringLiteral("out/export_png.png"));
         QDir().mkpath(QFileInfo(target).path());
-        const int optionRuns = SaveDialog::execCalls;
-        ModalAnswer<QFileDialog> answer([&](QFileDialog *dialog) { chooseFile(dialog, target); });
-        window->saveImageAction(QStringLiteral("png"));
-        QVERIFY(QFile::exists(target));
-        QCOMPARE(SaveDialog::execCalls, optionRuns);
+        {
+            ModalAnswer<SaveDialog> noOptions([](SaveDialog *dialog) { dialog->reject(); });
+            ModalAnswer<QFileDialog> answer([&](QFileDialog *dialog) { chooseFile(dialog, target); });
+            window->saveImageAction(QStringLiteral("png"));
+            QVERIFY(QFile::exists(target));
+            QVERIFY(!noOptions.done);
+        }
         QCOMPARE(QSettings().value("lastSave").toString(), QFileInfo(target).absolutePath());
         // The singular folder tip.
         QVERIFY(window->tutorialWidget->folderTip);
@@ -499,9 +501,10 @@ private slots:
 
         const QString jpeg = folder.filePath(QStringLiteral("out/export.JPG"));
         ModalAnswer<QFileDialog> again([&](QFileDialog *dialog) { chooseFile(dialog, jpeg); });
+        ModalAnswer<SaveDialog> options([](SaveDialog *dialog) { dialog->accept(); });
         window->saveImageAction();
         QVERIFY(QFile::exists(jpeg));
-        QCOMPARE(SaveDialog::execCalls, optionRuns + 1);
+        QVERIFY(options.done);
     }
 
     void failedSaveWarns()

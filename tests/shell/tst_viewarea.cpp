@@ -391,13 +391,18 @@ private slots:
         QCOMPARE(window->windowTitle(), QStringLiteral("Tessaro"));
 
         Ui::ViewControlPanel *bar = form()->viewControlPanel->form();
-        form()->previewWidget->nextItem = true;
-        form()->previewWidget->previousItem = false;
+        // The first of two photos has a next one and no previous one.
+        QTemporaryDir photos;
+        for (const char *name : {"a.png", "b.png"})
+            QVERIFY(TestSupport::gradientImage(16, 12).save(photos.filePath(QLatin1String(name))));
+        Preview *strip = form()->previewWidget;
+        strip->loadFolder(photos.path());
+        QTRY_COMPARE_WITH_TIMEOUT(strip->files().size(), 2, 10000);
+        strip->selectFile(photos.path() + QLatin1Char('/') + strip->files().first());
         window->updateFileButtons();
         QVERIFY(bar->rightFileButton->isEnabledTo(form()->viewControlPanel));
         QVERIFY(!bar->leftFileButton->isEnabledTo(form()->viewControlPanel));
-        form()->previewWidget->nextItem = false;
-        form()->previewWidget->previousItem = true;
+        strip->selectFile(photos.path() + QLatin1Char('/') + strip->files().last());
         window->updateFileButtons();
         QVERIFY(!bar->rightFileButton->isEnabledTo(form()->viewControlPanel));
         QVERIFY(bar->leftFileButton->isEnabledTo(form()->viewControlPanel));
@@ -876,9 +881,9 @@ private slots:
     void previewStripMovesTheHints()
     {
         makeWindow();
-        form()->previewWidget->setMinimumHeight(80);
+        // The strip's own fixed height: 60-pixel thumbnails and 32 pixels around them.
         window->setPreviewVisible(true);
-        QTRY_COMPARE(form()->previewWidget->height(), 80);
+        QTRY_COMPARE(form()->previewWidget->height(), 92);
         QCOMPARE(QSettings().value(QStringLiteral("previewWidgetVisible")).toBool(), true);
         const int navigateY = window->navigatePopup->y();
         const int miniY = window->miniViewPopup->y();
@@ -886,8 +891,8 @@ private slots:
         emit form()->viewControlPanel->fileButtonPressed(false);
         QVERIFY(form()->previewWidget->isHidden());
         QCOMPARE(QSettings().value(QStringLiteral("previewWidgetVisible")).toBool(), false);
-        QCOMPARE(window->navigatePopup->y(), navigateY + 80);
-        QCOMPARE(window->miniViewPopup->y(), miniY + 80);
+        QCOMPARE(window->navigatePopup->y(), navigateY + 92);
+        QCOMPARE(window->miniViewPopup->y(), miniY + 92);
     }
 
     void languageChoice()

@@ -1,0 +1,296 @@
+#include "io/openimagefile.h"
+
+#include "io/rawthumbnailreader.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QMutexLocker>
+#include <QThread>
+#include <QtConcurrent>
+#include <QTransform>
+
+#include <algorithm>
+#include <cstdlib>
+
+OpenImageFile::OpenImageFile(const QStringList &fileNames, const QString &folder, int thumbnailWidth,
+                             int thumbnailHeight, int windowCount, int windowStart, int shift)
+    : QObject(nullptr), fileNames(fileNames), folder(folder), thumbnailWidth(thumbnailWidth),
+      thumbnailHeight(thumbnailHeight), windowCount(windowCount), windowStart(windowStart),
+      marks(fileNames.size(), '\0')
+{
+    int from = 0, to = 0;
+    if (shift > 0) {
+        from = windowStart;
+        to = windowStart + windowCount - shift;
+    } else if (shift < 0) {
+        from = windowStart - shift;
+        to = windowStart + windowCount;
+    }
+    for (int i = std::max(0, from); i < std::min(to, int(marks.size())); ++i)
+        marks[i] = 1;
+}
+
+OpenImageFile::~OpenImageFile()
+{
+    dropReadAhead();
+    delete readers;
+}
+
+void OpenImageFile::startReadAhead(int from)
+{
+    if (readAhead <= 0)
+        return;
+    if (!readers) {
+        readers = new QThreadPool;
+        readers->setMaxThreadCount(readAhead);
+    }
+    QStringList paths;
+    {
+        QMutexLocker locker(&lock);
+        const int end = std::min(windowStart + windowCount, int(fileNames.size()));
+        for (int j = std::max(from, 0); j < end && paths.size() < readAhead; ++j) {
+            if (marks.at(j) != 0)
+                continue;
+            const QString path = folder + fileNames.at(j);
+            if (!readsAhead.contains(path))
+                paths.append(path);
+        }
+    }
+    for (const QString &path : qAsConst(paths))
+        readsAhead.insert(path, QtConcurrent::run(readers, [this, path] { return readThumbnail(path); }));
+}
+
+QImage OpenImageFile::takeOrRead(const QString &path)
+{
+    auto it = readsAhead.find(path);
+    if (it == readsAhead.end())
+        return readThumbnail(path);
+    QFuture<QImage> future = it.value();
+    readsAhead.erase(it);
+    return future.result();
+}
+
+void OpenImageFile::dropReadAhead()
+{
+    for (QFuture<QImage> &future : readsAhead)
+        future.waitForFinished();
+    readsAhead.clear();
+}
+
+bool OpenImageFile::isRasterSuffix(const QString &suffix)
+{
+    static const char *const raster[] = {"jpg", "tif", "jpeg", "png", "bmp", "tiff", "gif"};
+    for (const char *name : raster)
+        if (suffix.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+QImage OpenImageFile::readThumbnail(const QString &path)
+{
+    const QString name = QFileInfo(path).fileName();
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString suffix = dot >= 0 ? name.mid(dot + 1) : QString();
+    return isRasterSuffix(suffix) ? readScaled(path) : readRaw(path);
+}
+
+QImage OpenImageFile::applyTransformation(const QImage &image, int transformation)
+{
+    switch (transformation) {
+    case 1:
+        return image.mirrored(true, false);
+    case 2:
+        return image.mirrored(false, true);
+    case 3:
+        return image.transformed(QTransform().rotate(180), Qt::FastTransformation);
+    case 4:
+        return image.transformed(QTransform().rotate(90), Qt::FastTransformation);
+    case 5:
+        return image.mirrored(true, false).transformed(QTransform().rotate(90), Qt::FastTransformation);
+    case 6:
+        return image.mirrored(false, true).transformed(QTransform().rotate(90), Qt::FastTransformation);
+    case 7:
+        return image.transformed(QTransform().rotate(270), Qt::FastTransformation);
+    default:
+        return image;
+    }
+}
+
+QImage OpenImageFile::coverAndCrop(const QImage &image, int width, int height)
+{
+    if (image.isNull() || width <= 0 || height <= 0)
+        return QImage();
+    const QImage scaled = image.scaled(width, height, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    if (scaled.height() > height)
+        return scaled.copy(0, scaled.height() / 2 - height / 2, width, height);
+    return scaled.copy(scaled.width() / 2 - width / 2, 0, width, height);
+}
+
+QImage OpenImageFile::readScaled(const QString &path)
+{
+    QImageReader reader(path);
+    const int transformation = int(reader.transformation());
+    const QSize source = reader.size();
+    const int w = source.width();
+    const int h = source.height();
+    // Some readers know no size before decoding; a zero side would divide by zero.
+    if (w <= 0 || h <= 0)
+        return QImage();
+    const int W = thumbnailWidth;
+    const int H = thumbnailHeight;
+    if (w < h)
+        reader.setScaledSize(QSize(W, int(qint64(h) * W / w)));
+    else
+        reader.setScaledSize(QSize(int(qint64(w) * H / h), H));
+    QImage image = reader.read().convertToFormat(QImage::Format_RGB888);
+    if (!image.isNull() && transformation != 0)
+        image = applyTransformation(image, transformation);
+    return coverAndCrop(image, W, H);
+}
+
+QImage OpenImageFile::readRaw(const QString &path)
+{
+    return coverAndCrop(RawThumbnailReader::read(path), thumbnailWidth, thumbnailHeight);
+}
+
+QByteArray OpenImageFile::shownMarks() const
+{
+    QMutexLocker locker(&lock);
+    return marks;
+}
+
+int OpenImageFile::windowStartValue() const
+{
+    QMutexLocker locker(&lock);
+    return windowStart;
+}
+
+int OpenImageFile::windowCountValue() const
+{
+    QMutexLocker locker(&lock);
+    return windowCount;
+}
+
+void OpenImageFile::loop()
+{
+    int i;
+    {
+        QMutexLocker locker(&lock);
+        i = windowStart;
+    }
+    for (;;) {
+        QString path;
+        {
+            QMutexLocker locker(&lock);
+            // A window that reaches past the list (files vanished) is cut to it.
+            const int end = std::min(windowStart + windowCount, int(fileNames.size()));
+            if (i < 0)
+                i = 0;
+            if (i >= end)
+                return;
+            if (marks.at(i) != 0) {
+                ++i;
+                continue;
+            }
+            path = folder + fileNames.at(i);
+        }
+        startReadAhead(i + 1);
+        const QImage image = takeOrRead(path);
+        QMutexLocker locker(&lock);
+        if (pendingShift != 0) {
+            const int magnitude = std::abs(pendingShift);
+            pendingShift = 0;
+            if (i < magnitude)
+                i = windowStart;
+            continue;
+        }
+        if (removed) {
+            removed = false;
+            --i;
+            continue;
+        }
+        if (stop)
+            return;
+        const int start = windowStart;
+        locker.unlock();
+        emit sendIcon(image, i - start, start);
+        ++i;
+    }
+}
+
+bool OpenImageFile::windowConfirmed() const
+{
+    QMutexLocker locker(&lock);
+    const int end = std::min(windowStart + windowCount, int(marks.size()));
+    for (int i = std::max(0, windowStart); i < end; ++i)
+        if (marks.at(i) == 0)
+            return false;
+    return true;
+}
+
+void OpenImageFile::open()
+{
+    loop();
+    dropReadAhead();
+    // Entries skipped by a window move or a removal during a read are read again. The strip
+    // confirms what it took through setFlagLoading; give it time to catch up first, so a slow
+    // GUI thread never makes the loop read the same entries over and over.
+    for (int pass = 0; pass < kMaxRepeatPasses && !stop; ++pass) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!stop && !windowConfirmed() && waited.elapsed() < 2000)
+            QThread::msleep(10);
+        if (stop || windowConfirmed())
+            break;
+        loop();
+        dropReadAhead();
+    }
+    emit finished();
+}
+
+void OpenImageFile::addFiles(int shift, int startPos)
+{
+    QMutexLocker locker(&lock);
+    pendingShift += shift;
+    windowStart = startPos;
+    for (int i = std::max(0, startPos - shift); i < std::min(startPos, int(marks.size())); ++i)
+        marks[i] = 0;
+}
+
+void OpenImageFile::addBackFiles(int shift, int startPos)
+{
+    QMutexLocker locker(&lock);
+    pendingShift += shift;
+    windowStart = startPos;
+    const int from = std::max(0, startPos + windowCount);
+    const int to = std::min(startPos + windowCount - shift, int(marks.size()));
+    for (int i = from; i < to; ++i)
+        marks[i] = 0;
+}
+
+void OpenImageFile::setFlagLoading(int number)
+{
+    QMutexLocker locker(&lock);
+    const int distance = number - windowStart;
+    if (distance >= 0 && distance < windowCount && number < marks.size())
+        marks[number] = 1;
+}
+
+void OpenImageFile::removeItem(int numItem, int startPos, int maxCountImages)
+{
+    QMutexLocker locker(&lock);
+    removed = true;
+    if (maxCountImages != -1)
+        windowCount = maxCountImages;
+    if (numItem >= 0 && numItem < fileNames.size()) {
+        fileNames.removeAt(numItem);
+        marks.remove(numItem, 1);
+    }
+    windowStart = startPos;
+}
+
+void OpenImageFile::deleteOIF()
+{
+    stop = true;
+}

@@ -1,0 +1,28 @@
+#include "shell/imagesizecalculator.h"
+
+#include "io/imagereader.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+QString ImageSizeCalculator::sizeText(qint64 bytes)
+{
+    if (bytes > 1048575)
+        return QString::number(double(bytes / 1024) / 1024.0, 'g', 3) + tr(" MB");
+    return QString::number(double(bytes) / 1024.0, 'g', 3) + tr(" KB");
+}
+
+void ImageSizeCalculator::run()
+{
+    const int runQuality = quality.load();
+    const QString path = folder + QStringLiteral("tmp.jpg");
+    qint64 bytes = 0;
+    if (writer && !image.isNull()) {
+        // The writer may turn its image back into the source's stored layout: give it a copy.
+        QImage copy = image.copy();
+        if (writer->save(&copy, path, runQuality))
+            bytes = QFileInfo(path).size();
+        QFile::remove(path);
+    }
+    result = sizeText(bytes);
+}

@@ -1,0 +1,144 @@
+#include "shell/savedialog.h"
+#include "ui_savedialog.h"
+
+#include "app/globals.h"
+#include "engine/engine.h"
+#include "gui/loadingdialog.h"
+#include "io/imagereader.h"
+#include "render/cpurenderer.h"
+
+#include <QCoreApplication>
+#include <QGraphicsOpacityEffect>
+
+SaveDialog::SaveDialog(QWidget *parent)
+    : QDialog(parent), ui(new Ui::SaveDialog)
+{
+    ui->setupUi(this);
+    authorOpacity = new QGraphicsOpacityEffect(ui->authorEdit);
+    authorOpacity->setOpacity(1.0);
+    commentOpacity = new QGraphicsOpacityEffect(ui->commentTextEdit);
+    commentOpacity->setOpacity(1.0);
+    ui->authorEdit->setAutoFillBackground(true);
+    ui->authorEdit->setGraphicsEffect(authorOpacity);
+    ui->commentTextEdit->setAutoFillBackground(true);
+    ui->commentTextEdit->setGraphicsEffect(commentOpacity);
+    setModal(true);
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    connect(&calculator, &QThread::finished, this, &SaveDialog::imageSizeCalculatorFinish);
+
+    for (QWidget *widget : {static_cast<QWidget *>(ui->EXIFcheckBox), static_cast<QWidget *>(ui->GPScheckBox),
+                            static_cast<QWidget *>(ui->label_6), static_cast<QWidget *>(ui->label_7),
+                            static_cast<QWidget *>(ui->authorEdit), static_cast<QWidget *>(ui->commentTextEdit)})
+        widget->hide();
+    setMinimumHeight(155);
+    setMaximumHeight(155);
+}
+
+SaveDialog::~SaveDialog()
+{
+    calculator.wait();
+    delete ui;
+}
+
+void SaveDialog::prepare()
+{
+    Engine *engine = Engine::instance();
+    ImageReader *writer = engine->imageReader();
+
+    LoadingDialog wait;
+    wait.setText(QWidget::tr("Please wait ... Processing is in progress."));
+    wait.setCancelVisible(false);
+    if (mainWindowInstance) {
+        const QRect g = mainWindowInstance->geometry();
+        const qint64 x = (qint64(g.left()) + g.right()) / 2 - 160 - wait.width() / 2;
+        const qint64 y = (qint64(g.top()) + g.bottom()) / 2 - wait.height() / 2;
+        wait.move(int(x), int(y));
+    }
+    wait.show();
+    QCoreApplication::processEvents();
+
+    engine->renderFinal();
+    CpuRenderer *renderer = engine->cpuRenderer();
+    const QImage *result = renderer ? renderer->resultImage() : nullptr;
+    if (result && !result->isNull())
+        calculator.image = result->copy();
+    if (renderer)
+        renderer->releaseResultImage();
+    calculator.writer = writer;
+    calculator.folder = engine->appDataPath();
+
+    if (writer) {
+        ui->authorEdit->setText(writer->author());
+        ui->commentTextEdit->setPlainText(writer->comment());
+    }
+    // A failed render gives no estimate: the size stays blank rather than showing a made-up 0.
+    if (!calculator.image.isNull())
+        calculateSize();
+    wait.hide();
+}
+
+void SaveDialog::waitSizeCalculator()
+{
+    calculator.wait();
+}
+
+void SaveDialog::calculateSize()
+{
+    if (calculator.image.isNull())
+        return;
+    calculator.quality = ui->qualitySlider->sliderPosition();
+    ui->sizeLabel->setText(tr("Calculating..."));
+    if (calculatorIdle) {
+        calculatorIdle = false;
+        calculator.start(QThread::InheritPriority);
+    } else {
+        calculationPending = true;
+    }
+}
+
+void SaveDialog::on_qualitySlider_actionTriggered(int action)
+{
+    Q_UNUSED(action)
+    calculateSize();
+}
+
+void SaveDialog::imageSizeCalculatorFinish()
+{
+    calculatorIdle = true;
+    if (calculationPending) {
+        calculatorIdle = false;
+        calculator.start(QThread::InheritPriority);
+        calculationPending = false;
+        return;
+    }
+    ui->sizeLabel->setText(calculator.result);
+}
+
+void SaveDialog::on_completeButton_clicked()
+{
+    quality = ui->qualitySlider->value();
+    // The estimator's write reads the writer's settings: let it end before they change.
+    calculationPending = false;
+    calculator.wait();
+    if (ImageReader *writer = Engine::instance()->imageReader()) {
+        writer->setAuthor(ui->authorEdit->text());
+        writer->setComment(ui->commentTextEdit->toPlainText());
+        writer->setDeleteExif(ui->EXIFcheckBox->isChecked());
+        writer->setDeleteGps(ui->GPScheckBox->isChecked());
+        writer->setDeleteMetadata(ui->IPTCcheckBox->isChecked());
+    }
+    accept();
+}
+
+void SaveDialog::on_cancelButton_clicked()
+{
+    reject();
+}
+
+void SaveDialog::on_EXIFcheckBox_toggled(bool checked)
+{
+    ui->authorEdit->setEnabled(!checked);
+    ui->commentTextEdit->setEnabled(!checked);
+    authorOpacity->setOpacity(checked ? 0.6 : 1.0);
+    commentOpacity->setOpacity(checked ? 0.6 : 1.0);
+}
