@@ -256,7 +256,7 @@ void SearchWidget::showRecentPopup()
     const QStringList history = QSettings().value(QLatin1String(LastSearchKey)).toStringList();
     if (history.isEmpty()) {
         recentPopup->setLabelText(tr("Try"));
-        QRandomGenerator random(quint32(QDateTime::currentMSecsSinceEpoch()));
+        QRandomGenerator random{quint32(QDateTime::currentMSecsSinceEpoch())};
         QVector<int> left;
         for (int i = 0; i < entryItems.size(); ++i)
             left.append(i);
