@@ -341,7 +341,7 @@ QImage GmicImageList::toImage(int index, QImage::Format format) const
     return direct == format ? out : out.convertToFormat(format);
 }
 
-bool runGmic(const QString &command, GmicImageList &images, QString *errorMessage)
+bool runGmic(const QString &command, GmicImageList &images, QString *errorMessage, bool *abort)
 {
     if (errorMessage)
         errorMessage->clear();
@@ -354,7 +354,7 @@ bool runGmic(const QString &command, GmicImageList &images, QString *errorMessag
     try {
         interpreter = InterpreterPool::instance().take();
         gmic_list<char> names;
-        interpreter->run(line.constData(), images.d->list, names);
+        interpreter->run(line.constData(), images.d->list, names, nullptr, abort);
         InterpreterPool::instance().giveBack(std::move(interpreter));
         return true;
     } catch (const gmic_exception &e) {
