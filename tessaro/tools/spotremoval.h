@@ -13,6 +13,7 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QPointer>
 #include <QPointF>
 #include <QVector>
 #include <QElapsedTimer>
@@ -87,6 +88,8 @@ public:
     void healingBrush(RegionPreset *region, Document *document);
     // The inpainting command line for the parameters, e.g. "-inpaint[0] [1],12,16,1.9,...".
     static QString inpaintCommand(const InpaintParams &params);
+    // Cancelled healing jobs whose worker has not ended yet (each frees itself when it ends).
+    static int abandonedHealingJobs();
 
     // Index of the selected region, -1 for none.
     int selectedIndex() const { return selected; }
@@ -133,7 +136,8 @@ protected:
     bool painting = false;
     QPoint lastPos{0, 0};
     int selected = -1;
-    QWidget *view = nullptr;
+    // Guarded: the engine outlives the views it is shown on.
+    QPointer<QWidget> view;
     // Index of the region being dragged, -1 for none.
     int dragged = -1;
     // Which part of it moves: 0 the target, 1 the source copy.

@@ -120,6 +120,14 @@ class TestRetouchTools : public QObject {
         return panel->findChild<T *>(QLatin1String(name));
     }
 
+    // The tools ignore the mouse until their overlay has been drawn on the view once, which the
+    // CPU view does once it has a rendered picture.
+    bool overlayDrawn(SpotRemoval *tool)
+    {
+        view()->repaint();
+        return tool->viewWidget() == view();
+    }
+
     void openRetouchHub()
     {
         QTest::mouseClick(form()->modePanel->form()->retouchButton, Qt::LeftButton);
@@ -190,6 +198,7 @@ private slots:
 
     void hubTakesTheHistogramsPlace()
     {
+        QVERIFY(openPhoto(200, 150));
         QVERIFY(!form()->histogramContainer->isHidden());
         openRetouchHub();
         QVERIFY(form()->histogramContainer->isHidden());
@@ -204,7 +213,8 @@ private slots:
     // Each button emits its own signal and no other.
     void hubButtonsEmitTheirOwnSignal()
     {
-        RetouchWidget *hub = window->retouchWidget;
+        RetouchWidget standalone;
+        RetouchWidget *hub = &standalone;
         const QList<QPair<const char *, void (RetouchWidget::*)()>> buttons{
             {"spotRemovalButton", &RetouchWidget::spotRemovalButtonClicked},
             {"adjustmentBrushButton", &RetouchWidget::adjustmentBrushButtonClicked},
@@ -253,7 +263,7 @@ private slots:
         QCOMPARE(page(), static_cast<QWidget *>(panel));
         QCOMPARE(Engine::instance()->mode(), int(ToolMode::AdjustmentBrush));
         QCursor::setPos(view()->mapToGlobal(QPoint(5, 5)));
-        view()->repaint();
+        QTRY_VERIFY_WITH_TIMEOUT(overlayDrawn(Engine::instance()->adjustmentBrush()), 10000);
 
         const QPoint from = doc->mainTransform.map(QPointF(200, 240)).toPoint();
         const QPoint to = doc->mainTransform.map(QPointF(440, 240)).toPoint();
@@ -279,7 +289,7 @@ private slots:
         emit window->retouchWidget->graduatedFilterButtonClicked();
         AdjustmentBrushWidget *panel = window->graduatedFilterWidget;
         QCOMPARE(page(), static_cast<QWidget *>(panel));
-        view()->repaint();
+        QTRY_VERIFY_WITH_TIMEOUT(overlayDrawn(Engine::instance()->graduated()), 10000);
 
         const QPoint from = doc->mainTransform.map(QPointF(320, 100)).toPoint();
         const QPoint to = doc->mainTransform.map(QPointF(320, 300)).toPoint();
@@ -339,7 +349,7 @@ private slots:
         emit window->retouchWidget->adjustmentBrushButtonClicked();
         AdjustmentBrushWidget *panel = window->adjustmentBrushWidget;
         panelChild<QDoubleSpinBox>(panel, "sizeSpinBox")->setValue(25.0);
-        view()->repaint();
+        QTRY_VERIFY_WITH_TIMEOUT(overlayDrawn(Engine::instance()->adjustmentBrush()), 10000);
         drag(doc->mainTransform.map(QPointF(100, 100)).toPoint(), doc->mainTransform.map(QPointF(200, 150)).toPoint());
         QCOMPARE(doc->preset.spotAdjustmentPreset.size(), 1);
         QTest::mousePress(panelChild<ClickableLabel>(panel, "resetBatton"), Qt::LeftButton);

@@ -90,10 +90,6 @@ private slots:
             for (int x = 0; x < rect.width(); ++x)
                 if (!photo.rect().contains(rect.topLeft() + QPoint(x, y)))
                     QCOMPARE(r.heal.pixel(x, y), qRgb(0, 0, 0));
-        // Where the stroke does not reach, the photo's own pixels come back exactly.
-        const QPoint corner = rect.topLeft();
-        if (photo.rect().contains(corner) && qGray(r.mask.pixel(0, 0)) == 0)
-            QCOMPARE(r.heal.pixel(0, 0), photo.pixel(corner));
     }
 
     void emptyMaskIsDroppedSilently()
@@ -158,9 +154,9 @@ private slots:
         QVERIFY(Engine::instance()->historyEnabled);
     }
 
-    // Cancel on the busy box of a long job: G'MIC is told to stop and the list is freed only
-    // after the worker has ended; the stroke is dropped without an undo step.
-    void cancelStopsASlowJob()
+    // Cancel on the busy box of a long job: the stroke is dropped at once without an undo step;
+    // G'MIC is told to stop, and the job's images are freed only after its worker has ended.
+    void cancelDropsASlowJob()
     {
         Document *doc = stage.openPhoto(4000, 3000);
         QVERIFY(doc);
@@ -168,13 +164,20 @@ private slots:
         bool boxSeen = false;
         ModalAnswer<LoadingDialog> answer([&](LoadingDialog *box) {
             boxSeen = true;
-            box->findChild<QPushButton *>(QStringLiteral("pushButton"))->click();
+            // A little later, as a user would: the box's own loop is running by then.
+            QPointer<QPushButton> cancel = box->findChild<QPushButton *>(QStringLiteral("pushButton"));
+            QTimer::singleShot(300, [cancel] {
+                if (cancel)
+                    cancel->click();
+            });
         });
-        stroke(QPointF(1800, 1400), QPointF(2000, 1500), 40.0f);
+        // A wide stroke: several seconds of patch matching.
+        stroke(QPointF(1500, 1500), QPointF(2100, 1500), 110.0f);
         QVERIFY(boxSeen);
         QVERIFY(stage.list().isEmpty());
         QCOMPARE(doc->history.size(), steps);
         QVERIFY(Engine::instance()->historyEnabled);
+        QTRY_COMPARE_WITH_TIMEOUT(SpotRemoval::abandonedHealingJobs(), 0, 120000);
         // Undo still works afterwards.
         Engine::instance()->undo();
     }

@@ -8,9 +8,13 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QWidget>
+#include <QAtomicInt>
+#include <QCoreApplication>
+#include <QTimer>
 
 #include <climits>
 #include <cstring>
+#include <memory>
 
 #include "algorithms/spotremoval/gmicthread.h"
 #include "app/globals.h"
@@ -40,6 +44,43 @@ QImage withAlpha(const QImage &heal, const QImage &mask)
     return out;
 }
 
+// One inpainting job: the worker and everything it touches, kept together so that a cancelled
+// job can outlive the stroke that started it.
+struct HealJob {
+    GmicImageList images;
+    bool ok = true;
+    bool abort = false;
+    GmicThread thread;
+};
+
+// Jobs given up on while their worker still ran; each frees itself once its worker has ended.
+QAtomicInt abandonedJobs = 0;
+
+// Hands a cancelled job over to the event loop: its list and worker are released only after the
+// worker has stopped, since G'MIC does not look at the abort flag inside every command.
+void abandon(HealJob *job)
+{
+    job->abort = true;
+    if (job->thread.wait(100)) {
+        delete job;
+        return;
+    }
+    abandonedJobs.ref();
+    auto *poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, job] {
+        if (!job->thread.isFinished())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        job->thread.wait();
+        delete job;
+        abandonedJobs.deref();
+    });
+    poll->start(100);
+    // Quitting waits for the worker rather than pulling the interpreter away from under it.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, poll, [job] { job->thread.wait(); });
+}
+
 void showNoMemory()
 {
     QMessageBox box(QMessageBox::Warning, SpotRemoval::tr("Warning"), SpotRemoval::tr("Not enouth memory"),
@@ -48,6 +89,11 @@ void showNoMemory()
 }
 
 } // namespace
+
+int SpotRemoval::abandonedHealingJobs()
+{
+    return abandonedJobs.loadAcquire();
+}
 
 QString SpotRemoval::inpaintCommand(const InpaintParams &p)
 {
@@ -120,7 +166,8 @@ void SpotRemoval::healingBrush(RegionPreset *region, Document *document)
         }
     }
 
-    GmicImageList images;
+    std::unique_ptr<HealJob> job(new HealJob);
+    GmicImageList &images = job->images;
     if (images.append(cut) < 0) {
         removeCurrentRegion();
         showNoMemory();
@@ -137,10 +184,8 @@ void SpotRemoval::healingBrush(RegionPreset *region, Document *document)
     cut = QImage();
     maskCut = QImage();
 
-    bool ok = true;
-    bool abort = false;
-    GmicThread thread;
-    thread.setup(inpaintCommand(preset.inpaintParams), &images, &ok, &abort);
+    GmicThread &thread = job->thread;
+    thread.setup(inpaintCommand(preset.inpaintParams), &images, &job->ok, &job->abort);
     thread.start();
     if (!thread.wait(900)) {
         LoadingDialog dialog;
@@ -151,9 +196,7 @@ void SpotRemoval::healingBrush(RegionPreset *region, Document *document)
         dialog.watchThread(&thread);
         if (dialog.exec() == QDialog::Rejected) {
             // The worker reads and writes the list until it has really stopped.
-            abort = true;
-            thread.wait();
-            images.clear();
+            abandon(job.release());
             selected = index;
             removeCurrentRegion();
             return;
@@ -162,7 +205,7 @@ void SpotRemoval::healingBrush(RegionPreset *region, Document *document)
     thread.wait();
 
     selected = index;
-    if (!ok) {
+    if (!job->ok) {
         images.clear();
         removeCurrentRegion();
         showNoMemory();
