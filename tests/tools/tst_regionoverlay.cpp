@@ -153,6 +153,32 @@ private slots:
         QVERIFY(picking.isEmpty());
     }
 
+    void smallBrushAlwaysGetsTheCross_data()
+    {
+        QTest::addColumn<float>("size");
+        QTest::addColumn<bool>("same");
+        // Spot removal always draws the cross marks; the adjustment brush only below 5 pixels.
+        QTest::newRow("4 pixels") << 4.0f << true;
+        QTest::newRow("12 pixels") << 12.0f << false;
+    }
+
+    void smallBrushAlwaysGetsTheCross()
+    {
+        QFETCH(float, size);
+        QFETCH(bool, same);
+        QCOMPARE(canvas->document->viewScale, 1.0f);
+        placeCursor(QPoint(400, 300));
+        QImage cursors[2];
+        const int modes[2] = {ToolMode::SpotRemoval, ToolMode::AdjustmentBrush};
+        for (int i = 0; i < 2; ++i) {
+            stage.enter(modes[i], size);
+            canvas->tool = RegionStage::tool();
+            cursors[i] = paint();
+            QVERIFY(!drawnArea(cursors[i]).isEmpty());
+        }
+        QCOMPARE(cursors[0] == cursors[1], same);
+    }
+
     // Spot removal with markers hidden: the selection's outlines and arrow, nothing of the others.
     void spotRemovalWithoutMarkersShowsOnlyTheSelection()
     {
