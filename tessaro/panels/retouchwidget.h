@@ -20,9 +20,6 @@ public:
     // scrolled content's centre currently lies (for the guided tour).
     QRect mappedChildrenRect() const;
 
-    // The button area, in this page's coordinates.
-    QRect mappedChildrenRect() const { return childrenRect(); }
-
 signals:
     void spotRemovalButtonClicked();
     void adjustmentBrushButtonClicked();
