@@ -341,7 +341,7 @@ QImage GmicImageList::toImage(int index, QImage::Format format) const
     return direct == format ? out : out.convertToFormat(format);
 }
 
-bool runGmic(const QString &command, GmicImageList &images, QString *errorMessage)
+bool runGmic(const QString &command, GmicImageList &images, QString *errorMessage, bool *abort)
 {
     if (errorMessage)
         errorMessage->clear();
@@ -354,9 +354,13 @@ bool runGmic(const QString &command, GmicImageList &images, QString *errorMessag
     try {
         interpreter = InterpreterPool::instance().take();
         gmic_list<char> names;
-        interpreter->run(line.constData(), images.d->list, names);
-        InterpreterPool::instance().giveBack(std::move(interpreter));
-        return true;
+        interpreter->run(line.constData(), images.d->list, names, nullptr, abort);
+        // G'MIC ends an aborted command quietly, with the images half done: that is no success.
+        if (!abort || !*abort) {
+            InterpreterPool::instance().giveBack(std::move(interpreter));
+            return true;
+        }
+        failure = QStringLiteral("aborted");
     } catch (const gmic_exception &e) {
         failure = QString::fromLocal8Bit(e.what());
     } catch (const std::bad_alloc &) {
@@ -366,7 +370,8 @@ bool runGmic(const QString &command, GmicImageList &images, QString *errorMessag
     } catch (...) {
         failure = QStringLiteral("unknown failure");
     }
-    // An interpreter that threw may be left mid-command; it is dropped rather than reused.
+    // An interpreter that threw or was stopped may be left mid-command; it is dropped rather than
+    // reused.
     interpreter.reset();
 
     if (errorMessage)

@@ -63,15 +63,18 @@ public:
 private:
     struct Data;
     std::unique_ptr<Data> d;
-    friend bool runGmic(const QString &command, GmicImageList &images, QString *errorMessage);
+    friend bool runGmic(const QString &command, GmicImageList &images, QString *errorMessage, bool *abort);
 };
 
 // Runs one G'MIC command line on `images`, which hold the result afterwards. An empty command does
 // nothing. On any G'MIC failure returns false with the images as G'MIC left them; the message goes
 // to `errorMessage` when one is given (the caller reports it), else it is logged as "GMIC error".
+// With `abort`, G'MIC polls the flag while it works: setting it from another thread ends the
+// command early as a failure, with the images in an undefined state.
 // Interpreters are kept and reused (building one parses G'MIC's standard library); calls from
 // several threads at once are safe and run in parallel.
-bool runGmic(const QString &command, GmicImageList &images, QString *errorMessage = nullptr);
+bool runGmic(const QString &command, GmicImageList &images, QString *errorMessage = nullptr,
+             bool *abort = nullptr);
 
 // Runs `command` on one image: converts it, runs, and converts the first resulting image back to
 // the format `image` had, freeing the float copy before it returns. On failure (logged as

@@ -1,47 +1,100 @@
 #pragma once
-// The adjustment brush, graduated and radial filter panel.
-//
-// STAND-IN, to be completed by the retouch panels: the brush size the view's wheel changes, the
-// variant switches and title, and the region list kept on activation for the main window's
-// "unchanged" test.
+// The panel of three region tools: the adjustment brush (mode 14), the graduated filter (15) and
+// the radial filter (16); the main window makes one instance per tool and hides what a tool does
+// not use. It edits the working region of the current edit state (the template of new regions,
+// which the canvas tool copies into the selected region), shows a region's values when the tool
+// selects one, and ends the tool with Apply or Cancel; Cancel restores the tool's region list as
+// it was when the tool opened.
 
+#include <QPoint>
 #include <QString>
 #include <QVector>
 #include <QWidget>
 
-#include "panels/regionlist.h"
 #include "presets/preset.h"
+#include "presets/regionpreset.h"
+#include "presets/rgb8.h"
+
+namespace Ui {
+class AdjustmentBrushWidget;
+}
+
+class QKeyEvent;
+class QMouseEvent;
+class QSlider;
 
 class AdjustmentBrushWidget : public QWidget {
     Q_OBJECT
 public:
-    explicit AdjustmentBrushWidget(QWidget *parent = nullptr) : QWidget(parent) {}
+    explicit AdjustmentBrushWidget(QWidget *parent = nullptr);
+    ~AdjustmentBrushWidget() override;
 
-    // Changes the brush size by the step.
-    void changeSize(int step) { brushSize += step; }
-    void setSize(int size) { brushSize = size; }
-    void setContrastVisible(bool visible) { contrastVisible = visible; }
-    void setRadialControlsVisible(bool visible) { radialControlsVisible = visible; }
-    void setBrushControlsVisible(bool visible) { brushControlsVisible = visible; }
-    void removeColorsTab() { colorsTab = false; }
-    void setTitle(const QString &text) { title = text; }
-    void setRegion(const RegionPreset &region) { Q_UNUSED(region) }
-    void readPreset(Preset &preset) { Q_UNUSED(preset) }
-    void setPreset(const Preset &preset) { Q_UNUSED(preset) }
-    void setDefaultPreset(Preset &preset) { Q_UNUSED(preset) }
-    void saveRegions(const QVector<RegionPreset> &regions) { saved = regions; }
-    bool isUnchanged(const QVector<RegionPreset> &regions) const { return sameRegions(regions, saved); }
+    // Visible parts, set once by the main window per instance.
+    void setBrushControlsVisible(bool visible);
+    void setContrastVisible(bool visible);
+    void setRadialControlsVisible(bool visible);
+    // Removes the "Tone mapping" page; the two remaining tabs get a fixed width.
+    void removeColorsTab();
+    void setTitle(const QString &text);
 
-    int brushSize = 50;
-    bool contrastVisible = true;
-    bool radialControlsVisible = false;
-    bool brushControlsVisible = true;
-    bool colorsTab = true;
-    QString title;
-    QVector<RegionPreset> saved;
+    // Mouse-wheel resizing: the size slider moves by delta × 10, then valueChanged.
+    void changeSize(int delta);
+    // The brush size in pixels, without signals (the size pair still joins).
+    void setSize(int pixels);
+    // Shows a region's adjustments (not its brush), signals blocked.
+    void setRegion(const RegionPreset &region);
+    // Double-click defaults of the sliders, the tone colour, blend and inside/outside from the
+    // edit state's working region.
+    void setDefaultPreset(const Preset &preset);
+    // Keeps the tool's list for Cancel (with a document open).
+    void saveRegions(const QVector<RegionPreset> &regions);
+    // Writes every control into the working region.
+    void readPreset(Preset &preset);
+    // The list equals the one kept when the tool opened.
+    bool isUnchanged(const QVector<RegionPreset> &regions) const;
+
+    // The composition mode of each blend item, in list order.
+    const QVector<int> &blendModeList() const { return blendModes; }
+    bool isPicking() const { return picking; }
 
 signals:
+    void completeButtonClicked();
     void valueChanged();
     void reset();
-    void completeButtonClicked();
+    void setQuestionLink(QString link);
+
+public slots:
+    void on_sizeSlider_valueChanged(int value);
+    void on_sizeSpinBox_valueChanged(double value);
+    void on_sharpRadiusSlider_valueChanged(int value);
+    void on_sharpRadiusSpinBox_valueChanged(double value);
+    // Every adjustment back to its default (the brush stays), then `reset` clears the regions.
+    void innerReset();
+    void pickScreenColor();
+    void releaseColorPicking();
+    // The average colour of the 5 × 5 screen pixels around the position.
+    rgb8 grabScreenColor(QPoint pos);
+    void on_cancelButton_clicked();
+    void on_applyButton_clicked();
+
+    void keyPressEvent(QKeyEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    // The tool mode's list, tool and usage tag; false outside modes 14 to 16.
+    bool currentTool(QVector<RegionPreset> **list, class SpotRemoval **tool, QString *tag) const;
+    // The colour under the pointer into the tone colour, then valueChanged.
+    void takeColorUnderCursor();
+
+    QVector<RegionPreset> savedRegions;
+    int savedHistoryPos = -1;
+    Ui::AdjustmentBrushWidget *ui;
+    QSlider *highlightsSlider = nullptr;
+    QSlider *shadowsSlider = nullptr;
+    QSlider *whitesSlider = nullptr;
+    QSlider *blacksSlider = nullptr;
+    QVector<int> blendModes;
+    bool picking = false;
+    rgb8 colorBeforePicking{0, 0, 0};
 };

@@ -1,18 +1,24 @@
 #pragma once
-// The Retouch group page: one button per retouch tool.
-//
-// STAND-IN, to be completed by the retouch group page: no buttons yet, only the signals the main
-// window connects.
+// The "Retouch" group page: a column of large buttons, one per retouch tool. A click emits the
+// tool's signal and the main window opens the tool; the page itself holds no edit state. While
+// the page is shown the right-hand panel shows the "RETOUCH" header instead of the histogram.
 
+#include <QRect>
 #include <QWidget>
+
+namespace Ui {
+class RetouchWidget;
+}
 
 class RetouchWidget : public QWidget {
     Q_OBJECT
 public:
-    explicit RetouchWidget(QWidget *parent = nullptr) : QWidget(parent) {}
+    explicit RetouchWidget(QWidget *parent = nullptr);
+    ~RetouchWidget() override;
 
-    // The button area, in this page's coordinates.
-    QRect mappedChildrenRect() const { return childrenRect(); }
+    // The rectangle the buttons occupy, in the page's own coordinates, centred where the
+    // scrolled content's centre currently lies (for the guided tour).
+    QRect mappedChildrenRect() const;
 
 signals:
     void spotRemovalButtonClicked();
@@ -25,4 +31,11 @@ signals:
     void facePlasticButtonClicked();
     void patchButtonClicked();
     void coloringButtonClicked();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    Ui::RetouchWidget *ui;
 };

@@ -390,6 +390,7 @@ private:
     friend class TestSearchMainWindow;
     friend class TestOpenSave;
     friend class TestFileStrip;
+    friend class TestRetouchTools;
     friend class TestPortraitWindow;
     friend class TestFgExtractGui;
     friend class TestTour;

@@ -107,6 +107,31 @@ private slots:
         QVERIFY(snapshot(images) == before);
     }
 
+    void abortFlag_data()
+    {
+        QTest::addColumn<bool>("abort");
+        QTest::newRow("raised before the start") << true;
+        QTest::newRow("left down") << false;
+    }
+
+    // The caller's abort flag reaches G'MIC: raised, the job ends as a failure and the flag says
+    // so; left down, the job runs as without one.
+    void abortFlag()
+    {
+        QFETCH(bool, abort);
+        GmicImageList images = photoList(24, 16);
+        const std::vector<float> before = snapshot(images);
+        bool ok = true;
+        bool stop = abort;
+        GmicThread thread;
+        thread.setup(QStringLiteral("-blur 2 -sharpen 20"), &images, &ok, &stop);
+        thread.start();
+        QVERIFY(thread.wait());
+        QCOMPARE(ok, !abort);
+        if (!abort)
+            QVERIFY(snapshot(images) != before);
+    }
+
     void jobsRunSideBySide()
     {
         // Several workers at once, each on its own list, give the same result as one alone.

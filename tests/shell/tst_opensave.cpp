@@ -37,6 +37,7 @@
 
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDoubleSpinBox>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QFileDialog>
@@ -46,6 +47,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QSettings>
+#include <QSlider>
 #include <QStackedLayout>
 
 #include <memory>
@@ -160,7 +162,7 @@ private slots:
         QVERIFY(log.contains(QStringLiteral("Full load image")));
         QVERIFY(log.contains(QStringLiteral("Engine::open ")));
         QCOMPARE(window->spotRemovalWidget->brushSize, 20);
-        QCOMPARE(window->adjustmentBrushWidget->brushSize, 20);
+        QCOMPARE(window->adjustmentBrushWidget->findChild<QDoubleSpinBox *>("sizeSpinBox")->value(), 20.0);
         QCOMPARE(doc->history.size(), 1);
     }
 
@@ -173,6 +175,11 @@ private slots:
         QCOMPARE(Engine::instance()->fitFactor, 0.99f);
         QCOMPARE(window->spotRemovalWidget->brushSize, int(20 / doc->viewScale));
         QCOMPARE(window->healingBrushWidget->brushSize, int(20 / doc->viewScale));
+        // A brush of 20 view pixels: the adjustment brush panel shows it in image pixels.
+        const int brush = int(20 / doc->viewScale);
+        QCOMPARE(window->adjustmentBrushWidget->findChild<QDoubleSpinBox *>("sizeSpinBox")->value(),
+                 qMin(150.0, double(brush)));
+        QCOMPARE(window->adjustmentBrushWidget->findChild<QSlider *>("sizeSlider")->value(), qMin(1500, brush * 10));
     }
 
     void reducedPhotoShowsTheHint()

@@ -67,6 +67,7 @@
 #include <QSettings>
 #include <QSlider>
 #include <QStackedLayout>
+#include <QTabWidget>
 
 #include <memory>
 
@@ -263,14 +264,21 @@ private slots:
 
         QCOMPARE(w->healingBrushWidget->title, QStringLiteral("Healing brush"));
         QVERIFY(w->spotRemovalWidget->title.isEmpty());
-        QVERIFY(!w->adjustmentBrushWidget->contrastVisible);
-        QVERIFY(w->adjustmentBrushWidget->brushControlsVisible && w->adjustmentBrushWidget->colorsTab);
-        QCOMPARE(w->graduatedFilterWidget->title, QStringLiteral("Graduated filter"));
-        QVERIFY(!w->graduatedFilterWidget->brushControlsVisible && !w->graduatedFilterWidget->colorsTab);
-        QVERIFY(!w->graduatedFilterWidget->radialControlsVisible);
-        QCOMPARE(w->radialFilterWidget->title, QStringLiteral("Radial filter"));
-        QVERIFY(w->radialFilterWidget->radialControlsVisible && !w->radialFilterWidget->brushControlsVisible);
-        QVERIFY(!w->radialFilterWidget->colorsTab);
+        // The three region panels: title, tabs and which control groups show.
+        const auto hidden = [](QWidget *panel, const char *name) {
+            return panel->findChild<QWidget *>(QLatin1String(name))->isHidden();
+        };
+        const auto title = [](QWidget *panel) { return panel->findChild<QLabel *>("headerLabel")->text(); };
+        const auto tabs = [](QWidget *panel) { return panel->findChild<QTabWidget *>("AdjustmentTabWidget")->count(); };
+        QCOMPARE(title(w->adjustmentBrushWidget), QStringLiteral("Adjustment brush"));
+        QVERIFY(hidden(w->adjustmentBrushWidget, "contrastSlider"));
+        QVERIFY(!hidden(w->adjustmentBrushWidget, "sizeSlider") && tabs(w->adjustmentBrushWidget) == 3);
+        QCOMPARE(title(w->graduatedFilterWidget), QStringLiteral("Graduated filter"));
+        QVERIFY(hidden(w->graduatedFilterWidget, "sizeSlider") && tabs(w->graduatedFilterWidget) == 2);
+        QVERIFY(hidden(w->graduatedFilterWidget, "radioButtonOut"));
+        QCOMPARE(title(w->radialFilterWidget), QStringLiteral("Radial filter"));
+        QVERIFY(!hidden(w->radialFilterWidget, "radioButtonOut") && hidden(w->radialFilterWidget, "sizeSlider"));
+        QCOMPARE(tabs(w->radialFilterWidget), 2);
 
         for (QWidget *hidden : std::initializer_list<QWidget *>{
                  w->navigatePopup, w->miniViewPopup, w->resizePopup, w->categoryPopup, w->mediaWidgetArrow,

@@ -5,6 +5,9 @@
 // Single use: setup(), set the flag to true, start(); once the thread has finished, the flag is
 // still true on success and the list holds the result. The flag and the list belong to the
 // caller, must outlive the run, and are not touched by the caller while the thread runs.
+//
+// A job can be stopped early through an abort flag handed to setup(): the caller sets it, then
+// waits for the thread before it frees the list. A stopped job counts as a failure.
 
 #include "io/gmicbridge.h"
 
@@ -13,8 +16,9 @@
 
 class GmicThread : public QThread {
 public:
-    // Stores the job; call once, before start().
-    void setup(const QString &command, GmicImageList *images, bool *ok);
+    // Stores the job; call once, before start(). `abort` (optional, caller-owned) is polled by
+    // G'MIC while it works.
+    void setup(const QString &command, GmicImageList *images, bool *ok, bool *abort = nullptr);
 
 protected:
     // On a G'MIC failure logs "ERROR:" with G'MIC's message and clears the flag; the images are
@@ -25,4 +29,5 @@ private:
     QString command;
     bool *ok = nullptr;
     GmicImageList *images = nullptr;
+    bool *abort = nullptr;
 };

@@ -1,0 +1,241 @@
+// The healing brush: a freshly painted stroke is filled by G'MIC's patch inpainting, with patches
+// taken from around it in the image as it currently looks (earlier healed strokes included).
+
+#include "tools/spotremoval.h"
+
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPainter>
+#include <QWidget>
+#include <QAtomicInt>
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <climits>
+#include <cstring>
+#include <memory>
+
+#include "algorithms/spotremoval/gmicthread.h"
+#include "app/globals.h"
+#include "app/logcolors.h"
+#include "engine/document.h"
+#include "engine/engine.h"
+#include "gui/loadingdialog.h"
+#include "presets/preset.h"
+
+namespace {
+
+// History recording stays off while the job runs and is back on at every way out.
+class HistoryPause {
+public:
+    HistoryPause() { Engine::instance()->historyEnabled = false; }
+    ~HistoryPause() { Engine::instance()->historyEnabled = true; }
+};
+
+// A healed image with its stroke mask as alpha.
+QImage withAlpha(const QImage &heal, const QImage &mask)
+{
+    QImage out = heal.convertToFormat(QImage::Format_ARGB32);
+    if (!mask.isNull())
+        out.setAlphaChannel(mask.size() == out.size()
+                                ? mask
+                                : mask.scaled(out.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation));
+    return out;
+}
+
+// One inpainting job: the worker and everything it touches, kept together so that a cancelled
+// job can outlive the stroke that started it.
+struct HealJob {
+    GmicImageList images;
+    bool ok = true;
+    bool abort = false;
+    GmicThread thread;
+};
+
+// Jobs given up on while their worker still ran; each frees itself once its worker has ended.
+QAtomicInt abandonedJobs = 0;
+
+// Hands a cancelled job over to the event loop: its list and worker are released only after the
+// worker has stopped, since G'MIC does not look at the abort flag inside every command.
+void abandon(HealJob *job)
+{
+    job->abort = true;
+    if (job->thread.wait(100)) {
+        delete job;
+        return;
+    }
+    abandonedJobs.ref();
+    auto *poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, job] {
+        if (!job->thread.isFinished())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        job->thread.wait();
+        delete job;
+        abandonedJobs.deref();
+    });
+    poll->start(100);
+    // Quitting waits for the worker rather than pulling the interpreter away from under it.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, poll, [job] { job->thread.wait(); });
+}
+
+void showNoMemory()
+{
+    QMessageBox box(QMessageBox::Warning, SpotRemoval::tr("Warning"), SpotRemoval::tr("Not enouth memory"),
+                    QMessageBox::Ok);
+    box.exec();
+}
+
+} // namespace
+
+int SpotRemoval::abandonedHealingJobs()
+{
+    return abandonedJobs.loadAcquire();
+}
+
+QString SpotRemoval::inpaintCommand(const InpaintParams &p)
+{
+    const auto f = [](float v) { return QString::number(double(v), 'g', 6); };
+    return QStringLiteral("-inpaint[0] [1],") + QString::number(p.patchSize) + ','
+        + QString::number(p.lookupSize) + ',' + f(p.lookupFactor) + ',' + QString::number(p.lookupIncrement)
+        + ',' + QString::number(p.blendSize) + ',' + f(p.blendThreshold) + ',' + f(p.blendDecay) + ','
+        + QString::number(p.blendScales) + ',' + QString::number(p.isBlendOuter);
+}
+
+void SpotRemoval::healingBrush(RegionPreset *region, Document *document)
+{
+    if (!region || !document)
+        return;
+    HistoryPause pause;
+    Engine *engine = Engine::instance();
+    QVector<RegionPreset> *list = regions(document);
+    if (!list)
+        return;
+    // The region is found again by index after the job: the list may be shared by then.
+    const int index = selected;
+    const Preset &preset = document->preset;
+    const QImage &main = preset.mainImg;
+
+    const QRectF b = region->bound.boundingRect();
+    const QRect r(qRound(b.x()), qRound(b.y()), qRound(b.width()), qRound(b.height()));
+    if (!r.intersects(main.rect())) {
+        removeCurrentRegion();
+        return;
+    }
+    const int radius = qMax(0, preset.inpaintParams.radius);
+    const auto grow = [radius](int v, int by) { return int(qBound<qint64>(INT_MIN, qint64(v) + by, INT_MAX)); };
+    const QRect area(QPoint(qMax(0, grow(r.left(), -radius)), qMax(0, grow(r.top(), -radius))),
+                     QPoint(qMin(main.width() - 1, grow(r.right(), radius)),
+                            qMin(main.height() - 1, grow(r.bottom(), radius))));
+
+    // The stroke mask placed in the image, cut to the work area.
+    QImage maskCut(area.size(), QImage::Format_Grayscale8);
+    if (maskCut.isNull()) {
+        removeCurrentRegion();
+        showNoMemory();
+        return;
+    }
+    maskCut.fill(0);
+    bool anyPixel = false;
+    const QImage mask = region->mask.convertToFormat(QImage::Format_Grayscale8);
+    const QRect placed = QRect(r.topLeft(), mask.size()).intersected(area);
+    for (int y = placed.top(); y <= placed.bottom(); ++y) {
+        const uchar *src = mask.constScanLine(y - r.top()) + (placed.left() - r.left());
+        uchar *dst = maskCut.scanLine(y - area.top()) + (placed.left() - area.left());
+        std::memcpy(dst, src, size_t(placed.width()));
+        for (int x = 0; x < placed.width() && !anyPixel; ++x)
+            anyPixel = src[x] != 0;
+    }
+    if (!anyPixel) {
+        removeCurrentRegion();
+        return;
+    }
+
+    // The picture as it looks now: earlier healed strokes drawn over the photo.
+    QImage cut = main.copy(area).convertToFormat(QImage::Format_RGB888);
+    {
+        QPainter painter(&cut);
+        for (const RegionPreset &other : qAsConst(*list)) {
+            if (other.heal.isNull())
+                continue;
+            const QRectF ob = other.bound.boundingRect();
+            painter.drawImage(QPoint(qRound(ob.x()), qRound(ob.y())) - area.topLeft(),
+                              withAlpha(other.heal, other.mask));
+        }
+    }
+
+    std::unique_ptr<HealJob> job(new HealJob);
+    GmicImageList &images = job->images;
+    if (images.append(cut) < 0) {
+        removeCurrentRegion();
+        showNoMemory();
+        qDebug().noquote() << LogColor::Warning << "GMIC: not enouth memory 1 " << area;
+        return;
+    }
+    if (images.append(maskCut) < 0) {
+        removeCurrentRegion();
+        images.clear();
+        showNoMemory();
+        qDebug().noquote() << LogColor::Warning << "GMIC: not enouth memory 2 " << area;
+        return;
+    }
+    cut = QImage();
+    maskCut = QImage();
+
+    GmicThread &thread = job->thread;
+    thread.setup(inpaintCommand(preset.inpaintParams), &images, &job->ok, &job->abort);
+    thread.start();
+    if (!thread.wait(900)) {
+        LoadingDialog dialog;
+        if (mainWindowInstance) {
+            const QPoint c = mainWindowInstance->geometry().center();
+            dialog.move(c.x() - 160 - dialog.width() / 2, c.y() - dialog.height() / 2);
+        }
+        dialog.watchThread(&thread);
+        if (dialog.exec() == QDialog::Rejected) {
+            // The worker reads and writes the list until it has really stopped.
+            abandon(job.release());
+            selected = index;
+            removeCurrentRegion();
+            return;
+        }
+    }
+    thread.wait();
+
+    selected = index;
+    if (!job->ok) {
+        images.clear();
+        removeCurrentRegion();
+        showNoMemory();
+        return;
+    }
+
+    // Read back by truncation, so unchanged pixels come back exactly.
+    QImage healed(area.size(), QImage::Format_RGB888);
+    const int w = images.width(0);
+    const int h = images.height(0);
+    if (healed.isNull() || w != area.width() || h != area.height() || images.channels(0) < 3) {
+        images.clear();
+        removeCurrentRegion();
+        showNoMemory();
+        return;
+    }
+    const float *planes[3] = {images.plane(0, 0), images.plane(0, 1), images.plane(0, 2)};
+    for (int y = 0; y < h; ++y) {
+        uchar *line = healed.scanLine(y);
+        const size_t row = size_t(y) * size_t(w);
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 3; ++c)
+                line[3 * x + c] = uchar(qBound(0, int(planes[c][row + size_t(x)]), 255));
+    }
+    images.clear();
+
+    RegionPreset *target = currentRegion();
+    if (!target)
+        return;
+    target->heal = healed.copy(r.translated(-area.topLeft()));
+    engine->historyEnabled = true;
+    engine->addToHistory();
+}

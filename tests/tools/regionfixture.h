@@ -1,0 +1,128 @@
+#pragma once
+// The region tools' stage: the CPU view registered with the engine (shown offscreen, 800 x 600),
+// textured photos written as files and opened through Engine::open, and mouse gestures on the
+// view that reach the tool of the current mode through the engine.
+
+#include "testsupport.h"
+
+#include <QDir>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+
+#include "app/appconfig.h"
+#include "app/globals.h"
+#include "engine/document.h"
+#include "engine/engine.h"
+#include "render/cpurenderer.h"
+#include "tools/spotremoval.h"
+
+class RegionStage {
+public:
+    QTemporaryDir folder;
+    CpuRenderer *view = nullptr;
+
+    void setUp()
+    {
+        dpiFactor = 1.0f;
+        AppConfig::instance().useGpu = false;
+        QDir::setCurrent(folder.path());
+        view = new CpuRenderer;
+        view->resize(800, 600);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view));
+        Engine::instance()->setCpuRenderer(view);
+    }
+
+    void tearDown()
+    {
+        closePhoto();
+        Engine::instance()->setCpuRenderer(nullptr);
+        delete view;
+        view = nullptr;
+    }
+
+    // A photo with texture everywhere (stripes over a gradient), so inpainting has patches to
+    // choose from and every pixel tells where it came from.
+    static QImage texture(int width, int height)
+    {
+        QImage image = TestSupport::gradientImage(width, height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                if (((x / 3) + (y / 5)) % 2 == 0)
+                    image.setPixel(x, y, qRgb((x * 7) % 256, 40 + (y * 3) % 200, 90));
+        return image;
+    }
+
+    Document *openPhoto(int width, int height)
+    {
+        const QString path = folder.filePath(QStringLiteral("photo_%1x%2.png").arg(width).arg(height));
+        if (!QFile::exists(path) && !texture(width, height).save(path))
+            return nullptr;
+        Engine *engine = Engine::instance();
+        if (engine->open(path) != Engine::OpenSuccess)
+            return nullptr;
+        return engine->currentDocument();
+    }
+
+    // Enters a region tool's mode with a brush of the given radius and lets the tool see the
+    // view (its first overlay paint).
+    void enter(int mode, float brushSize)
+    {
+        Engine *engine = Engine::instance();
+        engine->setMode(mode);
+        Document *doc = engine->currentDocument();
+        doc->preset.currentRegion.brushPreset.size = brushSize;
+        tool()->deselectRegion();
+        tool()->takeParameters(doc);
+        view->repaint();
+    }
+
+    static SpotRemoval *tool()
+    {
+        return qobject_cast<SpotRemoval *>(Engine::instance()->canvasTool(Engine::instance()->mode()));
+    }
+
+    static QVector<RegionPreset> &list()
+    {
+        return *tool()->regions(Engine::instance()->currentDocument());
+    }
+
+    // A device position of the view for an image point.
+    static QPoint viewPoint(QPointF imagePoint)
+    {
+        return Engine::instance()->currentDocument()->mainTransform.map(imagePoint).toPoint();
+    }
+
+    void press(QPoint at) { QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, at); }
+    void release(QPoint at) { QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, at); }
+    void click(QPoint at)
+    {
+        press(at);
+        release(at);
+    }
+    // A pointer move with the buttons held (QTest moves the cursor instead, which reaches a widget
+    // without mouse tracking only while a platform button is down).
+    void move(QPoint at, Qt::MouseButtons buttons = Qt::LeftButton)
+    {
+        QMouseEvent event(QEvent::MouseMove, QPointF(at), QPointF(view->mapToGlobal(at)), Qt::NoButton, buttons,
+                          Qt::NoModifier);
+        QApplication::sendEvent(view, &event);
+    }
+    void drag(QPoint from, QPoint to, int steps = 8)
+    {
+        press(from);
+        for (int i = 1; i <= steps; ++i)
+            move(from + (to - from) * i / steps);
+        release(to);
+    }
+
+    void closePhoto()
+    {
+        Engine *engine = Engine::instance();
+        engine->setMode(ToolMode::ColorCorrection);
+        engine->waitRenderer();
+        qDeleteAll(engine->documents);
+        engine->documents.clear();
+        engine->currentIndex = -1;
+    }
+};

@@ -1,0 +1,187 @@
+// The healing brush: the inpainting command, what a stroke heals, the border, empty masks,
+// earlier healed areas as source, G'MIC failures and a cancelled slow job.
+
+#include "regionfixture.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "../shell/modalanswer.h"
+#include "engine/toolmode.h"
+#include "gui/loadingdialog.h"
+
+class TestHealingBrush : public QObject {
+    Q_OBJECT
+    RegionStage stage;
+
+    // Heals a stroke between two image points with the given brush radius.
+    void stroke(QPointF from, QPointF to, float size)
+    {
+        stage.enter(ToolMode::HealingBrush, size);
+        stage.drag(RegionStage::viewPoint(from), RegionStage::viewPoint(to));
+    }
+
+private slots:
+    void init()
+    {
+        stage.setUp();
+        AppConfig::instance().healingBrushMarkers = false;
+    }
+    void cleanup() { stage.tearDown(); }
+
+    void commandLine_data()
+    {
+        QTest::addColumn<float>("lookupFactor");
+        QTest::addColumn<float>("blendDecay");
+        QTest::addColumn<int>("patchSize");
+        QTest::addColumn<QString>("command");
+        QTest::newRow("defaults") << 1.9f << 0.05f << 12 << "-inpaint[0] [1],12,16,1.9,1,12,0,0.05,10,1";
+        QTest::newRow("six digits") << 2.123456789f << 0.125f << 7 << "-inpaint[0] [1],7,16,2.12346,1,12,0,0.125,10,1";
+    }
+
+    void commandLine()
+    {
+        QFETCH(float, lookupFactor);
+        QFETCH(float, blendDecay);
+        QFETCH(int, patchSize);
+        QFETCH(QString, command);
+        InpaintParams params;
+        params.lookupFactor = lookupFactor;
+        params.blendDecay = blendDecay;
+        params.patchSize = patchSize;
+        QCOMPARE(SpotRemoval::inpaintCommand(params), command);
+    }
+
+    void strokeIsHealedAsOneUndoStep_data()
+    {
+        QTest::addColumn<QPointF>("from");
+        QTest::addColumn<QPointF>("to");
+        QTest::addColumn<int>("radius");
+        QTest::newRow("inside, whole photo") << QPointF(30, 30) << QPointF(50, 34) << 99999;
+        QTest::newRow("inside, radius 0") << QPointF(30, 30) << QPointF(50, 34) << 0;
+        // r reaches past the right and bottom edges: R ends at the last column and row.
+        QTest::newRow("bottom right border") << QPointF(90, 58) << QPointF(94, 62) << 99999;
+        QTest::newRow("border, radius 3") << QPointF(90, 58) << QPointF(94, 62) << 3;
+    }
+
+    void strokeIsHealedAsOneUndoStep()
+    {
+        QFETCH(QPointF, from);
+        QFETCH(QPointF, to);
+        QFETCH(int, radius);
+        Document *doc = stage.openPhoto(96, 64);
+        QVERIFY(doc);
+        doc->preset.inpaintParams.radius = radius;
+        Engine *engine = Engine::instance();
+        const int steps = doc->history.size();
+        stroke(from, to, 4.0f);
+
+        QCOMPARE(stage.list().size(), 1);
+        const RegionPreset &r = stage.list().first();
+        const QRectF b = r.bound.boundingRect();
+        const QRect rect(qRound(b.x()), qRound(b.y()), qRound(b.width()), qRound(b.height()));
+        QCOMPARE(r.heal.size(), rect.size());
+        QCOMPARE(r.heal.format(), QImage::Format_RGB888);
+        QCOMPARE(doc->history.size(), steps + 1);
+        QVERIFY(engine->historyEnabled);
+        // Outside the photo the healed rectangle holds zeros.
+        const QImage &photo = doc->preset.mainImg;
+        for (int y = 0; y < rect.height(); ++y)
+            for (int x = 0; x < rect.width(); ++x)
+                if (!photo.rect().contains(rect.topLeft() + QPoint(x, y)))
+                    QCOMPARE(r.heal.pixel(x, y), qRgb(0, 0, 0));
+    }
+
+    void emptyMaskIsDroppedSilently()
+    {
+        Document *doc = stage.openPhoto(96, 64);
+        QVERIFY(doc);
+        doc->preset.currentRegion.brushPreset.opacity = 0;
+        const int steps = doc->history.size();
+        TestSupport::MessageCatcher log;
+        stroke(QPointF(30, 30), QPointF(40, 30), 4.0f);
+        QVERIFY(stage.list().isEmpty());
+        QCOMPARE(doc->history.size(), steps);
+        QVERIFY(!log.contains(QStringLiteral("not enouth memory")));
+        QVERIFY(Engine::instance()->historyEnabled);
+    }
+
+    // An earlier healed area is part of the picture the new stroke is healed from: with radius 0
+    // only the stroke's rectangle is cut, all of it inside a red heal, so red fills the stroke.
+    void healedAreaIsTheSource()
+    {
+        Document *doc = stage.openPhoto(96, 64);
+        QVERIFY(doc);
+        RegionPreset earlier;
+        const QRect area(20, 10, 56, 44);
+        earlier.path.addRect(QRectF(area));
+        earlier.bound.addRect(QRectF(area));
+        earlier.mask = QImage(area.size(), QImage::Format_Grayscale8);
+        earlier.mask.fill(255);
+        earlier.heal = TestSupport::solidImage(area.width(), area.height(), Qt::red);
+        doc->preset.healingBrushPreset.append(earlier);
+        doc->preset.inpaintParams.radius = 0;
+
+        stroke(QPointF(46, 32), QPointF(50, 32), 3.0f);
+        QCOMPARE(stage.list().size(), 2);
+        const RegionPreset &healed = stage.list().at(1);
+        QVERIFY(!healed.heal.isNull());
+        const QColor centre = healed.heal.pixelColor(healed.heal.width() / 2, healed.heal.height() / 2);
+        QVERIFY2(centre.red() > 200 && centre.green() < 60 && centre.blue() < 60, qPrintable(centre.name()));
+    }
+
+    // G'MIC refuses the arguments: the stroke is dropped with the memory warning.
+    void gmicErrorWarnsAndDrops()
+    {
+        Document *doc = stage.openPhoto(96, 64);
+        QVERIFY(doc);
+        doc->preset.inpaintParams.patchSize = -5;
+        const int steps = doc->history.size();
+        QString title, text;
+        ModalAnswer<QMessageBox> answer([&](QMessageBox *box) {
+            title = box->windowTitle();
+            text = box->text();
+            box->accept();
+        });
+        TestSupport::MessageCatcher log;
+        stroke(QPointF(30, 30), QPointF(40, 30), 4.0f);
+        QVERIFY(answer.done);
+        QCOMPARE(title, QStringLiteral("Warning"));
+        QCOMPARE(text, QStringLiteral("Not enouth memory"));
+        QVERIFY(log.contains(QStringLiteral("ERROR:")));
+        QVERIFY(stage.list().isEmpty());
+        QCOMPARE(doc->history.size(), steps);
+        QVERIFY(Engine::instance()->historyEnabled);
+    }
+
+    // Cancel on the busy box of a long job: the stroke is dropped at once without an undo step;
+    // G'MIC is told to stop, and the job's images are freed only after its worker has ended.
+    void cancelDropsASlowJob()
+    {
+        Document *doc = stage.openPhoto(4000, 3000);
+        QVERIFY(doc);
+        const int steps = doc->history.size();
+        bool boxSeen = false;
+        ModalAnswer<LoadingDialog> answer([&](LoadingDialog *box) {
+            boxSeen = true;
+            // A little later, as a user would: the box's own loop is running by then.
+            QPointer<QPushButton> cancel = box->findChild<QPushButton *>(QStringLiteral("pushButton"));
+            QTimer::singleShot(300, [cancel] {
+                if (cancel)
+                    cancel->click();
+            });
+        });
+        // A wide stroke: several seconds of patch matching.
+        stroke(QPointF(1500, 1500), QPointF(2100, 1500), 110.0f);
+        QVERIFY(boxSeen);
+        QVERIFY(stage.list().isEmpty());
+        QCOMPARE(doc->history.size(), steps);
+        QVERIFY(Engine::instance()->historyEnabled);
+        QTRY_COMPARE_WITH_TIMEOUT(SpotRemoval::abandonedHealingJobs(), 0, 120000);
+        // Undo still works afterwards.
+        Engine::instance()->undo();
+    }
+};
+
+TESSARO_TEST_MAIN(TestHealingBrush)
+#include "tst_healingbrush.moc"
