@@ -818,17 +818,20 @@ private slots:
         QVERIFY(doc);
         Engine *engine = Engine::instance();
         window->controlLayout->setCurrentWidget(window->denoiseWidget);
-        window->denoiseWidget->activate();
+        window->denoiseWidget->backupPreset();
         engine->setMode(ToolMode::Denoise);
+        QSignalSpy completions(window->denoiseWidget, &DenoiseWidget::completeButtonClicked);
         QVERIFY(window->closeCurrMode(true));
-        QCOMPARE(window->denoiseWidget->cancelCalls, 1);
+        QCOMPARE(completions.size(), 1);
+        QCOMPARE(completions.at(0).at(0).toBool(), true);
         QVERIFY(!engine->currentDocument()->preset.denoiseUsed);
         QCOMPARE(engine->mode(), int(ToolMode::Composition));
 
         engine->setMode(ToolMode::Denoise);
         engine->currentDocument()->preset.denoisePreset.strength = 30;
         QVERIFY(window->closeCurrMode(true));
-        QCOMPARE(window->denoiseWidget->cancelCalls, 1);
+        QCOMPARE(completions.size(), 2);
+        QCOMPARE(completions.at(1).at(0).toBool(), false);
         QVERIFY(engine->currentDocument()->preset.denoiseUsed);
         QCOMPARE(reports.last(), toolReport(QStringLiteral("Denoise"), QStringLiteral("Apply")));
     }
