@@ -214,6 +214,30 @@ private slots:
         QCOMPARE(qRed(dst.pixel(r.left(), r.bottom())), targetGrey);
     }
 
+    // The final patch inpaints only around each outline; there the result is the whole image's.
+    void inpaintingAroundEqualsTheWholeImage_data()
+    {
+        QTest::addColumn<QPolygonF>("outline");
+        QTest::newRow("inside") << QPolygonF({{60, 40}, {110, 45}, {95, 90}, {55, 80}});
+        QTest::newRow("at the corner") << QPolygonF({{0, 0}, {30, 2}, {20, 25}, {1, 20}});
+    }
+    void inpaintingAroundEqualsTheWholeImage()
+    {
+        QFETCH(QPolygonF, outline);
+        QImage image(200, 150, QImage::Format_RGB888);
+        quint32 seed = 7;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < 3 * image.width(); ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                image.scanLine(y)[x] = uchar((x + 2 * y) % 200 + (seed >> 28) * 3);
+            }
+        const QImage whole = tool.inpaintImage(&image, outline, 3, 11);
+        QPoint origin;
+        const QImage part = tool.inpaintAround(&image, outline, origin);
+        const QRect read = outline.boundingRect().toAlignedRect().adjusted(-3, -3, 3, 3).intersected(image.rect());
+        QCOMPARE(part.copy(read.translated(-origin)), whole.copy(read));
+    }
+
     void inpaintingOfAnUnhandledFormat()
     {
         TestSupport::MessageCatcher messages;

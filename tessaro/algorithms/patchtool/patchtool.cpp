@@ -204,6 +204,23 @@ QImage PatchTool::inpaintImage(const QImage *image, const QPolygonF &outline, in
     return cvMatToQImage(inpainted);
 }
 
+QImage PatchTool::inpaintAround(const QImage *image, const QPolygonF &outline, QPoint &origin)
+{
+    // Telea reads known pixels up to its radius (3) around the filled mask, which reaches about
+    // two pixels past the outline; the 11 x 11 blur reads 5 more. A wider margin keeps the part's
+    // own border handling away from every pixel read.
+    constexpr int Margin = 24;
+    const QRect area = outline.boundingRect()
+                           .toAlignedRect()
+                           .adjusted(-Margin, -Margin, Margin, Margin)
+                           .intersected(image->rect());
+    origin = area.topLeft();
+    if (area.isEmpty())
+        return QImage();
+    const QImage part = image->copy(area);
+    return inpaintImage(&part, outline.translated(-origin.x(), -origin.y()), 3, 11);
+}
+
 void PatchTool::calcMaxHistogramColorInSelected(const QImage &image, const QRect &rect, int &c0,
                                                 int &c1, int &c2)
 {
@@ -273,16 +290,18 @@ void PatchTool::applyMy(const QImage *source, QImage *destination, const QPolygo
 {
     QElapsedTimer timer;
     timer.start();
-    const QImage tt = inpaintImage(source, target, 3, 11);
-    const QImage ts = inpaintImage(source, sourceOutline, 3, 11);
+    // Both inpaintings are needed only around their outlines (the whole image's result there).
+    QPoint oT, oS;
+    const QImage tt = inpaintAround(source, target, oT);
+    const QImage ts = inpaintAround(source, sourceOutline, oS);
     if (tt.isNull() || ts.isNull())
         return;
     const QRect rT = target.boundingRect().toAlignedRect();
     const QRect rS = sourceOutline.boundingRect().toAlignedRect();
     int t[3] = {0, 0, 0};
     int s[3] = {0, 0, 0};
-    calcMaxHistogramColorInSelected(tt, rT, t[0], t[1], t[2]);
-    calcMaxHistogramColorInSelected(ts, rS, s[0], s[1], s[2]);
+    calcMaxHistogramColorInSelected(tt, rT.translated(-oT), t[0], t[1], t[2]);
+    calcMaxHistogramColorInSelected(ts, rS.translated(-oS), s[0], s[1], s[2]);
 
     const SourceRows from(source, destination, rS);
     const int width = source->width();
@@ -291,24 +310,27 @@ void PatchTool::applyMy(const QImage *source, QImage *destination, const QPolygo
         copyTargetRow(source, destination, rT, ty);
         const int y = rS.top() + k;
         if (y < 0 || y >= source->height() || ty < 0 || ty >= destination->height()
-            || ty >= tt.height() || ty >= edge.height())
+            || ty >= edge.height() || ty < oT.y() || ty - oT.y() >= tt.height() || y < oS.y()
+            || y - oS.y() >= ts.height())
             continue;
         uchar *out = destination->scanLine(ty);
-        const uchar *ttRow = tt.constScanLine(ty);
-        const uchar *tsRow = ts.constScanLine(y);
+        const uchar *ttRow = tt.constScanLine(ty - oT.y());
+        const uchar *tsRow = ts.constScanLine(y - oS.y());
         const uchar *band = edge.constScanLine(ty);
         for (const Span &span : spans[size_t(k)]) {
             const int xs = std::clamp(rS.left() + span.first, 0, width);
             const int xe = std::clamp(rS.left() + span.second, 0, width - 1);
             for (int x = xs; x <= xe; ++x) {
                 const int px = rT.left() + x - rS.left();
-                if (px < 0 || px >= destination->width() || px >= tt.width() || px >= edge.width()
-                    || !from.inside(x, y))
+                const int tx = px - oT.x();
+                const int sx = x - oS.x();
+                if (px < 0 || px >= destination->width() || px >= edge.width() || tx < 0 || tx >= tt.width()
+                    || sx < 0 || sx >= ts.width() || !from.inside(x, y))
                     continue;
                 const uchar *q = from.pixel(x, y);
                 const int a = band[3 * px];
                 for (int c = 0; c < 3; ++c) {
-                    const int sum = a * (int(ttRow[3 * px + c]) - int(tsRow[3 * x + c]))
+                    const int sum = a * (int(ttRow[3 * tx + c]) - int(tsRow[3 * sx + c]))
                         + (255 - a) * (t[c] - s[c]);
                     const int v = int(q[c]) + (sum >> 8);
                     out[3 * px + c] = uchar(v > 255 ? 255 : (v < 1 ? 0 : v));

@@ -46,6 +46,10 @@ public:
     // `image` with the outlined area filled in from its surroundings (Telea), then blurred with a
     // blurSize × blurSize Gaussian when blurSize > 0. A null image when the format is not handled.
     QImage inpaintImage(const QImage *image, const QPolygonF &outline, int radius, int blurSize);
+    // inpaintImage(radius 3, blur 11) of only the part of `image` around the outline, whose
+    // pixels are all the final patch reads: equal to the whole image's result there. `origin` is
+    // the part's top-left corner in the image.
+    QImage inpaintAround(const QImage *image, const QPolygonF &outline, QPoint &origin);
     // The dominant colour of the span pixels placed at rect's top-left: the fullest fine bin
     // inside the fullest coarser bin, level by level. Outputs are left alone when no pixel counts.
     void calcMaxHistogramColorInSelected(const QImage &image, const QRect &rect, int &c0, int &c1,
