@@ -287,7 +287,7 @@ void MainWindow::enterSpotRemoval()
     spotRemovalWidget->setMarkersChecked(!AppConfig::instance().spotRemovalMarkers);
     controlLayout->setCurrentWidget(spotRemovalWidget);
     engine->spotRemoval()->deselectRegion();
-    spotRemovalWidget->setPreset(doc->preset);
+    spotRemovalWidget->setPreset(doc->preset.currentRegion);
     emit engine->readPreset(doc->preset);
     engine->spotRemoval()->takeParameters(doc);
     activeView()->setCursor(Qt::BlankCursor);
@@ -308,7 +308,7 @@ void MainWindow::enterHealingBrush()
     healingBrushWidget->setMarkersChecked(!AppConfig::instance().healingBrushMarkers);
     controlLayout->setCurrentWidget(healingBrushWidget);
     engine->healingBrush()->deselectRegion();
-    healingBrushWidget->setPreset(doc->preset);
+    healingBrushWidget->setPreset(doc->preset.currentRegion);
     emit engine->readPreset(doc->preset);
     engine->healingBrush()->takeParameters(doc);
     activeView()->setCursor(Qt::BlankCursor);

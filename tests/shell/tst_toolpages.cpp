@@ -254,8 +254,8 @@ private slots:
             QCOMPARE(w->controlLayout->widget(i), order.at(i));
         QCOMPARE(page(), static_cast<QWidget *>(w->colorCorrectionWidget));
 
-        QCOMPARE(w->healingBrushWidget->title, QStringLiteral("Healing brush"));
-        QVERIFY(w->spotRemovalWidget->title.isEmpty());
+        QCOMPARE(w->healingBrushWidget->title(), QStringLiteral("Healing brush"));
+        QCOMPARE(w->spotRemovalWidget->title(), QStringLiteral("Spot removal"));
         QVERIFY(!w->adjustmentBrushWidget->contrastVisible);
         QVERIFY(w->adjustmentBrushWidget->brushControlsVisible && w->adjustmentBrushWidget->colorsTab);
         QCOMPARE(w->graduatedFilterWidget->title, QStringLiteral("Graduated filter"));
