@@ -14,6 +14,7 @@
 #include "panels/denoisewidget.h"
 #include "panels/patchwidget.h"
 #include "panels/retouchwidget.h"
+#include "panels/spotremovalwidget.h"
 #include "render/cpurenderer.h"
 #include "shell/mainwindow.h"
 #include "shell/modepanel.h"
@@ -23,7 +24,9 @@
 #include "ui_mainwindow.h"
 #include "ui_modepanel.h"
 
+#include <QCheckBox>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QStackedLayout>
@@ -166,6 +169,36 @@ private slots:
         QCOMPARE(engine()->mode(), int(ToolMode::Retouch));
         QCOMPARE(page(), static_cast<QWidget *>(window->retouchWidget));
         QVERIFY(doc()->preset.patchPreset.isEmpty());
+    }
+
+    // Each panel's "Hide markers" box writes its own preference at once.
+    void markerBoxesWriteTheirOwnKeys()
+    {
+        QSettings settings;
+        QTest::mouseClick(bar()->retouchButton, Qt::LeftButton);
+        emit window->retouchWidget->spotRemovalButtonClicked();
+        QCOMPARE(page(), static_cast<QWidget *>(window->spotRemovalWidget));
+        auto *spotBox = GuiTest::child<QCheckBox>(window->spotRemovalWidget, "markersCheckBox");
+        QCOMPARE(spotBox->isChecked(), !AppConfig::instance().spotRemovalMarkers);
+        const bool healingBefore = AppConfig::instance().healingBrushMarkers;
+        spotBox->setChecked(false);
+        settings.remove(QStringLiteral("Preferences/spotRemovalMarkers"));
+        QTest::mouseClick(spotBox, Qt::LeftButton, Qt::NoModifier, QPoint(8, spotBox->height() / 2));
+        QVERIFY(spotBox->isChecked());
+        settings.sync();
+        QCOMPARE(settings.value(QStringLiteral("Preferences/spotRemovalMarkers"), true).toBool(), false);
+        QCOMPARE(AppConfig::instance().healingBrushMarkers, healingBefore);
+        QTest::mouseClick(GuiTest::child<QPushButton>(window->spotRemovalWidget, "applyButton"), Qt::LeftButton);
+        QCOMPARE(page(), static_cast<QWidget *>(window->retouchWidget));
+
+        emit window->retouchWidget->healingBrushButtonClicked();
+        auto *healBox = GuiTest::child<QCheckBox>(window->healingBrushWidget, "markersCheckBox");
+        healBox->setChecked(true);
+        QTest::mouseClick(healBox, Qt::LeftButton, Qt::NoModifier, QPoint(8, healBox->height() / 2));
+        QVERIFY(!healBox->isChecked());
+        settings.sync();
+        QCOMPARE(settings.value(QStringLiteral("Preferences/healingBrushMarkers"), false).toBool(), true);
+        QCOMPARE(settings.value(QStringLiteral("Preferences/spotRemovalMarkers"), true).toBool(), false);
     }
 
     void denoiseAppliedBecomesTheBase()
