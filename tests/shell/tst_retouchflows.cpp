@@ -12,6 +12,7 @@
 #include "gui/header.h"
 #include "panels/compositionwidget.h"
 #include "panels/denoisewidget.h"
+#include "panels/miniview.h"
 #include "panels/patchwidget.h"
 #include "panels/retouchwidget.h"
 #include "panels/spotremovalwidget.h"
@@ -206,6 +207,16 @@ private slots:
         openDenoise();
         QCOMPARE(page(), static_cast<QWidget *>(window->denoiseWidget));
         QCOMPARE(engine()->mode(), int(ToolMode::Denoise));
+        // The view's press reaches the panel's one-to-one view: after its region button the press
+        // picks the region.
+        MiniView *mini = window->denoiseWidget->miniView();
+        QTest::mouseClick(GuiTest::child<QPushButton>(window->denoiseWidget, "minizoomButton"), Qt::LeftButton);
+        QVERIFY(mini->isSelecting());
+        window->cpuRenderer->repaint();
+        QTest::mouseMove(window->cpuRenderer, viewPoint({60, 60}));
+        press({60, 60});
+        release({60, 60});
+        QVERIFY(!mini->isSelecting());
         const QImage before = doc()->preset.mainImg;
         stepStrength();
         QVERIFY(doc()->preset.mainImg != before);
