@@ -34,7 +34,7 @@
 #include "tools/graduated.h"
 #include "tools/label.h"
 #include "tools/patch.h"
-#include "tools/patchtool.h"
+#include "algorithms/patchtool/patchtool.h"
 #include "tools/radialgradient.h"
 #include "tools/redeyestool.h"
 #include "tools/spotremoval.h"

@@ -4,6 +4,7 @@
 
 #include <QPainter>
 #include <QPolygonF>
+#include <QThread>
 
 #include "app/appconfig.h"
 #include "render/cpurenderer.h"
@@ -18,7 +19,7 @@
 #include "tools/graduated.h"
 #include "tools/label.h"
 #include "tools/patch.h"
-#include "tools/patchtool.h"
+#include "algorithms/patchtool/patchtool.h"
 #include "tools/radialgradient.h"
 #include "tools/spotremoval.h"
 #include "tools/sunrays.h"
@@ -315,24 +316,30 @@ void Engine::applyPatch(QImage &image, Preset &preset)
         for (const RegionPreset &region : qAsConst(preset.patchPreset)) {
             if (region.heal.isNull())
                 continue;
-            painter.drawImage(region.bound.boundingRect().topLeft().toPoint(), region.heal);
+            painter.drawImage(Patch::healRect(region.bound).topLeft(), region.heal);
         }
     }
 
-    if (m_mode == ToolMode::Patch && m_patchTool) {
+    // The gesture steps of the patch mode work on the document's own state in the GUI thread:
+    // a render thread's copy of the state must neither commit nor touch the shared PatchTool.
+    Document *doc = currentDocument();
+    if (m_mode == ToolMode::Patch && m_patchTool && &preset == &doc->preset
+        && QThread::currentThread() == thread()) {
         RegionPreset &work = preset.currentRegion;
         const QTransform identity;
         if (!work.path.isEmpty() && work.pathCopy.isEmpty()) {
-            m_patchTool->polygonSelected(&image, work.path.toFillPolygon(identity));
+            m_patchTool->ensureSelected(&image, work.path.toFillPolygon(identity));
         } else if (!work.path.isEmpty() && !work.pathCopy.isEmpty()) {
-            m_patchTool->copySpans(&image, &image, work.path.toFillPolygon(identity),
-                                   work.pathCopy.toFillPolygon(identity));
+            const QPolygonF target = work.path.toFillPolygon(identity);
+            m_patchTool->ensureSelected(&image, target);
+            m_patchTool->copySpans(&image, &image, target, work.pathCopy.toFillPolygon(identity));
         } else if (work.path.isEmpty() && work.pathCopy.isEmpty() && !work.bound.isEmpty()
                    && !work.boundCopy.isEmpty()) {
-            m_patchTool->applyMy(&image, &image, work.bound.toFillPolygon(identity),
-                                 work.boundCopy.toFillPolygon(identity));
+            const QPolygonF target = work.bound.toFillPolygon(identity);
+            m_patchTool->ensureSelected(&image, target);
+            m_patchTool->applyMy(&image, &image, target, work.boundCopy.toFillPolygon(identity));
             RegionPreset committed = work;
-            committed.heal = image.copy(work.bound.boundingRect().toRect());
+            committed.heal = image.copy(Patch::healRect(work.bound));
             preset.patchPreset.append(committed);
             work = RegionPreset();
         }

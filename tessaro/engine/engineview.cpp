@@ -20,6 +20,7 @@
 #include "render/cpurenderer.h"
 #include "app/globals.h"
 #include "gpu/glwidget.h"
+#include "panels/denoisewidget.h"
 #include "panels/effectswidget.h"
 #include "panels/lutwidget.h"
 #include "panels/miniview.h"
@@ -837,8 +838,9 @@ void routeMouse(Engine *engine, QMouseEvent *event, MouseStep step)
                 sendToMiniView(sharpness->miniView(), event, doc, step);
             repaintView(engine, Repaint::ActiveView);
         }
-        // TO BE COMPLETED with the noise-reduction panel: its magnifier (DenoiseWidget::miniView)
-        // takes the same press and move here, in modes 0 and 21, once the panel registers.
+        if (mode == ToolMode::Denoise)
+            if (DenoiseWidget *denoise = engine->denoiseWidget())
+                sendToMiniView(denoise->miniView(), event, doc, step);
         repaintView(engine, Repaint::ActiveView);
         return;
     }
@@ -900,7 +902,8 @@ void Engine::drawOverlay(QWidget *widget)
         if (m_mode == ToolMode::ColorCorrection && m_sharpnessWidget)
             if (MiniView *view = m_sharpnessWidget->miniView())
                 view->drawFrame(widget, doc);
-        // TO BE COMPLETED with the noise-reduction panel: its magnifier's frame (modes 0 and 21).
+        if (m_mode == ToolMode::Denoise && m_denoiseWidget)
+            m_denoiseWidget->miniView()->drawFrame(widget, doc);
         return;
     }
     CanvasTool *tool = canvasTool(m_mode);

@@ -1,39 +1,63 @@
 #pragma once
-// The noise reduction panel.
-//
-// STAND-IN, to be completed by the noise reduction panel's own work: no controls; it keeps the
-// edit state of the tool's opening and gives it back on cancel.
+// The noise reduction panel: one strength control. While it moves only the embedded one-to-one
+// view is denoised; once it settles (handle released, or 750 ms after the last keyboard, wheel or
+// spin-box change) the whole photo is recomputed from the file image and an undo step is added.
 
+#include <QStringList>
+#include <QTimer>
 #include <QWidget>
 
-#include "panels/standinpanel.h"
+#include "presets/preset.h"
+
+class MiniView;
+
+namespace Ui {
+class DenoiseWidget;
+}
 
 class DenoiseWidget : public QWidget {
     Q_OBJECT
 public:
-    explicit DenoiseWidget(QWidget *parent = nullptr) : QWidget(parent) {}
+    explicit DenoiseWidget(QWidget *parent = nullptr);
+    ~DenoiseWidget() override;
 
-    void activate() { backup = StandIn::currentPreset(); }
-    void setPreset(Preset preset) { Q_UNUSED(preset) }
-    void setDefaultPreset(Preset &preset) { Q_UNUSED(preset) }
-    void readPreset(Preset &preset) { Q_UNUSED(preset) }
-    // Restores the edit state saved on activation and leaves the tool as its Cancel button does.
-    void cancel()
-    {
-        ++cancelCalls;
-        if (Document *doc = Engine::instance()->currentDocument())
-            doc->preset = backup;
-        emit completeButtonClicked(true);
-    }
+    void readPreset(Preset &preset);
+    void setPreset(const Preset &preset);
+    // The strength becomes the slider's double-click value.
+    void setDefault(const Preset &preset);
+    // Keeps the document's edit state for Cancel; the shell calls it when the tool opens.
+    void backupPreset();
+    MiniView *miniView() const;
+    // The search's action: outlines the strength row.
+    void highlightStrength();
+    // Apply without the usage report: commits the denoised image as the new base and leaves the
+    // tool (the button, the header's arrow and leaving for another tool).
+    void apply();
 
-    Preset backup;
-    int cancelCalls = 0;
-
-    void highlightStrength() { searchCalls << QStringLiteral("highlightStrength"); }
-    // The function search's requests, in order (the real panel outlines or selects controls).
+    Preset savedPreset;
+    // The search's requests, in order.
     QStringList searchCalls;
+    QTimer computeTimer;
 
 signals:
-    void valueChanged();
     void completeButtonClicked(bool cancel);
+    void setQuestionLink(QString link);
+
+public slots:
+    void cancel();
+    void compute();
+    void on_valueSlider_valueChanged(int value);
+    void on_valueSlider_sliderReleased();
+    void on_valueSpinBox_valueChanged(int arg1);
+    void on_minizoomButton_clicked();
+    void on_completeButton_clicked();
+    void on_cancelButton_clicked();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void report(const QString &action);
+
+    Ui::DenoiseWidget *ui;
 };

@@ -1,40 +1,63 @@
 #pragma once
-// The spot removal and healing brush panel.
-//
-// STAND-IN, to be completed by the retouch panels: the brush size the view's wheel changes, the
-// title, and the region list kept on activation for the main window's "unchanged" test.
+// The panel of the spot removal and healing brush tools (one instance each): the brush (size,
+// feather, opacity) written into the working region, the tool's "Hide markers" preference,
+// "Reset all", Apply and Cancel, which restores the tool's region list of the opening.
 
 #include <QString>
 #include <QVector>
 #include <QWidget>
 
-#include "panels/regionlist.h"
 #include "presets/preset.h"
+#include "presets/regionpreset.h"
+
+namespace Ui {
+class SpotRemovalWidget;
+}
 
 class SpotRemovalWidget : public QWidget {
     Q_OBJECT
 public:
-    explicit SpotRemovalWidget(QWidget *parent = nullptr) : QWidget(parent) {}
+    explicit SpotRemovalWidget(QWidget *parent = nullptr);
+    ~SpotRemovalWidget() override;
 
-    // Changes the brush size by the step.
-    void changeSize(int step) { brushSize += step; }
-    void setSize(int size) { brushSize = size; }
-    void setTitle(const QString &text) { title = text; }
-    void setPreset(const Preset &preset) { Q_UNUSED(preset) }
-    void readPreset(Preset &preset) { Q_UNUSED(preset) }
-    void setDefaultPreset(Preset &preset) { Q_UNUSED(preset) }
-    void setMarkersChecked(bool checked) { markersChecked = checked; }
-    void saveRegions(const QVector<RegionPreset> &regions) { saved = regions; }
-    bool isUnchanged(const QVector<RegionPreset> &regions) const { return sameRegions(regions, saved); }
+    // Brush size (slider ÷ 10), feather and opacity into the working region.
+    void readPreset(Preset &preset);
+    // Changes nothing: selecting a region or showing a state keeps the panel's brush.
+    void setPreset(const RegionPreset &region);
+    // The sliders' double-click values from the working region (size × 10); values stay.
+    void setDefaultPreset(const Preset &preset);
+    // A wheel step: the size changes by delta pixels (within 0.1 .. 150), one valueChanged.
+    void changeSize(int delta);
+    // The size of a newly opened photo, in pixels; no valueChanged.
+    void setSize(int size);
+    void setTitle(const QString &text);
+    QString title() const { return titleText; }
+    void setMarkersChecked(bool checked);
+    // Keeps the list and the history position of the tool's opening (with a document open).
+    void saveRegions(const QVector<RegionPreset> &regions);
+    // As many regions as at the opening, each equal by its brush and adjustment values.
+    bool isUnchanged(const QVector<RegionPreset> &regions) const;
+    // The brush size shown, in image pixels.
+    double brushSize() const;
 
-    int brushSize = 50;
-    QString title;
-    bool markersChecked = false;
-    QVector<RegionPreset> saved;
+    QVector<RegionPreset> savedRegions;
+    int savedHistoryPos = -1;
 
 signals:
-    void valueChanged();
-    void reset();
-    void markersChanged(bool hide);
     void completeButtonClicked();
+    void valueChanged();
+    void markersChanged(bool value);
+    void reset();
+    void setQuestionLink(QString link);
+
+public slots:
+    void on_sizeSlider_valueChanged(int value);
+    void on_sizeSpinBox_valueChanged(double arg1);
+    void innerReset();
+    void on_cancelButton_clicked();
+    void on_applyButton_clicked();
+
+private:
+    Ui::SpotRemovalWidget *ui;
+    QString titleText;
 };

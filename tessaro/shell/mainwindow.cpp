@@ -276,7 +276,7 @@ void MainWindow::setDefaultPresets()
     grainWidget->setDefault(defaults);
     curveWidget->setDefault(defaults);
     fgExtractWidget->setDefaultPreset(defaults);
-    denoiseWidget->setDefaultPreset(defaults);
+    denoiseWidget->setDefault(defaults);
     spotRemovalWidget->setDefaultPreset(defaults);
     patchWidget->setDefaultPreset();
     healingBrushWidget->setDefaultPreset(defaults);

@@ -391,6 +391,7 @@ private:
     friend class TestOpenSave;
     friend class TestFileStrip;
     friend class TestRetouchTools;
+    friend class TestRetouchFlows;
     friend class TestPortraitWindow;
     friend class TestFgExtractGui;
     friend class TestTour;

@@ -98,7 +98,7 @@ bool MainWindow::toolUnchanged(int mode, bool strict) const
     case ToolMode::RadialFilter: return radialFilterWidget->isUnchanged(now.radialPreset);
     case ToolMode::Glamour: return same(glamourWidget->savedPreset);
     case ToolMode::RedEyes: return now.redEyesPreset.isEqual(redEyesWidget->savedPreset);
-    case ToolMode::Denoise: return now.denoisePreset.isEqual(denoiseWidget->backup.denoisePreset);
+    case ToolMode::Denoise: return now.denoisePreset.isEqual(denoiseWidget->savedPreset.denoisePreset);
     case ToolMode::FacePlastic: return same(facePlasticWidget->backup);
     case ToolMode::Lut: return same(lutWidget->backup);
     case ToolMode::Clipart: return same(clipartWidget->backup);
@@ -132,7 +132,7 @@ void MainWindow::emitToolCompletion(int mode)
     case ToolMode::RadialFilter: emit radialFilterWidget->completeButtonClicked(); break;
     case ToolMode::Glamour: emit glamourWidget->completeButtonClicked(); break;
     case ToolMode::RedEyes: emit redEyesWidget->completeButtonClicked(); break;
-    case ToolMode::Denoise: emit denoiseWidget->completeButtonClicked(false); break;
+    case ToolMode::Denoise: denoiseWidget->apply(); break;
     case ToolMode::FacePlastic: emit facePlasticWidget->completeButtonClicked(); break;
     case ToolMode::Lut: emit lutWidget->completeButtonClicked(); break;
     case ToolMode::Clipart: emit clipartWidget->completeButtonClicked(); break;

@@ -193,19 +193,19 @@ void MainWindow::enterDenoise()
     if (!engine->currentDocument())
         return;
     Denoise *denoise = engine->denoise();
-    denoise->gpuWasOn = AppConfig::instance().useGpu;
-    if (denoise->gpuWasOn)
+    denoise->useGpu = AppConfig::instance().useGpu;
+    if (denoise->useGpu)
         preferencesWidget->setGpuChecked(false);
     ui->actionUse_GPU->setEnabled(false);
     if (HistogramWidget *histogram = engine->histogram())
         histogram->computeEnabled = false;
-    denoiseWidget->activate();
+    denoiseWidget->backupPreset();
     if (!engine->rasterize()) {
         qDebug().noquote() << LogColor::Warning << "can't bake the photo for noise reduction";
         if (HistogramWidget *histogram = engine->histogram())
             histogram->computeEnabled = true;
         ui->actionUse_GPU->setEnabled(true);
-        gpuBack(denoise->gpuWasOn);
+        gpuBack(denoise->useGpu);
         return;
     }
     setPreset(engine->currentDocument()->preset);
@@ -286,7 +286,7 @@ void MainWindow::enterSpotRemoval()
     spotRemovalWidget->setMarkersChecked(!AppConfig::instance().spotRemovalMarkers);
     controlLayout->setCurrentWidget(spotRemovalWidget);
     engine->spotRemoval()->deselectRegion();
-    spotRemovalWidget->setPreset(doc->preset);
+    spotRemovalWidget->setPreset(doc->preset.currentRegion);
     emit engine->readPreset(doc->preset);
     engine->spotRemoval()->takeParameters(doc);
     activeView()->setCursor(Qt::BlankCursor);
@@ -307,7 +307,7 @@ void MainWindow::enterHealingBrush()
     healingBrushWidget->setMarkersChecked(!AppConfig::instance().healingBrushMarkers);
     controlLayout->setCurrentWidget(healingBrushWidget);
     engine->healingBrush()->deselectRegion();
-    healingBrushWidget->setPreset(doc->preset);
+    healingBrushWidget->setPreset(doc->preset.currentRegion);
     emit engine->readPreset(doc->preset);
     engine->healingBrush()->takeParameters(doc);
     activeView()->setCursor(Qt::BlankCursor);
@@ -390,7 +390,7 @@ void MainWindow::enterPatch()
         preferencesWidget->setGpuChecked(false);
     ui->actionUse_GPU->setEnabled(false);
     doc = engine->currentDocument();
-    patchWidget->showTutorial(doc->preset.patchPreset);
+    patchWidget->activate(doc->preset.patchPreset);
     controlLayout->setCurrentWidget(patchWidget);
     arrowCursorOnActiveView(true);
     emit engine->readPreset(doc->preset);

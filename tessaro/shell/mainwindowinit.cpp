@@ -206,10 +206,8 @@ void MainWindow::initWidgets()
             [engine] { engine->radialGradient()->clearRegions(); });
     connect(patchWidget, &PatchWidget::resetSignal, engine, [engine] { engine->patch()->reset(); });
 
-    connect(engine->spotRemoval(), &SpotRemoval::setPreset, spotRemovalWidget,
-            [this] { spotRemovalWidget->setPreset(Preset()); });
-    connect(engine->healingBrush(), &SpotRemoval::setPreset, healingBrushWidget,
-            [this] { healingBrushWidget->setPreset(Preset()); });
+    connect(engine->spotRemoval(), &SpotRemoval::setPreset, spotRemovalWidget, &SpotRemovalWidget::setPreset);
+    connect(engine->healingBrush(), &SpotRemoval::setPreset, healingBrushWidget, &SpotRemovalWidget::setPreset);
     connect(engine->adjustmentBrush(), &SpotRemoval::setPreset, adjustmentBrushWidget, &AdjustmentBrushWidget::setRegion);
     connect(engine->graduated(), &SpotRemoval::setPreset, graduatedFilterWidget, &AdjustmentBrushWidget::setRegion);
     connect(engine->radialGradient(), &SpotRemoval::setPreset, radialFilterWidget, &AdjustmentBrushWidget::setRegion);

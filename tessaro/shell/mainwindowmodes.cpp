@@ -222,7 +222,7 @@ void MainWindow::initCompositionFunction()
         controlLayout->setCurrentWidget(compositionWidget);
         if (HistogramWidget *histogram = engine->histogram())
             histogram->computeEnabled = true;
-        if (!AppConfig::instance().useGpu && engine->denoise()->gpuWasOn) {
+        if (!AppConfig::instance().useGpu && engine->denoise()->useGpu) {
             if (glWidget)
                 glWidget->setImage(doc->preset.mainImg);
             doc->preset.contrast.computeMean(doc->preset.originImg);
@@ -297,6 +297,9 @@ void MainWindow::initRetouchFunction()
         });
     }
     connect(patchWidget, &PatchWidget::completeButtonClicked, this, [this, engine] {
+        // Cancel signals twice (both of its slots): the tool is left once.
+        if (engine->mode() != ToolMode::Patch)
+            return;
         engine->setMode(ToolMode::Retouch);
         ui->actionUse_GPU->setEnabled(true);
         gpuBack(patchWidget->gpuWasOn);

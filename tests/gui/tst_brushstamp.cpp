@@ -132,6 +132,8 @@ private slots:
     void fillLighten();
     void cursor_data();
     void cursor();
+    void scaledPens_data();
+    void scaledPens();
 };
 
 void TestBrushStamp::setup_data()
@@ -343,6 +345,10 @@ void TestBrushStamp::cursor_data()
     QTest::newRow("inner 11.9: ticks only") << 25.7f << 11.9f << true << false << QList<qreal>{24, 23, 24} << 8;
     QTest::newRow("inner 12: centre cross") << 25.7f << 12.f << true << false << QList<qreal>{24, 23, 24} << 12;
     QTest::newRow("NaN radius") << kNaN << kNaN << true << true << QList<qreal>{0, 0, 0, 0, 0, 0} << 8;
+    // Radii round down to even: 11 draws at 10, and an inner ring of 10 has no centre cross.
+    QTest::newRow("radius 11: ring at 10") << 11.f << 4.f << true << true << QList<qreal>{10, 9, 10, 4, 3, 4} << 8;
+    QTest::newRow("inner 10: marks, no cross") << 25.7f << 10.f << true << true
+                                               << QList<qreal>{24, 23, 24, 10, 9, 10} << 8;
 }
 
 void TestBrushStamp::cursor()
@@ -391,8 +397,9 @@ void TestBrushStamp::cursor()
         QCOMPARE(lines.first().width, 2.0);
         QCOMPARE(lines.last().color, QColor(Qt::white));
         const QLineF right = lines[lineCount / 2 - 4].line;
+        const qreal r = ringRadii.value(2);
         if (std::isfinite(radius))
-            QCOMPARE(right, QLineF(100.5 + 25, 200.5, 100.5 + 22, 200.5));
+            QCOMPARE(right, QLineF(100.5 + std::trunc(r + 1.5), 200.5, 100.5 + std::trunc(r - 1.5), 200.5));
     }
 
     // The cross cursor alone: the same lines, no rings.
@@ -403,6 +410,45 @@ void TestBrushStamp::cursor()
     }
     QVERIFY(crossOnly.engine.ellipses.isEmpty());
     QCOMPARE(crossOnly.engine.lines.size(), stamp.innerRadius >= 12 ? 12 : 8);
+}
+
+// A stamp that follows the screen factor widens the ring pens by it and the cross pens by it,
+// the light cross pen truncated to whole pixels.
+void TestBrushStamp::scaledPens_data()
+{
+    QTest::addColumn<float>("factor");
+    QTest::addColumn<qreal>("ringPen");
+    QTest::addColumn<qreal>("darkCross");
+    QTest::addColumn<qreal>("lightCross");
+    QTest::newRow("1") << 1.f << 0.75 << 2.0 << 1.0;
+    QTest::newRow("2") << 2.f << 1.5 << 4.0 << 2.0;
+    QTest::newRow("1.25") << 1.25f << 0.9375 << 2.5 << 1.0;
+}
+
+void TestBrushStamp::scaledPens()
+{
+    QFETCH(float, factor);
+    QFETCH(qreal, ringPen);
+    QFETCH(qreal, darkCross);
+    QFETCH(qreal, lightCross);
+    GuiTest::FactorScope scope(factor);
+    BrushStamp stamp(true);
+    stamp.radius = 40;
+    stamp.innerRadius = 20;
+    RecordingDevice device;
+    {
+        QPainter painter(&device);
+        stamp.drawCursor(&painter, QPointF(100, 100), true, true);
+    }
+    QVERIFY(!device.engine.ellipses.isEmpty());
+    for (const auto &ring : device.engine.ellipses)
+        QCOMPARE(ring.width, ringPen);
+    const auto &lines = device.engine.lines;
+    QCOMPARE(lines.size(), 12);
+    for (int i = 0; i < 6; ++i) {
+        QCOMPARE(lines[i].width, darkCross);
+        QCOMPARE(lines[i + 6].width, lightCross);
+    }
 }
 
 TESSARO_TEST_MAIN(TestBrushStamp)

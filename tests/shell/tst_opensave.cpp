@@ -161,7 +161,7 @@ private slots:
         QCOMPARE(doc->viewScale, 1.0f);
         QVERIFY(log.contains(QStringLiteral("Full load image")));
         QVERIFY(log.contains(QStringLiteral("Engine::open ")));
-        QCOMPARE(window->spotRemovalWidget->brushSize, 20);
+        QCOMPARE(window->spotRemovalWidget->brushSize(), 20.0);
         QCOMPARE(window->adjustmentBrushWidget->findChild<QDoubleSpinBox *>("sizeSpinBox")->value(), 20.0);
         QCOMPARE(doc->history.size(), 1);
     }
@@ -173,8 +173,8 @@ private slots:
         QVERIFY(doc);
         QVERIFY(doc->viewScale < 1.0f);
         QCOMPARE(Engine::instance()->fitFactor, 0.99f);
-        QCOMPARE(window->spotRemovalWidget->brushSize, int(20 / doc->viewScale));
-        QCOMPARE(window->healingBrushWidget->brushSize, int(20 / doc->viewScale));
+        QCOMPARE(window->spotRemovalWidget->brushSize(), double(int(20 / doc->viewScale)));
+        QCOMPARE(window->healingBrushWidget->brushSize(), double(int(20 / doc->viewScale)));
         // A brush of 20 view pixels: the adjustment brush panel shows it in image pixels.
         const int brush = int(20 / doc->viewScale);
         QCOMPARE(window->adjustmentBrushWidget->findChild<QDoubleSpinBox *>("sizeSpinBox")->value(),
@@ -753,7 +753,8 @@ private slots:
         QCOMPARE(engine->mode(), int(ToolMode::SpotRemoval));
         QCOMPARE(doc->preset.originImg.size(), QSize(200, 100));
         QVERIFY(!engine->isCropOrGeometryChanged());
-        QCOMPARE(window->spotRemovalWidget->markersChecked, !AppConfig::instance().spotRemovalMarkers);
+        QCOMPARE(window->spotRemovalWidget->findChild<QCheckBox *>(QStringLiteral("markersCheckBox"))->isChecked(),
+                 !AppConfig::instance().spotRemovalMarkers);
     }
 
     void faceReshapingBakedOnlyForBrushAndRedEyes()

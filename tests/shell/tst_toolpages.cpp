@@ -262,8 +262,8 @@ private slots:
             QCOMPARE(w->controlLayout->widget(i), order.at(i));
         QCOMPARE(page(), static_cast<QWidget *>(w->colorCorrectionWidget));
 
-        QCOMPARE(w->healingBrushWidget->title, QStringLiteral("Healing brush"));
-        QVERIFY(w->spotRemovalWidget->title.isEmpty());
+        QCOMPARE(w->healingBrushWidget->title(), QStringLiteral("Healing brush"));
+        QCOMPARE(w->spotRemovalWidget->title(), QStringLiteral("Spot removal"));
         // The three region panels: title, tabs and which control groups show.
         const auto hidden = [](QWidget *panel, const char *name) {
             return panel->findChild<QWidget *>(QLatin1String(name))->isHidden();
@@ -837,17 +837,20 @@ private slots:
         QVERIFY(doc);
         Engine *engine = Engine::instance();
         window->controlLayout->setCurrentWidget(window->denoiseWidget);
-        window->denoiseWidget->activate();
+        window->denoiseWidget->backupPreset();
         engine->setMode(ToolMode::Denoise);
+        QSignalSpy completions(window->denoiseWidget, &DenoiseWidget::completeButtonClicked);
         QVERIFY(window->closeCurrMode(true));
-        QCOMPARE(window->denoiseWidget->cancelCalls, 1);
+        QCOMPARE(completions.size(), 1);
+        QCOMPARE(completions.at(0).at(0).toBool(), true);
         QVERIFY(!engine->currentDocument()->preset.denoiseUsed);
         QCOMPARE(engine->mode(), int(ToolMode::Composition));
 
         engine->setMode(ToolMode::Denoise);
         engine->currentDocument()->preset.denoisePreset.strength = 30;
         QVERIFY(window->closeCurrMode(true));
-        QCOMPARE(window->denoiseWidget->cancelCalls, 1);
+        QCOMPARE(completions.size(), 2);
+        QCOMPARE(completions.at(1).at(0).toBool(), false);
         QVERIFY(engine->currentDocument()->preset.denoiseUsed);
         QCOMPARE(reports.last(), toolReport(QStringLiteral("Denoise"), QStringLiteral("Apply")));
     }

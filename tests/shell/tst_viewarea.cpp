@@ -550,13 +550,13 @@ private slots:
         QVERIFY(doc);
         auto *spot = window->spotRemovalWidget;
         auto *eyes = window->redEyesWidget;
-        const auto size = [&] { return mode == ToolMode::RedEyes ? eyes->size() : spot->brushSize; };
+        const auto size = [&] { return mode == ToolMode::RedEyes ? double(eyes->size()) : spot->brushSize(); };
         engine->setMode(mode);
         CpuRenderer *view = window->cpuRenderer;
         placeCursor(view, QPoint(view->width() / 2, view->height() / 2));
         const float scale = doc->viewScale;
 
-        const int start = size();
+        const double start = size();
         QVERIFY(sendWheel(view, 120));
         QCOMPARE(size(), start + growth);
         QVERIFY(sendWheel(view, -120));

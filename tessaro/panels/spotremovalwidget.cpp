@@ -1,0 +1,203 @@
+#include "panels/spotremovalwidget.h"
+#include "ui_spotremovalwidget.h"
+
+#include <QSignalBlocker>
+
+#include <cmath>
+
+#include "app/appconfig.h"
+#include "app/usagetracker.h"
+#include "engine/document.h"
+#include "engine/engine.h"
+#include "engine/toolmode.h"
+#include "gpu/glwidget.h"
+#include "gui/header.h"
+#include "panels/regionlist.h"
+#include "tools/spotremoval.h"
+
+namespace {
+
+// The usage tag, the region list and the tool of the current mode; all null outside 12 and 13.
+struct ModeParts {
+    QString tag;
+    QVector<RegionPreset> *regions = nullptr;
+    SpotRemoval *tool = nullptr;
+};
+
+ModeParts currentParts(Document *doc)
+{
+    Engine *engine = Engine::instance();
+    switch (engine->mode()) {
+    case ToolMode::SpotRemoval:
+        return {QStringLiteral("SpotRemoval"), &doc->preset.spotRemovalPreset, engine->spotRemoval()};
+    case ToolMode::HealingBrush:
+        return {QStringLiteral("HealingBrush"), &doc->preset.healingBrushPreset, engine->healingBrush()};
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+SpotRemovalWidget::SpotRemovalWidget(QWidget *parent)
+    : QWidget(parent)
+    , ui(new Ui::SpotRemovalWidget)
+{
+    ui->setupUi(this);
+    connect(ui->featherSlider, &QSlider::valueChanged, this, [this] { emit valueChanged(); });
+    connect(ui->opacitySlider, &QSlider::valueChanged, this, [this] { emit valueChanged(); });
+    connect(ui->markersCheckBox, &QCheckBox::toggled, this, &SpotRemovalWidget::markersChanged);
+    connect(ui->resetBatton, &ClickableLabel::clicked, this, &SpotRemovalWidget::innerReset);
+    connect(ui->applyButton, &QPushButton::clicked, this, [this] { emit completeButtonClicked(); });
+    setTitle(tr("Spot removal"));
+    connect(ui->header, &Header::arrowButtonClicked, this, [this] {
+        on_applyButton_clicked();
+        emit completeButtonClicked();
+    });
+    connect(this, &SpotRemovalWidget::setQuestionLink, ui->header, &Header::setQuestionLink);
+}
+
+SpotRemovalWidget::~SpotRemovalWidget()
+{
+    delete ui;
+}
+
+void SpotRemovalWidget::readPreset(Preset &preset)
+{
+    BrushPreset &brush = preset.currentRegion.brushPreset;
+    brush.feather = ui->featherSlider->value();
+    brush.size = float(ui->sizeSlider->value()) / 10.0f;
+    brush.opacity = ui->opacitySlider->value();
+}
+
+void SpotRemovalWidget::setPreset(const RegionPreset &region)
+{
+    Q_UNUSED(region)
+}
+
+void SpotRemovalWidget::setDefaultPreset(const Preset &preset)
+{
+    const BrushPreset &brush = preset.currentRegion.brushPreset;
+    ui->featherSlider->setDefaultValue(brush.feather);
+    ui->sizeSlider->setDefaultValue(int(std::lround(brush.size * 10.0f)));
+    ui->opacitySlider->setDefaultValue(brush.opacity);
+}
+
+void SpotRemovalWidget::on_sizeSlider_valueChanged(int value)
+{
+    {
+        const QSignalBlocker block(ui->sizeSpinBox);
+        ui->sizeSpinBox->setValue(value / 10.0);
+    }
+    emit valueChanged();
+}
+
+void SpotRemovalWidget::on_sizeSpinBox_valueChanged(double arg1)
+{
+    {
+        const QSignalBlocker block(ui->sizeSlider);
+        ui->sizeSlider->setValue(int(std::lround(arg1 * 10.0)));
+    }
+    emit valueChanged();
+}
+
+void SpotRemovalWidget::changeSize(int delta)
+{
+    {
+        const QSignalBlocker block(this);
+        ui->sizeSlider->setValue(ui->sizeSlider->value() + delta * 10);
+        ui->sizeSpinBox->setValue(ui->sizeSlider->value() / 10.0);
+    }
+    emit valueChanged();
+}
+
+void SpotRemovalWidget::setSize(int size)
+{
+    const QSignalBlocker block(this);
+    // The controls' own signals run the size slots, which join the pair again.
+    ui->sizeSlider->setValue(size);
+    ui->sizeSpinBox->setValue(size);
+}
+
+double SpotRemovalWidget::brushSize() const
+{
+    return ui->sizeSpinBox->value();
+}
+
+void SpotRemovalWidget::setTitle(const QString &text)
+{
+    titleText = text;
+    ui->header->setText(text);
+}
+
+void SpotRemovalWidget::setMarkersChecked(bool checked)
+{
+    ui->markersCheckBox->setChecked(checked);
+}
+
+void SpotRemovalWidget::saveRegions(const QVector<RegionPreset> &regions)
+{
+    Document *doc = Engine::instance()->currentDocument();
+    if (!doc)
+        return;
+    savedRegions = regions;
+    savedHistoryPos = doc->historyPos;
+}
+
+bool SpotRemovalWidget::isUnchanged(const QVector<RegionPreset> &regions) const
+{
+    return sameRegions(regions, savedRegions);
+}
+
+void SpotRemovalWidget::innerReset()
+{
+    emit reset();
+    Engine::instance()->moved(true);
+}
+
+void SpotRemovalWidget::on_applyButton_clicked()
+{
+    Document *doc = Engine::instance()->currentDocument();
+    if (!doc)
+        return;
+    const ModeParts parts = currentParts(doc);
+    if (!parts.regions)
+        return;
+    UsageTracker::instance()->reportEvent(parts.tag, isUnchanged(*parts.regions) ? QStringLiteral("No_Changed")
+                                                                                 : QStringLiteral("Apply"));
+}
+
+void SpotRemovalWidget::on_cancelButton_clicked()
+{
+    Engine *engine = Engine::instance();
+    Document *doc = engine->currentDocument();
+    if (!doc)
+        return;
+    const ModeParts parts = currentParts(doc);
+    if (parts.regions) {
+        UsageTracker::instance()->reportEvent(parts.tag, isUnchanged(*parts.regions) ? QStringLiteral("No_Changed")
+                                                                                     : QStringLiteral("Cancel"));
+        *parts.regions = savedRegions;
+        for (RegionPreset &region : *parts.regions)
+            region.renderMask();
+        if (parts.tool)
+            parts.tool->deselectRegion();
+    }
+    engine->localHistoryClose();
+    const int p = doc->historyPos;
+    if (p > 0 && p != savedHistoryPos && p < doc->history.size()) {
+        const Preset &last = doc->history.at(p);
+        const Preset &before = doc->history.at(p - 1);
+        if (!last.geometryPreset.isEqual(before.geometryPreset, false) || !last.cropPreset.isEqual(before.cropPreset)) {
+            doc->history.removeLast();
+            doc->historyPos = p - 1;
+            doc->preset = doc->history.at(doc->historyPos);
+            emit engine->setPreset(doc->preset);
+        }
+    }
+    if (AppConfig::instance().useGpu)
+        if (GLWidget *gl = engine->glWidget())
+            gl->setImage(doc->preset.mainImg);
+    emit valueChanged();
+    emit completeButtonClicked();
+}
