@@ -3,6 +3,7 @@
 
 #include "app/globals.h"
 #include "engine/engine.h"
+#include "loaders/tonetexturesloader.h"
 #include "engine/mainwindowlinks.h"
 #include "panels/effectswidget.h"
 #include "gui/faceplasticwidget.h"
@@ -124,6 +125,8 @@ MainWindow::MainWindow(QWidget *parent)
     engine->startLabelPresetLoader();
     engine->startStickersLoader();
     engine->prepareClipartsLoader();
+    if (engine->clipartWidget() && engine->clipartsLoader())
+        engine->clipartsLoader()->start();
     progress(93);
     progress(95);
     engine->startupDoneHook();
