@@ -379,4 +379,5 @@ private:
     friend class TestColorizeGui;
     friend class TestSearchMainWindow;
     friend class TestOpenSave;
+    friend class TestDecorWindow;
 };
