@@ -123,7 +123,13 @@ LabelWidget::LabelWidget(QWidget *parent) : QWidget(parent), ui(new Ui::LabelWid
     ui->addPresetButton->hide();
 }
 
-LabelWidget::~LabelWidget() { delete ui; }
+LabelWidget::~LabelWidget()
+{
+    // The main window owns the popup; one made without a main window goes with the panel.
+    if (stickerWidget && !stickerWidget->parent())
+        delete stickerWidget;
+    delete ui;
+}
 
 // --- Controls and records ---
 

@@ -102,6 +102,9 @@ private slots:
         window->form()->modePanel->form()->decorButton->click();
         QCOMPARE(engine->mode(), int(ToolMode::Label));
         QCOMPARE(window->controlLayout->currentWidget(), static_cast<QWidget *>(window->labelWidget));
+        // The text size offered is a tenth of the visible height in image pixels.
+        QCOMPARE(window->labelWidget->form()->sizeSpinBox->value(),
+                 int(doc->mainVisibleRect.height() * 0.1 / doc->viewScale));
         engine->waitRenderer();
         const QImage *before = window->cpuRenderer->currentImage();
         const int brightBefore = before ? brightPixels(*before) : 0;
