@@ -68,11 +68,8 @@ ClipartWidget::ClipartWidget(QWidget *parent) : QWidget(parent), ui(new Ui::Clip
     if (!order.open(QIODevice::ReadOnly)) {
         qDebug().noquote() << LogColor::Warning << "cant open order.dat";
     } else {
-        QTextStream stream(&order);
-        stream.setAutoDetectUnicode(true);
-        const QStringList parts = stream.readAll().split(QLatin1Char('\n'));
-        for (const QString &part : parts)
-            categories << tr(part.trimmed().toUtf8().constData());
+        for (const QString &part : readOrder(order.readAll()))
+            categories << tr(part.toUtf8().constData());
         for (const QString &name : qAsConst(categories))
             ui->categoryBox->addItem(name);
     }

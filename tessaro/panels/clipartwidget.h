@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 #include <QWidget>
 
@@ -37,6 +38,11 @@ public:
     Ui::ClipartWidget *form() const { return ui; }
     const QMap<QListWidgetItem *, QString> &itemPaths() const { return paths; }
     const QMap<QString, QVector<ClipartItem>> &categories() const { return categoryItems; }
+
+    // The category lines of "cliparts/order.dat": a byte-order mark chooses the encoding (else the
+    // locale's), lines are trimmed and kept even when empty (a final line break gives an empty
+    // last entry).
+    static QStringList readOrder(const QByteArray &data);
 
     // Prepares the panel each time the tool opens: catalogue page, no selection, a fresh backup.
     void enterTool();
