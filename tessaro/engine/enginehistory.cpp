@@ -25,6 +25,8 @@
 #include "panels/debugwidget.h"
 #include "panels/cropwidget.h"
 #include "panels/geometrywidget.h"
+#include "tools/clipart.h"
+#include "tools/label.h"
 #include "tools/sunrays.h"
 
 namespace {
@@ -257,8 +259,12 @@ void Engine::restoreFromHistory(Preset preset)
     const bool toneTextureChanged = preset.tonePreset.opacity > 0 && preset.tonePreset.mode == 1
         && preset.tonePreset.imgName != current.tonePreset.imgName;
 
-    // Tool clean-up by mode joins here with the tools: the text tool drops its selection and
-    // disables the layer controls, the clipart tool drops its selection.
+    if (m_clipart)
+        m_clipart->resetSelection();
+    if (preset.mode == ToolMode::Label && m_label) {
+        m_label->resetSelection();
+        emit m_label->setEnableControl(false);
+    }
     if (m_mode == ToolMode::Effects && m_effectsWidget) {
         m_effectsWidget->hideStrengthSlider();
         m_effectsWidget->placeStrengthSlider();

@@ -21,6 +21,7 @@
 #include "app/globals.h"
 #include "gpu/glwidget.h"
 #include "panels/denoisewidget.h"
+#include "panels/clipartwidget.h"
 #include "panels/effectswidget.h"
 #include "panels/lutwidget.h"
 #include "panels/miniview.h"
@@ -913,11 +914,21 @@ void Engine::drawOverlay(QWidget *widget)
 
 void Engine::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    Q_UNUSED(event)
-    if (!currentDocument())
+    Document *doc = currentDocument();
+    if (!doc || !event)
         return;
-    // TO BE COMPLETED with the text and clipart tools: the layer under the rounded cursor
-    // position (Label::labelAt, then Clipart::clipartAt) opens its tool and is selected.
+    const QPoint at(qRound(event->localPos().x()), qRound(event->localPos().y()));
+    if (m_label && m_label->labelAt(at, true) >= 0) {
+        emit modeLabelActivate();
+        m_label->mousePressEvent(event, doc);
+    }
+    doc = currentDocument();
+    if (doc && m_clipart && m_clipart->clipartAt(at, true, doc, doc->preset.clipartPresets) >= 0) {
+        emit modeClipartActivate();
+        if (m_clipartWidget)
+            m_clipartWidget->settingsMode();
+        m_clipart->mousePressEvent(event, doc, doc->preset.clipartPresets);
+    }
 }
 
 void Engine::resizeEvent(QResizeEvent *event)
@@ -943,8 +954,11 @@ void Engine::resizeEvent(QResizeEvent *event)
 
 bool Engine::isDragging() const
 {
-    // TO BE COMPLETED with the text, clipart and sun-rays tools: their drag state, tested in
-    // this order.
+    if (m_label && m_label->isDragging())
+        return true;
+    if (m_clipart && m_clipart->isDragging())
+        return true;
+    // TO BE COMPLETED with the sun-rays tool: its drag state, tested last.
     return false;
 }
 

@@ -1,68 +1,139 @@
 #pragma once
-// The text and sticker panel.
-//
-// STAND-IN, to be completed by the text panel's own work: it records the stickers and text
-// styles the engine hands it.
+// The text and sticker panel: adds text and sticker layers, deletes the selected one, and edits
+// the selected text through a list of text styles or control by control. The panel writes its
+// controls into the edit state's current-label record; the text tool copies that record into the
+// selected layer when the engine computes.
 
 #include <QImage>
+#include <QMap>
 #include <QString>
-#include <QVector>
+#include <QStringList>
 #include <QWidget>
 
+#include <functional>
+
+#include "panels/addtextpresetdialog.h"
 #include "presets/labelpreset.h"
 #include "presets/preset.h"
+
+class QListWidget;
+class QListWidgetItem;
+class StickerWidget;
+
+namespace Ui {
+class LabelWidget;
+}
 
 class LabelWidget : public QWidget {
     Q_OBJECT
 public:
-    explicit LabelWidget(QWidget *parent = nullptr) : QWidget(parent) {}
+    explicit LabelWidget(QWidget *parent = nullptr);
+    ~LabelWidget() override;
 
-    struct Sticker {
-        QImage preview;
-        QString name; // the picture's path
-    };
-    struct Style {
-        QImage preview;
-        LabelPreset preset;
-    };
+    // The largest text size offered: 800 until a photo is opened, then the photo's height.
+    static int maxTextSize;
+    // Families the "English only" filter adds to the Cyrillic-capable ones.
+    static const QStringList &extraFamilies();
 
-    // One sticker for the sticker list and its popup.
-    void addStickerPreset(QImage preview, QString name) { stickers.append({preview, name}); }
-    // One text style with its preview.
-    void addPreset(QImage preview, LabelPreset preset) { styles.append({preview, preset}); }
+    Ui::LabelWidget *form() const { return ui; }
+    StickerWidget *popup() const { return stickerWidget; }
+    AddTextPresetDialog &presetDialog() { return saveDialog; }
+    bool isManualChanged() const { return manualChanged; }
+    const QMap<QListWidgetItem *, LabelPreset> &styleItems() const { return presetItems; }
 
-    void onShow() {}
-    void readPreset(Preset &preset) { Q_UNUSED(preset) }
-    void setPreset(LabelPreset preset) { Q_UNUSED(preset) }
-    void setDefault(Preset &preset) { Q_UNUSED(preset) }
-    // Sets the size box without signals.
-    void setTextSize(int size) { textSize = size; }
-    // Takes the process-wide largest text size into the size box's range.
-    void updateMaxSize() {}
-    // The largest text size: the height of the opened photo.
-    static inline int maxTextSize = 0;
-    void setDeleteButtonEnabled(bool enabled) { deleteButtonEnabled = enabled; }
-    void addText() { searchCalls << QStringLiteral("addText"); }
-    void addStickerButton() { searchCalls << QStringLiteral("addStickerButton"); }
-    void setEnableControl(bool enabled) { Q_UNUSED(enabled) }
-    void labelMode() {}
-    void stickerMode() {}
+    QMap<QListWidgetItem *, QString> stickerItems;
+    QMap<QListWidgetItem *, QString> popupStickerItems;
+    Preset backup;
 
-    QVector<Sticker> stickers;
-    QVector<Style> styles;
-    int textSize = 0;
-    bool deleteButtonEnabled = false;
+    // Runs instead of the style dialog when set (returns whether the dialog was accepted).
+    std::function<bool(AddTextPresetDialog &)> runPresetDialog;
 
-    // Points at the text field; the text panel's own version does nothing either.
-    void highlightTextField() { searchCalls << QStringLiteral("highlightTextField"); }
-    // Requests of the function search and the main window, in order (the real panel outlines or selects controls).
+    // Requests of the function search and the main window, in order.
     QStringList searchCalls;
 
 signals:
-    void valueChanged();
     void completeButtonClicked();
+    void valueChanged();
+    void deleteLabel();
     void addLabel();
     void addSticker();
-    void deleteLabel();
+    void hided();
     void setQuestionLink(QString link);
+
+public slots:
+    void readPreset(Preset &preset);
+    void setPreset(LabelPreset preset);
+    void setDefault(Preset preset);
+    void setDeleteButtonEnabled(bool value);
+    void setTextSize(int size);
+    void updateMaxSize();
+    void setEnableControl(bool value);
+    void onShow();
+    void addPreset(QImage preview, LabelPreset preset);
+    void addStickerPreset(QImage preview, QString name);
+    void cancel();
+    void stickerMode();
+    void labelMode();
+    void addText();
+    void addStickerButton();
+    void highlightTextField();
+    void registerTracking();
+    void hideEvent(QHideEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void on_angleSlider_valueChanged(int value);
+    void on_angleSpinBox_valueChanged(double arg1);
+    void on_fontComboBox_currentIndexChanged(const QString &arg1);
+    void updateFonts(bool locale);
+    void on_plainTextEdit_textChanged();
+    void on_angleDialShadow_valueChanged(int value);
+    void on_angleSpinBoxShadow_valueChanged(double arg1);
+    void on_manualButton_clicked();
+    void on_presetButton_clicked();
+    void on_addPresetButton_clicked();
+    void on_previewWidget_itemClicked(QListWidgetItem *item);
+    void on_previewStickerWidget_itemClicked(QListWidgetItem *item);
+    void outlineColorChanged();
+    void shadowColorChanged();
+    void colorChanged();
+    void colorShadowClosed(bool ok);
+    void colorOutlineClosed(bool ok);
+    void checkLabels();
+    void reset();
+    void on_fontComboBox_currentIndexChanged(int index);
+    void on_sizeSpinBox_valueChanged(int arg1);
+    void on_localCheckBox_stateChanged(int arg1);
+    void on_boldButton_clicked();
+    void on_italicButton_clicked();
+    void on_underlineButton_clicked();
+    void on_strikeoutButton_clicked();
+    void on_leftButton_clicked();
+    void on_centerButton_clicked();
+    void on_rightButton_clicked();
+    void on_opacitySlider_valueChanged(int value);
+    void on_opacitySpinBox_valueChanged(int arg1);
+    void on_sizeSlider_valueChanged(int value);
+    void on_sizeSliderOutline_valueChanged(int value);
+    void on_sizeSpinBoxOutline_valueChanged(int arg1);
+    void on_opacitySliderShadow_valueChanged(int value);
+    void on_opacitySpinBoxShadow_valueChanged(int arg1);
+    void on_softnessSliderShadow_valueChanged(int value);
+    void on_softnessSpinBoxshadow_valueChanged(int arg1);
+    void on_shiftSliderShadow_valueChanged(int value);
+    void on_shiftSpinBoxShadow_valueChanged(int arg1);
+    void on_addStickerButton_clicked();
+
+private:
+    void markManual() { manualChanged = true; }
+    void appendTile(QListWidget *list, QListWidgetItem *item, const QImage &preview);
+    int visibleTextSize() const;
+
+    Ui::LabelWidget *ui;
+    QMap<QListWidgetItem *, LabelPreset> presetItems;
+    AddTextPresetDialog saveDialog;
+    bool shadowAmountAuto = false;
+    bool outlineWidthAuto = false;
+    bool manualChanged = false;
+    bool trackingPending = false;
+    StickerWidget *stickerWidget = nullptr;
 };

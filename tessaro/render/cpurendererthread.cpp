@@ -7,13 +7,15 @@
 #include "render/toning.h"
 #include "presets/preset.h"
 #include "app/tuning.h"
+#include "tools/clipart.h"
+#include "tools/label.h"
 
 #include <QPainter>
 
 #include <cmath>
 #include <new>
 
-CpuRendererThread::CpuRendererThread(QObject *parent) : ThreadPool(parent)
+CpuRendererThread::CpuRendererThread(QObject *parent) : ThreadPool(parent), label(new Label)
 {
     for (bool &s : stages)
         s = true;
@@ -239,5 +241,16 @@ void CpuRendererThread::applyBlur()
                 outputWidth + outputHeight);
 }
 
-// STAND-IN until the clipart and text layers are built: nothing to draw yet.
-void CpuRendererThread::drawOverlays(QImage &) {}
+// Clipart first, then texts and stickers, with one painter on the rendered image.
+void CpuRendererThread::drawOverlays(QImage &target)
+{
+    if (!preset || target.isNull()
+        || (preset->clipartPresets.isEmpty() && preset->labelPresets.isEmpty()))
+        return;
+    const QTransform map = transform * overlayTransform;
+    QPainter painter(&target);
+    if (Clipart *clipart = Engine::instance()->clipart())
+        clipart->draw(&painter, preset->clipartPresets, map, preset->mainImg.size(), QPointF(0, 0),
+                      QRectF(), false);
+    label->draw(painter, preset, map, QPointF(0, 0), QRectF(), false);
+}

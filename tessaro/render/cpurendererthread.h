@@ -15,8 +15,11 @@
 #include <QTransform>
 #include <QVector>
 
+#include <memory>
+
 class Face;
 class FxThread;
+class Label;
 class MaskCorrectionThread;
 class Preset;
 struct FaceMask;
@@ -138,4 +141,6 @@ private:
     // Workers of the region stages, idealThreadCount of them; owned.
     QList<MaskCorrectionThread *> maskThreads;
     const QVector<FxThread *> *colourWorkers = nullptr;
+    // Paints the text and sticker layers; the thread's own, so its sticker cache is unshared.
+    std::unique_ptr<Label> label;
 };

@@ -4,6 +4,7 @@
 #include "algorithms/facerecognize.h"
 #include "app/globals.h"
 #include "engine/engine.h"
+#include "loaders/tonetexturesloader.h"
 #include "engine/mainwindowlinks.h"
 #include "panels/effectswidget.h"
 #include "gui/faceplasticwidget.h"
@@ -125,6 +126,8 @@ MainWindow::MainWindow(QWidget *parent)
     engine->startLabelPresetLoader();
     engine->startStickersLoader();
     engine->prepareClipartsLoader();
+    if (engine->clipartWidget() && engine->clipartsLoader())
+        engine->clipartsLoader()->start();
     if (FaceRecognize *faces = engine->faceRecognize(); faces && FaceRecognize::detectionEnabled())
         faces->startLoader();
     progress(93);

@@ -392,6 +392,7 @@ private:
     friend class TestFileStrip;
     friend class TestRetouchTools;
     friend class TestRetouchFlows;
+    friend class TestDecorWindow;
     friend class TestPortraitWindow;
     friend class TestFgExtractGui;
     friend class TestTour;

@@ -28,6 +28,9 @@
 #include "panels/fgextractwidget.h"
 #include "panels/glamourwidget.h"
 #include "panels/labelwidget.h"
+#include "gui/colordialog.h"
+#include "ui_labelwidget.h"
+#include "gui/drawwidget.h"
 #include "panels/rawpresetwidget.h"
 #include "ui_rawpresetwidget.h"
 #include "panels/tonewidget.h"
@@ -202,6 +205,16 @@ class TestCatalogue : public QObject {
         engine()->setRawPresetWidget(on ? m_rawPresets : nullptr);
     }
 
+    // The text panel's sticker list, in list order.
+    QStringList stickerNames() const
+    {
+        QStringList names;
+        QListWidget *list = m_label->form()->previewStickerWidget;
+        for (int i = 0; i < list->count(); ++i)
+            names << m_label->stickerItems.value(list->item(i));
+        return names;
+    }
+
     // Caption drawn onto a copy of `preview` for a named item.
     Effect captioned(const QImage &preview, const QString &name, const QString &category)
     {
@@ -257,10 +270,12 @@ private slots:
         m_tone->textures.clear();
         m_tone->categories.clear();
         clearBackgroundTiles(m_fgExtract);
-        m_label->stickers.clear();
-        m_label->styles.clear();
-        m_clipart->previews.clear();
-        m_clipart->addedImages.clear();
+        // Fresh text and clipart panels: their lists only grow.
+        delete m_label;
+        delete m_clipart;
+        m_label = new LabelWidget;
+        m_clipart = new ClipartWidget;
+        registerPanels(true);
         m_glamour->presets.clear();
         m_glamour->setPresetsCalls = 0;
         m_rawPresets->clear();
@@ -761,17 +776,18 @@ private slots:
         cliparts->folder = clipartFolder;
         runOnce(stickers);
         runOnce(cliparts);
-        QCOMPARE(m_label->stickers.size(), 2);
-        QCOMPARE(m_label->stickers[1].name, stickerFolder + QStringLiteral("A/b.png"));
-        QCOMPARE(m_clipart->previews.size(), 1);
-        QCOMPARE(m_clipart->previews[0].name, clipartFolder + QStringLiteral("Animals/cat.png"));
-        QCOMPARE(m_clipart->previews[0].category, QStringLiteral("Animals"));
+        QCOMPARE(stickerNames(), QStringList({stickerFolder + QStringLiteral("A/a.png"),
+                                              stickerFolder + QStringLiteral("A/b.png")}));
+        const QVector<ClipartWidget::ClipartItem> animals =
+            m_clipart->categories().value(QStringLiteral("Animals"));
+        QCOMPARE(animals.size(), 1);
+        QCOMPARE(animals[0].path, clipartFolder + QStringLiteral("Animals/cat.png"));
         QVERIFY(stickers->items.isEmpty() && cliparts->items.isEmpty());
 
         // Every run hands its items over again.
         pictureCatalogue(m_dir.path(), QStringLiteral("stickers"), {"A/c.png"});
         runOnce(stickers);
-        QCOMPARE(m_label->stickers.size(), 5);
+        QCOMPARE(stickerNames().size(), 5);
         stickers->folder = QStringLiteral("stickers/");
         cliparts->folder = QStringLiteral("cliparts/");
     }
@@ -788,9 +804,12 @@ private slots:
         runOnce(loader);
         engine()->labelPresetSet();
         engine()->labelPresetSet();
-        QCOMPARE(m_label->styles.size(), 2);
-        QCOMPARE(m_label->styles[1].preset.text, QStringLiteral("two"));
-        QCOMPARE(m_label->styles[1].preview.pixelColor(0, 0), QColor(Qt::green));
+        QListWidget *styles = m_label->form()->previewWidget;
+        QCOMPARE(styles->count(), 2);
+        QCOMPARE(m_label->styleItems().value(styles->item(1)).text, QStringLiteral("two"));
+        auto *tile = qobject_cast<DrawWidget *>(styles->itemWidget(styles->item(1)));
+        QVERIFY(tile && tile->currentImage());
+        QCOMPARE(tile->currentImage()->pixelColor(0, 0), QColor(Qt::green));
         QVERIFY(loader->previews.isEmpty() && loader->presets.isEmpty());
     }
 

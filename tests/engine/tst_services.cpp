@@ -382,6 +382,8 @@ private slots:
         QFETCH(bool, toolOpens);
         ClipartWidget panel;
         engine()->setClipartWidget(&panel);
+        Document *doc = EngineFixture::openDocument();
+        doc->images[DocumentImage::Source] = TestSupport::gradientImage(40, 30);
         engine()->setMode(ToolMode::ColorCorrection);
         QGuiApplication::clipboard()->setImage(TestSupport::gradientImage(8, 8));
         const auto opener = connect(engine(), &Engine::modeClipartActivate, this, [toolOpens] {
@@ -396,11 +398,13 @@ private slots:
         engine()->setClipartWidget(nullptr);
         engine()->setMode(ToolMode::ColorCorrection);
         QCOMPARE(cachedFiles().size(), stored + 1);
+        const QVector<ClipartPreset> layers = doc->preset.clipartPresets;
+        EngineFixture::closeAllDocuments();
         if (toolOpens) {
-            QCOMPARE(panel.addedImages.size(), 1);
-            QVERIFY(QFile::exists(panel.addedImages.first()));
+            QCOMPARE(layers.size(), 1);
+            QVERIFY(QFile::exists(layers.first().image));
         } else {
-            QVERIFY(panel.addedImages.isEmpty());
+            QVERIFY(layers.isEmpty());
         }
     }
 

@@ -3,6 +3,8 @@
 // undo and reset, driven through the real window, the engine and the CPU renderer.
 #include "testsupport.h"
 
+#include <QDir>
+
 #include "app/appconfig.h"
 #include "app/globals.h"
 #include "app/usagetracker.h"
@@ -36,6 +38,8 @@
 #include "panels/fgextractwidget.h"
 #include "panels/grainwidget.h"
 #include "panels/labelwidget.h"
+#include "gui/colordialog.h"
+#include "ui_labelwidget.h"
 #include "panels/retouchwidget.h"
 #include "panels/spotremovalwidget.h"
 #include "panels/tonewidget.h"
@@ -791,10 +795,10 @@ private slots:
         doc->preset.labelPresets.append(LabelPreset());
         window->labelWidget->setDeleteButtonEnabled(true);
         window->checkLabelButtons();
-        QVERIFY(!window->labelWidget->deleteButtonEnabled);
+        QVERIFY(!window->labelWidget->form()->deleteButton->isEnabled());
         Engine::instance()->label()->selectedIndex = 0;
         window->checkLabelButtons();
-        QVERIFY(window->labelWidget->deleteButtonEnabled);
+        QVERIFY(window->labelWidget->form()->deleteButton->isEnabled());
         Engine::instance()->label()->resetSelection();
     }
 
@@ -923,14 +927,14 @@ private slots:
         window->enterClipartFromCatalog();
         QCOMPARE(engine->mode(), int(ToolMode::Clipart));
         QCOMPARE(page(), static_cast<QWidget *>(window->clipartWidget));
-        engine->clipart()->selectedIndex = 2;
+        engine->clipart()->currSelection = 2;
         pressKey(window->cpuRenderer, Qt::Key_Return);
         QCOMPARE(engine->mode(), int(ToolMode::Composition));
-        QCOMPARE(engine->clipart()->selectedIndex, 2);
+        QCOMPARE(engine->clipart()->currSelection, 2);
 
         window->enterClipartFromCatalog();
         QVERIFY(window->closeCurrMode(true));
-        QCOMPARE(engine->clipart()->selectedIndex, -1);
+        QCOMPARE(engine->clipart()->currSelection, -1);
         QCOMPARE(reports.last(), toolReport(QStringLiteral("Clipart"), QStringLiteral("No_Changed")));
     }
 
@@ -941,11 +945,13 @@ private slots:
         QVERIFY(openPhoto());
         Engine *engine = Engine::instance();
         window->modeCompositionActivate();
-        window->clipartWidget->customImageAnswer = false;
+        window->clipartWidget->chooseFile = [](const QString &, const QString &) { return QString(); };
         window->enterClipartFromFile();
         QCOMPARE(engine->mode(), int(ToolMode::Composition));
         QCOMPARE(page(), static_cast<QWidget *>(window->compositionWidget));
-        window->clipartWidget->customImageAnswer = true;
+        const QString picture = QDir::temp().filePath(QStringLiteral("tessaro_clipart_pick.png"));
+        QVERIFY(TestSupport::gradientImage(8, 8).save(picture));
+        window->clipartWidget->chooseFile = [picture](const QString &, const QString &) { return picture; };
         window->enterClipartFromFile();
         QCOMPARE(engine->mode(), int(ToolMode::Clipart));
         QCOMPARE(page(), static_cast<QWidget *>(window->clipartWidget));

@@ -1,0 +1,654 @@
+#include "tools/label.h"
+
+#include "app/globals.h"
+#include "app/logcolors.h"
+#include "app/usagetracker.h"
+#include "engine/document.h"
+#include "engine/engine.h"
+#include "gui/histogramwidget.h"
+#include "panels/labelwidget.h"
+#include "presets/preset.h"
+#include "render/blur.h"
+
+#include <QDebug>
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QLineF>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTransform>
+#include <QWidget>
+
+#include <cmath>
+
+namespace {
+
+QPointF clampedOrigin(const QTransform &transform)
+{
+    const QPointF o = transform.map(QPointF(0, 0));
+    return QPointF(std::max<qreal>(0, o.x()), std::max<qreal>(0, o.y()));
+}
+
+QPoint devicePoint(const QPointF &logical)
+{
+    return QPoint(qRound(qRound(logical.x()) * dpiFactor), qRound(qRound(logical.y()) * dpiFactor));
+}
+
+QColor opaque(const rgb8 &c) { return QColor(c.r, c.g, c.b, 255); }
+
+void setHistogramUpdates(bool on)
+{
+    if (HistogramWidget *h = Engine::instance()->histogram())
+        h->computeEnabled = on;
+}
+
+bool isSticker(const LabelPreset &layer) { return !layer.sticker.isEmpty(); }
+
+} // namespace
+
+Label::Label(QObject *parent) : CanvasTool(parent) {}
+
+Label::~Label() = default;
+
+// --- Painting ---
+
+int Label::textFlags(const LabelPreset &layer)
+{
+    int flags = Qt::TextWordWrap;
+    if (layer.left)
+        flags |= Qt::AlignLeft;
+    if (layer.right)
+        flags |= Qt::AlignRight;
+    if (layer.center)
+        flags |= Qt::AlignCenter;
+    return flags;
+}
+
+QFont Label::layerFont(const LabelPreset &layer, qreal scale)
+{
+    QFont font(layer.font);
+    // A zero or negative pixel size is refused by QFont; the smallest text is one pixel.
+    const qreal px = std::ceil(qreal(layer.size) * scale);
+    font.setPixelSize(px >= 1 && std::isfinite(px) ? int(px) : 1);
+    layer.applyFontStyle(font);
+    return font;
+}
+
+QRectF Label::textBounds(const QString &text, const QFont &font, int flags, QPainter &painter)
+{
+    painter.setFont(font);
+    const QRectF r = painter.boundingRect(QRectF(0, 0, 9999999, 9999999), flags, text);
+    return QRectF(0, 0, r.width(), r.height());
+}
+
+void Label::updateStickers(Preset &preset)
+{
+    QMap<QString, QImage> old;
+    old.swap(stickers);
+    for (const LabelPreset &layer : qAsConst(preset.labelPresets)) {
+        if (layer.sticker.isEmpty())
+            continue;
+        auto it = old.constFind(layer.sticker);
+        if (it != old.constEnd()) {
+            stickers.insert(layer.sticker, it.value());
+            continue;
+        }
+        QImage picture;
+        picture.load(layer.sticker);
+        if (!picture.isNull())
+            stickers.insert(layer.sticker, picture);
+        else
+            qDebug().noquote() << LogColor::Warning << layer.sticker << "not found";
+    }
+}
+
+void Label::draw(QPainter &painter, Preset *preset, const QTransform &transform,
+                 const QPointF &offset, const QRectF &clip, bool onScreen)
+{
+    if (!preset)
+        return;
+    updateStickers(*preset);
+    const QPointF m = clampedOrigin(transform);
+    QPaintDevice *device = painter.device();
+    if (!preset->labelPresets.isEmpty() && device) {
+        painter.end();
+        const float k = float(transform.m11());
+        for (const LabelPreset &layer : qAsConst(preset->labelPresets))
+            if (isSticker(layer))
+                drawSticker(painter, device, layer, transform.map(layer.stickerPos) - m + offset, k,
+                            clip, onScreen);
+        for (const LabelPreset &layer : qAsConst(preset->labelPresets))
+            if (!isSticker(layer))
+                drawText(painter, device, layer, transform.map(layer.pos) - m + offset,
+                         transform.m11(), clip, onScreen);
+    }
+    if (!painter.isActive() && device)
+        painter.begin(device);
+}
+
+void Label::drawSticker(QPainter &painter, QPaintDevice *device, const LabelPreset &layer,
+                        const QPointF &t, float k, const QRectF &clip, bool onScreen)
+{
+    auto it = stickers.constFind(layer.sticker);
+    if (it == stickers.constEnd()) {
+        qDebug().noquote() << LogColor::Warning << "stickers not contain" << layer.sticker;
+        return;
+    }
+    QImage picture = it.value();
+    if (picture.isNull()) {
+        qDebug().noquote() << LogColor::Warning << "stickers[currPreset.sticker] is null"
+                           << layer.sticker;
+        return;
+    }
+    painter.begin(device);
+    painter.save();
+    if (clip.width() > 0 && clip.height() > 0)
+        painter.setClipRect(clip);
+    if (onScreen)
+        painter.scale(1.0 / dpiFactor, 1.0 / dpiFactor);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    painter.setOpacity(layer.stickerOpacity / 100.0);
+    painter.translate(t);
+    painter.rotate(layer.stickerAngle);
+    const float w = k * float(layer.stickerSize.width());
+    const float h = k * float(layer.stickerSize.height());
+    if (!(picture.width() > w) && !(picture.height() > h)) {
+        const float sx = k * float(layer.stickerSize.width()) / float(picture.width());
+        const float sy = float(layer.stickerSize.height()) / float(picture.height()) * k;
+        painter.scale(sx, sy);
+    } else {
+        picture = picture.scaled(qRound(w), qRound(h), Qt::IgnoreAspectRatio,
+                                 Qt::SmoothTransformation);
+    }
+    painter.translate(-t);
+    if (!picture.isNull()) {
+        const QPoint c((picture.width() - 1) / 2, (picture.height() - 1) / 2);
+        painter.drawImage(t - QPointF(c), picture);
+    }
+    painter.restore();
+    painter.end();
+}
+
+void Label::drawText(QPainter &painter, QPaintDevice *device, const LabelPreset &layer,
+                     const QPointF &at, qreal m11, const QRectF &clip, bool onScreen)
+{
+    painter.begin(device);
+    if (clip.width() > 0 && clip.height() > 0)
+        painter.setClipRect(clip);
+    if (onScreen)
+        painter.scale(1.0 / dpiFactor, 1.0 / dpiFactor);
+
+    const QSize canvasSize = painter.window().size();
+    QImage canvas(canvasSize, QImage::Format_RGBA8888);
+    if (canvas.isNull()) {
+        painter.end();
+        return;
+    }
+    canvas.fill(QColor(layer.color.r, layer.color.g, layer.color.b, 0));
+    QPainter p(&canvas);
+    p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+
+    const QFont font = layerFont(layer, m11);
+    p.setFont(font);
+    const qreal px = font.pixelSize();
+    const int flags = textFlags(layer);
+
+    const QRectF block = textBounds(layer.text, font, flags, p);
+    const qreal bw = block.width();
+    const qreal bh = block.height();
+    const int W = qRound(bw);
+    const int H = qRound(bh);
+    const int gx = qRound(-bw / 2);
+    const int gy = qRound(-bh / 2);
+
+    p.resetTransform();
+    p.translate(at);
+    p.rotate(layer.angle);
+
+    // Line boxes: each line keeps its own measured size; lines are one line spacing apart.
+    const QStringList lines = layer.text.split(QLatin1Char('\n'));
+    const QFontMetricsF metrics(font, &canvas);
+    QVector<QRectF> boxes;
+    boxes.reserve(lines.size());
+    for (int i = 0; i < lines.size(); ++i) {
+        const QRectF size = textBounds(lines.at(i), font, flags, p);
+        const qreal x = i == 0 ? gx : boxes.at(i - 1).x();
+        const qreal y = i == 0 ? gy - metrics.descent() : boxes.at(i - 1).y() + metrics.lineSpacing();
+        boxes.append(QRectF(x, y, size.width(), size.height()));
+    }
+    if ((layer.center || layer.right) && !boxes.isEmpty()) {
+        float r = float(boxes.first().x());
+        for (const QRectF &b : qAsConst(boxes))
+            r = std::max(r, float(b.x() + b.width()));
+        const qreal x0 = boxes.first().x();
+        if (layer.center)
+            for (QRectF &b : boxes)
+                b.moveLeft((r + x0) / 2 - b.width() / 2);
+        if (layer.right)
+            for (QRectF &b : boxes)
+                b.moveLeft(r - b.width());
+    }
+    auto linePath = [&](int i) {
+        QPainterPath path;
+        path.addText(QPointF(boxes.at(i).x(), boxes.at(i).y() + boxes.at(i).height()), font,
+                     lines.at(i));
+        return path;
+    };
+    const float penWidth = float(px) * 0.005f * float(layer.outline);
+
+    if (layer.shadowOpacity != 0) {
+        const float o = float(px) * 0.005f * float(layer.outline);
+        const float s = float(layer.shadowSoftness) * 0.005f;
+        const float r = float(px) * s;
+        const float margin = float(px) * s + o + 1;
+        QImage shadow(qRound(W + 2 * margin), qRound(H + 2 * margin), QImage::Format_RGBA8888);
+        if (!shadow.isNull()) {
+            shadow.fill(QColor(layer.shadowColor.r, layer.shadowColor.g, layer.shadowColor.b, 0));
+            QPainter sp(&shadow);
+            sp.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+            const int whole = int(margin);
+            sp.translate(whole - gx, whole - gy);
+            const QColor colour = opaque(layer.shadowColor);
+            for (int i = 0; i < lines.size(); ++i) {
+                QPainterPath path = linePath(i);
+                if (layer.outline != 0)
+                    sp.strokePath(path, QPen(colour, penWidth, Qt::SolidLine, Qt::RoundCap,
+                                             Qt::RoundJoin));
+                path.setFillRule(Qt::WindingFill);
+                sp.fillPath(path, QBrush(colour));
+            }
+            sp.end();
+            if (layer.shadowSoftness != 0)
+                blurImageRgba(shadow, shadow, r);
+            QTransform turn;
+            turn.rotate(layer.shadowAngle - layer.angle);
+            const QPointF shift = turn.map(QPointF(0, -layer.shadowShift * px * 0.01));
+            p.setOpacity(layer.shadowOpacity * 0.01);
+            p.drawImage(QPointF(gx - margin, gy - margin) + shift, shadow);
+            p.setOpacity(1);
+        }
+    }
+
+    for (int i = 0; i < lines.size(); ++i) {
+        QPainterPath path = linePath(i);
+        if (layer.outline != 0)
+            p.strokePath(path.simplified(), QPen(opaque(layer.outlineColor), penWidth,
+                                                 Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        path.setFillRule(Qt::WindingFill);
+        p.fillPath(path, QBrush(opaque(layer.color)));
+    }
+    p.end();
+    painter.setOpacity(layer.opacity * 0.01);
+    painter.drawImage(QPointF(0, 0), canvas);
+    painter.end();
+}
+
+// --- Tool geometry ---
+
+QWidget *Label::viewWidget()
+{
+    if (!widget)
+        widget = Engine::instance()->activeView();
+    return widget;
+}
+
+QPointF Label::layerCentre(const LabelPreset &layer, Document *document) const
+{
+    const QPointF p = isSticker(layer) ? layer.stickerPos : layer.pos;
+    return document->mainTransform.map(p) - clampedOrigin(document->mainTransform)
+        + document->mainVisibleRect.topLeft();
+}
+
+QRectF Label::frameRect(const LabelPreset &layer, Document *document) const
+{
+    const qreal s = document->viewScale;
+    if (isSticker(layer)) {
+        const qreal w = layer.stickerSize.width() * s;
+        const qreal h = layer.stickerSize.height() * s;
+        return QRectF(-w / 2, -h / 2, w, h);
+    }
+    QImage one(1, 1, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&one);
+    const QRectF b = textBounds(layer.text, layerFont(layer, s), textFlags(layer), painter);
+    return QRectF(-b.width() / 2, -b.height() / 2, b.width(), b.height());
+}
+
+QPointF Label::mapToLayer(const QPointF &point, const LabelPreset &layer, Document *document) const
+{
+    QTransform back;
+    back.rotate(-(isSticker(layer) ? layer.stickerAngle : layer.angle));
+    return back.map(point - layerCentre(layer, document));
+}
+
+int Label::hitLayer(const LabelPreset &layer, const QPointF &point, bool pressedCursor, float angle,
+                    Document *document)
+{
+    return frame.hitTest(frameRect(layer, document), mapToLayer(point, layer, document), widget,
+                         pressedCursor, angle, isSticker(layer));
+}
+
+int Label::labelAt(const QPoint &point, bool pressedCursor)
+{
+    Document *doc = Engine::instance()->currentDocument();
+    if (!doc)
+        return -1;
+    viewWidget();
+    const QPointF p = devicePoint(point);
+    int answer = -1;
+    const QVector<LabelPreset> &layers = doc->preset.labelPresets;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 0; i < layers.size(); ++i) {
+            if (isSticker(layers.at(i)) != (pass == 0))
+                continue;
+            if (hitLayer(layers.at(i), p, pressedCursor, 0, doc) <= TransformFrame::Inside)
+                answer = i;
+        }
+    }
+    return answer;
+}
+
+LabelPreset *Label::appendLabel(const LabelPreset &layer)
+{
+    Document *doc = Engine::instance()->currentDocument();
+    if (!doc)
+        return nullptr;
+    doc->preset.labelPresets.append(layer);
+    selectedIndex = doc->preset.labelPresets.size() - 1;
+    return &doc->preset.labelPresets.last();
+}
+
+LabelPreset *Label::selectedLabel()
+{
+    Document *doc = Engine::instance()->currentDocument();
+    if (!doc)
+        return nullptr;
+    if (selectedIndex < 0 || selectedIndex >= doc->preset.labelPresets.size()) {
+        selectedIndex = -1;
+        return nullptr;
+    }
+    return &doc->preset.labelPresets[selectedIndex];
+}
+
+void Label::updateSelected(Document *document)
+{
+    if (!document)
+        return;
+    LabelPreset *layer = selectedLabel();
+    if (!layer)
+        return;
+    const LabelPreset &c = document->preset.currentLabel;
+    layer->text = c.text;
+    layer->color = c.color;
+    layer->font = c.font;
+    layer->left = c.left;
+    layer->right = c.right;
+    layer->center = c.center;
+    layer->bold = c.bold;
+    layer->italic = c.italic;
+    layer->underline = c.underline;
+    layer->strikeout = c.strikeout;
+    layer->opacity = c.opacity;
+    layer->size = c.size;
+    layer->angle = c.angle;
+    layer->outline = c.outline;
+    layer->outlineColor = c.outlineColor;
+    layer->shadowOpacity = c.shadowOpacity;
+    layer->shadowSoftness = c.shadowSoftness;
+    layer->shadowColor = c.shadowColor;
+    layer->shadowAngle = c.shadowAngle;
+    layer->shadowShift = c.shadowShift;
+    if (isSticker(*layer)) {
+        // An empty panel sticker would turn the sticker into a text.
+        if (!c.sticker.isEmpty())
+            layer->sticker = c.sticker;
+        layer->stickerOpacity = c.stickerOpacity;
+    }
+}
+
+// --- Layer commands ---
+
+void Label::addLabel()
+{
+    Engine *engine = Engine::instance();
+    Document *doc = engine->currentDocument();
+    if (!doc)
+        return;
+    if (LabelWidget *panel = engine->labelWidget())
+        panel->registerTracking();
+    LabelPreset layer = doc->preset.currentLabel;
+    layer.text = LabelPreset().text;
+    layer.angle = 0;
+    layer.pos = doc->mainTransform.inverted().map(doc->mainVisibleRect.center());
+    layer.sticker.clear();
+    LabelPreset *added = appendLabel(layer);
+    emit updateGui(*added);
+    engine->moved(true);
+    emit checkLabelButtons();
+    emit setEnableControl(true);
+    emit labelMode();
+}
+
+void Label::addSticker()
+{
+    Engine *engine = Engine::instance();
+    Document *doc = engine->currentDocument();
+    if (!doc)
+        return;
+    UsageTracker::instance()->reportEvent(QStringLiteral("Sticker"));
+    LabelPreset layer = doc->preset.currentLabel;
+    layer.stickerAngle = 0;
+    const QRectF visible = doc->mainVisibleRect;
+    layer.stickerPos = doc->mainTransform.inverted().map(visible.center());
+
+    QImage picture = stickers.value(layer.sticker);
+    if (picture.isNull()) {
+        picture.load(layer.sticker);
+        if (picture.isNull())
+            qDebug().noquote() << LogColor::Warning << layer.sticker << "not found";
+    }
+    QSizeF size(0, 0);
+    if (!picture.isNull()) {
+        const QSize fitted = picture.size().scaled(
+            QSize(qRound(visible.width() * 0.25), qRound(visible.height() * 0.25)),
+            Qt::KeepAspectRatio);
+        const qreal s = doc->viewScale;
+        if (s > 0)
+            size = QSizeF(fitted.width() / s, fitted.height() / s);
+    }
+    layer.stickerSize = size;
+    LabelPreset *added = appendLabel(layer);
+    emit updateGui(*added);
+    engine->moved(true);
+    emit checkLabelButtons();
+    emit stickerMode();
+}
+
+void Label::deleteLabel()
+{
+    Engine *engine = Engine::instance();
+    Document *doc = engine->currentDocument();
+    if (!doc)
+        return;
+    if (selectedIndex >= 0 && selectedIndex < doc->preset.labelPresets.size()) {
+        doc->preset.labelPresets.remove(selectedIndex);
+        selectedIndex = -1;
+        handle = TransformFrame::Nothing;
+        engine->moved(true);
+        emit setEnableControl(false);
+    }
+    emit checkLabelButtons();
+}
+
+void Label::reset()
+{
+    Document *doc = Engine::instance()->currentDocument();
+    if (!doc)
+        return;
+    doc->preset.labelPresets.clear();
+    emit checkLabelButtons();
+}
+
+void Label::resetSelection()
+{
+    selectedIndex = -1;
+    handle = TransformFrame::Nothing;
+}
+
+// --- Mouse and keys ---
+
+void Label::mousePressEvent(QMouseEvent *event, Document *document)
+{
+    if (!event || !document)
+        return;
+    setHistogramUpdates(false);
+    const QPoint P = devicePoint(event->localPos());
+    if (LabelPreset *layer = selectedLabel()) {
+        handle = hitLayer(*layer, P, true,
+                          isSticker(*layer) ? layer->stickerAngle : layer->angle, document);
+        if (handle == TransformFrame::Nothing)
+            selectedIndex = -1;
+    }
+    if (!selected()) {
+        selectedIndex = labelAt(QPoint(qRound(event->localPos().x()), qRound(event->localPos().y())),
+                                true);
+        if (widget)
+            widget->setCursor(Qt::ClosedHandCursor);
+        if (LabelPreset *layer = selectedLabel()) {
+            handle = TransformFrame::Inside;
+            emit updateGui(*layer);
+        }
+        emit checkLabelButtons();
+    }
+    pressed = true;
+    pressPoint = P;
+    LabelPreset *layer = selectedLabel();
+    if (!layer) {
+        emit setEnableControl(false);
+    } else if (isSticker(*layer)) {
+        startAngle = layer->stickerAngle;
+        startPos = layer->stickerPos;
+        startStickerSize = layer->stickerSize;
+        emit stickerMode();
+    } else {
+        startAngle = layer->angle;
+        startPos = layer->pos;
+        startSize = layer->size;
+        emit setEnableControl(true);
+        emit labelMode();
+    }
+}
+
+void Label::mouseMoveEvent(QMouseEvent *event, Document *document)
+{
+    if (!event || !document)
+        return;
+    LabelPreset *layer = selectedLabel();
+    if (!layer)
+        return;
+    const bool sticker = isSticker(*layer);
+    const float angle = sticker ? layer->stickerAngle : layer->angle;
+    const QPoint P = devicePoint(event->localPos());
+    QPointF b = mapToLayer(P, *layer, document);
+    QPointF a = mapToLayer(pressPoint, *layer, document);
+    if (!pressed) {
+        frame.hitTest(frameRect(*layer, document), b, widget, false, angle, sticker);
+        return;
+    }
+    const qreal s = document->viewScale;
+    if (handle == TransformFrame::Inside) {
+        const QPointF d = QPointF(P - pressPoint) / s;
+        (sticker ? layer->stickerPos : layer->pos) = startPos + d;
+    } else if (handle >= TransformFrame::TopLeft && handle <= TransformFrame::Left) {
+        if (sticker) {
+            layer->stickerSize = startStickerSize;
+            layer->stickerPos = startPos;
+        } else {
+            layer->size = startSize;
+            layer->pos = startPos;
+        }
+        a = mapToLayer(pressPoint, *layer, document);
+        b = mapToLayer(P, *layer, document);
+        if (!sticker) {
+            const float da = float(std::hypot(a.x(), a.y()));
+            const float db = float(std::hypot(b.x(), b.y()));
+            // A press on the very centre gives no scale: the drag is ignored.
+            if (da > 0) {
+                const float r = db / da;
+                float size = startSize + startSize * (r - 1);
+                size = std::max(size, 1.0f);
+                size = std::min(size, float(LabelWidget::maxTextSize));
+                if (std::isfinite(size))
+                    layer->size = size;
+            }
+        } else {
+            qreal w = startStickerSize.width() * (b.x() / a.x());
+            qreal h = startStickerSize.height() * (b.y() / a.y());
+            if (handle == TransformFrame::Top || handle == TransformFrame::Bottom)
+                w = startStickerSize.width();
+            if (handle == TransformFrame::Right || handle == TransformFrame::Left)
+                h = startStickerSize.height();
+            if (std::isfinite(w) && std::isfinite(h)) {
+                const QSize limit = document->preset.mainImg.size();
+                w = std::min(std::max(std::abs(w), 1.0), qreal(limit.width()));
+                h = std::min(std::max(std::abs(h), 1.0), qreal(limit.height()));
+                layer->stickerSize = QSizeF(w, h);
+            }
+        }
+    } else if (handle == TransformFrame::Rotate) {
+        const float v = float(QLineF(b, QPointF(0, 0)).angleTo(QLineF(a, QPointF(0, 0))));
+        float value = startAngle + v;
+        if (value > 180)
+            value -= 360;
+        if (value < -180)
+            value += 360;
+        (sticker ? layer->stickerAngle : layer->angle) = value;
+    }
+    emit updateGui(*layer);
+    Engine::instance()->moved(true);
+}
+
+void Label::mouseReleaseEvent(QMouseEvent *event, Document *document)
+{
+    setHistogramUpdates(true);
+    if (event && document) {
+        if (LabelPreset *layer = selectedLabel())
+            hitLayer(*layer, devicePoint(event->localPos()), false,
+                     isSticker(*layer) ? layer->stickerAngle : layer->angle, document);
+    }
+    pressed = false;
+    Engine::instance()->moved(true);
+}
+
+void Label::keyPressEvent(QKeyEvent *event, Document *)
+{
+    if (event && event->key() == Qt::Key_Delete)
+        deleteLabel();
+}
+
+void Label::drawUi(QWidget *view, Document *document)
+{
+    widget = view;
+    if (!view || !document)
+        return;
+    LabelPreset *layer = selectedLabel();
+    if (!layer)
+        return;
+    QPainter painter(view);
+    painter.scale(1.0 / dpiFactor, 1.0 / dpiFactor);
+    const bool sticker = isSticker(*layer);
+    QRectF rect;
+    if (sticker) {
+        rect = frameRect(*layer, document);
+    } else {
+        const QRectF b = textBounds(layer->text, layerFont(*layer, document->viewScale),
+                                    textFlags(*layer), painter);
+        rect = QRectF(-b.width() / 2, -b.height() / 2, b.width(), b.height());
+    }
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    painter.translate(layerCentre(*layer, document));
+    painter.rotate(sticker ? layer->stickerAngle : layer->angle);
+    frame.draw(&painter, rect);
+    if (sticker)
+        frame.drawMarkers(&painter, rect);
+}
