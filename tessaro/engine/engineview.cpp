@@ -940,8 +940,10 @@ void Engine::resizeEvent(QResizeEvent *event)
 
 bool Engine::isDragging() const
 {
-    // TO BE COMPLETED with the text, clipart and sun-rays tools: their drag state, tested in
-    // this order.
+    // TO BE COMPLETED with the text and clipart tools: their drag state, tested in this order
+    // before the sun's.
+    if (m_sunrays && m_sunrays->isDragging())
+        return true;
     return false;
 }
 

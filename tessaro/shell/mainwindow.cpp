@@ -7,7 +7,7 @@
 #include "panels/effectswidget.h"
 #include "gui/faceplasticwidget.h"
 #include "panels/lutwidget.h"
-#include "gui/sunrayswidget.h"
+#include "panels/sunrayswidget.h"
 #include "panels/adjustmentbrushwidget.h"
 #include "panels/clipartwidget.h"
 #include "panels/colorcorrectionwidget.h"

@@ -2,6 +2,7 @@
 
 #include <QSemaphore>
 #include <QListWidget>
+#include <QComboBox>
 #include <QSignalSpy>
 #include <QtConcurrent>
 
@@ -221,8 +222,10 @@ private slots:
         QCoreApplication::processEvents();
         m_cpu->waitForRender();
         EngineFixture::closeAllDocuments();
-        m_tone->textures.clear();
-        m_tone->categories.clear();
+        // The texture list fills once per panel: a fresh panel for the next case.
+        delete m_tone;
+        m_tone = new ToneWidget;
+        engine()->setToneWidget(m_tone);
         m_fgExtract->backgroundItems.clear();
         m_label->stickers.clear();
         m_label->styles.clear();
@@ -673,8 +676,15 @@ private slots:
         engine()->toneTexturesSet();
         engine()->toneTexturesSet();
         loader->folder = QStringLiteral("Textures/");
-        QCOMPARE(names(m_tone->textures), QStringList({"t1", "t2", "t3"}));
-        QCOMPARE(m_tone->categories, QStringList({"Grunge", "Paper", "Other"}));
+        auto *categories = m_tone->findChild<QComboBox *>(QStringLiteral("categoryComboBox"));
+        auto *list = m_tone->findChild<QListWidget *>(QStringLiteral("previewWidget"));
+        QVERIFY(categories && list);
+        QStringList shown;
+        for (int i = 0; i < categories->count(); ++i) {
+            categories->setCurrentIndex(i);
+            shown << categories->itemText(i) + ":" + QString::number(list->count());
+        }
+        QCOMPARE(shown, QStringList({"Grunge:1", "Paper:1", "Other:1"}));
         QVERIFY(loader->items.isEmpty());
         QVERIFY(engine()->toneTexturesDone);
     }

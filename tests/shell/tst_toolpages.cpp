@@ -47,7 +47,7 @@
 #include "shell/searchwidget.h"
 #include "shell/splash.h"
 #include "shell/viewcontrolpanel.h"
-#include "gui/sunrayswidget.h"
+#include "panels/sunrayswidget.h"
 #include "tools/canvastool.h"
 #include "tools/clipart.h"
 #include "tools/label.h"
