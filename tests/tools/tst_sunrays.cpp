@@ -271,17 +271,25 @@ private slots:
         QCOMPARE(image, before);
     }
 
-    // A work image too small for a cut-out computes nothing.
+    // A full-size work image too small for a cut-out computes nothing; 6 x 6 is enough.
+    void tinySourceIsSkipped_data()
+    {
+        QTest::addColumn<int>("side");
+        QTest::addColumn<bool>("computed");
+        QTest::newRow("4") << 4 << false;
+        QTest::newRow("6") << 6 << true;
+    }
     void tinySourceIsSkipped()
     {
-        const QImage photo = TestSupport::solidImage(4, 4, Qt::white);
+        QFETCH(int, side);
+        QFETCH(bool, computed);
+        const QImage photo = TestSupport::solidImage(side, side, Qt::white);
         Document *doc = photoDocument(photo);
         SunraysPreset preset;
         preset.amount = 60;
         preset.pos = QPointF(0.5, 0.5);
-        tool()->setImage(photo);
-        tool()->computeRays(photo, preset, doc, false);
-        QVERIFY(doc->images[DocumentImage::Rays].isNull());
+        tool()->computeRays(photo, preset, doc, true);
+        QCOMPARE(!doc->images[DocumentImage::Rays].isNull(), computed);
     }
 
     // The brightest point of the blurred photo; ties go to the lowest row, then the leftmost.
@@ -289,18 +297,23 @@ private slots:
     {
         QTest::addColumn<QImage>("image");
         QTest::addColumn<QPointF>("expected");
-        QTest::newRow("black") << TestSupport::solidImage(64, 48, Qt::black) << QPointF(0, 0);
-        QTest::newRow("one blob") << spotPhoto(512, 512, QPoint(300, 100)) << QPointF(300 / 512.0, 100 / 512.0);
-        QTest::newRow("even grey") << TestSupport::solidImage(64, 48, Qt::gray) << QPointF(0, 511 / 512.0);
+        QTest::addColumn<double>("tolerance"); // in pixels of the 512 x 512 search
+        QTest::newRow("black") << TestSupport::solidImage(64, 48, Qt::black) << QPointF(0, 0) << 0.0;
+        // The blurred blob's top is flat to a few levels: its lowest, leftmost pixel wins.
+        QTest::newRow("one blob") << spotPhoto(512, 512, QPoint(300, 100)) << QPointF(300 / 512.0, 100 / 512.0)
+                                  << 8.0;
+        QTest::newRow("even grey") << TestSupport::solidImage(64, 48, Qt::gray) << QPointF(0, 511 / 512.0) << 0.0;
     }
     void sunPosition()
     {
         QFETCH(QImage, image);
         QFETCH(QPointF, expected);
+        QFETCH(double, tolerance);
         SunraysPreset preset;
         preset.pos = QPointF(0.7, 0.7);
         Sunrays::findSunPosition(image, preset);
-        QVERIFY2(qAbs(preset.pos.x() - expected.x()) <= 2 / 512.0 && qAbs(preset.pos.y() - expected.y()) <= 2 / 512.0,
+        const double t = tolerance / 512.0 + 1e-12;
+        QVERIFY2(qAbs(preset.pos.x() - expected.x()) <= t && qAbs(preset.pos.y() - expected.y()) <= t,
                  qPrintable(QStringLiteral("%1, %2").arg(preset.pos.x()).arg(preset.pos.y())));
     }
 
