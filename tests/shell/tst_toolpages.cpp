@@ -157,6 +157,8 @@ class TestToolPages : public QObject {
         if (engine->open(path) != Engine::OpenSuccess)
             return nullptr;
         window->viewLayout->setCurrentWidget(window->cpuRenderer);
+        // The open command shows the opening state in every panel before the first render.
+        window->resetPreset();
         // What the open command enables.
         form()->modePanel->setGroupButtonsEnabled(true);
         form()->viewControlPanel->setEnabled(true);
