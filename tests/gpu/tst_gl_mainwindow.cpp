@@ -52,6 +52,8 @@ private slots:
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowExposed(&window, 10000));
         QCOMPARE(engine->open(path), Engine::OpenSuccess);
+        // The open command shows the opening state in every panel before the first render.
+        window.resetPreset();
         window.rendererChanged();
         QTRY_VERIFY_WITH_TIMEOUT(main->isVisible() && main->isInitialized(), 10000);
         QVERIFY(engine->usesGpu());
