@@ -173,11 +173,10 @@ void Sunrays::cutAndUnwrap(const QPointF &pos)
         for (int j = 0; j < W; ++j) {
             const float x = float(j) * cosine[i] + cx;
             const float y = float(j) * sine[i] + cy;
-            const float fx0 = std::floor(x);
-            const float fy0 = std::floor(y);
-            const int x0 = std::min(std::max(int(fx0), 0), c - 2);
-            const int y0 = std::min(std::max(int(fy0), 0), c - 2);
-            row[j] = uchar(int(bilinear(src, srcStride, x0, y0, x - fx0, y - fy0)));
+            // Inside the cut-out x and y are at least 1: truncation is the floor.
+            const int x0 = std::min(std::max(int(x), 0), c - 2);
+            const int y0 = std::min(std::max(int(y), 0), c - 2);
+            row[j] = uchar(int(bilinear(src, srcStride, x0, y0, x - float(x0), y - float(y0))));
         }
     }
 }
@@ -321,12 +320,11 @@ void Sunrays::mapBack(QImage &layer, const SunraysPreset &preset) const
                 theta = std::atan(float(dy) / e) + Pi;
             const float t = theta / TwoPi * float(H - 1);
 
-            const float fx0 = std::floor(r);
-            const float fy0 = std::floor(t);
-            const int x0 = int(fx0);
-            const int y0 = int(fy0);
-            const float fx = r - fx0;
-            const float fy = t - fy0;
+            // r and t are never negative: truncation is the floor, without a libm call.
+            const int x0 = int(r);
+            const int y0 = int(t);
+            const float fx = r - float(x0);
+            const float fy = t - float(y0);
             float r00, g00, r10, g10, r11, g11, r01, g01;
             texel(x0, y0, r00, g00);
             texel(x0 + 1, y0, r10, g10);
