@@ -21,6 +21,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
+#include <QSlider>
 #include <QSpinBox>
 #include <QStackedLayout>
 
@@ -147,6 +148,23 @@ private slots:
         QCOMPARE(engine()->mode(), int(ToolMode::EffectsMenu));
         QCOMPARE(doc()->images[DocumentImage::Rays].size(), doc()->preset.mainImg.size());
         QCOMPARE(doc()->preset.sunraysPreset.pos, moved);
+
+        // A full-resolution render computes the rays at full size and blends them: the result
+        // differs from the same render with the rays off.
+        doc()->images[DocumentImage::Rays] = QImage();
+        engine()->renderFinal();
+        QImage *result = window->cpuRenderer->resultImage();
+        QVERIFY(result && !result->isNull());
+        const QImage withRays = result->copy();
+        QCOMPARE(doc()->images[DocumentImage::Rays].size(), doc()->preset.mainImg.size());
+        QCOMPARE(doc()->images[DocumentImage::RaysView].size(), doc()->preset.mainImg.size());
+        child<QSlider>(window->sunraysWidget, "amountSlider")->setValue(0);
+        engine()->renderFinal();
+        result = window->cpuRenderer->resultImage();
+        QVERIFY(result && !result->isNull());
+        QCOMPARE(result->size(), withRays.size());
+        QVERIFY(*result != withRays);
+        settle();
     }
 
     // A Coloured tile loads its texture into slot 4 at the photo's size.
