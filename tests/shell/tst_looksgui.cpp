@@ -72,7 +72,8 @@ class TestLooksGui : public QObject {
             return nullptr;
         window->viewLayout->setCurrentWidget(window->cpuRenderer);
         window->form()->controlWidget->setEnabled(true);
-        emit engine()->setPreset(engine()->currentDocument()->preset);
+        // The open command shows the opening state in every panel before the first render.
+        window->resetPreset();
         engine()->fitInView();
         engine()->precompute(true);
         settle();
@@ -199,7 +200,6 @@ private slots:
         QCOMPARE(doc()->preset.grainPreset.value, 40);
         const QImage after = shown();
         QVERIFY(!before.isNull());
-        QEXPECT_FAIL("", "the CPU preview draws no grain here: an exposure change shows, grain does not", Continue);
         QVERIFY(after != before);
         QTest::mouseClick(child<QPushButton>(window->grainWidget, "cancelButton"), Qt::LeftButton);
         QCOMPARE(doc()->preset.grainPreset.value, 0);
