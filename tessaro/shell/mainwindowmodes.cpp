@@ -262,7 +262,6 @@ void MainWindow::initRetouchFunction()
     connect(hub, &RetouchWidget::redEyesButtonClicked, this, &MainWindow::enterRedEyes);
     connect(hub, &RetouchWidget::patchButtonClicked, this, &MainWindow::enterPatch);
     connect(hub, &RetouchWidget::coloringButtonClicked, this, &MainWindow::enterColoring);
-    // Portrait retouch and face reshaping have no opening route in this build.
     connect(hub, &RetouchWidget::glamourButtonClicked, this, &MainWindow::enterGlamour);
     connect(hub, &RetouchWidget::facePlasticButtonClicked, this, [engine] { engine->currentDocument(); });
 
@@ -313,7 +312,8 @@ void MainWindow::initRetouchFunction()
         backToRetouch();
         arrowCursorOnActiveView();
         resetNavigateHint();
-        restoreToolZoom(redEyesWidget->scaleBefore, redEyesWidget->scaleZoomed, redEyesWidget->wasFitted);
+        restoreToolZoom(redEyesWidget->scaleBeforeZoom, redEyesWidget->scaleAfterZoom,
+                        redEyesWidget->scrollBarsHidden);
         hideTutorialTip();
     });
     connect(glamourWidget, &GlamourWidget::completeButtonClicked, this, [this, engine, backToRetouch] {
@@ -600,7 +600,7 @@ void MainWindow::completeFgExtract(bool cancel)
     Document *doc = engine->currentDocument();
     if (!doc)
         return;
-    FgExtractTool *tool = engine->fgExtract();
+    FgExtract *tool = engine->fgExtract();
     tool->renderResult(false);
     if (!cancel)
         doc->preset.fgExtractUsed = true;
