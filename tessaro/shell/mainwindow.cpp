@@ -287,6 +287,13 @@ void MainWindow::setDefaultPresets()
     facePlasticWidget->setDefaultValues();
     redEyesWidget->setDefaultPreset(defaults);
     labelWidget->setDefault(defaults);
+    // The look panels' forms start at their controls' minimums (and the toning colour lifts
+    // the opacity): they show a new edit state until a photo's state replaces it, so a render
+    // before that reads no grain of size 1 and no toning at 40.
+    vignettingWidget->setPreset(defaults);
+    grainWidget->setPreset(defaults);
+    toneWidget->setPreset(defaults);
+    sunraysWidget->setPreset(defaults);
 }
 
 void MainWindow::showEvent(QShowEvent *event)
