@@ -9,7 +9,7 @@
 #include "render/cpurendererthread.h"
 #include "gpu/glwidget.h"
 #include "gui/faceplasticwidget.h"
-#include "gui/sunrayswidget.h"
+#include "panels/sunrayswidget.h"
 #include "app/logcolors.h"
 #include "tools/facepicker.h"
 #include "tools/sunrays.h"

@@ -958,7 +958,8 @@ bool Engine::isDragging() const
         return true;
     if (m_clipart && m_clipart->isDragging())
         return true;
-    // TO BE COMPLETED with the sun-rays tool: its drag state, tested last.
+    if (m_sunrays && m_sunrays->isDragging())
+        return true;
     return false;
 }
 

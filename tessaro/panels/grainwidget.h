@@ -1,30 +1,50 @@
 #pragma once
-// The film grain panel.
-//
-// STAND-IN, to be completed by the film grain panel's own work: no controls; it keeps the edit
-// state of the tool's opening for the main window's "unchanged" test.
+// The film-grain panel: strength, grain size and the grain's weight in dark, grey and light
+// tones. The other rows take input only while the strength is not 0.
 
 #include <QWidget>
 
-#include "panels/standinpanel.h"
+#include "presets/preset.h"
+
+namespace Ui {
+class GrainWidget;
+}
 
 class GrainWidget : public QWidget {
     Q_OBJECT
 public:
-    explicit GrainWidget(QWidget *parent = nullptr) : QWidget(parent) {}
+    explicit GrainWidget(QWidget *parent = nullptr);
+    ~GrainWidget() override;
 
-    void backupPreset() { backup = StandIn::currentPreset(); }
-    void readPreset(Preset &preset) { Q_UNUSED(preset) }
-    void setPreset(Preset &preset) { Q_UNUSED(preset) }
-    void setDefault(Preset &preset) { Q_UNUSED(preset) }
+    void readPreset(Preset &preset);
+    // Shows the values without valueChanged; spin boxes and enabled states follow.
+    void setPreset(const Preset &preset);
+    // Double-click values of the sliders.
+    void setDefault(const Preset &preset);
+    // Takes the Cancel copy from the open photo's edit state.
+    void backupPreset();
+    // Outlines the Strength row and scrolls it 30 px below the top.
+    void highlightStrength();
 
+    // The edit state when the tool opened.
     Preset backup;
 
-    void highlightStrength() { searchCalls << QStringLiteral("highlightStrength"); }
-    // The function search's requests, in order (the real panel outlines or selects controls).
-    QStringList searchCalls;
-
 signals:
-    void valueChanged();
     void completeButtonClicked();
+    void valueChanged();
+    void setQuestionLink(QString link);
+
+public slots:
+    // Back to the defaults of a new edit state.
+    void reset();
+    // Shows the backup, recomputes, then closes the tool.
+    void cancel();
+
+private slots:
+    void on_strengthSlider_valueChanged(int value);
+    void on_completeButton_clicked();
+    void on_cancelButton_clicked();
+
+private:
+    Ui::GrainWidget *ui;
 };

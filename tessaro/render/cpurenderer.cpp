@@ -2,6 +2,7 @@
 
 #include "engine/engine.h"
 #include "render/fxthread.h"
+#include "tools/sunrays.h"
 #include "app/globals.h"
 #include "presets/preset.h"
 
@@ -121,7 +122,13 @@ void CpuRenderer::runThreads()
             currPreset->vignettingPreset.setFrame(QRectF(QPointF(0, 0), QSizeF(whole)),
                                                   QTransform(), whole);
         currPreset->grainPreset.prepare(1.0f, working.width(), working.height());
-        // The full-quality sun-rays layer is computed here once the sun-rays tool provides it.
+        // The rays at full size and finest texture; the whole layer is what the render blends.
+        if (currPreset->sunraysPreset.amount != 0 && document) {
+            if (Sunrays *rays = engine->sunrays()) {
+                rays->computeRays(currPreset->mainImg, currPreset->sunraysPreset, document, true);
+                (*images)[DocumentImage::RaysView] = (*images)[DocumentImage::Rays];
+            }
+        }
         target = result;
     } else {
         const QImage &view = (*images)[DocumentImage::MainView];

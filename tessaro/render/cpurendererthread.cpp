@@ -1,4 +1,5 @@
 #include "render/cpurendererthread.h"
+#include "tools/sunrays.h"
 
 #include "render/blur.h"
 #include "engine/engine.h"
@@ -152,8 +153,13 @@ void CpuRendererThread::run()
         drawOverlays(destination ? *destination : renderImg);
 }
 
-// STAND-IN until sun-rays blending is built (it does nothing at amount 0 or without a layer).
-void CpuRendererThread::blendSunrays(QImage &) {}
+// The render's own copy of the visible rays layer: the GUI thread may rebuild the document's.
+void CpuRendererThread::blendSunrays(QImage &renderImg)
+{
+    if (!preset || preset->sunraysPreset.amount == 0 || sunraysImage.isNull())
+        return;
+    Sunrays::blendRays(renderImg, sunraysImage, preset->sunraysPreset);
+}
 
 void CpuRendererThread::prepareUnsharpMask(const QImage &renderImg)
 {

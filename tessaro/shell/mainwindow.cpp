@@ -9,7 +9,7 @@
 #include "panels/effectswidget.h"
 #include "gui/faceplasticwidget.h"
 #include "panels/lutwidget.h"
-#include "gui/sunrayswidget.h"
+#include "panels/sunrayswidget.h"
 #include "panels/adjustmentbrushwidget.h"
 #include "panels/clipartwidget.h"
 #include "panels/colorcorrectionwidget.h"
@@ -290,6 +290,13 @@ void MainWindow::setDefaultPresets()
     facePlasticWidget->setDefaultValues();
     redEyesWidget->setDefaultPreset(defaults);
     labelWidget->setDefault(defaults);
+    // The look panels' forms start at their controls' minimums (and the toning colour lifts
+    // the opacity): they show a new edit state until a photo's state replaces it, so a render
+    // before that reads no grain of size 1 and no toning at 40.
+    vignettingWidget->setPreset(defaults);
+    grainWidget->setPreset(defaults);
+    toneWidget->setPreset(defaults);
+    sunraysWidget->setPreset(defaults);
 }
 
 void MainWindow::showEvent(QShowEvent *event)

@@ -386,6 +386,7 @@ private:
     friend class TestEffectsPage;
     friend class TestGlProbe;
     friend class TestColorTools;
+    friend class TestLooksGui;
     friend class TestColorizeGui;
     friend class TestSearchMainWindow;
     friend class TestOpenSave;

@@ -14,7 +14,7 @@
 #include "engine/engine.h"
 #include "gpu/glwidget.h"
 #include "gui/histogramwidget.h"
-#include "gui/sunrayswidget.h"
+#include "panels/sunrayswidget.h"
 #include "gui/yesnodialog.h"
 #include "notices/mediainfodialog.h"
 #include "notices/siteaddress.h"
@@ -482,8 +482,8 @@ void MainWindow::enterSunrays()
     Document *doc = engine->currentDocument();
     if (!doc)
         return;
-    sunraysWidget->gpuWasOn = AppConfig::instance().useGpu;
-    if (sunraysWidget->gpuWasOn)
+    sunraysWidget->gpuWasEnabled = AppConfig::instance().useGpu;
+    if (sunraysWidget->gpuWasEnabled)
         preferencesWidget->setGpuChecked(false);
     ui->actionUse_GPU->setEnabled(false);
     if (QWidget *view = activeView())
@@ -492,6 +492,7 @@ void MainWindow::enterSunrays()
     controlLayout->setCurrentWidget(sunraysWidget);
     engine->setMode(ToolMode::Sunrays, true);
     doc = engine->currentDocument();
+    engine->sunrays()->setImage(doc->preset.mainImg);
     engine->sunrays()->computeRays(doc->preset.mainImg, doc->preset.sunraysPreset, doc, false);
     engine->compute();
     showNavigatePopup();

@@ -11,7 +11,7 @@
 #include "panels/lutwidget.h"
 #include "gui/popupwidget.h"
 #include "gui/popupwidgetarrow.h"
-#include "gui/sunrayswidget.h"
+#include "panels/sunrayswidget.h"
 #include "gui/vignettingpreviewdelegate.h"
 #include "notices/tutorialwidget.h"
 #include "panels/adjustmentbrushwidget.h"

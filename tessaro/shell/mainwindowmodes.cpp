@@ -13,7 +13,7 @@
 #include "panels/lutwidget.h"
 #include "gui/popupwidget.h"
 #include "gui/popupwidgetarrow.h"
-#include "gui/sunrayswidget.h"
+#include "panels/sunrayswidget.h"
 #include "notices/noticescheduler.h"
 #include "notices/siteaddress.h"
 #include "notices/tutorialwidget.h"
@@ -404,7 +404,7 @@ void MainWindow::initEffectsFunction()
         arrowCursorOnActiveView();
         engine->sunrays()->computeRays(doc->preset.mainImg, doc->preset.sunraysPreset, doc, true);
         ui->actionUse_GPU->setEnabled(true);
-        gpuBack(sunraysWidget->gpuWasOn);
+        gpuBack(sunraysWidget->gpuWasEnabled);
         controlLayout->setCurrentWidget(effectsMenuWidget);
         engine->setMode(ToolMode::EffectsMenu);
         hideTutorialTip();

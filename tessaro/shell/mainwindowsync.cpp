@@ -8,7 +8,7 @@
 #include "panels/effectswidget.h"
 #include "gui/faceplasticwidget.h"
 #include "panels/lutwidget.h"
-#include "gui/sunrayswidget.h"
+#include "panels/sunrayswidget.h"
 #include "gui/yesnodialog.h"
 #include "panels/adjustmentbrushwidget.h"
 #include "panels/basiccorrectionwidget.h"

@@ -7,7 +7,7 @@
 
 #include "algorithms/autocorrection.h"
 #include "gui/faceplasticwidget.h"
-#include "gui/sunrayswidget.h"
+#include "panels/sunrayswidget.h"
 #include "presets/presetfile.h"
 #include "tools/facepicker.h"
 #include "app/tuning.h"
@@ -142,7 +142,9 @@ private slots:
         QCOMPARE(doc->preset.sunraysPreset.radius, 44);
         QVERIFY(!doc->preset.rasterized);
         QCOMPARE(doc->images[DocumentImage::Rays], rays);
-        QCOMPARE(panel.presetSet, 0);
+        Preset shown;
+        panel.readPreset(shown);
+        QCOMPARE(shown.sunraysPreset.radius, 0); // the form's start: nothing was shown
     }
 
     void sunraysBakeResetsTheirParameters()
@@ -164,8 +166,9 @@ private slots:
         QVERIFY(p.rasterized);
         QCOMPARE(p.mainImg, p.originImg);
         QCOMPARE(p.croppedFileImg, p.originImg);
-        QCOMPARE(panel.presetSet, 1);
-        QCOMPARE(panel.shown.radius, 11);
+        Preset shown;
+        panel.readPreset(shown);
+        QCOMPARE(shown.sunraysPreset.radius, 11);
         // Nothing else was reset.
         QCOMPARE(p.exposure.value, 40);
     }

@@ -3,6 +3,7 @@
 #include <QSemaphore>
 #include <QFileInfo>
 #include <QListWidget>
+#include <QComboBox>
 #include <QSignalSpy>
 #include <QtConcurrent>
 
@@ -267,8 +268,10 @@ private slots:
         QCoreApplication::processEvents();
         m_cpu->waitForRender();
         EngineFixture::closeAllDocuments();
-        m_tone->textures.clear();
-        m_tone->categories.clear();
+        // The texture list fills once per panel: a fresh panel for the next case.
+        delete m_tone;
+        m_tone = new ToneWidget;
+        engine()->setToneWidget(m_tone);
         clearBackgroundTiles(m_fgExtract);
         // Fresh text and clipart panels: their lists only grow.
         delete m_label;
@@ -720,8 +723,15 @@ private slots:
         engine()->toneTexturesSet();
         engine()->toneTexturesSet();
         loader->folder = QStringLiteral("Textures/");
-        QCOMPARE(names(m_tone->textures), QStringList({"t1", "t2", "t3"}));
-        QCOMPARE(m_tone->categories, QStringList({"Grunge", "Paper", "Other"}));
+        auto *categories = m_tone->findChild<QComboBox *>(QStringLiteral("categoryComboBox"));
+        auto *list = m_tone->findChild<QListWidget *>(QStringLiteral("previewWidget"));
+        QVERIFY(categories && list);
+        QStringList shown;
+        for (int i = 0; i < categories->count(); ++i) {
+            categories->setCurrentIndex(i);
+            shown << categories->itemText(i) + ":" + QString::number(list->count());
+        }
+        QCOMPARE(shown, QStringList({"Grunge:1", "Paper:1", "Other:1"}));
         QVERIFY(loader->items.isEmpty());
         QVERIFY(engine()->toneTexturesDone);
     }

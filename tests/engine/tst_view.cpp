@@ -657,7 +657,8 @@ private slots:
         QCOMPARE(tone.size(), QSize(400, 300));
         QCOMPARE(tone.pixelColor(200, 150) == QColor(Qt::green), toneLaidOut);
         const QImage &rays = d->images[DocumentImage::RaysView];
-        QCOMPARE(!rays.isNull(), raysLaidOut);
+        // In its own mode the sun-rays tool computes the visible layer itself.
+        QCOMPARE(!rays.isNull() && rays.pixelColor(200, 150) == QColor(Qt::yellow), raysLaidOut);
         if (raysLaidOut) {
             QCOMPARE(rays.size(), QSize(400, 300));
             QCOMPARE(rays.pixelColor(200, 150), QColor(Qt::yellow));

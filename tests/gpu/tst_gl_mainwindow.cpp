@@ -5,6 +5,7 @@
 #include "app/appconfig.h"
 #include "engine/engine.h"
 #include "gpu/glwidget.h"
+#include "panels/sunrayswidget.h"
 #include "shell/mainwindow.h"
 
 #include <QSettings>
@@ -52,6 +53,8 @@ private slots:
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowExposed(&window, 10000));
         QCOMPARE(engine->open(path), Engine::OpenSuccess);
+        // The open command shows the opening state in every panel before the first render.
+        window.resetPreset();
         window.rendererChanged();
         QTRY_VERIFY_WITH_TIMEOUT(main->isVisible() && main->isInitialized(), 10000);
         QVERIFY(engine->usesGpu());
@@ -66,6 +69,44 @@ private slots:
         QCOMPARE(frame.pixelColor(frame.width() / 2, frame.height() / 2), colour);
         engine->closeDocument();
     }
+
+    // The sun-rays tool previews on the CPU: opening it turns the GPU preference off, applying
+    // turns it back on, and the GPU view then gets the full-size rays layer.
+    void sunraysPreviewOnTheCpu()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("photo.png"));
+        QVERIFY(TestSupport::gradientImage(320, 240).save(path));
+        QSettings().setValue(QStringLiteral("CheckGpuWindow"), true);
+        AppConfig::instance().useGpu = true;
+        MainWindow window;
+        QVERIFY(window.gpuAvailable);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(&window, 10000));
+        QCOMPARE(engine()->open(path), Engine::OpenSuccess);
+        window.resetPreset();
+        window.rendererChanged();
+        QVERIFY(engine()->usesGpu());
+
+        window.modeSunraysActivate();
+        QCOMPARE(engine()->mode(), int(ToolMode::Sunrays));
+        QVERIFY(!AppConfig::instance().useGpu);
+        QVERIFY(!engine()->usesGpu());
+        auto *panel = window.findChild<SunraysWidget *>();
+        QVERIFY(panel);
+        emit panel->completeButtonClicked(); // the panels stay disabled without the open command
+        QCOMPARE(engine()->mode(), int(ToolMode::EffectsMenu));
+        QVERIFY(AppConfig::instance().useGpu);
+        QVERIFY(engine()->usesGpu());
+        Document *doc = engine()->currentDocument();
+        QCOMPARE(doc->images[DocumentImage::Rays].size(), QSize(320, 240));
+        engine()->waitRenderer();
+        engine()->closeDocument();
+    }
+
+private:
+    Engine *engine() const { return Engine::instance(); }
 };
 
 TESSARO_TEST_MAIN(TestGlMainWindow)

@@ -3,6 +3,7 @@
 #include "testsupport.h"
 
 #include "glfixture.h"
+#include "tools/sunrays.h"
 
 #include <QOpenGLFramebufferObject>
 
@@ -232,6 +233,30 @@ private slots:
         // c × 0.5 + 1.5 st = (2, 1.13, 0.125), half of it by the amount, then clamped.
         const QColor expected(255, qRound(0.5 * 1.13 * 255), qRound(0.5 * 0.125 * 255));
         QVERIFY2(near(centre(frame), expected, 1), qPrintable(describe(centre(frame))));
+    }
+
+    // A generated rays layer blends on the GPU as on the CPU.
+    void sunRaysMatchTheCpuBlend()
+    {
+        const QImage picture = TestSupport::gradientImage(64, 48);
+        Document layers;
+        SunraysPreset rays;
+        rays.amount = 70;
+        rays.look = 40;
+        rays.raysTemp = 50;
+        rays.sunTemp = 60;
+        rays.pos = QPointF(0.4, 0.3);
+        Sunrays generator;
+        generator.computeRays(picture, rays, &layers, true);
+        QImage layer = layers.images[DocumentImage::Rays];
+        QCOMPARE(layer.size(), picture.size());
+        view->setRaysTexture(layer);
+        const QImage frame = render(picture, [&rays](Preset &p) { p.sunraysPreset = rays; });
+        QImage expected = picture;
+        Sunrays::blendRays(expected, layer, rays);
+        QVERIFY(TestSupport::maxChannelDifference(expected, picture) > 20);
+        const int difference = TestSupport::maxChannelDifference(frame, expected);
+        QVERIFY2(difference <= 2, qPrintable(QString::number(difference)));
     }
 
     void blurEffect_data()

@@ -351,11 +351,7 @@ private slots:
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("panel");
         QTest::addColumn<QStringList>("calls");
-        QTest::newRow("vignetting") << "modeVignettingActivate.amount" << "vignetting" << QStringList{"highlightAmount"};
-        QTest::newRow("grain") << "modeGrainActivate.strength" << "grain" << QStringList{"highlightStrength"};
         QTest::newRow("denoise") << "modeDenoise.value" << "denoise" << QStringList{"highlightStrength"};
-        QTest::newRow("tone colour") << "modeToneActivate.color" << "tone" << QStringList{"selectColorMode"};
-        QTest::newRow("tone texture") << "modeToneActivate.texture" << "tone" << QStringList{"selectTextureMode"};
         QTest::newRow("text") << "modeLabelActivate" << "label" << QStringList{"addText", "highlightTextField"};
         QTest::newRow("sticker") << "modeStickerActivate" << "label" << QStringList{"addStickerButton"};
         QTest::newRow("eyes") << "modeFacePlasticActivate.eyes" << "plastic" << QStringList{"focusEyes"};
@@ -369,10 +365,7 @@ private slots:
         QFETCH(QString, id);
         QFETCH(QString, panel);
         QFETCH(QStringList, calls);
-        const QHash<QString, QStringList *> panels{{"vignetting", &vignetting->searchCalls},
-                                                   {"grain", &grain->searchCalls},
-                                                   {"denoise", &denoise->searchCalls},
-                                                   {"tone", &tone->searchCalls},
+        const QHash<QString, QStringList *> panels{{"denoise", &denoise->searchCalls},
                                                    {"label", &label->searchCalls},
                                                    {"plastic", &plastic->searchCalls},
                                                    {"glamour", &h.glamour->searchCalls}};
@@ -385,6 +378,49 @@ private slots:
         h.closePhoto();
         search->activated(id);
         QVERIFY(panels.value(panel)->isEmpty());
+    }
+
+    // The grain and vignetting phrases outline the panel's first row; the toning phrases pick
+    // the mode. Without a photo the panels are left alone.
+    void lookPanelsAnswer_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("panel");
+        QTest::addColumn<QString>("button"); // the mode button checked afterwards, or none
+        QTest::newRow("vignetting") << "modeVignettingActivate.amount" << "vignetting" << QString();
+        QTest::newRow("grain") << "modeGrainActivate.strength" << "grain" << QString();
+        QTest::newRow("tone colour") << "modeToneActivate.color" << "tone" << "colorButton";
+        QTest::newRow("tone texture") << "modeToneActivate.texture" << "tone" << "textureButton";
+    }
+    void lookPanelsAnswer()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, panel);
+        QFETCH(QString, button);
+        const QHash<QString, QWidget *> panels{{"vignetting", vignetting}, {"grain", grain}, {"tone", tone}};
+        QWidget *target = panels.value(panel);
+        const auto answered = [&] {
+            if (button.isEmpty()) {
+                FrameOutline *outline = FrameOutline::shared();
+                return outline && target->isAncestorOf(outline);
+            }
+            return GuiTest::child<QPushButton>(target, button.toLatin1().constData())->isChecked();
+        };
+        const auto clear = [&] {
+            if (FrameOutline *outline = FrameOutline::shared())
+                outline->setParent(nullptr);
+            // The other mode, so a pick shows.
+            if (!button.isEmpty())
+                GuiTest::child<QPushButton>(target, button == "colorButton" ? "textureButton" : "colorButton")
+                    ->setChecked(true);
+        };
+        clear();
+        search->activated(id);
+        QVERIFY(answered());
+        clear();
+        h.closePhoto();
+        search->activated(id);
+        QVERIFY(!answered());
     }
 
     // The effects phrase selects its category in the effects panel; without a photo it does not.

@@ -51,7 +51,7 @@
 #include "shell/searchwidget.h"
 #include "shell/splash.h"
 #include "shell/viewcontrolpanel.h"
-#include "gui/sunrayswidget.h"
+#include "panels/sunrayswidget.h"
 #include "tools/canvastool.h"
 #include "tools/clipart.h"
 #include "tools/label.h"
@@ -169,6 +169,8 @@ class TestToolPages : public QObject {
         if (engine->open(path) != Engine::OpenSuccess)
             return nullptr;
         window->viewLayout->setCurrentWidget(window->cpuRenderer);
+        // The open command shows the opening state in every panel before the first render.
+        window->resetPreset();
         // What the open command enables.
         form()->modePanel->setGroupButtonsEnabled(true);
         form()->viewControlPanel->setEnabled(true);
