@@ -250,6 +250,7 @@ private:
     void enterRadialFilter();
     void enterRedEyes();
     void enterGlamour();
+    void enterFacePlastic();
     void enterPatch();
     void enterColoring();
     void enterSunrays();

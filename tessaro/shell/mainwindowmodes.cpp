@@ -7,7 +7,7 @@
 #include "engine/engine.h"
 #include "gpu/glwidget.h"
 #include "panels/effectswidget.h"
-#include "gui/faceplasticwidget.h"
+#include "panels/faceplasticwidget.h"
 #include "gui/helplink.h"
 #include "gui/histogramwidget.h"
 #include "panels/lutwidget.h"
@@ -262,9 +262,11 @@ void MainWindow::initRetouchFunction()
     connect(hub, &RetouchWidget::redEyesButtonClicked, this, &MainWindow::enterRedEyes);
     connect(hub, &RetouchWidget::patchButtonClicked, this, &MainWindow::enterPatch);
     connect(hub, &RetouchWidget::coloringButtonClicked, this, &MainWindow::enterColoring);
-    // Portrait retouch and face reshaping have no opening route in this build.
     connect(hub, &RetouchWidget::glamourButtonClicked, this, &MainWindow::enterGlamour);
-    connect(hub, &RetouchWidget::facePlasticButtonClicked, this, [engine] { engine->currentDocument(); });
+    connect(hub, &RetouchWidget::facePlasticButtonClicked, this, &MainWindow::enterFacePlastic);
+    // Face reshaping opens here, so its hub button is offered.
+    if (QWidget *button = hub->findChild<QWidget *>(QStringLiteral("facePlasticButton")))
+        button->show();
 
     const auto backToRetouch = [this, engine] {
         engine->setMode(ToolMode::Retouch);
@@ -329,8 +331,8 @@ void MainWindow::initRetouchFunction()
             return;
         backToRetouch();
         engine->facePicker()->resetSelection();
-        restoreToolZoom(facePlasticWidget->scaleBefore, facePlasticWidget->scaleZoomed,
-                        facePlasticWidget->wasFitted);
+        restoreToolZoom(facePlasticWidget->returnScale, facePlasticWidget->fittedScale,
+                        facePlasticWidget->hideScrollBarsOnReturn);
         hideTutorialTip();
     });
 }
