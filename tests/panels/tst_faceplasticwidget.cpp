@@ -148,6 +148,10 @@ private slots:
         QCOMPARE(GuiTest::child<QPushButton>(&panel, "completeButton")->text(), QStringLiteral("Apply"));
         QCOMPARE(GuiTest::child<ClickableLabel>(&panel, "resetButton")->text(), QStringLiteral("Reset all"));
         QCOMPARE(GuiTest::child<QCheckBox>(&panel, "allFaceCheckBox")->text(), QStringLiteral("Processing all faces"));
+        for (const char *picture : {"label_31", "label_26"}) {
+            const QPixmap *shown = GuiTest::child<QLabel>(&panel, picture)->pixmap();
+            QVERIFY2(shown && !shown->isNull(), picture);
+        }
     }
 
     void newPanelShowsTheFrameOnly()
