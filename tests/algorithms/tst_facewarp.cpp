@@ -522,5 +522,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFaceWarp)
+TESSARO_TEST_MAIN(TestFaceWarp)
 #include "tst_facewarp.moc"

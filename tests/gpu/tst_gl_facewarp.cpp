@@ -184,5 +184,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestGlFaceWarp)
+TESSARO_TEST_MAIN(TestGlFaceWarp)
 #include "tst_gl_facewarp.moc"

@@ -528,5 +528,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestFacePlasticWidget)
+TESSARO_TEST_MAIN(TestFacePlasticWidget)
 #include "tst_faceplasticwidget.moc"
