@@ -368,6 +368,24 @@ private slots:
         QCOMPARE(slider("faceSlider")->value(), saved.at(0).plasticFace);
     }
 
+    void undoOutOfTheToolLeavesItAsCancelDoes()
+    {
+        const QVector<GlamourPreset> saved = preset().glamourPresets;
+        slider("chinHeightSlider")->setValue(45);
+        QCOMPARE(preset().glamourPresets.at(0).plasticChinHeight, 45);
+        Preset earlier = preset();
+        earlier.mode = ToolMode::Retouch;
+        earlier.glamourPresets = saved;
+        h.reports.clear();
+        h.engine()->restoreFromHistory(earlier);
+        QCOMPARE(h.engine()->mode(), int(ToolMode::Retouch));
+        // The faces are back before the report compares them.
+        QVERIFY(!h.reports.isEmpty());
+        QCOMPARE(h.reports.first().mid(0, 2), (QStringList{"FacePlastic", "No_Changed"}));
+        QCOMPARE(preset().glamourPresets.at(0).plasticChinHeight, 0);
+        QCOMPARE(slider("chinHeightSlider")->value(), 0);
+    }
+
     void cancelWithoutOpeningLeavesTheFaces()
     {
         FacePlasticWidget fresh;
