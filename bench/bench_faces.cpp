@@ -5,6 +5,7 @@
 #include "algorithms/facerecognize.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -12,6 +13,33 @@
 #include <QPainter>
 
 #include <cstdio>
+
+namespace {
+
+// A digest of everything the mask build writes, so a faster build can be checked for equal output.
+QByteArray maskDigest(const Face &face)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    const auto addImage = [&hash](const QImage &image) {
+        const QByteArray size = QByteArray::number(image.width()) + 'x' + QByteArray::number(image.height());
+        hash.addData(size);
+        for (int y = 0; y < image.height(); ++y)
+            hash.addData(reinterpret_cast<const char *>(image.constScanLine(y)),
+                         image.width() * image.depth() / 8);
+    };
+    for (const FaceMask &m : face.masks) {
+        addImage(m.mask);
+        hash.addData(QByteArray::number(m.pos.x(), 'g', 17) + ',' + QByteArray::number(m.pos.y(), 'g', 17));
+    }
+    addImage(face.wrinklesMask);
+    for (const rgb8 &c : {face.skinColor, face.cheekColor1, face.cheekColor2})
+        hash.addData(QByteArray::number(c.r) + ',' + QByteArray::number(c.g) + ',' + QByteArray::number(c.b));
+    for (int v : {face.skinALimit, face.skinBLimit, face.eyesMean, face.browsMean, face.lipsMean})
+        hash.addData(QByteArray::number(v) + ';');
+    return hash.result().toHex().left(16);
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -58,13 +86,15 @@ int main(int argc, char *argv[])
         return 1;
 
     best = -1;
+    QByteArray digest;
     for (int run = 0; run < 3; ++run) {
         Face face = recognize.faces().first();
         timer.restart();
         face.createMasks(frame);
         const qint64 ms = timer.elapsed();
         best = best < 0 ? ms : qMin(best, ms);
+        digest = maskDigest(face);
     }
-    std::printf("masks at 24 MP:  %6lld ms per face (goal < 250)\n", best);
+    std::printf("masks at 24 MP:  %6lld ms per face (goal < 250), output %s\n", best, digest.constData());
     return 0;
 }

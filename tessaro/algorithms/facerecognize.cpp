@@ -8,6 +8,7 @@
 #include "app/logcolors.h"
 #include "engine/document.h"
 #include "engine/engine.h"
+#include "loaders/glamourloader.h"
 #include "panels/autowidget.h"
 #include "panels/basiccorrectionwidget.h"
 #include "presets/glamourpreset.h"
@@ -77,6 +78,27 @@ FaceRecognize::~FaceRecognize()
 {
     loader.wait();
     recognizer.wait();
+}
+
+bool FaceRecognize::detectionEnabled()
+{
+    return !qEnvironmentVariableIsSet("TESSARO_NO_FACE_DETECTION");
+}
+
+// The portrait presets are rendered for the faces just found.
+static void restartGlamourLoader(Engine *engine, const Preset &preset)
+{
+    GlamourLoader *loader = engine->glamourLoader();
+    if (!loader || engine->stopRequested)
+        return;
+    loader->stop = true;
+    loader->wait();
+    loader->stop = false;
+    loader->basePreset = preset;
+    loader->referencePreset = preset;
+    loader->sourceImage = preset.mainImg.copy();
+    loader->faces = preset.glamourPresets;
+    loader->start(QThread::InheritPriority);
 }
 
 void FaceRecognize::startLoader()
@@ -202,6 +224,8 @@ void FaceRecognize::waitAndFillPreset()
         emit engine->setPreset(preset);
         engine->compute();
     }
+    if (!recognizer.faces.isEmpty())
+        restartGlamourLoader(engine, preset);
     qDebug().noquote() << LogColor::Reset + QStringLiteral("GlamourWidget::recognizeFinished")
                        << recognizer.faces.size();
 }

@@ -53,6 +53,10 @@ public:
     // The auto-portrait values, relative to the working folder.
     QString autoPortraitFile = QStringLiteral("auto/portrait.json");
 
+    // False when the environment variable TESSARO_NO_FACE_DETECTION is set: test executables set
+    // it, so a window does not spend a second and a half loading the model unless a test asks.
+    static bool detectionEnabled();
+
     void startLoader();
     // Waits for the loader; true when the model loaded without error.
     bool waitLoader();
@@ -62,6 +66,7 @@ public:
     bool isRunning() const { return recognizer.isRunning(); }
     // Waits for the running detection and, once per detection, writes one portrait record per
     // face (with its masks) into the current document and prepares the auto portrait values.
+    // With faces, the portrait preset loader starts again on the document.
     void waitAndFillPreset();
     void loadAutoPortrait();
 

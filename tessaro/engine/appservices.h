@@ -9,6 +9,8 @@ class QDBusConnection;
 
 // The interface language code of this build: "ru".
 QString uiLanguage();
+// Replaces the language code (a build for another language; tests of the per-language pictures).
+void setUiLanguage(const QString &code);
 // "://resources/locale/" followed by the language code and "/" when that folder exists in the
 // resource bundle, else "://resources/locale/" alone.
 QString localeResourcePath();

@@ -70,7 +70,7 @@ class Denoise;
 class EffectsLoader;
 class FacePicker;
 class FaceRecognize;
-class FgExtractTool;
+class FgExtract;
 class Geometry;
 class GlamourLoader;
 class Graduated;
@@ -212,7 +212,7 @@ public:
     Geometry *geometryTool() const { return m_geometryTool.get(); }
     FacePicker *facePicker() const { return m_facePicker.get(); }
     RedEyesTool *redEyesTool() const { return m_redEyesTool.get(); }
-    FgExtractTool *fgExtract() const { return m_fgExtract.get(); }
+    FgExtract *fgExtract() const { return m_fgExtract.get(); }
     Denoise *denoise() const { return m_denoise.get(); }
     Clipart *clipart() const { return m_clipart.get(); }
     Sunrays *sunrays() const { return m_sunrays.get(); }
@@ -595,7 +595,7 @@ private:
     std::unique_ptr<Geometry> m_geometryTool;
     std::unique_ptr<FacePicker> m_facePicker;
     std::unique_ptr<RedEyesTool> m_redEyesTool;
-    std::unique_ptr<FgExtractTool> m_fgExtract;
+    std::unique_ptr<FgExtract> m_fgExtract;
     std::unique_ptr<Denoise> m_denoise;
     std::unique_ptr<Clipart> m_clipart;
     std::unique_ptr<Sunrays> m_sunrays;

@@ -5,6 +5,7 @@
 // nothing here may call a non-const pixel accessor on a snapshot's image.
 
 #include "engine/engine.h"
+#include "tools/fgextracttool.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -283,8 +284,13 @@ void Engine::restoreFromHistory(Preset preset)
     // The main window copies the state into the document and shows it in every panel.
     emit setPreset(preset);
 
-    if (onBackgroundStep(preset) && !backgroundReused) {
-        // The background-extraction tool reloads its picture here (loadBackground).
+    if (onBackgroundStep(preset) && !backgroundReused && m_fgExtract) {
+        if (!m_fgExtract->loadBackground(doc, false)) {
+            // The picture is gone: the state names the colour background it now shows.
+            doc->preset.fgExtractPreset.bgPath.clear();
+            doc->preset.fgExtractPreset.toneMode = 0;
+            m_fgExtract->updateToneColor(doc);
+        }
     }
     if (geometryWork) {
         precompute(true);

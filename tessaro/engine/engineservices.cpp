@@ -114,10 +114,20 @@ void resetMainWindowLinks()
     mainWindowLinks() = MainWindowLinks();
 }
 
+namespace {
+QString &languageCode()
+{
+    static QString code = QStringLiteral("ru");
+    return code;
+}
+} // namespace
+
 QString uiLanguage()
 {
-    return QStringLiteral("ru");
+    return languageCode();
 }
+
+void setUiLanguage(const QString &code) { languageCode() = code; }
 
 QString localeResourcePath()
 {

@@ -1,20 +1,37 @@
 #pragma once
-// The how-to dialog a tool shows on entry until the user asks not to see it again.
-//
-// STAND-IN, to be completed with the how-to dialogs: run modally it rejects at once and shows
-// nothing.
+// The how-to dialog shown when the background replacement tool opens, until the user ticks
+// "Don't show again" (a bool under the group "MediaInfoDialog", keyed by the window title the
+// caller sets).
 
 #include <QDialog>
+#include <QImage>
+
+namespace Ui {
+class MediaInfoDialog;
+}
+class QMovie;
 
 class MediaInfoDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit MediaInfoDialog(QWidget *parent = nullptr) : QDialog(parent) {}
+    explicit MediaInfoDialog(QWidget *parent = nullptr);
+    ~MediaInfoDialog() override;
 
-    int exec() override
-    {
-        ++runs;
-        return QDialog::Rejected;
-    }
-    static inline int runs = 0;
+    // The tutorial page the dialog's button opens and the tool takes as its help link (without
+    // the campaign suffix).
+    static QString tutorialUrl();
+    // The animation file the dialog plays, relative to the working folder.
+    static QString animationPath();
+
+    QMovie *movie() const { return animation; }
+
+private slots:
+    void on_continueButton_clicked();
+    void on_tutorialButton_clicked();
+    void on_checkBox_toggled(bool checked);
+
+private:
+    Ui::MediaInfoDialog *ui;
+    QImage infoIcon;
+    QMovie *animation = nullptr;
 };

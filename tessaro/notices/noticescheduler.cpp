@@ -6,7 +6,9 @@
 #include "notices/noticeclock.h"
 #include "notices/noticelog.h"
 #include "notices/siteaddress.h"
-#include "notices/standindialogs.h"
+#include "notices/aboutdialog.h"
+#include "notices/feedbackdialog.h"
+#include "notices/socialdialog.h"
 #include "notices/updatewidget2.h"
 
 #include <QApplication>

@@ -1,21 +1,38 @@
 #pragma once
-// The start screen the view area shows while no photo is open.
-//
-// STAND-IN, to be completed with the start screen: no pictures and no buttons yet, only the
-// signals the main window connects.
+// The start screen the view area shows while no photo is open: a localised picture with open,
+// recent and tutorial buttons, in a large layout from 800 x 460 up and a small one below.
 
 #include "gui/drawwidget.h"
 
+#include <QImage>
 #include <QPoint>
+
+namespace Ui {
+class StartupWidget;
+}
 
 class StartupWidget : public DrawWidget {
     Q_OBJECT
 public:
-    explicit StartupWidget(QWidget *parent = nullptr) : DrawWidget(parent) {}
+    explicit StartupWidget(QWidget *parent = nullptr);
+    ~StartupWidget() override;
+
+    // True while the large picture and button places are in use.
+    bool isLargeLayout() const { return largeLayout; }
 
 signals:
     void openButtonClicked();
     void tutorialButtonClicked();
-    // The global position under the recent button.
+    // The global position of the recent button's bottom-left corner.
     void recentButtonClicked(QPoint pos);
+    void beginTutorialButtonClicked();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    Ui::StartupWidget *ui;
+    QImage startupImage;
+    QImage smallStartupImage;
+    bool largeLayout = true;
 };

@@ -1,35 +1,47 @@
 #pragma once
-// The tutorial tip shown beside the first tools.
-//
-// STAND-IN, to be completed with the tutorial tip: a plain widget with the flag of its
-// open-folder form.
+// The tip: a frameless panel near the main window's top right with one line of advice and a
+// "Show video" button, or, after a save, a message with an "Open folder" button. A tip text shows
+// at most twice; closing it or watching its video ends it for good (count 2 under the text's MD5
+// in the settings group "Tutorial").
 
-#include <QWidget>
+#include <QFrame>
 
-class TutorialWidget : public QWidget {
+namespace Ui {
+class TutorialWidget;
+}
+
+class TutorialWidget : public QFrame {
     Q_OBJECT
 public:
-    explicit TutorialWidget(QWidget *parent = nullptr) : QWidget(parent) {}
+    explicit TutorialWidget(QWidget *parent = nullptr);
+    ~TutorialWidget() override;
 
-    // The open-folder form: the text, and the folder of the path the button opens.
-    void showFolderTip(const QString &text, const QString &path)
-    {
-        folderTip = true;
-        tipText = text;
-        tipPath = path;
-        show();
-    }
-    // A tip with a link to a page.
-    void showTip(const QString &text, const QString &link)
-    {
-        folderTip = false;
-        tipText = text;
-        tipPath = link;
-        show();
-    }
+    // The video form, subject to the show count; nothing while the guided tour shows.
+    void showTip(const QString &text, const QString &link);
+    // The open-folder form, always; hides again after 6000 ms.
+    void showFolderTip(const QString &text, const QString &path);
 
-    // True while the tip shows its open-folder form.
+    QString text() const;
+    // The top-left corner the tip takes in its parent.
+    QPoint placement() const;
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+    // True while the tip shows its open-folder form (the main window hides that form on a click
+    // elsewhere).
     bool folderTip = false;
-    QString tipText;
-    QString tipPath;
+
+public slots:
+    void openUrl();
+
+private slots:
+    void on_openFolderButton_clicked();
+
+private:
+    void endTip();
+    void place();
+
+    Ui::TutorialWidget *ui;
+    QString videoLink;
+    QString folderPath;
 };

@@ -1,58 +1,101 @@
 #pragma once
-// The background extraction panel.
-//
-// STAND-IN, to be completed by the background extraction panel's own work: it records the
-// background pictures the engine hands it and the brush size the view's wheel changes.
+// The foreground extraction panel: a three-step wizard. Step 1 marks object and background with
+// strokes, step 2 corrects the border by hand, step 3 puts the object on a new background (a
+// colour, a catalogue picture or the user's own) and can save it alone with a transparent
+// background. The canvas work is the engine's extraction tool (FgExtract).
 
-#include <QVector>
+#include <QIcon>
+#include <QImage>
+#include <QMap>
+#include <QTimer>
 #include <QWidget>
 
-#include "panels/standinpanel.h"
+#include "presets/preset.h"
+#include "presets/rgb8.h"
+
+namespace Ui {
+class FgExtractWidget;
+}
+
+class QListWidgetItem;
 
 class FgExtractWidget : public QWidget {
     Q_OBJECT
 public:
-    explicit FgExtractWidget(QWidget *parent = nullptr) : QWidget(parent) {}
+    explicit FgExtractWidget(QWidget *parent = nullptr);
+    ~FgExtractWidget() override;
 
-    // One background picture of the catalogue.
-    void addBackgroundItem(const Effect &item) { backgroundItems.append(item); }
+    // Keeps the edit state for Cancel and starts on step 1.
+    void activate();
+    void setStep(int step);
+    int step() const { return currentStep; }
+    void readPreset(Preset &preset);
+    void setPreset(const Preset &preset);
+    void setDefaultPreset(const Preset &preset);
+    // Both brush sizes move by delta within 1..100.
+    void changeBrushSize(int delta);
+    // One picture tile of the background catalogue.
+    void addBackgroundItem(const Effect &item);
+    // The info text of the current step; after a stroke it also records the stroke's kind.
+    void updateHint(bool afterStroke);
+    // Enables the step-1 edge-smooth and opacity controls by what the strokes allow.
+    void updateStrokeControls();
+    // Shows or hides the background catalogue in place of the step-3 controls.
+    void showCatalog(bool open);
+    bool catalogOpen() const { return catalogShown; }
 
-    // Changes the brush size by the step.
-    void changeBrushSize(int step) { brushSize += step; }
-
-    // Discards the extraction: false, with nothing changed, when the user keeps it; otherwise the
-    // edit state of the tool's opening comes back and the tool ends.
-    bool cancel(bool confirm)
-    {
-        if (confirm && keepOnQuestion)
-            return false;
-        if (Document *doc = Engine::instance()->currentDocument())
-            doc->preset = backup;
-        emit completeButtonClicked(true);
-        return true;
-    }
-    void nextStep() { ++step; }
-    // Keeps the edit state for Cancel and starts at the first step.
-    void activate()
-    {
-        backup = StandIn::currentPreset();
-        step = 0;
-    }
-    // The state the usage events compare against.
+    Preset savedPreset;
+    // The state after the mode change; the usage events compare against it.
     Preset referencePreset;
-    void setPreset(Preset &preset) { Q_UNUSED(preset) }
-    void readPreset(Preset &preset) { Q_UNUSED(preset) }
-    void setDefaultPreset(Preset &preset) { Q_UNUSED(preset) }
+    // Tile of the background list to picture path, "___custom___" for the own-picture tile.
+    QMap<QListWidgetItem *, QString> backgroundNames;
+    QTimer blurExtendTimer;
+    bool backgroundStrokeDrawn = false;
+    bool objectStrokeDrawn = false;
+    rgb8 savedBgColor{255, 255, 255};
+    QString savedBgPath;
+    int savedToneMode = 0;
 
-    QVector<Effect> backgroundItems;
-    int brushSize = 30;
-    Preset backup;
-    int step = 0;
-    // What the discard question would be answered with: true keeps the tool open.
-    bool keepOnQuestion = false;
+public slots:
+    void nextStep();
+    void prevStep();
+    // Ends the tool with the saved state; with confirm, asks first once something was done.
+    // False when the user keeps the tool.
+    bool cancel(bool confirm);
+    bool cancel() { return cancel(true); }
+    void on_s1EdgeSmoothSlider_valueChanged(int value);
+    void on_s1OpacitySlider_valueChanged(int value);
+    void on_s3BlurSlider_valueChanged(int value);
+    void on_s3ExtendSlider_valueChanged(int value);
+    void on_previewWidget_itemClicked(QListWidgetItem *item);
+    void on_presetButton_clicked();
+    void computeBlurExtend();
+    void on_imageButton_clicked();
+    void on_applyImgButton_clicked();
+    void on_cancelImgButton_clicked();
 
 signals:
-    void valueChanged();
     void completeButtonClicked(bool cancel);
+    void valueChanged();
     void setQuestionLink(QString link);
+
+private:
+    void resetStep1();
+    void resetStep2();
+    void resetStep3();
+    void colorPicked();
+    void openOwnPicture();
+    // Sets the background picture; on failure the earlier background comes back and the warning
+    // is shown.
+    bool useBackground(const QString &path);
+    void warn(const QString &text);
+    // Blocks a slider and its spin box while both take the value.
+    void setQuietly(const char *slider, const char *spinBox, int value);
+    void layoutStepArea(int height, bool expanding);
+
+    Ui::FgExtractWidget *ui;
+    int currentStep = 0;
+    QIcon nextIcon;
+    QImage infoIcon;
+    bool catalogShown = false;
 };

@@ -9,10 +9,12 @@
 #include <QMessageBox>
 #include <QScrollBar>
 
+#include "app/globals.h"
 #include "app/logcolors.h"
 #include "app/usagetracker.h"
 #include "engine/document.h"
 #include "engine/engine.h"
+#include "gui/drawwidget.h"
 #include "gui/enterstrdialog.h"
 #include "gui/frameoutline.h"
 #include "gui/itemdelegates.h"
@@ -231,11 +233,20 @@ void GlamourWidget::refreshPresetList()
     ui->listWidget->clear();
     const QImage &first = all ? presetEntries.first().preview : presetEntries.first().faceImages.at(i);
     ui->listWidget->setIconSize(first.size());
+    const float d = dpiFactor;
     for (GlamourPresetEntry &entry : presetEntries) {
         const QImage img = all ? entry.preview : entry.faceImages.value(i);
-        auto *item = new QListWidgetItem(QIcon(QPixmap::fromImage(img)), entry.name);
-        item->setSizeHint(img.size() + QSize(4, 4));
+        const QSize shown(qRound(img.width() / d), qRound(img.height() / d));
+        auto *tile = new DrawWidget;
+        tile->drawAsPixmap = true;
+        // The tile keeps its own copy: the list deletes its widgets later than the entries go.
+        tile->ownsImage = true;
+        tile->setImage(new QImage(img), QPoint(qRound(2 * d), qRound(2 * d)), true);
+        tile->resize(shown);
+        auto *item = new QListWidgetItem(entry.name);
+        item->setSizeHint(shown + QSize(4, 4));
         ui->listWidget->addItem(item);
+        ui->listWidget->setItemWidget(item, tile);
         entry.item = item;
     }
     ui->listWidget->verticalScrollBar()->setValue(scroll);

@@ -1,42 +1,55 @@
 #pragma once
-// The red-eye correction panel.
-//
-// STAND-IN, to be completed by the red-eye panel: the brush size the view's wheel changes, the
-// red-eye regions kept on activation and the zoom it remembers for the way back.
+// The red-eye panel: the brush size, "Reset all", Apply and Cancel. When the tool opens it sizes
+// the brush from the detected eyes and zooms the view onto them; regions come only from clicks.
 
 #include <QWidget>
 
-#include "panels/standinpanel.h"
+#include "presets/redeyespreset.h"
+
+namespace Ui {
+class RedEyesWidget;
+}
+
+class Preset;
 
 class RedEyesWidget : public QWidget {
     Q_OBJECT
 public:
-    explicit RedEyesWidget(QWidget *parent = nullptr) : QWidget(parent) {}
+    explicit RedEyesWidget(QWidget *parent = nullptr);
+    ~RedEyesWidget() override;
 
-    // Changes the brush size by the step.
-    void changeSize(int step) { brushSize += step; }
-    // Keeps a copy of the red-eye regions of the edit state.
-    void activate() { saved = StandIn::currentPreset().redEyesPreset; }
-    void readPreset(Preset &preset) { Q_UNUSED(preset) }
-    void setPreset(Preset &preset) { Q_UNUSED(preset) }
-    void setDefaultPreset(Preset &preset) { Q_UNUSED(preset) }
-    // Whether the whole photo is in view when the tool opens.
-    void setWholeImageVisible(bool visible) { wholeImageVisible = visible; }
-    // Zooms to the eyes of the detected faces; regions are placed by clicks.
-    void zoomToEyes() { ++zoomToEyesCalls; }
-    bool wholeImageVisible = false;
-    int zoomToEyesCalls = 0;
+    void readPreset(Preset &preset);
+    void setPreset(const RedEyesPreset &preset);
+    void setPreset(const Preset &preset);
+    void setDefaultPreset(const Preset &preset);
+    // Moves the size slider by delta (clamped to its range) and emits valueChanged.
+    void changeSize(int delta);
+    // Keeps the document's red-eye state for Cancel and the view scale for the way back.
+    void activate();
+    // Waits for face detection, sizes the brush from the first face's eye and fits the eyes of
+    // every face into the view. Without faces nothing changes.
+    void zoomToEyes();
 
-    int brushSize = 20;
-    RedEyesPreset saved;
-    // The view scale before the tool zoomed in, the scale it zoomed to, and whether the view was
-    // fitted then.
-    float scaleBefore = 0.0f;
-    float scaleZoomed = -1.0f;
-    bool wasFitted = false;
+    int size() const;
+
+    // The state at opening: Cancel restores it, the usage report compares against it.
+    RedEyesPreset savedPreset;
+    float scaleBeforeZoom = -1;
+    float scaleAfterZoom = -1;
+    // Both view scroll bars were hidden when the tool opened.
+    bool scrollBarsHidden = false;
+
+public slots:
+    void reset();
+    void cancel();
+    void on_completeButton_clicked();
+    void on_cancelButton_clicked();
 
 signals:
-    void valueChanged();
     void completeButtonClicked();
+    void valueChanged();
     void setQuestionLink(QString link);
+
+private:
+    Ui::RedEyesWidget *ui;
 };

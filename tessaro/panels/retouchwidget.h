@@ -11,6 +11,9 @@ class RetouchWidget : public QWidget {
 public:
     explicit RetouchWidget(QWidget *parent = nullptr) : QWidget(parent) {}
 
+    // The button area, in this page's coordinates.
+    QRect mappedChildrenRect() const { return childrenRect(); }
+
 signals:
     void spotRemovalButtonClicked();
     void adjustmentBrushButtonClicked();

@@ -209,6 +209,9 @@ void CpuRenderer::setShowAfter(bool show)
 void CpuRenderer::clear()
 {
     waitForRender();
+    // The document may be gone next: no queued completion may start a render on its images.
+    pending = false;
+    previewAfterFull = nullptr;
     setImage(nullptr, QPoint(), false);
     delete imgFront;
     delete imgBack;

@@ -1,6 +1,7 @@
 // The main window: construction order, the engine's connections and the first show.
 #include "shell/mainwindow.h"
 
+#include "algorithms/facerecognize.h"
 #include "app/globals.h"
 #include "engine/engine.h"
 #include "engine/mainwindowlinks.h"
@@ -124,6 +125,8 @@ MainWindow::MainWindow(QWidget *parent)
     engine->startLabelPresetLoader();
     engine->startStickersLoader();
     engine->prepareClipartsLoader();
+    if (FaceRecognize *faces = engine->faceRecognize(); faces && FaceRecognize::detectionEnabled())
+        faces->startLoader();
     progress(93);
     progress(95);
     engine->startupDoneHook();

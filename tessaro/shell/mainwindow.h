@@ -59,6 +59,8 @@ class StartupWidget;
 class SunraysWidget;
 class ToneWidget;
 class TutorialWidget;
+class TutorialPanel;
+class StartupTutorialWidget;
 class VignettingWidget;
 
 // Holds the edit state while the view bar's "View source" button is held.
@@ -112,6 +114,8 @@ public slots:
     // The tip offering to open the folder of a saved file (or a folder after a batch).
     void showInExplorerPopup(QString path);
     void startTutorial(QString from);
+    // The end of the guided tour: the sample closed, the start screen shown, the GPU choice back.
+    void tutorialFinished();
 
     void readPreset(Preset &preset);
     void setPreset(Preset preset);
@@ -210,6 +214,9 @@ protected:
     void dropEvent(QDropEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    // Lays a visible tour panel over the window again.
+    void keepTutorialPanelOver();
 
 private:
     // Construction steps, in the order the constructor runs them.
@@ -256,6 +263,8 @@ private:
     void enterSunrays();
     void colorizeCommand();
     void restoreCommand();
+    // Starts face detection on a copy of the working image; its fill writes the document's faces.
+    void recognizeFaces();
     // The open tool's usage tag ("Crop", "Curve", ...; empty for modes without a report), whether
     // it left the edit state unchanged (strict: mode and images compared too), and its detail.
     static QString toolTag(int mode);
@@ -327,7 +336,8 @@ private:
     ResizeDialog *resizeDialog = nullptr;
     MediaWidgetArrow *mediaWidgetArrow = nullptr;
     // The guided-tour panel; none in this build.
-    QWidget *tutorialPanel = nullptr;
+    TutorialPanel *tutorialPanel = nullptr;
+    StartupTutorialWidget *startupTutorialWidget = nullptr;
     PopupWidget *resizePopup = nullptr;
     PopupWidgetArrow *categoryPopup = nullptr;
 
@@ -380,4 +390,7 @@ private:
     friend class TestColorizeGui;
     friend class TestSearchMainWindow;
     friend class TestOpenSave;
+    friend class TestPortraitWindow;
+    friend class TestFgExtractGui;
+    friend class TestTour;
 };

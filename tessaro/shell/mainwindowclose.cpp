@@ -2,6 +2,7 @@
 // usage event telling whether anything changed, and Return or Enter doing the same from the
 // keyboard.
 #include "shell/mainwindow.h"
+#include "notices/tutorialpanel.h"
 
 #include "app/usagetracker.h"
 #include "engine/engine.h"
@@ -96,7 +97,7 @@ bool MainWindow::toolUnchanged(int mode, bool strict) const
     case ToolMode::GraduatedFilter: return graduatedFilterWidget->isUnchanged(now.graduatedPreset);
     case ToolMode::RadialFilter: return radialFilterWidget->isUnchanged(now.radialPreset);
     case ToolMode::Glamour: return same(glamourWidget->savedPreset);
-    case ToolMode::RedEyes: return now.redEyesPreset.isEqual(redEyesWidget->saved);
+    case ToolMode::RedEyes: return now.redEyesPreset.isEqual(redEyesWidget->savedPreset);
     case ToolMode::Denoise: return now.denoisePreset.isEqual(denoiseWidget->backup.denoisePreset);
     case ToolMode::FacePlastic: return same(facePlasticWidget->savedPreset);
     case ToolMode::Lut: return same(lutWidget->backup);

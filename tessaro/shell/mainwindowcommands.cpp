@@ -11,7 +11,10 @@
 #include "gui/enterstrdialog.h"
 #include "io/imagereader.h"
 #include "notices/noticescheduler.h"
+#include "notices/tutorialpanel.h"
+#include "notices/startupwidget.h"
 #include "notices/tutorialwidget.h"
+#include "engine/appservices.h"
 #include "panels/cropwidget.h"
 #include "render/cpurenderer.h"
 #include "shell/preferenceswidget.h"
@@ -29,6 +32,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMessageBox>
+#include <QStackedLayout>
 #include <QMimeData>
 #include <QProcess>
 #include <QSaveFile>
@@ -352,8 +356,39 @@ void MainWindow::rotateImage(int degrees)
 
 void MainWindow::startTutorial(QString from)
 {
-    Q_UNUSED(from)
-    // STAND-IN, completed with the guided tour: without its panel there is no tour to start.
     if (!tutorialPanel)
         return;
+    if (!closeCurrMode(true))
+        return;
+    tutorialPanel->previewWasVisible = ui->previewWidget->isVisible();
+    setPreviewVisible(false);
+    tutorialPanel->savedUseGpu = AppConfig::instance().useGpu;
+    preferencesWidget->setGpuChecked(false);
+    preferencesWidget->savePreferences();
+    QCoreApplication::processEvents();
+
+    tutorialPanel->tourOrigin = from;
+    tutorialPanel->showStep(1);
+    tutorialPanel->show();
+    tutorialPanel->setGeometry(geometry());
+
+    const QString localised = QStringLiteral("tutorials/sample_") + uiLanguage() + QStringLiteral(".jpg");
+    openImageAction(QFileInfo::exists(localised) ? localised : QStringLiteral("tutorials/sample.jpg"), false);
+}
+
+void MainWindow::tutorialFinished()
+{
+    Engine *engine = Engine::instance();
+    engine->closeDocument();
+    for (QAction *action : {ui->actionSave, ui->actionResize_and_save, ui->menuFast_export->menuAction(),
+                            ui->actionPrint, ui->actionSet_as_wallpaper, ui->actionUndo, ui->actionRedo,
+                            ui->actionZoom_in, ui->actionZoom_out, ui->actionFit_in_view, ui->action100,
+                            ui->actionReturn_to_original})
+        action->setEnabled(false);
+    ui->menuFast_export->setEnabled(false);
+    ui->viewControlPanel->setEnabled(false);
+    preferencesWidget->setGpuChecked(tutorialPanel ? tutorialPanel->savedUseGpu : AppConfig::instance().useGpu);
+    preferencesWidget->savePreferences();
+    QCoreApplication::processEvents();
+    viewLayout->setCurrentWidget(startupWidget);
 }

@@ -226,7 +226,7 @@ void MainWindow::enterFgExtract()
     Engine *engine = Engine::instance();
     if (!engine->currentDocument())
         return;
-    FgExtractTool *tool = engine->fgExtract();
+    FgExtract *tool = engine->fgExtract();
     tool->gpuWasOn = AppConfig::instance().useGpu;
     if (tool->gpuWasOn)
         preferencesWidget->setGpuChecked(false);
@@ -268,8 +268,7 @@ void MainWindow::enterFgExtract()
     if ((doc = engine->currentDocument()))
         fgExtractWidget->referencePreset = doc->preset;
     showNavigatePopup();
-    emit fgExtractWidget->setQuestionLink(helpPage(tr("/help/foreground-extraction.php"), QStringLiteral("headers"))
-                                          + engine->utmCampaign());
+    emit fgExtractWidget->setQuestionLink(MediaInfoDialog::tutorialUrl() + engine->utmCampaign());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -407,8 +406,8 @@ void MainWindow::enterRedEyes()
     engine->setMode(ToolMode::RedEyes, true);
     bakeFacePlastic();
     bakeTransform();
-    redEyesWidget->setWholeImageVisible(ui->verticalViewScrollBar->isHidden()
-                                        && ui->horizontalViewScrollBar->isHidden());
+    redEyesWidget->scrollBarsHidden = ui->verticalViewScrollBar->isHidden()
+        && ui->horizontalViewScrollBar->isHidden();
     redEyesWidget->activate();
     engine->glamourPresetSet();
     controlLayout->setCurrentWidget(redEyesWidget);
@@ -564,6 +563,16 @@ void takeResult(Preset &p, const QImage &result)
 
 } // namespace
 
+void MainWindow::recognizeFaces()
+{
+    Engine *engine = Engine::instance();
+    FaceRecognize *faces = engine->faceRecognize();
+    const Document *doc = engine->currentDocument();
+    if (!faces || !doc || !FaceRecognize::detectionEnabled())
+        return;
+    faces->recognize(doc->preset.mainImg.copy());
+}
+
 void MainWindow::restoreCommand()
 {
     Engine *engine = Engine::instance();
@@ -613,6 +622,7 @@ void MainWindow::restoreCommand()
         return;
     }
     takeResult(doc->preset, result);
+    recognizeFaces();
     dialog.close();
     engine->updateHistogram();
     colorCorrectionWidget->setPreset(doc->preset);
@@ -660,6 +670,7 @@ void MainWindow::colorizeCommand()
         return;
     }
     takeResult(doc->preset, result);
+    recognizeFaces();
     doc->preset.tintPreset.value = -8;
     doc->preset.temp.value = 4;
     emit engine->setPreset(doc->preset);

@@ -1,6 +1,7 @@
 // Construction steps of the main window: every panel, hint and dialog, the control stack, and the
 // panels' value and tool connections.
 #include "shell/mainwindow.h"
+#include "notices/tutorialpanel.h"
 
 #include "app/appconfig.h"
 #include "engine/engine.h"
@@ -155,7 +156,6 @@ void MainWindow::initWidgets()
     resizePopup->hide();
     for (PopupWidget *hint : {navigatePopup, miniViewPopup, resizePopup}) {
         hint->setPreviewStrip(ui->previewWidget);
-        hint->setTutorialPanel(tutorialPanel);
     }
     categoryPopup = makeMember<PopupWidgetArrow>(this, "categoryPopup");
     categoryPopup->setText(tr("Select a category of effects."));

@@ -4,7 +4,9 @@
 
 #include "app/appconfig.h"
 #include "app/logcolors.h"
+#include "engine/document.h"
 #include "engine/engine.h"
+#include "notices/tutorialpanel.h"
 #include "gui/centerbtnstyle.h"
 #include "gui/helplink.h"
 #include "notices/noticescheduler.h"
@@ -145,9 +147,11 @@ void MainWindow::initMainMenu()
         const QString name = QString::fromLatin1(page.second);
         connect(page.first, &QAction::triggered, this, [this, name] { openWebPage(name); });
     }
-    // STAND-IN, completed with the guided tour: the open photo is kept as the one to return to.
-    connect(ui->actionBeginTutorial, &QAction::triggered, this,
-            [this] { startTutorial(QStringLiteral("Late_Tutorial")); });
+    connect(ui->actionBeginTutorial, &QAction::triggered, this, [this] {
+        if (Document *doc = Engine::instance()->currentDocument(); doc && tutorialPanel)
+            tutorialPanel->returnPath = doc->path;
+        startTutorial(QStringLiteral("Late_Tutorial"));
+    });
 
     if (!fillLearningArticles())
         return;

@@ -315,7 +315,8 @@ void MainWindow::initRetouchFunction()
         backToRetouch();
         arrowCursorOnActiveView();
         resetNavigateHint();
-        restoreToolZoom(redEyesWidget->scaleBefore, redEyesWidget->scaleZoomed, redEyesWidget->wasFitted);
+        restoreToolZoom(redEyesWidget->scaleBeforeZoom, redEyesWidget->scaleAfterZoom,
+                        redEyesWidget->scrollBarsHidden);
         hideTutorialTip();
     });
     connect(glamourWidget, &GlamourWidget::completeButtonClicked, this, [this, engine, backToRetouch] {
@@ -602,7 +603,7 @@ void MainWindow::completeFgExtract(bool cancel)
     Document *doc = engine->currentDocument();
     if (!doc)
         return;
-    FgExtractTool *tool = engine->fgExtract();
+    FgExtract *tool = engine->fgExtract();
     tool->renderResult(false);
     if (!cancel)
         doc->preset.fgExtractUsed = true;

@@ -287,6 +287,8 @@ void MainWindow::openImageAction(QString path, bool fromTutor)
         giveBack();
         return;
     }
+    // Before the resume read: it waits for these faces to carry their stored values.
+    recognizeFaces();
     bool restore = false;
     if (!fromTutor && engine->canRestored(path) && !tour) {
         YesNoDialog dialog(this);

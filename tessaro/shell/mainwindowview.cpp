@@ -7,7 +7,9 @@
 #include "gpu/glwidget.h"
 #include "gui/histogramwidget.h"
 #include "gui/popupwidget.h"
+#include "notices/startuptutorialwidget.h"
 #include "notices/startupwidget.h"
+#include "notices/tutorialpanel.h"
 #include "panels/colorcorrectionwidget.h"
 #include "render/cpurenderer.h"
 #include "shell/preview.h"
@@ -89,6 +91,27 @@ void MainWindow::initViewFunction()
             ui->menuOpen_recent->popup(pos);
     });
 
+    tutorialPanel = new (std::nothrow) TutorialPanel(this);
+    if (!tutorialPanel)
+        qCritical() << "can't create tutorialPanel";
+    connect(startupWidget, &StartupWidget::beginTutorialButtonClicked, this,
+            [this] { startTutorial(QStringLiteral("Late_Tutorial")); });
+    connect(tutorialPanel, &TutorialPanel::beginButtonClicked, this, &MainWindow::tutorialFinished);
+    // The one-time hints stay hidden while the tour runs.
+    for (PopupWidget *hint : {navigatePopup, miniViewPopup, resizePopup})
+        if (hint)
+            hint->setTutorialPanel(tutorialPanel);
+    if (QSettings().value(QStringLiteral("CountRuns"), 1).toInt() == 1) {
+        startupTutorialWidget = new (std::nothrow) StartupTutorialWidget(ui->viewWidget);
+        if (!startupTutorialWidget)
+            qCritical() << "can't create startupTutorialWidget";
+        viewLayout->addWidget(startupTutorialWidget);
+        connect(startupTutorialWidget, &StartupTutorialWidget::beginButtonClicked, this,
+                [this] { startTutorial(QStringLiteral("Startup_Tutorial")); });
+        connect(startupTutorialWidget, &StartupTutorialWidget::skipButtonClicked, this,
+                [this] { viewLayout->setCurrentWidget(startupWidget); });
+    }
+
     engine->setCpuRenderer(cpuRenderer);
     engine->setCpuRendererOrigin(cpuRendererOrigin);
     engine->setHistogram(ui->histogram);
@@ -108,7 +131,10 @@ void MainWindow::initViewFunction()
 
     connect(engine, &Engine::zoomChanged, this, &MainWindow::zoomChanged);
 
-    viewLayout->setCurrentWidget(startupWidget);
+    if (startupTutorialWidget)
+        viewLayout->setCurrentWidget(startupTutorialWidget);
+    else
+        viewLayout->setCurrentWidget(startupWidget);
     update();
 }
 
@@ -185,8 +211,24 @@ void MainWindow::on_verticalViewScrollBar_valueChanged(int value)
 void MainWindow::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
-    if (Engine::instance()->currentDocument())
+    if (Engine::instance()->currentDocument()) {
         Engine::instance()->compute();
+        keepTutorialPanelOver();
+    }
+}
+
+void MainWindow::moveEvent(QMoveEvent *event)
+{
+    QMainWindow::moveEvent(event);
+    keepTutorialPanelOver();
+}
+
+void MainWindow::keepTutorialPanelOver()
+{
+    if (!isTutorialPanelVisible())
+        return;
+    tutorialPanel->setGeometry(geometry());
+    QCoreApplication::processEvents();
 }
 
 void MainWindow::showNavigatePopup()

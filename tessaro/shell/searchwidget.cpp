@@ -1,5 +1,6 @@
 #include "shell/searchwidget.h"
 
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCompleter>
@@ -32,8 +33,10 @@ SearchLinks defaultLinks()
         auto *window = qobject_cast<MainWindow *>(mainWindowInstance);
         return window ? window->closeCurrMode(true) : true;
     };
-    // STAND-IN until the guided tour exists: its panel is never showing.
-    links.tutorialPanelVisible = [] { return false; };
+    links.tutorialPanelVisible = [] {
+        auto *window = qobject_cast<MainWindow *>(mainWindowInstance);
+        return window && window->isTutorialPanelVisible();
+    };
     return links;
 }
 

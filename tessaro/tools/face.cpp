@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
+#include <omp.h>
 
 #include "algorithms/autocorrection.h"
 #include "app/logcolors.h"
@@ -207,6 +208,19 @@ void underEyeMask(FaceMask &target, const QPolygonF &eye, const FaceMask &bigEye
     restrictTo(target, k);
 }
 
+// The masks are the size of face parts: a team of threads costs more than it saves on them, and
+// far more on a busy machine, where waiting threads spin. Their blurs run on the calling thread.
+class SerialOpenMp {
+public:
+    SerialOpenMp() : saved(omp_get_max_threads()) { omp_set_num_threads(1); }
+    ~SerialOpenMp() { omp_set_num_threads(saved); }
+    SerialOpenMp(const SerialOpenMp &) = delete;
+    SerialOpenMp &operator=(const SerialOpenMp &) = delete;
+
+private:
+    int saved;
+};
+
 int countIndex(const QVector<qint64> &histogram, qint64 total, int fallback)
 {
     qint64 sum = 0;
@@ -259,6 +273,7 @@ void Face::createMasks(const QImage &source)
                              : source.convertToFormat(QImage::Format_RGB888);
     QElapsedTimer timer;
     timer.start();
+    const SerialOpenMp serial;
     const float W = image.width(), H = image.height();
     const float eyeBlur = Tuning::blurEyesMask / 100.f;
     const float eyeScale = Tuning::scaleEyesMask / 100.f;
@@ -357,10 +372,16 @@ void Face::createMasks(const QImage &source)
         const int w = blurred.width(), h = blurred.height();
         QImage map(w, h, QImage::Format_Grayscale8);
         map.fill(0);
-        const auto v = [&blurred](int x, int y) {
-            const uchar *p = blurred.constScanLine(y) + 3 * x;
-            return (int(p[0]) + p[1] + p[2]) / 3;
-        };
+        // Grey values once, not nine times per pixel.
+        QVector<int> grey(w * h);
+        for (int y = 0; y < h; ++y) {
+            const uchar *p = blurred.constScanLine(y);
+            int *g = grey.data() + y * w;
+            for (int x = 0; x < w; ++x, p += 3)
+                g[x] = (int(p[0]) + p[1] + p[2]) / 3;
+        }
+        const int *greyData = grey.constData();
+        const auto v = [greyData, w](int x, int y) { return greyData[y * w + x]; };
         const int power = Tuning::wrinklesMaskPower;
         const int p = Tuning::wrinklesMaskContrastPoint;
         const int q = Tuning::wrinklesMaskContrast;
@@ -423,6 +444,13 @@ void Face::createMasks(const QImage &source)
         skinALimit = countIndex(aHist, aCount, skinALimit);
         skinBLimit = countIndex(bHist, bCount, skinBLimit);
 
+        if (sampled == 0)
+            return rgb8{127, 127, 127};
+        return rgb8{uchar(qBound<qint64>(0, sums[0] / sampled, 255)), uchar(qBound<qint64>(0, sums[1] / sampled, 255)),
+                    uchar(qBound<qint64>(0, sums[2] / sampled, 255))};
+    };
+    // The teeth mask depends on the mouth and the photo only: every sample would build the same.
+    const auto buildTeethMask = [&] {
         FaceMask &teeth = masks[teethMask];
         polygonMask(teeth, innerLips, 0.1f, 1, W, H);
         const QImage under = cropUnder(image, teeth);
@@ -437,11 +465,6 @@ void Face::createMasks(const QImage &source)
             }
         }
         blurImageQt(teeth.mask, teeth.mask, (teeth.mask.width() + teeth.mask.height()) * 0.03f);
-
-        if (sampled == 0)
-            return rgb8{127, 127, 127};
-        return rgb8{uchar(qBound<qint64>(0, sums[0] / sampled, 255)), uchar(qBound<qint64>(0, sums[1] / sampled, 255)),
-                    uchar(qBound<qint64>(0, sums[2] / sampled, 255))};
     };
     QPolygonF lower;
     for (int i = 0; i < jaw.size(); ++i)
@@ -452,6 +475,7 @@ void Face::createMasks(const QImage &source)
     const QPointF M1 = (jaw.at(3) + jaw.at(13)) / 2;
     cheekColor1 = sampleColor(QPolygonF({M0, M1, jaw.at(13), jaw.at(14), jaw.at(15), jaw.at(16)}));
     cheekColor2 = sampleColor(QPolygonF({M0, jaw.at(0), jaw.at(1), jaw.at(2), jaw.at(3), M1}));
+    buildTeethMask();
     if (sampled == 0)
         return;
 

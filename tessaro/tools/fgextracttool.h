@@ -1,30 +1,86 @@
 #pragma once
-// The stroke tool of the background extraction (foreground, background and eraser strokes).
-//
-// STAND-IN, to be completed by the background extraction's own work: it carries only its fit
-// factor.
+// The foreground extraction tool: step 1 paints object, background and eraser strokes on a
+// working copy of the photo and reruns the segmentation at every release; step 2 paints the
+// object mask itself with a soft brush; step 3 moves, scales and rotates the cut-out on its new
+// background. Its image operations live in algorithms/fgextract.cpp.
 
 #include <QImage>
+#include <QPoint>
+#include <QPointF>
+#include <QString>
 
+#include "gui/transformframe.h"
 #include "tools/canvastool.h"
 
-class FgExtractTool : public CanvasTool {
+class Document;
+
+class FgExtract : public CanvasTool {
     Q_OBJECT
 public:
-    explicit FgExtractTool(QObject *parent = nullptr) : CanvasTool(parent) {}
+    explicit FgExtract(QObject *parent = nullptr);
 
-    // Fit factor of the view while the background extraction is active.
+    // Fit factor of the view while the extraction is open.
     float fitFactor = 0.95f;
+    // The view last drawn on; no input is handled before the first overlay drawing.
+    QWidget *view = nullptr;
+    bool pressed = false;
+    QPoint lastPoint{0, 0};
+    // The photo scaled to fit 1024 x 1024 (RGB888) and its width ratio to the photo.
+    QImage work;
+    float workScale = 1.0f;
+    float cursorSize = -1;
+    float cursorSmooth = -1;
+    QImage cursorImage;
+    // The photo as it was when the tool opened: the source of the cut-out.
+    QImage photo;
+    // The background picture kept while the user is back on the correction step.
+    QString savedBgPath;
+    TransformFrame frame;
+    int hitHandle = TransformFrame::Nothing;
     // The GPU preview was in use when the tool opened.
     bool gpuWasOn = false;
-    // Prepares the masks for the document's image. STAND-IN, to be completed by the background
-    // extraction: prepares nothing.
-    void init(Document *document) { Q_UNUSED(document) }
-    // Renders the extracted object per the edit state; with mark, the document counts as using
-    // the extraction. STAND-IN, to be completed by the background extraction: renders nothing.
-    QImage renderResult(bool mark)
-    {
-        Q_UNUSED(mark)
-        return QImage();
-    }
+
+    // Starts a fresh extraction on the document's working image.
+    void init(Document *document);
+
+    void mousePressEvent(QMouseEvent *event, Document *document) override;
+    void mouseMoveEvent(QMouseEvent *event, Document *document) override;
+    void mouseReleaseEvent(QMouseEvent *event, Document *document) override;
+    void keyPressEvent(QKeyEvent *event, Document *document) override;
+    void drawUi(QWidget *view, Document *document) override;
+
+    void updateCursor(Document *document);
+    void hitTestFrame(Document *document, double x, double y);
+    QPointF toImagePoint(QPointF point, Document *document) const;
+    QPointF toWorkPoint(QPointF point, Document *document) const;
+
+    // --- Image operations (algorithms/fgextract.cpp) ---
+    // Watershed segmentation of the working image from the strokes; ends with smooth().
+    void extract(Document *document);
+    // Edge smoothing of mask into maskSmoothed; ends with a redraw.
+    void smooth(Document *document);
+    // Rebuilds maskObject from maskPainted, extends and blurs it, and puts it into object's alpha.
+    void blurExtend(Document *document);
+    // Prepares the data of the step being entered; false when nothing is painted for step 3.
+    bool stepChanged(int step);
+    // Restores the data of the current step to its starting point.
+    void resetStep();
+    // Loads the background picture named by bgPath; false (logged) when it cannot be read, with
+    // the background shown before kept.
+    bool loadBackground(Document *document, bool keepPlacement);
+    void updateToneColor(Document *document);
+    void toneFromBackground(Document *document);
+    // The composite at full resolution. Transparent: the object alone, returned. Otherwise it is
+    // baked into the photo and a null image is returned.
+    QImage renderResult(bool transparent);
+
+private:
+    // Step-1 stroke segment into lines, in working-image pixels.
+    void paintStroke(Document *document, QPoint from, QPoint to);
+    // Step-2 soft brush segment into maskPainted, in photo pixels.
+    void paintMask(Document *document, QPoint from, QPoint to);
+    // Step-3 move, scale or rotate by the handle under the press.
+    void transformObject(Document *document, QPoint from, QPoint to);
+    // Cuts object out of the photo at rect grown by the margin, and places it there.
+    void cutObject(Document *document);
 };

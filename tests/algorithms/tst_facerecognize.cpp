@@ -7,6 +7,7 @@
 #include "algorithms/facerecognize.h"
 #include "engine/document.h"
 #include "engine/engine.h"
+#include "loaders/glamourloader.h"
 #include "presets/preset.h"
 
 namespace {
@@ -103,6 +104,14 @@ private slots:
             QVERIFY(!g.face.masks[Face::skinMask].mask.isNull());
         }
         QVERIFY(log.contains(QStringLiteral("GlamourWidget::recognizeFinished %1").arg(faces)));
+        if (faces > 0) {
+            // The portrait presets are rendered again, on these faces of this photo.
+            GlamourLoader *loader = Engine::instance()->glamourLoader();
+            loader->wait();
+            QCOMPARE(loader->faces.size(), faces);
+            QCOMPARE(loader->faces.first().face.rect, doc->preset.glamourPresets.first().face.rect);
+            QCOMPARE(loader->basePreset.mainImg.size(), photo.size());
+        }
     }
 
     void astronautRect()

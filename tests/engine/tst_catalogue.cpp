@@ -1,6 +1,7 @@
 #include "testsupport.h"
 
 #include <QSemaphore>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QSignalSpy>
 #include <QtConcurrent>
@@ -51,6 +52,27 @@ Effect item(const QString &name, const QString &category = QString(), const QStr
     effect.path = path;
     effect.preview = TestSupport::solidImage(8, 8, Qt::red);
     return effect;
+}
+
+// The picture tiles of the extraction panel's background list, by file base name, in list order
+// (the first tile opens the user's own picture and is left out).
+QStringList backgroundTiles(FgExtractWidget *panel)
+{
+    QStringList list;
+    auto *tiles = panel->findChild<QListWidget *>(QStringLiteral("previewWidget"));
+    for (int i = 1; tiles && i < tiles->count(); ++i)
+        list << QFileInfo(panel->backgroundNames.value(tiles->item(i))).completeBaseName();
+    return list;
+}
+
+void clearBackgroundTiles(FgExtractWidget *panel)
+{
+    auto *tiles = panel->findChild<QListWidget *>(QStringLiteral("previewWidget"));
+    while (tiles && tiles->count() > 1) {
+        QListWidgetItem *item = tiles->item(tiles->count() - 1);
+        panel->backgroundNames.remove(item);
+        delete item;
+    }
 }
 
 QStringList names(const QVector<Effect> &items)
@@ -223,7 +245,7 @@ private slots:
         EngineFixture::closeAllDocuments();
         m_tone->textures.clear();
         m_tone->categories.clear();
-        m_fgExtract->backgroundItems.clear();
+        clearBackgroundTiles(m_fgExtract);
         m_label->stickers.clear();
         m_label->styles.clear();
         m_clipart->previews.clear();
@@ -768,7 +790,7 @@ private slots:
         ToneTexturesLoader *loader = engine()->backgroundImagesLoader();
         QVERIFY(!loader->isFinished());
         engine()->fgExtractImagesSet();
-        QVERIFY(m_fgExtract->backgroundItems.isEmpty());
+        QVERIFY(backgroundTiles(m_fgExtract).isEmpty());
         QVERIFY(!engine()->backgroundImagesDone);
 
         loader->folder = pictureCatalogue(m_dir.path(), QStringLiteral("backgrounds"),
@@ -776,7 +798,7 @@ private slots:
         runOnce(loader);
         loader->folder = QStringLiteral("Textures/");
         engine()->fgExtractImagesSet();
-        QCOMPARE(names(m_fgExtract->backgroundItems), QStringList({"bg1", "bg2"}));
+        QCOMPARE(backgroundTiles(m_fgExtract), QStringList({"bg1", "bg2"}));
         QVERIFY(engine()->backgroundImagesDone);
     }
 

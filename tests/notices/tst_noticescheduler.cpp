@@ -243,7 +243,7 @@ private slots:
         QSettings().setValue("LastReviewDate", Start.addDays(-20));
         NoticeScheduler scheduler;
         NoticeTest::whenModal([](QWidget *w) {
-            auto *box = w->findChild<QAbstractButton *>("noShowCheckBox");
+            auto *box = w->findChild<QAbstractButton *>("checkBox");
             QTest::mouseClick(box, Qt::LeftButton);
             QTest::mouseClick(box, Qt::LeftButton);
             static_cast<QDialog *>(w)->reject();

@@ -1,11 +1,16 @@
 #include "testsupport.h"
 #include "panelfixture.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QTabWidget>
 
 #include "gui/clickablelabel.h"
+#include "gui/drawwidget.h"
+#include "gui/enterstrdialog.h"
 #include "tools/facepicker.h"
 
 namespace {
@@ -209,6 +214,85 @@ private slots:
         QCOMPARE(preset().glamourPresets[0].skinSmooth, 55);
     }
 
+    void sliderEndsAutoCorrection()
+    {
+        preset().autoImprove.value = 40;
+        QSlider *s = slider("skinSmoothSlider");
+        s->setFocus();
+        QTest::keyClick(s, Qt::Key_PageUp);
+        QCOMPARE(preset().autoImprove.value, 0);
+    }
+
+    void cancelDropsAFramingStep_data()
+    {
+        QTest::addColumn<bool>("cropChanged");
+        QTest::newRow("crop changed") << true;
+        QTest::newRow("nothing framed") << false;
+    }
+    void cancelDropsAFramingStep()
+    {
+        QFETCH(bool, cropChanged);
+        Document *doc = h.document();
+        const Preset first = preset();
+        Preset second = preset();
+        if (cropChanged)
+            second.cropPreset.rect = QRectF(10, 10, 50, 40);
+        doc->history = {first, second};
+        doc->historyPos = 1;
+        doc->preset = second;
+        QTest::mouseClick(control<QPushButton>("cancelButton"), Qt::LeftButton);
+        QCOMPARE(doc->history.size(), cropChanged ? 1 : 2);
+        QCOMPARE(doc->historyPos, cropChanged ? 0 : 1);
+        QCOMPARE(preset().cropPreset.rect, (cropChanged ? first : second).cropPreset.rect);
+    }
+
+    void savedPresetTakesTheNextNumber_data()
+    {
+        QTest::addColumn<QStringList>("existing");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("gap and a stray name") << QStringList{"1.json", "3.json", "x.json"} << "4.json";
+        QTest::newRow("empty folder") << QStringList{} << "1.json";
+        QTest::newRow("leading zero") << QStringList{"07.json"} << "8.json";
+    }
+    void savedPresetTakesTheNextNumber()
+    {
+        QFETCH(QStringList, existing);
+        QFETCH(QString, written);
+        QTemporaryDir dir;
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(dir.path()));
+        QVERIFY(QDir().mkpath(QStringLiteral("perfectPortrait")));
+        for (const QString &name : existing) {
+            QFile file(QStringLiteral("perfectPortrait/") + name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("{}");
+        }
+        // Face 1 is chosen; the file still holds face 0's values.
+        QTest::mouseClick(control<QCheckBox>("allFaceCheckBox"), Qt::LeftButton);
+        setFace(1);
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, [&answer] {
+            if (auto *dialog = qobject_cast<EnterStrDialog *>(QApplication::activeModalWidget())) {
+                answer.stop();
+                dialog->findChild<QLineEdit *>()->setText(QStringLiteral("Mine"));
+                dialog->on_saveButton_clicked();
+            }
+        });
+        answer.start(20);
+        QVERIFY(QMetaObject::invokeMethod(h.glamour, "on_addPresetButton_2_clicked"));
+        QVERIFY(QDir::setCurrent(before));
+        QFile file(dir.filePath(QStringLiteral("perfectPortrait/") + written));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonObject saved = QJsonDocument::fromJson(file.readAll()).object();
+        QCOMPARE(saved.value(QStringLiteral("name")).toString(), QStringLiteral("Mine"));
+        QCOMPARE(saved.value(QStringLiteral("glamourJson")).toObject().value(QStringLiteral("skinSmooth")).toInt(), 10);
+        for (const QString &name : existing) {
+            QFile old(dir.filePath(QStringLiteral("perfectPortrait/") + name));
+            QVERIFY(old.open(QIODevice::ReadOnly));
+            QCOMPARE(old.readAll(), QByteArray("{}"));
+        }
+    }
+
     void presetTilesFollowFaceChoice()
     {
         Effect a;
@@ -228,6 +312,13 @@ private slots:
         h.glamour->refreshPresetList();
         QVERIFY(control<QLabel>("hintLabel")->isHidden());
         QCOMPARE(list->iconSize(), QSize(20, 20));
+        // Each tile is a picture widget over its item, 2 pixels in from its corner.
+        auto *tile = qobject_cast<DrawWidget *>(list->itemWidget(list->item(0)));
+        QVERIFY(tile && tile->currentImage());
+        QCOMPARE(tile->currentImage()->size(), QSize(20, 20));
+        QCOMPARE(tile->imageOffset(), QPoint(2, 2));
+        QCOMPARE(list->item(0)->sizeHint(), QSize(24, 24));
+        QCOMPARE(list->item(0)->text(), QStringLiteral("Soft"));
         // A click copies the chosen face's record only.
         list->setCurrentRow(0);
         emit list->itemClicked(list->item(0));

@@ -8,6 +8,8 @@
 
 #include <QCoreApplication>
 
+#include <memory>
+
 using RenderFixture::bandPipeline;
 using RenderFixture::photo;
 
@@ -200,6 +202,27 @@ private slots:
         settle(renderer);
         QVERIFY(renderer.frontImage());
         QCOMPARE(renderer.frontImage()->size(), QSize(32, 24));
+    }
+
+    // Closing a document while a preview waits behind a running one: the queued completion must
+    // not start a render on the freed document.
+    void clearDropsThePendingRender()
+    {
+        CpuRenderer renderer;
+        {
+            auto doc = std::make_unique<Document>();
+            setUp(*doc, 640, 480);
+            renderer.setParamAndRender(doc.get(), false);
+            doc->preset.contrast.value = 40;
+            renderer.setParamAndRender(doc.get(), false);
+            QVERIFY(renderer.isPending());
+            renderer.waitForRender();
+            renderer.clear();
+            QVERIFY(!renderer.isPending());
+        }
+        settle(renderer);
+        QVERIFY(renderer.isIdle());
+        QCOMPARE(renderer.renderCount(), 1);
     }
 
     void afterCaption()

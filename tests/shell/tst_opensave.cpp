@@ -494,7 +494,7 @@ private slots:
         QCOMPARE(QSettings().value("lastSave").toString(), QFileInfo(target).absolutePath());
         // The singular folder tip.
         QVERIFY(window->tutorialWidget->folderTip);
-        QCOMPARE(window->tutorialWidget->tipText,
+        QCOMPARE(window->tutorialWidget->text(),
                  QStringLiteral("The file was successfully saved. Open the folder with the file?"));
 
         const QString jpeg = folder.filePath(QStringLiteral("out/export.JPG"));
@@ -650,23 +650,35 @@ private slots:
         const QString path = photo(QStringLiteral("close.png"));
         window->openImageAction(path);
         engine->currentDocument()->preset.contrast.value = 20;
-        const int polls = SocialPoll::runs;
-        QVERIFY(window->close());
+        // The poll's close button refuses it: each refusal counts, two end the offers.
+        int polls = 0;
+        auto refuse = [&polls](SocialPoll *poll) {
+            ++polls;
+            QTest::mouseClick(poll->findChild<QPushButton *>("spCloseButton"), Qt::LeftButton);
+        };
+        {
+            ModalAnswer<SocialPoll> answer(refuse);
+            QVERIFY(window->close());
+        }
         QCOMPARE(QSettings().value("SocialPollCount").toInt(), 1);
         QVERIFY(engine->canRestored(path));
 
         window->show();
-        QVERIFY(window->close());
+        {
+            ModalAnswer<SocialPoll> answer(refuse);
+            QVERIFY(window->close());
+        }
         QVERIFY(window->close());
         QCOMPARE(QSettings().value("SocialPollCount").toInt(), 2);
-        QCOMPARE(SocialPoll::runs, polls + 2);
+        QCOMPARE(polls, 2);
     }
 
     void closeWithoutPhoto()
     {
-        const int polls = SocialPoll::runs;
+        ModalAnswer<SocialPoll> answer(
+            [](SocialPoll *poll) { QTest::mouseClick(poll->findChild<QPushButton *>("spCloseButton"), Qt::LeftButton); });
         QVERIFY(window->close());
-        QCOMPARE(SocialPoll::runs, polls + 1);
+        QVERIFY(answer.done);
         QCOMPARE(QSettings().value("SocialPollCount").toInt(), 1);
         QVERIFY(!Engine::instance()->canRestored(folder.filePath(QStringLiteral("never.png"))));
     }
@@ -755,22 +767,28 @@ private slots:
         window->openImageAction(photo(QStringLiteral("extract.png")));
         AppConfig::instance().useGpu = true;
         QSettings().setValue(QStringLiteral("MediaInfoDialog/Foreground Extraction"), true);
-        const int shown = MediaInfoDialog::runs;
+        ModalAnswer<MediaInfoDialog> howTo([](MediaInfoDialog *dialog) { dialog->reject(); });
         window->enterFgExtract();
         QCOMPARE(engine->mode(), int(ToolMode::FgExtract));
         QVERIFY(!form()->actionUse_GPU->isEnabled());
         QVERIFY(!form()->actionPreferencese->isEnabled());
         QVERIFY(engine->fgExtract()->gpuWasOn);
-        QCOMPARE(MediaInfoDialog::runs, shown);
+        QCoreApplication::processEvents();
+        QVERIFY(!howTo.done);
 
         // A tool that refuses to close keeps the window open: no poll, nothing stored.
-        window->fgExtractWidget->keepOnQuestion = true;
-        const int polls = SocialPoll::runs;
-        QVERIFY(!window->close());
+        engine->currentDocument()->preset.fgExtractPreset.rect = QRect(0, 0, 4, 4);
+        ModalAnswer<SocialPoll> poll([](SocialPoll *dialog) { dialog->reject(); });
+        {
+            ModalAnswer<YesNoDialog> keep([](YesNoDialog *dialog) { dialog->on_noButton_clicked(); });
+            QVERIFY(!window->close());
+            QVERIFY(keep.done);
+        }
         QVERIFY(window->isVisible());
-        QCOMPARE(SocialPoll::runs, polls);
+        QCoreApplication::processEvents();
+        QVERIFY(!poll.done);
         QVERIFY(!QSettings().contains(QStringLiteral("SocialPollCount")));
-        window->fgExtractWidget->keepOnQuestion = false;
+        engine->currentDocument()->preset.fgExtractPreset.rect = QRect();
     }
 
     // ---------------------------------------------------------------------------------------
@@ -914,8 +932,10 @@ private slots:
         window->cpuRenderer->releaseResultImage();
         QCOMPARE(TestSupport::maxChannelDifference(written.convertToFormat(QImage::Format_RGB888), rendered), 0);
 
+        ModalAnswer<SocialPoll> poll([](SocialPoll *dialog) { dialog->reject(); });
         QTest::keyClick(window.get(), Qt::Key_F4, Qt::AltModifier);
         QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 10000);
+        QVERIFY(poll.done);
         QVERIFY(engine->canRestored(path));
     }
 };

@@ -101,6 +101,13 @@ private:
     QPointer<QWidget> last;
 };
 
+// Something was done in the extraction, so leaving it asks first.
+void markExtractionWork()
+{
+    if (Document *doc = Engine::instance()->currentDocument())
+        doc->preset.fgExtractPreset.rect = QRect(0, 0, 4, 4);
+}
+
 // Records the keys the engine routes to the canvas tool of a mode.
 class KeyRecorder : public CanvasTool {
 public:
@@ -438,14 +445,18 @@ private slots:
         QTest::mouseClick(bar()->compositionButton, Qt::LeftButton);
         QCOMPARE(engine->mode(), int(ToolMode::Composition));
         engine->setMode(ToolMode::FgExtract);
-        window->fgExtractWidget->keepOnQuestion = true;
+        markExtractionWork();
         QSignalSpy retouch(form()->modePanel, &ModePanel::retouchButtonClicked);
-        QTest::mouseClick(bar()->retouchButton, Qt::LeftButton);
+        {
+            DialogAnswerer keep(QStringLiteral("noButton"));
+            QTest::mouseClick(bar()->retouchButton, Qt::LeftButton);
+            QCOMPARE(keep.shown.size(), 1);
+        }
         QCOMPARE(retouch.count(), 0);
         QVERIFY(bar()->compositionButton->isChecked());
         QVERIFY(!bar()->retouchButton->isChecked());
         QCOMPARE(engine->mode(), int(ToolMode::FgExtract));
-        window->fgExtractWidget->keepOnQuestion = false;
+        engine->currentDocument()->preset.fgExtractPreset.rect = QRect();
     }
 
     void checkedGroupAsksAgain()
@@ -706,9 +717,9 @@ private slots:
         RedEyesWidget *eyes = window->redEyesWidget;
         engine->setMode(ToolMode::RedEyes);
         engine->setScale(2.0f);
-        eyes->scaleBefore = 0.5f;
-        eyes->scaleZoomed = engine->currentDocument()->viewScale;
-        eyes->wasFitted = true;
+        eyes->scaleBeforeZoom = 0.5f;
+        eyes->scaleAfterZoom = engine->currentDocument()->viewScale;
+        eyes->scrollBarsHidden = true;
         QVERIFY(window->closeCurrMode(true));
         QCOMPARE(engine->mode(), int(ToolMode::Retouch));
         QCOMPARE(engine->currentDocument()->viewScale, 0.5f);
@@ -716,7 +727,7 @@ private slots:
 
         engine->setMode(ToolMode::RedEyes);
         engine->setScale(2.0f);
-        eyes->scaleZoomed = 3.0f;
+        eyes->scaleAfterZoom = 3.0f;
         emit eyes->completeButtonClicked();
         QCOMPARE(engine->currentDocument()->viewScale, 2.0f);
     }
@@ -841,9 +852,13 @@ private slots:
         Engine *engine = Engine::instance();
         engine->setMode(ToolMode::FgExtract);
         window->controlLayout->setCurrentWidget(window->fgExtractWidget);
-        window->fgExtractWidget->keepOnQuestion = true;
+        markExtractionWork();
         window->tutorialWidget->show();
-        QVERIFY(!window->closeCurrMode(true));
+        {
+            DialogAnswerer keep(QStringLiteral("noButton"));
+            QVERIFY(!window->closeCurrMode(true));
+            QCOMPARE(keep.shown.size(), 1);
+        }
         QCOMPARE(engine->mode(), int(ToolMode::FgExtract));
         QCOMPARE(page(), static_cast<QWidget *>(window->fgExtractWidget));
         QVERIFY(window->tutorialWidget->isVisible());
@@ -851,7 +866,6 @@ private slots:
         QVERIFY(window->closeCurrMode(false));
         QCOMPARE(engine->mode(), int(ToolMode::Composition));
         QVERIFY(!engine->currentDocument()->preset.fgExtractUsed);
-        window->fgExtractWidget->keepOnQuestion = false;
     }
 
     void returnKey_data()
@@ -932,8 +946,14 @@ private slots:
         QVERIFY(openPhoto());
         Engine *engine = Engine::instance();
         engine->setMode(ToolMode::FgExtract);
+        // Object and background strokes, so the first step has nothing to ask.
+        QImage &lines = engine->currentDocument()->preset.fgExtractPreset.lines;
+        lines = QImage(40, 30, QImage::Format_ARGB32);
+        lines.fill(Qt::transparent);
+        lines.setPixelColor(5, 5, QColor(0, 255, 0));
+        lines.setPixelColor(30, 20, QColor(255, 0, 0));
         pressKey(window->cpuRenderer, Qt::Key_Enter);
-        QCOMPARE(window->fgExtractWidget->step, 1);
+        QCOMPARE(window->fgExtractWidget->step(), 1);
         QCOMPARE(engine->mode(), int(ToolMode::FgExtract));
     }
 
@@ -1075,13 +1095,14 @@ private slots:
         QVERIFY(openPhoto());
         Engine *engine = Engine::instance();
         engine->setMode(ToolMode::FgExtract);
-        window->fgExtractWidget->keepOnQuestion = true;
+        markExtractionWork();
         {
             DialogAnswerer yes(QStringLiteral("yesButton"));
             window->reset();
+            // Only the reset's own question.
+            QCOMPARE(yes.shown.size(), 1);
         }
         QCOMPARE(engine->mode(), int(ToolMode::Composition));
-        window->fgExtractWidget->keepOnQuestion = false;
     }
 
     void resetInTheCatalogueUpdatesItsBackups()

@@ -11,6 +11,7 @@
 #include "engine/engine.h"
 #include "gui/histogramwidget.h"
 #include "gui/popupwidget.h"
+#include "notices/tutorialpanel.h"
 #include "notices/noticescheduler.h"
 #include "notices/startupwidget.h"
 #include "notices/tutorialwidget.h"
@@ -187,6 +188,8 @@ private slots:
     {
         reports.clear();
         QSettings().clear();
+        // Not a first run: the start screen, not the tour invitation, is the empty view.
+        QSettings().setValue(QStringLiteral("CountRuns"), 2);
         AppConfig::instance().useGpu = true;
     }
 
@@ -542,7 +545,7 @@ private slots:
         QVERIFY(doc);
         auto *spot = window->spotRemovalWidget;
         auto *eyes = window->redEyesWidget;
-        const auto size = [&] { return mode == ToolMode::RedEyes ? eyes->brushSize : spot->brushSize; };
+        const auto size = [&] { return mode == ToolMode::RedEyes ? eyes->size() : spot->brushSize; };
         engine->setMode(mode);
         CpuRenderer *view = window->cpuRenderer;
         placeCursor(view, QPoint(view->width() / 2, view->height() / 2));
@@ -849,8 +852,7 @@ private slots:
         form()->actionUse_GPU->setChecked(true);
         DialogAnswerer answerer(QStringLiteral("noButton"));
 
-        auto *tour = new QWidget(window.get());
-        window->tutorialPanel = tour;
+        QWidget *tour = window->tutorialPanel;
         tour->show();
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
@@ -869,7 +871,6 @@ private slots:
         AppConfig::instance().useGpu = true;
         window->checkGpuWindow();
         QCOMPARE(answerer.shown.size(), 1);
-        window->tutorialPanel = nullptr;
     }
 
     void previewStripMovesTheHints()

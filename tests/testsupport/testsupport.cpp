@@ -57,6 +57,8 @@ void isolateEnvironment()
     // QFile::moveToTrash writes into the working folder when the data folder is missing.
     QDir().mkpath(QString::fromLocal8Bit(home + "/.local/share/Trash"));
     qputenv("LC_NUMERIC", "C");
+    // Windows load no face model unless a test unsets this before building one.
+    qputenv("TESSARO_NO_FACE_DETECTION", "1");
 }
 
 QString homeDir() { return g_home ? g_home->path() : QString(); }

@@ -1,0 +1,511 @@
+// The foreground extraction's image operations: watershed segmentation from the strokes, edge
+// smoothing, the cut-out with its extended and blurred edge, the background picture and the
+// final composite.
+
+#include "algorithms/fgextract.h"
+
+#include "algorithms/spotremoval/gmicthread.h"
+#include "app/logcolors.h"
+#include "engine/document.h"
+#include "engine/engine.h"
+#include "engine/toolmode.h"
+#include "io/gmicbridge.h"
+#include "io/imageopen.h"
+#include "panels/fgextractwidget.h"
+#include "render/cpurenderer.h"
+#include "tools/fgextracttool.h"
+
+#include <QDebug>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace FgExtractAlgo {
+
+QString watershedCommand()
+{
+    return QStringLiteral("+blur[0] 0.2% -gradient_norm[-1] -fill[-1] \"1/(1+i^2)\" "
+                          "-watershed[1] [2] -reverse[-2,-1]");
+}
+
+QString blurCommand(float percent)
+{
+    return QStringLiteral("-blur ") + QString::number(double(percent), 'g', 6) + QLatin1Char('%');
+}
+
+int seedLabel(QRgb pixel)
+{
+    if (qRed(pixel) == 255)
+        return 127;
+    if (qAlpha(pixel) == 255)
+        return 255;
+    return 0;
+}
+
+bool allZero(const QImage &image)
+{
+    if (image.isNull())
+        return true;
+    const int bytes = image.bytesPerLine();
+    for (int y = 0; y < image.height(); ++y) {
+        const uchar *row = image.constScanLine(y);
+        for (int i = 0; i < bytes; ++i) {
+            if (row[i])
+                return false;
+        }
+    }
+    return true;
+}
+
+float objectMargin(QSize maskSize)
+{
+    return float(maskSize.width() + maskSize.height()) * 0.028f * 0.5f + 1.0f;
+}
+
+QRect paintedBounds(const QImage &mask)
+{
+    if (mask.isNull())
+        return QRect();
+    const QImage grey = mask.format() == QImage::Format_Grayscale8
+        ? mask : mask.convertToFormat(QImage::Format_Grayscale8);
+    int left = grey.width(), top = grey.height(), right = 0, bottom = 0;
+    for (int y = 0; y < grey.height(); ++y) {
+        const uchar *row = grey.constScanLine(y);
+        for (int x = 0; x < grey.width(); ++x) {
+            if (!row[x])
+                continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    // A line one pixel high or wide counts as nothing painted.
+    if (top >= bottom || left >= right)
+        return QRect();
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+QRect expandedRect(const QRect &rect, QSize maskSize, QSize photoSize)
+{
+    const int t = int(objectMargin(maskSize));
+    return rect.adjusted(-t, -t, t, t).intersected(QRect(QPoint(0, 0), photoSize));
+}
+
+QSize blurExtendSize(QSize size, int extend, int blur)
+{
+    if (size.width() + size.height() > 7000 && (extend != 0 || blur != 0))
+        return QSize(int(std::floor(size.width() * 0.5 + 0.5)), int(std::floor(size.height() * 0.5 + 0.5)));
+    return size;
+}
+
+QRectF keepPlacement(const QRectF &currRect, const QRectF &oldBackground, QSizeF newSize)
+{
+    const double wo = oldBackground.width(), ho = oldBackground.height();
+    const double wn = newSize.width(), hn = newSize.height();
+    if (wo + ho <= 0 || wo <= 0 || ho <= 0)
+        return currRect;
+    const double oldCx = oldBackground.x() + wo * 0.5, oldCy = oldBackground.y() + ho * 0.5;
+    const double cx = (currRect.x() + currRect.width() * 0.5) / oldCx * (wn * 0.5);
+    const double cy = (currRect.y() + currRect.height() * 0.5) / oldCy * (hn * 0.5);
+    const float k = float((wn + hn) / (wo + ho));
+    double w = currRect.width() * k;
+    double h = currRect.height() * k;
+    if (h > hn) {
+        const float f = float(hn / h);
+        w *= f;
+        h *= f;
+    }
+    if (w > wn) {
+        const float f = float(wn / w);
+        w *= f;
+        h *= f;
+    }
+    return QRectF(cx - w * 0.5, cy - h * 0.5, w, h);
+}
+
+rgb8 meanColor(const QImage &image)
+{
+    if (image.isNull() || image.width() <= 0 || image.height() <= 0)
+        return rgb8{0, 0, 0};
+    const QImage rgb = image.format() == QImage::Format_RGB888
+        ? image : image.convertToFormat(QImage::Format_RGB888);
+    qint64 sum[3] = {0, 0, 0};
+    for (int y = 0; y < rgb.height(); ++y) {
+        const uchar *row = rgb.constScanLine(y);
+        for (int x = 0; x < rgb.width(); ++x) {
+            sum[0] += row[3 * x];
+            sum[1] += row[3 * x + 1];
+            sum[2] += row[3 * x + 2];
+        }
+    }
+    const qint64 n = qint64(rgb.width()) * rgb.height();
+    return rgb8{uchar(sum[0] / n), uchar(sum[1] / n), uchar(sum[2] / n)};
+}
+
+bool loadPicture(const QString &path, QImage &image)
+{
+    // The declared size is checked before any pixel is decoded: a picture beyond the working
+    // limit is decoded straight to the reduced size, one beyond reason is refused.
+    QImage decoded;
+    const ImageOpen::DecodeResult result =
+        ImageOpen::decodeForOpen(path, ImageOpen::isRawPath(path), decoded);
+    if (result != ImageOpen::DecodeResult::Full && result != ImageOpen::DecodeResult::Reduced)
+        return false;
+    if (decoded.isNull())
+        return false;
+    Engine::limitImage(decoded);
+    image = decoded.convertToFormat(QImage::Format_RGB888);
+    return !image.isNull();
+}
+
+bool runJob(const QString &command, GmicImageList &list)
+{
+    bool ok = true;
+    GmicThread thread;
+    thread.setup(command, &list, &ok);
+    thread.start(QThread::InheritPriority);
+    thread.wait();
+    if (!ok)
+        list.clear();
+    return ok;
+}
+
+bool blurGrey(QImage &image, float percent, int threshold)
+{
+    GmicImageList list;
+    if (list.append(image) < 0) {
+        qDebug().noquote() << LogColor::Warning << "GMIC error" << "";
+        return false;
+    }
+    if (!runJob(blurCommand(percent), list))
+        return false;
+    const float *plane = list.plane(0, 0);
+    if (!plane || list.width(0) != image.width() || list.height(0) != image.height())
+        return false;
+    const int w = image.width();
+    for (int y = 0; y < image.height(); ++y) {
+        uchar *row = image.scanLine(y);
+        const float *src = plane + qint64(y) * w;
+        for (int x = 0; x < w; ++x) {
+            if (threshold < 0)
+                row[x] = uchar(std::clamp(int(src[x]), 0, 255));
+            else
+                row[x] = src[x] > float(threshold) ? 255 : 0;
+        }
+    }
+    return true;
+}
+
+} // namespace FgExtractAlgo
+
+using namespace FgExtractAlgo;
+
+namespace {
+
+QImage scaledGrey(const QImage &image, QSize size)
+{
+    return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+        .convertToFormat(QImage::Format_Grayscale8);
+}
+
+} // namespace
+
+void FgExtract::extract(Document *document)
+{
+    if (!document)
+        return;
+    Engine *engine = Engine::instance();
+    if (FgExtractWidget *panel = engine->fgExtractWidget())
+        panel->updateStrokeControls();
+    FgExtractPreset &fg = document->preset.fgExtractPreset;
+
+    if (allZero(fg.lines)) {
+        // Nothing painted: the whole photo is the object.
+        if (fg.mask.isNull())
+            fg.mask = QImage(work.size(), QImage::Format_Grayscale8);
+        fg.mask.fill(255);
+        fg.compressMask();
+        smooth(document);
+        return;
+    }
+
+    const int w = fg.lines.width(), h = fg.lines.height();
+    const QImage picture = work.size() == fg.lines.size()
+        ? work : work.scaled(fg.lines.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    GmicImageList list;
+    if (list.append(w, h, 3) < 0 || list.append(w, h, 3) < 0) {
+        qDebug().noquote() << LogColor::Warning << "GMIC error" << "";
+        return;
+    }
+    const QImage lines = fg.lines.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < h; ++y) {
+        const uchar *src = picture.constScanLine(y);
+        const QRgb *stroke = reinterpret_cast<const QRgb *>(lines.constScanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const qint64 i = qint64(y) * w + x;
+            const float label = float(seedLabel(stroke[x]));
+            for (int c = 0; c < 3; ++c) {
+                list.plane(0, c)[i] = src[3 * x + c];
+                list.plane(1, c)[i] = label;
+            }
+        }
+    }
+    if (!runJob(watershedCommand(), list))
+        return;
+    const float *labels = list.plane(2, 0);
+    if (!labels || list.width(2) != w || list.height(2) != h)
+        return;
+    QImage mask(w, h, QImage::Format_Grayscale8);
+    for (int y = 0; y < h; ++y) {
+        uchar *row = mask.scanLine(y);
+        for (int x = 0; x < w; ++x)
+            row[x] = labels[qint64(y) * w + x] > 200.0f ? 255 : 0;
+    }
+    list.clear();
+    fg.mask = mask;
+    fg.compressMask();
+    smooth(document);
+}
+
+void FgExtract::smooth(Document *document)
+{
+    if (!document)
+        return;
+    FgExtractPreset &fg = document->preset.fgExtractPreset;
+    if (fg.mask.isNull())
+        return;
+    QImage smoothed = fg.mask.convertToFormat(QImage::Format_Grayscale8);
+    if (!blurGrey(smoothed, float(fg.s1EdgeSmooth) / 100.0f, 127))
+        return;
+    fg.maskSmoothed = smoothed;
+    fg.compressMaskSmoothed();
+    Engine::instance()->computeOnly();
+}
+
+void FgExtract::blurExtend(Document *document)
+{
+    if (!document)
+        return;
+    FgExtractPreset &fg = document->preset.fgExtractPreset;
+    if (fg.maskPainted.isNull() || fg.rect.isNull() || photo.isNull())
+        return;
+    const QRect cut = expandedRect(fg.rect, fg.maskPainted.size(), photo.size());
+    fg.maskObject = fg.maskPainted.copy(cut).convertToFormat(QImage::Format_Grayscale8);
+
+    QImage w = fg.maskObject;
+    const QSize workSize = blurExtendSize(w.size(), fg.s3Extend, fg.s3Blur);
+    if (workSize != w.size())
+        w = scaledGrey(w, workSize);
+    if (fg.s3Extend != 0) {
+        const float percent = float(std::abs(fg.s3Extend)) * 0.003f;
+        if (!blurGrey(w, percent, fg.s3Extend > 0 ? 1 : 254))
+            return;
+    }
+    if (fg.s3Blur != 0) {
+        const float percent = float(std::abs(fg.s3Blur)) * 0.0042f;
+        if (!blurGrey(w, percent, -1))
+            return;
+    }
+    if (w.size() != fg.maskObject.size())
+        w = scaledGrey(w, fg.maskObject.size());
+    fg.maskObject = w;
+
+    if (fg.object.size() == fg.maskObject.size()) {
+        fg.object = fg.object.convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < fg.object.height(); ++y) {
+            QRgb *row = reinterpret_cast<QRgb *>(fg.object.scanLine(y));
+            const uchar *a = fg.maskObject.constScanLine(y);
+            for (int x = 0; x < fg.object.width(); ++x)
+                row[x] = (row[x] & 0x00ffffffu) | (QRgb(a[x]) << 24);
+        }
+    }
+    fg.compressMaskObject();
+}
+
+void FgExtract::cutObject(Document *document)
+{
+    FgExtractPreset &fg = document->preset.fgExtractPreset;
+    const QRect cut = expandedRect(fg.rect, fg.maskPainted.size(), photo.size());
+    fg.object = photo.copy(cut).convertToFormat(QImage::Format_ARGB32);
+    fg.currRect = QRectF(cut);
+}
+
+bool FgExtract::stepChanged(int step)
+{
+    Engine *engine = Engine::instance();
+    Document *document = engine->currentDocument();
+    if (!document)
+        return false;
+    FgExtractPreset &fg = document->preset.fgExtractPreset;
+    if (step == 1) {
+        if (fg.currStep == 0) {
+            if (!fg.maskSmoothed.isNull() && !photo.isNull()) {
+                fg.maskPainted = scaledGrey(fg.maskSmoothed, photo.size());
+                fg.compressMaskPainted();
+            }
+        } else if (fg.currStep == 2) {
+            savedBgPath = fg.bgPath;
+            document->preset.mainImg = photo;
+            engine->fitInView(fitFactor);
+        }
+        return true;
+    }
+    if (step != 2 || fg.currStep != 1)
+        return true;
+
+    fg.rect = paintedBounds(fg.maskPainted);
+    if (fg.rect.isNull())
+        return false;
+    cutObject(document);
+    blurExtend(document);
+    if (savedBgPath.isEmpty()) {
+        updateToneColor(document);
+        return true;
+    }
+    fg.bgPath = savedBgPath;
+    fg.toneMode = 1;
+    if (!loadBackground(document, true)) {
+        // The remembered picture is gone: the colour background takes over.
+        fg.bgPath.clear();
+        fg.toneMode = 0;
+        updateToneColor(document);
+    }
+    engine->fitInView(fitFactor);
+    return true;
+}
+
+void FgExtract::resetStep()
+{
+    Document *document = Engine::instance()->currentDocument();
+    if (!document)
+        return;
+    FgExtractPreset &fg = document->preset.fgExtractPreset;
+    switch (fg.currStep) {
+    case 0:
+        if (!fg.lines.isNull())
+            fg.lines.fill(Qt::transparent);
+        if (!fg.mask.isNull())
+            fg.mask.fill(255);
+        fg.maskSmoothed = fg.mask;
+        break;
+    case 1:
+        if (!fg.maskSmoothed.isNull() && !photo.isNull())
+            fg.maskPainted = scaledGrey(fg.maskSmoothed, photo.size());
+        break;
+    case 2:
+        document->preset.mainImg = photo;
+        if (!fg.rect.isNull())
+            cutObject(document);
+        fg.toneMode = 0;
+        blurExtend(document);
+        fg.toneColor = fg.bgColor;
+        break;
+    default:
+        break;
+    }
+    fg.compressAll();
+}
+
+bool FgExtract::loadBackground(Document *document, bool keepPlacement)
+{
+    if (!document)
+        return false;
+    Preset &p = document->preset;
+    FgExtractPreset &fg = p.fgExtractPreset;
+    const QRectF old(QPointF(0, 0), QSizeF(p.mainImg.size()));
+    if (fg.toneMode == 0)
+        return true;
+    if (fg.bgPath.isEmpty()) {
+        p.mainImg = photo;
+        toneFromBackground(document);
+        return true;
+    }
+
+    QImage picture;
+    if (!loadPicture(fg.bgPath, picture)) {
+        qDebug().noquote() << LogColor::Warning << "can't load background" << fg.bgPath;
+        // The background shown before stays; without one, the photo.
+        if (p.mainImg.isNull())
+            p.mainImg = photo;
+        toneFromBackground(document);
+        return false;
+    }
+    p.mainImg = picture;
+    fg.loadedBgPath = fg.bgPath;
+    if (keepPlacement)
+        fg.currRect = FgExtractAlgo::keepPlacement(fg.currRect, old, QSizeF(picture.size()));
+    p.cropPreset.rect = QRectF(0, 0, picture.width(), picture.height());
+    toneFromBackground(document);
+    return true;
+}
+
+void FgExtract::toneFromBackground(Document *document)
+{
+    if (!document)
+        return;
+    document->preset.fgExtractPreset.toneColor = meanColor(document->preset.mainImg);
+}
+
+void FgExtract::updateToneColor(Document *document)
+{
+    if (!document)
+        return;
+    FgExtractPreset &fg = document->preset.fgExtractPreset;
+    if (fg.toneMode != 0)
+        toneFromBackground(document);
+    else
+        fg.toneColor = fg.bgColor;
+}
+
+QImage FgExtract::renderResult(bool transparent)
+{
+    Engine *engine = Engine::instance();
+    Document *document = engine->currentDocument();
+    if (!document || document->preset.fgExtractPreset.object.isNull())
+        return QImage();
+    FgExtractPreset &fg = document->preset.fgExtractPreset;
+    if (transparent)
+        fg.transparentRender = true;
+    engine->renderFinal();
+    CpuRenderer *renderer = engine->cpuRenderer();
+    QImage *rendered = renderer ? renderer->resultImage() : nullptr;
+    // renderFinal reads the panels into the edit state: take the record again.
+    FgExtractPreset &now = document->preset.fgExtractPreset;
+    if (!rendered || rendered->isNull()) {
+        qDebug().noquote() << LogColor::Warning << "can't render the extraction";
+        now.transparentRender = false;
+        if (renderer)
+            renderer->releaseResultImage();
+        return QImage();
+    }
+    QImage r = rendered->copy();
+
+    const float m = objectMargin(now.maskPainted.isNull() ? photo.size() : now.maskPainted.size());
+    const auto nearest = [](double v) { return int(std::floor(v + 0.5)); };
+    const double rw = now.rect.right() - now.rect.left() + 1;
+    const double rh = now.rect.bottom() - now.rect.top() + 1;
+    const QRect box = QRect(nearest(now.rect.left() - m), nearest(now.rect.top() - m),
+                            nearest(2 * m + rw), nearest(2 * m + rh))
+                          .intersected(QRect(QPoint(0, 0), photo.size()));
+    const float q = now.currRect.width() > 0 ? float(box.width() / now.currRect.width()) : 1.0f;
+    if (q < 1.0f && q > 0.0f)
+        r = r.scaled(QSize(nearest(r.width() * double(q)), nearest(r.height() * double(q))),
+                     Qt::KeepAspectRatio, Qt::SmoothTransformation);
+
+    if (transparent) {
+        now.transparentRender = false;
+        renderer->releaseResultImage();
+        return r;
+    }
+    const QImage baked = r.convertToFormat(QImage::Format_RGB888);
+    Preset &p = document->preset;
+    p.originImg = baked;
+    p.mainFileImg = baked;
+    p.mainImg = baked;
+    p.cropPreset.rect = QRectF(0, 0, baked.width(), baked.height());
+    renderer->releaseResultImage();
+    engine->updateHistogram();
+    return QImage();
+}

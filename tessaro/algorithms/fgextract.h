@@ -1,0 +1,60 @@
+#pragma once
+// Pure pieces of the foreground extraction's image operations (the operations themselves are
+// members of the tool, tools/fgextracttool.h). G'MIC commands are built from numbers only.
+
+#include <QImage>
+#include <QRect>
+#include <QRectF>
+#include <QSize>
+#include <QString>
+
+#include "presets/rgb8.h"
+
+class GmicImageList;
+
+namespace FgExtractAlgo {
+
+// The segmentation command: a blurred copy's gradient becomes the flooding priority of the
+// watershed of the seed labels, and the flooded labels end up as image 2.
+QString watershedCommand();
+// "-blur <percent>%" with the percent written as QString::number(percent, 'g', 6).
+QString blurCommand(float percent);
+
+// Seed label of one ARGB32 stroke pixel: a red byte of 255 seeds the background (127), else a
+// fully opaque pixel seeds the object (255), else 0.
+int seedLabel(QRgb pixel);
+// True when every byte of the image is zero (also for a null image).
+bool allZero(const QImage &image);
+
+// Margin around the painted area: (width + height) x 0.028 x 0.5 + 1.
+float objectMargin(QSize maskSize);
+// Bounding box of the non-zero pixels of a Grayscale8 mask, inclusive corners; a null rect when
+// the box is not at least two pixels in each direction.
+QRect paintedBounds(const QImage &mask);
+// rect grown by the truncated margin and clipped to the photo.
+QRect expandedRect(const QRect &rect, QSize maskSize, QSize photoSize);
+
+// The size the step-3 extend and blur work at: half size (rounded) for a cut-out whose width +
+// height exceeds 7000 when either value is non-zero, else the size itself.
+QSize blurExtendSize(QSize size, int extend, int blur);
+
+// Moves and scales the placement from an old background rectangle to a new background size so
+// that the object keeps its relative centre, scales with (Wn + Hn) / (Wo + Ho) and fits inside.
+QRectF keepPlacement(const QRectF &currRect, const QRectF &oldBackground, QSizeF newSize);
+
+// Mean of each colour byte over an RGB888 image (black for a null one).
+rgb8 meanColor(const QImage &image);
+
+// Reads a background picture within the working-image size limit, decoding large pictures
+// straight to the reduced size; false when it cannot be read. RGB888.
+bool loadPicture(const QString &path, QImage &image);
+
+// Runs a G'MIC job on the list in a GmicThread and waits for it; false (list emptied) when
+// G'MIC failed.
+bool runJob(const QString &command, GmicImageList &list);
+// One-channel blur job on a Grayscale8 image, written back in place: 255 where the blurred
+// value is above `threshold` and 0 elsewhere, or the value truncated when `threshold` is
+// negative. False, with the image untouched, when the job failed.
+bool blurGrey(QImage &image, float percent, int threshold);
+
+} // namespace FgExtractAlgo

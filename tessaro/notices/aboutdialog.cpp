@@ -1,0 +1,50 @@
+#include "notices/aboutdialog.h"
+
+#include "app/usagetracker.h"
+#include "engine/appservices.h"
+#include "gui/helplink.h"
+#include "notices/noticescheduler.h"
+#include "notices/siteaddress.h"
+
+#include "ui_aboutdialog.h"
+
+namespace {
+constexpr int MajorVersion = 3;
+constexpr int MinorVersion = 25;
+} // namespace
+
+AboutDialog::AboutDialog(QWidget *parent) : QDialog(parent), ui(new Ui::AboutDialog)
+{
+    ui->setupUi(this);
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+
+    connect(ui->siteLabel, &ClickableLabel::clicked, this, [] { openHelpLink(siteUrl()); });
+    connect(ui->supportLabel, &ClickableLabel::clicked, this,
+            [] { openHelpLink(NoticeScheduler::instance()->supportUrl()); });
+
+    banner.load(localeResourcePath() + QStringLiteral("1_Vardeno.png"));
+    ui->widget->setImage(&banner, QPoint(0, 0), true);
+
+    ui->versionLabel->setText(ui->versionLabel->text() + QString::number(MajorVersion) + QLatin1Char('.')
+                              + QString::number(MinorVersion));
+}
+
+AboutDialog::~AboutDialog()
+{
+    // The banner widget only points at the image: let it go before the image does.
+    ui->widget->setImage(nullptr, QPoint(0, 0), false);
+    delete ui;
+}
+
+QString AboutDialog::siteUrl()
+{
+    return Sites::address(Sites::Site::Product) + tr("/");
+}
+
+void AboutDialog::showEvent(QShowEvent *event)
+{
+    UsageTracker::instance()->reportEvent(QStringLiteral("Show_AboutDialog"));
+    QDialog::showEvent(event);
+}
+
+void AboutDialog::on_closeButtonAbout_clicked() { reject(); }

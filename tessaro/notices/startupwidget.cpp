@@ -1,0 +1,83 @@
+#include "notices/startupwidget.h"
+
+#include "app/appconfig.h"
+#include "engine/appservices.h"
+
+#include "ui_startupwidget.h"
+
+namespace {
+QString pictureButtonStyle(const QString &name, const QString &folder, const QString &normal, const QString &hover)
+{
+    return QStringLiteral("QPushButton#") + name + QStringLiteral(" {border-image: url(") + folder + normal
+           + QStringLiteral(");border-width: 0px;background: transparent;}QPushButton:hover#") + name
+           + QStringLiteral(" {border-image: url(") + folder + hover
+           + QStringLiteral(");border-width: 0px;background: transparent;}");
+}
+} // namespace
+
+StartupWidget::StartupWidget(QWidget *parent) : DrawWidget(parent), ui(new Ui::StartupWidget)
+{
+    ui->setupUi(this);
+    // One folder for every picture: a file missing there is not looked up elsewhere.
+    const QString folder = localeResourcePath();
+    startupImage.load(folder + QStringLiteral("startup.png"));
+    smallStartupImage.load(folder + QStringLiteral("smallStartup.png"));
+
+    ui->widget->setImage(&startupImage, QPoint(0, 0), true);
+    ui->widget->setBackgroundColor(Qt::transparent);
+    setBackgroundColor(AppConfig::instance().background);
+
+    connect(ui->sOpenButton, &QPushButton::clicked, this, &StartupWidget::openButtonClicked);
+    connect(ui->sTutorialButton, &QPushButton::clicked, this, &StartupWidget::tutorialButtonClicked);
+    connect(ui->sBeginTutorialButton, &QPushButton::clicked, this, &StartupWidget::beginTutorialButtonClicked);
+    connect(ui->sRecentButton, &QPushButton::clicked, this, [this] {
+        QPoint corner = ui->sRecentButton->pos();
+        corner.ry() += ui->sRecentButton->height();
+        emit recentButtonClicked(ui->widget->mapToGlobal(corner));
+    });
+
+    ui->sOpenButton->setStyleSheet(
+        pictureButtonStyle(QStringLiteral("sOpenButton"), folder, QStringLiteral("openNormalBtn.png"),
+                           QStringLiteral("openHoverBtn.png")));
+    ui->sRecentButton->setStyleSheet(
+        pictureButtonStyle(QStringLiteral("sRecentButton"), folder, QStringLiteral("recentNormalBtn.png"),
+                           QStringLiteral("recentHoverBtn.png")));
+    ui->sTutorialButton->setStyleSheet(
+        pictureButtonStyle(QStringLiteral("sTutorialButton"), folder, QStringLiteral("tutorialNormalBtn.png"),
+                           QStringLiteral("tutorialHoverBtn.png")));
+
+    ui->sTutorWidget->hide();
+
+    // The text-like buttons take the width of their lettering.
+    const QImage recent(folder + QStringLiteral("recentNormalBtn.png"));
+    ui->sRecentButton->resize(recent.width(), ui->sRecentButton->height());
+    const QImage tutorial(folder + QStringLiteral("tutorialNormalBtn.png"));
+    ui->sTutorialButton->resize(tutorial.width(), ui->sTutorialButton->height());
+}
+
+StartupWidget::~StartupWidget()
+{
+    ui->widget->setImage(nullptr, QPoint(0, 0), false);
+    delete ui;
+}
+
+void StartupWidget::resizeEvent(QResizeEvent *event)
+{
+    DrawWidget::resizeEvent(event);
+    largeLayout = width() - 1 > 798 && height() - 1 > 458;
+    if (largeLayout) {
+        ui->sOpenButton->move(270, 312);
+        ui->sRecentButton->move(246, 382);
+        ui->sTutorialButton->move(403, 382);
+        ui->widget->setImage(&startupImage, QPoint(0, 0), false);
+        ui->widget->setFixedSize(776, 441);
+        ui->label->setText(tr("Teaching mode for familiarization with the program in just 8 steps!"));
+    } else {
+        ui->sOpenButton->move(148, 162);
+        ui->sRecentButton->move(106, 232);
+        ui->sTutorialButton->move(263, 232);
+        ui->widget->setImage(&smallStartupImage, QPoint(0, 0), false);
+        ui->widget->setFixedSize(505, 294);
+        ui->label->setText(tr("Teaching mode in just 8 steps!"));
+    }
+}

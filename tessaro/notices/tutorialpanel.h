@@ -1,0 +1,65 @@
+#pragma once
+// The guided tour: a frameless translucent window laid over the main window that dims it, cuts a
+// framed hole over the control each of eight steps explains, points an arrow at it and shows a
+// step box; a final page closes the tour. It drives the editor while it runs (sample photo, tool
+// modes, an exposure demonstration, the search box, the unedited view).
+
+#include <QImage>
+#include <QPoint>
+#include <QRectF>
+#include <QTimer>
+#include <QVector>
+#include <QWidget>
+
+namespace Ui {
+class TutorialPanel;
+}
+
+class TutorialPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit TutorialPanel(QWidget *parent = nullptr);
+    ~TutorialPanel() override;
+
+    // Steps below 1 show step 1, above 9 the final page.
+    void showStep(int n);
+    int step() const { return currentStep; }
+    QPoint arrowPosition(int k) const { return arrowPositions.value(k - 1); }
+    QTimer *demonstrationTimer() { return &exposureTimer; }
+
+    // The frame drawn around a w x h target: its centre rounded (halves upward), mapped from
+    // `source` into the main window, grown by 3.5 on every side and rounded.
+    static QRectF frameRect(const QRect &target, const QWidget *source, const QWidget *window);
+
+    QString returnPath;
+    QString tourOrigin;
+    bool savedUseGpu = false;
+    bool previewWasVisible = false;
+
+signals:
+    void beginButtonClicked();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private slots:
+    void on_tNextButton_clicked();
+    void on_tBackButton_clicked();
+    void skipButtonClicked();
+    void on_tBeginButton_clicked();
+
+private:
+    void place();
+    void exposureTick();
+    QVector<QRectF> frames() const;
+    QWidget *window() const;
+
+    Ui::TutorialPanel *ui;
+    int currentStep = 1;
+    QImage iconImage;
+    QVector<QImage> arrowImages;
+    QVector<QPoint> arrowPositions;
+    QTimer exposureTimer;
+};

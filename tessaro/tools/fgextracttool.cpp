@@ -1,0 +1,291 @@
+#include "tools/fgextracttool.h"
+
+#include "app/globals.h"
+#include "engine/document.h"
+#include "engine/engine.h"
+#include "gui/brushstamp.h"
+#include "panels/fgextractwidget.h"
+
+#include <QCursor>
+#include <QLineF>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QWidget>
+
+#include <cmath>
+
+namespace {
+
+int nearest(double v)
+{
+    return int(std::floor(v + 0.5));
+}
+
+QPoint devicePoint(const QMouseEvent *event)
+{
+    return QPoint(nearest(event->pos().x() * double(dpiFactor)),
+                  nearest(event->pos().y() * double(dpiFactor)));
+}
+
+} // namespace
+
+FgExtract::FgExtract(QObject *parent) : CanvasTool(parent)
+{
+    // Dragging outside the object turns it.
+    frame.rotateHandle = false;
+}
+
+void FgExtract::init(Document *document)
+{
+    if (!document)
+        return;
+    FgExtractPreset &fg = document->preset.fgExtractPreset;
+    savedBgPath.clear();
+    const QImage &main = document->preset.mainImg;
+    work = main.scaled(1024, 1024, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+               .convertToFormat(QImage::Format_RGB888);
+    workScale = main.width() > 0 ? float(work.width()) / float(main.width()) : 1.0f;
+    fg.lines = QImage(work.size(), QImage::Format_ARGB32);
+    fg.lines.fill(Qt::transparent);
+    fg.mask = QImage(work.size(), QImage::Format_Grayscale8);
+    fg.mask.fill(255);
+    fg.maskSmoothed = fg.mask;
+    photo = main;
+    fg.compressAll();
+}
+
+QPointF FgExtract::toImagePoint(QPointF point, Document *document) const
+{
+    if (!document)
+        return point;
+    return document->mainTransform.inverted().map(point);
+}
+
+QPointF FgExtract::toWorkPoint(QPointF point, Document *document) const
+{
+    return toImagePoint(point, document) * double(workScale);
+}
+
+void FgExtract::paintStroke(Document *document, QPoint from, QPoint to)
+{
+    FgExtractPreset &fg = document->preset.fgExtractPreset;
+    if (fg.lines.isNull())
+        return;
+    QPainter painter(&fg.lines);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor colour(0, 255, 0);
+    if (fg.s1BrushType == 1) {
+        colour = QColor(255, 0, 0);
+    } else if (fg.s1BrushType == 2) {
+        colour = QColor(0, 0, 0, 0);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+    }
+    painter.setPen(QPen(colour, double(fg.s1BrushSize) * double(workScale), Qt::SolidLine,
+                        Qt::RoundCap, Qt::RoundJoin));
+    const QPointF a = toWorkPoint(from, document), b = toWorkPoint(to, document);
+    // A zero-length line draws nothing: a click is a round dot of the pen's width.
+    if (a == b)
+        painter.drawPoint(a);
+    else
+        painter.drawLine(QLineF(a, b));
+}
+
+void FgExtract::paintMask(Document *document, QPoint from, QPoint to)
+{
+    FgExtractPreset &fg = document->preset.fgExtractPreset;
+    if (fg.maskPainted.isNull() || (fg.s2BrushType != 0 && fg.s2BrushType != 1))
+        return;
+    QPainterPath path(toImagePoint(from, document));
+    path.lineTo(toImagePoint(to, document));
+    BrushStamp stamp(false);
+    stamp.setup(float(fg.s2BrushSize) * 0.5f, float(fg.s2BrushSmooth), 100.0f, fg.s2BrushType == 1);
+    QPainter painter(&fg.maskPainted);
+    stamp.stroke(&painter, path,
+                 fg.s2BrushType == 0 ? QPainter::CompositionMode_Lighten
+                                     : QPainter::CompositionMode_Darken);
+}
+
+void FgExtract::transformObject(Document *document, QPoint from, QPoint to)
+{
+    FgExtractPreset &fg = document->preset.fgExtractPreset;
+    const QTransform inverse = document->mainTransform.inverted();
+    const QPointF p = inverse.map(QPointF(to)).toPoint();
+    const QPointF q = inverse.map(QPointF(from)).toPoint();
+    const QPointF c(float(fg.currRect.center().x()), float(fg.currRect.center().y()));
+    switch (hitHandle) {
+    case TransformFrame::TopLeft:
+    case TransformFrame::TopRight:
+    case TransformFrame::BottomRight:
+    case TransformFrame::BottomLeft: {
+        const float d = float(QLineF(p, c).length() - QLineF(q, c).length());
+        const float h = float(std::hypot(fg.currRect.width() * 0.5, fg.currRect.height() * 0.5));
+        if (h <= 0)
+            return;
+        const float f = (h + d) / h;
+        const double w = fg.currRect.width() * f, ht = fg.currRect.height() * f;
+        if (w > 5 && ht > 5) {
+            const QPointF centre = fg.currRect.center();
+            fg.currRect = QRectF(centre.x() - w * 0.5, centre.y() - ht * 0.5, w, ht);
+        }
+        break;
+    }
+    case TransformFrame::Inside:
+        fg.currRect.translate(p - q);
+        break;
+    case TransformFrame::Rotate: {
+        float a = fg.angle + float(QLineF(p, c).angleTo(QLineF(q, c)));
+        if (a > 180)
+            a -= 360;
+        if (a < -180)
+            a += 360;
+        fg.angle = a;
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void FgExtract::mousePressEvent(QMouseEvent *event, Document *document)
+{
+    if (!view || !document)
+        return;
+    const QPoint p = devicePoint(event);
+    Engine::instance()->historyEnabled = false;
+    pressed = true;
+    lastPoint = p;
+    switch (document->preset.fgExtractPreset.currStep) {
+    case 0: paintStroke(document, lastPoint, p); break;
+    case 1: paintMask(document, lastPoint, p); break;
+    case 2: hitTestFrame(document, p.x(), p.y()); break;
+    default: break;
+    }
+}
+
+void FgExtract::mouseMoveEvent(QMouseEvent *event, Document *document)
+{
+    if (!view || !document)
+        return;
+    const QPoint p = devicePoint(event);
+    const int step = document->preset.fgExtractPreset.currStep;
+    if (pressed) {
+        switch (step) {
+        case 0: paintStroke(document, lastPoint, p); break;
+        case 1: paintMask(document, lastPoint, p); break;
+        case 2: transformObject(document, lastPoint, p); break;
+        default: break;
+        }
+    } else if (step == 2) {
+        hitTestFrame(document, p.x(), p.y());
+    }
+    lastPoint = p;
+    Engine::instance()->computeOnly();
+}
+
+void FgExtract::mouseReleaseEvent(QMouseEvent *event, Document *document)
+{
+    if (!view || !document)
+        return;
+    const QPoint p = devicePoint(event);
+    FgExtractPreset &fg = document->preset.fgExtractPreset;
+    switch (fg.currStep) {
+    case 0:
+        extract(document);
+        document->preset.fgExtractPreset.compressLines();
+        break;
+    case 1: fg.compressMaskPainted(); break;
+    case 2: hitTestFrame(document, p.x(), p.y()); break;
+    default: break;
+    }
+    pressed = false;
+    Engine *engine = Engine::instance();
+    engine->historyEnabled = true;
+    engine->addToHistory();
+    if (FgExtractWidget *panel = engine->fgExtractWidget())
+        panel->updateHint(true);
+}
+
+void FgExtract::keyPressEvent(QKeyEvent *event, Document *document)
+{
+    Q_UNUSED(event)
+    Q_UNUSED(document)
+}
+
+void FgExtract::hitTestFrame(Document *document, double x, double y)
+{
+    if (!document)
+        return;
+    const FgExtractPreset &fg = document->preset.fgExtractPreset;
+    const QTransform &t = document->mainTransform;
+    const QRectF r(t.map(fg.currRect.topLeft()), t.map(fg.currRect.bottomRight()));
+    const QPointF c = r.center();
+    const QTransform turn = QTransform::fromTranslate(-c.x(), -c.y())
+        * QTransform().rotate(-double(fg.angle)) * QTransform::fromTranslate(c.x(), c.y());
+    const QPointF at = turn.map(QPointF(x, y));
+    hitHandle = frame.hitTest(r, at, view, false, fg.angle, false);
+}
+
+void FgExtract::drawUi(QWidget *widget, Document *document)
+{
+    frame.rotateHandle = false;
+    view = widget;
+    if (!widget || !document)
+        return;
+    updateCursor(document);
+    const FgExtractPreset &fg = document->preset.fgExtractPreset;
+    QPainter painter(widget);
+    if (fg.currStep == 0 && !fg.lines.isNull() && workScale > 0) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setOpacity(0.5);
+        painter.setTransform(QTransform::fromScale(1.0 / double(workScale), 1.0 / double(workScale))
+                             * document->mainTransform
+                             * QTransform::fromScale(1.0 / double(dpiFactor), 1.0 / double(dpiFactor)));
+        painter.drawImage(QPointF(0, 0), fg.lines);
+    } else if (fg.currStep == 2) {
+        painter.setRenderHints(QPainter::SmoothPixmapTransform | QPainter::Antialiasing);
+        const QTransform &t = document->mainTransform;
+        const QRectF r(t.map(fg.currRect.topLeft()), t.map(fg.currRect.bottomRight()));
+        painter.scale(1.0 / double(dpiFactor), 1.0 / double(dpiFactor));
+        painter.translate(r.center());
+        painter.rotate(double(fg.angle));
+        painter.translate(-r.center());
+        frame.draw(&painter, r);
+    }
+}
+
+void FgExtract::updateCursor(Document *document)
+{
+    if (!document || !view)
+        return;
+    const FgExtractPreset &fg = document->preset.fgExtractPreset;
+    float s = 0;
+    if (fg.currStep == 0)
+        s = float(fg.s1BrushSize) / dpiFactor * document->viewScale;
+    else if (fg.currStep == 1)
+        s = float(fg.s2BrushSize) / dpiFactor * document->viewScale;
+    else
+        return;
+    const float smooth = fg.currStep == 1 ? float(fg.s2BrushSmooth) : cursorSmooth;
+    if (s != cursorSize || smooth != cursorSmooth || cursorImage.isNull()) {
+        const int n = s > 11 ? int(s) + 3 : 13;
+        cursorImage = QImage(n, n, QImage::Format_ARGB32);
+        cursorImage.fill(Qt::transparent);
+        QPainter painter(&cursorImage);
+        painter.setRenderHint(QPainter::Antialiasing);
+        BrushStamp stamp(false);
+        const QPointF centre(n * 0.5, n * 0.5);
+        if (s < 11) {
+            stamp.setup(5.5f, 0, 100, false);
+            stamp.drawCrossCursor(&painter, centre);
+        } else {
+            stamp.setup(s * 0.5f, 0, 100, false);
+            for (int i = 0; i < 3; ++i)
+                stamp.drawCursor(&painter, centre, false, false);
+        }
+        cursorSize = s;
+        cursorSmooth = smooth;
+    }
+    view->setCursor(QCursor(QPixmap::fromImage(cursorImage), cursorImage.width() / 2,
+                            cursorImage.height() / 2));
+}

@@ -1,0 +1,282 @@
+// The first-run invitation and the guided tour over the real main window: steps, placement, the
+// exposure demonstration, the unedited view, the end of the tour, painting, and the tips and the
+// how-to dialog the window shows.
+
+#include "../shell/modalanswer.h"
+#include "testsupport.h"
+
+#include "app/appconfig.h"
+#include "app/usagetracker.h"
+#include "engine/appservices.h"
+#include "engine/document.h"
+#include "engine/engine.h"
+#include "notices/mediainfodialog.h"
+#include "notices/startuptutorialwidget.h"
+#include "notices/startupwidget.h"
+#include "notices/tutorialpanel.h"
+#include "notices/tutorialwidget.h"
+#include "shell/mainwindow.h"
+#include "panels/compositionwidget.h"
+#include "panels/retouchwidget.h"
+#include "shell/searchwidget.h"
+
+#include "ui_mainwindow.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QStackedLayout>
+
+class TestTour : public QObject {
+    Q_OBJECT
+    QString savedCurrent;
+    std::unique_ptr<MainWindow> window;
+    QStringList events;
+    QTemporaryDir folder;
+
+    MainWindow *makeWindow()
+    {
+        window = std::make_unique<MainWindow>();
+        window->noticesStarted = true;
+        window->showNormal();
+        window->resize(1300, 850);
+        window->activateWindow();
+        QTest::qWaitForWindowExposed(window.get());
+        return window.get();
+    }
+    TutorialPanel *panel() const { return window->tutorialPanel; }
+    QWidget *box() const { return panel()->findChild<QWidget *>("tTutorialPanel"); }
+    QWidget *finalPage() const { return panel()->findChild<QWidget *>("tFinalWidget"); }
+    QWidget *currentView() const { return window->viewLayout->currentWidget(); }
+    Document *doc() const { return Engine::instance()->currentDocument(); }
+    QString photo(const QString &name)
+    {
+        const QString path = folder.filePath(name);
+        if (!QFile::exists(path))
+            TestSupport::gradientImage(320, 240).save(path);
+        return path;
+    }
+    void startTour(const QString &from = "Startup_Tutorial")
+    {
+        window->startTutorial(from);
+        QTRY_VERIFY_WITH_TIMEOUT(doc() && doc()->path.endsWith("tutorials/sample_ru.jpg"), 20000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        savedCurrent = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(QStringLiteral(TEST_BIN_DIR)));
+        QVERIFY(QFile::exists("tutorials/sample.jpg"));
+        setUiLanguage("ru");
+    }
+    void cleanupTestCase() { QDir::setCurrent(savedCurrent); }
+    void init()
+    {
+        QSettings().clear();
+        events.clear();
+        UsageTracker::setSink([this](const QStringList &report) {
+            if (report.value(0).endsWith("_Tutorial"))
+                events << report.value(0) + " " + report.value(1);
+        });
+    }
+    void cleanup()
+    {
+        UsageTracker::setSink(nullptr);
+        if (window && panel() && panel()->isVisible())
+            panel()->close();
+        Engine::instance()->closeDocument();
+        window.reset();
+    }
+
+    void invitationOnFirstRunOnly()
+    {
+        makeWindow();
+        QVERIFY(window->startupTutorialWidget);
+        QCOMPARE(currentView(), static_cast<QWidget *>(window->startupTutorialWidget));
+        QTest::mouseClick(window->startupTutorialWidget->findChild<QPushButton *>("tSkipButton"), Qt::LeftButton);
+        QCOMPARE(currentView(), static_cast<QWidget *>(window->startupWidget));
+        window.reset();
+
+        QSettings().setValue("CountRuns", 2);
+        makeWindow();
+        QVERIFY(!window->startupTutorialWidget);
+        QCOMPARE(currentView(), static_cast<QWidget *>(window->startupWidget));
+    }
+
+    void beginRunsTheTourOverTheWindow()
+    {
+        makeWindow();
+        const bool gpuBefore = AppConfig::instance().useGpu;
+        window->setPreviewVisible(true);
+        QTest::mouseClick(window->startupTutorialWidget->findChild<QPushButton *>("tBeginButton"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(doc() && doc()->path.endsWith("tutorials/sample_ru.jpg"), 20000);
+        QVERIFY(panel()->isVisible());
+        QCOMPARE(panel()->tourOrigin, QString("Startup_Tutorial"));
+        QCOMPARE(panel()->geometry(), window->geometry());
+        QCOMPARE(panel()->savedUseGpu, gpuBefore);
+        QVERIFY(!AppConfig::instance().useGpu);
+        QVERIFY(panel()->previewWasVisible);
+        QVERIFY(!window->ui->previewWidget->isVisible());
+
+        // Step 1: the box, its texts and places.
+        QCOMPARE(panel()->step(), 1);
+        QVERIFY(box()->isVisible());
+        QVERIFY(!panel()->findChild<QWidget *>("tBackButton")->isVisible());
+        QCOMPARE(panel()->findChild<QLabel *>("stepLabel")->text(), QString("Step"));
+        QCOMPARE(panel()->findChild<QLabel *>("stepLabel_2")->text(), QString("1"));
+        QCOMPARE(panel()->findChild<QLabel *>("stepLabel_3")->text(), QString("from 8"));
+        QCOMPARE(panel()->arrowPosition(1), QPoint(435, 90));
+        QCOMPARE(box()->geometry(), QRect(28, 165, 500, 140));
+
+        // Next walks the pages: Tools on step 3, Retouch on 4, the search on 5.
+        auto next = [this] { QTest::mouseClick(panel()->findChild<QPushButton *>("tNextButton"), Qt::LeftButton); };
+        next();
+        QCOMPARE(panel()->step(), 2);
+        QVERIFY(panel()->findChild<QWidget *>("tBackButton")->isVisible());
+        next();
+        QCOMPARE(window->controlLayout->currentWidget(), static_cast<QWidget *>(window->compositionWidget));
+        next();
+        QCOMPARE(window->controlLayout->currentWidget(), static_cast<QWidget *>(window->retouchWidget));
+        next();
+        QCOMPARE(window->searchWidget->lineEdit()->text(), QString("forgr"));
+        next();
+        QCOMPARE(panel()->step(), 6);
+        QVERIFY(Engine::instance()->showOriginal);
+        QVERIFY(window->searchWidget->lineEdit()->text().isEmpty());
+        next(); // leaving step 6 at once: the original still shows until the 3 s are over
+        QVERIFY(Engine::instance()->showOriginal);
+        QTRY_VERIFY_WITH_TIMEOUT(!Engine::instance()->showOriginal, 10000);
+        next();
+        next();
+        QCOMPARE(panel()->step(), 9);
+        QVERIFY(!box()->isVisible());
+        QVERIFY(finalPage()->isVisible());
+        QCOMPARE(finalPage()->pos(), QPoint((panel()->width() - 1) / 2 - 339 / 2, (panel()->height() - 1) / 2 - 319 / 2));
+
+        // BEGIN ends the tour: sample closed, start screen, GPU choice and strip as before.
+        QTest::mouseClick(panel()->findChild<QPushButton *>("tBeginButton"), Qt::LeftButton);
+        QVERIFY(!panel()->isVisible());
+        QVERIFY(!doc());
+        QCOMPARE(currentView(), static_cast<QWidget *>(window->startupWidget));
+        QCOMPARE(AppConfig::instance().useGpu, gpuBefore);
+        QVERIFY(window->ui->previewWidget->isVisible());
+        for (int k = 1; k <= 8; ++k)
+            QCOMPARE(panel()->arrowPosition(k), QPoint(-9999, -9999));
+        QCOMPARE(events, QStringList{"Startup_Tutorial 9"});
+    }
+
+    void stepsClampAndPlacement()
+    {
+        makeWindow();
+        startTour();
+        const QList<QPair<int, int>> table = {{0, 1}, {-3, 1}, {12, 9}, {9, 9}, {5, 5}};
+        for (const auto &row : table) {
+            panel()->showStep(row.first);
+            QCOMPARE(panel()->step(), row.second);
+            QCOMPARE(box()->isVisible(), row.second != 9);
+            QCOMPARE(finalPage()->isVisible(), row.second == 9);
+        }
+        // A box whose computed x is negative sits at x = 15.
+        window->resize(900, 700);
+        QCoreApplication::processEvents();
+        panel()->setGeometry(window->geometry());
+        panel()->showStep(3);
+        const QPoint r = window->rightSplitterAreaWidget()->mapTo(window.get(), QPoint(0, 0));
+        const int x = r.x() - 25 - 100 - 440 - 15;
+        QCOMPARE(box()->x(), x < 0 ? 15 : x);
+        QCOMPARE(box()->y(), r.y() + 160 - 72 - 45);
+        // Moving the window keeps the panel over it.
+        window->move(window->pos() + QPoint(20, 10));
+        QTRY_COMPARE(panel()->geometry(), window->geometry());
+    }
+
+    void exposureDemonstration()
+    {
+        makeWindow();
+        startTour();
+        panel()->showStep(2);
+        QTRY_VERIFY_WITH_TIMEOUT(doc()->preset.exposure.value >= 5, 10000);
+        // Leaving step 2 does not stop the climb; step 1 resets it and the climb goes on.
+        panel()->showStep(3);
+        panel()->showStep(1);
+        QCOMPARE(doc()->preset.exposure.value, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(doc()->preset.exposure.value, 20, 15000);
+        QVERIFY(!panel()->demonstrationTimer()->isActive());
+    }
+
+    void skipReopensTheReturnPhoto()
+    {
+        makeWindow();
+        const QString mine = photo("mine.png");
+        window->openImageAction(mine);
+        QVERIFY(doc());
+        window->ui->actionBeginTutorial->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(doc() && doc()->path.endsWith("sample_ru.jpg"), 20000);
+        QCOMPARE(panel()->returnPath, mine);
+        panel()->showStep(4);
+        QTest::mouseClick(panel()->findChild<QWidget *>("skipButton"), Qt::LeftButton);
+        QVERIFY(!panel()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(doc() && doc()->path == mine, 20000);
+        QVERIFY(panel()->returnPath.isEmpty());
+        QCOMPARE(events, QStringList{"Late_Tutorial 4"});
+    }
+
+    void paintingDimsAndCutsHoles()
+    {
+        makeWindow();
+        startTour();
+        panel()->showStep(5);
+        QCoreApplication::processEvents();
+        const QImage picture = panel()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        // Far from any frame: black at alpha 98.
+        const QColor dim = picture.pixelColor(picture.width() / 2, picture.height() - 5);
+        QCOMPARE(dim.alpha(), 98);
+        QCOMPARE(dim.rgb() & 0xFFFFFF, 0u);
+        // Inside the search box's frame: a clear hole; on its edge the blue outline.
+        const QRectF frame = TutorialPanel::frameRect(window->searchWidget->rect(), window->searchWidget, window.get());
+        const QPoint inside = frame.center().toPoint();
+        QVERIFY(picture.pixelColor(inside).alpha() <= 1);
+        // The outline runs half a pixel up and left of the frame: look at the rows around its top.
+        int blue = 0;
+        for (int y = int(frame.top()) - 2; y <= int(frame.top()) + 1; ++y) {
+            const QColor edge = picture.pixelColor(QPoint(int(frame.center().x()), y));
+            if (edge.alpha() > 98)
+                blue = qMax(blue, edge.blue());
+        }
+        QVERIFY2(blue > 100, qPrintable(QString::number(blue)));
+    }
+
+    void noTipWhileTheTourRuns()
+    {
+        makeWindow();
+        startTour();
+        window->tutorialWidget->showTip("During the tour", "https://www.tessaro.example/t");
+        QVERIFY(!window->tutorialWidget->isVisible());
+        QVERIFY(!QSettings().contains("Tutorial/" + Engine::pathKey("During the tour")));
+    }
+
+    void howToShowsUntilTicked()
+    {
+        makeWindow();
+        window->openImageAction(photo("howto.png"));
+        int shown = 0;
+        for (bool tick : {false, true, false}) {
+            ModalAnswer<MediaInfoDialog> answer([&shown, tick](MediaInfoDialog *dialog) {
+                ++shown;
+                QCOMPARE(dialog->windowTitle(), QString("Foreground Extraction"));
+                if (tick)
+                    dialog->findChild<QCheckBox *>("checkBox")->setChecked(true);
+                QTest::mouseClick(dialog->findChild<QPushButton *>("continueButton"), Qt::LeftButton);
+            });
+            window->enterFgExtract();
+            QVERIFY(window->closeCurrMode(false));
+        }
+        QCOMPARE(shown, 2);
+    }
+};
+
+TESSARO_TEST_MAIN(TestTour)
+#include "tst_tour.moc"
