@@ -391,6 +391,7 @@ private:
     friend class TestSearchMainWindow;
     friend class TestOpenSave;
     friend class TestPortraitWindow;
+    friend class TestFaceWindow;
     friend class TestFgExtractGui;
     friend class TestTour;
 };

@@ -148,7 +148,7 @@ private slots:
         QCOMPARE(GuiTest::child<QPushButton>(&panel, "completeButton")->text(), QStringLiteral("Apply"));
         QCOMPARE(GuiTest::child<ClickableLabel>(&panel, "resetButton")->text(), QStringLiteral("Reset all"));
         QCOMPARE(GuiTest::child<QCheckBox>(&panel, "allFaceCheckBox")->text(), QStringLiteral("Processing all faces"));
-        for (const char *picture : {"label_31", "label_26"}) {
+        for (const char *picture : {"label_31", "label_30", "label_26", "label_28", "label_29"}) {
             const QPixmap *shown = GuiTest::child<QLabel>(&panel, picture)->pixmap();
             QVERIFY2(shown && !shown->isNull(), picture);
         }
