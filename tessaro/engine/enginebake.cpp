@@ -8,7 +8,7 @@
 #include "render/cpurenderer.h"
 #include "render/cpurendererthread.h"
 #include "gpu/glwidget.h"
-#include "gui/faceplasticwidget.h"
+#include "panels/faceplasticwidget.h"
 #include "panels/sunrayswidget.h"
 #include "app/logcolors.h"
 #include "tools/facepicker.h"

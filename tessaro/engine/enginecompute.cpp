@@ -14,7 +14,7 @@
 #include "tools/clipart.h"
 #include "tools/crop.h"
 #include "algorithms/facerecognize.h"
-#include "tools/facewarp.h"
+#include "algorithms/facewarp.h"
 #include "tools/geometry.h"
 #include "tools/graduated.h"
 #include "tools/label.h"

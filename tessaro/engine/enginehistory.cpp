@@ -24,6 +24,7 @@
 // limit applies.
 #include "panels/debugwidget.h"
 #include "panels/cropwidget.h"
+#include "panels/faceplasticwidget.h"
 #include "panels/geometrywidget.h"
 #include "tools/clipart.h"
 #include "tools/label.h"
@@ -231,8 +232,8 @@ void Engine::restoreFromHistory(Preset preset)
         }
         if (m_mode == ToolMode::Geometry && m_geometryWidget)
             m_geometryWidget->cancelOnHistoryRestore();
-        // Portrait retouch and face reshaping (restoreSaved) put their panels back here once
-        // those panels exist.
+        if (m_mode == ToolMode::FacePlastic && m_facePlasticWidget)
+            m_facePlasticWidget->restoreSaved();
         if (m_mode == ToolMode::Patch || m_mode == ToolMode::Coloring
             || (m_mode >= ToolMode::SpotRemoval && m_mode <= ToolMode::RedEyes))
             emit modeRetouchActivate();

@@ -3,6 +3,8 @@
 // the result drawn into the view.
 #include "gpu/glwidget.h"
 
+#include "algorithms/facewarp.h"
+
 #include "engine/document.h"
 #include "engine/engine.h"
 
@@ -19,8 +21,7 @@ namespace {
 // A face the reshaping warp can work on: a full landmark set and some reshaping value.
 bool reshapes(const GlamourPreset &g)
 {
-    static const GlamourPreset neutral;
-    return g.face.landmarks.size() >= Face::LandmarkCount && !g.plasticEquals(neutral);
+    return FaceWarp::reshapes(g);
 }
 
 int roundHalfUp(double v)
@@ -114,8 +115,9 @@ void GLWidget::faceWarpPass()
         any = any || reshapes(g);
     if (!any)
         return;
-    // STAND-IN, to be completed with the face reshaping warp: the mesh warp on the GPU does not
-    // exist yet, so the assembled image passes on unwarped.
+    FaceWarp warp;
+    if (warp.applyGpu(retouchFbo, retouchSpareFbo, functions, &programs[Drawtex], preset))
+        std::swap(retouchFbo, retouchSpareFbo);
 }
 
 void GLWidget::copyRetouchStep()

@@ -104,7 +104,7 @@ GlamourWidget::~GlamourWidget() { delete ui; }
 int GlamourWidget::chosenFace(int count) const
 {
     const FacePicker *picker = Engine::instance()->facePicker();
-    const int i = picker ? picker->selectedFace : -1;
+    const int i = picker ? picker->selectedFace() : -1;
     return i >= 0 && i < count ? i : -1;
 }
 
@@ -223,7 +223,7 @@ void GlamourWidget::refreshPresetList()
         return;
     const bool all = allFacesChecked();
     const FacePicker *picker = Engine::instance()->facePicker();
-    const int i = picker ? picker->selectedFace : -1;
+    const int i = picker ? picker->selectedFace() : -1;
     if (!all && (i < 0 || i >= presetEntries.first().faceImages.size())) {
         setFaceControlsVisible(false);
         return;

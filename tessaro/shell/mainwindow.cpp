@@ -7,7 +7,7 @@
 #include "loaders/tonetexturesloader.h"
 #include "engine/mainwindowlinks.h"
 #include "panels/effectswidget.h"
-#include "gui/faceplasticwidget.h"
+#include "panels/faceplasticwidget.h"
 #include "panels/lutwidget.h"
 #include "panels/sunrayswidget.h"
 #include "panels/adjustmentbrushwidget.h"
@@ -75,7 +75,7 @@ MainWindow::MainWindow(QWidget *parent)
     ui->actionBeginTutorial->setVisible(false);
     ui->modePanel->setGroupButtonsEnabled(false);
     for (QAction *action : {ui->actionLinear_gradient, ui->actionRadial_gradient,
-                            ui->actionRed_eyes_correction, ui->actionFace_plastic,
+                            ui->actionRed_eyes_correction,
                             ui->actionForeground_extraction, ui->actionInsert_Picture,
                             ui->actionTone_mapping, ui->actionFilm_grain, ui->actionSunrays})
         action->setVisible(false);

@@ -257,6 +257,7 @@ private:
     void enterRadialFilter();
     void enterRedEyes();
     void enterGlamour();
+    void enterFacePlastic();
     void enterPatch();
     void enterColoring();
     void enterSunrays();
@@ -395,6 +396,7 @@ private:
     friend class TestRetouchFlows;
     friend class TestDecorWindow;
     friend class TestPortraitWindow;
+    friend class TestFaceWindow;
     friend class TestFgExtractGui;
     friend class TestTour;
 };

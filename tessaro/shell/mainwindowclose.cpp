@@ -7,7 +7,7 @@
 #include "app/usagetracker.h"
 #include "engine/engine.h"
 #include "panels/effectswidget.h"
-#include "gui/faceplasticwidget.h"
+#include "panels/faceplasticwidget.h"
 #include "panels/lutwidget.h"
 #include "gui/popupwidget.h"
 #include "gui/popupwidgetarrow.h"
@@ -99,7 +99,7 @@ bool MainWindow::toolUnchanged(int mode, bool strict) const
     case ToolMode::Glamour: return same(glamourWidget->savedPreset);
     case ToolMode::RedEyes: return now.redEyesPreset.isEqual(redEyesWidget->savedPreset);
     case ToolMode::Denoise: return now.denoisePreset.isEqual(denoiseWidget->savedPreset.denoisePreset);
-    case ToolMode::FacePlastic: return same(facePlasticWidget->backup);
+    case ToolMode::FacePlastic: return same(facePlasticWidget->savedPreset);
     case ToolMode::Lut: return same(lutWidget->backup);
     case ToolMode::Clipart: return same(clipartWidget->backup);
     case ToolMode::Sunrays: return same(sunraysWidget->backup);

@@ -26,6 +26,7 @@
 #include "panels/cropwidget.h"
 #include "panels/denoisewidget.h"
 #include "panels/fgextractwidget.h"
+#include "panels/faceplasticwidget.h"
 #include "panels/geometrywidget.h"
 #include "panels/glamourwidget.h"
 #include "loaders/glamourloader.h"
@@ -438,6 +439,27 @@ void MainWindow::enterGlamour()
     glamourWidget->refreshPresetList();
     controlLayout->setCurrentWidget(glamourWidget);
     engine->setMode(ToolMode::Glamour);
+}
+
+void MainWindow::enterFacePlastic()
+{
+    if (!closeCurrMode(true))
+        return;
+    Engine *engine = Engine::instance();
+    Document *doc = engine->currentDocument();
+    if (!doc)
+        return;
+    if (FaceRecognize *faces = engine->faceRecognize())
+        faces->waitAndFillPreset();
+    facePlasticWidget->backupPreset();
+    const int count = doc->preset.glamourPresets.size();
+    if (count < 2)
+        facePlasticWidget->findChild<QCheckBox *>(QStringLiteral("allFaceCheckBox"))->setChecked(true);
+    if (facePlasticWidget->isAllFacesChecked() && count > 0)
+        facePlasticWidget->setControlsVisible(true);
+    facePlasticWidget->loadFaceValues(doc->preset);
+    controlLayout->setCurrentWidget(facePlasticWidget);
+    engine->setMode(ToolMode::FacePlastic);
 }
 
 void MainWindow::enterColoring()

@@ -7,7 +7,7 @@
 #include "engine/engine.h"
 #include "gui/debugwidget.h"
 #include "panels/effectswidget.h"
-#include "gui/faceplasticwidget.h"
+#include "panels/faceplasticwidget.h"
 #include "panels/lutwidget.h"
 #include "gui/popupwidget.h"
 #include "gui/popupwidgetarrow.h"

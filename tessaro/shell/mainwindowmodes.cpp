@@ -7,7 +7,7 @@
 #include "engine/engine.h"
 #include "gpu/glwidget.h"
 #include "panels/effectswidget.h"
-#include "gui/faceplasticwidget.h"
+#include "panels/faceplasticwidget.h"
 #include "gui/helplink.h"
 #include "gui/histogramwidget.h"
 #include "panels/lutwidget.h"
@@ -263,7 +263,10 @@ void MainWindow::initRetouchFunction()
     connect(hub, &RetouchWidget::patchButtonClicked, this, &MainWindow::enterPatch);
     connect(hub, &RetouchWidget::coloringButtonClicked, this, &MainWindow::enterColoring);
     connect(hub, &RetouchWidget::glamourButtonClicked, this, &MainWindow::enterGlamour);
-    connect(hub, &RetouchWidget::facePlasticButtonClicked, this, [engine] { engine->currentDocument(); });
+    connect(hub, &RetouchWidget::facePlasticButtonClicked, this, &MainWindow::enterFacePlastic);
+    // Face reshaping opens here, so its hub button is offered.
+    if (QWidget *button = hub->findChild<QWidget *>(QStringLiteral("facePlasticButton")))
+        button->show();
 
     const auto backToRetouch = [this, engine] {
         engine->setMode(ToolMode::Retouch);
@@ -332,8 +335,8 @@ void MainWindow::initRetouchFunction()
             return;
         backToRetouch();
         engine->facePicker()->resetSelection();
-        restoreToolZoom(facePlasticWidget->scaleBefore, facePlasticWidget->scaleZoomed,
-                        facePlasticWidget->wasFitted);
+        restoreToolZoom(facePlasticWidget->returnScale, facePlasticWidget->fittedScale,
+                        facePlasticWidget->hideScrollBarsOnReturn);
         hideTutorialTip();
     });
 }

@@ -6,7 +6,7 @@
 #include "engine/engine.h"
 #include "gui/debugwidget.h"
 #include "panels/effectswidget.h"
-#include "gui/faceplasticwidget.h"
+#include "panels/faceplasticwidget.h"
 #include "panels/lutwidget.h"
 #include "panels/sunrayswidget.h"
 #include "gui/yesnodialog.h"
@@ -143,12 +143,12 @@ void MainWindow::setPreset(Preset preset)
     quietly(clipartWidget, [&](ClipartWidget *p) { p->setPreset(state); });
     quietly(labelWidget, [&](LabelWidget *p) { p->setPreset(state.currentLabel); });
     // Portrait values: the selected face, or face 0 while every face is edited together.
-    const int face = std::max(0, engine->facePicker()->selectedFace);
+    const int face = std::max(0, engine->facePicker()->selectedFace());
     if (face < state.glamourPresets.size()) {
         const GlamourPreset values = state.glamourPresets.at(face);
         quietly(glamourWidget, [&](GlamourWidget *p) { p->setValues(values); });
-        quietly(facePlasticWidget, [&](FacePlasticWidget *p) { p->setValues(values); });
     }
+    quietly(facePlasticWidget, [&](FacePlasticWidget *p) { p->loadFaceValues(state); });
     quietly(redEyesWidget, [&](RedEyesWidget *p) { p->setPreset(state); });
 
     switch (engine->mode()) {

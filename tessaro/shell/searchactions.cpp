@@ -17,7 +17,7 @@
 #include "engine/document.h"
 #include "engine/engine.h"
 #include "panels/effectswidget.h"
-#include "gui/faceplasticwidget.h"
+#include "panels/faceplasticwidget.h"
 #include "gui/itemdelegates.h"
 #include "panels/basiccorrectionwidget.h"
 #include "panels/colorcorrectionwidget.h"

@@ -6,7 +6,7 @@
 #include <QVector>
 
 #include "algorithms/autocorrection.h"
-#include "gui/faceplasticwidget.h"
+#include "panels/faceplasticwidget.h"
 #include "panels/sunrayswidget.h"
 #include "presets/presetfile.h"
 #include "tools/facepicker.h"
@@ -203,9 +203,11 @@ private slots:
         }
         doc->preset.mainImg = photo(20, 10);
         FacePlasticWidget panel;
-        panel.shown.plasticChin = 99;
+        QSlider *chin = panel.findChild<QSlider *>(QStringLiteral("chinSlider"));
+        QVERIFY(chin);
+        chin->setValue(95);
         Engine::instance()->setFacePlasticWidget(&panel);
-        Engine::instance()->facePicker()->selectedFace = 0;
+        Engine::instance()->facePicker()->setSelectedFace(0);
         const Preset before = doc->preset;
 
         Engine::instance()->applyFacePlastic();
@@ -213,16 +215,15 @@ private slots:
         if (!baked) {
             QVERIFY(doc->preset.isEqual(before, true, true));
             QCOMPARE(doc->preset.glamourPresets.size(), faces);
-            QCOMPARE(Engine::instance()->facePicker()->selectedFace, 0);
-            QCOMPARE(panel.valuesSet, 0);
+            QCOMPARE(Engine::instance()->facePicker()->selectedFace(), 0);
+            QCOMPARE(chin->value(), 95);
             return;
         }
         QVERIFY(doc->preset.glamourPresets.isEmpty());
         QCOMPARE(doc->preset.mainImg, doc->preset.originImg);
         QCOMPARE(doc->preset.croppedFileImg, doc->preset.originImg);
-        QCOMPARE(Engine::instance()->facePicker()->selectedFace, -1);
-        QCOMPARE(panel.valuesSet, 1);
-        QVERIFY(panel.shown.plasticEquals(GlamourPreset()));
+        QCOMPARE(Engine::instance()->facePicker()->selectedFace(), -1);
+        QCOMPARE(chin->value(), 0);
     }
 
     // --- rasterize ---
@@ -313,7 +314,7 @@ private slots:
         p.patchPreset.append(RegionPreset());
         p.glamourPresets.append(GlamourPreset());
         p.redEyesPreset.regions.append(RedEyesRegion());
-        Engine::instance()->facePicker()->selectedFace = 1;
+        Engine::instance()->facePicker()->setSelectedFace(1);
         Engine::instance()->regionsBaked = false;
 
         Engine::instance()->rasterizeRegions();
@@ -327,7 +328,7 @@ private slots:
         QVERIFY(p.glamourPresets.isEmpty());
         QVERIFY(p.redEyesPreset.regions.isEmpty());
         QVERIFY(!Engine::instance()->hasRegionEdits());
-        QCOMPARE(Engine::instance()->facePicker()->selectedFace, -1);
+        QCOMPARE(Engine::instance()->facePicker()->selectedFace(), -1);
         QVERIFY(Engine::instance()->regionsBaked);
         QVERIFY(p.rasterized);
         QCOMPARE(p.originImg, p.sourceImg);

@@ -103,9 +103,9 @@ private slots:
         QCOMPARE(engine->cropTool()->fitFactor, 0.95f);
         QCOMPARE(engine->geometryTool()->fitFactor, 0.95f);
         QCOMPARE(engine->fgExtract()->fitFactor, 0.95f);
-        QCOMPARE(engine->facePicker()->selectedFace, -1);
-        QCOMPARE(engine->facePicker()->hoveredFace, -1);
-        QVERIFY(!engine->facePicker()->moved);
+        QCOMPARE(engine->facePicker()->selectedFace(), -1);
+        QCOMPARE(engine->facePicker()->hoveredFace(), -1);
+        QVERIFY(!engine->facePicker()->pointerMoved());
         QVERIFY(!engine->redEyesTool()->brushStamp.scaleByDpi);
         QVERIFY(engine->coloringTool()->brushStamp.scaleByDpi);
         QVERIFY(engine->cropWidget() == nullptr && engine->glWidget() == nullptr);

@@ -3,6 +3,8 @@
 #include "testsupport.h"
 
 #include "glfixture.h"
+#include "../tools/facefixture.h"
+#include "algorithms/facewarp.h"
 #include "presets/lutpreset.h"
 
 #include <QPainterPath>
@@ -243,6 +245,18 @@ private slots:
             r.finishPoint = QPointF(0, 320);
             p.graduatedPreset.append(r);
         });
+        QTest::newRow("face reshaping") << Edit([](Preset &p) {
+            // A landmark set over the astronaut's face; the detector is not needed here.
+            GlamourPreset g;
+            g.face = FaceFixture::faceFromPixels(FaceFixture::pixelLandmarks(QPointF(170, 90), 130),
+                                                 p.mainImg.size());
+            g.plasticChin = -60;
+            g.plasticNoseWidth = 70;
+            g.plasticLipsSmile = 80;
+            g.plasticBrowsHeight = 90;
+            g.plasticEyeDistance = -70;
+            p.glamourPresets.append(g);
+        });
         QTest::newRow("radial") << Edit([](Preset &p) {
             RegionPreset r;
             regionValues(r);
@@ -262,8 +276,6 @@ private slots:
         QTest::newRow("detected face: smoothing, tone, redness, glare, eyes, brows, lips, teeth")
             << QStringLiteral("face detection with its masks (the GPU portrait steps are "
                               "checked on synthetic faces)");
-        QTest::newRow("face reshaping")
-            << QStringLiteral("the face reshaping warp on both sides");
         QTest::newRow("healing, patch and spot regions")
             << QStringLiteral("the CPU preview's healing, patch and spot stages");
     }
@@ -285,6 +297,8 @@ private slots:
         doc->preset.prepare();
         view->setImage(doc->preset.mainImg);
         const QImage gpu = GlFixture::gpuFrame(*view);
+        // The CPU view warps the faces before its colour stages.
+        FaceWarp().applyCpu(doc->images[DocumentImage::Source], doc->preset);
         const QImage cpu = GlFixture::cpuPreview(doc);
         QCOMPARE(gpu.size(), cpu.size());
         const GlFixture::Difference d = GlFixture::compare(gpu, cpu);

@@ -37,7 +37,7 @@ class TestGlamourWidget : public QObject {
     void setFace(int i)
     {
         if (FacePicker *picker = h.engine()->facePicker())
-            picker->selectedFace = i;
+            picker->setSelectedFace(i);
     }
 
 private slots:

@@ -66,12 +66,13 @@ private slots:
                                 ui->menuLearning_Articles->menuAction(), ui->menuEffects->menuAction(),
                                 ui->menuLanguage->menuAction(), ui->actionLinear_gradient,
                                 ui->actionRadial_gradient, ui->actionRed_eyes_correction,
-                                ui->actionFace_plastic, ui->actionForeground_extraction,
+                                ui->actionForeground_extraction,
                                 ui->actionInsert_Picture, ui->actionTone_mapping, ui->actionFilm_grain,
                                 ui->actionSunrays})
             QVERIFY2(!hidden->isVisible(), qPrintable(hidden->objectName() + hidden->text()));
-        // The portrait tool is offered, though only with a photo.
+        // The portrait and reshaping tools are offered, though only with a photo.
         QVERIFY(ui->actionGlamour->isVisible());
+        QVERIFY(ui->actionFace_plastic->isVisible());
         QVERIFY(!ui->menuTools->isEnabled());
         QVERIFY(!ui->menuRetouch->isEnabled());
         QVERIFY(!ui->menuEffects->isEnabled());

@@ -10,7 +10,7 @@
 #include "../panels/panelfixture.h"
 #include "gui/frameoutline.h"
 #include "panels/effectswidget.h"
-#include "gui/faceplasticwidget.h"
+#include "panels/faceplasticwidget.h"
 #include "panels/cropwidget.h"
 #include "panels/denoisewidget.h"
 #include "panels/geometrywidget.h"

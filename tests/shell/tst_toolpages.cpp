@@ -12,7 +12,7 @@
 #include "engine/engine.h"
 #include "gui/clickablelabel.h"
 #include "panels/effectswidget.h"
-#include "gui/faceplasticwidget.h"
+#include "panels/faceplasticwidget.h"
 #include "gui/newsticker.h"
 #include "gui/histogramwidget.h"
 #include "panels/lutwidget.h"
@@ -709,15 +709,15 @@ private slots:
         QVERIFY(bar()->retouchButton->isChecked());
     }
 
-    void reshapingSlotOpensNothing()
+    void reshapingSlotOpensItsPage()
     {
         makeWindow();
         QVERIFY(openPhoto());
         Engine *engine = Engine::instance();
         window->modeCurveActivate();
         emit engine->modeFacePlasticActivate();
-        QCOMPARE(engine->mode(), int(ToolMode::Retouch));
-        QCOMPARE(page(), static_cast<QWidget *>(window->retouchWidget));
+        QCOMPARE(engine->mode(), int(ToolMode::FacePlastic));
+        QCOMPARE(page(), static_cast<QWidget *>(window->facePlasticWidget));
         QVERIFY(bar()->retouchButton->isChecked());
     }
 
