@@ -264,9 +264,10 @@ void MainWindow::initRetouchFunction()
     connect(hub, &RetouchWidget::coloringButtonClicked, this, &MainWindow::enterColoring);
     connect(hub, &RetouchWidget::glamourButtonClicked, this, &MainWindow::enterGlamour);
     connect(hub, &RetouchWidget::facePlasticButtonClicked, this, &MainWindow::enterFacePlastic);
-    // Face reshaping opens here, so its hub button is offered.
-    if (QWidget *button = hub->findChild<QWidget *>(QStringLiteral("facePlasticButton")))
-        button->show();
+    // Portrait retouch and face reshaping open here, so their hub buttons are offered.
+    for (const char *name : {"glamourButton", "facePlasticButton"})
+        if (QWidget *button = hub->findChild<QWidget *>(QLatin1String(name)))
+            button->show();
 
     const auto backToRetouch = [this, engine] {
         engine->setMode(ToolMode::Retouch);

@@ -178,13 +178,13 @@ private slots:
             else if (item->layout() && item->layout()->indexOf(window->retouchWidget->findChild<QWidget *>("line")) >= 0)
                 shown << QStringLiteral("separator");
         }
-        QCOMPARE(shown, (QStringList{"healingBrushButton", "spotRemovalButton", "patchButton", "separator",
-                                     "coloringButton", "adjustmentBrushButton"}));
+        // The form's rows, plus the two portrait tools the window offers because it can open them.
+        QCOMPARE(shown, (QStringList{"glamourButton", "facePlasticButton", "healingBrushButton",
+                                     "spotRemovalButton", "patchButton", "separator", "coloringButton",
+                                     "adjustmentBrushButton"}));
 
         // The hidden buttons keep their title, icon and description.
-        const QList<QStringList> hidden{{"glamourButton", "Perfect portrait", "Automatic face retouching"},
-                                        {"facePlasticButton", "Face plastic", "Correction of shape and facial features"},
-                                        {"redEyesButton", "Red eyes corrector", "Red-eye reduction"},
+        const QList<QStringList> hidden{{"redEyesButton", "Red eyes corrector", "Red-eye reduction"},
                                         {"graduatedFilterButton", "Graduated filter", "Improvement of landscape photos"},
                                         {"radialFilterButton", "Radial filter", "Creating an accent on the object"}};
         for (const QStringList &b : hidden) {
