@@ -24,6 +24,7 @@
 #include "gui/commandlinkbutton.h"
 #include "gui/toolheader.h"
 #include "panels/adjustmentbrushwidget.h"
+#include "panels/spotremovalwidget.h"
 #include "panels/colorcorrectionwidget.h"
 #include "panels/retouchwidget.h"
 #include "render/cpurenderer.h"
@@ -334,6 +335,42 @@ private slots:
         QCOMPARE(doc->history.size(), history.size());
         QCOMPARE(doc->historyPos, position);
         QCOMPARE(page(), static_cast<QWidget *>(window->retouchWidget));
+    }
+
+    // Spot removal through the real window: a click makes one region with a source; "Reset all"
+    // clears only spots; Apply returns to the hub with the region kept.
+    void spotRemovalClickResetAndApply()
+    {
+        Document *doc = openPhoto(640, 480);
+        QVERIFY(doc);
+        RegionPreset brushed;
+        brushed.path = QPainterPath(QPointF(50, 50));
+        brushed.path.lineTo(80, 60);
+        brushed.updateStrokes();
+        brushed.renderMask();
+        doc->preset.spotAdjustmentPreset.append(brushed);
+        openRetouchHub();
+        QTest::mouseClick(window->retouchWidget->findChild<QPushButton *>("spotRemovalButton"), Qt::LeftButton);
+        QWidget *panel = window->spotRemovalWidget;
+        QCOMPARE(page(), panel);
+        QCOMPARE(Engine::instance()->mode(), int(ToolMode::SpotRemoval));
+        QCursor::setPos(view()->mapToGlobal(QPoint(5, 5)));
+        QTRY_VERIFY_WITH_TIMEOUT(overlayDrawn(Engine::instance()->spotRemoval()), 10000);
+
+        const QPoint spot = doc->mainTransform.map(QPointF(400, 300)).toPoint();
+        QTest::mouseClick(view(), Qt::LeftButton, Qt::NoModifier, spot);
+        QCOMPARE(doc->preset.spotRemovalPreset.size(), 1);
+
+        QTest::mousePress(panelChild<ClickableLabel>(panel, "resetBatton"), Qt::LeftButton);
+        QTest::mouseRelease(panelChild<ClickableLabel>(panel, "resetBatton"), Qt::LeftButton);
+        QVERIFY(doc->preset.spotRemovalPreset.isEmpty());
+        QCOMPARE(doc->preset.spotAdjustmentPreset.size(), 1);
+
+        QTest::mouseClick(view(), Qt::LeftButton, Qt::NoModifier, spot);
+        QCOMPARE(doc->preset.spotRemovalPreset.size(), 1);
+        QTest::mouseClick(panelChild<QPushButton>(panel, "applyButton"), Qt::LeftButton);
+        QCOMPARE(page(), static_cast<QWidget *>(window->retouchWidget));
+        QCOMPARE(doc->preset.spotRemovalPreset.size(), 1);
     }
 
     // "Reset all" clears the open tool's regions only and keeps the brush.
