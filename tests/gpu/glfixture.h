@@ -78,6 +78,7 @@ inline QImage cpuPreview(Document *doc)
     Preset preset = doc->preset;
     preset.sourceImg = doc->images[DocumentImage::Source].copy();
     rig.preset = preset;
+    rig.thread.setSunraysImage(doc->images[DocumentImage::Rays]);
     rig.render();
     return rig.destination;
 }
