@@ -1,5 +1,7 @@
 #include "panels/miniview.h"
 
+#include "tools/denoise.h"
+
 #include "algorithms/spotremoval/gmicthread.h"
 #include "app/appconfig.h"
 #include "app/globals.h"
@@ -64,13 +66,8 @@ MiniView::~MiniView()
 
 QString MiniView::denoiseCommand(int strength)
 {
-    if (strength <= 0)
-        return QString();
-    const float sigma = std::max(1.0f, float(strength) / 10.0f);
-    const int levels = std::max(2, strength / 15);
-    // %g in the C locale: 3.5, 10, 1.5.
-    return QStringLiteral("-denoise_haar ") + QString::asprintf("%g", double(sigma))
-           + QStringLiteral(",0,") + QString::number(levels);
+    // The same command the full-size noise reduction runs.
+    return strength <= 0 ? QString() : Denoise::command(strength);
 }
 
 QPoint MiniView::devicePoint(const QPointF &pos) const
