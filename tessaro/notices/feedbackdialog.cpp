@@ -1,4 +1,5 @@
 #include "notices/feedbackdialog.h"
+#include "notices/noticeform.h"
 
 #include "gui/helplink.h"
 #include "notices/siteaddress.h"
@@ -7,15 +8,6 @@
 
 #include <QSettings>
 
-namespace {
-void setPixelSize(QWidget *widget, int pixels)
-{
-    QFont font = widget->font();
-    font.setPixelSize(pixels);
-    widget->setFont(font);
-}
-} // namespace
-
 FeedbackDialog::FeedbackDialog(QWidget *parent) : QDialog(parent), ui(new Ui::FeedbackDialog)
 {
     ui->setupUi(this);
@@ -23,7 +15,7 @@ FeedbackDialog::FeedbackDialog(QWidget *parent) : QDialog(parent), ui(new Ui::Fe
 
     for (QWidget *widget : {static_cast<QWidget *>(ui->titleLabel), static_cast<QWidget *>(ui->futureButton),
                             static_cast<QWidget *>(ui->feedbackButton)})
-        setPixelSize(widget, 16);
+        NoticeForm::setPixelSize(widget, 16);
 
     top.load(QStringLiteral(":/resources/feedback/Top.png"));
     ui->widget->setImage(&top, QPoint(0, 0), true);

@@ -1,4 +1,5 @@
 #include "notices/socialdialog.h"
+#include "notices/noticeform.h"
 
 #include "gui/helplink.h"
 #include "notices/siteaddress.h"
@@ -7,15 +8,6 @@
 
 #include <QDebug>
 #include <QMouseEvent>
-
-namespace {
-void setPixelSize(QWidget *widget, int pixels)
-{
-    QFont font = widget->font();
-    font.setPixelSize(pixels);
-    widget->setFont(font);
-}
-} // namespace
 
 SocialDialog::SocialDialog(QWidget *parent) : QDialog(parent), ui(new Ui::SocialDialog)
 {
@@ -29,11 +21,11 @@ SocialDialog::SocialDialog(QWidget *parent) : QDialog(parent), ui(new Ui::Social
 
     connect(ui->noButton, &ClickableLabel::clicked, this, &QDialog::close);
 
-    setPixelSize(ui->socTitleLabel, 20);
+    NoticeForm::setPixelSize(ui->socTitleLabel, 20);
     for (QWidget *widget : {static_cast<QWidget *>(ui->label_2), static_cast<QWidget *>(ui->label_3),
                             static_cast<QWidget *>(ui->label_4), static_cast<QWidget *>(ui->label_5),
                             static_cast<QWidget *>(ui->socVkButton), static_cast<QWidget *>(ui->socYtButton)})
-        setPixelSize(widget, 14);
+        NoticeForm::setPixelSize(widget, 14);
 }
 
 SocialDialog::~SocialDialog()

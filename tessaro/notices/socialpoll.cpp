@@ -1,4 +1,5 @@
 #include "notices/socialpoll.h"
+#include "notices/noticeform.h"
 
 #include "gui/helplink.h"
 #include "notices/siteaddress.h"
@@ -11,13 +12,6 @@
 namespace {
 // Any fixed short tag names this poll's survey.
 const char *const CampaignTag = "stars";
-
-void setPixelSize(QWidget *widget, int pixels)
-{
-    QFont font = widget->font();
-    font.setPixelSize(pixels);
-    widget->setFont(font);
-}
 } // namespace
 
 SocialPoll::SocialPoll(QWidget *parent) : QDialog(parent), ui(new Ui::SocialPoll)
@@ -35,8 +29,8 @@ SocialPoll::SocialPoll(QWidget *parent) : QDialog(parent), ui(new Ui::SocialPoll
     ui->likeLabel->setStyleSheet(QStringLiteral("QLabel{color: #FFFFFF;}"));
     connect(ui->remindButton, &ClickableLabel::clicked, this, &QDialog::accept);
 
-    setPixelSize(ui->remindButton, 15);
-    setPixelSize(ui->likeLabel, 18);
+    NoticeForm::setPixelSize(ui->remindButton, 15);
+    NoticeForm::setPixelSize(ui->likeLabel, 18);
 
     stars = {ui->widget_1, ui->widget_2, ui->widget_3, ui->widget_4, ui->widget_5};
     for (DrawWidget *star : stars) {

@@ -1,4 +1,5 @@
 #include "notices/tutorialpanel.h"
+#include "notices/noticeform.h"
 
 #include "app/globals.h"
 #include "app/usagetracker.h"
@@ -30,12 +31,6 @@ const QPoint Gone(-9999, -9999);
 
 int roundHalfUp(double v) { return int(std::floor(v + 0.5)); }
 
-void setPixelSize(QWidget *widget, int pixels)
-{
-    QFont font = widget->font();
-    font.setPixelSize(pixels);
-    widget->setFont(font);
-}
 
 MainWindow *mainWindow() { return qobject_cast<MainWindow *>(mainWindowInstance); }
 
@@ -54,10 +49,10 @@ TutorialPanel::TutorialPanel(QWidget *parent) : QWidget(parent), ui(new Ui::Tuto
     ui->tNextButton->setLayoutDirection(Qt::RightToLeft);
     connect(ui->skipButton, &ClickableLabel::clicked, this, &TutorialPanel::skipButtonClicked);
 
-    setPixelSize(ui->description, 14);
-    setPixelSize(ui->congratulationsLabel, 24);
-    setPixelSize(ui->finalLabel, 14);
-    setPixelSize(ui->tBeginButton, 13);
+    NoticeForm::setPixelSize(ui->description, 14);
+    NoticeForm::setPixelSize(ui->congratulationsLabel, 24);
+    NoticeForm::setPixelSize(ui->finalLabel, 14);
+    NoticeForm::setPixelSize(ui->tBeginButton, 13);
 
     ui->tTutorialPanel->hide();
     ui->tFinalWidget->hide();
@@ -78,7 +73,7 @@ TutorialPanel::~TutorialPanel()
     delete ui;
 }
 
-QWidget *TutorialPanel::window() const { return parentWidget() ? parentWidget() : mainWindowInstance; }
+QWidget *TutorialPanel::coveredWindow() const { return parentWidget() ? parentWidget() : mainWindowInstance; }
 
 void TutorialPanel::showStep(int n)
 {
@@ -177,7 +172,7 @@ void TutorialPanel::exposureTick()
 void TutorialPanel::place()
 {
     Engine *engine = Engine::instance();
-    QWidget *owner = window();
+    QWidget *owner = coveredWindow();
     auto *main = mainWindow();
     QWidget *box = ui->tTutorialPanel;
     const int bw = box->width();
@@ -279,7 +274,7 @@ QRectF TutorialPanel::frameRect(const QRect &target, const QWidget *source, cons
 QVector<QRectF> TutorialPanel::frames() const
 {
     Engine *engine = Engine::instance();
-    QWidget *owner = window();
+    QWidget *owner = coveredWindow();
     auto *main = mainWindow();
     QVector<QRectF> result;
     ModePanel *modes = engine->modePanel();

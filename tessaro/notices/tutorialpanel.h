@@ -54,7 +54,8 @@ private:
     void place();
     void exposureTick();
     QVector<QRectF> frames() const;
-    QWidget *window() const;
+    // The window the panel lies over: its parent, else the main window.
+    QWidget *coveredWindow() const;
 
     Ui::TutorialPanel *ui;
     int currentStep = 1;

@@ -55,6 +55,7 @@ class ResizeDialog;
 class RetouchWidget;
 class SearchWidget;
 class SpotRemovalWidget;
+class SpotRemoval;
 class StartupWidget;
 class SunraysWidget;
 class ToneWidget;
@@ -252,6 +253,8 @@ private:
     void enterClipartFromCatalog();
     void enterSpotRemoval();
     void enterHealingBrush();
+    void enterSpotTool(int mode, SpotRemovalWidget *panel, SpotRemoval *tool,
+                       QVector<RegionPreset> Preset::*regions, bool markersShown);
     void enterAdjustmentBrush();
     void enterGraduatedFilter();
     void enterRadialFilter();

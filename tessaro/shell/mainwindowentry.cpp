@@ -274,46 +274,39 @@ void MainWindow::enterFgExtract()
 // ---------------------------------------------------------------------------------------------
 // Region tools.
 
-void MainWindow::enterSpotRemoval()
+// Spot removal and the healing brush enter alike: the transform is baked, the panel keeps the
+// document's regions for Cancel and the tool takes its parameters.
+void MainWindow::enterSpotTool(int mode, SpotRemovalWidget *panel, SpotRemoval *tool,
+                               QVector<RegionPreset> Preset::*regions, bool markersShown)
 {
     Engine *engine = Engine::instance();
-    Document *doc = engine->currentDocument();
-    if (!doc)
+    if (!engine->currentDocument())
         return;
-    engine->setMode(ToolMode::SpotRemoval, true);
+    engine->setMode(mode, true);
     bakeTransform();
-    doc = engine->currentDocument();
-    spotRemovalWidget->saveRegions(doc->preset.spotRemovalPreset);
-    spotRemovalWidget->setMarkersChecked(!AppConfig::instance().spotRemovalMarkers);
-    controlLayout->setCurrentWidget(spotRemovalWidget);
-    engine->spotRemoval()->deselectRegion();
-    spotRemovalWidget->setPreset(doc->preset.currentRegion);
+    Document *doc = engine->currentDocument();
+    panel->saveRegions(doc->preset.*regions);
+    panel->setMarkersChecked(!markersShown);
+    controlLayout->setCurrentWidget(panel);
+    tool->deselectRegion();
+    panel->setPreset(doc->preset.currentRegion);
     emit engine->readPreset(doc->preset);
-    engine->spotRemoval()->takeParameters(doc);
+    tool->takeParameters(doc);
     activeView()->setCursor(Qt::BlankCursor);
     activeView()->update();
     showNavigatePopup();
 }
 
+void MainWindow::enterSpotRemoval()
+{
+    enterSpotTool(ToolMode::SpotRemoval, spotRemovalWidget, Engine::instance()->spotRemoval(),
+                  &Preset::spotRemovalPreset, AppConfig::instance().spotRemovalMarkers);
+}
+
 void MainWindow::enterHealingBrush()
 {
-    Engine *engine = Engine::instance();
-    Document *doc = engine->currentDocument();
-    if (!doc)
-        return;
-    engine->setMode(ToolMode::HealingBrush, true);
-    bakeTransform();
-    doc = engine->currentDocument();
-    healingBrushWidget->saveRegions(doc->preset.healingBrushPreset);
-    healingBrushWidget->setMarkersChecked(!AppConfig::instance().healingBrushMarkers);
-    controlLayout->setCurrentWidget(healingBrushWidget);
-    engine->healingBrush()->deselectRegion();
-    healingBrushWidget->setPreset(doc->preset.currentRegion);
-    emit engine->readPreset(doc->preset);
-    engine->healingBrush()->takeParameters(doc);
-    activeView()->setCursor(Qt::BlankCursor);
-    activeView()->update();
-    showNavigatePopup();
+    enterSpotTool(ToolMode::HealingBrush, healingBrushWidget, Engine::instance()->healingBrush(),
+                  &Preset::healingBrushPreset, AppConfig::instance().healingBrushMarkers);
 }
 
 void MainWindow::enterAdjustmentBrush()
