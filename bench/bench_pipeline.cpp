@@ -63,6 +63,10 @@ QByteArray loadAverage()
 // busy machine the CPU time shows the work when the wall time shows the waiting.
 void measure(const char *name, double megapixels, const std::function<void()> &fn, int runs)
 {
+    // BENCH_ONLY=text runs only the cases whose name holds the text (for profiling one case).
+    const QByteArray only = qgetenv("BENCH_ONLY");
+    if (!only.isEmpty() && !QByteArray(name).contains(only))
+        return;
     resetPeak();
     std::vector<double> walls;
     double best = 1e30;
@@ -83,6 +87,51 @@ void measure(const char *name, double megapixels, const std::function<void()> &f
     std::printf("%-46s %8.1f ms (median %7.1f) %8.1f MP/s %9.1f cpu ms  peak %ld MB\n", name, best,
                 walls[walls.size() / 2], megapixels / (best / 1000.0), bestCpu, peakMemoryMb());
     std::fflush(stdout);
+}
+
+// Every stage alone over a default edit state, the stage's values taken from `all`.
+void eachStage(Bands &bands, const QImage &photo, QImage &result, const Preset &all,
+               const Preset &plain, const QImage *blurred, const QImage *sharp, double mp, int runs)
+{
+    struct Stage {
+        const char *name;
+        std::function<void(Preset &)> set;
+    };
+    const std::vector<Stage> stages = {
+        {"  unsharp mask", [](Preset &p) { p.unsharpMask.amount = 60.0f; }},
+        {"  LUT", [&](Preset &p) { p.lutPreset = all.lutPreset; }},
+        {"  clarity", [](Preset &p) { p.clarityPreset.value = 35; }},
+        {"  curves + contrast", [&](Preset &p) {
+             p.curvePreset = all.curvePreset;
+             p.contrast = all.contrast;
+         }},
+        {"  partial exposure", [&](Preset &p) {
+             for (int i = 0; i < 4; ++i)
+                 p.partExp[i] = all.partExp[i];
+         }},
+        {"  white balance", [&](Preset &p) { p.temp = all.temp; }},
+        {"  tint", [](Preset &p) { p.tintPreset.value = 10; }},
+        {"  colour balance", [&](Preset &p) { p.colorBalancePreset = all.colorBalancePreset; }},
+        {"  vibrance", [](Preset &p) { p.vibrance.value = 30; }},
+        {"  hue ranges", [&](Preset &p) {
+             for (int i = 0; i < 8; ++i)
+                 p.hsl[i] = all.hsl[i];
+         }},
+        {"  saturation", [](Preset &p) { p.saturation.value = 15; }},
+        {"  exposure", [&](Preset &p) { p.exposure = all.exposure; }},
+        {"  black and white", [](Preset &p) { p.state = 1; }},
+        {"  vignette", [&](Preset &p) { p.vignettingPreset = all.vignettingPreset; }},
+        {"  grain", [&](Preset &p) {
+             p.vignettingPreset = all.vignettingPreset;
+             p.vignettingPreset.amount = 0;
+             p.grainPreset = all.grainPreset;
+         }},
+    };
+    for (const Stage &s : stages) {
+        Preset p = plain;
+        s.set(p);
+        measure(s.name, mp, [&] { bands.render(photo, result, p, blurred, sharp, nullptr); }, runs);
+    }
 }
 
 } // namespace
@@ -132,45 +181,9 @@ int main(int argc, char **argv)
 
         // Each stage alone, to see where the time goes.
         std::printf("\n  each stage alone (bands only)\n");
-        struct Stage {
-            const char *name;
-            std::function<void(Preset &)> set;
-        };
-        const std::vector<Stage> stages = {
-            {"  unsharp mask", [](Preset &p) { p.unsharpMask.amount = 60.0f; }},
-            {"  LUT", [&](Preset &p) { p.lutPreset = all.lutPreset; }},
-            {"  clarity", [](Preset &p) { p.clarityPreset.value = 35; }},
-            {"  curves + contrast", [&](Preset &p) {
-                 p.curvePreset = all.curvePreset;
-                 p.contrast = all.contrast;
-             }},
-            {"  partial exposure", [&](Preset &p) {
-                 for (int i = 0; i < 4; ++i)
-                     p.partExp[i] = all.partExp[i];
-             }},
-            {"  white balance", [&](Preset &p) { p.temp = all.temp; }},
-            {"  tint", [](Preset &p) { p.tintPreset.value = 10; }},
-            {"  colour balance", [&](Preset &p) { p.colorBalancePreset = all.colorBalancePreset; }},
-            {"  vibrance", [](Preset &p) { p.vibrance.value = 30; }},
-            {"  hue ranges", [&](Preset &p) {
-                 for (int i = 0; i < 8; ++i)
-                     p.hsl[i] = all.hsl[i];
-             }},
-            {"  saturation", [](Preset &p) { p.saturation.value = 15; }},
-            {"  exposure", [&](Preset &p) { p.exposure = all.exposure; }},
-            {"  black and white", [](Preset &p) { p.state = 1; }},
-            {"  vignette", [&](Preset &p) { p.vignettingPreset = all.vignettingPreset; }},
-            {"  grain", [&](Preset &p) {
-                 p.vignettingPreset = all.vignettingPreset;
-                 p.vignettingPreset.amount = 0;
-                 p.grainPreset = all.grainPreset;
-             }},
-        };
-        for (const Stage &s : stages) {
-            Preset p = plain;
-            s.set(p);
-            measure(s.name, mp, [&] { bands.render(photo, result, p, &blurred, &sharp, nullptr); }, 3);
-        }
+        blurImage(photo, blurred, baseRadius);
+        blurImage(photo, sharp, sharpRadius);
+        eachStage(bands, photo, result, all, plain, &blurred, &sharp, mp, 3);
     }
 
     {
@@ -207,6 +220,9 @@ int main(int argc, char **argv)
         plain.prepare();
 
         std::printf("\n1920 x 1080 preview\n");
+        measure("blurred base (r 21.6)", mp, [&] { blurImage(preview, blurred, baseRadius); }, 15);
+        measure("blurred unsharp copy", mp, [&] { blurImage(preview, sharp, 1.3f * viewScale); }, 15);
+        measure("toning", mp, [&] { tone(result, all); }, 15);
         measure("typical edit: blurred base + bands", mp, [&] {
             blurImage(preview, blurred, baseRadius);
             bands.render(preview, result, typical, &blurred, nullptr, nullptr);
@@ -235,6 +251,10 @@ int main(int argc, char **argv)
         measure("light edit: exposure, contrast, colour", mp,
                 [&] { bands.render(preview, result, light, nullptr, nullptr, nullptr); }, 15);
         measure("default Preset", mp, [&] { bands.render(preview, result, plain, nullptr, nullptr, nullptr); }, 15);
+        std::printf("\n  each stage alone (bands only)\n");
+        blurImage(preview, blurred, baseRadius);
+        blurImage(preview, sharp, 1.3f * viewScale);
+        eachStage(bands, preview, result, all, plain, &blurred, &sharp, mp, 15);
     }
     std::printf("\nload %s\n", loadAverage().constData());
     return 0;
