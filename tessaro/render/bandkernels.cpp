@@ -342,6 +342,10 @@ void grainChunk(const GrainParams &g, const float *values, Channels &ch, int n)
 } // namespace
 
 
+namespace {
+
+using PixelSteps::truncIntFlat;
+
 __attribute__((target_clones("avx2", "default")))
 void vibranceDullChunk(float v0, Channels &ch, int n)
 {
@@ -354,6 +358,64 @@ void vibranceDullChunk(float v0, Channels &ch, int n)
     }
 }
 
+// vibrancePixel's raising side with its turns as selects: every side is computed (a division
+// whose result is not taken gets a harmless divisor) and the pixel's own is kept.
+__attribute__((target_clones("avx2", "default"), optimize("no-trapping-math")))
+void vibranceRaiseChunk(float v0, Channels &ch, int n)
+{
+    using PixelSteps::wrapAdd;
+    using PixelSteps::wrapSub;
+#pragma omp simd
+    for (int i = 0; i < n; ++i) {
+        const int p[3] = {ch.c[0][i], ch.c[1][i], ch.c[2][i]};
+        const int gray = (p[0] + p[1] + p[2]) / 3;
+        const int mx = std::max(p[0], std::max(p[1], p[2]));
+        const int mn = std::min(p[0], std::min(p[1], p[2]));
+        const bool grey = mx == mn;
+        const bool red = p[0] == mx && !grey;
+        const float t = __builtin_fabsf(float(p[1] - p[2]) / float(red ? p[0] - mn : 1));
+        const float vRed = (1.0f + (1.0f < t ? 1.0f : t)) * v0 * 0.3f;
+        const float v = red ? vRed : v0;
+        const float a = float(mx - mn) / 255.0f;
+        const float s1 = v * (2.0f - a);
+        const float s2 = 1.0f + s1 * (1.0f - a);
+        int c1[3];
+        for (int c = 0; c < 3; ++c)
+            c1[c] = truncIntFlat(float(p[c]) * s2 - float(mn) * s1);
+        const int gray2 = wrapAdd(wrapAdd(c1[0], c1[1]), c1[2]) / 3;
+        const bool black = gray2 == 0;
+        const float gray2f = float(black ? 1 : gray2);
+        int c2[3];
+        for (int c = 0; c < 3; ++c)
+            c2[c] = truncIntFlat(float(c1[c]) * float(gray) / gray2f);
+        const int m = std::max(c2[0], std::max(c2[1], c2[2]));
+        const bool over = m > 255;
+        const int span = wrapSub(m, gray2);
+        const float spanf = float(over ? span : 1);
+        for (int c = 0; c < 3; ++c) {
+            const int squeezed = truncIntFlat(float(wrapSub(c2[c], gray2))
+                                                    * float(255 - gray2) / spanf
+                                                + float(gray2));
+            int c3 = over ? squeezed : c2[c];
+            c3 = c3 < 0 ? 0 : (c3 > 255 ? 255 : c3);
+            c3 = black ? 0 : c3;
+            ch.c[c][i] = grey ? p[c] : c3;
+        }
+    }
+}
+
+// The vibrance mask: 255 keeps the bytes from before the step.
+__attribute__((target_clones("avx2", "default")))
+void maskBlendChunk(const float *m, const Channels &before, Channels &ch, int n)
+{
+#pragma omp simd
+    for (int i = 0; i < n; ++i)
+        for (int c = 0; c < 3; ++c)
+            ch.c[c][i] = truncByteSelect(float(ch.c[c][i]) * (1.0f - m[i])
+                                         + float(before.c[c][i]) * m[i]);
+}
+
+} // namespace
 
 namespace RowStages {
 
@@ -381,19 +443,24 @@ void vignette(const VignetteParams &v, uchar *px, const float *factor, int width
     }
 }
 
-void vibrance(float v0, uchar *px, int width)
+void vibrance(float v0, uchar *px, int width, const uchar *mask, int maskStride)
 {
-    // Raising the vibrance takes data-dependent turns that do not vectorise: pixel by pixel.
-    if (!(v0 < 0.0f)) {
-        for (int x = 0; x < width; ++x)
-            PixelSteps::vibrancePixel(px + 3 * x, v0);
-        return;
-    }
-    Channels ch;
+    Channels ch, before;
+    alignas(32) float m[kChunk];
     for (int x0 = 0; x0 < width; x0 += kChunk) {
         const int n = std::min(kChunk, width - x0);
         ch.load(px + 3 * x0, n);
-        vibranceDullChunk(v0, ch, n);
+        if (mask) {
+            before = ch;
+            for (int i = 0; i < n; ++i)
+                m[i] = mask[(x0 + i) * maskStride] / 255.0f;
+        }
+        if (v0 < 0.0f)
+            vibranceDullChunk(v0, ch, n);
+        else
+            vibranceRaiseChunk(v0, ch, n);
+        if (mask)
+            maskBlendChunk(m, before, ch, n);
         ch.store(px + 3 * x0, n);
     }
 }

@@ -109,8 +109,10 @@ namespace RowStages {
 void whiteBalance(const WhiteBalanceAdaptation &adaptation, uchar *px, int width);
 // applyVignette with each pixel's factor.
 void vignette(const VignetteParams &v, uchar *px, const float *factor, int width);
-// PixelSteps::vibrancePixel over a row; v0 = vibrance value / 100.
-void vibrance(float v0, uchar *px, int width);
+// PixelSteps::vibrancePixel over a row; v0 = vibrance value / 100. With a mask (its first byte
+// every maskStride bytes, one per pixel), each byte is then blended back toward its value before
+// the step by mask / 255.
+void vibrance(float v0, uchar *px, int width, const uchar *mask = nullptr, int maskStride = 3);
 // applyGrain with each pixel's grain value.
 void grain(const GrainParams &g, uchar *px, const float *values, int width);
 

@@ -42,6 +42,20 @@ inline bool isRgbOfSize(const QImage *image, const QSize &size)
         && image->size() == size;
 }
 
+// The hue back into 0..359, saturation and lightness into 0..255.
+__attribute__((target_clones("avx2", "default")))
+void wrapHsl(int *H, int *S, int *L, int n)
+{
+#pragma omp simd
+    for (int i = 0; i < n; ++i) {
+        int h = H[i] % 360;
+        h = h < 0 ? h + 360 : h;
+        H[i] = h;
+        S[i] = clampInt(S[i], 0, 255);
+        L[i] = clampInt(L[i], 0, 255);
+    }
+}
+
 void warn(const char *text)
 {
     qWarning().noquote().nospace() << LogColor::Warning << text << LogColor::Reset;
@@ -276,8 +290,6 @@ void FxThread::prepareTables()
         for (int x = 0; x < size.width(); ++x)
             m_frameX[size_t(x)] = frameCoordinate(frame.left, frame.right, x, size.width());
     }
-    if (plan.vibranceMask)
-        m_balanced.resize(size_t(size.width()) * 3);
 }
 
 // The grain noise and the vignette strength depend only on the pixel's place in the frame and a
@@ -366,47 +378,28 @@ void FxThread::processRow(int y, uchar *px, int width)
             q[2] = m_balance[2][q[2]];
         }
 
-    if (plan.vibrance) {
-        if (plan.vibranceMask)
-            std::memcpy(m_balanced.data(), px, size_t(n));
-        const float v = p.vibrance.value / 100.0f;
-        RowStages::vibrance(v, px, width);
-        if (plan.vibranceMask) {
-            const uchar *mask = maskImage->constScanLine(y);
-            const int stride = plan.maskStride;
-            for (int x = 0; x < width; ++x) {
-                const float m = mask[x * stride] / 255.0f;
-                uchar *q = px + 3 * x;
-                const uchar *before = &m_balanced[size_t(x) * 3];
-                for (int c = 0; c < 3; ++c)
-                    q[c] = truncByte(float(q[c]) * (1.0f - m) + float(before[c]) * m);
-            }
-        }
-    }
+    if (plan.vibrance)
+        RowStages::vibrance(p.vibrance.value / 100.0f, px, width,
+                            plan.vibranceMask ? maskImage->constScanLine(y) : nullptr,
+                            plan.maskStride);
 
     if (plan.hsl) {
         const int s = p.saturation.value;
         const HslTables &hsl = HslTables::instance();
         constexpr int Chunk = HslTables::RowChunk;
-        int H[Chunk], S[Chunk], L[Chunk];
+        static_assert(Chunk <= HueRanges::RowChunk, "the hue ranges take the whole chunk");
+        alignas(32) int H[Chunk], S[Chunk], L[Chunk];
         for (int x0 = 0; x0 < width; x0 += Chunk) {
             const int n = std::min(Chunk, width - x0);
             uchar *q = px + 3 * x0;
             hsl.toHslRow(q, n, H, S, L);
-            for (int i = 0; i < n; ++i) {
-                if (plan.hueRanges)
-                    hueRanges.apply(H[i], S[i], L[i]);
-                if (plan.saturation)
-                    S[i] = PixelSteps::saturate(S[i], s);
-                if (plan.exposure)
-                    m_exposureFalloff.apply(S[i], L[i], p.exposure.lut);
-                int h = H[i] % 360;
-                if (h < 0)
-                    h += 360;
-                H[i] = h;
-                S[i] = clampInt(S[i], 0, 255);
-                L[i] = clampInt(L[i], 0, 255);
-            }
+            if (plan.hueRanges)
+                hueRanges.applyRow(H, S, L, n);
+            if (plan.saturation)
+                PixelSteps::saturateRow(S, n, s);
+            if (plan.exposure)
+                m_exposureFalloff.applyRow(S, L, n, p.exposure.lut);
+            wrapHsl(H, S, L, n);
             hsl.toRgbRow(H, S, L, n, q);
         }
     }

@@ -132,5 +132,4 @@ private:
     void preparePlane(Plane &plane, std::vector<float> key, const QSize &size);
     Plane m_grainPlane;
     Plane m_vignettePlane;
-    std::vector<uchar> m_balanced;
 };

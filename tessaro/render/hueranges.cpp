@@ -1,6 +1,7 @@
 #include "render/hueranges.h"
 
 #include "presets/tonepresets.h"
+#include "render/pixelsteps.h"
 
 #include <algorithm>
 
@@ -24,15 +25,94 @@ void HueRanges::prepare(const HslPreset *hsl, const BwPreset *bw, int state)
         return;
     m_weights.resize(size_t(HueCount) * Count);
     m_rangesOf.resize(size_t(HueCount));
+    m_weightsOfRange.resize(size_t(HueCount) * Count);
+    m_usedRanges = 0;
     for (int h = 0; h < HueCount; ++h) {
         unsigned bits = 0;
         for (int i = 0; i < Count; ++i) {
             const float w = hueRangeWeight(hueMin[i], hueMax[i], hueSmooth[i], h);
             m_weights[size_t(h) * Count + size_t(i)] = w;
+            m_weightsOfRange[size_t(i) * HueCount + size_t(h)] = w;
             if (w != 0.0f)
                 bits |= 1u << i;
         }
         m_rangesOf[size_t(h)] = uchar(bits);
+        m_usedRanges |= bits;
+    }
+}
+
+namespace {
+
+// One range's step over a chunk; a pixel the range has no weight for keeps its values.
+__attribute__((target_clones("avx2", "default")))
+void colourRangeChunk(const float *weight, float hue, float saturation, float lightness,
+                      const int *h0, const float *mask, int *h, int *s, int *l, int n)
+{
+    using PixelSteps::truncIntFlat;
+#pragma omp simd
+    for (int i = 0; i < n; ++i) {
+        const float w = weight[h0[i]];
+        const bool on = w != 0.0f;
+        const int hn = truncIntFlat(float(h[i]) + hue * w);
+        const int sn = truncIntFlat(float(s[i]) + saturation * w * mask[i]);
+        const int ln = truncIntFlat(float(l[i]) + lightness * w * mask[i]);
+        h[i] = on ? hn : h[i];
+        s[i] = on ? sn : s[i];
+        l[i] = on ? ln : l[i];
+    }
+}
+
+__attribute__((target_clones("avx2", "default")))
+void greyRangeChunk(const float *weight, float mix, const int *h0, const float *mask, int *l,
+                    int n)
+{
+    using PixelSteps::truncIntFlat;
+#pragma omp simd
+    for (int i = 0; i < n; ++i) {
+        const float w = weight[h0[i]];
+        const int ln = truncIntFlat(float(l[i]) + mix * w * 2.0f * mask[i]);
+        l[i] = w != 0.0f ? ln : l[i];
+    }
+}
+
+__attribute__((target_clones("avx2", "default")))
+void maskChunk(const int *s, const int *l, int n, float *mask)
+{
+#pragma omp simd
+    for (int i = 0; i < n; ++i)
+        mask[i] = (float(s[i]) / 255.0f) * (1.0f - std::fabs((float(l[i]) - 127.5f) / 127.5f));
+}
+
+} // namespace
+
+void HueRanges::applyRow(int *h, int *s, int *l, int n) const
+{
+    if (!m_active)
+        return;
+    bool inTable = true;
+    for (int i = 0; i < n; ++i)
+        inTable = inTable && h[i] >= 0 && h[i] < HueCount;
+    if (!inTable) {
+        for (int i = 0; i < n; ++i)
+            apply(h[i], s[i], l[i]);
+        return;
+    }
+    // The weights follow the hue the pixel came with; the mask its first saturation and
+    // lightness.
+    alignas(32) int h0[RowChunk];
+    alignas(32) float mask[RowChunk];
+    std::copy(h, h + n, h0);
+    maskChunk(s, l, n, mask);
+    for (unsigned ranges = m_usedRanges; ranges; ranges &= ranges - 1) {
+        const int i = __builtin_ctz(ranges);
+        const float *weight = &m_weightsOfRange[size_t(i) * HueCount];
+        if (m_colour) {
+            const float k = m_saturation[i] < 0 ? 5.0f : 2.5f;
+            colourRangeChunk(weight, float(m_hue[i]), k * float(m_saturation[i]),
+                             float(m_lightness[i]), h0, mask, h, s, l, n);
+        } else {
+            greyRangeChunk(weight, float(m_bw[i]), h0, mask, l, n);
+        }
     }
 }
 

@@ -29,6 +29,10 @@ public:
     // The step on values just converted by rgbToHsl; the results are neither wrapped nor clamped.
     inline void apply(int &h, int &s, int &l) const;
 
+    // apply over n pixels (n at most RowChunk).
+    static constexpr int RowChunk = 64;
+    void applyRow(int *h, int *s, int *l, int n) const;
+
     // Converts one RGB pixel to HSL, applies the step and converts it back; a pixel the step
     // does not move is left as it is.
     void correctPixel(uchar *rgb) const;
@@ -49,6 +53,9 @@ private:
     // Weight of each range for every converted hue, and a bit per range that has a weight there.
     std::vector<float> m_weights;
     std::vector<uchar> m_rangesOf;
+    // The weights by range (HueCount per range), and the ranges that have a weight at any hue.
+    std::vector<float> m_weightsOfRange;
+    unsigned m_usedRanges = 0;
 };
 
 inline void HueRanges::apply(int &h, int &s, int &l) const

@@ -63,7 +63,7 @@ void vibrancePixel(uchar *p, float v0)
     int c1[3];
     for (int c = 0; c < 3; ++c)
         c1[c] = PixelMath::truncInt(float(p[c]) * s2 - float(mn) * s1);
-    const int gray2 = (c1[0] + c1[1] + c1[2]) / 3;
+    const int gray2 = wrapAdd(wrapAdd(c1[0], c1[1]), c1[2]) / 3;
     if (gray2 == 0) {
         p[0] = p[1] = p[2] = 0;
         return;
@@ -75,10 +75,79 @@ void vibrancePixel(uchar *p, float v0)
     for (int c = 0; c < 3; ++c) {
         int c3 = c2[c];
         if (m > 255)
-            c3 = PixelMath::truncInt(float(c2[c] - gray2) * float(255 - gray2)
-                                         / float(m - gray2) + float(gray2));
+            c3 = PixelMath::truncInt(float(wrapSub(c2[c], gray2)) * float(255 - gray2)
+                                         / float(wrapSub(m, gray2)) + float(gray2));
         p[c] = uchar(PixelMath::clampInt(c3, 0, 255));
     }
+}
+
+namespace {
+
+__attribute__((target_clones("avx2", "default")))
+void saturateChunk(int *S, int n, int s)
+{
+    if (s < 0) {
+        const float k = float(s + 100);
+#pragma omp simd
+        for (int i = 0; i < n; ++i)
+            S[i] = truncIntFlat(float(S[i]) * k / 100.0f);
+        return;
+    }
+    const float sf = float(s);
+#pragma omp simd
+    for (int i = 0; i < n; ++i)
+        S[i] = truncIntFlat((sf * (float(S[i]) / 255.0f) / 40.0f + 1.0f) * float(S[i]));
+}
+
+// ExposureFalloff::apply with both sides computed and the pixel's own kept; every L within the
+// table.
+__attribute__((target_clones("avx2", "default")))
+void falloffChunk(const float *pow, int low, const int *lut, int *S, int *L, int n)
+{
+#pragma omp simd
+    for (int i = 0; i < n; ++i) {
+        const int l = L[i];
+        const int de = lut[l < 0 ? 0 : (l > 255 ? 255 : l)];
+        const float *e = pow + (l - low) * 3;
+        const float pow7 = e[0], pow25 = e[1], pow05 = e[2];
+        const float sf = float(S[i]);
+        float g1 = pow7 * sf;
+        const float t = float(-de) / 10.0f;
+        const float g1Blend = (1.0f - t) * sf + t * g1;
+        g1 = de >= -9 ? g1Blend : g1;
+        const float g2 = pow25 * sf;
+        float t2 = float(-5 * de) / 255.0f;
+        t2 = t2 < 0.0f ? 0.0f : t2;
+        t2 = 1.0f < t2 ? 1.0f : t2;
+        const int darker = truncIntFlat((1.0f - t2) * g1 + t2 * g2);
+        const float g3 = pow05 * sf;
+        float t3 = float(de) / 255.0f;
+        t3 = t3 < 0.0f ? 0.0f : t3;
+        t3 = 1.0f < t3 ? 1.0f : t3;
+        const int lighter = truncIntFlat((1.0f - t3) * sf + t3 * g3);
+        S[i] = de == 0 ? S[i] : (de < 0 ? darker : lighter);
+        L[i] = wrapAdd(l, de);
+    }
+}
+
+} // namespace
+
+void saturateRow(int *S, int n, int s)
+{
+    saturateChunk(S, n, s);
+}
+
+void ExposureFalloff::applyRow(int *S, int *L, int n, const int *lut) const
+{
+    bool inTable = !m_pow.empty();
+    for (int i = 0; i < n; ++i)
+        inTable = inTable && L[i] >= Low && L[i] <= High;
+    if (!inTable) {
+        for (int i = 0; i < n; ++i)
+            apply(S[i], L[i], lut);
+        return;
+    }
+    falloffChunk(m_pow.data(), Low, lut, S, L, n);
 }
 
 void ExposureFalloff::build()

@@ -7,6 +7,7 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <vector>
 
@@ -31,6 +32,29 @@ inline void applyTint(uchar *pixel, const int *delta)
     pixel[1] = PixelMath::clampByte(pixel[1] - delta[(pixel[0] + pixel[1] + pixel[2]) / 3]);
 }
 
+// Sums and differences of ints that wrap around instead of overflowing, for the steps whose
+// intermediate values a damaged edit state can push beyond int's range.
+inline int wrapAdd(int a, int b)
+{
+    return int(unsigned(a) + unsigned(b));
+}
+inline int wrapSub(int a, int b)
+{
+    return int(unsigned(a) - unsigned(b));
+}
+
+// PixelMath::truncInt without branches, for loops that run over many pixels at once.
+__attribute__((always_inline)) inline int truncIntFlat(float v)
+{
+    const bool low = !(v >= -2147483520.0f);
+    const bool high = v >= 2147483520.0f;
+    // Clamped first, so that the conversion is defined for every input and needs no branch.
+    float c = low ? -2147483520.0f : v;
+    c = high ? 2147483520.0f : c;
+    const int t = int(c);
+    return high ? INT_MAX : (low ? INT_MIN : t);
+}
+
 // The vibrance step of one pixel; v0 = vibrance value / 100. Positive values raise the
 // saturation of dull colours most (reds, as skin, less); negative values pull toward grey.
 void vibrancePixel(uchar *p, float v0);
@@ -42,6 +66,9 @@ inline int saturate(int S, int s)
         return PixelMath::truncInt(float(S) * float(s + 100) / 100.0f);
     return PixelMath::truncInt((float(s) * (float(S) / 255.0f) / 40.0f + 1.0f) * float(S));
 }
+
+// saturate over n values.
+void saturateRow(int *S, int n, int s);
 
 // The exposure step of the HSL stage: shifts L by the table's value for L and takes saturation
 // out along the falloffs 1 − l⁷ and 1 − l^2.5 (darkening) or 1 − l^0.5 (brightening). The powers
@@ -85,8 +112,11 @@ public:
             const float t3 = std::min(std::max(float(de) / 255.0f, 0.0f), 1.0f);
             S = PixelMath::truncInt((1.0f - t3) * sf + t3 * g3);
         }
-        L = L + de;
+        L = wrapAdd(L, de);
     }
+
+    // apply over n pixels.
+    void applyRow(int *S, int *L, int n, const int *lut) const;
 
 private:
     // Lightness values covered by the table; others are computed on the spot.

@@ -5,6 +5,8 @@
 
 #include "render/bandkernels.h"
 #include "render/colorroutines.h"
+#include "render/hueranges.h"
+#include "presets/tonepresets.h"
 #include "render/pixelsteps.h"
 #include "presets/lutpreset.h"
 #include "render/toning.h"
@@ -54,6 +56,11 @@ private slots:
     void rowStages();
     void vibranceEveryColour_data();
     void vibranceEveryColour();
+    void vibranceEveryValue();
+    void vibranceMask();
+    void hslMiddleEveryColour_data();
+    void hslMiddleEveryColour();
+    void hslMiddleWideValues();
     void toningBands_data();
     void toningBands();
     void partialExposureRow_data();
@@ -267,6 +274,12 @@ void TestBandKernels::vibranceEveryColour_data()
     QTest::newRow("-50") << -0.5f;
     QTest::newRow("-100") << -1.0f;
     QTest::newRow("beyond the slider") << 2.5f;
+    // Values a damaged file may hold: the large ones push the step's sums beyond int's range.
+    QTest::newRow("1000") << 10.0f;
+    QTest::newRow("100000") << 1000.0f;
+    QTest::newRow("int max") << float(std::numeric_limits<int>::max()) / 100.0f;
+    QTest::newRow("int min") << float(std::numeric_limits<int>::min()) / 100.0f;
+    QTest::newRow("-1000") << -10.0f;
 }
 
 void TestBandKernels::vibranceEveryColour()
@@ -289,6 +302,278 @@ void TestBandKernels::vibranceEveryColour()
         for (size_t i = 0; i < row.size(); ++i)
             if (row[i] != expected[i] && ++mismatches < 5)
                 qWarning("r %d, byte %d: %d, row %d", r, int(i), expected[i], row[i]);
+    }
+    QCOMPARE(mismatches, 0);
+}
+
+// Every value the slider can set, over a spread of colours that holds every byte in each
+// channel and every offset of the blue byte within a vector.
+void TestBandKernels::vibranceEveryValue()
+{
+    std::vector<uchar> colours;
+    for (int r = 0; r < 256; ++r)
+        for (int g = 0; g < 256; ++g)
+            for (int b = (r + g) % 9; b < 256; b += 9) {
+                colours.push_back(uchar(r));
+                colours.push_back(uchar(g));
+                colours.push_back(uchar(b));
+            }
+    const int count = int(colours.size() / 3);
+    int mismatches = 0;
+    std::vector<uchar> row, expected;
+    for (int value = -100; value <= 100; ++value) {
+        const float v0 = value / 100.0f;
+        row = expected = colours;
+        for (int i = 0; i < count; ++i)
+            PixelSteps::vibrancePixel(&expected[size_t(3 * i)], v0);
+        for (int x0 = 0, n = 1 + (value + 100) % 71; x0 < count; x0 += n, n = n % 213 + 1)
+            RowStages::vibrance(v0, &row[size_t(3 * x0)], std::min(n, count - x0));
+        for (size_t i = 0; i < row.size(); ++i)
+            if (row[i] != expected[i] && ++mismatches < 5)
+                qWarning("vibrance %d, pixel %d %d %d: %d, row %d", value, colours[i / 3 * 3],
+                         colours[i / 3 * 3 + 1], colours[i / 3 * 3 + 2], expected[i], row[i]);
+    }
+    QCOMPARE(mismatches, 0);
+}
+
+// The vibrance mask blends each byte back toward its value before the step; the mask is read
+// every `stride` bytes.
+void TestBandKernels::vibranceMask()
+{
+    quint32 state = 11;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    const float values[] = {0.2f, 1.0f, -0.5f, 3.0f};
+    int mismatches = 0;
+    for (int pass = 0; pass < 120; ++pass) {
+        const int width = 1 + (pass * 37) % 211;
+        const int stride = 1 + pass % 4;
+        const float v0 = values[pass % 4];
+        std::vector<uchar> row(size_t(width) * 3), mask(size_t(width * stride));
+        for (uchar &b : row)
+            b = uchar(next());
+        for (uchar &b : mask)
+            b = uchar(pass % 3 == 0 ? (next() & 1) * 255 : next());
+        std::vector<uchar> expected = row;
+        for (int x = 0; x < width; ++x) {
+            uchar *q = &expected[size_t(3 * x)];
+            const uchar before[3] = {q[0], q[1], q[2]};
+            PixelSteps::vibrancePixel(q, v0);
+            const float m = mask[size_t(x * stride)] / 255.0f;
+            for (int c = 0; c < 3; ++c)
+                q[c] = PixelMath::truncByte(float(q[c]) * (1.0f - m) + float(before[c]) * m);
+        }
+        RowStages::vibrance(v0, row.data(), width, mask.data(), stride);
+        for (size_t i = 0; i < row.size(); ++i)
+            if (row[i] != expected[i] && ++mismatches < 5)
+                qWarning("pass %d, byte %d: %d, row %d", pass, int(i), expected[i], row[i]);
+    }
+    QCOMPARE(mismatches, 0);
+}
+
+namespace {
+
+// The middle of the HSL stage: hue ranges, saturation and the exposure falloff.
+struct HslMiddle {
+    HslPreset hsl[HslPreset::Count];
+    BwPreset bw[BwPreset::Count];
+    int state = 0;
+    int saturation = 0;
+    int exposure[256] = {};
+    bool exposureOn = false;
+};
+
+HslMiddle hslMiddle(int kind)
+{
+    HslMiddle m;
+    for (int i = 0; i < HslPreset::Count; ++i) {
+        HslPreset &r = m.hsl[i];
+        r.position = i * 45;
+        r.range = 30;
+        r.smooth = 15;
+        r.hue = (i % 3 - 1) * 8;
+        r.saturation = i % 2 ? 20 : -15;
+        r.lightness = (i % 4) * 5 - 8;
+        m.bw[i].value = (i % 5) * 20 - 40;
+    }
+    switch (kind) {
+    case 0: // every stage as an edit sets them
+        m.saturation = 15;
+        m.exposureOn = true;
+        for (int i = 0; i < 256; ++i)
+            m.exposure[i] = (255 - i) / 12;
+        break;
+    case 1: // darkening, with the small shifts that blend the falloff in
+        m.saturation = -40;
+        m.exposureOn = true;
+        for (int i = 0; i < 256; ++i)
+            m.exposure[i] = -(i % 23);
+        break;
+    case 2: // black and white: only the mix weights move lightness
+        m.state = 1;
+        m.exposureOn = true;
+        for (int i = 0; i < 256; ++i)
+            m.exposure[i] = i % 7 - 3;
+        break;
+    case 3: // ranges alone, overlapping and wrapping around 0, one of them unused
+        for (int i = 0; i < HslPreset::Count; ++i) {
+            m.hsl[i].position = (i * 97) % 360;
+            m.hsl[i].range = 20 + i * 9;
+            m.hsl[i].smooth = i * 7;
+        }
+        m.hsl[5].range = 0;
+        break;
+    case 4: // values beyond the sliders, as a damaged file holds them
+        for (int i = 0; i < HslPreset::Count; ++i) {
+            m.hsl[i].hue = (i % 2 ? 1 : -1) * 4000 * (i + 1);
+            m.hsl[i].saturation = i % 3 ? 900 : -700;
+            m.hsl[i].lightness = (i % 2 ? -1 : 1) * 1500;
+        }
+        m.saturation = 100;
+        m.exposureOn = true;
+        for (int i = 0; i < 256; ++i)
+            m.exposure[i] = (i * 37) % 400 - 200;
+        break;
+    case 5: // saturation alone, below and above 0
+        for (HslPreset &r : m.hsl)
+            r = HslPreset();
+        for (BwPreset &b : m.bw)
+            b = BwPreset();
+        m.saturation = 100;
+        break;
+    }
+    return m;
+}
+
+// The pixel-by-pixel form of the middle.
+void hslMiddlePixels(const HueRanges &ranges, const PixelSteps::ExposureFalloff &falloff,
+                     const HslMiddle &m, int *h, int *s, int *l, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        if (ranges.isActive())
+            ranges.apply(h[i], s[i], l[i]);
+        if (m.saturation != 0)
+            s[i] = PixelSteps::saturate(s[i], m.saturation);
+        if (m.exposureOn)
+            falloff.apply(s[i], l[i], m.exposure);
+    }
+}
+
+void hslMiddleRow(const HueRanges &ranges, const PixelSteps::ExposureFalloff &falloff,
+                  const HslMiddle &m, int *h, int *s, int *l, int n)
+{
+    if (ranges.isActive())
+        ranges.applyRow(h, s, l, n);
+    if (m.saturation != 0)
+        PixelSteps::saturateRow(s, n, m.saturation);
+    if (m.exposureOn)
+        falloff.applyRow(s, l, n, m.exposure);
+}
+
+} // namespace
+
+void TestBandKernels::hslMiddleEveryColour_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("saturation");
+    QTest::newRow("every stage") << 0 << 15;
+    QTest::newRow("darkening") << 1 << -40;
+    QTest::newRow("black and white") << 2 << 0;
+    QTest::newRow("ranges alone") << 3 << 0;
+    QTest::newRow("beyond the sliders") << 4 << 100;
+    QTest::newRow("saturation 100") << 5 << 100;
+    QTest::newRow("saturation -100") << 5 << -100;
+    QTest::newRow("saturation 1") << 5 << 1;
+    QTest::newRow("saturation -1") << 5 << -1;
+}
+
+// Every colour through the middle of the HSL stage, as the bands convert it, in rows of every
+// length up to the chunk size.
+void TestBandKernels::hslMiddleEveryColour()
+{
+    QFETCH(int, kind);
+    QFETCH(int, saturation);
+    HslMiddle m = hslMiddle(kind);
+    m.saturation = saturation;
+    HueRanges ranges;
+    ranges.prepare(m.hsl, m.bw, m.state);
+    PixelSteps::ExposureFalloff falloff;
+    falloff.build();
+    const HslTables &t = HslTables::instance();
+    constexpr int Chunk = HslTables::RowChunk;
+    std::vector<uchar> row(size_t(Chunk) * 3);
+    int H[Chunk], S[Chunk], L[Chunk], h[Chunk], s[Chunk], l[Chunk];
+    int mismatches = 0;
+    for (int start = 0, n = 1; start < (1 << 24); start += n, n = n % Chunk + 1) {
+        const int count = std::min(n, (1 << 24) - start);
+        for (int i = 0; i < count; ++i) {
+            const int v = start + i;
+            row[size_t(3 * i)] = uchar(v >> 16);
+            row[size_t(3 * i + 1)] = uchar(v >> 8);
+            row[size_t(3 * i + 2)] = uchar(v);
+        }
+        t.toHslRow(row.data(), count, H, S, L);
+        std::copy(H, H + count, h);
+        std::copy(S, S + count, s);
+        std::copy(L, L + count, l);
+        hslMiddlePixels(ranges, falloff, m, h, s, l, count);
+        hslMiddleRow(ranges, falloff, m, H, S, L, count);
+        for (int i = 0; i < count; ++i)
+            if ((H[i] != h[i] || S[i] != s[i] || L[i] != l[i]) && ++mismatches < 5)
+                qWarning("colour %06x: %d %d %d, row %d %d %d", start + i, h[i], s[i], l[i], H[i],
+                         S[i], L[i]);
+    }
+    QCOMPARE(mismatches, 0);
+}
+
+// Values no conversion gives (other workers may hand the steps any int): hues beyond 0..360,
+// lightness beyond the falloff's table, and the ends of int's range.
+void TestBandKernels::hslMiddleWideValues()
+{
+    quint32 state = 5;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state;
+    };
+    const int extremes[] = {std::numeric_limits<int>::min(), std::numeric_limits<int>::max(),
+                            -513, -512, 767, 768, -1, 360, 361, 1 << 24, (1 << 24) + 1};
+    constexpr int Chunk = HueRanges::RowChunk;
+    int mismatches = 0;
+    for (int kind = 0; kind <= 5; ++kind) {
+        const HslMiddle m = hslMiddle(kind);
+        HueRanges ranges;
+        ranges.prepare(m.hsl, m.bw, m.state);
+        PixelSteps::ExposureFalloff falloff;
+        falloff.build();
+        for (int pass = 0; pass < 3000; ++pass) {
+            const int count = 1 + pass % Chunk;
+            // Most chunks hold only usual values; some a few wide ones.
+            const int spread = pass % 3 == 0 ? 0 : (pass % 3 == 1 ? 2000 : 0x7fffffff);
+            int h[Chunk], s[Chunk], l[Chunk], H[Chunk], S[Chunk], L[Chunk];
+            for (int i = 0; i < count; ++i) {
+                int *v[3] = {&h[i], &s[i], &l[i]};
+                for (int c = 0; c < 3; ++c) {
+                    const quint32 r = next();
+                    if (spread == 0)
+                        *v[c] = int(r % (c == 0 ? 361u : 256u));
+                    else if (r % 17 == 0)
+                        *v[c] = extremes[(r >> 8) % (sizeof extremes / sizeof *extremes)];
+                    else
+                        *v[c] = int((r >> 1) % quint32(spread)) - spread / 2;
+                }
+            }
+            std::copy(h, h + count, H);
+            std::copy(s, s + count, S);
+            std::copy(l, l + count, L);
+            hslMiddlePixels(ranges, falloff, m, h, s, l, count);
+            hslMiddleRow(ranges, falloff, m, H, S, L, count);
+            for (int i = 0; i < count; ++i)
+                if ((H[i] != h[i] || S[i] != s[i] || L[i] != l[i]) && ++mismatches < 5)
+                    qWarning("kind %d, pass %d, pixel %d: %d %d %d, row %d %d %d", kind, pass, i,
+                             h[i], s[i], l[i], H[i], S[i], L[i]);
+        }
     }
     QCOMPARE(mismatches, 0);
 }
