@@ -147,38 +147,54 @@ HslTables::HslTables()
 
 namespace {
 
+// rgbToHsl over a chunk: the hue computed with rgbToHsl's branches as selects, operand for
+// operand, saturation and lightness from the tables of the largest and smallest byte.
 __attribute__((target_clones("avx2", "default")))
-void hueOfChunk(const float *r, const float *g, const float *b, int n, int *h)
+void hslOfChunk(const int *ri, const int *gi, const int *bi, const int *sTable,
+                const int *lTable, int n, int *h, int *s, int *l)
 {
 #pragma omp simd
     for (int i = 0; i < n; ++i) {
-        // rgbToHsl's branches as selects, operand for operand.
-        const bool gb = g[i] < b[i];
-        const float p1 = gb ? b[i] : g[i];
-        const float p2 = gb ? g[i] : b[i];
+        const float r = ri[i] / 255.0f;
+        const float g = gi[i] / 255.0f;
+        const float b = bi[i] / 255.0f;
+        const bool gb = g < b;
+        const float p1 = gb ? b : g;
+        const float p2 = gb ? g : b;
         const float p3 = gb ? -1.0f : 0.0f;
         const float p4 = gb ? 2.0f / 3.0f : -1.0f / 3.0f;
-        const bool rp = r[i] < p1;
-        const float q1 = rp ? p1 : r[i];
+        const bool rp = r < p1;
+        const float q1 = rp ? p1 : r;
         const float q2 = p2;
         const float q3 = rp ? p4 : p3;
-        const float q4 = rp ? r[i] : p1;
+        const float q4 = rp ? r : p1;
         const float c = q1 - (q2 < q4 ? q2 : q4);
         const float hue = float(std::fabs((q4 - q2) / (6.0f * c + 1e-10) + q3));
         h[i] = int(hue * 360.0f);
+        const int mx = std::max(ri[i], std::max(gi[i], bi[i]));
+        const int mn = std::min(ri[i], std::min(gi[i], bi[i]));
+        s[i] = sTable[mx * 256 + mn];
+        l[i] = lTable[mx * 256 + mn];
     }
 }
 
-__attribute__((target_clones("avx2", "default")))
-void rgbOfChunk(const float *w0, const float *w1, const float *w2, const float *lf,
-                const float *keep, const int *s, int n, int *out)
+// hslToRgb over a chunk of hues 0..359 and saturations and lightnesses 0..255, each term as
+// hslToRgb (and the tables) compute it.
+__attribute__((target_clones("avx2", "default"), optimize("no-trapping-math")))
+void rgbOfChunk(const int *h, const int *s, const int *l, int n, int *out)
 {
 #pragma omp simd
     for (int i = 0; i < n; ++i) {
-        const float c = keep[i] * float(s[i]) / 255.0f;
-        const float w[3] = {w0[i], w1[i], w2[i]};
+        const float h6 = h[i] / 360.0f * 6.0f;
+        const float lf = l[i] / 255.0f;
+        const float c = (1.0f - __builtin_fabsf(2.0f * lf - 1.0f)) * float(s[i]) / 255.0f;
+        const float a[3] = {__builtin_fabsf(h6 - 3.0f) - 1.0f, 2.0f - __builtin_fabsf(h6 - 2.0f),
+                            2.0f - __builtin_fabsf(h6 - 4.0f)};
         for (int k = 0; k < 3; ++k) {
-            float v = (w[k] * c + lf[i]) * 255.0f;
+            float w = a[k] < 0.0f ? 0.0f : a[k];
+            w = 1.0f < w ? 1.0f : w;
+            w = w - 0.5f;
+            float v = (w * c + lf) * 255.0f;
             // truncByte: NaN and negatives give 0.
             v = v > 0.0f ? v : 0.0f;
             v = v >= 255.0f ? 255.0f : v;
@@ -191,35 +207,19 @@ void rgbOfChunk(const float *w0, const float *w1, const float *w2, const float *
 
 void HslTables::toHslRow(const uchar *rgb, int n, int *h, int *s, int *l) const
 {
-    alignas(32) float r[RowChunk], g[RowChunk], b[RowChunk];
+    alignas(32) int r[RowChunk], g[RowChunk], b[RowChunk];
     for (int i = 0; i < n; ++i) {
-        const int ri = rgb[3 * i], gi = rgb[3 * i + 1], bi = rgb[3 * i + 2];
-        r[i] = m_unit[ri];
-        g[i] = m_unit[gi];
-        b[i] = m_unit[bi];
-        const int mx = std::max(ri, std::max(gi, bi));
-        const int mn = std::min(ri, std::min(gi, bi));
-        const std::size_t k = std::size_t(mx) * 256 + std::size_t(mn);
-        s[i] = m_s[k];
-        l[i] = m_l[k];
+        r[i] = rgb[3 * i];
+        g[i] = rgb[3 * i + 1];
+        b[i] = rgb[3 * i + 2];
     }
-    hueOfChunk(r, g, b, n, h);
+    hslOfChunk(r, g, b, m_s.data(), m_l.data(), n, h, s, l);
 }
 
 void HslTables::toRgbRow(const int *h, const int *s, const int *l, int n, uchar *rgb) const
 {
-    alignas(32) float w0[RowChunk] = {}, w1[RowChunk] = {}, w2[RowChunk] = {}, lf[RowChunk] = {},
-                      keep[RowChunk] = {};
     alignas(32) int out[3 * RowChunk];
-    for (int i = 0; i < n; ++i) {
-        const float *w = m_weight[h[i]];
-        w0[i] = w[0];
-        w1[i] = w[1];
-        w2[i] = w[2];
-        lf[i] = m_unit[l[i]];
-        keep[i] = m_keep[l[i]];
-    }
-    rgbOfChunk(w0, w1, w2, lf, keep, s, n, out);
+    rgbOfChunk(h, s, l, n, out);
     for (int i = 0; i < 3 * n; ++i)
         rgb[i] = uchar(out[i]);
 }

@@ -26,7 +26,6 @@ void HueRanges::prepare(const HslPreset *hsl, const BwPreset *bw, int state)
     m_weights.resize(size_t(HueCount) * Count);
     m_rangesOf.resize(size_t(HueCount));
     m_weightsOfRange.resize(size_t(HueCount) * Count);
-    m_usedRanges = 0;
     for (int h = 0; h < HueCount; ++h) {
         unsigned bits = 0;
         for (int i = 0; i < Count; ++i) {
@@ -37,7 +36,6 @@ void HueRanges::prepare(const HslPreset *hsl, const BwPreset *bw, int state)
                 bits |= 1u << i;
         }
         m_rangesOf[size_t(h)] = uchar(bits);
-        m_usedRanges |= bits;
     }
 }
 
@@ -101,9 +99,16 @@ void HueRanges::applyRow(int *h, int *s, int *l, int n) const
     // lightness.
     alignas(32) int h0[RowChunk];
     alignas(32) float mask[RowChunk];
-    std::copy(h, h + n, h0);
+    // Only the ranges some pixel of the chunk falls in: the others leave every value.
+    unsigned used = 0;
+    for (int i = 0; i < n; ++i) {
+        h0[i] = h[i];
+        used |= m_rangesOf[size_t(h[i])];
+    }
+    if (!used)
+        return;
     maskChunk(s, l, n, mask);
-    for (unsigned ranges = m_usedRanges; ranges; ranges &= ranges - 1) {
+    for (unsigned ranges = used; ranges; ranges &= ranges - 1) {
         const int i = __builtin_ctz(ranges);
         const float *weight = &m_weightsOfRange[size_t(i) * HueCount];
         if (m_colour) {

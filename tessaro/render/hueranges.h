@@ -53,9 +53,8 @@ private:
     // Weight of each range for every converted hue, and a bit per range that has a weight there.
     std::vector<float> m_weights;
     std::vector<uchar> m_rangesOf;
-    // The weights by range (HueCount per range), and the ranges that have a weight at any hue.
+    // The weights by range, HueCount per range.
     std::vector<float> m_weightsOfRange;
-    unsigned m_usedRanges = 0;
 };
 
 inline void HueRanges::apply(int &h, int &s, int &l) const

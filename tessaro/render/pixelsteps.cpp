@@ -101,15 +101,17 @@ void saturateChunk(int *S, int n, int s)
 
 // ExposureFalloff::apply with both sides computed and the pixel's own kept; every L within the
 // table.
-__attribute__((target_clones("avx2", "default")))
+__attribute__((target_clones("avx2", "default"), optimize("no-trapping-math")))
 void falloffChunk(const float *pow, int low, const int *lut, int *S, int *L, int n)
 {
 #pragma omp simd
     for (int i = 0; i < n; ++i) {
         const int l = L[i];
-        const int de = lut[l < 0 ? 0 : (l > 255 ? 255 : l)];
-        const float *e = pow + (l - low) * 3;
-        const float pow7 = e[0], pow25 = e[1], pow05 = e[2];
+        int index = l < 0 ? 0 : l;
+        index = index > 255 ? 255 : index;
+        const int de = lut[index];
+        const int e = (l - low) * 3;
+        const float pow7 = pow[e], pow25 = pow[e + 1], pow05 = pow[e + 2];
         const float sf = float(S[i]);
         float g1 = pow7 * sf;
         const float t = float(-de) / 10.0f;
