@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 bool LutKernel::prepare(const LutPreset &lut)
 {
@@ -15,6 +16,7 @@ bool LutKernel::prepare(const LutPreset &lut)
     if (!m_values)
         return false;
     const int n = table->size();
+    m_valueCount = 3 * n * n * n;
     const double step = double(n - 1) / 255.0;
     const std::size_t stride[3] = {3, 3 * std::size_t(n), 3 * std::size_t(n) * std::size_t(n)};
     for (int v = 0; v < 256; ++v) {
@@ -24,8 +26,8 @@ bool LutKernel::prepare(const LutPreset &lut)
         const int lo = qBound(0, int(std::floor(xf)), n - 1);
         const int hi = qBound(0, int(std::ceil(xf)), n - 1);
         for (int c = 0; c < 3; ++c) {
-            m_lo[c][v] = std::size_t(lo) * stride[c];
-            m_hi[c][v] = std::size_t(hi) * stride[c];
+            m_lo[c][v] = int(std::size_t(lo) * stride[c]);
+            m_step[c][v] = int(std::size_t(hi) * stride[c] - std::size_t(lo) * stride[c]);
         }
     }
     // An opacity outside 0..100 (a damaged file) must not push bytes out of range.
@@ -35,48 +37,89 @@ bool LutKernel::prepare(const LutPreset &lut)
 
 namespace {
 
-constexpr int kLutChunk = 64;
+typedef float Float4 __attribute__((vector_size(16)));
+typedef int Int4 __attribute__((vector_size(16)));
 
-// The pixels of one chunk as table offsets of their lower lattice corner, the steps to the
-// upper corner along each channel, the fractions and the bytes.
-struct LutChunk {
-    alignas(32) int base[kLutChunk];
-    alignas(32) int stepR[kLutChunk], stepG[kLutChunk], stepB[kLutChunk];
-    alignas(32) float f[3][kLutChunk];
-    alignas(32) int p[3][kLutChunk];
-};
-
-// applyLutToPixel's interpolation and mix, term for term, with the eight corners of each
-// channel gathered from the table.
-__attribute__((target_clones("avx2", "default"), optimize("no-trapping-math")))
-void lutChunk(const float *values, float o, float keep, LutChunk &k, int n)
+// An entry's three values (and the next float, which nothing uses).
+inline Float4 corner(const float *values, int offset)
 {
-#pragma omp simd
-    for (int i = 0; i < n; ++i) {
-        const float f0 = k.f[0][i], f1 = k.f[1][i], f2 = k.f[2][i];
-        const float g0 = 1.f - f0, g1 = 1.f - f1, g2 = 1.f - f2;
-        const int o000 = k.base[i];
-        const int o100 = o000 + k.stepR[i];
-        const int o010 = o000 + k.stepG[i];
-        const int o110 = o100 + k.stepG[i];
-        const int o001 = o000 + k.stepB[i];
-        const int o101 = o100 + k.stepB[i];
-        const int o011 = o010 + k.stepB[i];
-        const int o111 = o110 + k.stepB[i];
-        for (int c = 0; c < 3; ++c) {
-            const float v000 = values[o000 + c], v100 = values[o100 + c];
-            const float v010 = values[o010 + c], v110 = values[o110 + c];
-            const float v001 = values[o001 + c], v101 = values[o101 + c];
-            const float v011 = values[o011 + c], v111 = values[o111 + c];
-            const float v = g2 * (g1 * (g0 * v000 + f0 * v100) + f1 * (g0 * v010 + f0 * v110))
-                            + f2 * (g1 * (g0 * v001 + f0 * v101) + f1 * (g0 * v011 + f0 * v111));
-            // A NaN from a damaged table reads as 0; within 0..255 the value is truncated.
-            float l = 255.f * v;
-            l = l > 0.f ? l : 0.f;
-            l = l > 255.f ? 255.f : l;
-            l = float(int(l));
-            k.p[c][i] = int(float(k.p[c][i]) * keep + l * o);
+    Float4 v;
+    std::memcpy(&v, values + offset, sizeof v);
+    return v;
+}
+
+// The same where the entry may be the table's last.
+inline Float4 lastCorner(const float *values, int offset, int count)
+{
+    Float4 v = {0.f, 0.f, 0.f, 0.f};
+    std::memcpy(&v, values + offset, (offset + 4 <= count ? 4 : 3) * sizeof(float));
+    return v;
+}
+
+typedef float Float8 __attribute__((vector_size(32)));
+typedef int Int8 __attribute__((vector_size(32)));
+typedef unsigned char Byte8 __attribute__((vector_size(8)));
+
+// applyLutToPixel's interpolation and mix, term for term, for two pixels at a time: the three
+// channels of each side by side, so that each lattice corner is one load instead of three
+// lookups.
+__attribute__((target_clones("avx2", "default")))
+void lutPixels(const float *values, int count, const int (*lo)[256], const int (*step)[256],
+               const float *fraction, float o, float keep, uchar *px, int width)
+{
+    const Float8 zero = {};
+    const Float8 top = {255.f, 255.f, 255.f, 255.f, 255.f, 255.f, 255.f, 255.f};
+    // An odd last pixel goes with itself.
+    for (int x = 0; x < width; x += 2) {
+        uchar *qa = px + 3 * x;
+        uchar *qb = x + 1 < width ? qa + 3 : qa;
+        const int ra = qa[0], ga = qa[1], ba = qa[2];
+        const int rb = qb[0], gb = qb[1], bb = qb[2];
+        int oa[8], ob[8];
+        for (int k = 0; k < 2; ++k) {
+            int *off = k ? ob : oa;
+            const int r = k ? rb : ra, g = k ? gb : ga, b = k ? bb : ba;
+            off[0] = lo[0][r] + lo[1][g] + lo[2][b];
+            off[1] = off[0] + step[0][r];
+            off[2] = off[0] + step[1][g];
+            off[3] = off[1] + step[1][g];
+            off[4] = off[0] + step[2][b];
+            off[5] = off[1] + step[2][b];
+            off[6] = off[2] + step[2][b];
+            off[7] = off[3] + step[2][b];
         }
+        // Each corner of both pixels, in lanes 0..2 and 4..6. The upper corner is the farthest
+        // into the table.
+        Float8 v[8];
+        const bool inside = oa[7] + 4 <= count && ob[7] + 4 <= count;
+        for (int c = 0; c < 8; ++c) {
+            const Float4 a = inside ? corner(values, oa[c]) : lastCorner(values, oa[c], count);
+            const Float4 b = inside ? corner(values, ob[c]) : lastCorner(values, ob[c], count);
+            v[c] = __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7);
+        }
+        const float fa[3] = {fraction[ra], fraction[ga], fraction[ba]};
+        const float fb[3] = {fraction[rb], fraction[gb], fraction[bb]};
+        const Float8 f0 = {fa[0], fa[0], fa[0], fa[0], fb[0], fb[0], fb[0], fb[0]};
+        const Float8 f1 = {fa[1], fa[1], fa[1], fa[1], fb[1], fb[1], fb[1], fb[1]};
+        const Float8 f2 = {fa[2], fa[2], fa[2], fa[2], fb[2], fb[2], fb[2], fb[2]};
+        const Float8 g0 = 1.f - f0, g1 = 1.f - f1, g2 = 1.f - f2;
+        const Float8 t = g2 * (g1 * (g0 * v[0] + f0 * v[1]) + f1 * (g0 * v[2] + f0 * v[3]))
+                         + f2 * (g1 * (g0 * v[4] + f0 * v[5]) + f1 * (g0 * v[6] + f0 * v[7]));
+        // A NaN from a damaged table reads as 0; within 0..255 the value is truncated.
+        Float8 l = 255.f * t;
+        l = l > zero ? l : zero;
+        l = l > top ? top : l;
+        l = __builtin_convertvector(__builtin_convertvector(l, Int8), Float8);
+        const Int8 pi = {ra, ga, ba, 0, rb, gb, bb, 0};
+        const Float8 p = __builtin_convertvector(pi, Float8);
+        const Int8 out = __builtin_convertvector(p * keep + l * o, Int8);
+        const Byte8 bytes = __builtin_convertvector(out, Byte8);
+        qb[0] = bytes[4];
+        qb[1] = bytes[5];
+        qb[2] = bytes[6];
+        qa[0] = bytes[0];
+        qa[1] = bytes[1];
+        qa[2] = bytes[2];
     }
 }
 
@@ -85,29 +128,7 @@ void lutChunk(const float *values, float o, float keep, LutChunk &k, int n)
 void LutKernel::applyRow(uchar *px, int width) const
 {
     const float o = m_opacity;
-    const float keep = 1.f - o;
-    LutChunk k;
-    for (int x0 = 0; x0 < width; x0 += kLutChunk) {
-        const int n = std::min(kLutChunk, width - x0);
-        uchar *q = px + 3 * x0;
-        for (int i = 0; i < n; ++i) {
-            const int r = q[3 * i], g = q[3 * i + 1], b = q[3 * i + 2];
-            k.p[0][i] = r;
-            k.p[1][i] = g;
-            k.p[2][i] = b;
-            k.f[0][i] = m_f[r];
-            k.f[1][i] = m_f[g];
-            k.f[2][i] = m_f[b];
-            k.base[i] = int(m_lo[0][r] + m_lo[1][g] + m_lo[2][b]);
-            k.stepR[i] = int(m_hi[0][r] - m_lo[0][r]);
-            k.stepG[i] = int(m_hi[1][g] - m_lo[1][g]);
-            k.stepB[i] = int(m_hi[2][b] - m_lo[2][b]);
-        }
-        lutChunk(m_values, o, keep, k, n);
-        for (int i = 0; i < n; ++i)
-            for (int c = 0; c < 3; ++c)
-                q[3 * i + c] = uchar(k.p[c][i]);
-    }
+    lutPixels(m_values, m_valueCount, m_lo, m_step, m_f, o, 1.f - o, px, width);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -24,11 +24,12 @@ public:
 
 private:
     const float *m_values = nullptr;
+    int m_valueCount = 0;
     float m_opacity = 0.0f;
-    // Per byte: the table offsets of the lower and upper lattice point along each channel, and
-    // the fraction toward the upper one.
-    std::size_t m_lo[3][256];
-    std::size_t m_hi[3][256];
+    // Per byte: the table offset of the lower lattice point along each channel, the step to the
+    // upper one, and the fraction toward it.
+    int m_lo[3][256];
+    int m_step[3][256];
     float m_f[256];
 };
 

@@ -193,6 +193,24 @@ void TestBandKernels::lut()
     }
     QCOMPARE(mismatches, 0);
 
+    // Short rows of every width, odd ones included, with the table's last entry often in reach.
+    quint32 state = 3;
+    for (int width = 1; width <= 67; ++width) {
+        row.resize(size_t(width) * 3);
+        for (uchar &b : row) {
+            state = state * 1664525u + 1013904223u;
+            b = (state >> 29) == 0 ? 255 : uchar(state >> 24);
+        }
+        expected = row;
+        for (size_t i = 0; i < expected.size(); i += 3)
+            applyLutToPixel(preset, &expected[i]);
+        kernel.applyRow(row.data(), width);
+        for (size_t i = 0; i < row.size(); ++i)
+            if (row[i] != expected[i] && ++mismatches < 5)
+                qWarning("width %d, byte %d: %d, kernel %d", width, int(i), expected[i], row[i]);
+    }
+    QCOMPARE(mismatches, 0);
+
     LutKernel none;
     QVERIFY(!none.prepare(LutPreset()));
 }
