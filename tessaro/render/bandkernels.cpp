@@ -202,7 +202,7 @@ void hslOfChunk(const int *ri, const int *gi, const int *bi, const int *sTable,
 // hslToRgb over a chunk of hues 0..359 and saturations and lightnesses 0..255, each term as
 // hslToRgb (and the tables) compute it.
 __attribute__((target_clones("avx2", "default"), optimize("no-trapping-math")))
-void rgbOfChunk(const int *h, const int *s, const int *l, int n, int *out)
+void rgbOfChunk(const int *h, const int *s, const int *l, int n, int (*out)[64])
 {
 #pragma omp simd
     for (int i = 0; i < n; ++i) {
@@ -219,7 +219,7 @@ void rgbOfChunk(const int *h, const int *s, const int *l, int n, int *out)
             // truncByte: NaN and negatives give 0.
             v = v > 0.0f ? v : 0.0f;
             v = v >= 255.0f ? 255.0f : v;
-            out[3 * i + k] = int(v);
+            out[k][i] = int(v);
         }
     }
 }
@@ -228,46 +228,48 @@ void rgbOfChunk(const int *h, const int *s, const int *l, int n, int *out)
 
 void HslTables::toHslRow(const uchar *rgb, int n, int *h, int *s, int *l) const
 {
-    alignas(32) int r[RowChunk], g[RowChunk], b[RowChunk];
-    for (int i = 0; i < n; ++i) {
-        r[i] = rgb[3 * i];
-        g[i] = rgb[3 * i + 1];
-        b[i] = rgb[3 * i + 2];
-    }
-    hslOfChunk(r, g, b, m_s.data(), m_l.data(), n, h, s, l);
+    PixelChunk ch;
+    ch.load(rgb, n);
+    toHslChunk(ch, n, h, s, l);
 }
 
 void HslTables::toRgbRow(const int *h, const int *s, const int *l, int n, uchar *rgb) const
 {
-    alignas(32) int out[3 * RowChunk];
-    rgbOfChunk(h, s, l, n, out);
-    for (int i = 0; i < 3 * n; ++i)
-        rgb[i] = uchar(out[i]);
+    PixelChunk ch;
+    toRgbChunk(h, s, l, n, ch);
+    ch.store(rgb, n);
+}
+
+void HslTables::toHslChunk(const PixelChunk &ch, int n, int *h, int *s, int *l) const
+{
+    hslOfChunk(ch.c[0], ch.c[1], ch.c[2], m_s.data(), m_l.data(), n, h, s, l);
+}
+
+void HslTables::toRgbChunk(const int *h, const int *s, const int *l, int n, PixelChunk &ch) const
+{
+    rgbOfChunk(h, s, l, n, ch.c);
 }
 
 // ---------------------------------------------------------------------------------------------
 
+void PixelChunk::load(const uchar *px, int n)
+{
+    for (int i = 0; i < n; ++i)
+        for (int k = 0; k < 3; ++k)
+            c[k][i] = px[3 * i + k];
+}
+
+void PixelChunk::store(uchar *px, int n) const
+{
+    for (int i = 0; i < n; ++i)
+        for (int k = 0; k < 3; ++k)
+            px[3 * i + k] = uchar(c[k][i]);
+}
+
 namespace {
 
-constexpr int kChunk = 64;
-
-// The three channels of up to kChunk pixels as ints, and back.
-struct Channels {
-    alignas(32) int c[3][kChunk];
-
-    void load(const uchar *px, int n)
-    {
-        for (int i = 0; i < n; ++i)
-            for (int k = 0; k < 3; ++k)
-                c[k][i] = px[3 * i + k];
-    }
-    void store(uchar *px, int n) const
-    {
-        for (int i = 0; i < n; ++i)
-            for (int k = 0; k < 3; ++k)
-                px[3 * i + k] = uchar(c[k][i]);
-    }
-};
+constexpr int kChunk = PixelChunk::Size;
+using Channels = PixelChunk;
 
 // PixelMath::truncByte without branches: NaN and negatives give 0.
 inline int truncByteSelect(float v)
@@ -436,65 +438,138 @@ void maskBlendChunk(const float *m, const Channels &before, Channels &ch, int n)
                                          + float(before.c[c][i]) * m[i]);
 }
 
+// Stages with no vector form of their own: table lookups.
+__attribute__((target_clones("avx2", "default")))
+void tintChunk(const int *delta, Channels &ch, int n)
+{
+#pragma omp simd
+    for (int i = 0; i < n; ++i) {
+        const int v = ch.c[1][i] - delta[(ch.c[0][i] + ch.c[1][i] + ch.c[2][i]) / 3];
+        ch.c[1][i] = v < 0 ? 0 : (v > 255 ? 255 : v);
+    }
+}
+
+__attribute__((target_clones("avx2", "default")))
+void tablesChunk(const uchar (*table)[256], Channels &ch, int n)
+{
+#pragma omp simd
+    for (int i = 0; i < n; ++i)
+        for (int k = 0; k < 3; ++k)
+            ch.c[k][i] = table[k][ch.c[k][i]];
+}
+
+__attribute__((target_clones("avx2", "default")))
+void greyChunk(const float (*weight)[256], Channels &ch, int n)
+{
+#pragma omp simd
+    for (int i = 0; i < n; ++i) {
+        const int grey = truncByteSelect(weight[0][ch.c[0][i]] + weight[1][ch.c[1][i]]
+                                         + weight[2][ch.c[2][i]]);
+        ch.c[0][i] = ch.c[1][i] = ch.c[2][i] = grey;
+    }
+}
+
 } // namespace
 
+namespace ChunkStages {
+
+void whiteBalance(const WhiteBalanceAdaptation &adaptation, PixelChunk &ch, int n)
+{
+    if (adaptation.valid)
+        whiteBalanceChunk(adaptation.m, ch, n);
+}
+
+void tint(const int *delta, PixelChunk &ch, int n)
+{
+    tintChunk(delta, ch, n);
+}
+
+void tables(const uchar (*table)[256], PixelChunk &ch, int n)
+{
+    tablesChunk(table, ch, n);
+}
+
+void vibrance(float v0, PixelChunk &ch, int n, const float *mask)
+{
+    PixelChunk before;
+    if (mask)
+        before = ch;
+    if (v0 < 0.0f)
+        vibranceDullChunk(v0, ch, n);
+    else
+        vibranceRaiseChunk(v0, ch, n);
+    if (mask)
+        maskBlendChunk(mask, before, ch, n);
+}
+
+void grey(const float (*weight)[256], PixelChunk &ch, int n)
+{
+    greyChunk(weight, ch, n);
+}
+
+void vignette(const VignetteParams &v, const float *factor, PixelChunk &ch, int n)
+{
+    vignetteChunk(v, factor, ch, n);
+}
+
+void grain(const GrainParams &g, const float *values, PixelChunk &ch, int n)
+{
+    grainChunk(g, values, ch, n);
+}
+
+} // namespace ChunkStages
+
 namespace RowStages {
+
+namespace {
+
+// A chunk stage over a whole row.
+template<typename Stage>
+void overRow(uchar *px, int width, const Stage &stage)
+{
+    PixelChunk ch;
+    for (int x0 = 0; x0 < width; x0 += kChunk) {
+        const int n = std::min(kChunk, width - x0);
+        ch.load(px + 3 * x0, n);
+        stage(x0, ch, n);
+        ch.store(px + 3 * x0, n);
+    }
+}
+
+} // namespace
 
 void whiteBalance(const WhiteBalanceAdaptation &adaptation, uchar *px, int width)
 {
     if (!adaptation.valid)
         return;
-    Channels ch;
-    for (int x0 = 0; x0 < width; x0 += kChunk) {
-        const int n = std::min(kChunk, width - x0);
-        ch.load(px + 3 * x0, n);
-        whiteBalanceChunk(adaptation.m, ch, n);
-        ch.store(px + 3 * x0, n);
-    }
+    overRow(px, width, [&](int, PixelChunk &ch, int n) {
+        ChunkStages::whiteBalance(adaptation, ch, n);
+    });
 }
 
 void vignette(const VignetteParams &v, uchar *px, const float *factor, int width)
 {
-    Channels ch;
-    for (int x0 = 0; x0 < width; x0 += kChunk) {
-        const int n = std::min(kChunk, width - x0);
-        ch.load(px + 3 * x0, n);
-        vignetteChunk(v, factor + x0, ch, n);
-        ch.store(px + 3 * x0, n);
-    }
+    overRow(px, width, [&](int x0, PixelChunk &ch, int n) {
+        ChunkStages::vignette(v, factor + x0, ch, n);
+    });
 }
 
 void vibrance(float v0, uchar *px, int width, const uchar *mask, int maskStride)
 {
-    Channels ch, before;
     alignas(32) float m[kChunk];
-    for (int x0 = 0; x0 < width; x0 += kChunk) {
-        const int n = std::min(kChunk, width - x0);
-        ch.load(px + 3 * x0, n);
-        if (mask) {
-            before = ch;
+    overRow(px, width, [&](int x0, PixelChunk &ch, int n) {
+        if (mask)
             for (int i = 0; i < n; ++i)
                 m[i] = mask[(x0 + i) * maskStride] / 255.0f;
-        }
-        if (v0 < 0.0f)
-            vibranceDullChunk(v0, ch, n);
-        else
-            vibranceRaiseChunk(v0, ch, n);
-        if (mask)
-            maskBlendChunk(m, before, ch, n);
-        ch.store(px + 3 * x0, n);
-    }
+        ChunkStages::vibrance(v0, ch, n, mask ? m : nullptr);
+    });
 }
 
 void grain(const GrainParams &g, uchar *px, const float *values, int width)
 {
-    Channels ch;
-    for (int x0 = 0; x0 < width; x0 += kChunk) {
-        const int n = std::min(kChunk, width - x0);
-        ch.load(px + 3 * x0, n);
-        grainChunk(g, values + x0, ch, n);
-        ch.store(px + 3 * x0, n);
-    }
+    overRow(px, width, [&](int x0, PixelChunk &ch, int n) {
+        ChunkStages::grain(g, values + x0, ch, n);
+    });
 }
 
 } // namespace RowStages

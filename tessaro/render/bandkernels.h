@@ -33,6 +33,16 @@ private:
     float m_f[256];
 };
 
+// Up to Size pixels of a row as three planes of ints, so that a run of stages converts the row
+// once.
+struct PixelChunk {
+    static constexpr int Size = 64;
+    alignas(32) int c[3][Size];
+
+    void load(const uchar *px, int n);
+    void store(uchar *px, int n) const;
+};
+
 // Integer HSL conversion of one pixel, the values exactly those of rgbToHsl and hslToRgb.
 class HslTables {
 public:
@@ -45,9 +55,11 @@ public:
 
     // The same for n pixels (n at most RowChunk) in a row: the arithmetic runs over the pixels in
     // vector registers, without the data-dependent branches of the single-pixel form.
-    static constexpr int RowChunk = 64;
+    static constexpr int RowChunk = PixelChunk::Size;
     void toHslRow(const uchar *rgb, int n, int *h, int *s, int *l) const;
     void toRgbRow(const int *h, const int *s, const int *l, int n, uchar *rgb) const;
+    void toHslChunk(const PixelChunk &ch, int n, int *h, int *s, int *l) const;
+    void toRgbChunk(const int *h, const int *s, const int *l, int n, PixelChunk &ch) const;
 
 private:
     HslTables();
@@ -102,6 +114,27 @@ inline void HslTables::toRgb(int h, int s, int l, uchar *rgb) const
 struct GrainParams;
 struct VignetteParams;
 struct WhiteBalanceAdaptation;
+
+// Single-pixel stages over a chunk, each giving exactly the bytes of its per-pixel routine.
+namespace ChunkStages {
+
+// adaptWhiteBalancePixel; nothing for an invalid adaptation.
+void whiteBalance(const WhiteBalanceAdaptation &adaptation, PixelChunk &ch, int n);
+// PixelSteps::applyTint with its 256 deltas.
+void tint(const int *delta, PixelChunk &ch, int n);
+// A 256-entry table per channel.
+void tables(const uchar (*table)[256], PixelChunk &ch, int n);
+// PixelSteps::vibrancePixel, v0 = vibrance value / 100; with a mask (one value 0..1 per pixel),
+// each byte then moves back toward its value before the step by that much.
+void vibrance(float v0, PixelChunk &ch, int n, const float *mask = nullptr);
+// Grey of each pixel as the truncated sum of the channels' weights.
+void grey(const float (*weight)[256], PixelChunk &ch, int n);
+// applyVignette with each pixel's factor.
+void vignette(const VignetteParams &v, const float *factor, PixelChunk &ch, int n);
+// applyGrain with each pixel's grain value.
+void grain(const GrainParams &g, const float *values, PixelChunk &ch, int n);
+
+} // namespace ChunkStages
 
 // Row forms of single-pixel stages, each giving exactly the bytes of its per-pixel routine.
 namespace RowStages {

@@ -324,8 +324,9 @@ void FxThread::preparePlane(Plane &plane, std::vector<float> key, const QSize &s
     }
 }
 
-// Every stage runs over the whole row before the next one starts. Stages act on single pixels, so
-// each pixel still passes the stages in order, while each loop stays short and branch-free.
+// The stages up to partial exposure each run over the whole row, the later ones over one chunk of
+// the row after another. Stages act on single pixels, so each pixel still passes the stages in
+// order, while each loop stays short and branch-free.
 void FxThread::processRow(int y, uchar *px, int width)
 {
     const Preset &p = *preset;
@@ -363,54 +364,15 @@ void FxThread::processRow(int y, uchar *px, int width)
         partialExposure.applyRow(px, blurredImage->constScanLine(y), width);
     }
 
-    if (plan.whiteBalance)
-        RowStages::whiteBalance(plan.wb, px, width);
+    // The stages from white balance on run chunk by chunk, each chunk converted to planes once.
+    const bool chunked = plan.whiteBalance || plan.tint || plan.colorBalance || plan.vibrance
+        || plan.hsl || plan.bw || plan.vignette || plan.grain;
+    if (!chunked)
+        return;
 
-    if (plan.tint)
-        for (int x = 0; x < width; ++x)
-            PixelSteps::applyTint(px + 3 * x, m_tintDelta);
-
-    if (plan.colorBalance)
-        for (int x = 0; x < width; ++x) {
-            uchar *q = px + 3 * x;
-            q[0] = m_balance[0][q[0]];
-            q[1] = m_balance[1][q[1]];
-            q[2] = m_balance[2][q[2]];
-        }
-
-    if (plan.vibrance)
-        RowStages::vibrance(p.vibrance.value / 100.0f, px, width,
-                            plan.vibranceMask ? maskImage->constScanLine(y) : nullptr,
-                            plan.maskStride);
-
-    if (plan.hsl) {
-        const int s = p.saturation.value;
-        const HslTables &hsl = HslTables::instance();
-        constexpr int Chunk = HslTables::RowChunk;
-        static_assert(Chunk <= HueRanges::RowChunk, "the hue ranges take the whole chunk");
-        alignas(32) int H[Chunk], S[Chunk], L[Chunk];
-        for (int x0 = 0; x0 < width; x0 += Chunk) {
-            const int n = std::min(Chunk, width - x0);
-            uchar *q = px + 3 * x0;
-            hsl.toHslRow(q, n, H, S, L);
-            if (plan.hueRanges)
-                hueRanges.applyRow(H, S, L, n);
-            if (plan.saturation)
-                PixelSteps::saturateRow(S, n, s);
-            if (plan.exposure)
-                m_exposureFalloff.applyRow(S, L, n, p.exposure.lut);
-            wrapHsl(H, S, L, n);
-            hsl.toRgbRow(H, S, L, n, q);
-        }
-    }
-
-    if (plan.bw)
-        for (int x = 0; x < width; ++x) {
-            uchar *q = px + 3 * x;
-            const uchar grey = truncByteFlat(m_bw[0][q[0]] + m_bw[1][q[1]] + m_bw[2][q[2]]);
-            q[0] = q[1] = q[2] = grey;
-        }
-
+    // The rows of the vignette strength and the grain noise.
+    const float *factor = nullptr;
+    const float *grainValues = nullptr;
     if (plan.vignette || plan.grain) {
         const VignettingPreset &frame = p.vignettingPreset;
         const float fy = frameCoordinate(frame.top, frame.bottom, y, source->height());
@@ -429,17 +391,59 @@ void FxThread::processRow(int y, uchar *px, int width)
         };
         if (plan.vignette) {
             const VignetteParams &v = plan.vignetteParams;
-            const float *factor = row(m_vignettePlane, [&](float *out) {
+            factor = row(m_vignettePlane, [&](float *out) {
                 for (int x = 0; x < width; ++x)
                     out[x] = vignetteFactor(v, fx[x], fy);
             });
-            RowStages::vignette(v, px, factor, width);
         }
         if (plan.grain) {
             const GrainParams &g = plan.grainParams;
-            const float *values = row(m_grainPlane,
-                                      [&](float *out) { grainRow(g, fy, fx, width, out); });
-            RowStages::grain(g, px, values, width);
+            grainValues = row(m_grainPlane, [&](float *out) { grainRow(g, fy, fx, width, out); });
         }
+    }
+
+    const float vibrance = p.vibrance.value / 100.0f;
+    const uchar *mask = plan.vibranceMask ? maskImage->constScanLine(y) : nullptr;
+    const int s = p.saturation.value;
+    const HslTables &hsl = HslTables::instance();
+    constexpr int Chunk = PixelChunk::Size;
+    static_assert(Chunk <= HueRanges::RowChunk, "the hue ranges take the whole chunk");
+    PixelChunk ch;
+    alignas(32) int H[Chunk], S[Chunk], L[Chunk];
+    alignas(32) float m[Chunk];
+    for (int x0 = 0; x0 < width; x0 += Chunk) {
+        const int n = std::min(Chunk, width - x0);
+        uchar *q = px + 3 * x0;
+        ch.load(q, n);
+        if (plan.whiteBalance)
+            ChunkStages::whiteBalance(plan.wb, ch, n);
+        if (plan.tint)
+            ChunkStages::tint(m_tintDelta, ch, n);
+        if (plan.colorBalance)
+            ChunkStages::tables(m_balance, ch, n);
+        if (plan.vibrance) {
+            if (mask)
+                for (int i = 0; i < n; ++i)
+                    m[i] = mask[(x0 + i) * plan.maskStride] / 255.0f;
+            ChunkStages::vibrance(vibrance, ch, n, mask ? m : nullptr);
+        }
+        if (plan.hsl) {
+            hsl.toHslChunk(ch, n, H, S, L);
+            if (plan.hueRanges)
+                hueRanges.applyRow(H, S, L, n);
+            if (plan.saturation)
+                PixelSteps::saturateRow(S, n, s);
+            if (plan.exposure)
+                m_exposureFalloff.applyRow(S, L, n, p.exposure.lut);
+            wrapHsl(H, S, L, n);
+            hsl.toRgbChunk(H, S, L, n, ch);
+        }
+        if (plan.bw)
+            ChunkStages::grey(m_bw, ch, n);
+        if (plan.vignette)
+            ChunkStages::vignette(plan.vignetteParams, factor + x0, ch, n);
+        if (plan.grain)
+            ChunkStages::grain(plan.grainParams, grainValues + x0, ch, n);
+        ch.store(q, n);
     }
 }
