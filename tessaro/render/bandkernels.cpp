@@ -388,38 +388,51 @@ void vibranceRaiseChunk(float v0, Channels &ch, int n)
 {
     using PixelSteps::wrapAdd;
     using PixelSteps::wrapSub;
+    // Three short loops rather than one long one: the step is a long chain of dependent
+    // divisions, and short loops let the processor overlap the chains of several iterations.
+    alignas(32) int c1[3][kChunk];
+    alignas(32) int grays[kChunk];
 #pragma omp simd
     for (int i = 0; i < n; ++i) {
         const int p[3] = {ch.c[0][i], ch.c[1][i], ch.c[2][i]};
-        const int gray = (p[0] + p[1] + p[2]) / 3;
+        grays[i] = (p[0] + p[1] + p[2]) / 3;
         const int mx = std::max(p[0], std::max(p[1], p[2]));
         const int mn = std::min(p[0], std::min(p[1], p[2]));
-        const bool grey = mx == mn;
-        const bool red = p[0] == mx && !grey;
+        const bool red = p[0] == mx && mx != mn;
         const float t = __builtin_fabsf(float(p[1] - p[2]) / float(red ? p[0] - mn : 1));
         const float vRed = (1.0f + (1.0f < t ? 1.0f : t)) * v0 * 0.3f;
         const float v = red ? vRed : v0;
         const float a = float(mx - mn) / 255.0f;
         const float s1 = v * (2.0f - a);
         const float s2 = 1.0f + s1 * (1.0f - a);
-        int c1[3];
         for (int c = 0; c < 3; ++c)
-            c1[c] = truncIntFlat(float(p[c]) * s2 - float(mn) * s1);
-        const int gray2 = wrapAdd(wrapAdd(c1[0], c1[1]), c1[2]) / 3;
+            c1[c][i] = truncIntFlat(float(p[c]) * s2 - float(mn) * s1);
+    }
+    alignas(32) int c2[3][kChunk];
+    alignas(32) int gray2s[kChunk];
+#pragma omp simd
+    for (int i = 0; i < n; ++i) {
+        const int gray2 = wrapAdd(wrapAdd(c1[0][i], c1[1][i]), c1[2][i]) / 3;
+        gray2s[i] = gray2;
+        const float gray2f = float(gray2 == 0 ? 1 : gray2);
+        for (int c = 0; c < 3; ++c)
+            c2[c][i] = truncIntFlat(float(c1[c][i]) * float(grays[i]) / gray2f);
+    }
+#pragma omp simd
+    for (int i = 0; i < n; ++i) {
+        const int p[3] = {ch.c[0][i], ch.c[1][i], ch.c[2][i]};
+        const bool grey = p[0] == p[1] && p[1] == p[2];
+        const int gray2 = gray2s[i];
         const bool black = gray2 == 0;
-        const float gray2f = float(black ? 1 : gray2);
-        int c2[3];
-        for (int c = 0; c < 3; ++c)
-            c2[c] = truncIntFlat(float(c1[c]) * float(gray) / gray2f);
-        const int m = std::max(c2[0], std::max(c2[1], c2[2]));
+        const int m01 = c2[0][i] > c2[1][i] ? c2[0][i] : c2[1][i];
+        const int m = m01 > c2[2][i] ? m01 : c2[2][i];
         const bool over = m > 255;
-        const int span = wrapSub(m, gray2);
-        const float spanf = float(over ? span : 1);
+        const float spanf = float(over ? wrapSub(m, gray2) : 1);
         for (int c = 0; c < 3; ++c) {
-            const int squeezed = truncIntFlat(float(wrapSub(c2[c], gray2))
-                                                    * float(255 - gray2) / spanf
-                                                + float(gray2));
-            int c3 = over ? squeezed : c2[c];
+            const int squeezed = truncIntFlat(float(wrapSub(c2[c][i], gray2))
+                                                  * float(255 - gray2) / spanf
+                                              + float(gray2));
+            int c3 = over ? squeezed : c2[c][i];
             c3 = c3 < 0 ? 0 : (c3 > 255 ? 255 : c3);
             c3 = black ? 0 : c3;
             ch.c[c][i] = grey ? p[c] : c3;
