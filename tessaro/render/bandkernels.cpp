@@ -140,8 +140,7 @@ const HslTables &HslTables::instance()
 }
 
 HslTables::HslTables()
-    : m_s(256 * 256, 0)
-    , m_l(256 * 256, 0)
+    : m_sl(256 * 256, 0)
 {
     for (int i = 0; i < 256; ++i) {
         m_unit[i] = i / 255.0f;
@@ -161,8 +160,8 @@ HslTables::HslTables()
             const uchar rgb[3] = {uchar(mx), uchar(mn), uchar(mn)};
             int h, s, l;
             rgbToHsl(rgb, h, s, l);
-            m_s[std::size_t(mx) * 256 + std::size_t(mn)] = s;
-            m_l[std::size_t(mx) * 256 + std::size_t(mn)] = l;
+            Q_ASSERT(s >= 0 && s < 65536 && l >= 0 && l < 65536);
+            m_sl[std::size_t(mx) * 256 + std::size_t(mn)] = s | (l << 16);
         }
 }
 
@@ -171,8 +170,8 @@ namespace {
 // rgbToHsl over a chunk: the hue computed with rgbToHsl's branches as selects, operand for
 // operand, saturation and lightness from the tables of the largest and smallest byte.
 __attribute__((target_clones("avx2", "default")))
-void hslOfChunk(const int *ri, const int *gi, const int *bi, const int *sTable,
-                const int *lTable, int n, int *h, int *s, int *l)
+void hslOfChunk(const int *ri, const int *gi, const int *bi, const int *slTable, int n, int *h,
+                int *s, int *l)
 {
 #pragma omp simd
     for (int i = 0; i < n; ++i) {
@@ -194,8 +193,9 @@ void hslOfChunk(const int *ri, const int *gi, const int *bi, const int *sTable,
         h[i] = int(hue * 360.0f);
         const int mx = std::max(ri[i], std::max(gi[i], bi[i]));
         const int mn = std::min(ri[i], std::min(gi[i], bi[i]));
-        s[i] = sTable[mx * 256 + mn];
-        l[i] = lTable[mx * 256 + mn];
+        const int sl = slTable[mx * 256 + mn];
+        s[i] = sl & 0xffff;
+        l[i] = sl >> 16;
     }
 }
 
@@ -242,7 +242,7 @@ void HslTables::toRgbRow(const int *h, const int *s, const int *l, int n, uchar 
 
 void HslTables::toHslChunk(const PixelChunk &ch, int n, int *h, int *s, int *l) const
 {
-    hslOfChunk(ch.c[0], ch.c[1], ch.c[2], m_s.data(), m_l.data(), n, h, s, l);
+    hslOfChunk(ch.c[0], ch.c[1], ch.c[2], m_sl.data(), n, h, s, l);
 }
 
 void HslTables::toRgbChunk(const int *h, const int *s, const int *l, int n, PixelChunk &ch) const

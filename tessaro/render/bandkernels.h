@@ -67,9 +67,9 @@ private:
     float m_unit[256];             // i / 255
     float m_keep[256];             // 1 - |2 l / 255 - 1|
     float m_weight[360][4];        // per hue: the red, green and blue weights of hslToRgb
-    // Saturation and lightness for [largest byte * 256 + smallest byte].
-    std::vector<int> m_s;
-    std::vector<int> m_l;
+    // Saturation (low 16 bits) and lightness (high 16 bits) for [largest byte * 256 + smallest
+    // byte], one lookup for both.
+    std::vector<int> m_sl;
 };
 
 inline void HslTables::toHsl(const uchar *rgb, int &h, int &s, int &l) const
@@ -97,8 +97,8 @@ inline void HslTables::toHsl(const uchar *rgb, int &h, int &s, int &l) const
     const int mx = ri > gi ? (ri > bi ? ri : bi) : (gi > bi ? gi : bi);
     const int mn = ri < gi ? (ri < bi ? ri : bi) : (gi < bi ? gi : bi);
     const std::size_t k = std::size_t(mx) * 256 + std::size_t(mn);
-    s = m_s[k];
-    l = m_l[k];
+    s = m_sl[k] & 0xffff;
+    l = m_sl[k] >> 16;
 }
 
 inline void HslTables::toRgb(int h, int s, int l, uchar *rgb) const

@@ -87,10 +87,13 @@ void HueRanges::applyRow(int *h, int *s, int *l, int n) const
 {
     if (!m_active)
         return;
-    bool inTable = true;
-    for (int i = 0; i < n; ++i)
-        inTable = inTable && h[i] >= 0 && h[i] < HueCount;
-    if (!inTable) {
+    int lo = 0, hi = 0;
+#pragma omp simd reduction(min : lo) reduction(max : hi)
+    for (int i = 0; i < n; ++i) {
+        lo = std::min(lo, h[i]);
+        hi = std::max(hi, h[i]);
+    }
+    if (lo < 0 || hi >= HueCount) {
         for (int i = 0; i < n; ++i)
             apply(h[i], s[i], l[i]);
         return;

@@ -104,14 +104,24 @@ void saturateChunk(int *S, int n, int s)
 __attribute__((target_clones("avx2", "default"), optimize("no-trapping-math")))
 void falloffChunk(const float *pow, int low, const int *lut, int *S, int *L, int n)
 {
+    // The lookups first, in a loop of their own, so that the arithmetic's iterations overlap.
+    alignas(32) int shift[64];
+    alignas(32) float falloff[3][64];
 #pragma omp simd
     for (int i = 0; i < n; ++i) {
         const int l = L[i];
         int index = l < 0 ? 0 : l;
         index = index > 255 ? 255 : index;
-        const int de = lut[index];
+        shift[i] = lut[index];
         const int e = (l - low) * 3;
-        const float pow7 = pow[e], pow25 = pow[e + 1], pow05 = pow[e + 2];
+        falloff[0][i] = pow[e];
+        falloff[1][i] = pow[e + 1];
+        falloff[2][i] = pow[e + 2];
+    }
+#pragma omp simd
+    for (int i = 0; i < n; ++i) {
+        const int de = shift[i];
+        const float pow7 = falloff[0][i], pow25 = falloff[1][i], pow05 = falloff[2][i];
         const float sf = float(S[i]);
         float g1 = pow7 * sf;
         const float t = float(-de) / 10.0f;
@@ -128,7 +138,7 @@ void falloffChunk(const float *pow, int low, const int *lut, int *S, int *L, int
         t3 = 1.0f < t3 ? 1.0f : t3;
         const int lighter = truncIntFlat((1.0f - t3) * sf + t3 * g3);
         S[i] = de == 0 ? S[i] : (de < 0 ? darker : lighter);
-        L[i] = wrapAdd(l, de);
+        L[i] = wrapAdd(L[i], de);
     }
 }
 
@@ -141,15 +151,19 @@ void saturateRow(int *S, int n, int s)
 
 void ExposureFalloff::applyRow(int *S, int *L, int n, const int *lut) const
 {
-    bool inTable = !m_pow.empty();
-    for (int i = 0; i < n; ++i)
-        inTable = inTable && L[i] >= Low && L[i] <= High;
-    if (!inTable) {
+    int lo = Low, hi = High;
+#pragma omp simd reduction(min : lo) reduction(max : hi)
+    for (int i = 0; i < n; ++i) {
+        lo = std::min(lo, L[i]);
+        hi = std::max(hi, L[i]);
+    }
+    if (m_pow.empty() || lo < Low || hi > High) {
         for (int i = 0; i < n; ++i)
             apply(S[i], L[i], lut);
         return;
     }
-    falloffChunk(m_pow.data(), Low, lut, S, L, n);
+    for (int x0 = 0; x0 < n; x0 += 64)
+        falloffChunk(m_pow.data(), Low, lut, S + x0, L + x0, std::min(64, n - x0));
 }
 
 void ExposureFalloff::build()
