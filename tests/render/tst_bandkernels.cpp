@@ -61,6 +61,7 @@ private slots:
     void hslMiddleEveryColour_data();
     void hslMiddleEveryColour();
     void hslMiddleWideValues();
+    void tableStagesEveryColour();
     void toningBands_data();
     void toningBands();
     void partialExposureRow_data();
@@ -591,6 +592,69 @@ void TestBandKernels::hslMiddleWideValues()
                 if ((H[i] != h[i] || S[i] != s[i] || L[i] != l[i]) && ++mismatches < 5)
                     qWarning("kind %d, pass %d, pixel %d: %d %d %d, row %d %d %d", kind, pass, i,
                              h[i], s[i], l[i], H[i], S[i], L[i]);
+        }
+    }
+    QCOMPARE(mismatches, 0);
+}
+
+// The stages the bands run as table lookups (tint, colour balance, black and white) over a chunk,
+// against their per-pixel forms, for every colour.
+void TestBandKernels::tableStagesEveryColour()
+{
+    const int tints[] = {-100, 37, 100, 1000};
+    int tintDelta[4][256];
+    for (int k = 0; k < 4; ++k)
+        PixelSteps::buildTintDeltas(tintDelta[k], tints[k]);
+    uchar balance[3][256];
+    const int dark[3] = {0, 20, 255}, range[3] = {255, 180, 1};
+    for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < 256; ++i)
+            balance[c][i] = PixelMath::clampByte((i - dark[c]) * 255 / range[c]);
+    float grey[2][3][256];
+    const float weights[2][3] = {{0.3333f, 0.3334f, 0.3333f}, {1.7f, -0.4f, 0.9f}};
+    for (int w = 0; w < 2; ++w)
+        for (int c = 0; c < 3; ++c)
+            for (int i = 0; i < 256; ++i)
+                grey[w][c][i] = std::min(std::max(float(i) * weights[w][c], 0.0f), 255.0f);
+
+    int mismatches = 0;
+    PixelChunk ch;
+    uchar row[PixelChunk::Size * 3], expected[PixelChunk::Size * 3], got[PixelChunk::Size * 3];
+    for (int start = 0, n = 1; start < (1 << 24); start += n, n = n % PixelChunk::Size + 1) {
+        const int count = std::min(n, (1 << 24) - start);
+        for (int i = 0; i < count; ++i) {
+            row[3 * i] = uchar((start + i) >> 16);
+            row[3 * i + 1] = uchar((start + i) >> 8);
+            row[3 * i + 2] = uchar(start + i);
+        }
+        const int k = (start >> 20) % 4;
+        const int w = (start >> 21) % 2;
+        for (int stage = 0; stage < 3; ++stage) {
+            std::copy(row, row + 3 * count, expected);
+            ch.load(row, count);
+            for (int i = 0; i < count; ++i) {
+                uchar *q = expected + 3 * i;
+                if (stage == 0) {
+                    PixelSteps::applyTint(q, tintDelta[k]);
+                } else if (stage == 1) {
+                    for (int c = 0; c < 3; ++c)
+                        q[c] = balance[c][q[c]];
+                } else {
+                    q[0] = q[1] = q[2] = PixelMath::truncByte(grey[w][0][q[0]] + grey[w][1][q[1]]
+                                                              + grey[w][2][q[2]]);
+                }
+            }
+            if (stage == 0)
+                ChunkStages::tint(tintDelta[k], ch, count);
+            else if (stage == 1)
+                ChunkStages::tables(balance, ch, count);
+            else
+                ChunkStages::grey(grey[w], ch, count);
+            ch.store(got, count);
+            for (int i = 0; i < 3 * count; ++i)
+                if (got[i] != expected[i] && ++mismatches < 5)
+                    qWarning("stage %d, colour %06x: %d, chunk %d", stage, start + i / 3,
+                             expected[i], got[i]);
         }
     }
     QCOMPARE(mismatches, 0);
