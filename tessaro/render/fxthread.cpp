@@ -42,6 +42,31 @@ inline bool isRgbOfSize(const QImage *image, const QSize &size)
         && image->size() == size;
 }
 
+// The unsharp mask over n bytes: the change computed as the table of deltas holds it, since a
+// lookup per byte does not vectorise.
+__attribute__((target_clones("avx2", "default"), optimize("no-trapping-math")))
+void sharpenRow(uchar *px, const uchar *blurred, int n, const PixelSteps::UnsharpStep &step)
+{
+    const PixelSteps::UnsharpStep s = step;
+#pragma omp simd
+    for (int i = 0; i < n; ++i) {
+        // truncByteFlat, written out: a function of other options is not inlined here.
+        float v = float(px[i]) + s.delta(px[i] - blurred[i]);
+        v = v > 0.0f ? v : 0.0f;
+        v = v < 255.0f ? v : 255.0f;
+        px[i] = uchar(int(v));
+    }
+}
+
+// Clarity: the unsharp mask with threshold 0 always lets the whole difference through.
+__attribute__((target_clones("avx2", "default")))
+void clarityRow(uchar *px, const uchar *blurred, int n, float twoA)
+{
+#pragma omp simd
+    for (int i = 0; i < n; ++i)
+        px[i] = truncByteFlat(float(px[i]) + twoA * float(px[i] - blurred[i]));
+}
+
 // The hue back into 0..359, saturation and lightness into 0..255.
 __attribute__((target_clones("avx2", "default")))
 void wrapHsl(int *H, int *S, int *L, int n)
@@ -196,8 +221,8 @@ void FxThread::prepareTables()
     plan.unsharp = sharp && p.unsharpMask.amount != 0.0f;
     // The sharpening step depends only on the difference to the blurred copy.
     if (plan.unsharp)
-        PixelSteps::buildUnsharpDeltas(m_unsharpDelta, p.unsharpMask.amount, p.unsharpMask.treshold,
-                                       smoothK);
+        plan.unsharpStep = PixelSteps::UnsharpStep(p.unsharpMask.amount, p.unsharpMask.treshold,
+                                                   smoothK);
     plan.lut = p.lutPreset.opacity != 0 && p.lutPreset.size() != 0 && m_lut.prepare(p.lutPreset);
     plan.clarity = blurred && p.clarityPreset.value != 0;
     plan.clarityTwoA = 2.0f * (p.clarityPreset.value * 0.25f * 0.01f);
@@ -333,12 +358,8 @@ void FxThread::processRow(int y, uchar *px, int width)
     const Plan &plan = m_plan;
     const int n = width * 3;
 
-    if (plan.unsharp) {
-        const uchar *b = sharpBlurredImage->constScanLine(y);
-        const float *delta = m_unsharpDelta + 255;
-        for (int i = 0; i < n; ++i)
-            px[i] = truncByteFlat(float(px[i]) + delta[px[i] - b[i]]);
-    }
+    if (plan.unsharp)
+        sharpenRow(px, sharpBlurredImage->constScanLine(y), n, plan.unsharpStep);
 
     if (plan.lut)
         m_lut.applyRow(px, width);
@@ -346,10 +367,7 @@ void FxThread::processRow(int y, uchar *px, int width)
     if (plan.clarity) {
         // The soft threshold of the sharpening with threshold 0 always lets the whole difference
         // through.
-        const uchar *b = blurredImage->constScanLine(y);
-        const float twoA = plan.clarityTwoA;
-        for (int i = 0; i < n; ++i)
-            px[i] = truncByteFlat(float(px[i]) + twoA * float(px[i] - b[i]));
+        clarityRow(px, blurredImage->constScanLine(y), n, plan.clarityTwoA);
     }
 
     if (plan.tone)

@@ -103,6 +103,7 @@ private:
         bool grain = false;
 
         float clarityTwoA = 0.0f;
+        PixelSteps::UnsharpStep unsharpStep;
         int maskStride = 3;
         WhiteBalanceAdaptation wb;
         VignetteParams vignetteParams;
@@ -110,7 +111,6 @@ private:
     } m_plan;
 
     // Tables of one run, built by prepareTables().
-    float m_unsharpDelta[511];
     uchar m_tone[3][256];
     uchar m_balance[3][256];
     int m_tintDelta[256];

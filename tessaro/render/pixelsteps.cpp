@@ -12,17 +12,20 @@ void buildContrastTable(uchar *table, int value, int mean)
         table[i] = PixelMath::truncByte(float(mean) + float(i - mean) * k);
 }
 
-void buildUnsharpDeltas(float *delta, float amount, int treshold, float smoothK)
+UnsharpStep::UnsharpStep(float amount, int treshold, float smoothK)
+    : smoothK(smoothK)
 {
     const float a = amount * 0.01f;
     const float T = float(treshold);
-    const float twoA = 2.0f * a;
-    const float thr = T * (T + smoothK) / 255.0f - smoothK;
-    for (int diff = -255; diff <= 255; ++diff) {
-        const float d = twoA * float(diff);
-        const float t = std::min(std::max((std::fabs(d) - thr) / smoothK, 0.0f), 1.0f);
-        delta[diff + 255] = t * d;
-    }
+    twoA = 2.0f * a;
+    thr = T * (T + smoothK) / 255.0f - smoothK;
+}
+
+void buildUnsharpDeltas(float *delta, float amount, int treshold, float smoothK)
+{
+    const UnsharpStep step(amount, treshold, smoothK);
+    for (int diff = -255; diff <= 255; ++diff)
+        delta[diff + 255] = step.delta(diff);
 }
 
 void buildTintDeltas(int *delta, int tint)

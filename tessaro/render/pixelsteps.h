@@ -16,8 +16,26 @@ namespace PixelSteps {
 // table[i] = trunc(mean + (i - mean) × (value / 200 + 1)), clamped; 256 entries.
 void buildContrastTable(uchar *table, int value, int mean);
 
-// Change of a byte by the unsharp mask for each difference byte − blurred byte, stored at
-// difference + 255 (511 entries). `amount` in percent, `smoothK` the soft-threshold width.
+// Change of a byte by the unsharp mask for a difference byte − blurred byte. `amount` in
+// percent, `smoothK` the soft-threshold width.
+struct UnsharpStep {
+    float twoA = 0.0f;
+    float thr = 0.0f;
+    float smoothK = 1.0f;
+
+    UnsharpStep(float amount, int treshold, float smoothK);
+    UnsharpStep() = default;
+    __attribute__((always_inline)) float delta(int diff) const
+    {
+        const float d = twoA * float(diff);
+        float t = (__builtin_fabsf(d) - thr) / smoothK;
+        t = t < 0.0f ? 0.0f : t;
+        t = 1.0f < t ? 1.0f : t;
+        return t * d;
+    }
+};
+
+// The same for every difference, stored at difference + 255 (511 entries).
 void buildUnsharpDeltas(float *delta, float amount, int treshold, float smoothK);
 // One byte through the unsharp deltas; `blurred` is the same byte of the blurred copy.
 inline uchar sharpenByte(uchar value, uchar blurred, const float *delta)

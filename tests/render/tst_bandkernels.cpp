@@ -15,6 +15,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -62,6 +63,7 @@ private slots:
     void hslMiddleEveryColour();
     void hslMiddleWideValues();
     void tableStagesEveryColour();
+    void unsharpStepEveryDifference();
     void toningBands_data();
     void toningBands();
     void partialExposureRow_data();
@@ -657,6 +659,41 @@ void TestBandKernels::tableStagesEveryColour()
                              expected[i], got[i]);
         }
     }
+    QCOMPARE(mismatches, 0);
+}
+
+// The unsharp mask's change, computed per byte by the bands and tabulated by the other workers,
+// against its first written form, over every difference.
+void TestBandKernels::unsharpStepEveryDifference()
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float amounts[] = {0.0f, 1.0f, 35.5f, 100.0f, 500.0f, -80.0f, inf,
+                             std::numeric_limits<float>::quiet_NaN()};
+    const int tresholds[] = {0, 1, 4, 128, 255, -20};
+    const float widths[] = {100.0f, 1.0f, 33.3f};
+    int mismatches = 0;
+    float table[511];
+    for (float amount : amounts)
+        for (int treshold : tresholds)
+            for (float smoothK : widths) {
+                const PixelSteps::UnsharpStep step(amount, treshold, smoothK);
+                PixelSteps::buildUnsharpDeltas(table, amount, treshold, smoothK);
+                const float a = amount * 0.01f;
+                const float T = float(treshold);
+                const float twoA = 2.0f * a;
+                const float thr = T * (T + smoothK) / 255.0f - smoothK;
+                for (int diff = -255; diff <= 255; ++diff) {
+                    const float d = twoA * float(diff);
+                    const float t = std::min(std::max((std::fabs(d) - thr) / smoothK, 0.0f), 1.0f);
+                    const float expected = t * d;
+                    const float got[2] = {step.delta(diff), table[diff + 255]};
+                    for (float g : got)
+                        if (std::memcmp(&g, &expected, sizeof g) != 0 && ++mismatches < 5)
+                            qWarning("amount %g, treshold %d, width %g, difference %d: %g, got %g",
+                                     double(amount), treshold, double(smoothK), diff,
+                                     double(expected), double(g));
+                }
+            }
     QCOMPARE(mismatches, 0);
 }
 
