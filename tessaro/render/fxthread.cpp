@@ -425,7 +425,6 @@ void FxThread::processRow(int y, uchar *px, int width)
     const int s = p.saturation.value;
     const HslTables &hsl = HslTables::instance();
     constexpr int Chunk = PixelChunk::Size;
-    static_assert(Chunk <= HueRanges::RowChunk, "the hue ranges take the whole chunk");
     PixelChunk ch;
     alignas(32) int H[Chunk], S[Chunk], L[Chunk];
     alignas(32) float m[Chunk];

@@ -87,6 +87,8 @@ void HueRanges::applyRow(int *h, int *s, int *l, int n) const
 {
     if (!m_active)
         return;
+    for (; n > RowChunk; n -= RowChunk, h += RowChunk, s += RowChunk, l += RowChunk)
+        applyRow(h, s, l, RowChunk);
     int lo = 0, hi = 0;
 #pragma omp simd reduction(min : lo) reduction(max : hi)
     for (int i = 0; i < n; ++i) {

@@ -29,7 +29,7 @@ public:
     // The step on values just converted by rgbToHsl; the results are neither wrapped nor clamped.
     inline void apply(int &h, int &s, int &l) const;
 
-    // apply over n pixels (n at most RowChunk).
+    // apply over n pixels, RowChunk at a time.
     static constexpr int RowChunk = 64;
     void applyRow(int *h, int *s, int *l, int n) const;
 

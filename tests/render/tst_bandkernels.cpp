@@ -560,7 +560,8 @@ void TestBandKernels::hslMiddleWideValues()
     };
     const int extremes[] = {std::numeric_limits<int>::min(), std::numeric_limits<int>::max(),
                             -513, -512, 767, 768, -1, 360, 361, 1 << 24, (1 << 24) + 1};
-    constexpr int Chunk = HueRanges::RowChunk;
+    // Runs up to three chunks long.
+    constexpr int Chunk = 3 * HueRanges::RowChunk;
     int mismatches = 0;
     for (int kind = 0; kind <= 5; ++kind) {
         const HslMiddle m = hslMiddle(kind);
