@@ -549,80 +549,234 @@ struct ColumnTaps {
     }
 };
 
+// Float copies of eight rows of a tile of columns, one plane per channel: planes[(channel × span
+// + column − s0) × 8 + row].
+struct alignas(32) Eight {
+    float v[8];
+};
+
 // The horizontal pass with eight rows in each eight-float register, one register per channel:
-// a tap costs two plain loads per channel, and only the channels kept are filtered (Nc 3: the
-// fourth byte is copied from src or set opaque; Nc 4: all four). Every output byte gets the sum of
-// horizontalColumn, term for term in the same order. dst has 3 or 4 bytes per pixel.
+// a tap costs two plain loads per channel, and only the channels kept are filtered (Nc 3 or 4).
+// Every output byte gets the sum of horizontalColumn, term for term in the same order. Rows
+// yb .. yb + rows (at most eight), output columns x0 .. x1, columns s0 .. s1 of the source held in
+// pl; sink(x, bytes) takes each column's results, bytes[channel][row].
+template <int Nc, int SrcBpp, class Sink>
+__attribute__((target("avx2"))) inline void horizontalTileAvx2(const View &src, int yb, int rows,
+                                                               int x0, int x1, int s0, int s1,
+                                                               const ColumnTaps &taps, float *pl,
+                                                               int span, Sink &&sink)
+{
+    constexpr int kRows = 8;
+    const qsizetype plane = qsizetype(span) * kRows;
+    for (int r = 0; r < kRows; ++r) {
+        const uchar *in = src.bits + qsizetype(yb + std::min(r, rows - 1)) * src.bpl;
+        for (int c = s0; c < s1; ++c) {
+            const uchar *p = in + c * SrcBpp;
+            float *d = pl + qsizetype(c - s0) * kRows + r;
+            for (int ch = 0; ch < Nc; ++ch)
+                d[ch * plane] = float(ch < SrcBpp ? p[ch] : 255);
+        }
+    }
+    const __m256 half = _mm256_set1_ps(0.5f);
+    for (int x = x0; x < x1; ++x) {
+        const size_t t0 = size_t(x) * kTaps;
+        __m256 acc[Nc];
+        for (int ch = 0; ch < Nc; ++ch)
+            acc[ch] = _mm256_setzero_ps();
+        for (int k = 0; k < kTaps; ++k) {
+            const __m256 gk = _mm256_set1_ps(taps.g[t0 + k]);
+            const __m256 fk = _mm256_set1_ps(taps.f[t0 + k]);
+            const __m256 wk = _mm256_set1_ps(kWeight[k]);
+            const float *pa = pl + qsizetype(taps.a[t0 + k] - s0) * kRows;
+            const float *pb = pl + qsizetype(taps.b[t0 + k] - s0) * kRows;
+            for (int ch = 0; ch < Nc; ++ch) {
+                const __m256 va = _mm256_load_ps(pa + ch * plane);
+                const __m256 vb = _mm256_load_ps(pb + ch * plane);
+                acc[ch] = _mm256_add_ps(
+                    acc[ch], _mm256_mul_ps(wk, _mm256_add_ps(_mm256_mul_ps(gk, va),
+                                                             _mm256_mul_ps(fk, vb))));
+            }
+        }
+        alignas(16) uchar bytes[Nc][16];
+        for (int ch = 0; ch < Nc; ++ch) {
+            // Nearest, halves away from zero, as roundHalfAway; then packed with the saturation
+            // of packPixel.
+            __m256i i = _mm256_cvttps_epi32(acc[ch]);
+            const __m256 frac = _mm256_sub_ps(acc[ch], _mm256_cvtepi32_ps(i));
+            i = _mm256_sub_epi32(i, _mm256_castps_si256(_mm256_cmp_ps(frac, half, _CMP_GE_OQ)));
+            const __m128i p16 = _mm_packs_epi32(_mm256_castsi256_si128(i),
+                                                _mm256_extracti128_si256(i, 1));
+            _mm_store_si128(reinterpret_cast<__m128i *>(bytes[ch]), _mm_packus_epi16(p16, p16));
+        }
+        sink(x, bytes);
+    }
+}
+
+constexpr int kColumnTile = 256;
+
+// The horizontal pass over rows y0..y1 into dst (3 or 4 bytes per pixel; with Nc 3 a fourth byte
+// is copied from src or set opaque).
 template <int Nc, int SrcBpp>
 __attribute__((target("avx2"))) void horizontalRowsAvx2(const View &src, const View &dst, int y0,
                                                         int y1, const ColumnTaps &taps, int margin)
 {
-    constexpr int kRows = 8;
-    constexpr int kTile = 256;
     const int w = src.w;
-    const int span = std::min(w, kTile + 2 * margin);
-    // planes[(channel × span + column − s0) × 8 + row]
-    struct alignas(32) Eight {
-        float v[kRows];
-    };
+    const int span = std::min(w, kColumnTile + 2 * margin);
     std::vector<Eight> planes(static_cast<size_t>(Nc * span));
     float *const pl = planes.data()->v;
-    const qsizetype plane = qsizetype(span) * kRows;
-    const __m256 half = _mm256_set1_ps(0.5f);
-    for (int yb = y0; yb < y1; yb += kRows) {
-        const int rows = std::min(kRows, y1 - yb);
-        for (int x0 = 0; x0 < w; x0 += kTile) {
-            const int x1 = std::min(w, x0 + kTile);
-            const int s0 = std::max(0, x0 - margin);
-            const int s1 = std::min(w, x1 + margin);
-            for (int r = 0; r < kRows; ++r) {
-                const uchar *in = src.bits + qsizetype(yb + std::min(r, rows - 1)) * src.bpl;
-                for (int c = s0; c < s1; ++c) {
-                    const uchar *p = in + c * SrcBpp;
-                    float *d = pl + qsizetype(c - s0) * kRows + r;
-                    for (int ch = 0; ch < Nc; ++ch)
-                        d[ch * plane] = float(ch < SrcBpp ? p[ch] : 255);
-                }
-            }
-            for (int x = x0; x < x1; ++x) {
-                const size_t t0 = size_t(x) * kTaps;
-                __m256 acc[Nc];
-                for (int ch = 0; ch < Nc; ++ch)
-                    acc[ch] = _mm256_setzero_ps();
-                for (int k = 0; k < kTaps; ++k) {
-                    const __m256 gk = _mm256_set1_ps(taps.g[t0 + k]);
-                    const __m256 fk = _mm256_set1_ps(taps.f[t0 + k]);
-                    const __m256 wk = _mm256_set1_ps(kWeight[k]);
-                    const float *pa = pl + qsizetype(taps.a[t0 + k] - s0) * kRows;
-                    const float *pb = pl + qsizetype(taps.b[t0 + k] - s0) * kRows;
-                    for (int ch = 0; ch < Nc; ++ch) {
-                        const __m256 va = _mm256_load_ps(pa + ch * plane);
-                        const __m256 vb = _mm256_load_ps(pb + ch * plane);
-                        acc[ch] = _mm256_add_ps(
-                            acc[ch], _mm256_mul_ps(wk, _mm256_add_ps(_mm256_mul_ps(gk, va),
-                                                                     _mm256_mul_ps(fk, vb))));
+    for (int yb = y0; yb < y1; yb += 8) {
+        const int rows = std::min(8, y1 - yb);
+        for (int x0 = 0; x0 < w; x0 += kColumnTile) {
+            const int x1 = std::min(w, x0 + kColumnTile);
+            horizontalTileAvx2<Nc, SrcBpp>(
+                src, yb, rows, x0, x1, std::max(0, x0 - margin), std::min(w, x1 + margin), taps,
+                pl, span, [&](int x, const uchar (&bytes)[Nc][16]) {
+                    for (int r = 0; r < rows; ++r) {
+                        uchar *out = dst.wbits + qsizetype(yb + r) * dst.bpl + x * dst.bpp;
+                        for (int ch = 0; ch < Nc; ++ch)
+                            out[ch] = bytes[ch][r];
+                        if (Nc == 3 && dst.bpp == 4)
+                            out[3] = SrcBpp == 4 ? src.bits[qsizetype(yb + r) * src.bpl + x * 4 + 3]
+                                                 : 255;
                     }
-                }
-                alignas(16) uchar bytes[Nc][16];
-                for (int ch = 0; ch < Nc; ++ch) {
-                    // Nearest, halves away from zero, as roundHalfAway; then packed with the
-                    // saturation of packPixel.
-                    __m256i i = _mm256_cvttps_epi32(acc[ch]);
-                    const __m256 frac = _mm256_sub_ps(acc[ch], _mm256_cvtepi32_ps(i));
-                    i = _mm256_sub_epi32(i, _mm256_castps_si256(_mm256_cmp_ps(frac, half, _CMP_GE_OQ)));
-                    const __m128i p16 = _mm_packs_epi32(_mm256_castsi256_si128(i),
-                                                        _mm256_extracti128_si256(i, 1));
-                    _mm_store_si128(reinterpret_cast<__m128i *>(bytes[ch]), _mm_packus_epi16(p16, p16));
-                }
-                for (int r = 0; r < rows; ++r) {
-                    uchar *out = dst.wbits + qsizetype(yb + r) * dst.bpl + x * dst.bpp;
-                    for (int ch = 0; ch < Nc; ++ch)
-                        out[ch] = bytes[ch][r];
-                    if (Nc == 3 && dst.bpp == 4)
-                        out[3] = SrcBpp == 4 ? src.bits[qsizetype(yb + r) * src.bpl + x * 4 + 3] : 255;
-                }
+                });
+        }
+    }
+}
+
+// One row of the vertical pass from float rows: out[j] for j in 0..n, as verticalRows gives it
+// from the same values held as bytes.
+__attribute__((target("avx2"))) void verticalFloatsAvx2(const float *const *ra,
+                                                        const float *const *rb, const float *g,
+                                                        const float *f, uchar *out, int n)
+{
+    int j = 0;
+    const __m256 half = _mm256_set1_ps(0.5f);
+    for (; j + 32 <= n; j += 32) {
+        __m256 acc[4] = {_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(),
+                         _mm256_setzero_ps()};
+        for (int k = 0; k < kTaps; ++k) {
+            const __m256 gk = _mm256_set1_ps(g[k]);
+            const __m256 fk = _mm256_set1_ps(f[k]);
+            const __m256 wk = _mm256_set1_ps(kWeight[k]);
+            for (int q = 0; q < 4; ++q) {
+                const __m256 a = _mm256_loadu_ps(ra[k] + j + 8 * q);
+                const __m256 b = _mm256_loadu_ps(rb[k] + j + 8 * q);
+                acc[q] = _mm256_add_ps(acc[q], _mm256_mul_ps(wk, _mm256_add_ps(_mm256_mul_ps(gk, a),
+                                                                               _mm256_mul_ps(fk, b))));
             }
         }
+        __m256i r[4];
+        for (int q = 0; q < 4; ++q) {
+            __m256i i = _mm256_cvttps_epi32(acc[q]);
+            const __m256 frac = _mm256_sub_ps(acc[q], _mm256_cvtepi32_ps(i));
+            r[q] = _mm256_sub_epi32(i, _mm256_castps_si256(_mm256_cmp_ps(frac, half, _CMP_GE_OQ)));
+        }
+        const __m256i p01 = _mm256_packs_epi32(r[0], r[1]);
+        const __m256i p23 = _mm256_packs_epi32(r[2], r[3]);
+        __m256i bytes = _mm256_packus_epi16(p01, p23);
+        bytes = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + j), bytes);
+    }
+    for (; j < n; ++j) {
+        float acc = 0.0f;
+        for (int k = 0; k < kTaps; ++k)
+            acc += kWeight[k] * (g[k] * ra[k][j] + f[k] * rb[k][j]);
+        out[j] = roundByte(acc);
+    }
+}
+
+// Both passes at full size, tile by tile: the horizontal results a tile of output rows and columns
+// needs are kept as floats of their rounded bytes, in cache, and the vertical pass reads them
+// there. The same bytes as the horizontal pass into a scratch image and the vertical pass over it;
+// dst has Nc bytes per pixel.
+template <int Nc, int SrcBpp>
+__attribute__((target("avx2"))) void blurTilesAvx2(const View &src, const View &dst,
+                                                   const Kernel &kernel)
+{
+    const int w = src.w;
+    const int h = src.h;
+    const ColumnTaps taps(w, kernel);
+    const float reach = std::max(std::fabs(kernel.off[0]), std::fabs(kernel.off[kTaps - 1]));
+    const int margin = reach < float(w) ? int(std::ceil(reach)) + 2 : w;
+    const int span = std::min(w, kColumnTile + 2 * margin);
+
+    // Source rows of every output row's taps (the vertical pass filters the image turned by 90°).
+    std::vector<int> rowA(size_t(h) * kTaps), rowB(size_t(h) * kTaps);
+    std::vector<float> rowG(size_t(h) * kTaps), rowF(size_t(h) * kTaps);
+    for (int y = 0; y < h; ++y) {
+        for (int k = 0; k < kTaps; ++k) {
+            Tap t;
+            lineTap(t, h - 1 - y, kernel.off[k], h);
+            const size_t i = size_t(y) * kTaps + size_t(k);
+            rowA[i] = h - 1 - t.a;
+            rowB[i] = h - 1 - t.b;
+            rowG[i] = t.g;
+            rowF[i] = t.f;
+        }
+    }
+    // Strips tall enough that the rows read around them stay a small share.
+    const int reachRows = reach < float(h) ? int(std::ceil(reach)) + 1 : h;
+    const int strip = std::min(h, std::max(32, std::min(128, 16 * reachRows)));
+    const int strips = (h + strip - 1) / strip;
+    const int tiles = (w + kColumnTile - 1) / kColumnTile;
+    const int jobs = strips * tiles;
+
+    auto run = [&](int job, std::vector<Eight> &planes, std::vector<float> &rows) {
+        const int y0 = (job / tiles) * strip;
+        const int y1 = std::min(h, y0 + strip);
+        const int x0 = (job % tiles) * kColumnTile;
+        const int x1 = std::min(w, x0 + kColumnTile);
+        int lo = h, hi = -1;
+        for (size_t i = size_t(y0) * kTaps; i < size_t(y1) * kTaps; ++i) {
+            lo = std::min({lo, rowA[i], rowB[i]});
+            hi = std::max({hi, rowA[i], rowB[i]});
+        }
+        const int n = (x1 - x0) * Nc;
+        const size_t need = size_t(hi - lo + 1) * size_t(n);
+        if (rows.size() < need)
+            rows.resize(need);
+        if (planes.size() < size_t(Nc * span))
+            planes.resize(size_t(Nc * span));
+        float *pl = planes.data()->v;
+        float *buf = rows.data();
+        for (int yb = lo; yb <= hi; yb += 8) {
+            const int count = std::min(8, hi + 1 - yb);
+            horizontalTileAvx2<Nc, SrcBpp>(
+                src, yb, count, x0, x1, std::max(0, x0 - margin), std::min(w, x1 + margin), taps,
+                pl, span, [&](int x, const uchar (&bytes)[Nc][16]) {
+                    float *d = buf + qsizetype(yb - lo) * n + (x - x0) * Nc;
+                    for (int r = 0; r < count; ++r, d += n)
+                        for (int ch = 0; ch < Nc; ++ch)
+                            d[ch] = float(bytes[ch][r]);
+                });
+        }
+        const float *ra[kTaps];
+        const float *rb[kTaps];
+        for (int y = y0; y < y1; ++y) {
+            const size_t t0 = size_t(y) * kTaps;
+            for (int k = 0; k < kTaps; ++k) {
+                ra[k] = buf + qsizetype(rowA[t0 + k] - lo) * n;
+                rb[k] = buf + qsizetype(rowB[t0 + k] - lo) * n;
+            }
+            verticalFloatsAvx2(ra, rb, &rowG[t0], &rowF[t0],
+                               dst.wbits + qsizetype(y) * dst.bpl + x0 * Nc, n);
+        }
+    };
+    if (qint64(w) * h < 32768 || jobs < 2) {
+        std::vector<Eight> planes;
+        std::vector<float> rows;
+        for (int job = 0; job < jobs; ++job)
+            run(job, planes, rows);
+        return;
+    }
+#pragma omp parallel
+    {
+        std::vector<Eight> planes;
+        std::vector<float> rows;
+#pragma omp for schedule(dynamic, 1)
+        for (int job = 0; job < jobs; ++job)
+            run(job, planes, rows);
     }
 }
 #endif
@@ -1129,6 +1283,29 @@ void pyramidBlur(const QImage &src, QImage &dst, float radius, bool alpha)
         QImage in = src; // keeps src's pixels alive when dst is the same image
         if (in.format() != QImage::Format_RGB888 && in.format() != QImage::Format_RGBA8888)
             in = in.convertToFormat(QImage::Format_RGBA8888);
+#if defined(__x86_64__) || defined(__i386__)
+        // Both passes tile by tile, unless dst holds the source's pixels (the tiles read source
+        // rows around the ones they write).
+        if (haveAvx2() && dst.constBits() != in.constBits()) {
+            const View out = prepareImage(dst, size, target);
+            if (!out.wbits)
+                return;
+            const Kernel kernel(r);
+            const View from = readView(in);
+            if (alpha) {
+                if (from.bpp == 3)
+                    blurTilesAvx2<4, 3>(from, out, kernel);
+                else
+                    blurTilesAvx2<4, 4>(from, out, kernel);
+            } else {
+                if (from.bpp == 3)
+                    blurTilesAvx2<3, 3>(from, out, kernel);
+                else
+                    blurTilesAvx2<3, 4>(from, out, kernel);
+            }
+            return;
+        }
+#endif
         // Without alpha the scratch rows hold only the three bytes the result keeps.
         const int bpp = alpha ? 4 : 3;
         Scratch scratch(size_t(size.width()) * size.height() * bpp);

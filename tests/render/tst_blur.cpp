@@ -138,6 +138,8 @@ private slots:
         QTest::newRow("one pixel") << 1 << 1 << 3.0f << false;
         QTest::newRow("rows not a multiple of eight, alpha") << 29 << 19 << 7.0f << true;
         QTest::newRow("wider than a tile of columns") << 611 << 13 << 1.3f << false;
+        QTest::newRow("taller than a strip of rows") << 300 << 400 << 1.3f << false;
+        QTest::newRow("taller than a strip of rows, alpha") << 260 << 300 << 5.0f << true;
     }
     void matchesPlainForm()
     {
