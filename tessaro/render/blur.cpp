@@ -715,9 +715,16 @@ __attribute__((target("avx2"))) void blurTilesAvx2(const View &src, const View &
             rowF[i] = t.f;
         }
     }
-    // Strips tall enough that the rows read around them stay a small share.
-    const int reachRows = reach < float(h) ? int(std::ceil(reach)) + 1 : h;
-    const int strip = std::min(h, std::max(32, std::min(128, 16 * reachRows)));
+    // Strips tall enough that the rows read around them stay a small share, and with those rows
+    // a multiple of the eight rows the horizontal pass does at once.
+    const int mid = h / 2;
+    int extra = 0;
+    for (int k = 0; k < kTaps; ++k) {
+        const size_t i = size_t(mid) * kTaps + size_t(k);
+        extra = std::max({extra, std::abs(rowA[i] - mid), std::abs(rowB[i] - mid)});
+    }
+    extra *= 2;
+    const int strip = std::min(h, (extra > 8 ? 128 : 64) - extra);
     const int strips = (h + strip - 1) / strip;
     const int tiles = (w + kColumnTile - 1) / kColumnTile;
     const int jobs = strips * tiles;
