@@ -7,6 +7,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -269,10 +270,12 @@ inline void horizontalColumn(const __m128 *rowsF, int stride, const int *ia, con
 #endif
 
 #if defined(__x86_64__) || defined(__i386__)
+std::atomic<bool> baselineOnly{false};
+
 bool haveAvx2()
 {
     static const bool have = __builtin_cpu_supports("avx2");
-    return have;
+    return have && !baselineOnly.load(std::memory_order_relaxed);
 }
 
 // horizontalColumn<8> with two rows in each eight-float register (same column, so the same
@@ -1400,6 +1403,15 @@ void blurImageQt(const QImage &src, QImage &dst, float radius)
     QImage blurred = src; // qt_blurImage works on its argument; src stays as it is
     QPainter painter(&dst);
     qt_blurImage(&painter, blurred, qreal(radius), false, false);
+}
+
+void setBlurBaselineOnly(bool on)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    baselineOnly.store(on);
+#else
+    Q_UNUSED(on);
+#endif
 }
 
 QImage smoothScaled(const QImage &src, QSize size)

@@ -33,5 +33,9 @@ void smoothImage(const QImage &src, QImage &dst, float strength);
 // scaled up runs on one thread); other formats go to Qt.
 QImage smoothScaled(const QImage &src, QSize size);
 
+// With on, the routines above use only the instructions every x86-64 processor has, as they do
+// on one without AVX2 (the results are the same bytes either way). For tests.
+void setBlurBaselineOnly(bool on);
+
 // A new RGBA8888 image of half the width and height (rounded down) by 2 × 2 averaging.
 QImage downscaleHalf(const QImage &src);

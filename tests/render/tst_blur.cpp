@@ -4,6 +4,7 @@
 
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTransform>
 
 #include <cmath>
@@ -214,6 +215,36 @@ private slots:
                      qPrintable(QStringLiteral("%1 x %2 to %3 x %4")
                                     .arg(from.width()).arg(from.height()).arg(to.width()).arg(to.height())));
         }
+    }
+
+    // Without AVX2 the same table gives the same bytes.
+    void baselineMatchesPlainForm_data() { matchesPlainForm_data(); }
+    void baselineMatchesPlainForm()
+    {
+        setBlurBaselineOnly(true);
+        const auto restore = qScopeGuard([] { setBlurBaselineOnly(false); });
+        matchesPlainForm();
+    }
+
+    void baselineRowPassAndScaling()
+    {
+        setBlurBaselineOnly(true);
+        const auto restore = qScopeGuard([] { setBlurBaselineOnly(false); });
+        const QImage src = noiseImage(301, 67, QImage::Format_RGBA8888, true);
+        for (float radius : {2.2f, 150.0f}) {
+            for (bool withAlpha : {false, true}) {
+                QImage out;
+                if (withAlpha)
+                    blurRowsRgba(src, out, radius);
+                else
+                    blurRowsRgb(src, out, radius);
+                QVERIFY(sameBytes(out, referenceRows(src, radius, withAlpha)));
+            }
+        }
+        const QImage argb = noiseImage(37, 23, QImage::Format_ARGB32_Premultiplied, true);
+        for (const QSize &to : {QSize(500, 311), QSize(13, 9), QSize(18, 12)})
+            QVERIFY(sameBytes(::smoothScaled(argb, to),
+                              argb.scaled(to, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
     }
 
     void radiusZeroIsIdentity_data()
