@@ -36,7 +36,9 @@ test: build
 	xvfb-run -a -s "-screen 0 1920x1080x24" \
 	  ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
 
-bench: deps
+# The benchmarks also compare the pipeline with a libvips chain.
+bench:
+	@bash scripts/install-deps.sh libvips-dev libvips-tools
 	cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSARO_BUILD_TESTS=OFF -DTESSARO_BUILD_BENCH=ON
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	bash bench/run.sh $(BUILD)-bench

@@ -4,6 +4,7 @@
 #include "render/blur.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QRandomGenerator>
@@ -11,10 +12,12 @@
 #include <omp.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -50,10 +53,11 @@ double cpuMs()
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
-// Best wall time of a few runs, with the CPU time of that run (all threads): on a busy machine
-// the CPU time shows the work when the wall time shows the waiting.
+// Best and median wall time of a few runs, with the CPU time of the best run (all threads): on a
+// busy machine the CPU time shows the work when the wall time shows the waiting.
 void measure(const char *name, double megapixels, const std::function<void()> &fn, int runs = 3)
 {
+    std::vector<double> walls;
     double best = 1e30;
     double bestCpu = 0;
     for (int i = 0; i < runs; ++i) {
@@ -62,14 +66,24 @@ void measure(const char *name, double megapixels, const std::function<void()> &f
         const double c0 = cpuMs();
         fn();
         const double wall = t.nsecsElapsed() / 1e6;
+        walls.push_back(wall);
         if (wall < best) {
             best = wall;
             bestCpu = cpuMs() - c0;
         }
     }
-    std::printf("%-44s %8.1f ms %8.1f MP/s %9.1f cpu ms   peak %ld MB\n", name, best,
-                megapixels / (best / 1000.0), bestCpu, peakMemoryMb());
+    std::sort(walls.begin(), walls.end());
+    std::printf("%-44s %8.1f ms (median %7.1f) %8.1f MP/s %9.1f cpu ms   peak %ld MB\n", name, best,
+                walls[walls.size() / 2], megapixels / (best / 1000.0), bestCpu, peakMemoryMb());
     std::fflush(stdout);
+}
+
+QByteArray loadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly))
+        return "?";
+    return f.readAll().trimmed();
 }
 
 } // namespace
@@ -91,7 +105,11 @@ int main(int argc, char **argv)
                     ? qgetenv("OMP_WAIT_POLICY").constData()
                     : "(unset)",
                 omp_get_max_threads());
+    std::printf("load %s\n", loadAverage().constData());
     std::printf("6000 x 4000 (24 MP)\n");
+    // The radii of a full render: the partial-exposure base and the unsharp mask.
+    measure("blurImage radius 80 (render base)", mp, [&] { blurImage(photo, out, 80.0f); }, 7);
+    measure("blurImage radius 1.3 (render unsharp)", mp, [&] { blurImage(photo, out, 1.3f); }, 7);
     for (float r : {0.0f, 2.0f, 8.0f, 8.5f, 20.0f, 40.0f, 150.0f}) {
         const QByteArray name = "blurImage radius " + QByteArray::number(double(r));
         measure(name.constData(), mp, [&] { blurImage(photo, out, r); });
@@ -108,6 +126,10 @@ int main(int argc, char **argv)
     });
 
     std::printf("\n1920 x 1080 preview\n");
+    // The preview's radii: the partial-exposure base and the unsharp mask at a view scale of 0.27.
+    measure("blurImage radius 21.6 (preview base)", mpPreview, [&] { blurImage(preview, out, 21.6f); }, 15);
+    measure("blurImage radius 0.351 (preview unsharp)", mpPreview,
+            [&] { blurImage(preview, out, 0.351f); }, 15);
     for (float r : {2.0f, 8.0f, 20.0f}) {
         const QByteArray name = "blurImage radius " + QByteArray::number(double(r));
         measure(name.constData(), mpPreview, [&] { blurImage(preview, out, r); }, 5);

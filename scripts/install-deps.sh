@@ -21,6 +21,8 @@ PACKAGES=(
   # a virtual PDF printer for the print program's test through a real queue
   cups cups-bsd printer-driver-cups-pdf
 )
+# Callers may ask for more (the benchmarks add the libvips reference chain).
+PACKAGES+=("$@")
 
 # Real photos for the renderer parity tests, taken from python3-skimage's data folder without
 # installing the package (and its scipy dependencies). Kept in .testdata/, never committed.

@@ -110,10 +110,15 @@ void ContrastPreset::computeMean(const QImage &image)
         mean = 127;
         return;
     }
-    const uchar *bytes = image.constBits();
+    // The padding at the end of each scan line counts as zero bytes: its memory is never
+    // written, and reading it made the pivot (and so every contrast edit) vary from run to run.
+    const qsizetype rowBytes = qsizetype(image.width()) * image.depth() / 8;
     quint64 sum = 0;
-    for (qsizetype i = 0; i < n; ++i)
-        sum += bytes[i];
+    for (int y = 0; y < image.height(); ++y) {
+        const uchar *bytes = image.constScanLine(y);
+        for (qsizetype i = 0; i < rowBytes; ++i)
+            sum += bytes[i];
+    }
     mean = int(sum / quint64(n));
 }
 

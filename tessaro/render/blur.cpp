@@ -7,6 +7,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -259,20 +260,22 @@ inline void horizontalColumn(const __m128 *rowsF, int stride, const int *ia, con
         }
     }
     for (int r = 0; r < R; ++r) {
-        uchar *out = dst.wbits + qsizetype(y + r) * dst.bpl + x * 4;
+        uchar *out = dst.wbits + qsizetype(y + r) * dst.bpl + x * dst.bpp;
         const quint32 px = packPixel(acc[r]);
-        memcpy(out, &px, 4);
-        if (!Alpha)
+        memcpy(out, &px, size_t(dst.bpp));
+        if (!Alpha && dst.bpp == 4)
             out[3] = Bpp == 4 ? src.bits[qsizetype(y + r) * src.bpl + x * 4 + 3] : 255;
     }
 }
 #endif
 
 #if defined(__x86_64__) || defined(__i386__)
+std::atomic<bool> baselineOnly{false};
+
 bool haveAvx2()
 {
     static const bool have = __builtin_cpu_supports("avx2");
-    return have;
+    return have && !baselineOnly.load(std::memory_order_relaxed);
 }
 
 // horizontalColumn<8> with two rows in each eight-float register (same column, so the same
@@ -302,10 +305,10 @@ __attribute__((target("avx2"))) void horizontalColumn8Avx2(const __m128 *rowsF, 
         const __m128 rows[2] = {_mm256_castps256_ps128(acc[q]), _mm256_extractf128_ps(acc[q], 1)};
         for (int h = 0; h < 2; ++h) {
             const int r = 2 * q + h;
-            uchar *out = dst.wbits + qsizetype(y + r) * dst.bpl + x * 4;
+            uchar *out = dst.wbits + qsizetype(y + r) * dst.bpl + x * dst.bpp;
             const quint32 px = packPixel(rows[h]);
-            memcpy(out, &px, 4);
-            if (!Alpha)
+            memcpy(out, &px, size_t(dst.bpp));
+            if (!Alpha && dst.bpp == 4)
                 out[3] = Bpp == 4 ? src.bits[qsizetype(y + r) * src.bpl + x * 4 + 3] : 255;
         }
     }
@@ -381,7 +384,7 @@ void horizontalRows(const View &src, const View &dst, int y0, int y1, const Kern
                 lineTap(taps[k], x, kernel.off[k], w);
             for (int r = 0; r < rows; ++r) {
                 const uchar *in = src.bits + qsizetype(yb + r) * src.bpl;
-                uchar *out = dst.wbits + qsizetype(yb + r) * dst.bpl + x * 4;
+                uchar *out = dst.wbits + qsizetype(yb + r) * dst.bpl + x * dst.bpp;
                 float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
                 for (int k = 0; k < kTaps; ++k) {
                     const Tap &t = taps[k];
@@ -391,9 +394,9 @@ void horizontalRows(const View &src, const View &dst, int y0, int y1, const Kern
                         acc[c] += kWeight[k]
                             * (t.g * float((qa >> (8 * c)) & 0xff) + t.f * float((qb >> (8 * c)) & 0xff));
                 }
-                for (int c = 0; c < 4; ++c)
+                for (int c = 0; c < dst.bpp; ++c)
                     out[c] = roundByte(acc[c]);
-                if (!Alpha)
+                if (!Alpha && dst.bpp == 4)
                     out[3] = Bpp == 4 ? in[x * 4 + 3] : 255;
             }
         }
@@ -454,8 +457,8 @@ void verticalRows(const View &src, const View &dst, int y0, int y1, const Kernel
 {
     const int w = src.w;
     const int h = src.h;
-    const int n = w * 4;
-    std::vector<uchar> rowBuffer(dst.bpp == 3 ? size_t(n) : 0);
+    const int n = w * src.bpp;
+    std::vector<uchar> rowBuffer(dst.bpp != src.bpp ? size_t(n) : 0);
     const uchar *ra[kTaps];
     const uchar *rb[kTaps];
     float g[kTaps], f[kTaps];
@@ -471,7 +474,7 @@ void verticalRows(const View &src, const View &dst, int y0, int y1, const Kernel
             f[k] = t.f;
         }
         uchar *dstRow = dst.wbits + qsizetype(y) * dst.bpl;
-        uchar *out = dst.bpp == 4 ? dstRow : rowBuffer.data();
+        uchar *out = dst.bpp == src.bpp ? dstRow : rowBuffer.data();
         int j = 0;
 #if defined(__x86_64__) || defined(__i386__)
         if (haveAvx2())
@@ -513,13 +516,13 @@ void verticalRows(const View &src, const View &dst, int y0, int y1, const Kernel
                 acc += kWeight[k] * (g[k] * ra[k][j] + f[k] * rb[k][j]);
             out[j] = roundByte(acc);
         }
-        if (dst.bpp == 3) {
+        if (dst.bpp != src.bpp) {
             for (int x = 0; x < w; ++x) {
                 dstRow[x * 3] = out[x * 4];
                 dstRow[x * 3 + 1] = out[x * 4 + 1];
                 dstRow[x * 3 + 2] = out[x * 4 + 2];
             }
-        } else if (!Alpha) {
+        } else if (!Alpha && src.bpp == 4) {
             const uchar *in = src.bits + qsizetype(y) * src.bpl;
             for (int x = 3; x < n; x += 4)
                 out[x] = in[x];
@@ -527,9 +530,291 @@ void verticalRows(const View &src, const View &dst, int y0, int y1, const Kernel
     }
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// Tap positions and shares of every column, worked out once for a pass.
+struct ColumnTaps {
+    std::vector<int> a, b;
+    std::vector<float> g, f;
+    ColumnTaps(int w, const Kernel &kernel)
+        : a(size_t(w) * kTaps), b(a.size()), g(a.size()), f(a.size())
+    {
+        for (int x = 0; x < w; ++x) {
+            for (int k = 0; k < kTaps; ++k) {
+                Tap t;
+                lineTap(t, x, kernel.off[k], w);
+                const size_t i = size_t(x) * kTaps + size_t(k);
+                a[i] = t.a;
+                b[i] = t.b;
+                g[i] = t.g;
+                f[i] = t.f;
+            }
+        }
+    }
+};
+
+// Float copies of eight rows of a tile of columns, one plane per channel: planes[(channel × span
+// + column − s0) × 8 + row].
+struct alignas(32) Eight {
+    float v[8];
+};
+
+// The horizontal pass with eight rows in each eight-float register, one register per channel:
+// a tap costs two plain loads per channel, and only the channels kept are filtered (Nc 3 or 4).
+// Every output byte gets the sum of horizontalColumn, term for term in the same order. Rows
+// yb .. yb + rows (at most eight), output columns x0 .. x1, columns s0 .. s1 of the source held in
+// pl; sink(x, bytes) takes each column's results, bytes[channel][row].
+template <int Nc, int SrcBpp, class Sink>
+__attribute__((target("avx2"))) inline void horizontalTileAvx2(const View &src, int yb, int rows,
+                                                               int x0, int x1, int s0, int s1,
+                                                               const ColumnTaps &taps, float *pl,
+                                                               int span, Sink &&sink)
+{
+    constexpr int kRows = 8;
+    const qsizetype plane = qsizetype(span) * kRows;
+    for (int r = 0; r < kRows; ++r) {
+        const uchar *in = src.bits + qsizetype(yb + std::min(r, rows - 1)) * src.bpl;
+        for (int c = s0; c < s1; ++c) {
+            const uchar *p = in + c * SrcBpp;
+            float *d = pl + qsizetype(c - s0) * kRows + r;
+            for (int ch = 0; ch < Nc; ++ch)
+                d[ch * plane] = float(ch < SrcBpp ? p[ch] : 255);
+        }
+    }
+    const __m256 half = _mm256_set1_ps(0.5f);
+    for (int x = x0; x < x1; ++x) {
+        const size_t t0 = size_t(x) * kTaps;
+        __m256 acc[Nc];
+        for (int ch = 0; ch < Nc; ++ch)
+            acc[ch] = _mm256_setzero_ps();
+        for (int k = 0; k < kTaps; ++k) {
+            const __m256 gk = _mm256_set1_ps(taps.g[t0 + k]);
+            const __m256 fk = _mm256_set1_ps(taps.f[t0 + k]);
+            const __m256 wk = _mm256_set1_ps(kWeight[k]);
+            const float *pa = pl + qsizetype(taps.a[t0 + k] - s0) * kRows;
+            const float *pb = pl + qsizetype(taps.b[t0 + k] - s0) * kRows;
+            for (int ch = 0; ch < Nc; ++ch) {
+                const __m256 va = _mm256_load_ps(pa + ch * plane);
+                const __m256 vb = _mm256_load_ps(pb + ch * plane);
+                acc[ch] = _mm256_add_ps(
+                    acc[ch], _mm256_mul_ps(wk, _mm256_add_ps(_mm256_mul_ps(gk, va),
+                                                             _mm256_mul_ps(fk, vb))));
+            }
+        }
+        alignas(16) uchar bytes[Nc][16];
+        for (int ch = 0; ch < Nc; ++ch) {
+            // Nearest, halves away from zero, as roundHalfAway; then packed with the saturation
+            // of packPixel.
+            __m256i i = _mm256_cvttps_epi32(acc[ch]);
+            const __m256 frac = _mm256_sub_ps(acc[ch], _mm256_cvtepi32_ps(i));
+            i = _mm256_sub_epi32(i, _mm256_castps_si256(_mm256_cmp_ps(frac, half, _CMP_GE_OQ)));
+            const __m128i p16 = _mm_packs_epi32(_mm256_castsi256_si128(i),
+                                                _mm256_extracti128_si256(i, 1));
+            _mm_store_si128(reinterpret_cast<__m128i *>(bytes[ch]), _mm_packus_epi16(p16, p16));
+        }
+        sink(x, bytes);
+    }
+}
+
+constexpr int kColumnTile = 256;
+
+// The horizontal pass over rows y0..y1 into dst (3 or 4 bytes per pixel; with Nc 3 a fourth byte
+// is copied from src or set opaque).
+template <int Nc, int SrcBpp>
+__attribute__((target("avx2"))) void horizontalRowsAvx2(const View &src, const View &dst, int y0,
+                                                        int y1, const ColumnTaps &taps, int margin)
+{
+    const int w = src.w;
+    const int span = std::min(w, kColumnTile + 2 * margin);
+    std::vector<Eight> planes(static_cast<size_t>(Nc * span));
+    float *const pl = planes.data()->v;
+    for (int yb = y0; yb < y1; yb += 8) {
+        const int rows = std::min(8, y1 - yb);
+        for (int x0 = 0; x0 < w; x0 += kColumnTile) {
+            const int x1 = std::min(w, x0 + kColumnTile);
+            horizontalTileAvx2<Nc, SrcBpp>(
+                src, yb, rows, x0, x1, std::max(0, x0 - margin), std::min(w, x1 + margin), taps,
+                pl, span, [&](int x, const uchar (&bytes)[Nc][16]) {
+                    for (int r = 0; r < rows; ++r) {
+                        uchar *out = dst.wbits + qsizetype(yb + r) * dst.bpl + x * dst.bpp;
+                        for (int ch = 0; ch < Nc; ++ch)
+                            out[ch] = bytes[ch][r];
+                        if (Nc == 3 && dst.bpp == 4)
+                            out[3] = SrcBpp == 4 ? src.bits[qsizetype(yb + r) * src.bpl + x * 4 + 3]
+                                                 : 255;
+                    }
+                });
+        }
+    }
+}
+
+// One row of the vertical pass from float rows: out[j] for j in 0..n, as verticalRows gives it
+// from the same values held as bytes.
+__attribute__((target("avx2"))) void verticalFloatsAvx2(const float *const *ra,
+                                                        const float *const *rb, const float *g,
+                                                        const float *f, uchar *out, int n)
+{
+    int j = 0;
+    const __m256 half = _mm256_set1_ps(0.5f);
+    for (; j + 32 <= n; j += 32) {
+        __m256 acc[4] = {_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(),
+                         _mm256_setzero_ps()};
+        for (int k = 0; k < kTaps; ++k) {
+            const __m256 gk = _mm256_set1_ps(g[k]);
+            const __m256 fk = _mm256_set1_ps(f[k]);
+            const __m256 wk = _mm256_set1_ps(kWeight[k]);
+            for (int q = 0; q < 4; ++q) {
+                const __m256 a = _mm256_loadu_ps(ra[k] + j + 8 * q);
+                const __m256 b = _mm256_loadu_ps(rb[k] + j + 8 * q);
+                acc[q] = _mm256_add_ps(acc[q], _mm256_mul_ps(wk, _mm256_add_ps(_mm256_mul_ps(gk, a),
+                                                                               _mm256_mul_ps(fk, b))));
+            }
+        }
+        __m256i r[4];
+        for (int q = 0; q < 4; ++q) {
+            __m256i i = _mm256_cvttps_epi32(acc[q]);
+            const __m256 frac = _mm256_sub_ps(acc[q], _mm256_cvtepi32_ps(i));
+            r[q] = _mm256_sub_epi32(i, _mm256_castps_si256(_mm256_cmp_ps(frac, half, _CMP_GE_OQ)));
+        }
+        const __m256i p01 = _mm256_packs_epi32(r[0], r[1]);
+        const __m256i p23 = _mm256_packs_epi32(r[2], r[3]);
+        __m256i bytes = _mm256_packus_epi16(p01, p23);
+        bytes = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + j), bytes);
+    }
+    for (; j < n; ++j) {
+        float acc = 0.0f;
+        for (int k = 0; k < kTaps; ++k)
+            acc += kWeight[k] * (g[k] * ra[k][j] + f[k] * rb[k][j]);
+        out[j] = roundByte(acc);
+    }
+}
+
+// Both passes at full size, tile by tile: the horizontal results a tile of output rows and columns
+// needs are kept as floats of their rounded bytes, in cache, and the vertical pass reads them
+// there. The same bytes as the horizontal pass into a scratch image and the vertical pass over it;
+// dst has Nc bytes per pixel.
+template <int Nc, int SrcBpp>
+__attribute__((target("avx2"))) void blurTilesAvx2(const View &src, const View &dst,
+                                                   const Kernel &kernel)
+{
+    const int w = src.w;
+    const int h = src.h;
+    const ColumnTaps taps(w, kernel);
+    const float reach = std::max(std::fabs(kernel.off[0]), std::fabs(kernel.off[kTaps - 1]));
+    const int margin = reach < float(w) ? int(std::ceil(reach)) + 2 : w;
+    const int span = std::min(w, kColumnTile + 2 * margin);
+
+    // Source rows of every output row's taps (the vertical pass filters the image turned by 90°).
+    std::vector<int> rowA(size_t(h) * kTaps), rowB(size_t(h) * kTaps);
+    std::vector<float> rowG(size_t(h) * kTaps), rowF(size_t(h) * kTaps);
+    for (int y = 0; y < h; ++y) {
+        for (int k = 0; k < kTaps; ++k) {
+            Tap t;
+            lineTap(t, h - 1 - y, kernel.off[k], h);
+            const size_t i = size_t(y) * kTaps + size_t(k);
+            rowA[i] = h - 1 - t.a;
+            rowB[i] = h - 1 - t.b;
+            rowG[i] = t.g;
+            rowF[i] = t.f;
+        }
+    }
+    // Strips tall enough that the rows read around them stay a small share, and with those rows
+    // a multiple of the eight rows the horizontal pass does at once.
+    const int mid = h / 2;
+    int extra = 0;
+    for (int k = 0; k < kTaps; ++k) {
+        const size_t i = size_t(mid) * kTaps + size_t(k);
+        extra = std::max({extra, std::abs(rowA[i] - mid), std::abs(rowB[i] - mid)});
+    }
+    extra *= 2;
+    const int strip = std::min(h, (extra > 8 ? 128 : 64) - extra);
+    const int strips = (h + strip - 1) / strip;
+    const int tiles = (w + kColumnTile - 1) / kColumnTile;
+    const int jobs = strips * tiles;
+
+    auto run = [&](int job, std::vector<Eight> &planes, std::vector<float> &rows) {
+        const int y0 = (job / tiles) * strip;
+        const int y1 = std::min(h, y0 + strip);
+        const int x0 = (job % tiles) * kColumnTile;
+        const int x1 = std::min(w, x0 + kColumnTile);
+        int lo = h, hi = -1;
+        for (size_t i = size_t(y0) * kTaps; i < size_t(y1) * kTaps; ++i) {
+            lo = std::min({lo, rowA[i], rowB[i]});
+            hi = std::max({hi, rowA[i], rowB[i]});
+        }
+        const int n = (x1 - x0) * Nc;
+        const size_t need = size_t(hi - lo + 1) * size_t(n);
+        if (rows.size() < need)
+            rows.resize(need);
+        if (planes.size() < size_t(Nc * span))
+            planes.resize(size_t(Nc * span));
+        float *pl = planes.data()->v;
+        float *buf = rows.data();
+        for (int yb = lo; yb <= hi; yb += 8) {
+            const int count = std::min(8, hi + 1 - yb);
+            horizontalTileAvx2<Nc, SrcBpp>(
+                src, yb, count, x0, x1, std::max(0, x0 - margin), std::min(w, x1 + margin), taps,
+                pl, span, [&](int x, const uchar (&bytes)[Nc][16]) {
+                    float *d = buf + qsizetype(yb - lo) * n + (x - x0) * Nc;
+                    for (int r = 0; r < count; ++r, d += n)
+                        for (int ch = 0; ch < Nc; ++ch)
+                            d[ch] = float(bytes[ch][r]);
+                });
+        }
+        const float *ra[kTaps];
+        const float *rb[kTaps];
+        for (int y = y0; y < y1; ++y) {
+            const size_t t0 = size_t(y) * kTaps;
+            for (int k = 0; k < kTaps; ++k) {
+                ra[k] = buf + qsizetype(rowA[t0 + k] - lo) * n;
+                rb[k] = buf + qsizetype(rowB[t0 + k] - lo) * n;
+            }
+            verticalFloatsAvx2(ra, rb, &rowG[t0], &rowF[t0],
+                               dst.wbits + qsizetype(y) * dst.bpl + x0 * Nc, n);
+        }
+    };
+    if (qint64(w) * h < 32768 || jobs < 2) {
+        std::vector<Eight> planes;
+        std::vector<float> rows;
+        for (int job = 0; job < jobs; ++job)
+            run(job, planes, rows);
+        return;
+    }
+#pragma omp parallel
+    {
+        std::vector<Eight> planes;
+        std::vector<float> rows;
+#pragma omp for schedule(dynamic, 1)
+        for (int job = 0; job < jobs; ++job)
+            run(job, planes, rows);
+    }
+}
+#endif
+
 void horizontalPass(const View &src, const View &dst, float radius, bool alpha, bool parallel)
 {
     const Kernel kernel(radius);
+#if defined(__x86_64__) || defined(__i386__)
+    if (haveAvx2()) {
+        const ColumnTaps taps(src.w, kernel);
+        const float reach = std::max(std::fabs(kernel.off[0]), std::fabs(kernel.off[kTaps - 1]));
+        const int margin = reach < float(src.w) ? int(std::ceil(reach)) + 2 : src.w;
+        forRowBlocks(src.h, qint64(src.w) * src.h, parallel, [&](int y0, int y1) {
+            if (alpha) {
+                if (src.bpp == 3)
+                    horizontalRowsAvx2<4, 3>(src, dst, y0, y1, taps, margin);
+                else
+                    horizontalRowsAvx2<4, 4>(src, dst, y0, y1, taps, margin);
+            } else {
+                if (src.bpp == 3)
+                    horizontalRowsAvx2<3, 3>(src, dst, y0, y1, taps, margin);
+                else
+                    horizontalRowsAvx2<3, 4>(src, dst, y0, y1, taps, margin);
+            }
+        });
+        return;
+    }
+#endif
     forRowBlocks(src.h, qint64(src.w) * src.h, parallel, [&](int y0, int y1) {
         if (src.bpp == 3) {
             if (alpha)
@@ -560,10 +845,19 @@ void verticalPass(const View &src, const View &dst, float radius, bool alpha)
 // already fits and nothing else shares it (the caller's image is reused from render to render).
 View prepareImage(QImage &dst, QSize size, QImage::Format format)
 {
-    if (dst.size() != size || dst.format() != format || !dst.isDetached())
+    if (dst.size() != size || dst.format() != format || !dst.isDetached()) {
         dst = QImage(size, format);
-    if (dst.isNull())
-        return View{nullptr, nullptr, 0, 0, 0, 0};
+        if (dst.isNull())
+            return View{nullptr, nullptr, 0, 0, 0, 0};
+        // The bytes after the last pixel of each row are never written; readers that load
+        // whole words at a row's end then see zeros rather than whatever the memory held.
+        const View v = writeView(dst);
+        const qsizetype used = qsizetype(v.w) * v.bpp;
+        if (v.bpl > used)
+            for (int y = 0; y < v.h; ++y)
+                memset(v.wbits + y * v.bpl + used, 0, size_t(v.bpl - used));
+        return v;
+    }
     return writeView(dst);
 }
 
@@ -672,6 +966,318 @@ void rgb888ToArgb(const QImage &src, uchar *buf)
     });
 }
 
+// Smooth scaling of premultiplied ARGB32 images with the bytes of QImage::scaled(...,
+// Qt::SmoothTransformation). Qt shares that work among threads by the SOURCE size, so a small copy
+// scaled back up to full size runs on one thread; here the rows of the result are shared instead.
+// The arithmetic is Qt's: area sums with 14-bit weights going down, 8-bit interpolation going up
+// (each column pair first, then along the row).
+
+// The source position and weight of every output index along one axis.
+struct ScaleAxis {
+    bool up = false;
+    std::vector<int> first;  // first source index
+    std::vector<int> frac;   // going up: weight of the next source pixel (0..255)
+    std::vector<int> wStart; // going down: where the index's weights start in weights
+    std::vector<int> weights;
+    bool ok = false;         // false when the sizes are outside what is reproduced here
+};
+
+ScaleAxis makeAxis(int s, int d)
+{
+    ScaleAxis a;
+    // Qt works these out in int; beyond these sizes its products overflow.
+    if (s <= 0 || d <= 0 || s >= 32768 || d >= 32768)
+        return a;
+    a.up = d >= s;
+    a.first.resize(size_t(d));
+    const qint64 inc = (qint64(s) << 16) / d;
+    const qint64 start = a.up ? qint64(0x8000 * s / d - 0x8000) : 0;
+    qint64 val = start;
+    for (int i = 0; i < d; ++i, val += inc)
+        a.first[size_t(i)] = int(std::max<qint64>(0, val >> 16));
+    if (a.up) {
+        a.frac.resize(size_t(d));
+        val = start;
+        for (int i = 0; i < d; ++i, val += inc) {
+            const int pos = int(val >> 16);
+            a.frac[size_t(i)] = (pos < 0 || pos >= s - 1)
+                ? 0
+                : int((val >> 8) - ((val >> 8) & 0xffffff00));
+        }
+        a.ok = true;
+        return a;
+    }
+    // Going down: the first pixel weighs ap, the following ones Cp each while more than Cp is
+    // left, the last one the rest; the weights add up to 1 << 14.
+    const int cp = ((d << 14) + s - 1) / s;
+    a.wStart.resize(size_t(d) + 1);
+    val = 0;
+    for (int i = 0; i < d; ++i, val += inc) {
+        const int ap = int(((0x10000 - (val & 0xffff)) * cp) >> 16);
+        a.wStart[size_t(i)] = int(a.weights.size());
+        a.weights.push_back(ap);
+        int j;
+        for (j = (1 << 14) - ap; j > cp; j -= cp)
+            a.weights.push_back(cp);
+        a.weights.push_back(j);
+        const int last = a.first[size_t(i)] + (int(a.weights.size()) - a.wStart[size_t(i)]) - 1;
+        if (last >= s)
+            return a; // Qt would read past the end of the line
+    }
+    a.wStart[size_t(d)] = int(a.weights.size());
+    a.ok = true;
+    return a;
+}
+
+inline bool exactHalf(int s, int d)
+{
+    return s == 2 * d;
+}
+
+// Output rows y0..y1 of an area reduction in both directions (Qt's down_xy, with its unsigned
+// lane arithmetic: the column sums lose four bits before the row weights apply).
+void reduceRows(const View &src, const View &dst, const ScaleAxis &ax, const ScaleAxis &ay, int y0,
+                int y1)
+{
+    for (int y = y0; y < y1; ++y) {
+        const int *wy = ay.weights.data() + ay.wStart[size_t(y)];
+        const int ny = ay.wStart[size_t(y) + 1] - ay.wStart[size_t(y)];
+        const uchar *row0 = src.bits + qsizetype(ay.first[size_t(y)]) * src.bpl;
+        uchar *out = dst.wbits + qsizetype(y) * dst.bpl;
+        for (int x = 0; x < dst.w; ++x) {
+            const int *wx = ax.weights.data() + ax.wStart[size_t(x)];
+            const int nx = ax.wStart[size_t(x) + 1] - ax.wStart[size_t(x)];
+            quint32 acc[4] = {0, 0, 0, 0};
+            const uchar *row = row0 + ax.first[size_t(x)] * 4;
+            for (int i = 0; i < ny; ++i, row += src.bpl) {
+                quint32 col[4] = {0, 0, 0, 0};
+                for (int j = 0; j < nx; ++j)
+                    for (int c = 0; c < 4; ++c)
+                        col[c] += quint32(row[j * 4 + c]) * quint32(wx[j]);
+                for (int c = 0; c < 4; ++c)
+                    acc[c] += (col[c] >> 4) * quint32(wy[i]);
+            }
+            for (int c = 0; c < 4; ++c)
+                out[x * 4 + c] = uchar(std::min<quint32>(acc[c] >> 24, 255));
+        }
+    }
+}
+
+// The same for an exact halving in both directions, where every weight is 1 << 13 and the result
+// is the floor of the mean of each 2 × 2 block. Bpp 3 reads RGB888 as the premultiplied ARGB32
+// of an opaque image would be read.
+template <int Bpp>
+void halveRows(const View &src, const View &dst, int y0, int y1)
+{
+    for (int y = y0; y < y1; ++y) {
+        const uchar *s0 = src.bits + qsizetype(2 * y) * src.bpl;
+        const uchar *s1 = s0 + src.bpl;
+        uchar *out = dst.wbits + qsizetype(y) * dst.bpl;
+        int x = 0;
+        if (Bpp == 4) {
+#if defined(__SSE2__)
+            const __m128i zero = _mm_setzero_si128();
+            for (; x + 2 <= dst.w; x += 2) {
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s0 + x * 8));
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s1 + x * 8));
+                const __m128i lo = _mm_add_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
+                const __m128i hi = _mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
+                const __m128i sumLo = _mm_add_epi16(lo, _mm_srli_si128(lo, 8));
+                const __m128i sumHi = _mm_add_epi16(hi, _mm_srli_si128(hi, 8));
+                const __m128i q = _mm_srli_epi16(_mm_unpacklo_epi64(sumLo, sumHi), 2);
+                _mm_storel_epi64(reinterpret_cast<__m128i *>(out + x * 4), _mm_packus_epi16(q, q));
+            }
+#endif
+            for (; x < dst.w; ++x)
+                for (int c = 0; c < 4; ++c)
+                    out[x * 4 + c] = uchar((s0[x * 8 + c] + s0[x * 8 + 4 + c] + s1[x * 8 + c]
+                                            + s1[x * 8 + 4 + c]) >> 2);
+        } else {
+            for (; x < dst.w; ++x) {
+                const uchar *p = s0 + x * 6;
+                const uchar *q = s1 + x * 6;
+                out[x * 4] = uchar((p[2] + p[5] + q[2] + q[5]) >> 2);
+                out[x * 4 + 1] = uchar((p[1] + p[4] + q[1] + q[4]) >> 2);
+                out[x * 4 + 2] = uchar((p[0] + p[3] + q[0] + q[3]) >> 2);
+                out[x * 4 + 3] = 255;
+            }
+        }
+    }
+}
+
+// What an enlarged row is written as: premultiplied ARGB32 as it comes, or, for an opaque image,
+// the RGB888 or RGBA8888 bytes its conversion gives.
+enum class UpOut { Argb, Rgb, Rgba };
+
+// One enlarged row from the row line (the two source rows already blended, plus one padding
+// pixel): out = (L × (256 − a) + R × a) >> 8 per byte, L and R the pixels at first and first + 1.
+template <UpOut Out>
+void enlargeRowScalar(const uchar *line, const int *first, const int *frac, uchar *out, int x0,
+                      int x1)
+{
+    for (int x = x0; x < x1; ++x) {
+        const uchar *l = line + first[x] * 4;
+        const int a = frac[x];
+        uchar px[4];
+        for (int c = 0; c < 4; ++c)
+            px[c] = uchar((l[c] * (256 - a) + l[4 + c] * a) >> 8);
+        if (Out == UpOut::Argb) {
+            memcpy(out + x * 4, px, 4);
+        } else {
+            const int step = Out == UpOut::Rgb ? 3 : 4;
+            out[x * step] = px[2];
+            out[x * step + 1] = px[1];
+            out[x * step + 2] = px[0];
+            if (Out == UpOut::Rgba)
+                out[x * step + 3] = 255;
+        }
+    }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Four pixels at a time; weights16 holds each pixel's weight four times. Returns the pixels done.
+template <UpOut Out>
+__attribute__((target("avx2"))) int enlargeRowAvx2(const uchar *line, const int *first,
+                                                   const quint16 *weights16, uchar *out, int n)
+{
+    const __m256i v256 = _mm256_set1_epi16(256);
+    const __m128i toRgb = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    const __m128i toRgba = _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+    const __m128i opaque = _mm_set1_epi32(int(0xff000000u));
+    const int *base = reinterpret_cast<const int *>(line);
+    int x = 0;
+    for (; x + 4 <= n; x += 4) {
+        const __m128i idx = _mm_loadu_si128(reinterpret_cast<const __m128i *>(first + x));
+        const __m256i l = _mm256_cvtepu8_epi16(_mm_i32gather_epi32(base, idx, 4));
+        const __m256i r = _mm256_cvtepu8_epi16(_mm_i32gather_epi32(base + 1, idx, 4));
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(weights16 + x * 4));
+        // Each sum is at most 255 × 256, so sixteen bits hold it.
+        __m256i s = _mm256_add_epi16(_mm256_mullo_epi16(l, _mm256_sub_epi16(v256, a)),
+                                     _mm256_mullo_epi16(r, a));
+        s = _mm256_srli_epi16(s, 8);
+        const __m128i px = _mm_packus_epi16(_mm256_castsi256_si128(s), _mm256_extracti128_si256(s, 1));
+        if (Out == UpOut::Argb) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x * 4), px);
+        } else if (Out == UpOut::Rgba) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x * 4),
+                             _mm_or_si128(_mm_shuffle_epi8(px, toRgba), opaque));
+        } else {
+            const __m128i rgb = _mm_shuffle_epi8(px, toRgb);
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(out + x * 3), rgb);
+            const int last = _mm_cvtsi128_si32(_mm_srli_si128(rgb, 8));
+            memcpy(out + x * 3 + 8, &last, 4);
+        }
+    }
+    return x;
+}
+#endif
+
+// Output rows y0..y1 of an enlargement in both directions (Qt's up_xy).
+template <UpOut Out>
+void enlargeRows(const View &src, const View &dst, const ScaleAxis &ax, const ScaleAxis &ay,
+                 const quint16 *weights16, int y0, int y1)
+{
+    const int sw = src.w;
+    const int n = sw * 4;
+    std::vector<uchar> line(size_t(n) + 8, 0);
+    uchar *v = line.data();
+#if defined(__x86_64__) || defined(__i386__)
+    const bool avx2 = haveAvx2();
+#endif
+    for (int y = y0; y < y1; ++y) {
+        const uchar *r0 = src.bits + qsizetype(ay.first[size_t(y)]) * src.bpl;
+        const int b = ay.frac[size_t(y)];
+        if (b > 0) {
+            const uchar *r1 = r0 + src.bpl;
+            const int a = 256 - b;
+            for (int j = 0; j < n; ++j)
+                v[j] = uchar((r0[j] * a + r1[j] * b) >> 8);
+        } else {
+            memcpy(v, r0, size_t(n));
+        }
+        // The pixel after the last only ever gets a weight of 0.
+        memcpy(v + n, v + n - 4, 4);
+        uchar *out = dst.wbits + qsizetype(y) * dst.bpl;
+        int x = 0;
+#if defined(__x86_64__) || defined(__i386__)
+        if (avx2)
+            x = enlargeRowAvx2<Out>(v, ax.first.data(), weights16, out, dst.w);
+#endif
+        enlargeRowScalar<Out>(v, ax.first.data(), ax.frac.data(), out, x, dst.w);
+    }
+}
+
+// The smooth scaling of src (premultiplied ARGB32) to w × h into a new image, as Qt gives it;
+// a null image when the sizes are outside what is reproduced here.
+QImage smoothScaledArgb(const QImage &src, int w, int h)
+{
+    if (src.format() != QImage::Format_ARGB32_Premultiplied || w <= 0 || h <= 0)
+        return QImage();
+    const ScaleAxis ax = makeAxis(src.width(), w);
+    const ScaleAxis ay = makeAxis(src.height(), h);
+    if (!ax.ok || !ay.ok || ax.up != ay.up)
+        return QImage();
+    QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
+    if (out.isNull())
+        return out;
+    const View s = readView(src);
+    const View d = writeView(out);
+    if (ax.up) {
+        std::vector<quint16> weights16(size_t(w) * 4);
+        for (int x = 0; x < w; ++x)
+            std::fill_n(weights16.begin() + x * 4, 4, quint16(ax.frac[size_t(x)]));
+        forRowBlocks(h, qint64(w) * h, true, [&](int y0, int y1) {
+            enlargeRows<UpOut::Argb>(s, d, ax, ay, weights16.data(), y0, y1);
+        });
+    } else if (exactHalf(src.width(), w) && exactHalf(src.height(), h)) {
+        forRowBlocks(h, qint64(w) * h * 4, true, [&](int y0, int y1) { halveRows<4>(s, d, y0, y1); });
+    } else {
+        forRowBlocks(h, qint64(w) * h * 4, true,
+                     [&](int y0, int y1) { reduceRows(s, d, ax, ay, y0, y1); });
+    }
+    return out;
+}
+
+// src scaled as QImage::scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation) does.
+QImage smoothScaled(const QImage &src, int w, int h)
+{
+    if (src.width() == w && src.height() == h)
+        return src;
+    QImage out = smoothScaledArgb(src, w, h);
+    if (out.isNull())
+        out = src.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return out;
+}
+
+// v enlarged to size into dst (RGB888, or RGBA8888 with keepAlpha) as Qt's smooth scaling and
+// convertInto would give it. An opaque copy is enlarged straight into dst's format.
+void enlargeInto(const QImage &v, QSize size, QImage &dst, bool keepAlpha)
+{
+    if (v.format() == QImage::Format_ARGB32_Premultiplied && isOpaque(v)) {
+        const ScaleAxis ax = makeAxis(v.width(), size.width());
+        const ScaleAxis ay = makeAxis(v.height(), size.height());
+        if (ax.ok && ay.ok && ax.up && ay.up) {
+            const View out = prepareImage(dst, size, keepAlpha ? QImage::Format_RGBA8888
+                                                               : QImage::Format_RGB888);
+            if (!out.wbits)
+                return;
+            std::vector<quint16> weights16(size_t(size.width()) * 4);
+            for (int x = 0; x < size.width(); ++x)
+                std::fill_n(weights16.begin() + x * 4, 4, quint16(ax.frac[size_t(x)]));
+            const View in = readView(v);
+            forRowBlocks(size.height(), qint64(size.width()) * size.height(), true,
+                         [&](int y0, int y1) {
+                             if (keepAlpha)
+                                 enlargeRows<UpOut::Rgba>(in, out, ax, ay, weights16.data(), y0, y1);
+                             else
+                                 enlargeRows<UpOut::Rgb>(in, out, ax, ay, weights16.data(), y0, y1);
+                         });
+            return;
+        }
+    }
+    convertInto(smoothScaled(v, size.width(), size.height()), dst, keepAlpha);
+}
+
 void pyramidBlur(const QImage &src, QImage &dst, float radius, bool alpha)
 {
     if (src.isNull()) {
@@ -687,13 +1293,38 @@ void pyramidBlur(const QImage &src, QImage &dst, float radius, bool alpha)
         QImage in = src; // keeps src's pixels alive when dst is the same image
         if (in.format() != QImage::Format_RGB888 && in.format() != QImage::Format_RGBA8888)
             in = in.convertToFormat(QImage::Format_RGBA8888);
-        Scratch scratch(size_t(size.width()) * size.height() * 4);
+#if defined(__x86_64__) || defined(__i386__)
+        // Both passes tile by tile, unless dst holds the source's pixels (the tiles read source
+        // rows around the ones they write).
+        if (haveAvx2() && dst.constBits() != in.constBits()) {
+            const View out = prepareImage(dst, size, target);
+            if (!out.wbits)
+                return;
+            const Kernel kernel(r);
+            const View from = readView(in);
+            if (alpha) {
+                if (from.bpp == 3)
+                    blurTilesAvx2<4, 3>(from, out, kernel);
+                else
+                    blurTilesAvx2<4, 4>(from, out, kernel);
+            } else {
+                if (from.bpp == 3)
+                    blurTilesAvx2<3, 3>(from, out, kernel);
+                else
+                    blurTilesAvx2<3, 4>(from, out, kernel);
+            }
+            return;
+        }
+#endif
+        // Without alpha the scratch rows hold only the three bytes the result keeps.
+        const int bpp = alpha ? 4 : 3;
+        Scratch scratch(size_t(size.width()) * size.height() * bpp);
         if (!scratch.ok()) {
             dst = QImage();
             return;
         }
-        const View t{scratch.data(), scratch.data(), qsizetype(size.width()) * 4, size.width(),
-                     size.height(), 4};
+        const View t{scratch.data(), scratch.data(), qsizetype(size.width()) * bpp, size.width(),
+                     size.height(), bpp};
         horizontalPass(readView(in), t, r, alpha, true);
         // Once in is released, dst keeps its buffer only when nothing else holds it (so an
         // in-place call writes over the source, and a copy sharing the source leaves it alone).
@@ -706,7 +1337,21 @@ void pyramidBlur(const QImage &src, QImage &dst, float radius, bool alpha)
 
     // Halve while the radius is above 8, filter the small copy, scale it back.
     QImage w;
-    if (src.format() == QImage::Format_RGB888) {
+    const int halfW = qRound(size.width() * 0.5);
+    const int halfH = qRound(size.height() * 0.5);
+    if (src.format() == QImage::Format_RGB888 && exactHalf(size.width(), halfW)
+        && exactHalf(size.height(), halfH)) {
+        // Read straight from the RGB888 pixels: the bytes of converting first, then halving.
+        w = QImage(halfW, halfH, QImage::Format_ARGB32_Premultiplied);
+        if (w.isNull()) {
+            dst = QImage();
+            return;
+        }
+        const View in = readView(src);
+        const View out = writeView(w);
+        forRowBlocks(halfH, qint64(halfW) * halfH * 4, true,
+                     [&](int y0, int y1) { halveRows<3>(in, out, y0, y1); });
+    } else if (src.format() == QImage::Format_RGB888) {
         Scratch scratch(size_t(size.width()) * size.height() * 4);
         if (!scratch.ok()) {
             dst = QImage();
@@ -715,17 +1360,14 @@ void pyramidBlur(const QImage &src, QImage &dst, float radius, bool alpha)
         rgb888ToArgb(src, scratch.data());
         const QImage wrapped(scratch.data(), size.width(), size.height(), size.width() * 4,
                              QImage::Format_ARGB32_Premultiplied);
-        w = wrapped.scaled(qRound(size.width() * 0.5), qRound(size.height() * 0.5),
-                           Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        w = smoothScaled(wrapped, halfW, halfH);
     } else {
         w = src.convertToFormat(QImage::Format_RGBA8888)
-                .scaled(qRound(size.width() * 0.5), qRound(size.height() * 0.5),
-                        Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                .scaled(halfW, halfH, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
     r = r / 2.0f;
     while (r > 8.0f && w.width() > 4 && w.height() >= 5) {
-        w = w.scaled(qRound(w.width() * 0.5), qRound(w.height() * 0.5), Qt::IgnoreAspectRatio,
-                     Qt::SmoothTransformation);
+        w = smoothScaled(w, qRound(w.width() * 0.5), qRound(w.height() * 0.5));
         r = r / 2.0f;
     }
     w = as32Bit(w);
@@ -737,7 +1379,9 @@ void pyramidBlur(const QImage &src, QImage &dst, float radius, bool alpha)
     }
     horizontalPass(readView(w), writeView(t), r, alpha, true);
     verticalPass(readView(t), writeView(v), r, alpha);
-    convertInto(v.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), dst, alpha);
+    w = QImage();
+    t = QImage();
+    enlargeInto(v, size, dst, alpha);
 }
 
 } // namespace
@@ -759,6 +1403,22 @@ void blurImageQt(const QImage &src, QImage &dst, float radius)
     QImage blurred = src; // qt_blurImage works on its argument; src stays as it is
     QPainter painter(&dst);
     qt_blurImage(&painter, blurred, qreal(radius), false, false);
+}
+
+void setBlurBaselineOnly(bool on)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    baselineOnly.store(on);
+#else
+    Q_UNUSED(on);
+#endif
+}
+
+QImage smoothScaled(const QImage &src, QSize size)
+{
+    if (src.isNull() || size.isEmpty())
+        return src.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return smoothScaled(src, size.width(), size.height());
 }
 
 void blurRowsRgb(const QImage &src, QImage &dst, float radius)

@@ -27,5 +27,15 @@ void blurRowsSerial(const QImage &src, QImage &dst, float radius, bool withAlpha
 // Three-tap smoothing of an RGB888 image (horizontal, then vertical); dst is RGB888.
 void smoothImage(const QImage &src, QImage &dst, float strength);
 
+// src scaled to size with the bytes of QImage::scaled(size, Qt::IgnoreAspectRatio,
+// Qt::SmoothTransformation). Premultiplied ARGB32 images are scaled here with the rows of the
+// result shared among the OpenMP threads (Qt shares its work by the source size, so a small image
+// scaled up runs on one thread); other formats go to Qt.
+QImage smoothScaled(const QImage &src, QSize size);
+
+// With on, the routines above use only the instructions every x86-64 processor has, as they do
+// on one without AVX2 (the results are the same bytes either way). For tests.
+void setBlurBaselineOnly(bool on);
+
 // A new RGBA8888 image of half the width and height (rounded down) by 2 × 2 averaging.
 QImage downscaleHalf(const QImage &src);

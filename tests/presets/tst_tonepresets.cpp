@@ -332,6 +332,12 @@ private slots:
         for (int i = 0; i < 12; ++i)
             bytes.bits()[i] = uchar(i);
         QTest::newRow("rounded down") << bytes << 5;
+        // 5 pixels make 15 bytes in a 16-byte line: the padding byte counts, as a zero, whatever
+        // the memory under it holds.
+        QImage padded(5, 1, QImage::Format_RGB888);
+        padded.fill(QColor(32, 32, 32));
+        padded.bits()[15] = 255;
+        QTest::newRow("padding counts as zero") << padded << 30;
         QTest::newRow("argb counts alpha")
             << TestSupport::solidImage(2, 2, QColor(0, 0, 0), QImage::Format_ARGB32) << 63;
     }

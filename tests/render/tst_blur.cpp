@@ -4,6 +4,7 @@
 
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTransform>
 
 #include <cmath>
@@ -128,6 +129,18 @@ private slots:
         QTest::newRow("with alpha") << 45 << 27 << 2.6f << true;
         QTest::newRow("with alpha halved") << 45 << 27 << 12.0f << true;
         QTest::newRow("wide image, all threads") << 700 << 90 << 6.3f << false;
+        QTest::newRow("even sides, halved twice") << 64 << 48 << 20.0f << false;
+        QTest::newRow("odd width, halved twice") << 65 << 48 << 20.0f << false;
+        QTest::newRow("odd height, halved once") << 64 << 47 << 12.0f << false;
+        QTest::newRow("even sides with alpha, halved twice") << 64 << 48 << 20.0f << true;
+        QTest::newRow("large, halved four times") << 480 << 320 << 90.0f << false;
+        QTest::newRow("radius below one") << 23 << 9 << 0.351f << false;
+        QTest::newRow("three pixels wide") << 3 << 17 << 2.0f << false;
+        QTest::newRow("one pixel") << 1 << 1 << 3.0f << false;
+        QTest::newRow("rows not a multiple of eight, alpha") << 29 << 19 << 7.0f << true;
+        QTest::newRow("wider than a tile of columns") << 611 << 13 << 1.3f << false;
+        QTest::newRow("taller than a strip of rows") << 300 << 400 << 1.3f << false;
+        QTest::newRow("taller than a strip of rows, alpha") << 260 << 300 << 5.0f << true;
     }
     void matchesPlainForm()
     {
@@ -144,6 +157,94 @@ private slots:
         QCOMPARE(dst.size(), src.size());
         QCOMPARE(dst.format(), withAlpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
         QVERIFY(sameBytes(dst, referenceBlur(src, radius, withAlpha)));
+    }
+
+    // Going down, going up and both at once, with exact halvings, odd ratios, single pixels and
+    // large ratios, over opaque and translucent premultiplied pixels and over a format Qt scales
+    // itself.
+    void smoothScaledMatchesQt_data()
+    {
+        QTest::addColumn<QSize>("from");
+        QTest::addColumn<QSize>("to");
+        QTest::addColumn<int>("format");
+        QTest::addColumn<bool>("translucent");
+        const int argb = int(QImage::Format_ARGB32_Premultiplied);
+        QTest::newRow("exact half") << QSize(64, 48) << QSize(32, 24) << argb << false;
+        QTest::newRow("exact half, translucent") << QSize(64, 48) << QSize(32, 24) << argb << true;
+        QTest::newRow("half of odd sides") << QSize(65, 47) << QSize(33, 24) << argb << true;
+        QTest::newRow("half of 375 x 250") << QSize(375, 250) << QSize(188, 125) << argb << false;
+        QTest::newRow("down a lot") << QSize(1000, 700) << QSize(13, 9) << argb << true;
+        QTest::newRow("down to one pixel") << QSize(37, 23) << QSize(1, 1) << argb << false;
+        QTest::newRow("down by less than two") << QSize(100, 90) << QSize(99, 61) << argb << true;
+        QTest::newRow("up twice") << QSize(20, 10) << QSize(40, 20) << argb << true;
+        QTest::newRow("up by odd ratios") << QSize(37, 23) << QSize(500, 311) << argb << true;
+        QTest::newRow("up from one pixel") << QSize(1, 1) << QSize(7, 5) << argb << false;
+        QTest::newRow("up from one column") << QSize(1, 20) << QSize(30, 60) << argb << true;
+        QTest::newRow("up from one row") << QSize(20, 1) << QSize(61, 3) << argb << false;
+        QTest::newRow("up a lot") << QSize(5, 4) << QSize(1600, 1200) << argb << true;
+        QTest::newRow("preview back up") << QSize(480, 270) << QSize(1920, 1080) << argb << false;
+        QTest::newRow("preview halved") << QSize(1920, 1080) << QSize(960, 540) << argb << true;
+        QTest::newRow("same size") << QSize(30, 20) << QSize(30, 20) << argb << true;
+        QTest::newRow("wider and lower") << QSize(60, 10) << QSize(20, 40) << argb << true;
+        QTest::newRow("straight RGBA8888") << QSize(50, 40) << QSize(25, 20)
+                                           << int(QImage::Format_RGBA8888) << true;
+    }
+    void smoothScaledMatchesQt()
+    {
+        QFETCH(QSize, from);
+        QFETCH(QSize, to);
+        QFETCH(int, format);
+        QFETCH(bool, translucent);
+        const QImage src = noiseImage(from.width(), from.height(), QImage::Format(format), translucent);
+        const QImage expected = src.scaled(to, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QVERIFY(sameBytes(::smoothScaled(src, to), expected));
+    }
+
+    // Random sizes in both directions, including the sides of one to three pixels.
+    void smoothScaledMatchesQtAtRandomSizes()
+    {
+        QRandomGenerator rng(99);
+        for (int i = 0; i < 300; ++i) {
+            auto side = [&] { return rng.bounded(8) == 0 ? 1 + int(rng.bounded(3)) : 1 + int(rng.bounded(150)); };
+            const QSize from(side(), side());
+            const QSize to(side(), side());
+            const QImage src = noiseImage(from.width(), from.height(),
+                                          QImage::Format_ARGB32_Premultiplied, i % 2 == 0);
+            const QImage expected = src.scaled(to, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            QVERIFY2(sameBytes(::smoothScaled(src, to), expected),
+                     qPrintable(QStringLiteral("%1 x %2 to %3 x %4")
+                                    .arg(from.width()).arg(from.height()).arg(to.width()).arg(to.height())));
+        }
+    }
+
+    // Without AVX2 the same table gives the same bytes.
+    void baselineMatchesPlainForm_data() { matchesPlainForm_data(); }
+    void baselineMatchesPlainForm()
+    {
+        setBlurBaselineOnly(true);
+        const auto restore = qScopeGuard([] { setBlurBaselineOnly(false); });
+        matchesPlainForm();
+    }
+
+    void baselineRowPassAndScaling()
+    {
+        setBlurBaselineOnly(true);
+        const auto restore = qScopeGuard([] { setBlurBaselineOnly(false); });
+        const QImage src = noiseImage(301, 67, QImage::Format_RGBA8888, true);
+        for (float radius : {2.2f, 150.0f}) {
+            for (bool withAlpha : {false, true}) {
+                QImage out;
+                if (withAlpha)
+                    blurRowsRgba(src, out, radius);
+                else
+                    blurRowsRgb(src, out, radius);
+                QVERIFY(sameBytes(out, referenceRows(src, radius, withAlpha)));
+            }
+        }
+        const QImage argb = noiseImage(37, 23, QImage::Format_ARGB32_Premultiplied, true);
+        for (const QSize &to : {QSize(500, 311), QSize(13, 9), QSize(18, 12)})
+            QVERIFY(sameBytes(::smoothScaled(argb, to),
+                              argb.scaled(to, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
     }
 
     void radiusZeroIsIdentity_data()

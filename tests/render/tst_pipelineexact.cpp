@@ -240,11 +240,11 @@ const std::vector<Case> &cases()
         {"every stage, preview size", everyStage, 640, 360, 21.6f, 0.35f, 0.27f, false,
          "b=da51cc16591e555f s=a00d3b82c3bc3e10 r=cf90ba0aaf97a451"},
         {"other sides", otherSides, 203, 111, 5.0f, 2.2f, 1.0f, false,
-         "b=4eb69f2045756681 s=6c59e8748024e6ff r=7fb38290d4a57584"},
+         "b=4eb69f2045756681 s=6c59e8748024e6ff r=04464a52c14c9674"},
         {"squared vignette, masked vibrance", squareVignette, 177, 93, 9.5f, 1.3f, 1.0f, true,
          "b=0eacbd8bd63b6a14 s=139f45cb60265b52 r=45b6b22ea14ad94e"},
         {"squared vignette, upright", squareVignette, 61, 149, 30.0f, 0.6f, 0.5f, true,
-         "b=b94c136053c3597a s=8d349c2a4358133f r=b01ae7aa5cd610d7"},
+         "b=b94c136053c3597a s=8d349c2a4358133f r=006b2c894238d152"},
         {"grain over a large band", grainOnly, 1200, 900, 80.0f, 1.3f, 1.0f, false,
          "b=375e2ebe99b4b925 s=7185fc2f5140c010 r=262629a4928c9aba"},
     };
