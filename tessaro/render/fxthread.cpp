@@ -383,10 +383,27 @@ void FxThread::processRow(int y, uchar *px, int width)
     }
 
     // The stages from white balance on run chunk by chunk, each chunk converted to planes once.
-    const bool chunked = plan.whiteBalance || plan.tint || plan.colorBalance || plan.vibrance
-        || plan.hsl || plan.bw || plan.vignette || plan.grain;
-    if (!chunked)
+    // Table lookups alone are cheaper on the bytes as they are.
+    const bool chunked = plan.whiteBalance || plan.vibrance || plan.hsl || plan.vignette
+        || plan.grain;
+    if (!chunked) {
+        if (plan.tint)
+            for (int x = 0; x < width; ++x)
+                PixelSteps::applyTint(px + 3 * x, m_tintDelta);
+        if (plan.colorBalance)
+            for (int x = 0; x < width; ++x) {
+                uchar *q = px + 3 * x;
+                q[0] = m_balance[0][q[0]];
+                q[1] = m_balance[1][q[1]];
+                q[2] = m_balance[2][q[2]];
+            }
+        if (plan.bw)
+            for (int x = 0; x < width; ++x) {
+                uchar *q = px + 3 * x;
+                q[0] = q[1] = q[2] = truncByteFlat(m_bw[0][q[0]] + m_bw[1][q[1]] + m_bw[2][q[2]]);
+            }
         return;
+    }
 
     // The rows of the vignette strength and the grain noise.
     const float *factor = nullptr;
