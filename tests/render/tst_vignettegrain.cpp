@@ -3,6 +3,7 @@
 #include "render/vignettegrain.h"
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -32,6 +33,13 @@ GrainParams grain(float dark, float gray, float light)
     g.seed = 0.37f;
     g.aspect = 1.5f;
     return g;
+}
+
+quint32 bitsOf(float v)
+{
+    quint32 b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
 }
 
 } // namespace
@@ -204,6 +212,64 @@ private slots:
         applyGrain(g, px, value);
         QTEST(int(px[0]), "expected");
         QCOMPARE(px[1], px[0]);
+    }
+    // A row of grain against the value of each pixel on its own, bit for bit: lattice cells from
+    // several per pixel to one for the whole row, both aspects, crops and shuffled columns (which
+    // jump between cells that share no corner), in widths around the chunk size.
+    void grainRowMatchesPixels_data()
+    {
+        QTest::addColumn<float>("scale");
+        QTest::addColumn<float>("aspect");
+        QTest::addColumn<float>("seed");
+        QTest::addColumn<float>("from");
+        QTest::addColumn<float>("to");
+        QTest::addColumn<bool>("shuffled");
+        QTest::newRow("24 MP grain") << 170.0f << 1.5f << 0.37f << -1.0f << 1.0f << false;
+        QTest::newRow("fine, portrait") << 640.0f << 0.66f << 0.0f << -1.0f << 1.0f << false;
+        QTest::newRow("cells smaller than pixels") << 20000.0f << 1.5f << 1.0f << -1.0f << 1.0f << false;
+        QTest::newRow("one cell") << 0.2f << 1.0f << 0.5f << -1.0f << 1.0f << false;
+        QTest::newRow("cropped corner") << 300.0f << 1.33f << 0.9f << 0.2f << 0.45f << false;
+        QTest::newRow("shuffled columns") << 640.0f << 1.5f << 0.37f << -1.0f << 1.0f << true;
+    }
+    void grainRowMatchesPixels()
+    {
+        QFETCH(float, scale);
+        QFETCH(float, aspect);
+        QFETCH(float, seed);
+        QFETCH(float, from);
+        QFETCH(float, to);
+        QFETCH(bool, shuffled);
+        GrainParams g = grain(0.5f, 0.5f, 0.5f);
+        g.scale = scale;
+        g.aspect = aspect;
+        g.seed = seed;
+        quint32 state = 7;
+        auto next = [&state] {
+            state = state * 1664525u + 1013904223u;
+            return state >> 8;
+        };
+        for (int width : {1, 5, 63, 64, 65, 130, 1001}) {
+            std::vector<float> fx(static_cast<size_t>(width)), row(fx.size());
+            for (int x = 0; x < width; ++x)
+                fx[size_t(x)] = ::frameCoordinate(from, to, x, width);
+            if (shuffled)
+                for (int x = width - 1; x > 0; --x)
+                    std::swap(fx[size_t(x)], fx[next() % quint32(x + 1)]);
+            for (int y : {0, 1, 250, 499}) {
+                const float fy = ::frameCoordinate(from, to, y, 500);
+                grainRow(g, fy, fx.data(), width, row.data());
+                for (int x = 0; x < width; ++x) {
+                    const float expected = grainValue(g, fx[size_t(x)], fy);
+                    if (bitsOf(row[size_t(x)]) != bitsOf(expected))
+                        QFAIL(qPrintable(QStringLiteral("width %1, row %2, column %3: %4, alone %5")
+                                             .arg(width)
+                                             .arg(y)
+                                             .arg(x)
+                                             .arg(double(row[size_t(x)]), 0, 'g', 9)
+                                             .arg(double(expected), 0, 'g', 9)));
+                }
+            }
+        }
     }
 };
 
