@@ -243,6 +243,17 @@ int main(int argc, char **argv)
             bands.render(preview, result, all, &blurred, &sharp, nullptr);
             tone(result, all);
         }, 15);
+        // The same for the vignette strength, as when its midpoint is dragged.
+        const int midpoint = all.vignettingPreset.midpoint;
+        int step = 0;
+        measure("every stage, vignette changed each run", mp, [&] {
+            all.vignettingPreset.midpoint = 30 + step++ % 40;
+            blurImage(preview, blurred, baseRadius);
+            blurImage(preview, sharp, 1.3f * viewScale);
+            bands.render(preview, result, all, &blurred, &sharp, nullptr);
+            tone(result, all);
+        }, 15);
+        all.vignettingPreset.midpoint = midpoint;
         Preset light = plain;
         light.exposure = typical.exposure;
         light.contrast = typical.contrast;
