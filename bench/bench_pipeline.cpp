@@ -262,6 +262,14 @@ int main(int argc, char **argv)
         measure("light edit: exposure, contrast, colour", mp,
                 [&] { bands.render(preview, result, light, nullptr, nullptr, nullptr); }, 15);
         measure("default Preset", mp, [&] { bands.render(preview, result, plain, nullptr, nullptr, nullptr); }, 15);
+        {
+            // One row per band: what starting and joining the band threads costs a render.
+            const QImage strip = preview.copy(0, 0, w, bands.count());
+            QImage stripResult(strip.size(), QImage::Format_RGB888);
+            measure("band threads alone (one row each)", w * double(strip.height()) / 1e6, [&] {
+                bands.render(strip, stripResult, plain, nullptr, nullptr, nullptr);
+            }, 50);
+        }
         std::printf("\n  each stage alone (bands only)\n");
         blurImage(preview, blurred, baseRadius);
         blurImage(preview, sharp, 1.3f * viewScale);
