@@ -208,7 +208,7 @@ namespace {
 // The four corners of the last lattice cell of one octave along a row. A step to a neighbouring
 // cell shares corners with the last one; their gradients are taken over instead of hashed again.
 // The corners are matched by their coordinates, so a taken-over gradient is the one the hash
-// would give.
+// would give (+0 and -0 compare equal and hash alike; NaN never matches and is hashed).
 struct RowCell {
     float flx = 0.0f, fly = 0.0f;
     float tx[4], ty[4];
