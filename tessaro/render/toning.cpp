@@ -33,7 +33,8 @@ bool fillTables(const QColor &color, int compositionMode, qreal opacity, uchar t
         for (int c = 0; c < 3; ++c)
             tables[c][v] = r[3 * v + c];
 
-    const int width = 256 * 3 + 37;
+    // Longer than the painter's span buffer, so a change of code path along a row shows.
+    const int width = 2048 + 256 + 37;
     QImage check(width, 2, QImage::Format_RGB888);
     for (int y = 0; y < 2; ++y) {
         uchar *p = check.scanLine(y);

@@ -45,7 +45,8 @@ private slots:
         QFETCH(int, mode);
         QFETCH(QColor, color);
         QFETCH(double, opacity);
-        const QImage picture = noise(701, 499, format);
+        // Rows longer than the painter's span buffer; enough pixels for the parallel path.
+        const QImage picture = noise(2301, 131, format);
         QImage expected = picture.copy();
         {
             QPainter painter(&expected);
@@ -57,7 +58,7 @@ private slots:
         fillToning(toned, color, mode, opacity);
         QCOMPARE(toned.format(), expected.format());
         QCOMPARE(toned, expected);
-        QCOMPARE(picture, noise(701, 499, format));
+        QCOMPARE(picture, noise(2301, 131, format));
     }
 };
 
