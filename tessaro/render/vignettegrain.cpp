@@ -21,25 +21,36 @@ VignetteParams vignetteParams(int amount, int midpoint, int roundness, int feath
     v.s = s;
     v.threshold = threshold;
     v.aspect = aspect;
+    // The shape terms once per render rather than at every pixel.
+    const float rnd = v.roundness;
+    if (rnd > 0.0f) {
+        const float a = aspect * rnd + (1.0f - rnd);
+        v.roundBlend = a;
+        v.roundNorm = std::sqrt(a * a + 1.0f) / 1.4142f;
+    } else if (rnd < 0.0f) {
+        // The squared-off shape: both distances shrink by r, the one along the frame's longer
+        // side less by the slack its aspect already gives it.
+        const float r = -rnd * 0.8f;
+        const float slack = aspect > 1.0f ? (1.0f - 1.0f / aspect) * 0.5f : (1.0f - aspect) * 0.5f;
+        const float o = r - slack;
+        v.squareShrink = r;
+        if (o < 0.0f) {
+            v.squareSlack = 0.0f;
+            v.squareScale = 1.0f;
+        } else {
+            v.squareSlack = o;
+            v.squareScale = 1.0f / (1.0f - o);
+        }
+    }
     return v;
 }
 
 namespace {
 
-// The squared-off shape of a negative roundness: both distances shrink by r, the first one less by
-// the slack the frame's aspect already gives it.
-inline void squareUp(float &withSlack, float &other, float r, float slack)
+inline void squareUp(const VignetteParams &v, float &withSlack, float &other)
 {
-    float o = r - slack;
-    float k;
-    if (o < 0.0f) {
-        o = 0.0f;
-        k = 1.0f;
-    } else {
-        k = 1.0f / (1.0f - o);
-    }
-    withSlack = std::max(withSlack - o, 0.0f) * k;
-    other = std::max(other - r, 0.0f) / (1.0f - r);
+    withSlack = std::max(withSlack - v.squareSlack, 0.0f) * v.squareScale;
+    other = std::max(other - v.squareShrink, 0.0f) / (1.0f - v.squareShrink);
 }
 
 } // namespace
@@ -47,21 +58,17 @@ inline void squareUp(float &withSlack, float &other, float r, float slack)
 float vignetteFactor(const VignetteParams &v, float x, float y)
 {
     const float rnd = v.roundness;
-    const float aspect = v.aspect;
     if (rnd > 0.0f) {
-        const float a = aspect * rnd + (1.0f - rnd);
-        y = y / a;
-        const float n = std::sqrt(a * a + 1.0f) / 1.4142f;
-        x = x * n;
-        y = y * n;
+        y = y / v.roundBlend;
+        x = x * v.roundNorm;
+        y = y * v.roundNorm;
     } else if (rnd < 0.0f) {
-        const float r = -rnd * 0.8f;
         x = std::fabs(x);
         y = std::fabs(y);
-        if (aspect > 1.0f)
-            squareUp(y, x, r, (1.0f - 1.0f / aspect) * 0.5f);
+        if (v.aspect > 1.0f)
+            squareUp(v, y, x);
         else
-            squareUp(x, y, r, (1.0f - aspect) * 0.5f);
+            squareUp(v, x, y);
     }
 
     const float dist = std::sqrt(x * x + y * y) * 10.0f;

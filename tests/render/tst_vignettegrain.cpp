@@ -2,6 +2,7 @@
 
 #include "render/vignettegrain.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -33,6 +34,44 @@ GrainParams grain(float dark, float gray, float light)
     g.seed = 0.37f;
     g.aspect = 1.5f;
     return g;
+}
+
+// The strength as it was worked out at every pixel, shape terms included: the oracle for the
+// terms vignetteParams() now derives once.
+float referenceFactor(const VignetteParams &v, float x, float y)
+{
+    auto squareUp = [](float &withSlack, float &other, float r, float slack) {
+        float o = r - slack;
+        float k;
+        if (o < 0.0f) {
+            o = 0.0f;
+            k = 1.0f;
+        } else {
+            k = 1.0f / (1.0f - o);
+        }
+        withSlack = std::max(withSlack - o, 0.0f) * k;
+        other = std::max(other - r, 0.0f) / (1.0f - r);
+    };
+    const float rnd = v.roundness;
+    const float aspect = v.aspect;
+    if (rnd > 0.0f) {
+        const float a = aspect * rnd + (1.0f - rnd);
+        y = y / a;
+        const float n = std::sqrt(a * a + 1.0f) / 1.4142f;
+        x = x * n;
+        y = y * n;
+    } else if (rnd < 0.0f) {
+        const float r = -rnd * 0.8f;
+        x = std::fabs(x);
+        y = std::fabs(y);
+        if (aspect > 1.0f)
+            squareUp(y, x, r, (1.0f - 1.0f / aspect) * 0.5f);
+        else
+            squareUp(x, y, r, (1.0f - aspect) * 0.5f);
+    }
+    const float dist = std::sqrt(x * x + y * y) * 10.0f;
+    const float val = std::atan(v.feather * (dist - v.midpoint)) * v.s + v.h;
+    return std::min(std::max(val, 0.0f), 1.0f);
 }
 
 quint32 bitsOf(float v)
@@ -123,6 +162,40 @@ private slots:
         const VignetteParams boxy = vignette(-60, -100, 0, 0.5f, 1.0f);
         QCOMPARE(vignetteAt(boxy, grey, 0.5f, 0.5f), vignetteAt(boxy, grey, 0.0f, 0.0f));
         QVERIFY(vignetteAt(round, grey, 0.5f, 0.5f) != vignetteAt(round, grey, 0.0f, 0.0f));
+    }
+
+    // The strength bit for bit against the oracle over the frame and a margin around it, for
+    // every kind of roundness and aspect.
+    void vignetteFactorMatchesReference_data()
+    {
+        QTest::addColumn<int>("roundness");
+        QTest::addColumn<float>("aspect");
+        QTest::addColumn<int>("midpoint");
+        QTest::addColumn<int>("feather");
+        const int roundnesses[] = {-100, -60, -1, 0, 1, 15, 100};
+        const float aspects[] = {0.5f, 1.0f, 1.5f, 3.0f};
+        for (int r : roundnesses)
+            for (float a : aspects)
+                QTest::addRow("roundness %d, aspect %.1f", r, double(a))
+                    << r << a << 20 + (r + 100) % 60 << (r + 100) % 90;
+    }
+    void vignetteFactorMatchesReference()
+    {
+        QFETCH(int, roundness);
+        QFETCH(float, aspect);
+        QFETCH(int, midpoint);
+        QFETCH(int, feather);
+        const VignetteParams v = vignetteParams(-40, midpoint, roundness, feather, 20, 0.5f, 0.3183f,
+                                                0.5f, aspect);
+        for (int j = 0; j <= 130; ++j)
+            for (int i = 0; i <= 130; ++i) {
+                const float x = -1.3f + i * 0.02f;
+                const float y = -1.3f + j * 0.02f;
+                if (bitsOf(vignetteFactor(v, x, y)) != bitsOf(referenceFactor(v, x, y)))
+                    QFAIL(qPrintable(QStringLiteral("at %1, %2").arg(double(x)).arg(double(y))));
+            }
+        for (float z : {0.0f, -0.0f, 1.0f, -1.0f})
+            QCOMPARE(bitsOf(vignetteFactor(v, z, -z)), bitsOf(referenceFactor(v, z, -z)));
     }
 
     void noiseVanishesOnLatticePoints()
