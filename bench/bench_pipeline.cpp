@@ -243,6 +243,17 @@ int main(int argc, char **argv)
             bands.render(preview, result, all, &blurred, &sharp, nullptr);
             tone(result, all);
         }, 15);
+        // The same for the vignette strength, as when its midpoint is dragged.
+        const int midpoint = all.vignettingPreset.midpoint;
+        int step = 0;
+        measure("every stage, vignette changed each run", mp, [&] {
+            all.vignettingPreset.midpoint = 30 + step++ % 40;
+            blurImage(preview, blurred, baseRadius);
+            blurImage(preview, sharp, 1.3f * viewScale);
+            bands.render(preview, result, all, &blurred, &sharp, nullptr);
+            tone(result, all);
+        }, 15);
+        all.vignettingPreset.midpoint = midpoint;
         Preset light = plain;
         light.exposure = typical.exposure;
         light.contrast = typical.contrast;
@@ -251,6 +262,14 @@ int main(int argc, char **argv)
         measure("light edit: exposure, contrast, colour", mp,
                 [&] { bands.render(preview, result, light, nullptr, nullptr, nullptr); }, 15);
         measure("default Preset", mp, [&] { bands.render(preview, result, plain, nullptr, nullptr, nullptr); }, 15);
+        {
+            // One row per band: what starting and joining the band threads costs a render.
+            const QImage strip = preview.copy(0, 0, w, bands.count());
+            QImage stripResult(strip.size(), QImage::Format_RGB888);
+            measure("band threads alone (one row each)", w * double(strip.height()) / 1e6, [&] {
+                bands.render(strip, stripResult, plain, nullptr, nullptr, nullptr);
+            }, 50);
+        }
         std::printf("\n  each stage alone (bands only)\n");
         blurImage(preview, blurred, baseRadius);
         blurImage(preview, sharp, 1.3f * viewScale);

@@ -160,8 +160,10 @@ void PartialExposure::setRange(Range range, int value, int level, int saturation
 void PartialExposure::prepare()
 {
     const float stretch = 1.0f - 0.3f * m_range[Blacks].value / 100.0f;
-    for (int k = 0; k < 256; ++k)
+    for (int k = 0; k < 256; ++k) {
         m_blacksTable[k] = truncByte((k - 127) * stretch + 127.0f);
+        m_blacksLevels[k] = float(m_blacksTable[k]);
+    }
 }
 
 bool PartialExposure::isActive() const
@@ -276,7 +278,8 @@ constexpr int kRowChunk = 64;
 
 // Pixels of one chunk, channel by channel, so the loops below run over the pixels in vector
 // registers. Every expression is apply()'s, operand for operand; std::min(a, b) is written out as
-// b < a ? b : a and std::max(a, b) as a < b ? b : a.
+// b < a ? b : a and std::max(a, b) as a < b ? b : a. The loops read and write the interleaved
+// bytes themselves: a scalar loop around them cost as much as the arithmetic.
 struct RowChunk {
     alignas(32) float c[3][kRowChunk];
     alignas(32) float vf[kRowChunk];
@@ -285,17 +288,38 @@ struct RowChunk {
     alignas(32) float rb[3][kRowChunk];
     alignas(32) float vfo2[kRowChunk];
     alignas(32) float d2[kRowChunk];
-    alignas(32) int out[3][kRowChunk];
+    alignas(32) int index[3][kRowChunk];
 };
 
-template <bool BlacksTable>
-__attribute__((always_inline)) inline void partialExposureFirstLoop(const PartialExposureRow &p, RowChunk &k, int n)
+// truncByte as a select: NaN and negatives give 0, 255 and more give 255.
+inline float truncByteRange(float v)
 {
+    v = v > 0.0f ? v : 0.0f;
+    return v >= 255.0f ? 255.0f : v;
+}
+
+template <bool BlacksTable>
+__attribute__((always_inline)) inline void partialExposureFirstLoop(const PartialExposureRow &p,
+                                                                    const uchar *px,
+                                                                    const uchar *b, RowChunk &k,
+                                                                    int n)
+{
+    // The bytes as floats first: next to the selects below, the compiler would turn the
+    // conversions into branches and leave the loop scalar.
 #pragma omp simd
     for (int i = 0; i < n; ++i) {
-        const float c0 = k.c[0][i], c1 = k.c[1][i], c2 = k.c[2][i];
-        const float vfo = (c0 + c1 + c2) / 3.0f;
+        k.vf[i] = (b[3 * i] + b[3 * i + 1] + b[3 * i + 2]) / 3.0f;
+        for (int j = 0; j < 3; ++j)
+            k.c[j][i] = px[3 * i + j];
+    }
+#pragma omp simd
+    for (int i = 0; i < n; ++i) {
         const float vf = k.vf[i];
+        const float p0 = k.c[0][i], p1 = k.c[1][i], p2 = k.c[2][i];
+        const float c0 = p0 < 0.3f ? 0.5f : p0;
+        const float c1 = p1 < 0.3f ? 0.5f : p1;
+        const float c2 = p2 < 0.3f ? 0.5f : p2;
+        const float vfo = (c0 + c1 + c2) / 3.0f;
         const float d = vf - vfo;
 
         // Shadows.
@@ -330,9 +354,9 @@ __attribute__((always_inline)) inline void partialExposureFirstLoop(const Partia
         for (int j = 0; j < 3; ++j) {
             const float x = col[j];
             const float base = x + (kb - 1.0f) * vfo2;
-            // With the blacks table the byte lookup follows in a plain loop.
+            // With the blacks table the byte is looked up between the two loops.
             if (BlacksTable)
-                k.rb[j][i] = base;
+                k.index[j][i] = int(truncByteRange(base));
             else
                 k.rb[j][i] = (base + p.blSaturation * (x * kb - base)) / x;
         }
@@ -340,16 +364,19 @@ __attribute__((always_inline)) inline void partialExposureFirstLoop(const Partia
 }
 
 __attribute__((target_clones("avx2", "default")))
-void partialExposureFirst(const PartialExposureRow &p, RowChunk &k, int n, bool blacksTable)
+void partialExposureFirst(const PartialExposureRow &p, const uchar *px, const uchar *b,
+                          RowChunk &k, int n, bool blacksTable)
 {
     if (blacksTable)
-        partialExposureFirstLoop<true>(p, k, n);
+        partialExposureFirstLoop<true>(p, px, b, k, n);
     else
-        partialExposureFirstLoop<false>(p, k, n);
+        partialExposureFirstLoop<false>(p, px, b, k, n);
 }
 
-__attribute__((target_clones("avx2", "default")))
-void partialExposureSecond(const PartialExposureRow &p, RowChunk &k, int n)
+template <bool BlacksTable>
+__attribute__((always_inline)) inline void partialExposureSecondLoop(const PartialExposureRow &p,
+                                                                     RowChunk &k, uchar *px,
+                                                                     int n)
 {
 #pragma omp simd
     for (int i = 0; i < n; ++i) {
@@ -371,19 +398,30 @@ void partialExposureSecond(const PartialExposureRow &p, RowChunk &k, int n)
 
         for (int j = 0; j < 3; ++j) {
             const float rs = k.rs[j][i];
+            const float color = k.color[j][i];
+            float rb = k.rb[j][i];
+            // With the blacks table rb holds the table's entry.
+            if (BlacksTable)
+                rb = rb / color;
             const float qh = vfo2 - h12 * (vfo2 - rs) * (-p.hiAmount);
             const float th = vfo2 + hhs - qh;
             const float rh = 1.0f - th / (qh < 0.01f ? 0.01f : qh);
             const float qw = vfo2 - w12 * (-p.whAmount) * (vfo2 - rs);
             const float tw = vfo2 + whs - qw;
             const float rw = 1.0f - tw / (qw < 0.01f ? 0.01f : qw);
-            float v = rw * k.color[j][i] * rh * k.rb[j][i];
-            // truncByte: NaN and negatives give 0.
-            v = v > 0.0f ? v : 0.0f;
-            v = v >= 255.0f ? 255.0f : v;
-            k.out[j][i] = int(v);
+            px[3 * i + j] = uchar(int(truncByteRange(rw * color * rh * rb)));
         }
     }
+}
+
+__attribute__((target_clones("avx2", "default")))
+void partialExposureSecond(const PartialExposureRow &p, RowChunk &k, uchar *px, int n,
+                           bool blacksTable)
+{
+    if (blacksTable)
+        partialExposureSecondLoop<true>(p, k, px, n);
+    else
+        partialExposureSecondLoop<false>(p, k, px, n);
 }
 
 } // namespace
@@ -423,21 +461,12 @@ void PartialExposure::applyRow(uchar *pixels, const uchar *blurred, int width) c
     for (int x0 = 0; x0 < width; x0 += kRowChunk) {
         const int n = std::min(kRowChunk, width - x0);
         uchar *px = pixels + 3 * x0;
-        const uchar *b = blurred + 3 * x0;
-        for (int i = 0; i < n; ++i) {
-            k.vf[i] = (b[3 * i] + b[3 * i + 1] + b[3 * i + 2]) / 3.0f;
-            for (int j = 0; j < 3; ++j)
-                k.c[j][i] = px[3 * i + j] < 0.3f ? 0.5f : float(px[3 * i + j]);
-        }
-        partialExposureFirst(p, k, n, blacksTable);
+        partialExposureFirst(p, px, blurred + 3 * x0, k, n, blacksTable);
         if (blacksTable)
             for (int j = 0; j < 3; ++j)
                 for (int i = 0; i < n; ++i)
-                    k.rb[j][i] = float(m_blacksTable[truncByte(k.rb[j][i])]) / k.color[j][i];
-        partialExposureSecond(p, k, n);
-        for (int i = 0; i < n; ++i)
-            for (int j = 0; j < 3; ++j)
-                px[3 * i + j] = uchar(k.out[j][i]);
+                    k.rb[j][i] = m_blacksLevels[k.index[j][i]];
+        partialExposureSecond(p, k, px, n, blacksTable);
     }
 }
 

@@ -64,6 +64,7 @@ private:
     };
     Params m_range[4];
     uchar m_blacksTable[256];
+    float m_blacksLevels[256]; // the table as floats, for applyRow()
 
     // Working values of the last pixel.
     float m_vf = 0, m_vfo = 0, m_vfo2 = 0;

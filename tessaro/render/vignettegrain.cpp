@@ -21,25 +21,36 @@ VignetteParams vignetteParams(int amount, int midpoint, int roundness, int feath
     v.s = s;
     v.threshold = threshold;
     v.aspect = aspect;
+    // The shape terms once per render rather than at every pixel.
+    const float rnd = v.roundness;
+    if (rnd > 0.0f) {
+        const float a = aspect * rnd + (1.0f - rnd);
+        v.roundBlend = a;
+        v.roundNorm = std::sqrt(a * a + 1.0f) / 1.4142f;
+    } else if (rnd < 0.0f) {
+        // The squared-off shape: both distances shrink by r, the one along the frame's longer
+        // side less by the slack its aspect already gives it.
+        const float r = -rnd * 0.8f;
+        const float slack = aspect > 1.0f ? (1.0f - 1.0f / aspect) * 0.5f : (1.0f - aspect) * 0.5f;
+        const float o = r - slack;
+        v.squareShrink = r;
+        if (o < 0.0f) {
+            v.squareSlack = 0.0f;
+            v.squareScale = 1.0f;
+        } else {
+            v.squareSlack = o;
+            v.squareScale = 1.0f / (1.0f - o);
+        }
+    }
     return v;
 }
 
 namespace {
 
-// The squared-off shape of a negative roundness: both distances shrink by r, the first one less by
-// the slack the frame's aspect already gives it.
-inline void squareUp(float &withSlack, float &other, float r, float slack)
+inline void squareUp(const VignetteParams &v, float &withSlack, float &other)
 {
-    float o = r - slack;
-    float k;
-    if (o < 0.0f) {
-        o = 0.0f;
-        k = 1.0f;
-    } else {
-        k = 1.0f / (1.0f - o);
-    }
-    withSlack = std::max(withSlack - o, 0.0f) * k;
-    other = std::max(other - r, 0.0f) / (1.0f - r);
+    withSlack = std::max(withSlack - v.squareSlack, 0.0f) * v.squareScale;
+    other = std::max(other - v.squareShrink, 0.0f) / (1.0f - v.squareShrink);
 }
 
 } // namespace
@@ -47,21 +58,17 @@ inline void squareUp(float &withSlack, float &other, float r, float slack)
 float vignetteFactor(const VignetteParams &v, float x, float y)
 {
     const float rnd = v.roundness;
-    const float aspect = v.aspect;
     if (rnd > 0.0f) {
-        const float a = aspect * rnd + (1.0f - rnd);
-        y = y / a;
-        const float n = std::sqrt(a * a + 1.0f) / 1.4142f;
-        x = x * n;
-        y = y * n;
+        y = y / v.roundBlend;
+        x = x * v.roundNorm;
+        y = y * v.roundNorm;
     } else if (rnd < 0.0f) {
-        const float r = -rnd * 0.8f;
         x = std::fabs(x);
         y = std::fabs(y);
-        if (aspect > 1.0f)
-            squareUp(y, x, r, (1.0f - 1.0f / aspect) * 0.5f);
+        if (v.aspect > 1.0f)
+            squareUp(v, y, x);
         else
-            squareUp(x, y, r, (1.0f - aspect) * 0.5f);
+            squareUp(v, x, y);
     }
 
     const float dist = std::sqrt(x * x + y * y) * 10.0f;
@@ -203,11 +210,158 @@ float grainValue(const GrainParams &g, float fx, float fy)
     return grainValueCached(g, fx, fy, cells);
 }
 
+namespace {
+
+// The four corners of the last lattice cell of one octave along a row. A step to a neighbouring
+// cell shares corners with the last one; their gradients are taken over instead of hashed again.
+// The corners are matched by their coordinates, so a taken-over gradient is the one the hash
+// would give (+0 and -0 compare equal and hash alike; NaN never matches and is hashed).
+struct RowCell {
+    float flx = 0.0f, fly = 0.0f;
+    float tx[4], ty[4];
+    float g[8];
+    bool valid = false;
+
+    void update(float fx, float fy, float seedFactor)
+    {
+        if (valid && fx == flx && fy == fly)
+            return;
+        const float ix = kGrainOne * fx + kGrainOneHalf;
+        const float iy = kGrainOne * fy + kGrainOneHalf;
+        // Corner order of Cell: (ix, iy), (ix + 1, iy), (ix, iy + 1), (ix + 1, iy + 1).
+        const float nx[4] = {ix, ix + kGrainOne, ix, ix + kGrainOne};
+        const float ny[4] = {iy, iy, iy + kGrainOne, iy + kGrainOne};
+        float ng[8];
+        for (int c = 0; c < 4; ++c) {
+            int from = -1;
+            if (valid)
+                for (int o = 0; o < 4 && from < 0; ++o)
+                    if (tx[o] == nx[c] && ty[o] == ny[c])
+                        from = o;
+            if (from >= 0) {
+                ng[2 * c] = g[2 * from];
+                ng[2 * c + 1] = g[2 * from + 1];
+            } else {
+                latticeGradient(nx[c], ny[c], seedFactor, ng[2 * c], ng[2 * c + 1]);
+            }
+        }
+        for (int c = 0; c < 4; ++c) {
+            tx[c] = nx[c];
+            ty[c] = ny[c];
+        }
+        for (int c = 0; c < 8; ++c)
+            g[c] = ng[c];
+        flx = fx;
+        fly = fy;
+        valid = true;
+    }
+};
+
+constexpr int kGrainChunk = 64;
+
+// One chunk of a row, octave by octave, laid out for the vector loops. The arithmetic is that of
+// grainValueCached and noiseInCell, operand for operand.
+struct GrainChunk {
+    alignas(32) float px[2][kGrainChunk];
+    alignas(32) float py[2][kGrainChunk];
+    alignas(32) float flx[2][kGrainChunk];
+    alignas(32) float fly[2][kGrainChunk];
+    alignas(32) float g[2][8][kGrainChunk];
+    alignas(32) float noise[2][kGrainChunk];
+};
+
+// The lattice coordinates of both octaves; Y is the row's rotated coordinate.
+__attribute__((target_clones("avx2", "default")))
+void grainCoordinates(const GrainParams &g, float Y, const float *fx, GrainChunk &k, int n)
+{
+    const float scale = g.scale;
+    const float aspect = g.aspect;
+#pragma omp simd
+    for (int i = 0; i < n; ++i) {
+        const float gx = fx[i] * scale;
+        const float X = (2.0f * gx - 1.0f) * aspect;
+        const float u = (X * kCos - Y * kSin) / aspect * 0.5f + 0.5f;
+        const float w = (Y * kCos + X * kSin) * 0.5f + 0.5f;
+        float m = 1.0f;
+        for (int octave = 0; octave < 2; ++octave) {
+            const float px = u * m;
+            const float py = w * m;
+            k.px[octave][i] = px;
+            k.py[octave][i] = py;
+            m = 2.0f * m;
+        }
+    }
+}
+
+// The cell of each point and its corner gradients. The floors stay out of the vector loop: a
+// vector floor needs options that would touch other results.
+__attribute__((target_clones("avx2", "default")))
+void grainCells(RowCell cells[2], float seedFactor, GrainChunk &k, int n)
+{
+    for (int octave = 0; octave < 2; ++octave) {
+        RowCell &cell = cells[octave];
+        for (int i = 0; i < n; ++i) {
+            const float flx = std::floor(k.px[octave][i]);
+            const float fly = std::floor(k.py[octave][i]);
+            k.flx[octave][i] = flx;
+            k.fly[octave][i] = fly;
+            cell.update(flx, fly, seedFactor);
+            for (int c = 0; c < 8; ++c)
+                k.g[octave][c][i] = cell.g[c];
+        }
+    }
+}
+
+// The gradient noise of both octaves from the cells' gradients.
+__attribute__((target_clones("avx2", "default")))
+void grainNoiseChunk(GrainChunk &k, int n)
+{
+    for (int octave = 0; octave < 2; ++octave) {
+        const float *px = k.px[octave], *py = k.py[octave];
+        const float *flx = k.flx[octave], *fly = k.fly[octave];
+        const float(*g)[kGrainChunk] = k.g[octave];
+        float *noise = k.noise[octave];
+#pragma omp simd
+        for (int i = 0; i < n; ++i) {
+            const float fx = px[i] - flx[i];
+            const float fy = py[i] - fly[i];
+            const float c00 = g[0][i] * fx + g[1][i] * fy;
+            const float c10 = g[2][i] * (fx - 1.0f) + g[3][i] * fy;
+            const float c01 = g[4][i] * fx + g[5][i] * (fy - 1.0f);
+            const float c11 = g[6][i] * (fx - 1.0f) + g[7][i] * (fy - 1.0f);
+            const float a = c00 + (c10 - c00) * fx;
+            const float b = c01 + (c11 - c01) * fx;
+            noise[i] = a + (b - a) * fy;
+        }
+    }
+}
+
+} // namespace
+
 void grainRow(const GrainParams &g, float fy, const float *fx, int n, float *values)
 {
-    Cell cells[2];
-    for (int i = 0; i < n; ++i)
-        values[i] = grainValueCached(g, fx[i], fy, cells);
+    const float seedFactor = g.seed * 0.1f + 1.0f;
+    const float gy = fy * g.aspect * g.scale;
+    const float Y = 2.0f * gy - 1.0f;
+    RowCell cells[2];
+    GrainChunk k;
+    for (int x0 = 0; x0 < n; x0 += kGrainChunk) {
+        const int count = std::min(kGrainChunk, n - x0);
+        grainCoordinates(g, Y, fx + x0, k, count);
+        grainCells(cells, seedFactor, k, count);
+        grainNoiseChunk(k, count);
+        // powf has no vector form with the same results.
+        for (int i = 0; i < count; ++i) {
+            float q = 1.0f;
+            float sum = 0.0f;
+            for (int octave = 0; octave < 2; ++octave) {
+                const float shaped = shapeOctave(k.noise[octave][i]);
+                sum = sum + (shaped + 0.01f) * q;
+                q = q / 2.0f;
+            }
+            values[x0 + i] = sum * g.amount;
+        }
+    }
 }
 
 void applyGrain(const GrainParams &g, uchar *pixel, float value)

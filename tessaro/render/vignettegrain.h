@@ -25,6 +25,12 @@ struct VignetteParams {
     float s = 0.0f;          // falloff scale
     float threshold = 0.0f;  // brightness above which highlights are protected
     float aspect = 1.0f;     // frame aspect (width / height)
+    // The shape terms of vignetteFactor, which depend on roundness and aspect alone.
+    float roundBlend = 1.0f;  // roundness > 0: aspect × roundness + 1 − roundness
+    float roundNorm = 1.0f;   // roundness > 0: √(blend² + 1) / 1.4142
+    float squareShrink = 0.0f; // roundness < 0: how far both distances shrink
+    float squareSlack = 0.0f;  // roundness < 0: the shrink less the aspect's slack, at least 0
+    float squareScale = 1.0f;  // roundness < 0: 1 / (1 − squareSlack), 1 without slack shrink
 };
 
 // Derives the per-render vignette values from the user and tuning values.

@@ -3,6 +3,7 @@
 #include "render/colorroutines.h"
 
 #include <cmath>
+#include <vector>
 
 class TestColorRoutines : public QObject {
     Q_OBJECT
@@ -305,6 +306,80 @@ private slots:
             byHand.apply(b, bl);
             QCOMPARE(QColor(a[0], a[1], a[2]), QColor(b[0], b[1], b[2]));
         }
+    }
+    // The row form against the pixel form: every pixel byte beside every blurred byte, then mixed
+    // colours, cut into rows of widths around the vector and chunk sizes.
+    void partialExposureRowMatchesPixels_data()
+    {
+        QTest::addColumn<QVector<int>>("values"); // highlights, shadows, whites, blacks
+        QTest::addColumn<int>("level");
+        QTest::addColumn<int>("saturation");
+        QTest::addColumn<int>("amplitude");
+        QTest::newRow("all four") << QVector<int>{-40, 45, 20, -25} << 30 << 40 << 5;
+        QTest::newRow("signs swapped") << QVector<int>{60, -70, -35, 80} << 60 << 90 << 12;
+        QTest::newRow("shadows lift only") << QVector<int>{0, 100, 0, 0} << 0 << 0 << 0;
+        QTest::newRow("blacks crushed") << QVector<int>{0, 0, 0, -100} << 100 << 100 << 50;
+        QTest::newRow("blacks lifted") << QVector<int>{0, 0, 0, 100} << 20 << 0 << 1;
+        QTest::newRow("extreme tuning") << QVector<int>{100, -100, 100, -100} << 300 << 250 << 100;
+        QTest::newRow("negative tuning") << QVector<int>{-100, 100, -100, 100} << -60 << -90 << -30;
+    }
+    void partialExposureRowMatchesPixels()
+    {
+        QFETCH(QVector<int>, values);
+        QFETCH(int, level);
+        QFETCH(int, saturation);
+        QFETCH(int, amplitude);
+        PartialExposure pixelWise;
+        for (int i = 0; i < 4; ++i)
+            pixelWise.setRange(PartialExposure::Range(i), values[i], level, saturation, amplitude);
+        pixelWise.prepare();
+        const PartialExposure rowWise = pixelWise;
+
+        std::vector<uchar> pixels, blurred;
+        for (int v = 0; v < 256; ++v)
+            for (int b = 0; b < 256; ++b) {
+                pixels.insert(pixels.end(), {uchar(v), uchar(v), uchar(v)});
+                blurred.insert(blurred.end(), {uchar(b), uchar(b), uchar(b)});
+                pixels.insert(pixels.end(), {uchar(v), uchar(255 - v), uchar(b)});
+                blurred.insert(blurred.end(), {uchar(b), uchar(v), uchar((v + b) / 2)});
+            }
+        quint32 state = 12345;
+        auto next = [&state] {
+            state = state * 1664525u + 1013904223u;
+            return uchar(state >> 24);
+        };
+        for (int i = 0; i < 3 * 40000; ++i) {
+            pixels.push_back(next());
+            blurred.push_back(next());
+        }
+
+        std::vector<uchar> expected = pixels;
+        const int total = int(pixels.size() / 3);
+        for (int x = 0; x < total; ++x)
+            pixelWise.apply(&expected[size_t(x) * 3], &blurred[size_t(x) * 3]);
+
+        const int widths[] = {1, 2, 7, 8, 9, 31, 63, 64, 65, 127, 200, 1001};
+        std::vector<uchar> row = pixels;
+        int x = 0;
+        for (int k = 0; x < total; ++k) {
+            const int width = std::min(widths[k % 12], total - x);
+            rowWise.applyRow(&row[size_t(x) * 3], &blurred[size_t(x) * 3], width);
+            x += width;
+        }
+        for (size_t i = 0; i < row.size(); ++i)
+            if (row[i] != expected[i])
+                QFAIL(qPrintable(QStringLiteral("pixel %1 %2,%3,%4 over %5,%6,%7: byte %8 is %9, "
+                                                "pixel by pixel %10")
+                                     .arg(i / 3)
+                                     .arg(pixels[i / 3 * 3])
+                                     .arg(pixels[i / 3 * 3 + 1])
+                                     .arg(pixels[i / 3 * 3 + 2])
+                                     .arg(blurred[i / 3 * 3])
+                                     .arg(blurred[i / 3 * 3 + 1])
+                                     .arg(blurred[i / 3 * 3 + 2])
+                                     .arg(i % 3)
+                                     .arg(row[i])
+                                     .arg(expected[i])));
     }
 };
 

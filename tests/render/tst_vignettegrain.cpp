@@ -2,7 +2,9 @@
 
 #include "render/vignettegrain.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -32,6 +34,51 @@ GrainParams grain(float dark, float gray, float light)
     g.seed = 0.37f;
     g.aspect = 1.5f;
     return g;
+}
+
+// The strength as it was worked out at every pixel, shape terms included: the oracle for the
+// terms vignetteParams() now derives once.
+float referenceFactor(const VignetteParams &v, float x, float y)
+{
+    auto squareUp = [](float &withSlack, float &other, float r, float slack) {
+        float o = r - slack;
+        float k;
+        if (o < 0.0f) {
+            o = 0.0f;
+            k = 1.0f;
+        } else {
+            k = 1.0f / (1.0f - o);
+        }
+        withSlack = std::max(withSlack - o, 0.0f) * k;
+        other = std::max(other - r, 0.0f) / (1.0f - r);
+    };
+    const float rnd = v.roundness;
+    const float aspect = v.aspect;
+    if (rnd > 0.0f) {
+        const float a = aspect * rnd + (1.0f - rnd);
+        y = y / a;
+        const float n = std::sqrt(a * a + 1.0f) / 1.4142f;
+        x = x * n;
+        y = y * n;
+    } else if (rnd < 0.0f) {
+        const float r = -rnd * 0.8f;
+        x = std::fabs(x);
+        y = std::fabs(y);
+        if (aspect > 1.0f)
+            squareUp(y, x, r, (1.0f - 1.0f / aspect) * 0.5f);
+        else
+            squareUp(x, y, r, (1.0f - aspect) * 0.5f);
+    }
+    const float dist = std::sqrt(x * x + y * y) * 10.0f;
+    const float val = std::atan(v.feather * (dist - v.midpoint)) * v.s + v.h;
+    return std::min(std::max(val, 0.0f), 1.0f);
+}
+
+quint32 bitsOf(float v)
+{
+    quint32 b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
 }
 
 } // namespace
@@ -115,6 +162,40 @@ private slots:
         const VignetteParams boxy = vignette(-60, -100, 0, 0.5f, 1.0f);
         QCOMPARE(vignetteAt(boxy, grey, 0.5f, 0.5f), vignetteAt(boxy, grey, 0.0f, 0.0f));
         QVERIFY(vignetteAt(round, grey, 0.5f, 0.5f) != vignetteAt(round, grey, 0.0f, 0.0f));
+    }
+
+    // The strength bit for bit against the oracle over the frame and a margin around it, for
+    // every kind of roundness and aspect.
+    void vignetteFactorMatchesReference_data()
+    {
+        QTest::addColumn<int>("roundness");
+        QTest::addColumn<float>("aspect");
+        QTest::addColumn<int>("midpoint");
+        QTest::addColumn<int>("feather");
+        const int roundnesses[] = {-100, -60, -1, 0, 1, 15, 100};
+        const float aspects[] = {0.5f, 1.0f, 1.5f, 3.0f};
+        for (int r : roundnesses)
+            for (float a : aspects)
+                QTest::addRow("roundness %d, aspect %.1f", r, double(a))
+                    << r << a << 20 + (r + 100) % 60 << (r + 100) % 90;
+    }
+    void vignetteFactorMatchesReference()
+    {
+        QFETCH(int, roundness);
+        QFETCH(float, aspect);
+        QFETCH(int, midpoint);
+        QFETCH(int, feather);
+        const VignetteParams v = vignetteParams(-40, midpoint, roundness, feather, 20, 0.5f, 0.3183f,
+                                                0.5f, aspect);
+        for (int j = 0; j <= 130; ++j)
+            for (int i = 0; i <= 130; ++i) {
+                const float x = -1.3f + i * 0.02f;
+                const float y = -1.3f + j * 0.02f;
+                if (bitsOf(vignetteFactor(v, x, y)) != bitsOf(referenceFactor(v, x, y)))
+                    QFAIL(qPrintable(QStringLiteral("at %1, %2").arg(double(x)).arg(double(y))));
+            }
+        for (float z : {0.0f, -0.0f, 1.0f, -1.0f})
+            QCOMPARE(bitsOf(vignetteFactor(v, z, -z)), bitsOf(referenceFactor(v, z, -z)));
     }
 
     void noiseVanishesOnLatticePoints()
@@ -204,6 +285,64 @@ private slots:
         applyGrain(g, px, value);
         QTEST(int(px[0]), "expected");
         QCOMPARE(px[1], px[0]);
+    }
+    // A row of grain against the value of each pixel on its own, bit for bit: lattice cells from
+    // several per pixel to one for the whole row, both aspects, crops and shuffled columns (which
+    // jump between cells that share no corner), in widths around the chunk size.
+    void grainRowMatchesPixels_data()
+    {
+        QTest::addColumn<float>("scale");
+        QTest::addColumn<float>("aspect");
+        QTest::addColumn<float>("seed");
+        QTest::addColumn<float>("from");
+        QTest::addColumn<float>("to");
+        QTest::addColumn<bool>("shuffled");
+        QTest::newRow("24 MP grain") << 170.0f << 1.5f << 0.37f << -1.0f << 1.0f << false;
+        QTest::newRow("fine, portrait") << 640.0f << 0.66f << 0.0f << -1.0f << 1.0f << false;
+        QTest::newRow("cells smaller than pixels") << 20000.0f << 1.5f << 1.0f << -1.0f << 1.0f << false;
+        QTest::newRow("one cell") << 0.2f << 1.0f << 0.5f << -1.0f << 1.0f << false;
+        QTest::newRow("cropped corner") << 300.0f << 1.33f << 0.9f << 0.2f << 0.45f << false;
+        QTest::newRow("shuffled columns") << 640.0f << 1.5f << 0.37f << -1.0f << 1.0f << true;
+    }
+    void grainRowMatchesPixels()
+    {
+        QFETCH(float, scale);
+        QFETCH(float, aspect);
+        QFETCH(float, seed);
+        QFETCH(float, from);
+        QFETCH(float, to);
+        QFETCH(bool, shuffled);
+        GrainParams g = grain(0.5f, 0.5f, 0.5f);
+        g.scale = scale;
+        g.aspect = aspect;
+        g.seed = seed;
+        quint32 state = 7;
+        auto next = [&state] {
+            state = state * 1664525u + 1013904223u;
+            return state >> 8;
+        };
+        for (int width : {1, 5, 63, 64, 65, 130, 1001}) {
+            std::vector<float> fx(static_cast<size_t>(width)), row(fx.size());
+            for (int x = 0; x < width; ++x)
+                fx[size_t(x)] = ::frameCoordinate(from, to, x, width);
+            if (shuffled)
+                for (int x = width - 1; x > 0; --x)
+                    std::swap(fx[size_t(x)], fx[next() % quint32(x + 1)]);
+            for (int y : {0, 1, 250, 499}) {
+                const float fy = ::frameCoordinate(from, to, y, 500);
+                grainRow(g, fy, fx.data(), width, row.data());
+                for (int x = 0; x < width; ++x) {
+                    const float expected = grainValue(g, fx[size_t(x)], fy);
+                    if (bitsOf(row[size_t(x)]) != bitsOf(expected))
+                        QFAIL(qPrintable(QStringLiteral("width %1, row %2, column %3: %4, alone %5")
+                                             .arg(width)
+                                             .arg(y)
+                                             .arg(x)
+                                             .arg(double(row[size_t(x)]), 0, 'g', 9)
+                                             .arg(double(expected), 0, 'g', 9)));
+                }
+            }
+        }
     }
 };
 
