@@ -3,6 +3,7 @@
 #include "render/pixelmath.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 using PixelMath::truncByte;
@@ -363,9 +364,10 @@ __attribute__((always_inline)) inline void partialExposureFirstLoop(const Partia
     }
 }
 
-__attribute__((target_clones("avx2", "default")))
-void partialExposureFirst(const PartialExposureRow &p, const uchar *px, const uchar *b,
-                          RowChunk &k, int n, bool blacksTable)
+__attribute__((always_inline)) inline void partialExposureFirstBody(const PartialExposureRow &p,
+                                                                    const uchar *px,
+                                                                    const uchar *b, RowChunk &k,
+                                                                    int n, bool blacksTable)
 {
     if (blacksTable)
         partialExposureFirstLoop<true>(p, px, b, k, n);
@@ -414,14 +416,55 @@ __attribute__((always_inline)) inline void partialExposureSecondLoop(const Parti
     }
 }
 
-__attribute__((target_clones("avx2", "default")))
-void partialExposureSecond(const PartialExposureRow &p, RowChunk &k, uchar *px, int n,
-                           bool blacksTable)
+__attribute__((always_inline)) inline void partialExposureSecondBody(const PartialExposureRow &p,
+                                                                     RowChunk &k, uchar *px,
+                                                                     int n, bool blacksTable)
 {
     if (blacksTable)
         partialExposureSecondLoop<true>(p, k, px, n);
     else
         partialExposureSecondLoop<false>(p, k, px, n);
+}
+
+// The blacks table's entries for the bytes the first loop worked out.
+__attribute__((always_inline)) inline void lookUpBlacks(const float *blacksLevels, RowChunk &k,
+                                                        int n, bool blacksTable)
+{
+    if (blacksTable)
+        for (int j = 0; j < 3; ++j)
+            for (int i = 0; i < n; ++i)
+                k.rb[j][i] = blacksLevels[k.index[j][i]];
+}
+
+// Both loops built for AVX2 and for the baseline, chosen at run time.
+__attribute__((target("avx2"))) void partialExposureChunkAvx2(const PartialExposureRow &p,
+                                                              const float *blacksLevels,
+                                                              const uchar *b, RowChunk &k,
+                                                              uchar *px, int n, bool blacksTable)
+{
+    partialExposureFirstBody(p, px, b, k, n, blacksTable);
+    lookUpBlacks(blacksLevels, k, n, blacksTable);
+    partialExposureSecondBody(p, k, px, n, blacksTable);
+}
+
+void partialExposureChunkBaseline(const PartialExposureRow &p, const float *blacksLevels,
+                                  const uchar *b, RowChunk &k, uchar *px, int n, bool blacksTable)
+{
+    partialExposureFirstBody(p, px, b, k, n, blacksTable);
+    lookUpBlacks(blacksLevels, k, n, blacksTable);
+    partialExposureSecondBody(p, k, px, n, blacksTable);
+}
+
+std::atomic<bool> baselineOnly{false};
+
+bool useAvx2()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have && !baselineOnly.load(std::memory_order_relaxed);
+#else
+    return false;
+#endif
 }
 
 } // namespace
@@ -457,16 +500,16 @@ void PartialExposure::applyRow(uchar *pixels, const uchar *blurred, int width) c
     p.whOffset = wh.value <= 0 ? 0.3f : 0.57f;
     const bool blacksTable = bl.value < 0;
 
+    const bool avx2 = useAvx2();
     RowChunk k;
     for (int x0 = 0; x0 < width; x0 += kRowChunk) {
         const int n = std::min(kRowChunk, width - x0);
         uchar *px = pixels + 3 * x0;
-        partialExposureFirst(p, px, blurred + 3 * x0, k, n, blacksTable);
-        if (blacksTable)
-            for (int j = 0; j < 3; ++j)
-                for (int i = 0; i < n; ++i)
-                    k.rb[j][i] = m_blacksLevels[k.index[j][i]];
-        partialExposureSecond(p, k, px, n, blacksTable);
+        if (avx2)
+            partialExposureChunkAvx2(p, m_blacksLevels, blurred + 3 * x0, k, px, n, blacksTable);
+        else
+            partialExposureChunkBaseline(p, m_blacksLevels, blurred + 3 * x0, k, px, n,
+                                         blacksTable);
     }
 }
 
@@ -532,4 +575,9 @@ void adaptWhiteBalancePixel(int value, const uchar *reference, uchar *pixel)
     if (value == 0 || (pixel[0] == 0 && pixel[1] == 0 && pixel[2] == 0))
         return;
     adaptWhiteBalancePixel(whiteBalanceAdaptation(reference), pixel);
+}
+
+void setColorRoutinesBaselineOnly(bool on)
+{
+    baselineOnly.store(on);
 }

@@ -87,3 +87,7 @@ void adaptWhiteBalancePixel(const WhiteBalanceAdaptation &adaptation, uchar *pix
 // The temperature white balance of one pixel: `value` is the temperature value (0 = off) and
 // `reference` the three bytes of its reference colour. Builds the matrix on every call.
 void adaptWhiteBalancePixel(int value, const uchar *reference, uchar *pixel);
+
+// With on, PartialExposure::applyRow uses only the instructions every x86-64 processor has, as it
+// does on one without AVX2 (the bytes are the same either way). For tests.
+void setColorRoutinesBaselineOnly(bool on);

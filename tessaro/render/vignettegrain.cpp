@@ -3,6 +3,7 @@
 #include "render/pixelmath.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 using PixelMath::clampByte;
@@ -271,8 +272,8 @@ struct GrainChunk {
 };
 
 // The lattice coordinates of both octaves; Y is the row's rotated coordinate.
-__attribute__((target_clones("avx2", "default")))
-void grainCoordinates(const GrainParams &g, float Y, const float *fx, GrainChunk &k, int n)
+__attribute__((always_inline)) inline void grainCoordinates(const GrainParams &g, float Y,
+                                                            const float *fx, GrainChunk &k, int n)
 {
     const float scale = g.scale;
     const float aspect = g.aspect;
@@ -293,10 +294,10 @@ void grainCoordinates(const GrainParams &g, float Y, const float *fx, GrainChunk
     }
 }
 
-// The cell of each point and its corner gradients. The floors stay out of the vector loop: a
-// vector floor needs options that would touch other results.
-__attribute__((target_clones("avx2", "default")))
-void grainCells(RowCell cells[2], float seedFactor, GrainChunk &k, int n)
+// The cell of each point and its corner gradients. The floors stay out of the vector loop: GCC
+// vectorises floor only without -ftrapping-math, which this build keeps.
+__attribute__((always_inline)) inline void grainCells(RowCell cells[2], float seedFactor,
+                                                      GrainChunk &k, int n)
 {
     for (int octave = 0; octave < 2; ++octave) {
         RowCell &cell = cells[octave];
@@ -313,8 +314,7 @@ void grainCells(RowCell cells[2], float seedFactor, GrainChunk &k, int n)
 }
 
 // The gradient noise of both octaves from the cells' gradients.
-__attribute__((target_clones("avx2", "default")))
-void grainNoiseChunk(GrainChunk &k, int n)
+__attribute__((always_inline)) inline void grainNoiseChunk(GrainChunk &k, int n)
 {
     for (int octave = 0; octave < 2; ++octave) {
         const float *px = k.px[octave], *py = k.py[octave];
@@ -336,20 +336,57 @@ void grainNoiseChunk(GrainChunk &k, int n)
     }
 }
 
+// The three steps of a chunk built for AVX2 and for the baseline, chosen at run time.
+__attribute__((target("avx2"))) void grainChunkAvx2(const GrainParams &g, float Y, const float *fx,
+                                                    RowCell cells[2], float seedFactor,
+                                                    GrainChunk &k, int n)
+{
+    grainCoordinates(g, Y, fx, k, n);
+    grainCells(cells, seedFactor, k, n);
+    grainNoiseChunk(k, n);
+}
+
+void grainChunkBaseline(const GrainParams &g, float Y, const float *fx, RowCell cells[2],
+                        float seedFactor, GrainChunk &k, int n)
+{
+    grainCoordinates(g, Y, fx, k, n);
+    grainCells(cells, seedFactor, k, n);
+    grainNoiseChunk(k, n);
+}
+
+std::atomic<bool> baselineOnly{false};
+
+bool useAvx2()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have && !baselineOnly.load(std::memory_order_relaxed);
+#else
+    return false;
+#endif
+}
+
 } // namespace
+
+void setGrainBaselineOnly(bool on)
+{
+    baselineOnly.store(on);
+}
 
 void grainRow(const GrainParams &g, float fy, const float *fx, int n, float *values)
 {
     const float seedFactor = g.seed * 0.1f + 1.0f;
     const float gy = fy * g.aspect * g.scale;
     const float Y = 2.0f * gy - 1.0f;
+    const bool avx2 = useAvx2();
     RowCell cells[2];
     GrainChunk k;
     for (int x0 = 0; x0 < n; x0 += kGrainChunk) {
         const int count = std::min(kGrainChunk, n - x0);
-        grainCoordinates(g, Y, fx + x0, k, count);
-        grainCells(cells, seedFactor, k, count);
-        grainNoiseChunk(k, count);
+        if (avx2)
+            grainChunkAvx2(g, Y, fx + x0, cells, seedFactor, k, count);
+        else
+            grainChunkBaseline(g, Y, fx + x0, cells, seedFactor, k, count);
         // powf has no vector form with the same results.
         for (int i = 0; i < count; ++i) {
             float q = 1.0f;

@@ -66,6 +66,9 @@ float grainValue(const GrainParams &g, float fx, float fy);
 // grainValue for the n frame columns fx[0..n) of one frame row fy, into values[0..n). Neighbouring
 // pixels share lattice cells, so each cell's gradients are hashed once per run of pixels.
 void grainRow(const GrainParams &g, float fy, const float *fx, int n, float *values);
+// With on, grainRow uses only the instructions every x86-64 processor has, as it does on one
+// without AVX2 (the values are the same either way). For tests.
+void setGrainBaselineOnly(bool on);
 // Adds a grain value to one RGB pixel, weighted by the pixel's brightness.
 void applyGrain(const GrainParams &g, uchar *pixel, float value);
 // Both steps for one pixel.

@@ -358,28 +358,36 @@ private slots:
         for (int x = 0; x < total; ++x)
             pixelWise.apply(&expected[size_t(x) * 3], &blurred[size_t(x) * 3]);
 
+        // Both the AVX2 build of the loops (where the processor has it) and the baseline one.
+        struct Baseline {
+            ~Baseline() { setColorRoutinesBaselineOnly(false); }
+        } restore;
         const int widths[] = {1, 2, 7, 8, 9, 31, 63, 64, 65, 127, 200, 1001};
-        std::vector<uchar> row = pixels;
-        int x = 0;
-        for (int k = 0; x < total; ++k) {
-            const int width = std::min(widths[k % 12], total - x);
-            rowWise.applyRow(&row[size_t(x) * 3], &blurred[size_t(x) * 3], width);
-            x += width;
+        for (bool baseline : {false, true}) {
+            setColorRoutinesBaselineOnly(baseline);
+            std::vector<uchar> row = pixels;
+            int x = 0;
+            for (int k = 0; x < total; ++k) {
+                const int width = std::min(widths[k % 12], total - x);
+                rowWise.applyRow(&row[size_t(x) * 3], &blurred[size_t(x) * 3], width);
+                x += width;
+            }
+            for (size_t i = 0; i < row.size(); ++i)
+                if (row[i] != expected[i])
+                    QFAIL(qPrintable(QStringLiteral("%11pixel %1 %2,%3,%4 over %5,%6,%7: byte %8 "
+                                                    "is %9, pixel by pixel %10")
+                                         .arg(i / 3)
+                                         .arg(pixels[i / 3 * 3])
+                                         .arg(pixels[i / 3 * 3 + 1])
+                                         .arg(pixels[i / 3 * 3 + 2])
+                                         .arg(blurred[i / 3 * 3])
+                                         .arg(blurred[i / 3 * 3 + 1])
+                                         .arg(blurred[i / 3 * 3 + 2])
+                                         .arg(i % 3)
+                                         .arg(row[i])
+                                         .arg(expected[i])
+                                         .arg(baseline ? QStringLiteral("baseline: ") : QString())));
         }
-        for (size_t i = 0; i < row.size(); ++i)
-            if (row[i] != expected[i])
-                QFAIL(qPrintable(QStringLiteral("pixel %1 %2,%3,%4 over %5,%6,%7: byte %8 is %9, "
-                                                "pixel by pixel %10")
-                                     .arg(i / 3)
-                                     .arg(pixels[i / 3 * 3])
-                                     .arg(pixels[i / 3 * 3 + 1])
-                                     .arg(pixels[i / 3 * 3 + 2])
-                                     .arg(blurred[i / 3 * 3])
-                                     .arg(blurred[i / 3 * 3 + 1])
-                                     .arg(blurred[i / 3 * 3 + 2])
-                                     .arg(i % 3)
-                                     .arg(row[i])
-                                     .arg(expected[i])));
     }
 };
 

@@ -321,25 +321,34 @@ private slots:
             state = state * 1664525u + 1013904223u;
             return state >> 8;
         };
-        for (int width : {1, 5, 63, 64, 65, 130, 1001}) {
-            std::vector<float> fx(static_cast<size_t>(width)), row(fx.size());
-            for (int x = 0; x < width; ++x)
-                fx[size_t(x)] = ::frameCoordinate(from, to, x, width);
-            if (shuffled)
-                for (int x = width - 1; x > 0; --x)
-                    std::swap(fx[size_t(x)], fx[next() % quint32(x + 1)]);
-            for (int y : {0, 1, 250, 499}) {
-                const float fy = ::frameCoordinate(from, to, y, 500);
-                grainRow(g, fy, fx.data(), width, row.data());
-                for (int x = 0; x < width; ++x) {
-                    const float expected = grainValue(g, fx[size_t(x)], fy);
-                    if (bitsOf(row[size_t(x)]) != bitsOf(expected))
-                        QFAIL(qPrintable(QStringLiteral("width %1, row %2, column %3: %4, alone %5")
-                                             .arg(width)
-                                             .arg(y)
-                                             .arg(x)
-                                             .arg(double(row[size_t(x)]), 0, 'g', 9)
-                                             .arg(double(expected), 0, 'g', 9)));
+        // Both the AVX2 build of the loops (where the processor has it) and the baseline one.
+        struct Baseline {
+            ~Baseline() { setGrainBaselineOnly(false); }
+        } restore;
+        for (bool baseline : {false, true}) {
+            setGrainBaselineOnly(baseline);
+            for (int width : {1, 5, 63, 64, 65, 130, 1001}) {
+                std::vector<float> fx(static_cast<size_t>(width)), row(fx.size());
+                for (int x = 0; x < width; ++x)
+                    fx[size_t(x)] = ::frameCoordinate(from, to, x, width);
+                if (shuffled)
+                    for (int x = width - 1; x > 0; --x)
+                        std::swap(fx[size_t(x)], fx[next() % quint32(x + 1)]);
+                for (int y : {0, 1, 250, 499}) {
+                    const float fy = ::frameCoordinate(from, to, y, 500);
+                    grainRow(g, fy, fx.data(), width, row.data());
+                    for (int x = 0; x < width; ++x) {
+                        const float expected = grainValue(g, fx[size_t(x)], fy);
+                        if (bitsOf(row[size_t(x)]) != bitsOf(expected))
+                            QFAIL(qPrintable(QStringLiteral("%6width %1, row %2, column %3: %4, alone %5")
+                                                 .arg(width)
+                                                 .arg(y)
+                                                 .arg(x)
+                                                 .arg(double(row[size_t(x)]), 0, 'g', 9)
+                                                 .arg(double(expected), 0, 'g', 9)
+                                                 .arg(baseline ? QStringLiteral("baseline: ")
+                                                               : QString())));
+                    }
                 }
             }
         }
