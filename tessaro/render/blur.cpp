@@ -1,5 +1,6 @@
 #include "render/blur.h"
 
+#include "render/avx2choice.h"
 #include "render/pixelmath.h"
 
 #include <QMutex>
@@ -7,7 +8,6 @@
 #include <QPainter>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -270,12 +270,11 @@ inline void horizontalColumn(const __m128 *rowsF, int stride, const int *ia, con
 #endif
 
 #if defined(__x86_64__) || defined(__i386__)
-std::atomic<bool> baselineOnly{false};
+Avx2Choice avx2Choice;
 
 bool haveAvx2()
 {
-    static const bool have = __builtin_cpu_supports("avx2");
-    return have && !baselineOnly.load(std::memory_order_relaxed);
+    return avx2Choice.useAvx2();
 }
 
 // horizontalColumn<8> with two rows in each eight-float register (same column, so the same
@@ -1408,7 +1407,7 @@ void blurImageQt(const QImage &src, QImage &dst, float radius)
 void setBlurBaselineOnly(bool on)
 {
 #if defined(__x86_64__) || defined(__i386__)
-    baselineOnly.store(on);
+    avx2Choice.setBaselineOnly(on);
 #else
     Q_UNUSED(on);
 #endif

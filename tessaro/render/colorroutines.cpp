@@ -1,9 +1,9 @@
 #include "render/colorroutines.h"
 
+#include "render/avx2choice.h"
 #include "render/pixelmath.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 
 using PixelMath::truncByte;
@@ -455,16 +455,11 @@ void partialExposureChunkBaseline(const PartialExposureRow &p, const float *blac
     partialExposureSecondBody(p, k, px, n, blacksTable);
 }
 
-std::atomic<bool> baselineOnly{false};
+Avx2Choice avx2Choice;
 
 bool useAvx2()
 {
-#if defined(__x86_64__) || defined(__i386__)
-    static const bool have = __builtin_cpu_supports("avx2");
-    return have && !baselineOnly.load(std::memory_order_relaxed);
-#else
-    return false;
-#endif
+    return avx2Choice.useAvx2();
 }
 
 } // namespace
@@ -579,5 +574,5 @@ void adaptWhiteBalancePixel(int value, const uchar *reference, uchar *pixel)
 
 void setColorRoutinesBaselineOnly(bool on)
 {
-    baselineOnly.store(on);
+    avx2Choice.setBaselineOnly(on);
 }

@@ -1,9 +1,9 @@
 #include "render/vignettegrain.h"
 
+#include "render/avx2choice.h"
 #include "render/pixelmath.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 
 using PixelMath::clampByte;
@@ -354,23 +354,18 @@ void grainChunkBaseline(const GrainParams &g, float Y, const float *fx, RowCell 
     grainNoiseChunk(k, n);
 }
 
-std::atomic<bool> baselineOnly{false};
+Avx2Choice avx2Choice;
 
 bool useAvx2()
 {
-#if defined(__x86_64__) || defined(__i386__)
-    static const bool have = __builtin_cpu_supports("avx2");
-    return have && !baselineOnly.load(std::memory_order_relaxed);
-#else
-    return false;
-#endif
+    return avx2Choice.useAvx2();
 }
 
 } // namespace
 
 void setGrainBaselineOnly(bool on)
 {
-    baselineOnly.store(on);
+    avx2Choice.setBaselineOnly(on);
 }
 
 void grainRow(const GrainParams &g, float fy, const float *fx, int n, float *values)

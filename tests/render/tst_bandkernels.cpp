@@ -44,6 +44,24 @@ std::shared_ptr<const LutTable> makeLut(int n, int kind)
     return LutTable::create(n, std::move(v));
 }
 
+// Every 24-bit colour once, handed to fn(row, count, first colour) in rows of 1, 2, …, maxRun
+// pixels and over again, so every row length and every place in a row are covered.
+template <class Fn>
+void everyColourInRuns(int maxRun, Fn fn)
+{
+    std::vector<uchar> row(size_t(maxRun) * 3);
+    for (int start = 0, n = 1; start < (1 << 24); start += n, n = n % maxRun + 1) {
+        const int count = std::min(n, (1 << 24) - start);
+        for (int i = 0; i < count; ++i) {
+            const int v = start + i;
+            row[size_t(3 * i)] = uchar(v >> 16);
+            row[size_t(3 * i + 1)] = uchar(v >> 8);
+            row[size_t(3 * i + 2)] = uchar(v);
+        }
+        fn(row.data(), count, start);
+    }
+}
+
 } // namespace
 
 class TestBandKernels : public QObject {
@@ -114,18 +132,10 @@ void TestBandKernels::rowsEveryColour()
     const HslTables &t = HslTables::instance();
     constexpr int Chunk = HslTables::RowChunk;
     int mismatches = 0;
-    int n = 1;
-    std::vector<uchar> row(size_t(Chunk) * 3), back(size_t(Chunk) * 3), expected(size_t(Chunk) * 3);
+    std::vector<uchar> back(size_t(Chunk) * 3), expected(size_t(Chunk) * 3);
     int H[Chunk], S[Chunk], L[Chunk];
-    for (int start = 0; start < (1 << 24); start += n, n = n % Chunk + 1) {
-        const int count = std::min(n, (1 << 24) - start);
-        for (int i = 0; i < count; ++i) {
-            const int v = start + i;
-            row[size_t(3 * i)] = uchar(v >> 16);
-            row[size_t(3 * i + 1)] = uchar(v >> 8);
-            row[size_t(3 * i + 2)] = uchar(v);
-        }
-        t.toHslRow(row.data(), count, H, S, L);
+    everyColourInRuns(Chunk, [&](const uchar *row, int count, int start) {
+        t.toHslRow(row, count, H, S, L);
         for (int i = 0; i < count; ++i) {
             int h, s, l;
             rgbToHsl(&row[size_t(3 * i)], h, s, l);
@@ -139,7 +149,7 @@ void TestBandKernels::rowsEveryColour()
         for (int i = 0; i < 3 * count; ++i)
             if (back[size_t(i)] != expected[size_t(i)] && ++mismatches < 5)
                 qWarning("to RGB %d", start + i / 3);
-    }
+    });
     QCOMPARE(mismatches, 0);
 }
 
@@ -524,18 +534,10 @@ void TestBandKernels::hslMiddleEveryColour()
     falloff.build();
     const HslTables &t = HslTables::instance();
     constexpr int Chunk = HslTables::RowChunk;
-    std::vector<uchar> row(size_t(Chunk) * 3);
     int H[Chunk], S[Chunk], L[Chunk], h[Chunk], s[Chunk], l[Chunk];
     int mismatches = 0;
-    for (int start = 0, n = 1; start < (1 << 24); start += n, n = n % Chunk + 1) {
-        const int count = std::min(n, (1 << 24) - start);
-        for (int i = 0; i < count; ++i) {
-            const int v = start + i;
-            row[size_t(3 * i)] = uchar(v >> 16);
-            row[size_t(3 * i + 1)] = uchar(v >> 8);
-            row[size_t(3 * i + 2)] = uchar(v);
-        }
-        t.toHslRow(row.data(), count, H, S, L);
+    everyColourInRuns(Chunk, [&](const uchar *row, int count, int start) {
+        t.toHslRow(row, count, H, S, L);
         std::copy(H, H + count, h);
         std::copy(S, S + count, s);
         std::copy(L, L + count, l);
@@ -545,7 +547,7 @@ void TestBandKernels::hslMiddleEveryColour()
             if ((H[i] != h[i] || S[i] != s[i] || L[i] != l[i]) && ++mismatches < 5)
                 qWarning("colour %06x: %d %d %d, row %d %d %d", start + i, h[i], s[i], l[i], H[i],
                          S[i], L[i]);
-    }
+    });
     QCOMPARE(mismatches, 0);
 }
 
@@ -622,14 +624,8 @@ void TestBandKernels::tableStagesEveryColour()
 
     int mismatches = 0;
     PixelChunk ch;
-    uchar row[PixelChunk::Size * 3], expected[PixelChunk::Size * 3], got[PixelChunk::Size * 3];
-    for (int start = 0, n = 1; start < (1 << 24); start += n, n = n % PixelChunk::Size + 1) {
-        const int count = std::min(n, (1 << 24) - start);
-        for (int i = 0; i < count; ++i) {
-            row[3 * i] = uchar((start + i) >> 16);
-            row[3 * i + 1] = uchar((start + i) >> 8);
-            row[3 * i + 2] = uchar(start + i);
-        }
+    uchar expected[PixelChunk::Size * 3], got[PixelChunk::Size * 3];
+    everyColourInRuns(PixelChunk::Size, [&](const uchar *row, int count, int start) {
         const int k = (start >> 20) % 4;
         const int w = (start >> 21) % 2;
         for (int stage = 0; stage < 3; ++stage) {
@@ -659,7 +655,7 @@ void TestBandKernels::tableStagesEveryColour()
                     qWarning("stage %d, colour %06x: %d, chunk %d", stage, start + i / 3,
                              expected[i], got[i]);
         }
-    }
+    });
     QCOMPARE(mismatches, 0);
 }
 
