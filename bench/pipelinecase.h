@@ -113,6 +113,8 @@ public:
         const int n = QThread::idealThreadCount();
         for (int i = 0; i < n; ++i)
             m_workers.append(new FxThread);
+        for (FxThread *w : m_workers)
+            w->setSiblings(&m_workers);
         m_pool.setThreads(&m_workers);
     }
     ~Bands() { qDeleteAll(m_workers); }

@@ -49,6 +49,8 @@ HistogramWidget::HistogramWidget(QWidget *parent) : QWidget(parent), ui(new Ui::
         }
         fxThreads.append(worker);
     }
+    for (FxThread *worker : qAsConst(fxThreads))
+        worker->setSiblings(&fxThreads);
     ui->histogram->setBackgroundColor(QColor(27, 30, 34, 255));
     setInfoVisible(false);
     connect(&histogramThread, &QThread::finished, this, &HistogramWidget::threadFinished,

@@ -50,6 +50,8 @@ MiniView::MiniView(QWidget *parent) : DrawWidget(parent)
     for (FxThread *worker : qAsConst(workers)) {
         if (!worker)
             qCritical() << "can't init threads";
+        else
+            worker->setSiblings(&workers);
     }
     renderPreset = new (std::nothrow) Preset;
     if (!renderPreset)

@@ -30,6 +30,8 @@ CpuRenderer::CpuRenderer(QWidget *parent) : DrawWidget(parent)
     for (FxThread *t : threads)
         if (!t)
             qCritical("can't init threads");
+        else
+            t->setSiblings(&threads);
 
     connect(&renderThread, &QThread::finished, this, &CpuRenderer::draw);
     setAttribute(Qt::WA_MouseTracking);

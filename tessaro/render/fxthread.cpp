@@ -109,6 +109,8 @@ void FxThread::setParameters(const QImage *source, QImage *destination, const QI
     this->lastRow = lastRow;
     this->preset = preset;
     m_bandCount = std::max(count, 1);
+    m_ready.store(false);
+    m_nextRow.store(firstRow);
     QMutexLocker lock(&mutex);
     activeCount = count;
 }
@@ -123,10 +125,18 @@ void FxThread::setVibranceMask(const QImage *image)
     maskImage = image;
 }
 
+void FxThread::setSiblings(const QVector<FxThread *> *siblings)
+{
+    m_siblings = siblings;
+}
+
 void FxThread::run()
 {
-    renderBand();
+    // The mask is for this run only; the run keeps its own pointer, since other workers may still
+    // be working on rows of this band when this worker is done.
+    m_runMask = maskImage;
     maskImage = nullptr;
+    renderBand();
     bool last;
     {
         QMutexLocker lock(&mutex);
@@ -161,18 +171,61 @@ void FxThread::renderBand()
     const qsizetype dstStride = destination->bytesPerLine();
 
     prepareTables();
+    m_grainFilled = m_grainPlane.filled;
+    m_vignetteFilled = m_vignettePlane.filled;
+    m_nextRow.store(first);
+    // Publishes the tables to the workers that come to help.
+    m_ready.store(true, std::memory_order_release);
 
-    const int width = size.width();
-    for (int y = first; y < last; ++y) {
-        const uchar *src = source->constScanLine(y);
-        uchar *px = dstBits + y * dstStride;
-        if (px != src)
-            std::memcpy(px, src, size_t(width) * 3);
-        processRow(y, px, width);
-    }
+    std::vector<float> scratch[2];
+    for (std::vector<float> &row : scratch)
+        row.resize(size_t(size.width()));
+    renderRows(dstBits, dstStride, scratch);
+    // Only read by the next run's preparation, after every worker of this one has finished.
     for (Plane *plane : {&m_grainPlane, &m_vignettePlane})
         if (plane->cached)
             plane->filled = true;
+    m_ready.store(false);
+    helpSiblings(dstBits, dstStride, scratch);
+}
+
+void FxThread::renderRows(uchar *dstBits, qsizetype dstStride, std::vector<float> (&scratch)[2])
+{
+    // A few rows per take: fine enough to even out the bands, coarse enough to keep the counter
+    // out of the way.
+    constexpr int kRowsPerTake = 4;
+    const int width = source->width();
+    const int last = std::min(lastRow, source->height());
+    for (;;) {
+        const int y0 = m_nextRow.fetch_add(kRowsPerTake, std::memory_order_relaxed);
+        if (y0 >= last)
+            return;
+        for (int y = y0; y < std::min(y0 + kRowsPerTake, last); ++y) {
+            const uchar *src = source->constScanLine(y);
+            uchar *px = dstBits + y * dstStride;
+            if (px != src)
+                std::memcpy(px, src, size_t(width) * 3);
+            processRow(y, px, width, scratch);
+        }
+    }
+}
+
+void FxThread::helpSiblings(uchar *dstBits, qsizetype dstStride, std::vector<float> (&scratch)[2])
+{
+    if (!m_siblings)
+        return;
+    const int n = m_siblings->size();
+    const int self = m_siblings->indexOf(this);
+    for (int k = 1; k < n; ++k) {
+        FxThread *other = m_siblings->at((std::max(self, 0) + k) % n);
+        if (!other || other == this || !other->m_ready.load(std::memory_order_acquire))
+            continue;
+        // Only the workers of this render: same images, same edit state.
+        if (other->source != source || other->destination != destination
+            || other->preset != preset)
+            continue;
+        other->renderRows(dstBits, dstStride, scratch);
+    }
 }
 
 void FxThread::prepareTables()
@@ -266,9 +319,9 @@ void FxThread::prepareTables()
     }
 
     plan.vibrance = p.vibrance.value != 0;
-    if (plan.vibrance && p.vibrance.value > 0 && maskImage && !maskImage->isNull()) {
-        const int depth = maskImage->depth();
-        if (maskImage->size() == size && (depth == 8 || depth == 24 || depth == 32)) {
+    if (plan.vibrance && p.vibrance.value > 0 && m_runMask && !m_runMask->isNull()) {
+        const int depth = m_runMask->depth();
+        if (m_runMask->size() == size && (depth == 8 || depth == 24 || depth == 32)) {
             plan.vibranceMask = true;
             plan.maskStride = depth / 8;
         } else {
@@ -352,7 +405,7 @@ void FxThread::preparePlane(Plane &plane, std::vector<float> key, const QSize &s
 // The stages up to partial exposure each run over the whole row, the later ones over one chunk of
 // the row after another. Stages act on single pixels, so each pixel still passes the stages in
 // order, while each loop stays short and branch-free.
-void FxThread::processRow(int y, uchar *px, int width)
+void FxThread::processRow(int y, uchar *px, int width, std::vector<float> (&scratch)[2]) const
 {
     const Preset &p = *preset;
     const Plan &plan = m_plan;
@@ -412,33 +465,36 @@ void FxThread::processRow(int y, uchar *px, int width)
         const VignettingPreset &frame = p.vignettingPreset;
         const float fy = frameCoordinate(frame.top, frame.bottom, y, source->height());
         const float *fx = m_frameX.data();
-        // The plane's row for y, computed when the plane does not hold it yet.
-        auto row = [y, width](Plane &plane, const auto &compute) {
-            float *values = plane.values.data();
+        // The plane's row for y, computed when the plane does not hold it yet. Rows of one
+        // band may be computed by several workers at once: each writes only its own rows, and a
+        // plane that does not keep the band is computed into the calling worker's scratch row.
+        auto row = [y, width](const Plane &plane, bool filled, std::vector<float> &own,
+                              const auto &compute) -> const float * {
             if (!plane.cached) {
-                compute(values);
-                return values;
+                compute(own.data());
+                return own.data();
             }
-            values += size_t(y - plane.first) * size_t(width);
-            if (!plane.filled)
+            float *values = plane.values.data() + size_t(y - plane.first) * size_t(width);
+            if (!filled)
                 compute(values);
             return values;
         };
         if (plan.vignette) {
             const VignetteParams &v = plan.vignetteParams;
-            factor = row(m_vignettePlane, [&](float *out) {
+            factor = row(m_vignettePlane, m_vignetteFilled, scratch[0], [&](float *out) {
                 for (int x = 0; x < width; ++x)
                     out[x] = vignetteFactor(v, fx[x], fy);
             });
         }
         if (plan.grain) {
             const GrainParams &g = plan.grainParams;
-            grainValues = row(m_grainPlane, [&](float *out) { grainRow(g, fy, fx, width, out); });
+            grainValues = row(m_grainPlane, m_grainFilled, scratch[1],
+                              [&](float *out) { grainRow(g, fy, fx, width, out); });
         }
     }
 
     const float vibrance = p.vibrance.value / 100.0f;
-    const uchar *mask = plan.vibranceMask ? maskImage->constScanLine(y) : nullptr;
+    const uchar *mask = plan.vibranceMask ? m_runMask->constScanLine(y) : nullptr;
     const int s = p.saturation.value;
     const HslTables &hsl = HslTables::instance();
     constexpr int Chunk = PixelChunk::Size;

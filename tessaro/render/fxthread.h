@@ -21,7 +21,9 @@
 #include <QImage>
 #include <QMutex>
 #include <QThread>
+#include <QVector>
 
+#include <atomic>
 #include <vector>
 
 class Preset;
@@ -42,6 +44,11 @@ public:
     void setBlurredImage(const QImage *image);
     // Vibrance mask for the next run only (first byte of each pixel, 255 undoes the vibrance).
     void setVibranceMask(const QImage *image);
+    // The workers of the same renders (this one included). A worker that finishes its band takes
+    // rows of the bands still in progress, so a core slowed by other work does not hold the
+    // render back. The list must outlive the runs; null (the default) keeps every worker to its
+    // own band.
+    void setSiblings(const QVector<FxThread *> *siblings);
 
     // Workers of the current render that have not finished. One value for the whole process,
     // guarded by `mutex`; set by setParameters, counted down at the end of every run.
@@ -57,8 +64,12 @@ protected:
 
 private:
     void renderBand();
+    // Rows of this worker's band, a few at a time, until none is left; `scratch` holds a plane's
+    // row when the plane does not keep the band.
+    void renderRows(uchar *dstBits, qsizetype dstStride, std::vector<float> (&scratch)[2]);
+    void helpSiblings(uchar *dstBits, qsizetype dstStride, std::vector<float> (&scratch)[2]);
     void prepareTables();
-    void processRow(int y, uchar *px, int width);
+    void processRow(int y, uchar *px, int width, std::vector<float> (&scratch)[2]) const;
 
     const QImage *source = nullptr;
     QImage *destination = nullptr;
@@ -124,7 +135,8 @@ private:
     // and the band) stays the same.
     struct Plane {
         std::vector<float> key;
-        std::vector<float> values;
+        // Rows are written while the band renders (by whichever worker takes them).
+        mutable std::vector<float> values;
         int first = 0;
         bool cached = false; // values hold the whole band
         bool filled = false; // and an earlier run has computed them
@@ -132,4 +144,15 @@ private:
     void preparePlane(Plane &plane, std::vector<float> key, const QSize &size);
     Plane m_grainPlane;
     Plane m_vignettePlane;
+    // Whether the planes held the band before this run (the flags above change at its end).
+    bool m_grainFilled = false;
+    bool m_vignetteFilled = false;
+
+    const QVector<FxThread *> *m_siblings = nullptr;
+    // The vibrance mask of the current run.
+    const QImage *m_runMask = nullptr;
+    // The next row of the band to take; any worker of the render may take rows.
+    std::atomic<int> m_nextRow{0};
+    // Set once the tables are built, for the other workers to use them.
+    std::atomic<bool> m_ready{false};
 };

@@ -554,6 +554,36 @@ private slots:
         qDeleteAll(workers);
     }
 
+    // Workers that finish their band take rows of the others: the same bytes, also from the
+    // planes they fill for the next runs.
+    void siblingsGiveTheSameBytes()
+    {
+        const QImage source = photo();
+        Preset p;
+        everything(p, source);
+        const QImage expected = render(source, p, 1).image;
+        QImage destination(source.size(), QImage::Format_RGB888);
+        QVector<FxThread *> workers;
+        for (int i = 0; i < 4; ++i)
+            workers.append(new FxThread);
+        for (FxThread *w : workers)
+            w->setSiblings(&workers);
+        ThreadPool pool;
+        pool.setThreads(&workers);
+        // One long band and three of one row, whose workers go on to the long one.
+        const int h = source.height();
+        const int bounds[5] = {0, h - 3, h - 2, h - 1, h};
+        for (int run = 0; run < 20; ++run) {
+            destination.fill(Qt::black);
+            for (int i = 0; i < 4; ++i)
+                workers[i]->setParameters(&source, &destination, nullptr, bounds[i], bounds[i + 1],
+                                          &p, 4);
+            pool.startAndWait();
+            QCOMPARE(destination, expected);
+        }
+        qDeleteAll(workers);
+    }
+
     void bandsWriteOnlyTheirRows_data()
     {
         QTest::addColumn<int>("first");

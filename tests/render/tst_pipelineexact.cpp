@@ -205,8 +205,13 @@ class Bands {
 public:
     explicit Bands(int n)
     {
-        for (int i = 0; i < n; ++i)
+        for (int i = 0; i < n; ++i) {
             workers.push_back(std::make_unique<FxThread>());
+            list.append(workers.back().get());
+        }
+        // Workers done with their band take rows of the others, as the renderer's do.
+        for (FxThread *w : list)
+            w->setSiblings(&list);
     }
     void render(const QImage &source, QImage &destination, const Preset &preset,
                 const QImage *blurred, const QImage *sharp, const QImage *mask)
@@ -228,6 +233,7 @@ public:
 
 private:
     std::vector<std::unique_ptr<FxThread>> workers;
+    QVector<FxThread *> list;
 };
 
 } // namespace
