@@ -21,11 +21,6 @@
 
 namespace {
 
-QVector3D rgbVector(const rgb8 &c)
-{
-    return QVector3D(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f);
-}
-
 // The (27, 29, 31) of the application's background.
 constexpr float kDark[3] = {27 / 255.0f, 29 / 255.0f, 31 / 255.0f};
 

@@ -93,7 +93,9 @@ inline std::unique_ptr<GLWidget> startedView(const QSize &size, bool before = fa
     view->isOrigin = before;
     view->resize(size);
     view->show();
-    QTest::qWaitForWindowExposed(view.get(), 10000);
+    // Callers check the context; the warning says why it may be missing.
+    if (!QTest::qWaitForWindowExposed(view.get(), 10000))
+        qWarning("the GL view was not exposed within 10 s");
     QElapsedTimer waited;
     waited.start();
     while (!view->context() && waited.elapsed() < 10000)
