@@ -2,10 +2,10 @@
 
 #include <QSignalBlocker>
 
-#include "app/usagetracker.h"
 #include "engine/document.h"
 #include "engine/engine.h"
 #include "gui/frameoutline.h"
+#include "panels/usagereport.h"
 #include "tools/facepicker.h"
 #include "ui_faceplasticwidget.h"
 
@@ -150,11 +150,7 @@ void FacePlasticWidget::reset()
 
 void FacePlasticWidget::report(const QString &action)
 {
-    Document *doc = Engine::instance()->currentDocument();
-    if (!doc)
-        return;
-    const bool same = doc->preset.isEqual(savedPreset, false, false, false);
-    UsageTracker::instance()->reportEvent(QStringLiteral("FacePlastic"), same ? QStringLiteral("No_Changed") : action);
+    PanelUsage::reportTool(QStringLiteral("FacePlastic"), action, savedPreset);
 }
 
 void FacePlasticWidget::on_completeButton_clicked()

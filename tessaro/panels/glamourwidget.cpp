@@ -11,7 +11,6 @@
 
 #include "app/globals.h"
 #include "app/logcolors.h"
-#include "app/usagetracker.h"
 #include "engine/document.h"
 #include "engine/engine.h"
 #include "gui/drawwidget.h"
@@ -19,6 +18,7 @@
 #include "gui/frameoutline.h"
 #include "gui/itemdelegates.h"
 #include "panels/basiccorrectionwidget.h"
+#include "panels/usagereport.h"
 #include "tools/facepicker.h"
 #include "ui_glamourwidget.h"
 
@@ -386,11 +386,7 @@ void GlamourWidget::on_allFaceCheckBox_toggled(bool)
 
 void GlamourWidget::report(const QString &action)
 {
-    Document *doc = Engine::instance()->currentDocument();
-    if (!doc)
-        return;
-    const bool same = doc->preset.isEqual(savedPreset, false, false, false);
-    UsageTracker::instance()->reportEvent(QStringLiteral("Glamour"), same ? QStringLiteral("No_Changed") : action);
+    PanelUsage::reportTool(QStringLiteral("Glamour"), action, savedPreset);
 }
 
 void GlamourWidget::on_completeButton_clicked()
