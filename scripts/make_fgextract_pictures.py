@@ -12,8 +12,8 @@ It rewrites tessaro/resources/fgextract/ and tessaro/resources/fgextract.qrc.
 """
 import math
 import os
-import struct
-import zlib
+
+import pngfile  # beside this script
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir,
                                      "tessaro", "resources"))
@@ -25,21 +25,7 @@ RED = (220, 70, 60, 255)
 
 
 def write_png(path, w, h, px):
-    raw = bytearray()
-    for y in range(h):
-        raw.append(0)
-        for x in range(w):
-            raw += bytes(px[y * w + x])
-
-    def chunk(tag, data):
-        body = tag + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0))
-    png += chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b"")
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "wb") as f:
-        f.write(png)
+    pngfile.write_png(path, w, h, pngfile.flat_rows(w, h, px))
 
 
 def render(w, h, layers, ground=(0, 0, 0, 0)):

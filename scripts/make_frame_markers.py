@@ -9,31 +9,11 @@ measured against them.
 """
 import math
 import os
-import struct
 import sys
-import zlib
+
+import pngfile  # beside this script
 
 SUPERSAMPLE = 4
-
-
-def write_png(path, width, height, pixels):
-    """pixels: rows of (r, g, b, a) tuples."""
-    raw = bytearray()
-    for row in pixels:
-        raw.append(0)
-        for r, g, b, a in row:
-            raw += bytes((r, g, b, a))
-
-    def chunk(tag, data):
-        body = tag + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    png = b"\x89PNG\r\n\x1a\n"
-    png += chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
-    png += chunk(b"IDAT", zlib.compress(bytes(raw), 9))
-    png += chunk(b"IEND", b"")
-    with open(path, "wb") as f:
-        f.write(png)
 
 
 def render(width, height, shade):
@@ -134,7 +114,7 @@ def main():
     for name, size, shade in (("frameMarker.png", 10, frame_marker),
                               ("frameRotateMarker.png", 15, rotate_marker),
                               ("rotateArrow.png", 24, rotate_arrow)):
-        write_png(os.path.join(out, name), size, size, render(size, size, shade))
+        pngfile.write_png(os.path.join(out, name), size, size, render(size, size, shade))
 
 
 if __name__ == "__main__":

@@ -13,8 +13,8 @@ It rewrites tessaro/resources/looks/ and tessaro/resources/looks.qrc.
 """
 import math
 import os
-import struct
-import zlib
+
+import pngfile  # beside this script
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir,
                                      "tessaro", "resources"))
@@ -23,21 +23,7 @@ WHITE = (223, 226, 232)
 
 
 def write_png(path, w, h, pixel):
-    raw = bytearray()
-    for y in range(h):
-        raw.append(0)
-        for x in range(w):
-            raw += bytes(pixel(x + 0.5, y + 0.5))
-
-    def chunk(tag, data):
-        body = tag + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0))
-    png += chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b"")
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "wb") as f:
-        f.write(png)
+    pngfile.write_png(path, w, h, ([pixel(x + 0.5, y + 0.5) for x in range(w)] for y in range(h)))
 
 
 def clamp(v):

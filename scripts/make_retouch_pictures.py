@@ -8,31 +8,12 @@ The marker sizes are fixed: the overlay centres them on region midpoints.
 """
 import math
 import os
-import struct
 import sys
-import zlib
+
+import pngfile  # beside this script
 
 SUPERSAMPLE = 4
 WHITE = (255, 255, 255, 255)
-
-
-def write_png(path, width, height, pixels):
-    raw = bytearray()
-    for row in pixels:
-        raw.append(0)
-        for r, g, b, a in row:
-            raw += bytes((r, g, b, a))
-
-    def chunk(tag, data):
-        body = tag + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    png = b"\x89PNG\r\n\x1a\n"
-    png += chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
-    png += chunk(b"IDAT", zlib.compress(bytes(raw), 9))
-    png += chunk(b"IEND", b"")
-    with open(path, "wb") as f:
-        f.write(png)
 
 
 def render(size, shade):
@@ -123,7 +104,7 @@ def main():
         "ic_colorize_white_18dp.png": (18, picker_icon),
     }
     for name, (size, shade) in pictures.items():
-        write_png(os.path.join(out, name), size, size, render(size, shade))
+        pngfile.write_png(os.path.join(out, name), size, size, render(size, shade))
 
 
 if __name__ == "__main__":
