@@ -354,6 +354,15 @@ void FaceWarp::moveBrows(float a, float b, float c, float d)
             move(row.points[i], row.k * d, row.targets[i]);
 }
 
+bool FaceWarp::buildMovedMesh(const GlamourPreset &record)
+{
+    if (!reshapes(record))
+        return false;
+    buildMesh(record);
+    applyMoves(record);
+    return !vertices.isEmpty() && !triangles.empty();
+}
+
 // --- CPU drawing ---
 
 void FaceWarp::applyCpu(QImage &image, const Preset &preset)
@@ -361,11 +370,7 @@ void FaceWarp::applyCpu(QImage &image, const Preset &preset)
     if (image.isNull())
         return;
     for (const GlamourPreset &record : preset.glamourPresets) {
-        if (!reshapes(record))
-            continue;
-        buildMesh(record);
-        applyMoves(record);
-        if (vertices.isEmpty() || triangles.empty())
+        if (!buildMovedMesh(record))
             continue;
         if (image.format() != QImage::Format_RGB888)
             image = image.convertToFormat(QImage::Format_RGB888);
@@ -518,11 +523,7 @@ bool FaceWarp::applyGpu(QOpenGLFramebufferObject *source, QOpenGLFramebufferObje
         return false;
     int drawn = 0;
     for (const GlamourPreset &record : preset.glamourPresets) {
-        if (!reshapes(record))
-            continue;
-        buildMesh(record);
-        applyMoves(record);
-        if (vertices.isEmpty() || triangles.empty())
+        if (!buildMovedMesh(record))
             continue;
         const int w = target->width(), h = target->height();
         OpenGlFunc *f = functions;

@@ -45,6 +45,8 @@ public:
     void buildMesh(const GlamourPreset &record);
     // Moves the destinations by the record's sixteen reshaping values.
     void applyMoves(const GlamourPreset &record);
+    // Both steps for one face; false when the face is not reshaped or gives no mesh to draw.
+    bool buildMovedMesh(const GlamourPreset &record);
 
     void moveFace(float a, float b, float c);
     void moveEyes(float a, float b, float c);
