@@ -323,7 +323,7 @@ void Engine::applyPatch(QImage &image, Preset &preset)
     // The gesture steps of the patch mode work on the document's own state in the GUI thread:
     // a render thread's copy of the state must neither commit nor touch the shared PatchTool.
     Document *doc = currentDocument();
-    if (m_mode == ToolMode::Patch && m_patchTool && &preset == &doc->preset
+    if (m_mode == ToolMode::Patch && m_patchTool && doc && &preset == &doc->preset
         && QThread::currentThread() == thread()) {
         RegionPreset &work = preset.currentRegion;
         const QTransform identity;
