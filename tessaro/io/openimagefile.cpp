@@ -1,5 +1,6 @@
 #include "io/openimagefile.h"
 
+#include "io/imageopen.h"
 #include "io/rawthumbnailreader.h"
 
 #include <QElapsedTimer>
@@ -97,24 +98,11 @@ QImage OpenImageFile::readThumbnail(const QString &path)
 
 QImage OpenImageFile::applyTransformation(const QImage &image, int transformation)
 {
-    switch (transformation) {
-    case 1:
-        return image.mirrored(true, false);
-    case 2:
-        return image.mirrored(false, true);
-    case 3:
-        return image.transformed(QTransform().rotate(180), Qt::FastTransformation);
-    case 4:
-        return image.transformed(QTransform().rotate(90), Qt::FastTransformation);
-    case 5:
-        return image.mirrored(true, false).transformed(QTransform().rotate(90), Qt::FastTransformation);
-    case 6:
-        return image.mirrored(false, true).transformed(QTransform().rotate(90), Qt::FastTransformation);
-    case 7:
-        return image.transformed(QTransform().rotate(270), Qt::FastTransformation);
-    default:
+    // Qt's transformation flags in the numbering of the EXIF orientation the opener turns by.
+    static const int orientation[8] = {1, 2, 4, 3, 6, 7, 5, 8};
+    if (transformation < 0 || transformation > 7)
         return image;
-    }
+    return ImageOpen::applyOrientation(image, orientation[transformation]);
 }
 
 QImage OpenImageFile::coverAndCrop(const QImage &image, int width, int height)
