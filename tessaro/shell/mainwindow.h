@@ -402,4 +402,5 @@ private:
     friend class TestFaceWindow;
     friend class TestFgExtractGui;
     friend class TestTour;
+    friend class MainWindowStage;
 };

@@ -1,6 +1,7 @@
 // The colour-correction panel, the curves tool and the histogram inside the real main window,
 // driven by mouse on the offscreen platform with the engine and the CPU renderer.
 #include "testsupport.h"
+#include "mainwindowfixture.h"
 
 #include "app/appconfig.h"
 #include "app/globals.h"
@@ -119,23 +120,12 @@ private slots:
     void init()
     {
         reports.clear();
-        AppConfig::instance().useGpu = false;
-        window = std::make_unique<MainWindow>();
-        window->noticesStarted = true;
-        window->showNormal();
-        window->resize(1200, 800);
-        window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QVERIFY(MainWindowStage::show(window, QSize(1200, 800)));
         QVERIFY(openPhoto());
     }
     void cleanup()
     {
-        engine()->waitRenderer();
-        engine()->setMode(ToolMode::ColorCorrection);
-        qDeleteAll(engine()->documents);
-        engine()->documents.clear();
-        engine()->currentIndex = -1;
-        window.reset();
+        MainWindowStage::tearDown(window);
     }
 
     void colorsTabAndModesByMouse()

@@ -2,6 +2,7 @@
 // detector on a photo of two astronauts, one of them picked on the CPU view and reshaped through
 // the panel's real widgets, then applied or cancelled.
 #include "testsupport.h"
+#include "mainwindowfixture.h"
 
 #include "algorithms/facerecognize.h"
 #include "algorithms/facewarp.h"
@@ -139,25 +140,13 @@ private slots:
     void init()
     {
         QSettings().clear();
-        AppConfig::instance().useGpu = false;
-        window = std::make_unique<MainWindow>();
-        window->noticesStarted = true;
-        window->showNormal();
-        window->resize(1300, 900);
-        window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QVERIFY(MainWindowStage::show(window, QSize(1300, 900)));
     }
 
     void cleanup()
     {
         engine()->waitAllProcess(true);
-        engine()->waitRenderer();
-        engine()->setMode(ToolMode::ColorCorrection);
-        engine()->historyEnabled = true;
-        qDeleteAll(engine()->documents);
-        engine()->documents.clear();
-        engine()->currentIndex = -1;
-        window.reset();
+        MainWindowStage::tearDown(window);
     }
 
     void reshapeOnePickedFace()

@@ -2,6 +2,7 @@
 // clicks on the CPU view, the panels' own buttons, the engine and the renderer.
 
 #include "testsupport.h"
+#include "mainwindowfixture.h"
 
 #include "algorithms/facerecognize.h"
 #include "app/appconfig.h"
@@ -111,26 +112,12 @@ private slots:
         QSettings().clear();
         // The how-to dialog of the extraction is not shown again.
         QSettings().setValue(QStringLiteral("MediaInfoDialog/Foreground Extraction"), true);
-        AppConfig::instance().useGpu = false;
-        window = std::make_unique<MainWindow>();
-        window->noticesStarted = true;
-        qApp->installEventFilter(window.get());
-        window->showNormal();
-        window->resize(1200, 800);
-        window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QVERIFY(MainWindowStage::show(window, QSize(1200, 800), true));
     }
 
     void cleanup()
     {
-        qApp->removeEventFilter(window.get());
-        engine()->waitRenderer();
-        engine()->setMode(ToolMode::ColorCorrection);
-        engine()->historyEnabled = true;
-        qDeleteAll(engine()->documents);
-        engine()->documents.clear();
-        engine()->currentIndex = -1;
-        window.reset();
+        MainWindowStage::tearDown(window);
     }
 
     void extractionFromStrokesToComposite()

@@ -1,6 +1,7 @@
 // Sun rays, toning and film grain inside the real main window on the offscreen platform: the
 // tools opened through their mode slots and driven with the mouse and keyboard.
 #include "testsupport.h"
+#include "mainwindowfixture.h"
 
 #include "../gui/guitest.h"
 
@@ -97,25 +98,14 @@ private slots:
     void cleanupTestCase() { QDir::setCurrent(savedCurrent); }
     void init()
     {
-        AppConfig::instance().useGpu = false;
         // Each window gets the catalogue's textures once.
         engine()->toneTexturesDone = false;
-        window = std::make_unique<MainWindow>();
-        window->noticesStarted = true;
-        window->showNormal();
-        window->resize(1200, 800);
-        window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QVERIFY(MainWindowStage::show(window, QSize(1200, 800)));
         QVERIFY(openPhoto());
     }
     void cleanup()
     {
-        engine()->waitRenderer();
-        engine()->setMode(ToolMode::ColorCorrection);
-        qDeleteAll(engine()->documents);
-        engine()->documents.clear();
-        engine()->currentIndex = -1;
-        window.reset();
+        MainWindowStage::tearDown(window);
     }
 
     // Opened by command, dragged on the view, applied: the full-size layer stays.

@@ -2,6 +2,7 @@
 // driven through the real window, the engine and the CPU renderer. Modal dialogs are answered
 // from a timer.
 #include "testsupport.h"
+#include "mainwindowfixture.h"
 
 #include "app/appconfig.h"
 #include "app/globals.h"
@@ -101,17 +102,6 @@ class TestOpenSave : public QObject {
         return path;
     }
 
-    void closePhoto()
-    {
-        Engine *engine = Engine::instance();
-        engine->waitRenderer();
-        engine->setMode(ToolMode::ColorCorrection);
-        engine->historyEnabled = true;
-        qDeleteAll(engine->documents);
-        engine->documents.clear();
-        engine->currentIndex = -1;
-    }
-
 private slots:
     void initTestCase()
     {
@@ -131,8 +121,7 @@ private slots:
 
     void cleanup()
     {
-        closePhoto();
-        window.reset();
+        MainWindowStage::tearDown(window);
     }
 
     // ---------------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // open and after restore and colorize replace the photo, and the "Perfect portrait" tool works on
 // them through its real widgets, the engine, the preset loader and the CPU renderer.
 #include "testsupport.h"
+#include "mainwindowfixture.h"
 
 #include "algorithms/facerecognize.h"
 #include "app/appconfig.h"
@@ -167,25 +168,13 @@ private slots:
     void init()
     {
         QSettings().clear();
-        AppConfig::instance().useGpu = false;
-        window = std::make_unique<MainWindow>();
-        window->noticesStarted = true;
-        window->showNormal();
-        window->resize(1300, 900);
-        window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QVERIFY(MainWindowStage::show(window, QSize(1300, 900)));
     }
 
     void cleanup()
     {
         engine()->waitAllProcess(true);
-        engine()->waitRenderer();
-        engine()->setMode(ToolMode::ColorCorrection);
-        engine()->historyEnabled = true;
-        qDeleteAll(engine()->documents);
-        engine()->documents.clear();
-        engine()->currentIndex = -1;
-        window.reset();
+        MainWindowStage::tearDown(window);
     }
 
     void portraitToolOnFoundFaces()

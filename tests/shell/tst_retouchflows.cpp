@@ -1,6 +1,7 @@
 // The patch, spot-removal and noise-reduction tools used through the real main window: the
 // group pages, the view's mouse and the panels' controls.
 #include "testsupport.h"
+#include "mainwindowfixture.h"
 
 #include "../gui/guitest.h"
 
@@ -119,25 +120,12 @@ private slots:
     void init()
     {
         reports.clear();
-        AppConfig::instance().useGpu = false;
-        window = std::make_unique<MainWindow>();
-        window->noticesStarted = true;
-        qApp->installEventFilter(window.get());
-        window->showNormal();
-        window->resize(1200, 800);
-        window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QVERIFY(MainWindowStage::show(window, QSize(1200, 800), true));
         QVERIFY(openPhoto());
     }
     void cleanup()
     {
-        qApp->removeEventFilter(window.get());
-        engine()->waitRenderer();
-        engine()->setMode(ToolMode::ColorCorrection);
-        qDeleteAll(engine()->documents);
-        engine()->documents.clear();
-        engine()->currentIndex = -1;
-        window.reset();
+        MainWindowStage::tearDown(window);
     }
 
     void patchThroughTheView()

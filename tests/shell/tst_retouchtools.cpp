@@ -2,6 +2,7 @@
 // graduated filter driven on the view with the mouse, Cancel and "Reset all".
 
 #include "testsupport.h"
+#include "mainwindowfixture.h"
 
 #include <QDoubleSpinBox>
 #include <QGridLayout>
@@ -47,17 +48,6 @@ class TestRetouchTools : public QObject {
     Ui::MainWindow *form() const { return window->form(); }
     QWidget *page() const { return window->controlLayout->currentWidget(); }
 
-    bool makeWindow()
-    {
-        window = std::make_unique<MainWindow>();
-        window->noticesStarted = true;
-        qApp->installEventFilter(window.get());
-        window->showNormal();
-        window->resize(1200, 800);
-        window->activateWindow();
-        return QTest::qWaitForWindowActive(window.get());
-    }
-
     Document *openPhoto(int width, int height)
     {
         const QString path = folder.filePath(QStringLiteral("p%1x%2.png").arg(width).arg(height));
@@ -79,17 +69,6 @@ class TestRetouchTools : public QObject {
         engine->fitInView();
         engine->waitRenderer();
         return engine->currentDocument();
-    }
-
-    void closePhoto()
-    {
-        Engine *engine = Engine::instance();
-        engine->waitRenderer();
-        engine->setMode(ToolMode::ColorCorrection);
-        engine->historyEnabled = true;
-        qDeleteAll(engine->documents);
-        engine->documents.clear();
-        engine->currentIndex = -1;
     }
 
     QWidget *view() const { return window->cpuRenderer; }
@@ -154,15 +133,12 @@ private slots:
     {
         reports.clear();
         QSettings().clear();
-        AppConfig::instance().useGpu = false;
-        QVERIFY(makeWindow());
+        QVERIFY(MainWindowStage::show(window, QSize(1200, 800), true));
     }
 
     void cleanup()
     {
-        qApp->removeEventFilter(window.get());
-        closePhoto();
-        window.reset();
+        MainWindowStage::tearDown(window);
     }
 
     void hubRows()

@@ -1,6 +1,7 @@
 // The function search in the real main window: the field in the menu bar reads the shipped map,
 // and a phrase picked with the keyboard opens its tool, sets its value and shows it in the panel.
 #include "testsupport.h"
+#include "mainwindowfixture.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>
@@ -41,17 +42,6 @@ class TestSearchMainWindow : public QObject {
     SearchWidget *search() const { return window->searchWidget; }
     QLineEdit *edit() const { return search()->lineEdit(); }
 
-    bool makeWindow()
-    {
-        window = std::make_unique<MainWindow>();
-        window->noticesStarted = true;
-        qApp->installEventFilter(window.get());
-        window->showNormal();
-        window->resize(1200, 800);
-        window->activateWindow();
-        return QTest::qWaitForWindowActive(window.get());
-    }
-
     Document *openPhoto()
     {
         const QString path = folder.filePath(QStringLiteral("photo.png"));
@@ -70,16 +60,6 @@ class TestSearchMainWindow : public QObject {
         engine->fitInView();
         engine->waitRenderer();
         return engine->currentDocument();
-    }
-
-    void closePhoto()
-    {
-        Engine *engine = Engine::instance();
-        engine->waitRenderer();
-        engine->setMode(ToolMode::ColorCorrection);
-        qDeleteAll(engine->documents);
-        engine->documents.clear();
-        engine->currentIndex = -1;
     }
 
     // Types into the focused field and takes the completer's row with the phrase by keyboard.
@@ -123,15 +103,11 @@ private slots:
     {
         reports.clear();
         QSettings().clear();
-        AppConfig::instance().useGpu = false;
-        QVERIFY(makeWindow());
+        QVERIFY(MainWindowStage::show(window, QSize(1200, 800), true));
     }
     void cleanup()
     {
-        if (window)
-            qApp->removeEventFilter(window.get());
-        closePhoto();
-        window.reset();
+        MainWindowStage::tearDown(window);
     }
 
     void fieldInTheMenuBar()

@@ -1,9 +1,8 @@
 #pragma once
-// The crop tests' stage: the CPU view registered with the engine (shown offscreen, 1000 x 800),
-// a crop panel handed to the engine, ratio lists written into a private working folder, and
-// photos written as files and opened through Engine::open.
+// The crop tests' stage: the common view stage (1000 x 800) with a crop panel handed to the
+// engine and ratio lists written into the working folder.
 
-#include "testsupport.h"
+#include "viewstage.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,26 +18,17 @@
 #include "render/cpurenderer.h"
 #include "tools/crop.h"
 
-class CropStage {
+class CropStage : public ViewStage {
 public:
-    QTemporaryDir folder;
-    CpuRenderer *view = nullptr;
     CropWidget *panel = nullptr;
 
     // Ratio lists in the working folder: 3:2 and 1:1 landscape, 2:3 and 1:1 portrait.
     void setUp()
     {
-        dpiFactor = 1.0f;
-        AppConfig::instance().useGpu = false;
-        QDir::setCurrent(folder.path());
+        ViewStage::setUp(QSize(1000, 800));
         QDir().mkpath(QStringLiteral("cropRatio"));
         writeFile(QStringLiteral("cropRatio/horizontal.txt"), "3:2 Photo\n1:1 Square\n");
         writeFile(QStringLiteral("cropRatio/vertical.txt"), "2:3 Photo\n1:1 Square\n");
-        view = new CpuRenderer;
-        view->resize(1000, 800);
-        view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(view));
-        Engine::instance()->setCpuRenderer(view);
         panel = new CropWidget;
         Engine::instance()->setCropWidget(panel);
     }
@@ -61,18 +51,6 @@ public:
         file.write(data);
     }
 
-    // Opens a generated photo (a gradient, so every pixel tells where it came from).
-    Document *openPhoto(int width, int height)
-    {
-        const QString path = folder.filePath(QStringLiteral("photo_%1x%2.png").arg(width).arg(height));
-        if (!QFile::exists(path) && !TestSupport::gradientImage(width, height).save(path))
-            return nullptr;
-        Engine *engine = Engine::instance();
-        if (engine->open(path) != Engine::OpenSuccess)
-            return nullptr;
-        return engine->currentDocument();
-    }
-
     // Opens the crop tool as the main window does: backup, mode 1, fit.
     void enterCrop()
     {
@@ -80,16 +58,6 @@ public:
         panel->backupPreset();
         engine->setMode(ToolMode::Crop);
         engine->fitInView(0.99f);
-    }
-
-    void closePhoto()
-    {
-        Engine *engine = Engine::instance();
-        engine->setMode(ToolMode::ColorCorrection);
-        engine->waitRenderer();
-        qDeleteAll(engine->documents);
-        engine->documents.clear();
-        engine->currentIndex = -1;
     }
 
     // Selects the tile of the entry named `name` ("Free aspect ratio", "Photo", ...).

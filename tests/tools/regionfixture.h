@@ -1,46 +1,18 @@
 #pragma once
-// The region tools' stage: the CPU view registered with the engine (shown offscreen, 800 x 600),
-// textured photos written as files and opened through Engine::open, and mouse gestures on the
-// view that reach the tool of the current mode through the engine.
+// The region tools' stage: the common view stage (800 x 600) with textured photos, and mouse
+// gestures on the view that reach the tool of the current mode through the engine.
 
-#include "testsupport.h"
+#include "viewstage.h"
 
-#include <QDir>
 #include <QMouseEvent>
-#include <QTemporaryDir>
 
-#include "app/appconfig.h"
 #include "app/globals.h"
 #include "engine/document.h"
 #include "engine/engine.h"
-#include "render/cpurenderer.h"
 #include "tools/spotremoval.h"
 
-class RegionStage {
+class RegionStage : public ViewStage {
 public:
-    QTemporaryDir folder;
-    CpuRenderer *view = nullptr;
-
-    void setUp()
-    {
-        dpiFactor = 1.0f;
-        AppConfig::instance().useGpu = false;
-        QDir::setCurrent(folder.path());
-        view = new CpuRenderer;
-        view->resize(800, 600);
-        view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(view));
-        Engine::instance()->setCpuRenderer(view);
-    }
-
-    void tearDown()
-    {
-        closePhoto();
-        Engine::instance()->setCpuRenderer(nullptr);
-        delete view;
-        view = nullptr;
-    }
-
     // A photo with texture everywhere (stripes over a gradient), so inpainting has patches to
     // choose from and every pixel tells where it came from.
     static QImage texture(int width, int height)
@@ -53,16 +25,7 @@ public:
         return image;
     }
 
-    Document *openPhoto(int width, int height)
-    {
-        const QString path = folder.filePath(QStringLiteral("photo_%1x%2.png").arg(width).arg(height));
-        if (!QFile::exists(path) && !texture(width, height).save(path))
-            return nullptr;
-        Engine *engine = Engine::instance();
-        if (engine->open(path) != Engine::OpenSuccess)
-            return nullptr;
-        return engine->currentDocument();
-    }
+    Document *openPhoto(int width, int height) { return openPhotoMadeBy(width, height, texture); }
 
     // Enters a region tool's mode with a brush of the given radius and lets the tool see the
     // view (its first overlay paint).
@@ -114,15 +77,5 @@ public:
         for (int i = 1; i <= steps; ++i)
             move(from + (to - from) * i / steps);
         release(to);
-    }
-
-    void closePhoto()
-    {
-        Engine *engine = Engine::instance();
-        engine->setMode(ToolMode::ColorCorrection);
-        engine->waitRenderer();
-        qDeleteAll(engine->documents);
-        engine->documents.clear();
-        engine->currentIndex = -1;
     }
 };

@@ -1,0 +1,52 @@
+#pragma once
+// The main-window tests' stage: a fresh window shown and active, and the engine emptied of photos
+// and back in its resting mode afterwards.
+
+#include <QtTest/QtTest>
+#include <QApplication>
+#include <QSize>
+#include <memory>
+
+#include "app/appconfig.h"
+#include "engine/engine.h"
+#include "shell/mainwindow.h"
+
+// A class, not a namespace, so the window can let it set what start-up sets.
+class MainWindowStage {
+public:
+    // A new window on the CPU views, its notices already done; `filterEvents` hands it the
+    // application's events as start-up does. False when it never became active.
+    static bool show(std::unique_ptr<MainWindow> &window, const QSize &size, bool filterEvents = false)
+    {
+        AppConfig::instance().useGpu = false;
+        window = std::make_unique<MainWindow>();
+        window->noticesStarted = true;
+        if (filterEvents)
+            qApp->installEventFilter(window.get());
+        window->showNormal();
+        window->resize(size);
+        window->activateWindow();
+        return QTest::qWaitForWindowActive(window.get());
+    }
+
+    // Closes every photo and leaves the engine in the colour-correction mode with history on.
+    static void closePhotos()
+    {
+        Engine *engine = Engine::instance();
+        engine->waitRenderer();
+        engine->setMode(ToolMode::ColorCorrection);
+        engine->historyEnabled = true;
+        qDeleteAll(engine->documents);
+        engine->documents.clear();
+        engine->currentIndex = -1;
+    }
+
+    // closePhotos(), then the window goes (with its event filter, if it had one).
+    static void tearDown(std::unique_ptr<MainWindow> &window)
+    {
+        if (window)
+            qApp->removeEventFilter(window.get());
+        closePhotos();
+        window.reset();
+    }
+};
