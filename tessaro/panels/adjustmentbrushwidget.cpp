@@ -18,6 +18,7 @@
 #include "gui/colordialog.h"
 #include "gui/colorpicker.h"
 #include "gui/itemdelegates.h"
+#include "panels/panelhistory.h"
 #include "tools/graduated.h"
 #include "tools/radialgradient.h"
 #include "tools/spotremoval.h"
@@ -374,18 +375,8 @@ void AdjustmentBrushWidget::on_cancelButton_clicked()
             tool->deselectRegion();
     }
     engine->localHistoryClose();
-
-    const int p = doc->historyPos;
-    if (p > 0 && p != savedHistoryPos && p < doc->history.size()) {
-        const Preset &last = doc->history.at(p);
-        const Preset &before = doc->history.at(p - 1);
-        if (!last.geometryPreset.isEqual(before.geometryPreset) || !last.cropPreset.isEqual(before.cropPreset)) {
-            doc->history.removeLast();
-            doc->historyPos = p - 1;
-            doc->preset = doc->history.at(p - 1);
-            emit engine->setPreset(doc->preset);
-        }
-    }
+    if (PanelHistory::dropGeometryStep(doc, savedHistoryPos))
+        emit engine->setPreset(doc->preset);
     if (AppConfig::instance().useGpu)
         if (GLWidget *gl = engine->glWidget())
             gl->setImage(doc->preset.mainImg);
