@@ -1,8 +1,11 @@
 #include "gui/colorpicker.h"
 
 #include <QColor>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
+#include <QScreen>
 #include <algorithm>
 
 #include "gui/arrowpainter.h"
@@ -47,6 +50,27 @@ rgb8 ColorPicker::fromHsv(float saturation, float value, float hue)
 {
     const QColor rgb = QColor::fromHsv(hueDegrees(hue), int(saturation * 255.0f), int(value * 255.0f), 255).toRgb();
     return rgb8{quint8(rgb.red()), quint8(rgb.green()), quint8(rgb.blue())};
+}
+
+rgb8 ColorPicker::screenColor(QPoint pos)
+{
+    QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return rgb8{};
+    const QImage grabbed = screen->grabWindow(0, pos.x() - 2, pos.y() - 2, 5, 5)
+                               .toImage()
+                               .scaled(5, 5, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                               .convertToFormat(QImage::Format_RGB888);
+    if (grabbed.isNull())
+        return rgb8{};
+    int sum[3] = {0, 0, 0};
+    for (int y = 0; y < 5; ++y) {
+        const uchar *line = grabbed.constScanLine(y);
+        for (int x = 0; x < 5; ++x)
+            for (int c = 0; c < 3; ++c)
+                sum[c] += line[3 * x + c];
+    }
+    return rgb8{quint8(sum[0] / 25), quint8(sum[1] / 25), quint8(sum[2] / 25)};
 }
 
 void ColorPicker::setColor(rgb8 color)

@@ -2,6 +2,7 @@
 // A saturation/value field beside a vertical hue bar; dragging in either picks a colour.
 
 #include <QImage>
+#include <QPoint>
 #include <QRect>
 #include <QRectF>
 #include <QWidget>
@@ -32,6 +33,9 @@ public:
     // The picker's conversions: a colour to saturation, value and hue, and back.
     static void toHsv(rgb8 color, float &saturation, float &value, float &hue);
     static rgb8 fromHsv(float saturation, float value, float hue);
+    // The average colour of the 5 × 5 screen pixels around a global position; black without a
+    // screen to read.
+    static rgb8 screenColor(QPoint pos);
 
 signals:
     void colorChanged(rgb8 color);

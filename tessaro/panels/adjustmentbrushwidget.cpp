@@ -2,10 +2,8 @@
 #include "ui_adjustmentbrushwidget.h"
 
 #include <QCursor>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QScreen>
 #include <QSignalBlocker>
 
 #include <cmath>
@@ -18,7 +16,9 @@
 #include "engine/toolmode.h"
 #include "gpu/glwidget.h"
 #include "gui/colordialog.h"
+#include "gui/colorpicker.h"
 #include "gui/itemdelegates.h"
+#include "panels/panelhistory.h"
 #include "tools/graduated.h"
 #include "tools/radialgradient.h"
 #include "tools/spotremoval.h"
@@ -375,18 +375,8 @@ void AdjustmentBrushWidget::on_cancelButton_clicked()
             tool->deselectRegion();
     }
     engine->localHistoryClose();
-
-    const int p = doc->historyPos;
-    if (p > 0 && p != savedHistoryPos && p < doc->history.size()) {
-        const Preset &last = doc->history.at(p);
-        const Preset &before = doc->history.at(p - 1);
-        if (!last.geometryPreset.isEqual(before.geometryPreset) || !last.cropPreset.isEqual(before.cropPreset)) {
-            doc->history.removeLast();
-            doc->historyPos = p - 1;
-            doc->preset = doc->history.at(p - 1);
-            emit engine->setPreset(doc->preset);
-        }
-    }
+    if (PanelHistory::dropGeometryStep(doc, savedHistoryPos))
+        emit engine->setPreset(doc->preset);
     if (AppConfig::instance().useGpu)
         if (GLWidget *gl = engine->glWidget())
             gl->setImage(doc->preset.mainImg);
@@ -411,33 +401,12 @@ void AdjustmentBrushWidget::pickScreenColor()
     setCursor(Qt::CrossCursor);
     grabKeyboard();
     setMouseTracking(true);
-    ui->toneColor->setColor(grabScreenColor(QCursor::pos()));
-}
-
-rgb8 AdjustmentBrushWidget::grabScreenColor(QPoint pos)
-{
-    QScreen *screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return rgb8{};
-    const QImage grabbed = screen->grabWindow(0, pos.x() - 2, pos.y() - 2, 5, 5)
-                               .toImage()
-                               .scaled(5, 5, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                               .convertToFormat(QImage::Format_RGB888);
-    if (grabbed.isNull())
-        return rgb8{};
-    int sum[3] = {0, 0, 0};
-    for (int y = 0; y < 5; ++y) {
-        const uchar *line = grabbed.constScanLine(y);
-        for (int x = 0; x < 5; ++x)
-            for (int c = 0; c < 3; ++c)
-                sum[c] += line[3 * x + c];
-    }
-    return rgb8{quint8(sum[0] / 25), quint8(sum[1] / 25), quint8(sum[2] / 25)};
+    ui->toneColor->setColor(ColorPicker::screenColor(QCursor::pos()));
 }
 
 void AdjustmentBrushWidget::takeColorUnderCursor()
 {
-    ui->toneColor->setColor(grabScreenColor(QCursor::pos()));
+    ui->toneColor->setColor(ColorPicker::screenColor(QCursor::pos()));
     emit valueChanged();
     releaseColorPicking();
     emit valueChanged();
@@ -459,7 +428,7 @@ void AdjustmentBrushWidget::mouseMoveEvent(QMouseEvent *event)
         QWidget::mouseMoveEvent(event);
         return;
     }
-    ui->toneColor->setColor(grabScreenColor(QCursor::pos()));
+    ui->toneColor->setColor(ColorPicker::screenColor(QCursor::pos()));
     emit valueChanged();
 }
 

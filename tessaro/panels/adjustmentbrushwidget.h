@@ -72,8 +72,6 @@ public slots:
     void innerReset();
     void pickScreenColor();
     void releaseColorPicking();
-    // The average colour of the 5 × 5 screen pixels around the position.
-    rgb8 grabScreenColor(QPoint pos);
     void on_cancelButton_clicked();
     void on_applyButton_clicked();
 

@@ -3,11 +3,9 @@
 
 #include <QColor>
 #include <QCursor>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMetaObject>
 #include <QPixmap>
-#include <QScreen>
 
 #include <algorithm>
 #include <atomic>
@@ -18,6 +16,7 @@
 #include "engine/document.h"
 #include "engine/engine.h"
 #include "gui/brushstamp.h"
+#include "gui/colorpicker.h"
 #include "gui/header.h"
 #include "panels/usagereport.h"
 #include "render/cpurenderer.h"
@@ -265,30 +264,9 @@ void ColoringWidget::pickScreenColor()
     setMouseTracking(true);
 }
 
-rgb8 ColoringWidget::grabScreenColor(QPoint pos)
-{
-    QScreen *screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return rgb8{};
-    const QImage grabbed = screen->grabWindow(0, pos.x() - 2, pos.y() - 2, 5, 5)
-                               .toImage()
-                               .scaled(5, 5, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                               .convertToFormat(QImage::Format_RGB888);
-    if (grabbed.isNull())
-        return rgb8{};
-    int sum[3] = {0, 0, 0};
-    for (int y = 0; y < 5; ++y) {
-        const uchar *line = grabbed.constScanLine(y);
-        for (int x = 0; x < 5; ++x)
-            for (int c = 0; c < 3; ++c)
-                sum[c] += line[3 * x + c];
-    }
-    return rgb8{quint8(sum[0] / 25), quint8(sum[1] / 25), quint8(sum[2] / 25)};
-}
-
 void ColoringWidget::takeColorUnderCursor()
 {
-    brushColor = grabScreenColor(QCursor::pos());
+    brushColor = ColorPicker::screenColor(QCursor::pos());
     releaseColorPicking();
     innerValueChanged();
 }
@@ -299,7 +277,7 @@ void ColoringWidget::mouseMoveEvent(QMouseEvent *event)
         QWidget::mouseMoveEvent(event);
         return;
     }
-    brushColor = grabScreenColor(QCursor::pos());
+    brushColor = ColorPicker::screenColor(QCursor::pos());
     ui->toneColor->setColor(brushColor);
 }
 

@@ -86,8 +86,6 @@ public slots:
     void cancel();
     void innerValueChanged();
     void releaseColorPicking();
-    // The average of the 5 × 5 screen pixels around pos.
-    rgb8 grabScreenColor(QPoint pos);
     void on_sizeSpinBox_valueChanged(double arg1);
     void on_sizeSlider_valueChanged(int value);
     void on_applyButton_clicked();

@@ -18,6 +18,7 @@
 #include "gui/frameoutline.h"
 #include "gui/itemdelegates.h"
 #include "panels/basiccorrectionwidget.h"
+#include "panels/panelhistory.h"
 #include "panels/usagereport.h"
 #include "tools/facepicker.h"
 #include "ui_glamourwidget.h"
@@ -411,17 +412,8 @@ void GlamourWidget::cancel()
     emit valueChanged();
     emit completeButtonClicked();
     engine->localHistoryClose();
-    const int p = doc->historyPos;
-    if (p > 0 && p < doc->history.size()) {
-        const Preset &last = doc->history.at(p);
-        const Preset &before = doc->history.at(p - 1);
-        if (!last.geometryPreset.isEqual(before.geometryPreset) || !last.cropPreset.isEqual(before.cropPreset)) {
-            doc->history.removeLast();
-            doc->historyPos = p - 1;
-            doc->preset = doc->history.at(p - 1);
-            emit engine->setPreset(doc->preset);
-        }
-    }
+    if (PanelHistory::dropGeometryStep(doc))
+        emit engine->setPreset(doc->preset);
 }
 
 void GlamourWidget::restoreSaved()

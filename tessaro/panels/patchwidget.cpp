@@ -13,6 +13,7 @@
 #include "engine/engine.h"
 #include "gpu/glwidget.h"
 #include "gui/header.h"
+#include "panels/panelhistory.h"
 #include "panels/regionlist.h"
 #include "tools/patch.h"
 
@@ -126,16 +127,7 @@ void PatchWidget::on_cancelButton_clicked()
                                                                                : QStringLiteral("Cancel"));
     doc->preset.patchPreset = savedPatches;
     engine->localHistoryClose();
-    const int p = doc->historyPos;
-    if (p > 0 && p != savedHistoryPos && p < doc->history.size()) {
-        const Preset &last = doc->history.at(p);
-        const Preset &before = doc->history.at(p - 1);
-        if (!last.geometryPreset.isEqual(before.geometryPreset, false) || !last.cropPreset.isEqual(before.cropPreset)) {
-            doc->history.removeLast();
-            doc->historyPos = p - 1;
-            doc->preset = doc->history.at(doc->historyPos);
-        }
-    }
+    PanelHistory::dropGeometryStep(doc, savedHistoryPos);
     if (AppConfig::instance().useGpu)
         if (GLWidget *gl = engine->glWidget())
             gl->setImage(doc->preset.mainImg);

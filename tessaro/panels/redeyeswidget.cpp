@@ -6,6 +6,7 @@
 #include "app/usagetracker.h"
 #include "engine/document.h"
 #include "engine/engine.h"
+#include "panels/panelhistory.h"
 #include "presets/preset.h"
 
 #include <QCoreApplication>
@@ -153,18 +154,8 @@ void RedEyesWidget::on_cancelButton_clicked()
     const bool same = doc->preset.redEyesPreset.isEqual(savedPreset);
     UsageTracker::instance()->reportEvent(Tag, same ? QStringLiteral("No_Changed") : QStringLiteral("Cancel"));
     engine->localHistoryClose();
-    const int p = doc->historyPos;
-    if (p >= 1 && p < doc->history.size()) {
-        const Preset &last = doc->history.at(p);
-        const Preset &before = doc->history.at(p - 1);
-        if (!last.geometryPreset.isEqual(before.geometryPreset, false)
-            || !last.cropPreset.isEqual(before.cropPreset)) {
-            doc->history.removeLast();
-            doc->historyPos = p - 1;
-            doc->preset = doc->history.at(p - 1);
-            emit engine->setPreset(doc->preset);
-        }
-    }
+    if (PanelHistory::dropGeometryStep(doc))
+        emit engine->setPreset(doc->preset);
 }
 
 void RedEyesWidget::cancel()

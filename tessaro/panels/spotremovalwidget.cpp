@@ -12,6 +12,7 @@
 #include "engine/toolmode.h"
 #include "gpu/glwidget.h"
 #include "gui/header.h"
+#include "panels/panelhistory.h"
 #include "panels/regionlist.h"
 #include "tools/spotremoval.h"
 
@@ -184,17 +185,8 @@ void SpotRemovalWidget::on_cancelButton_clicked()
             parts.tool->deselectRegion();
     }
     engine->localHistoryClose();
-    const int p = doc->historyPos;
-    if (p > 0 && p != savedHistoryPos && p < doc->history.size()) {
-        const Preset &last = doc->history.at(p);
-        const Preset &before = doc->history.at(p - 1);
-        if (!last.geometryPreset.isEqual(before.geometryPreset, false) || !last.cropPreset.isEqual(before.cropPreset)) {
-            doc->history.removeLast();
-            doc->historyPos = p - 1;
-            doc->preset = doc->history.at(doc->historyPos);
-            emit engine->setPreset(doc->preset);
-        }
-    }
+    if (PanelHistory::dropGeometryStep(doc, savedHistoryPos))
+        emit engine->setPreset(doc->preset);
     if (AppConfig::instance().useGpu)
         if (GLWidget *gl = engine->glWidget())
             gl->setImage(doc->preset.mainImg);

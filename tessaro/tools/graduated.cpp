@@ -165,14 +165,28 @@ void Graduated::setCrossCursor()
         view->setCursor(QCursor(QPixmap::fromImage(crossCursor), 7, 7));
 }
 
+int Graduated::beginDrag(QMouseEvent *event, Document *document)
+{
+    setHistogramEnabled(false);
+    pressed = true;
+    lastPos = pressPos = devicePos(event);
+    return filterIndexAt(lastPos, document);
+}
+
+void Graduated::endDrag()
+{
+    setHistogramEnabled(true);
+    pressed = defining = creating = false;
+    pressPos = QPoint(-100, -100);
+    if (view->cursor().shape() == Qt::ClosedHandCursor)
+        view->setCursor(Qt::OpenHandCursor);
+}
+
 void Graduated::mousePressEvent(QMouseEvent *event, Document *document)
 {
     if (!view || !document)
         return;
-    setHistogramEnabled(false);
-    pressed = true;
-    lastPos = pressPos = devicePos(event);
-    const int found = filterIndexAt(lastPos, document);
+    const int found = beginDrag(event, document);
     if (found >= 0) {
         selectIndex(found);
         emit compute();
@@ -267,12 +281,8 @@ void Graduated::mouseReleaseEvent(QMouseEvent *event, Document *document)
     Q_UNUSED(event)
     if (!view || !document)
         return;
-    setHistogramEnabled(true);
     handle = 4;
-    pressed = defining = creating = false;
-    pressPos = QPoint(-100, -100);
-    if (view->cursor().shape() == Qt::ClosedHandCursor)
-        view->setCursor(Qt::OpenHandCursor);
+    endDrag();
     emit compute();
 }
 

@@ -55,6 +55,11 @@ protected:
     virtual int filterIndexAt(QPointF pos, Document *document);
     // The selected filter, or null (no detaching).
     const RegionPreset *selectedFilter(Document *document) const;
+    // A press starts a drag at its device position; returns the index of the filter it grabs
+    // by the centre, -1 for none.
+    int beginDrag(QMouseEvent *event, Document *document);
+    // The drag is over: the histogram follows again and a grabbing hand opens.
+    void endDrag();
 
     float darkWidth = 2.4f;
     float lightWidth = 1.5f;

@@ -116,21 +116,11 @@ int RadialGradient::filterIndexAt(QPointF pos, Document *document)
     return -1;
 }
 
-RegionPreset *RadialGradient::regionAt(QPointF pos)
-{
-    Document *doc = currentDoc();
-    const int index = filterIndexAt(pos, doc);
-    return index < 0 ? nullptr : &(*regions(doc))[index];
-}
-
 void RadialGradient::mousePressEvent(QMouseEvent *event, Document *document)
 {
     if (!view || !document)
         return;
-    setHistogramEnabled(false);
-    pressed = true;
-    lastPos = pressPos = devicePos(event);
-    const int found = filterIndexAt(lastPos, document);
+    const int found = beginDrag(event, document);
     if (found >= 0)
         selected = found;
     if (selectedFilter(document)) {
@@ -228,12 +218,8 @@ void RadialGradient::mouseReleaseEvent(QMouseEvent *event, Document *document)
     Q_UNUSED(event)
     if (!view || !document)
         return;
-    setHistogramEnabled(true);
     radialHandle = 6;
-    pressed = defining = creating = false;
-    pressPos = QPoint(-100, -100);
-    if (view->cursor().shape() == Qt::ClosedHandCursor)
-        view->setCursor(Qt::OpenHandCursor);
+    endDrag();
     if (RegionPreset *filter = currentRegion())
         filter->ellipse = filter->ellipse.normalized();
     emit compute();

@@ -23,9 +23,6 @@ public:
     // The size cursor of side handle 1 to 4 for the rotation in degrees.
     static Qt::CursorShape sideCursor(int side, float rotate);
 
-    using Graduated::regionAt;
-    RegionPreset *regionAt(QPointF pos) override;
-
     int currentRadialHandle() const { return radialHandle; }
 
 public slots:
