@@ -1171,6 +1171,15 @@ __attribute__((target("avx2"))) int enlargeRowAvx2(const uchar *line, const int 
 }
 #endif
 
+// The weights of an enlarging axis as enlargeRowAvx2 reads them: each one four times.
+std::vector<quint16> enlargeWeights(const ScaleAxis &ax)
+{
+    std::vector<quint16> weights16(ax.frac.size() * 4);
+    for (size_t x = 0; x < ax.frac.size(); ++x)
+        std::fill_n(weights16.begin() + qsizetype(x) * 4, 4, quint16(ax.frac[x]));
+    return weights16;
+}
+
 // Output rows y0..y1 of an enlargement in both directions (Qt's up_xy).
 template <UpOut Out>
 void enlargeRows(const View &src, const View &dst, const ScaleAxis &ax, const ScaleAxis &ay,
@@ -1222,9 +1231,7 @@ QImage smoothScaledArgb(const QImage &src, int w, int h)
     const View s = readView(src);
     const View d = writeView(out);
     if (ax.up) {
-        std::vector<quint16> weights16(size_t(w) * 4);
-        for (int x = 0; x < w; ++x)
-            std::fill_n(weights16.begin() + x * 4, 4, quint16(ax.frac[size_t(x)]));
+        const std::vector<quint16> weights16 = enlargeWeights(ax);
         forRowBlocks(h, qint64(w) * h, true, [&](int y0, int y1) {
             enlargeRows<UpOut::Argb>(s, d, ax, ay, weights16.data(), y0, y1);
         });
@@ -1260,9 +1267,7 @@ void enlargeInto(const QImage &v, QSize size, QImage &dst, bool keepAlpha)
                                                                : QImage::Format_RGB888);
             if (!out.wbits)
                 return;
-            std::vector<quint16> weights16(size_t(size.width()) * 4);
-            for (int x = 0; x < size.width(); ++x)
-                std::fill_n(weights16.begin() + x * 4, 4, quint16(ax.frac[size_t(x)]));
+            const std::vector<quint16> weights16 = enlargeWeights(ax);
             const View in = readView(v);
             forRowBlocks(size.height(), qint64(size.width()) * size.height(), true,
                          [&](int y0, int y1) {
