@@ -226,20 +226,6 @@ void rgbOfChunk(const int *h, const int *s, const int *l, int n, int (*out)[64])
 
 } // namespace
 
-void HslTables::toHslRow(const uchar *rgb, int n, int *h, int *s, int *l) const
-{
-    PixelChunk ch;
-    ch.load(rgb, n);
-    toHslChunk(ch, n, h, s, l);
-}
-
-void HslTables::toRgbRow(const int *h, const int *s, const int *l, int n, uchar *rgb) const
-{
-    PixelChunk ch;
-    toRgbChunk(h, s, l, n, ch);
-    ch.store(rgb, n);
-}
-
 void HslTables::toHslChunk(const PixelChunk &ch, int n, int *h, int *s, int *l) const
 {
     hslOfChunk(ch.c[0], ch.c[1], ch.c[2], m_sl.data(), n, h, s, l);
@@ -531,58 +517,3 @@ void grain(const GrainParams &g, const float *values, PixelChunk &ch, int n)
 }
 
 } // namespace ChunkStages
-
-namespace RowStages {
-
-namespace {
-
-// A chunk stage over a whole row.
-template<typename Stage>
-void overRow(uchar *px, int width, const Stage &stage)
-{
-    PixelChunk ch;
-    for (int x0 = 0; x0 < width; x0 += kChunk) {
-        const int n = std::min(kChunk, width - x0);
-        ch.load(px + 3 * x0, n);
-        stage(x0, ch, n);
-        ch.store(px + 3 * x0, n);
-    }
-}
-
-} // namespace
-
-void whiteBalance(const WhiteBalanceAdaptation &adaptation, uchar *px, int width)
-{
-    if (!adaptation.valid)
-        return;
-    overRow(px, width, [&](int, PixelChunk &ch, int n) {
-        ChunkStages::whiteBalance(adaptation, ch, n);
-    });
-}
-
-void vignette(const VignetteParams &v, uchar *px, const float *factor, int width)
-{
-    overRow(px, width, [&](int x0, PixelChunk &ch, int n) {
-        ChunkStages::vignette(v, factor + x0, ch, n);
-    });
-}
-
-void vibrance(float v0, uchar *px, int width, const uchar *mask, int maskStride)
-{
-    alignas(32) float m[kChunk];
-    overRow(px, width, [&](int x0, PixelChunk &ch, int n) {
-        if (mask)
-            for (int i = 0; i < n; ++i)
-                m[i] = mask[(x0 + i) * maskStride] / 255.0f;
-        ChunkStages::vibrance(v0, ch, n, mask ? m : nullptr);
-    });
-}
-
-void grain(const GrainParams &g, uchar *px, const float *values, int width)
-{
-    overRow(px, width, [&](int x0, PixelChunk &ch, int n) {
-        ChunkStages::grain(g, values + x0, ch, n);
-    });
-}
-
-} // namespace RowStages

@@ -53,11 +53,8 @@ public:
     // h in 0..359, s and l in 0..255.
     inline void toRgb(int h, int s, int l, uchar *rgb) const;
 
-    // The same for n pixels (n at most RowChunk) in a row: the arithmetic runs over the pixels in
-    // vector registers, without the data-dependent branches of the single-pixel form.
-    static constexpr int RowChunk = PixelChunk::Size;
-    void toHslRow(const uchar *rgb, int n, int *h, int *s, int *l) const;
-    void toRgbRow(const int *h, const int *s, const int *l, int n, uchar *rgb) const;
+    // The same for the n pixels of a chunk: the arithmetic runs over the pixels in vector
+    // registers, without the data-dependent branches of the single-pixel form.
     void toHslChunk(const PixelChunk &ch, int n, int *h, int *s, int *l) const;
     void toRgbChunk(const int *h, const int *s, const int *l, int n, PixelChunk &ch) const;
 
@@ -135,19 +132,3 @@ void vignette(const VignetteParams &v, const float *factor, PixelChunk &ch, int 
 void grain(const GrainParams &g, const float *values, PixelChunk &ch, int n);
 
 } // namespace ChunkStages
-
-// Row forms of single-pixel stages, each giving exactly the bytes of its per-pixel routine.
-namespace RowStages {
-
-// adaptWhiteBalancePixel over a row; nothing for an invalid adaptation.
-void whiteBalance(const WhiteBalanceAdaptation &adaptation, uchar *px, int width);
-// applyVignette with each pixel's factor.
-void vignette(const VignetteParams &v, uchar *px, const float *factor, int width);
-// PixelSteps::vibrancePixel over a row; v0 = vibrance value / 100. With a mask (its first byte
-// every maskStride bytes, one per pixel), each byte is then blended back toward its value before
-// the step by mask / 255.
-void vibrance(float v0, uchar *px, int width, const uchar *mask = nullptr, int maskStride = 3);
-// applyGrain with each pixel's grain value.
-void grain(const GrainParams &g, uchar *px, const float *values, int width);
-
-} // namespace RowStages

@@ -48,6 +48,12 @@ struct Kernel {
         for (int k = 0; k < kTaps; ++k)
             off[k] = radius * (float(k - 8) * 0.125f);
     }
+    // Pixels a tile of a line of w pixels reads beyond its own on either side.
+    int margin(int w) const
+    {
+        const float reach = std::max(std::fabs(off[0]), std::fabs(off[kTaps - 1]));
+        return reach < float(w) ? int(std::ceil(reach)) + 2 : w;
+    }
 };
 
 // One tap: value = g × p[a] + f × p[b]. A tap beyond an end reads the end pixel with g = 1,
@@ -325,8 +331,7 @@ void horizontalRows(const View &src, const View &dst, int y0, int y1, const Kern
     Tap taps[kTaps];
 #if defined(__SSE2__)
     constexpr int kTile = 256;
-    const float reach = std::max(std::fabs(kernel.off[0]), std::fabs(kernel.off[kTaps - 1]));
-    const int margin = reach < float(w) ? int(std::ceil(reach)) + 2 : w;
+    const int margin = kernel.margin(w);
     const int stride = std::min(w, kTile + 2 * margin);
     struct Lane {
         __m128 v;
@@ -530,20 +535,21 @@ void verticalRows(const View &src, const View &dst, int y0, int y1, const Kernel
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-// Tap positions and shares of every column, worked out once for a pass.
+// Tap positions and shares of every column, worked out once for a pass. Turned, the line is
+// read from its far end (the vertical pass filters the image turned by 90°).
 struct ColumnTaps {
     std::vector<int> a, b;
     std::vector<float> g, f;
-    ColumnTaps(int w, const Kernel &kernel)
+    ColumnTaps(int w, const Kernel &kernel, bool turned = false)
         : a(size_t(w) * kTaps), b(a.size()), g(a.size()), f(a.size())
     {
         for (int x = 0; x < w; ++x) {
             for (int k = 0; k < kTaps; ++k) {
                 Tap t;
-                lineTap(t, x, kernel.off[k], w);
+                lineTap(t, turned ? w - 1 - x : x, kernel.off[k], w);
                 const size_t i = size_t(x) * kTaps + size_t(k);
-                a[i] = t.a;
-                b[i] = t.b;
+                a[i] = turned ? w - 1 - t.a : t.a;
+                b[i] = turned ? w - 1 - t.b : t.b;
                 g[i] = t.g;
                 f[i] = t.f;
             }
@@ -699,24 +705,13 @@ __attribute__((target("avx2"))) void blurTilesAvx2(const View &src, const View &
     const int w = src.w;
     const int h = src.h;
     const ColumnTaps taps(w, kernel);
-    const float reach = std::max(std::fabs(kernel.off[0]), std::fabs(kernel.off[kTaps - 1]));
-    const int margin = reach < float(w) ? int(std::ceil(reach)) + 2 : w;
+    const int margin = kernel.margin(w);
     const int span = std::min(w, kColumnTile + 2 * margin);
 
-    // Source rows of every output row's taps (the vertical pass filters the image turned by 90°).
-    std::vector<int> rowA(size_t(h) * kTaps), rowB(size_t(h) * kTaps);
-    std::vector<float> rowG(size_t(h) * kTaps), rowF(size_t(h) * kTaps);
-    for (int y = 0; y < h; ++y) {
-        for (int k = 0; k < kTaps; ++k) {
-            Tap t;
-            lineTap(t, h - 1 - y, kernel.off[k], h);
-            const size_t i = size_t(y) * kTaps + size_t(k);
-            rowA[i] = h - 1 - t.a;
-            rowB[i] = h - 1 - t.b;
-            rowG[i] = t.g;
-            rowF[i] = t.f;
-        }
-    }
+    // Source rows of every output row's taps.
+    const ColumnTaps rowTaps(h, kernel, true);
+    const std::vector<int> &rowA = rowTaps.a, &rowB = rowTaps.b;
+    const std::vector<float> &rowG = rowTaps.g, &rowF = rowTaps.f;
     // Strips tall enough that the rows read around them stay a small share, and with those rows
     // a multiple of the eight rows the horizontal pass does at once.
     const int mid = h / 2;
@@ -796,8 +791,7 @@ void horizontalPass(const View &src, const View &dst, float radius, bool alpha, 
 #if defined(__x86_64__) || defined(__i386__)
     if (haveAvx2()) {
         const ColumnTaps taps(src.w, kernel);
-        const float reach = std::max(std::fabs(kernel.off[0]), std::fabs(kernel.off[kTaps - 1]));
-        const int margin = reach < float(src.w) ? int(std::ceil(reach)) + 2 : src.w;
+        const int margin = kernel.margin(src.w);
         forRowBlocks(src.h, qint64(src.w) * src.h, parallel, [&](int y0, int y1) {
             if (alpha) {
                 if (src.bpp == 3)
@@ -1171,6 +1165,15 @@ __attribute__((target("avx2"))) int enlargeRowAvx2(const uchar *line, const int 
 }
 #endif
 
+// The weights of an enlarging axis as enlargeRowAvx2 reads them: each one four times.
+std::vector<quint16> enlargeWeights(const ScaleAxis &ax)
+{
+    std::vector<quint16> weights16(ax.frac.size() * 4);
+    for (size_t x = 0; x < ax.frac.size(); ++x)
+        std::fill_n(weights16.begin() + qsizetype(x) * 4, 4, quint16(ax.frac[x]));
+    return weights16;
+}
+
 // Output rows y0..y1 of an enlargement in both directions (Qt's up_xy).
 template <UpOut Out>
 void enlargeRows(const View &src, const View &dst, const ScaleAxis &ax, const ScaleAxis &ay,
@@ -1222,9 +1225,7 @@ QImage smoothScaledArgb(const QImage &src, int w, int h)
     const View s = readView(src);
     const View d = writeView(out);
     if (ax.up) {
-        std::vector<quint16> weights16(size_t(w) * 4);
-        for (int x = 0; x < w; ++x)
-            std::fill_n(weights16.begin() + x * 4, 4, quint16(ax.frac[size_t(x)]));
+        const std::vector<quint16> weights16 = enlargeWeights(ax);
         forRowBlocks(h, qint64(w) * h, true, [&](int y0, int y1) {
             enlargeRows<UpOut::Argb>(s, d, ax, ay, weights16.data(), y0, y1);
         });
@@ -1260,9 +1261,7 @@ void enlargeInto(const QImage &v, QSize size, QImage &dst, bool keepAlpha)
                                                                : QImage::Format_RGB888);
             if (!out.wbits)
                 return;
-            std::vector<quint16> weights16(size_t(size.width()) * 4);
-            for (int x = 0; x < size.width(); ++x)
-                std::fill_n(weights16.begin() + x * 4, 4, quint16(ax.frac[size_t(x)]));
+            const std::vector<quint16> weights16 = enlargeWeights(ax);
             const View in = readView(v);
             forRowBlocks(size.height(), qint64(size.width()) * size.height(), true,
                          [&](int y0, int y1) {

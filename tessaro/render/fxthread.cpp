@@ -386,7 +386,8 @@ void FxThread::preparePlane(Plane &plane, std::vector<float> key, const QSize &s
     if (pixels > kPlaneCacheValues / 2 / m_bandCount) {
         plane.cached = false;
         plane.filled = false;
-        std::vector<float>(size_t(size.width())).swap(plane.values);
+        // Its rows go to the worker's own scratch row instead.
+        std::vector<float>().swap(plane.values);
         return;
     }
     const bool same = plane.cached && plane.filled && key == plane.key;

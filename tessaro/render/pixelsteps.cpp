@@ -84,10 +84,8 @@ void vibrancePixel(uchar *p, float v0)
     }
 }
 
-namespace {
-
 __attribute__((target_clones("avx2", "default")))
-void saturateChunk(int *S, int n, int s)
+void saturateRow(int *S, int n, int s)
 {
     if (s < 0) {
         const float k = float(s + 100);
@@ -101,6 +99,8 @@ void saturateChunk(int *S, int n, int s)
     for (int i = 0; i < n; ++i)
         S[i] = truncIntFlat((sf * (float(S[i]) / 255.0f) / 40.0f + 1.0f) * float(S[i]));
 }
+
+namespace {
 
 // ExposureFalloff::apply with both sides computed and the pixel's own kept; every L within the
 // table.
@@ -146,11 +146,6 @@ void falloffChunk(const float *pow, int low, const int *lut, int *S, int *L, int
 }
 
 } // namespace
-
-void saturateRow(int *S, int n, int s)
-{
-    saturateChunk(S, n, s);
-}
 
 void ExposureFalloff::applyRow(int *S, int *L, int n, const int *lut) const
 {

@@ -62,6 +62,77 @@ void everyColourInRuns(int maxRun, Fn fn)
     }
 }
 
+constexpr int kChunk = PixelChunk::Size;
+
+// The chunk conversions over a row of up to kChunk pixels.
+void toHslRow(const HslTables &t, const uchar *rgb, int n, int *h, int *s, int *l)
+{
+    PixelChunk ch;
+    ch.load(rgb, n);
+    t.toHslChunk(ch, n, h, s, l);
+}
+
+void toRgbRow(const HslTables &t, const int *h, const int *s, const int *l, int n, uchar *rgb)
+{
+    PixelChunk ch;
+    t.toRgbChunk(h, s, l, n, ch);
+    ch.store(rgb, n);
+}
+
+// The chunk stages over whole rows, as the bands run them.
+namespace RowStages {
+
+// A chunk stage over a whole row.
+template<typename Stage>
+void overRow(uchar *px, int width, const Stage &stage)
+{
+    PixelChunk ch;
+    for (int x0 = 0; x0 < width; x0 += kChunk) {
+        const int n = std::min(kChunk, width - x0);
+        ch.load(px + 3 * x0, n);
+        stage(x0, ch, n);
+        ch.store(px + 3 * x0, n);
+    }
+}
+
+void whiteBalance(const WhiteBalanceAdaptation &adaptation, uchar *px, int width)
+{
+    if (!adaptation.valid)
+        return;
+    overRow(px, width, [&](int, PixelChunk &ch, int n) {
+        ChunkStages::whiteBalance(adaptation, ch, n);
+    });
+}
+
+void vignette(const VignetteParams &v, uchar *px, const float *factor, int width)
+{
+    overRow(px, width, [&](int x0, PixelChunk &ch, int n) {
+        ChunkStages::vignette(v, factor + x0, ch, n);
+    });
+}
+
+// With a mask (its first byte every maskStride bytes, one per pixel), each byte is blended back
+// toward its value before the step by mask / 255.
+void vibrance(float v0, uchar *px, int width, const uchar *mask = nullptr, int maskStride = 3)
+{
+    alignas(32) float m[kChunk];
+    overRow(px, width, [&](int x0, PixelChunk &ch, int n) {
+        if (mask)
+            for (int i = 0; i < n; ++i)
+                m[i] = mask[(x0 + i) * maskStride] / 255.0f;
+        ChunkStages::vibrance(v0, ch, n, mask ? m : nullptr);
+    });
+}
+
+void grain(const GrainParams &g, uchar *px, const float *values, int width)
+{
+    overRow(px, width, [&](int x0, PixelChunk &ch, int n) {
+        ChunkStages::grain(g, values + x0, ch, n);
+    });
+}
+
+} // namespace RowStages
+
 } // namespace
 
 class TestBandKernels : public QObject {
@@ -130,12 +201,12 @@ void TestBandKernels::toRgbEveryValue()
 void TestBandKernels::rowsEveryColour()
 {
     const HslTables &t = HslTables::instance();
-    constexpr int Chunk = HslTables::RowChunk;
+    constexpr int Chunk = kChunk;
     int mismatches = 0;
     std::vector<uchar> back(size_t(Chunk) * 3), expected(size_t(Chunk) * 3);
     int H[Chunk], S[Chunk], L[Chunk];
     everyColourInRuns(Chunk, [&](const uchar *row, int count, int start) {
-        t.toHslRow(row, count, H, S, L);
+        toHslRow(t, row, count, H, S, L);
         for (int i = 0; i < count; ++i) {
             int h, s, l;
             rgbToHsl(&row[size_t(3 * i)], h, s, l);
@@ -145,7 +216,7 @@ void TestBandKernels::rowsEveryColour()
             H[i] = (start + i) % 360;
             hslToRgb(H[i], S[i], L[i], &expected[size_t(3 * i)]);
         }
-        t.toRgbRow(H, S, L, count, back.data());
+        toRgbRow(t, H, S, L, count, back.data());
         for (int i = 0; i < 3 * count; ++i)
             if (back[size_t(i)] != expected[size_t(i)] && ++mismatches < 5)
                 qWarning("to RGB %d", start + i / 3);
@@ -533,11 +604,11 @@ void TestBandKernels::hslMiddleEveryColour()
     PixelSteps::ExposureFalloff falloff;
     falloff.build();
     const HslTables &t = HslTables::instance();
-    constexpr int Chunk = HslTables::RowChunk;
+    constexpr int Chunk = kChunk;
     int H[Chunk], S[Chunk], L[Chunk], h[Chunk], s[Chunk], l[Chunk];
     int mismatches = 0;
     everyColourInRuns(Chunk, [&](const uchar *row, int count, int start) {
-        t.toHslRow(row, count, H, S, L);
+        toHslRow(t, row, count, H, S, L);
         std::copy(H, H + count, h);
         std::copy(S, S + count, s);
         std::copy(L, L + count, l);
