@@ -237,7 +237,7 @@ bool MainWindow::setDesktopWallpaper(const QString &path)
     const QString uri = QUrl::fromLocalFile(path).toString();
     const QString schema = QStringLiteral("org.gnome.desktop.background");
     bool ok = true;
-    for (const QString key : {QStringLiteral("picture-uri"), QStringLiteral("picture-uri-dark")}) {
+    for (const QString &key : {QStringLiteral("picture-uri"), QStringLiteral("picture-uri-dark")}) {
         QProcess process;
         process.start(QStringLiteral("gsettings"), {QStringLiteral("set"), schema, key, uri});
         // A desktop without its settings service must not hang the editor.

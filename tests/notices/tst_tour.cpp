@@ -43,7 +43,8 @@ class TestTour : public QObject {
         window->showNormal();
         window->resize(1300, 850);
         window->activateWindow();
-        QTest::qWaitForWindowExposed(window.get());
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            qWarning("the main window was not exposed");
         return window.get();
     }
     TutorialPanel *panel() const { return window->tutorialPanel; }

@@ -90,7 +90,8 @@ class TestOpenSave : public QObject {
         window->showNormal();
         window->resize(1200, 800);
         window->activateWindow();
-        QTest::qWaitForWindowActive(window.get());
+        if (!QTest::qWaitForWindowActive(window.get()))
+            qWarning("the main window did not become active");
         return window.get();
     }
 
