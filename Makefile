@@ -8,6 +8,8 @@ CMAKE_FLAGS ?=
 # Let ccache reuse objects between clones in different folders (CI builds a fresh clone).
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
+# Compiles that use a precompiled header are cached too.
+export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
 
 .PHONY: all deps configure build run test bench fuzz clean stampwell
 

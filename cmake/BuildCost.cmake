@@ -1,0 +1,23 @@
+# What keeps a cold build of the tree short: precompiled Qt and standard headers, and small debug
+# information where only a backtrace is ever read from it.
+option(TESSARO_PCH "Precompile the common Qt and standard headers" ON)
+
+# Headers that most of the editor's translation units include; parsing them dominated compile time.
+# Only system headers: a project header here would rebuild everything whenever it changes.
+set(TESSARO_PCH_HEADERS
+  <algorithm> <cmath> <cstring> <functional> <memory> <vector>
+  <QApplication> <QColor> <QDebug> <QDir> <QElapsedTimer> <QFile> <QFileInfo> <QGridLayout>
+  <QImage> <QJsonDocument> <QJsonObject> <QLabel> <QMessageBox> <QMouseEvent> <QMutex> <QPainter>
+  <QPainterPath> <QPushButton> <QScrollBar> <QSettings> <QString> <QThread> <QTimer> <QWidget>)
+
+function(tessaro_precompile_headers target)
+  if(TESSARO_PCH)
+    target_precompile_headers(${target} PRIVATE ${TESSARO_PCH_HEADERS} ${ARGN})
+  endif()
+endfunction()
+
+# Line tables only (function names and lines of a backtrace) for targets whose variables nobody
+# inspects in a debugger: a tenth of the full debug information to write and link.
+function(tessaro_small_debug_info target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Debug>:-g1>)
+endfunction()
