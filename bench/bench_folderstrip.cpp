@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include "io/openimagefile.h"
+#include "io/rawprocess.h"
 #include "shell/preview.h"
 
 namespace {
@@ -67,6 +68,8 @@ int main(int argc, char *argv[])
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     qInstallMessageHandler(Bench::quiet);
+    // The RAW thumbnails come from the helper process in the build's bin folder.
+    RawProcess::setHelperDirectory(QStringLiteral(BENCH_BIN_DIR));
     QTemporaryDir dir;
     std::printf("writing %d photos...\n", kPhotos);
     if (!dir.isValid() || !makeFolder(dir.path())) {

@@ -22,6 +22,7 @@
 #include "io/exifguard.h"
 #include "io/imageopen.h"
 #include "io/jpegwriter.h"
+#include "io/rawprocess.h"
 #include "app/logcolors.h"
 
 namespace {
@@ -39,6 +40,9 @@ void silenceLibraries()
 {
     static std::once_flag once;
     std::call_once(once, [] {
+        // FreeImage's RAW plugin runs LibRaw inside this process, even to tell a file's type
+        // (on every TIFF-like file); camera RAW files go to the RAW helper process instead.
+        FreeImage_SetPluginEnabled(FIF_RAW, FALSE);
         // libtiff reports every unknown tag of a cloned EXIF block on stderr.
         TIFFSetErrorHandler(nullptr);
         TIFFSetWarningHandler(nullptr);
@@ -59,12 +63,12 @@ struct MemoryDeleter {
     void operator()(FIMEMORY *memory) const { FreeImage_CloseMemory(memory); }
 };
 
-// Formats the editor opens. FreeImage's EXIF parser trusts offsets from the file, so only these
-// are handed to it, JPEG after ExifGuard has removed unsound EXIF blocks.
+// Formats the editor opens, camera RAW aside (loadRawMetadata). FreeImage's EXIF parser trusts
+// offsets from the file, so only these are handed to it, JPEG after ExifGuard has removed unsound
+// EXIF blocks.
 bool isOpenedFormat(FREE_IMAGE_FORMAT fif)
 {
-    return fif == FIF_JPEG || fif == FIF_PNG || fif == FIF_BMP || fif == FIF_GIF || fif == FIF_TIFF ||
-           fif == FIF_RAW;
+    return fif == FIF_JPEG || fif == FIF_PNG || fif == FIF_BMP || fif == FIF_GIF || fif == FIF_TIFF;
 }
 
 // The header and metadata of the file, without pixels where the format allows: the type from
@@ -95,6 +99,84 @@ FIBITMAP *loadImageFile(const QString &path, int *droppedExif)
     std::unique_ptr<FIMEMORY, MemoryDeleter> memory(
         FreeImage_OpenMemory(reinterpret_cast<BYTE *>(header.data()), DWORD(header.size())));
     return memory ? FreeImage_LoadFromMemory(FIF_JPEG, memory.get(), FIF_LOAD_NOPIXELS) : nullptr;
+}
+
+struct TagDeleter {
+    void operator()(FITAG *tag) const { FreeImage_DeleteTag(tag); }
+};
+
+bool setTag(FIBITMAP *dib, FREE_IMAGE_MDMODEL model, WORD id, const char *key, FREE_IMAGE_MDTYPE type,
+            DWORD count, DWORD length, const void *value)
+{
+    std::unique_ptr<FITAG, TagDeleter> tag(FreeImage_CreateTag());
+    return tag && FreeImage_SetTagKey(tag.get(), key) && FreeImage_SetTagID(tag.get(), id) &&
+           FreeImage_SetTagType(tag.get(), type) && FreeImage_SetTagCount(tag.get(), count) &&
+           FreeImage_SetTagLength(tag.get(), length) && FreeImage_SetTagValue(tag.get(), value) &&
+           FreeImage_SetMetadata(model, dib, key, tag.get());
+}
+
+// The EXIF thumbnail a saved copy of a RAW photo gets is at most this wide.
+constexpr int MaxRawThumbnailWidth = 160;
+
+// Camera RAW files are never handed to FreeImage, whose RAW plugin runs LibRaw in this process:
+// the RAW helper reads their camera data, which become the EXIF tags of a small bitmap, as a
+// header-only load would have given them. `thumbnailWidth` receives the width of the EXIF
+// thumbnail to write on save (-1 for none). Null when the helper cannot read the file.
+FIBITMAP *loadRawMetadata(const QString &path, int *thumbnailWidth)
+{
+    *thumbnailWidth = -1;
+    const RawProcess::Result result = RawProcess::metadata(path);
+    if (result.outcome != RawProcess::Outcome::Replied || result.reply.status != RawProtocol::Done) {
+        qDebug().noquote() << QLatin1String(LogColor::Warning) + QStringLiteral("RAW metadata not read:")
+                           << path << result.failure();
+        return nullptr;
+    }
+    FIBITMAP *dib = FreeImage_Allocate(8, 8, 24, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK);
+    if (!dib)
+        return nullptr;
+    struct Text {
+        const char *key;
+        WORD id;
+    };
+    static const Text texts[] = {{"Make", 0x010F}, {"Model", 0x0110}, {"DateTime", 0x0132}};
+    struct Ratio {
+        const char *key;
+        WORD id;
+    };
+    static const Ratio ratios[] = {{"ExposureTime", 0x829A}, {"FNumber", 0x829D}, {"FocalLength", 0x920A}};
+
+    for (const QByteArray &line : result.data.split('\n')) {
+        const int equals = line.indexOf('=');
+        if (equals <= 0)
+            continue;
+        const QByteArray key = line.left(equals);
+        const QByteArray value = line.mid(equals + 1).left(63);
+        for (const Text &t : texts)
+            if (key == t.key) {
+                const QByteArray text = value + '\0';
+                setTag(dib, FIMD_EXIF_MAIN, t.id, t.key, FIDT_ASCII, DWORD(text.size()), DWORD(text.size()),
+                       text.constData());
+            }
+        for (const Ratio &r : ratios)
+            if (key == r.key) {
+                const QList<QByteArray> parts = value.split('/');
+                bool numeratorOk = false, denominatorOk = false;
+                const quint32 pair[2] = {parts.value(0).toUInt(&numeratorOk), parts.value(1).toUInt(&denominatorOk)};
+                if (parts.size() == 2 && numeratorOk && denominatorOk && pair[1] != 0)
+                    setTag(dib, FIMD_EXIF_EXIF, r.id, r.key, FIDT_RATIONAL, 1, sizeof pair, pair);
+            }
+        bool ok = false;
+        if (key == "ISOSpeedRatings") {
+            const quint16 iso = value.toUShort(&ok);
+            if (ok)
+                setTag(dib, FIMD_EXIF_EXIF, 0x8827, "ISOSpeedRatings", FIDT_SHORT, 1, sizeof iso, &iso);
+        } else if (key == "ThumbnailWidth") {
+            const int width = value.toInt(&ok);
+            if (ok && width > 0)
+                *thumbnailWidth = std::min(width, MaxRawThumbnailWidth);
+        }
+    }
+    return dib;
 }
 
 // The output type for a file name, or FIF_UNKNOWN when FreeImage cannot write 24-bit pixels in it.
@@ -577,8 +659,9 @@ void ImageReader::run()
     }
 
     // Only the header and the metadata: the pixels are decoded by the opener.
-    int droppedExif = 0;
-    Bitmap source(loadImageFile(file, &droppedExif));
+    int droppedExif = 0, rawThumbnailWidth = -1;
+    const bool raw = ImageOpen::isRawPath(file);
+    Bitmap source(raw ? loadRawMetadata(file, &rawThumbnailWidth) : loadImageFile(file, &droppedExif));
     if (droppedExif > 0)
         qDebug().noquote() << warning("broken EXIF block skipped:") << file;
     if (!source) {
@@ -586,7 +669,7 @@ void ImageReader::run()
         return;
     }
 
-    int thumbnailWidth = -1;
+    int thumbnailWidth = rawThumbnailWidth;
     if (FIBITMAP *thumbnail = FreeImage_GetThumbnail(source.get()))
         thumbnailWidth = int(FreeImage_GetWidth(thumbnail));
 

@@ -2,32 +2,26 @@
 
 #include <QDebug>
 #include <QElapsedTimer>
-#include <QFile>
-#include <libraw.h>
-#include <memory>
-#include <new>
 
 #include "app/logcolors.h"
+#include "io/rawprocess.h"
 
 namespace {
 
-// LibRaw's default for the largest file it buffers in memory (250 MiB).
-constexpr INT64 MaxBufferedFile = 262144000;
+const char *const StepNames[RawProtocol::StepCount] = {"rawProcessor.open_file", "rawProcessor.unpack",
+                                                       "rawProcessor.dcraw_process",
+                                                       "rawProcessor.dcraw_make_mem_image"};
 
-struct MemImageDeleter {
-    void operator()(libraw_processed_image_t *image) const { LibRaw::dcraw_clear_mem(image); }
-};
-
-void logStep(const char *name, const QElapsedTimer &timer)
+void logStep(const char *name, qint64 ms)
 {
     qDebug().noquote() << QLatin1String(LogColor::Timing) + QLatin1String(name)
-                       << QString::number(timer.elapsed()) + QStringLiteral("ms");
+                       << QString::number(ms) + QStringLiteral("ms");
 }
 
-void logFailure(const QString &path, int code)
+void logFailure(const QString &path, const QString &reason)
 {
     qDebug().noquote() << QLatin1String(LogColor::Warning) + QStringLiteral("Cannot unpack")
-                       << QLatin1Char('"') + path + QLatin1Char('"') << QString::fromLatin1(libraw_strerror(code));
+                       << QLatin1Char('"') + path + QLatin1Char('"') << reason;
 }
 
 } // namespace
@@ -75,71 +69,45 @@ bool RawReader::open(const QString &path, QImage &image)
     QElapsedTimer timer;
     timer.start();
 
-    // Over half a megabyte: on the heap, for this one decode only.
-    std::unique_ptr<LibRaw> processor(new (std::nothrow) LibRaw(0));
-    if (!processor) {
-        qDebug().noquote() << QLatin1String(LogColor::Warning) + QStringLiteral("can't create rawProcessor");
-        return false;
+    // LibRaw runs in the helper process: a file that crashes it or exceeds its limits is refused
+    // here, and the editor goes on.
+    const RawProcess::Result result = RawProcess::decode(path, m_maxBytes, m_maxPixels);
+    const RawProtocol::RawReply &reply = result.reply;
+    if (result.outcome == RawProcess::Outcome::Replied) {
+        for (int step = 0; step < RawProtocol::StepCount; ++step)
+            if (reply.stepMs[step] >= 0)
+                logStep(StepNames[step], reply.stepMs[step]);
     }
-    // The camera's recorded white balance and 8-bit samples, which the copy below relies on.
-    processor->imgdata.params.use_camera_wb = 1;
-    processor->imgdata.params.output_bps = 8;
-
-    int code = processor->open_file(QFile::encodeName(path).constData(), MaxBufferedFile);
-    if (code != LIBRAW_SUCCESS) {
-        logFailure(path, code);
-        return false;
-    }
-    logStep("rawProcessor.open_file", timer);
-
-    // Decided on the declared size, before anything is unpacked.
-    const qint64 width = processor->imgdata.sizes.width, height = processor->imgdata.sizes.height;
-    if (m_maxPixels > 0 && width * height > m_maxPixels) {
+    if (result.outcome != RawProcess::Outcome::Replied) {
         qDebug().noquote() << QLatin1String(LogColor::Warning) + QStringLiteral("image refused:")
-                           << QLatin1Char('"') + path + QLatin1Char('"')
-                           << QStringLiteral("declared %1 x %2,").arg(width).arg(height)
-                           << "more pixels than can be opened";
+                           << QLatin1Char('"') + path + QLatin1Char('"') << result.failure();
         m_refused = true;
         return false;
     }
-    if (m_maxBytes > 0 && width * height * 3 > m_maxBytes) {
-        processor->imgdata.params.half_size = 1;
-        m_halfSize = true;
-    }
-
-    code = processor->unpack();
-    if (code != LIBRAW_SUCCESS) {
-        logFailure(path, code);
+    if (reply.status == RawProtocol::Refused) {
+        qDebug().noquote() << QLatin1String(LogColor::Warning) + QStringLiteral("image refused:")
+                           << QLatin1Char('"') + path + QLatin1Char('"')
+                           << QStringLiteral("declared %1 x %2,").arg(reply.declaredWidth).arg(reply.declaredHeight)
+                           << result.failure();
+        m_refused = true;
         return false;
     }
-    logStep("rawProcessor.unpack", timer);
-
-    code = processor->dcraw_process();
-    if (code != LIBRAW_SUCCESS) {
-        logFailure(path, code);
+    if (reply.status != RawProtocol::Done) {
+        logFailure(path, result.failure());
         return false;
     }
-    logStep("rawProcessor.dcraw_process", timer);
+    m_halfSize = reply.halfSize != 0;
 
-    code = LIBRAW_SUCCESS;
-    std::unique_ptr<libraw_processed_image_t, MemImageDeleter> processed(processor->dcraw_make_mem_image(&code));
-    if (!processed || code != LIBRAW_SUCCESS) {
-        logFailure(path, code != LIBRAW_SUCCESS ? code : int(LIBRAW_UNSPECIFIED_ERROR));
-        return false;
-    }
-    logStep("rawProcessor.dcraw_make_mem_image", timer);
-
-    QImage result;
-    if (processed->type == LIBRAW_IMAGE_BITMAP)
-        result = LibRawImageToQImage(processed->data, processed->data_size, processed->width, processed->height,
-                                     processed->colors, processed->bits);
-    if (result.isNull()) {
+    const QImage decoded = LibRawImageToQImage(reinterpret_cast<const uchar *>(result.data.constData()),
+                                               result.data.size(), reply.width, reply.height, reply.colors,
+                                               reply.bits);
+    if (decoded.isNull()) {
         qDebug().noquote() << QLatin1String(LogColor::Warning) + QStringLiteral("LibRawImageToQImage failed")
                            << QLatin1Char('"') + path + QLatin1Char('"');
         return false;
     }
-    logStep("LibRawImageToQImage", timer);
+    logStep("LibRawImageToQImage", timer.elapsed());
 
-    image = result;
+    image = decoded;
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
-// Camera RAW decoding through LibRaw, for the photo the editor opens.
+// Camera RAW decoding through LibRaw, for the photo the editor opens. LibRaw runs in the RAW
+// helper process (io/rawprocess.h); a file that crashes it or exceeds its limits is refused.
 
 #include <QImage>
 #include <QString>
@@ -13,7 +14,8 @@ public:
 
     // Bounds for the next opens, by the sensor size the file declares: above maxPixels the file
     // is refused before unpacking; above maxBytes of 24-bit RGB it is decoded at half size.
-    // 0 leaves a bound off (the default).
+    // 0 leaves a bound off (the default). Whatever they are, a decode whose working memory would
+    // exceed the helper's budget is refused.
     void setLimits(qint64 maxBytes, qint64 maxPixels);
     // What the last open did.
     bool refused() const { return m_refused; }

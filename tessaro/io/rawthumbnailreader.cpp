@@ -1,12 +1,10 @@
 #include "io/rawthumbnailreader.h"
 
-#include <QFile>
 #include <QTransform>
 
-#include <libraw.h>
-
 #include <cstring>
-#include <memory>
+
+#include "io/rawprocess.h"
 
 QImage RawThumbnailReader::toImage(const uchar *data, int dataSize, int width, int height, int colors, int bits)
 {
@@ -43,60 +41,21 @@ QImage RawThumbnailReader::toImage(const uchar *data, int dataSize, int width, i
     return image;
 }
 
-namespace {
-
-struct MemImageDeleter {
-    void operator()(libraw_processed_image_t *image) const { LibRaw::dcraw_clear_mem(image); }
-};
-using MemImage = std::unique_ptr<libraw_processed_image_t, MemImageDeleter>;
-
-QImage fromMemImage(const libraw_processed_image_t *mem)
-{
-    if (!mem)
-        return QImage();
-    if (mem->type == LIBRAW_IMAGE_JPEG) {
-        QImage image;
-        image.loadFromData(mem->data, int(mem->data_size), "JPEG");
-        return image;
-    }
-    return RawThumbnailReader::toImage(mem->data, int(mem->data_size), mem->width, mem->height, mem->colors,
-                                       mem->bits);
-}
-
-} // namespace
-
 QImage RawThumbnailReader::read(const QString &path)
 {
-    auto raw = std::make_unique<LibRaw>(0);
-    if (raw->open_file(QFile::encodeName(path).constData(), 262144000) != LIBRAW_SUCCESS)
+    // LibRaw runs in the helper process: a file that crashes it gives no thumbnail, nothing more.
+    const RawProcess::Result result = RawProcess::thumbnail(path);
+    if (result.outcome != RawProcess::Outcome::Replied || result.reply.status != RawProtocol::Done)
         return QImage();
-
-    QImage image;
-    const int thumb = raw->unpack_thumb();
-    int error = 0;
-    if (thumb >= -100000 && thumb != LIBRAW_SUCCESS) {
-        // No usable preview: decode the whole file. LibRaw's processed image already stands
-        // upright, so it is not turned again.
-        if (raw->unpack() != LIBRAW_SUCCESS || raw->dcraw_process() != LIBRAW_SUCCESS)
-            return QImage();
-        MemImage mem(raw->dcraw_make_mem_image(&error));
-        if (!mem || error != LIBRAW_SUCCESS)
-            return QImage();
-        return fromMemImage(mem.get());
-    }
-    if (thumb != LIBRAW_SUCCESS)
-        return QImage();
-    {
-        MemImage mem(raw->dcraw_make_mem_thumb(&error));
-        if (!mem || error != LIBRAW_SUCCESS)
-            return QImage();
-        image = fromMemImage(mem.get());
-    }
-    if (image.isNull())
+    const RawProtocol::RawReply &reply = result.reply;
+    QImage image = toImage(reinterpret_cast<const uchar *>(result.data.constData()), result.data.size(), reply.width,
+                           reply.height, reply.colors, reply.bits);
+    // A whole decode already stands upright; a preview is turned by the file's orientation.
+    if (image.isNull() || reply.kind == RawProtocol::Upright)
         return image;
 
     int angle = 0;
-    switch (raw->imgdata.sizes.flip) {
+    switch (reply.flip) {
     case 3:
     case 180:
         angle = 180;

@@ -1,6 +1,7 @@
 #pragma once
 // The thumbnail of a camera RAW file: its embedded preview through LibRaw, or, when it has no
-// usable one, the whole file decoded. Stateless; a LibRaw processor per call.
+// usable one, the whole file decoded (at half size for large sensors). Stateless; LibRaw runs in
+// the RAW helper process, one per call.
 
 #include <QImage>
 #include <QString>

@@ -192,8 +192,9 @@ inline QImage cellImage(int columns = 4, int rows = 3, int cell = 8)
 }
 
 // A DNG of 64 x 48 16-bit RGGB samples, optionally preceded by a 32 x 24 RGB preview in IFD0
-// with the raw data in its SubIFD, as cameras lay them out.
-inline bool writeDng(const QString &path, int orientation, bool withThumbnail)
+// with the raw data in its SubIFD, as cameras lay them out. The preview is one strip unless
+// `previewRowsPerStrip` cuts it into several.
+inline bool writeDng(const QString &path, int orientation, bool withThumbnail, int previewRowsPerStrip = 24)
 {
     TIFF *tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
     if (!tif)
@@ -243,7 +244,7 @@ inline bool writeDng(const QString &path, int orientation, bool withThumbnail)
         TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
         TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
         TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 24);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, previewRowsPerStrip);
         common();
         toff_t subIfd[1] = {0};
         TIFFSetField(tif, TIFFTAG_SUBIFD, 1, subIfd);
@@ -259,6 +260,36 @@ inline bool writeDng(const QString &path, int orientation, bool withThumbnail)
     const bool ok = TIFFWriteDirectory(tif) == 1;
     TIFFClose(tif);
     return ok;
+}
+
+// The DNG of writeDng with a preview whose Compression entry claims 0xF00001 values instead of
+// one, a single changed byte. LibRaw 0.20's preview unpacking then allocates 3840 bytes and
+// reads 6911 bytes of the file into them: a heap overflow that ends the process reading it
+// ("double free or corruption").
+inline bool writeDngWithBrokenPreview(const QString &path)
+{
+    if (!writeDng(path, 1, true))
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray bytes = file.readAll();
+    if (bytes.size() < 8 || !bytes.startsWith(QByteArray("II*\0", 4)))
+        return false;
+    const quint32 ifd = qFromLittleEndian<quint32>(bytes.constData() + 4);
+    if (qint64(ifd) + 2 > bytes.size())
+        return false;
+    const int entries = qFromLittleEndian<quint16>(bytes.constData() + ifd);
+    for (int i = 0; i < entries; ++i) {
+        const qint64 at = ifd + 2 + 12 * qint64(i);
+        if (at + 12 > bytes.size())
+            return false;
+        if (qFromLittleEndian<quint16>(bytes.constData() + at) != 259)
+            continue;
+        qToLittleEndian<quint32>(0xF00001, bytes.data() + at + 4);
+        return file.seek(0) && file.write(bytes) == bytes.size();
+    }
+    return false;
 }
 
 } // namespace IoFixtures

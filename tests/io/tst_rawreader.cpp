@@ -3,12 +3,35 @@
 #include "iofixtures.h"
 #include "io/rawreader.h"
 
+#include <libraw.h>
+#include <memory>
+
 using namespace IoFixtures;
 
 namespace {
 
 const char *const StepNames[] = {"rawProcessor.open_file", "rawProcessor.unpack", "rawProcessor.dcraw_process",
                                  "rawProcessor.dcraw_make_mem_image", "LibRawImageToQImage"};
+
+// The decode as the editor made it in its own process before LibRaw moved to the helper
+// process: the reference for the helper's bytes.
+QImage decodeInProcess(const QString &path)
+{
+    std::unique_ptr<LibRaw> raw(new LibRaw(0));
+    raw->imgdata.params.use_camera_wb = 1;
+    raw->imgdata.params.output_bps = 8;
+    if (raw->open_file(QFile::encodeName(path).constData(), 262144000) != LIBRAW_SUCCESS ||
+        raw->unpack() != LIBRAW_SUCCESS || raw->dcraw_process() != LIBRAW_SUCCESS)
+        return QImage();
+    int code = LIBRAW_SUCCESS;
+    libraw_processed_image_t *mem = raw->dcraw_make_mem_image(&code);
+    if (!mem || code != LIBRAW_SUCCESS)
+        return QImage();
+    const QImage image = LibRawImageToQImage(mem->data, mem->data_size, mem->width, mem->height, mem->colors,
+                                             mem->bits);
+    LibRaw::dcraw_clear_mem(mem);
+    return image;
+}
 
 } // namespace
 
@@ -53,6 +76,56 @@ private slots:
         QVERIFY2(qGray(last.rgb()) != qGray(first.rgb()), "flat image");
         for (const char *step : StepNames)
             QVERIFY2(log.contains(QString(step)), step);
+    }
+
+    // The helper process changes where LibRaw runs, not one byte of what it gives.
+    void sameBytesAsInProcess_data()
+    {
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<bool>("thumbnail");
+        QTest::addColumn<qint64>("maxBytes");
+        QTest::newRow("level") << 1 << false << qint64(0);
+        QTest::newRow("held upright, with preview") << 6 << true << qint64(0);
+        QTest::newRow("upside down") << 3 << false << qint64(0);
+        // Above the byte bound LibRaw develops half the size, in both places alike.
+        QTest::newRow("half size") << 8 << false << qint64(64 * 48 * 3 - 1);
+    }
+
+    void sameBytesAsInProcess()
+    {
+        QFETCH(int, orientation);
+        QFETCH(bool, thumbnail);
+        QFETCH(qint64, maxBytes);
+        const QString path = m_dir.filePath(QString("same-%1.dng").arg(QTest::currentDataTag()));
+        QVERIFY(writeDng(path, orientation, thumbnail));
+
+        QImage reference;
+        if (maxBytes == 0) {
+            reference = decodeInProcess(path);
+        } else {
+            std::unique_ptr<LibRaw> raw(new LibRaw(0));
+            raw->imgdata.params.use_camera_wb = 1;
+            raw->imgdata.params.output_bps = 8;
+            raw->imgdata.params.half_size = 1;
+            QCOMPARE(raw->open_file(QFile::encodeName(path).constData(), 262144000), int(LIBRAW_SUCCESS));
+            QCOMPARE(raw->unpack(), int(LIBRAW_SUCCESS));
+            QCOMPARE(raw->dcraw_process(), int(LIBRAW_SUCCESS));
+            int code = 0;
+            libraw_processed_image_t *mem = raw->dcraw_make_mem_image(&code);
+            QVERIFY(mem);
+            reference = LibRawImageToQImage(mem->data, mem->data_size, mem->width, mem->height, mem->colors, mem->bits);
+            LibRaw::dcraw_clear_mem(mem);
+        }
+        QVERIFY(!reference.isNull());
+
+        RawReader reader;
+        reader.setLimits(maxBytes, 0);
+        QImage image;
+        QVERIFY(reader.open(path, image));
+        QCOMPARE(reader.halfSize(), maxBytes != 0);
+        QCOMPARE(image.format(), reference.format());
+        QCOMPARE(image.size(), reference.size());
+        QVERIFY(image == reference);
     }
 
     void failures_data()

@@ -1,0 +1,181 @@
+// Opening a 24 MP camera RAW file (a DNG of 6000 x 4000 16-bit RGGB samples, written here): the
+// decode as the editor makes it now, LibRaw in the tessaro-raw helper process with the pixels
+// coming back through a pipe, against LibRaw run in the editor's own process as before. Each
+// side is timed alone and as the open road runs it, beside the metadata read (now the helper's
+// "meta", before FreeImage's RAW plugin). Prints the median and the fastest of several runs and
+// the helper's cost over the in-process road.
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <FreeImage.h>
+#include <libraw.h>
+#include <tiffio.h>
+
+#include <cstdio>
+#include <future>
+#include <memory>
+#include <vector>
+
+#include "io/imagereader.h"
+#include "io/rawprocess.h"
+#include "io/rawreader.h"
+
+#include "benchsupport.h"
+
+namespace {
+
+using namespace Bench;
+
+constexpr int Runs = 5;
+constexpr int Width = 6000, Height = 4000;
+
+// A camera-like DNG: smooth gradients with sensor-like texture in an RGGB mosaic.
+bool writeDng(const QString &path)
+{
+    TIFF *tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    if (!tif)
+        return false;
+    const uint8_t version[4] = {1, 4, 0, 0};
+    TIFFSetField(tif, TIFFTAG_DNGVERSION, version);
+    TIFFSetField(tif, TIFFTAG_MAKE, "Synth");
+    TIFFSetField(tif, TIFFTAG_MODEL, "CFA24");
+    TIFFSetField(tif, TIFFTAG_UNIQUECAMERAMODEL, "Synth CFA24");
+    const float matrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    TIFFSetField(tif, TIFFTAG_COLORMATRIX1, 9, matrix);
+    const float neutral[3] = {0.5f, 1.0f, 0.7f};
+    TIFFSetField(tif, TIFFTAG_ASSHOTNEUTRAL, 3, neutral);
+    TIFFSetField(tif, TIFFTAG_ORIENTATION, 1);
+    TIFFSetField(tif, TIFFTAG_SUBFILETYPE, 0);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, Width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, Height);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_CFA);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 64);
+    const uint16_t dim[2] = {2, 2};
+    TIFFSetField(tif, TIFFTAG_CFAREPEATPATTERNDIM, dim);
+    const uint8_t pattern[4] = {0, 1, 1, 2};
+    TIFFSetField(tif, TIFFTAG_CFAPATTERN, 4, pattern);
+    const uint32_t white = 65535;
+    TIFFSetField(tif, TIFFTAG_WHITELEVEL, 1, &white);
+    std::vector<uint16_t> row(Width);
+    for (int y = 0; y < Height; ++y) {
+        for (int x = 0; x < Width; ++x) {
+            const int texture = ((x * 7919 + y * 104729) >> 3) & 255;
+            row[size_t(x)] = uint16_t(2000 + x * 40000 / Width + y * 15000 / Height + texture * 8);
+        }
+        if (TIFFWriteScanline(tif, row.data(), uint32_t(y), 0) < 0) {
+            TIFFClose(tif);
+            return false;
+        }
+    }
+    const bool ok = TIFFWriteDirectory(tif) == 1;
+    TIFFClose(tif);
+    return ok;
+}
+
+// The decode as the editor made it in its own process before.
+QImage inProcessDecode(const QString &path)
+{
+    std::unique_ptr<LibRaw> raw(new LibRaw(0));
+    raw->imgdata.params.use_camera_wb = 1;
+    raw->imgdata.params.output_bps = 8;
+    if (raw->open_file(QFile::encodeName(path).constData(), 262144000) != LIBRAW_SUCCESS ||
+        raw->unpack() != LIBRAW_SUCCESS || raw->dcraw_process() != LIBRAW_SUCCESS)
+        return QImage();
+    int code = 0;
+    libraw_processed_image_t *mem = raw->dcraw_make_mem_image(&code);
+    if (!mem)
+        return QImage();
+    const QImage image = LibRawImageToQImage(mem->data, mem->data_size, mem->width, mem->height, mem->colors,
+                                             mem->bits);
+    LibRaw::dcraw_clear_mem(mem);
+    return image;
+}
+
+// The metadata read of the open road before: FreeImage's RAW plugin, header only.
+void inProcessMetadata(const QString &path)
+{
+    if (FIBITMAP *dib = FreeImage_Load(FIF_RAW, QFile::encodeName(path).constData(), FIF_LOAD_NOPIXELS))
+        FreeImage_Unload(dib);
+}
+
+QImage helperDecode(const QString &path)
+{
+    QImage image;
+    RawReader().open(path, image);
+    return image;
+}
+
+void helperMetadata(const QString &path)
+{
+    ImageReader reader;
+    reader.setPath(path);
+    reader.start();
+    reader.wait();
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    qInstallMessageHandler(quiet);
+    RawProcess::setHelperDirectory(QStringLiteral(BENCH_BIN_DIR));
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("camera.dng"));
+    if (!writeDng(path)) {
+        std::printf("cannot write the DNG\n");
+        return 1;
+    }
+    std::printf("24 MP DNG (%d x %d, %lld MB), helper %s\n", Width, Height,
+                QFile(path).size() / 1048576, qPrintable(RawProcess::helperPath()));
+
+    // The same bytes both ways, or the comparison means nothing.
+    const QImage reference = inProcessDecode(path);
+    const QImage helper = helperDecode(path);
+    if (reference.isNull() || reference != helper) {
+        std::printf("the helper's decode differs from the in-process one\n");
+        return 1;
+    }
+
+    Figure before{"decode in the editor's process", {}};
+    Figure after{"decode in the helper, pixels through a pipe", {}};
+    Figure roadBefore{"open road before (decode + FreeImage RAW meta)", {}};
+    Figure roadAfter{"open road now (helper decode + helper meta)", {}};
+    for (int i = 0; i < Runs; ++i) {
+        // Alternating, so a change in the machine's load touches both sides alike.
+        before.ms.push_back(timed([&] { inProcessDecode(path); }));
+        after.ms.push_back(timed([&] { helperDecode(path); }));
+        roadBefore.ms.push_back(timed([&] {
+            auto meta = std::async(std::launch::async, [&] { inProcessMetadata(path); });
+            inProcessDecode(path);
+            meta.get();
+        }));
+        roadAfter.ms.push_back(timed([&] {
+            auto meta = std::async(std::launch::async, [&] { helperMetadata(path); });
+            helperDecode(path);
+            meta.get();
+        }));
+    }
+    print(before, 50);
+    print(after, 50);
+    print(roadBefore, 50);
+    print(roadAfter, 50);
+    std::printf("helper cost: decode %+.1f %%, open road %+.1f %%\n",
+                100.0 * (median(after.ms) / median(before.ms) - 1.0),
+                100.0 * (median(roadAfter.ms) / median(roadBefore.ms) - 1.0));
+    return 0;
+}

@@ -1,0 +1,52 @@
+#pragma once
+// What the RAW helper process (app/rawhelper) and the editor say to each other. The editor starts
+// "tessaro-raw <command> <path> <memory bytes> [bounds…]"; the helper writes one RawReply to its
+// standard output, followed by `dataSize` bytes: pixels for "decode" and "thumb", text lines
+// "key=value" for "meta". Both sides are built together, so the layout is the host's own.
+
+#include <cstdint>
+
+namespace RawProtocol {
+
+constexpr char HelperName[] = "tessaro-raw";
+constexpr char Magic[8] = {'T', 'S', 'R', 'A', 'W', '0', '1', '\0'};
+
+// Commands.
+constexpr char Decode[] = "decode"; // bounds: max RGB bytes, max declared pixels, decode budget bytes
+constexpr char Thumb[] = "thumb";   // bounds: decode budget bytes
+constexpr char Meta[] = "meta";     // no bounds
+
+enum Status : int32_t {
+    Done = 0,
+    Failed = 1,  // LibRaw gave `code` at `failedStep`
+    Refused = 2, // the declared size is beyond the bounds: nothing was unpacked
+};
+
+// The decode's steps, in order; their names are the editor's log entries.
+enum Step : int32_t { OpenFile = 0, Unpack = 1, Process = 2, MakeImage = 3, StepCount = 4 };
+
+enum PixelKind : int32_t {
+    Bitmap = 0,   // rows of width * colors samples of `bits` bits, no gaps (LibRaw's memory image)
+    Upright = 1,  // a bitmap that already stands upright (a whole decode)
+};
+
+struct RawReply {
+    char magic[8];
+    int32_t status;
+    int32_t code;          // LibRaw's code of the failing step
+    int32_t failedStep;    // a Step, or -1
+    int32_t stepMs[StepCount]; // time since the start after each step done, -1 for steps not done
+    int32_t declaredWidth; // the size the file declares (after open_file)
+    int32_t declaredHeight;
+    int32_t halfSize;      // 1 when decoded at half size
+    int32_t width;         // the pixels that follow
+    int32_t height;
+    int32_t colors;
+    int32_t bits;
+    int32_t kind;          // a PixelKind
+    int32_t flip;          // LibRaw's flip of the file, for a preview that is not yet upright
+    int64_t dataSize;
+    char message[160];     // LibRaw's text for `code`, or why the file was refused
+};
+
+} // namespace RawProtocol

@@ -1,0 +1,218 @@
+// LibRaw runs on the user's files only in the RAW helper process: a file that crashes LibRaw, a
+// RAW whose header declares a huge sensor and a helper that misbehaves are each a refusal of that
+// one file, on every road that reads RAW files (the open, the metadata read, the folder strip),
+// and the editor's process goes on and stays small.
+#include "testsupport.h"
+
+#include "iofixtures.h"
+#include "io/imageopen.h"
+#include "io/imagereader.h"
+#include "io/openimagefile.h"
+#include "io/rawprocess.h"
+#include "io/rawreader.h"
+#include "io/rawthumbnailreader.h"
+
+#include <libraw_version.h>
+#include <sys/resource.h>
+
+using namespace IoFixtures;
+
+namespace {
+
+// The process's or its largest child's peak resident memory, in MiB.
+qint64 peakMiB(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    return qint64(usage.ru_maxrss) / 1024;
+}
+
+// A DNG without preview whose raw directory declares width x height over its 64 x 48 samples.
+bool writeHugeSensorDng(const QString &path, quint32 width, quint32 height)
+{
+    if (!writeDng(path, 1, false))
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray bytes = file.readAll();
+    const quint32 ifd = qFromLittleEndian<quint32>(bytes.constData() + 4);
+    const int entries = qFromLittleEndian<quint16>(bytes.constData() + ifd);
+    int patched = 0;
+    for (int i = 0; i < entries; ++i) {
+        char *entry = bytes.data() + ifd + 2 + 12 * i;
+        const quint16 tag = qFromLittleEndian<quint16>(entry);
+        if (tag != 256 && tag != 257)
+            continue;
+        qToLittleEndian<quint16>(4, entry + 2);
+        qToLittleEndian<quint32>(tag == 256 ? width : height, entry + 8);
+        ++patched;
+    }
+    return patched == 2 && file.seek(0) && file.write(bytes) == bytes.size();
+}
+
+bool writeScript(const QString &path, const QByteArray &body)
+{
+    if (!writeFile(path, "#!/bin/sh\n" + body + "\n"))
+        return false;
+    return QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+bool readMetadata(ImageReader &reader, const QString &path)
+{
+    QSignalSpy filled(&reader, &ImageReader::fillMeta);
+    reader.setPath(path);
+    reader.start();
+    reader.wait();
+    return filled.count() == 1;
+}
+
+} // namespace
+
+class TestRawProcess : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+
+private slots:
+    void cleanup()
+    {
+        RawProcess::setHelperDirectory(QStringLiteral(TEST_BIN_DIR));
+        RawProcess::setDeadlines(0, 0, 0);
+    }
+
+    // LibRaw 0.20 overflows a heap buffer unpacking this file's preview; in the editor's own
+    // process that ended the editor (run this test without the helper and it aborts).
+    void brokenPreviewEndsOnlyTheHelper()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("broken.dng"));
+        QVERIFY(writeDngWithBrokenPreview(path));
+
+        const RawProcess::Result result = RawProcess::thumbnail(path);
+        if (LIBRAW_MAJOR_VERSION == 0 && LIBRAW_MINOR_VERSION == 20) {
+            QCOMPARE(int(result.outcome), int(RawProcess::Outcome::Crashed));
+            QVERIFY(result.signal != 0);
+            QVERIFY2(result.failure().contains(QStringLiteral("stopped")), qPrintable(result.failure()));
+        }
+        if (result.outcome == RawProcess::Outcome::Crashed)
+            QVERIFY(RawThumbnailReader::read(path).isNull());
+
+        // The camera data come without unpacking the preview...
+        ImageReader reader;
+        QVERIFY(readMetadata(reader, path));
+        QCOMPARE(reader.metadataValue(QStringLiteral("Make")), QStringLiteral("Synth"));
+        QCOMPARE(reader.metadataValue(QStringLiteral("Model")), QStringLiteral("CFA64"));
+        QVERIFY(reader.hasMetadataCarrier());
+        // ...and so does the photo itself.
+        QImage image;
+        QCOMPARE(ImageOpen::decodeForOpen(path, true, image), ImageOpen::DecodeResult::Full);
+        QCOMPARE(image.size(), QSize(64, 48));
+    }
+
+    // The folder strip reads its neighbours ahead in other threads: the broken file gives no
+    // thumbnail, the ordinary photo beside it gets its own.
+    void besideAnOrdinaryPhoto()
+    {
+        QTemporaryDir folder;
+        QVERIFY(writeDngWithBrokenPreview(folder.filePath(QStringLiteral("a.dng"))));
+        QVERIFY(TestSupport::gradientImage(64, 48).save(folder.filePath(QStringLiteral("b.jpg")), "JPEG"));
+        QVERIFY(writeDng(folder.filePath(QStringLiteral("c.dng")), 6, true));
+
+        OpenImageFile worker({QStringLiteral("a.dng"), QStringLiteral("b.jpg"), QStringLiteral("c.dng")},
+                             folder.path() + QLatin1Char('/'), 80, 60, 3, 0, 0);
+        worker.readAhead = 2;
+        QMap<int, QImage> sent;
+        connect(&worker, &OpenImageFile::sendIcon, &worker,
+                [&](const QImage &image, int numItem, int startPos) {
+                    sent.insert(numItem, image);
+                    worker.setFlagLoading(numItem + startPos);
+                },
+                Qt::DirectConnection);
+        QSignalSpy finished(&worker, &OpenImageFile::finished);
+        worker.open();
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(sent.value(0).isNull());
+        QCOMPARE(sent.value(1).size(), QSize(80, 60));
+        QCOMPARE(sent.value(2).size(), QSize(80, 60));
+    }
+
+    // Decoding a sensor of this size would take gigabytes: every road refuses it from the
+    // declared size, and neither the editor nor the helper grows.
+    void hugeSensor_data()
+    {
+        QTest::addColumn<quint32>("width");
+        QTest::addColumn<quint32>("height");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("20000 x 20000") << 20000u << 20000u << "decoding needs more memory than allowed";
+        QTest::newRow("60000 x 60000") << 60000u << 60000u << "more pixels than can be opened";
+    }
+
+    void hugeSensor()
+    {
+        QFETCH(quint32, width);
+        QFETCH(quint32, height);
+        QFETCH(QString, reason);
+        const QString path = m_dir.filePath(QStringLiteral("sensor-%1x%2.dng").arg(width).arg(height));
+        QVERIFY(writeHugeSensorDng(path, width, height));
+
+        TestSupport::MessageCatcher log;
+        QImage image;
+        const ImageOpen::DecodeResult opened = ImageOpen::decodeForOpen(path, true, image);
+        QCOMPARE(opened, ImageOpen::DecodeResult::Refused);
+        QVERIFY2(log.contains(QStringLiteral("image refused:")) && log.contains(reason),
+                 qPrintable(log.messages().join('\n')));
+        QVERIFY(image.isNull());
+
+        QVERIFY(RawThumbnailReader::read(path).isNull());
+        OpenImageFile worker({}, QString(), 80, 60, 0, 0, 0);
+        QVERIFY(worker.readThumbnail(path).isNull());
+        // The camera data need no pixels.
+        ImageReader reader;
+        QVERIFY(readMetadata(reader, path));
+        QCOMPARE(reader.metadataValue(QStringLiteral("Make")), QStringLiteral("Synth"));
+
+        QVERIFY2(peakMiB(RUSAGE_SELF) < 700, qPrintable(QString::number(peakMiB(RUSAGE_SELF))));
+        QVERIFY2(peakMiB(RUSAGE_CHILDREN) < 700, qPrintable(QString::number(peakMiB(RUSAGE_CHILDREN))));
+    }
+
+    // Whatever the helper does, the caller gets a refusal, never a hang or half an answer.
+    void misbehavingHelper_data()
+    {
+        QTest::addColumn<QByteArray>("script"); // empty: no helper at all
+        QTest::addColumn<int>("outcome");
+        QTest::newRow("missing") << QByteArray() << int(RawProcess::Outcome::NoHelper);
+        QTest::newRow("ends without a word") << QByteArray("exit 0") << int(RawProcess::Outcome::Crashed);
+        QTest::newRow("answers nonsense") << QByteArray("printf 'not a reply at all, just some words to fill it up to the size of a reply header and then a little more than that'")
+                                          << int(RawProcess::Outcome::Crashed);
+        QTest::newRow("killed") << QByteArray("kill -SEGV $$") << int(RawProcess::Outcome::Crashed);
+        QTest::newRow("never answers") << QByteArray("exec sleep 60") << int(RawProcess::Outcome::TimedOut);
+    }
+
+    void misbehavingHelper()
+    {
+        QFETCH(QByteArray, script);
+        QFETCH(int, outcome);
+        QTemporaryDir helperDir;
+        if (!script.isEmpty())
+            QVERIFY(writeScript(helperDir.filePath(QLatin1String(RawProtocol::HelperName)), script));
+        RawProcess::setHelperDirectory(helperDir.path());
+        // Only the helper that never answers meets the deadline.
+        RawProcess::setDeadlines(300, 300, 300);
+        const QString path = m_dir.filePath(QStringLiteral("fine.dng"));
+        QVERIFY(writeDng(path, 1, true));
+
+        QCOMPARE(int(RawProcess::decode(path, 0, 0).outcome), outcome);
+        QCOMPARE(int(RawProcess::thumbnail(path).outcome), outcome);
+        QImage image;
+        RawReader reader;
+        QVERIFY(!reader.open(path, image));
+        QVERIFY(reader.refused());
+        QVERIFY(RawThumbnailReader::read(path).isNull());
+        ImageReader metadata;
+        QVERIFY(!readMetadata(metadata, path));
+        QVERIFY(!metadata.hasMetadataCarrier());
+    }
+};
+
+TESSARO_TEST_MAIN(TestRawProcess)
+#include "tst_rawprocess.moc"
