@@ -14,6 +14,8 @@
 #include <libraw.h>
 #include <tiffio.h>
 
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <future>
 #include <memory>
@@ -120,6 +122,29 @@ void helperMetadata(const QString &path)
     reader.wait();
 }
 
+// Processor time of this process and of its ended children, in ms: unlike wall time it hardly
+// moves with the load other programs put on the machine.
+double cpuMs()
+{
+    double total = 0;
+    for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage usage{};
+        getrusage(who, &usage);
+        total += usage.ru_utime.tv_sec * 1e3 + usage.ru_utime.tv_usec / 1e3 + usage.ru_stime.tv_sec * 1e3 +
+                 usage.ru_stime.tv_usec / 1e3;
+    }
+    return total;
+}
+
+// Times the work and adds its processor time to `cpu`.
+double timedWithCpu(const std::function<void()> &work, std::vector<double> &cpu)
+{
+    const double before = cpuMs();
+    const double ms = timed(work);
+    cpu.push_back(cpuMs() - before);
+    return ms;
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -155,27 +180,37 @@ int main(int argc, char **argv)
     Figure after{"decode in the helper, pixels through a pipe", {}};
     Figure roadBefore{"open road before (decode + FreeImage RAW meta)", {}};
     Figure roadAfter{"open road now (helper decode + helper meta)", {}};
+    Figure cpuBefore{"  processor time, decode in process", {}};
+    Figure cpuAfter{"  processor time, decode in the helper", {}};
+    std::vector<double> ignored;
     for (int i = 0; i < Runs; ++i) {
         // Alternating, so a change in the machine's load touches both sides alike.
-        before.ms.push_back(timed([&] { inProcessDecode(path); }));
-        after.ms.push_back(timed([&] { helperDecode(path); }));
-        roadBefore.ms.push_back(timed([&] {
-            auto meta = std::async(std::launch::async, [&] { inProcessMetadata(path); });
-            inProcessDecode(path);
-            meta.get();
-        }));
-        roadAfter.ms.push_back(timed([&] {
-            auto meta = std::async(std::launch::async, [&] { helperMetadata(path); });
-            helperDecode(path);
-            meta.get();
-        }));
+        before.ms.push_back(timedWithCpu([&] { inProcessDecode(path); }, cpuBefore.ms));
+        after.ms.push_back(timedWithCpu([&] { helperDecode(path); }, cpuAfter.ms));
+        roadBefore.ms.push_back(timedWithCpu(
+            [&] {
+                auto meta = std::async(std::launch::async, [&] { inProcessMetadata(path); });
+                inProcessDecode(path);
+                meta.get();
+            },
+            ignored));
+        roadAfter.ms.push_back(timedWithCpu(
+            [&] {
+                auto meta = std::async(std::launch::async, [&] { helperMetadata(path); });
+                helperDecode(path);
+                meta.get();
+            },
+            ignored));
     }
     print(before, 50);
     print(after, 50);
+    print(cpuBefore, 50);
+    print(cpuAfter, 50);
     print(roadBefore, 50);
     print(roadAfter, 50);
-    std::printf("helper cost: decode %+.1f %%, open road %+.1f %%\n",
+    std::printf("helper cost: decode %+.1f %% wall, %+.1f %% processor; open road %+.1f %% wall\n",
                 100.0 * (median(after.ms) / median(before.ms) - 1.0),
+                100.0 * (median(cpuAfter.ms) / median(cpuBefore.ms) - 1.0),
                 100.0 * (median(roadAfter.ms) / median(roadBefore.ms) - 1.0));
     return 0;
 }

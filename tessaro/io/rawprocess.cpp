@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QThread>
 #include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
@@ -19,20 +20,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "io/imageopen.h"
-
 extern char **environ;
 
 namespace {
 
 using namespace RawProtocol;
 
-// The helper's address space: LibRaw's buffers for the largest decode the bounds let through
-// (about 350 MB for a 26-megapixel sensor), its libraries and thread stacks.
-constexpr qint64 HelperMemory = qint64(1536) << 20;
+// The helper's address space: LibRaw's buffers for the largest decode the budget below lets
+// through, its libraries, and a stack for each of LibRaw's threads. What it can hold resident
+// stays below that, so the editor with its helper stays within a few hundred megabytes.
+constexpr qint64 HelperMemory = qint64(640) << 20;
+constexpr qint64 HelperMemoryPerThread = qint64(16) << 20;
 // The working memory one decode may take, checked by the helper on the declared size before it
-// unpacks anything.
-constexpr qint64 DecodeBudget = ImageOpen::MaxDecodeBytes;
+// unpacks anything: a 26-megapixel sensor developed whole takes about 340 MB (a 24 MP camera's
+// file peaks at 310 MB), a 100-megapixel one at half size about 475 MB.
+constexpr qint64 DecodeBudget = qint64(480) << 20;
 // A thumbnail is never worth more than this.
 constexpr qint64 ThumbnailBudget = qint64(256) << 20;
 // The largest reply: a decode's 8-bit pixels stay within the open road's bounds (a half-size
@@ -203,22 +205,31 @@ void RawProcess::setDeadlines(int decodeMs, int thumbnailMs, int metadataMs)
     metadataDeadline = metadataMs > 0 ? metadataMs : MetadataDeadline;
 }
 
+namespace {
+
+QString helperMemory()
+{
+    return QString::number(HelperMemory + HelperMemoryPerThread * std::max(1, QThread::idealThreadCount()));
+}
+
+} // namespace
+
 RawProcess::Result RawProcess::decode(const QString &path, qint64 maxBytes, qint64 maxPixels)
 {
-    return run({QString::fromLatin1(Decode), path, QString::number(HelperMemory), QString::number(maxBytes),
+    return run({QString::fromLatin1(Decode), path, helperMemory(), QString::number(maxBytes),
                 QString::number(maxPixels), QString::number(DecodeBudget)},
                decodeDeadline, MaxPixelData);
 }
 
 RawProcess::Result RawProcess::thumbnail(const QString &path)
 {
-    return run({QString::fromLatin1(Thumb), path, QString::number(HelperMemory), QString::number(ThumbnailBudget)},
+    return run({QString::fromLatin1(Thumb), path, helperMemory(), QString::number(ThumbnailBudget)},
                thumbnailDeadline, MaxPixelData);
 }
 
 RawProcess::Result RawProcess::metadata(const QString &path)
 {
-    return run({QString::fromLatin1(Meta), path, QString::number(HelperMemory)}, metadataDeadline, MaxMetadata);
+    return run({QString::fromLatin1(Meta), path, helperMemory()}, metadataDeadline, MaxMetadata);
 }
 
 RawProcess::Result RawProcess::run(const QStringList &arguments, int deadlineMs, qint64 maxData)
@@ -294,11 +305,25 @@ RawProcess::Result RawProcess::run(const QStringList &arguments, int deadlineMs,
         }
     }
 
-    const bool finishedInTime = !outOpen && !errOpen;
-    if (!finishedInTime)
-        ::kill(pid, SIGKILL);
+    bool finishedInTime = !outOpen && !errOpen;
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    if (finishedInTime) {
+        // Its output closed: the helper is ending. It still gets no more than the deadline.
+        for (;;) {
+            const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+            if (ended == pid || (ended < 0 && errno != EINTR))
+                break;
+            if (deadline.hasExpired()) {
+                finishedInTime = false;
+                break;
+            }
+            ::usleep(1000);
+        }
+    }
+    if (!finishedInTime) {
+        ::kill(pid, SIGKILL);
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
     }
 
     const bool exitedCleanly = WIFEXITED(status) && WEXITSTATUS(status) == 0;
