@@ -10,7 +10,12 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+// FreeImage and LibRaw each declare INT64 and UINT64; only LibRaw's are used here.
+#define INT64 FreeImageInt64
+#define UINT64 FreeImageUint64
 #include <FreeImage.h>
+#undef INT64
+#undef UINT64
 #include <libraw.h>
 #include <tiffio.h>
 

@@ -193,8 +193,10 @@ inline QImage cellImage(int columns = 4, int rows = 3, int cell = 8)
 
 // A DNG of 64 x 48 16-bit RGGB samples, optionally preceded by a 32 x 24 RGB preview in IFD0
 // with the raw data in its SubIFD, as cameras lay them out. The preview is one strip unless
-// `previewRowsPerStrip` cuts it into several.
-inline bool writeDng(const QString &path, int orientation, bool withThumbnail, int previewRowsPerStrip = 24)
+// `previewRowsPerStrip` cuts it into several; `dateTime` ("YYYY:MM:DD HH:MM:SS") is the
+// camera's date when given.
+inline bool writeDng(const QString &path, int orientation, bool withThumbnail, int previewRowsPerStrip = 24,
+                     const char *dateTime = nullptr)
 {
     TIFF *tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
     if (!tif)
@@ -210,6 +212,8 @@ inline bool writeDng(const QString &path, int orientation, bool withThumbnail, i
         const float neutral[3] = {0.5f, 1.0f, 0.7f};
         TIFFSetField(tif, TIFFTAG_ASSHOTNEUTRAL, 3, neutral);
         TIFFSetField(tif, TIFFTAG_ORIENTATION, orientation);
+        if (dateTime)
+            TIFFSetField(tif, TIFFTAG_DATETIME, dateTime);
     };
     auto rawIfd = [&] {
         const int w = 64, h = 48;

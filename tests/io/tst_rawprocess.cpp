@@ -109,6 +109,23 @@ private slots:
         QCOMPARE(image.size(), QSize(64, 48));
     }
 
+    // The camera data of a RAW file come from the helper as the tags FreeImage would have given,
+    // so the panels show them and a saved copy carries them.
+    void cameraData()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("camera.dng"));
+        QVERIFY(writeDng(path, 6, true, 24, "2021:06:01 12:30:00"));
+        ImageReader reader;
+        QVERIFY(readMetadata(reader, path));
+        const QMap<QString, QString> expected = {
+            {"Make", "Synth"}, {"Model", "CFA64"}, {"DateTime", "2021:06:01 12:30:00"}};
+        // No orientation: LibRaw delivers the pixels upright.
+        QCOMPARE(reader.metadata(), expected);
+        QCOMPARE(reader.thumbnailWidth(), 32);
+        QCOMPARE(reader.dpi(), 72);
+        QVERIFY(reader.hasMetadataCarrier());
+    }
+
     // The folder strip reads its neighbours ahead in other threads: the broken file gives no
     // thumbnail, the ordinary photo beside it gets its own.
     void besideAnOrdinaryPhoto()
