@@ -15,6 +15,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -26,9 +28,9 @@ namespace {
 
 using namespace RawProtocol;
 
-// The helper's address space: LibRaw's buffers for the largest decode the budget below lets
-// through, its libraries, and a stack for each of LibRaw's threads. What it can hold resident
-// stays below that, so the editor with its helper stays within a few hundred megabytes.
+// The memory the helper may write: LibRaw's buffers for the largest decode the budget below lets
+// through and a stack for each of LibRaw's threads. What it holds resident stays below that (and
+// its libraries), so the editor with its helper stays within a few hundred megabytes.
 constexpr qint64 HelperMemory = qint64(640) << 20;
 constexpr qint64 HelperMemoryPerThread = qint64(16) << 20;
 // The working memory one decode may take, checked by the helper on the declared size before it
@@ -39,7 +41,7 @@ constexpr qint64 DecodeBudget = qint64(480) << 20;
 constexpr qint64 ThumbnailBudget = qint64(256) << 20;
 // The largest reply: a decode's 8-bit pixels stay within the open road's bounds (a half-size
 // decode of the largest accepted sensor), with room for 16-bit or four-colour bitmaps.
-constexpr qint64 MaxPixelData = qint64(2) << 30;
+constexpr qint64 MaxPixelData = qint64(1) << 30;
 constexpr qint64 MaxMetadata = 64 * 1024;
 // What is kept of the helper's error output for the log.
 constexpr int MaxErrorText = 512;
@@ -89,9 +91,10 @@ struct Pipe {
     }
 };
 
-// Starts the helper with the arguments as they stand (no shell), its standard input empty and
-// its output on the two pipes. 0 when it could not be started.
-pid_t spawn(const QByteArray &program, const QList<QByteArray> &arguments, Pipe &out, Pipe &err)
+// Starts the helper with the arguments as they stand (no shell), its standard input empty, its
+// output on the two pipes and the memory file (when there is one) as descriptor SharedFd. 0 when
+// it could not be started.
+pid_t spawn(const QByteArray &program, const QList<QByteArray> &arguments, Pipe &out, Pipe &err, int shared)
 {
     std::vector<char *> argv;
     argv.push_back(const_cast<char *>(program.constData()));
@@ -110,6 +113,8 @@ pid_t spawn(const QByteArray &program, const QList<QByteArray> &arguments, Pipe 
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, out.write, STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, err.write, STDERR_FILENO);
+    if (shared >= 0)
+        posix_spawn_file_actions_adddup2(&actions, shared, SharedFd);
     // The editor's signal handling is not the helper's.
     sigset_t none, all;
     sigemptyset(&none);
@@ -155,6 +160,21 @@ Read drain(int fd, char *into, qint64 &filled, qint64 capacity, bool discard = f
             continue;
         return Read::More;
     }
+}
+
+// Maps the pixels the helper left in the memory file; the result's data point into the mapping,
+// which lives as long as the result does.
+bool mapShared(int fd, qint64 size, RawProcess::Result &result)
+{
+    struct stat file {};
+    if (fd < 0 || ::fstat(fd, &file) != 0 || qint64(file.st_size) < size || size <= 0)
+        return false;
+    void *pixels = ::mmap(nullptr, size_t(size), PROT_READ, MAP_SHARED, fd, 0);
+    if (pixels == MAP_FAILED)
+        return false;
+    result.mapping.reset(pixels, [size](const void *p) { ::munmap(const_cast<void *>(p), size_t(size)); });
+    result.data = QByteArray::fromRawData(static_cast<const char *>(pixels), int(size));
+    return true;
 }
 
 } // namespace
@@ -218,21 +238,21 @@ RawProcess::Result RawProcess::decode(const QString &path, qint64 maxBytes, qint
 {
     return run({QString::fromLatin1(Decode), path, helperMemory(), QString::number(maxBytes),
                 QString::number(maxPixels), QString::number(DecodeBudget)},
-               decodeDeadline, MaxPixelData);
+               decodeDeadline, MaxPixelData, true);
 }
 
 RawProcess::Result RawProcess::thumbnail(const QString &path)
 {
     return run({QString::fromLatin1(Thumb), path, helperMemory(), QString::number(ThumbnailBudget)},
-               thumbnailDeadline, MaxPixelData);
+               thumbnailDeadline, MaxPixelData, true);
 }
 
 RawProcess::Result RawProcess::metadata(const QString &path)
 {
-    return run({QString::fromLatin1(Meta), path, helperMemory()}, metadataDeadline, MaxMetadata);
+    return run({QString::fromLatin1(Meta), path, helperMemory()}, metadataDeadline, MaxMetadata, false);
 }
 
-RawProcess::Result RawProcess::run(const QStringList &arguments, int deadlineMs, qint64 maxData)
+RawProcess::Result RawProcess::run(const QStringList &arguments, int deadlineMs, qint64 maxData, bool pixels)
 {
     Result result;
     const QByteArray program = QFile::encodeName(helperPath());
@@ -243,7 +263,19 @@ RawProcess::Result RawProcess::run(const QStringList &arguments, int deadlineMs,
     Pipe out, err;
     if (!out.open() || !err.open())
         return result;
-    const pid_t pid = spawn(program, encoded, out, err);
+    // Pixels come back in a memory file: a pipe would hand them over in small pieces, each a
+    // round trip through the scheduler, seconds on a busy machine.
+    struct Descriptor {
+        int fd = -1;
+        ~Descriptor()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } shared;
+    if (pixels)
+        shared.fd = ::memfd_create("tessaro-raw", MFD_CLOEXEC);
+    const pid_t pid = spawn(program, encoded, out, err, shared.fd);
     out.closeWrite();
     err.closeWrite();
     if (pid <= 0)
@@ -256,6 +288,7 @@ RawProcess::Result RawProcess::run(const QStringList &arguments, int deadlineMs,
     qint64 headerFilled = 0, dataFilled = 0;
     QByteArray errorText(MaxErrorText, Qt::Uninitialized);
     qint64 errorFilled = 0;
+    qint64 pipeBytes = 0;
     bool haveHeader = false, outOpen = true, errOpen = true, malformed = false;
     const QDeadlineTimer deadline(deadlineMs);
 
@@ -291,12 +324,17 @@ RawProcess::Result RawProcess::run(const QStringList &arguments, int deadlineMs,
                         malformed = true;
                         break;
                     }
-                    result.data = QByteArray(int(reply.dataSize), Qt::Uninitialized);
+                    if (reply.shared && shared.fd < 0) {
+                        malformed = true;
+                        break;
+                    }
+                    pipeBytes = reply.shared ? 0 : reply.dataSize;
+                    result.data = QByteArray(int(pipeBytes), Qt::Uninitialized);
                     if (state == Read::More)
-                        state = drain(out.read, result.data.data(), dataFilled, reply.dataSize);
+                        state = drain(out.read, result.data.data(), dataFilled, pipeBytes);
                 }
             } else {
-                state = drain(out.read, result.data.data(), dataFilled, reply.dataSize);
+                state = drain(out.read, result.data.data(), dataFilled, pipeBytes);
             }
             if (state == Read::Excess)
                 malformed = true;
@@ -329,7 +367,8 @@ RawProcess::Result RawProcess::run(const QStringList &arguments, int deadlineMs,
     const bool exitedCleanly = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (!finishedInTime && !malformed && deadline.hasExpired()) {
         result.outcome = Outcome::TimedOut;
-    } else if (!exitedCleanly || malformed || !haveHeader || dataFilled != reply.dataSize) {
+    } else if (!exitedCleanly || malformed || !haveHeader || dataFilled != pipeBytes ||
+               (reply.shared && !mapShared(shared.fd, reply.dataSize, result))) {
         result.outcome = Outcome::Crashed;
         result.errorText = QString::fromLocal8Bit(errorText.constData(), int(errorFilled)).trimmed();
         if (WIFSIGNALED(status))
@@ -339,5 +378,6 @@ RawProcess::Result RawProcess::run(const QStringList &arguments, int deadlineMs,
         return result;
     }
     result.data.clear();
+    result.mapping.reset();
     return result;
 }

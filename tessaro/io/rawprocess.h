@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 #include "io/rawprotocol.h"
 
 class RawProcess {
@@ -21,7 +23,8 @@ public:
     struct Result {
         Outcome outcome = Outcome::NoHelper;
         RawProtocol::RawReply reply{};
-        QByteArray data; // the bytes after the reply
+        QByteArray data; // the bytes after the reply (over the mapped memory file for pixels)
+        std::shared_ptr<const void> mapping; // keeps the memory file's pixels mapped
         int signal = 0;     // the signal that ended a crashed helper
         QString errorText;  // the start of a crashed helper's error output
         // A short text for logs: why there is no reply.
@@ -42,5 +45,5 @@ public:
     static Result metadata(const QString &path);
 
 private:
-    static Result run(const QStringList &arguments, int deadlineMs, qint64 maxData);
+    static Result run(const QStringList &arguments, int deadlineMs, qint64 maxData, bool pixels);
 };

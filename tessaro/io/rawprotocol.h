@@ -1,15 +1,18 @@
 #pragma once
 // What the RAW helper process (app/rawhelper) and the editor say to each other. The editor starts
-// "tessaro-raw <command> <path> <memory bytes> [bounds…]"; the helper writes one RawReply to its
+// "tessaro-raw <command> <path> <memory bytes> [bounds...]"; the helper writes one RawReply to its
 // standard output, followed by `dataSize` bytes: pixels for "decode" and "thumb", text lines
-// "key=value" for "meta". Both sides are built together, so the layout is the host's own.
+// "key=value" for "meta". When the editor hands it a memory file as descriptor 3 (SharedFd), the
+// pixels go there instead (`shared`), so tens of megabytes need no pipe round trips. Both sides
+// are built together, so the layout is the host's own.
 
 #include <cstdint>
 
 namespace RawProtocol {
 
 constexpr char HelperName[] = "tessaro-raw";
-constexpr char Magic[8] = {'T', 'S', 'R', 'A', 'W', '0', '1', '\0'};
+constexpr char Magic[8] = {'T', 'S', 'R', 'A', 'W', '0', '2', '\0'};
+constexpr int SharedFd = 3;
 
 // Commands.
 constexpr char Decode[] = "decode"; // bounds: max RGB bytes, max declared pixels, decode budget bytes
@@ -45,6 +48,7 @@ struct RawReply {
     int32_t bits;
     int32_t kind;          // a PixelKind
     int32_t flip;          // LibRaw's flip of the file, for a preview that is not yet upright
+    int32_t shared;        // 1: the data are in the memory file, from its start
     int64_t dataSize;
     char message[160];     // LibRaw's text for `code`, or why the file was refused
 };

@@ -1,8 +1,8 @@
 // tessaro-raw: runs LibRaw on one camera RAW file for the editor, in a process of its own. A
 // decoding library may have bugs that a crafted file reaches (LibRaw 0.20 overflows a heap buffer
 // unpacking some previews); here they end this process only, and the editor reports the file as
-// unreadable. The process limits its own memory and processor time before it opens the file and
-// dies with the editor. Usage and reply: io/rawprotocol.h.
+// unreadable. The process limits its own writable memory and processor time before it opens the
+// file and dies with the editor. Usage and reply: io/rawprotocol.h.
 
 #include <cerrno>
 #include <chrono>
@@ -19,8 +19,8 @@
 #include <jpeglib.h>
 #include <libraw.h>
 #include <fcntl.h>
-#include <malloc.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -73,12 +73,31 @@ void setMessage(RawReply &reply, const char *text)
     std::snprintf(reply.message, sizeof reply.message, "%s", text ? text : "");
 }
 
-int send(RawReply &reply, const void *data = nullptr, size_t size = 0)
+// Pixels go into the editor's memory file when it gave one, else after the reply.
+bool writeShared(const void *data, size_t size)
+{
+    if (fcntl(SharedFd, F_GETFD) < 0 || ftruncate(SharedFd, off_t(size)) != 0)
+        return false;
+    const char *p = static_cast<const char *>(data);
+    off_t at = 0;
+    while (size_t(at) < size) {
+        const ssize_t n = pwrite(SharedFd, p + at, size - size_t(at), at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        at += n;
+    }
+    return true;
+}
+
+int send(RawReply &reply, const void *data = nullptr, size_t size = 0, bool pixels = false)
 {
     reply.dataSize = data ? int64_t(size) : 0;
+    reply.shared = pixels && data && size > 0 && writeShared(data, size) ? 1 : 0;
     if (!writeAll(&reply, sizeof reply))
         return 1;
-    if (data && size > 0 && !writeAll(data, size))
+    if (!reply.shared && data && size > 0 && !writeAll(data, size))
         return 1;
     return 0;
 }
@@ -162,6 +181,32 @@ int developFile(const char *path, long long maxBytes, long long maxPixels, long 
         return sendFailure(reply, Process, code);
     reply.stepMs[Process] = elapsed();
 
+    // Straight into the editor's memory file when there is one: the same bytes LibRaw's memory
+    // image would hold, without a copy of them in this process.
+    int outWidth = 0, outHeight = 0, colors = 0, bits = 0;
+    raw->get_mem_image_format(&outWidth, &outHeight, &colors, &bits);
+    const size_t stride = size_t(outWidth) * size_t(colors) * size_t((bits + 7) / 8);
+    const size_t size = stride * size_t(outHeight);
+    if (size > 0 && fcntl(SharedFd, F_GETFD) >= 0 && ftruncate(SharedFd, off_t(size)) == 0) {
+        void *target = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, SharedFd, 0);
+        if (target != MAP_FAILED) {
+            code = raw->copy_mem_image(target, int(stride), 0);
+            munmap(target, size);
+            if (code != LIBRAW_SUCCESS)
+                return sendFailure(reply, MakeImage, code);
+            reply.stepMs[MakeImage] = elapsed();
+            reply.status = Done;
+            reply.kind = Upright;
+            reply.width = outWidth;
+            reply.height = outHeight;
+            reply.colors = colors;
+            reply.bits = bits;
+            reply.dataSize = int64_t(size);
+            reply.shared = 1;
+            return writeAll(&reply, sizeof reply) ? 0 : 1;
+        }
+    }
+
     code = LIBRAW_SUCCESS;
     std::unique_ptr<libraw_processed_image_t, MemImageDeleter> image(raw->dcraw_make_mem_image(&code));
     if (!image || code != LIBRAW_SUCCESS)
@@ -178,7 +223,7 @@ int developFile(const char *path, long long maxBytes, long long maxPixels, long 
     reply.height = image->height;
     reply.colors = image->colors;
     reply.bits = image->bits;
-    return send(reply, image->data, image->data_size);
+    return send(reply, image->data, image->data_size, true);
 }
 
 struct JpegError {
@@ -265,13 +310,13 @@ int thumbnail(const char *path, long long budget)
             reply.height = height;
             reply.colors = 3;
             reply.bits = 8;
-            return send(reply, rgb.data(), rgb.size());
+            return send(reply, rgb.data(), rgb.size(), true);
         }
         reply.width = mem->width;
         reply.height = mem->height;
         reply.colors = mem->colors;
         reply.bits = mem->bits;
-        return send(reply, mem->data, mem->data_size);
+        return send(reply, mem->data, mem->data_size, true);
     }
     if (thumb < -100000)
         return sendFailure(reply, Unpack, thumb);
@@ -300,7 +345,7 @@ int thumbnail(const char *path, long long budget)
     reply.height = mem->height;
     reply.colors = mem->colors;
     reply.bits = mem->bits;
-    return send(reply, mem->data, mem->data_size);
+    return send(reply, mem->data, mem->data_size, true);
 }
 
 // Printable text of a fixed LibRaw field: up to its first NUL, control characters dropped.
@@ -390,10 +435,6 @@ int main(int argc, char **argv)
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     limit(RLIMIT_CORE, 0);
     limit(RLIMIT_CPU, CpuSeconds);
-    // One malloc arena: each thread's own arena would reserve address space the limit counts.
-    mallopt(M_ARENA_MAX, 1);
-    // Fewer round trips for tens of megabytes of pixels; the default pipe holds 64 KiB.
-    fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);
 
     if (argc < 4) {
         std::fprintf(stderr, "usage: %s decode|thumb|meta <file> <memory bytes> [bounds]\n", argv[0]);
@@ -404,8 +445,10 @@ int main(int argc, char **argv)
     const long long memory = number(argv[3]);
     if (memory < 0)
         return 2;
+    // The limit counts the memory the process can write (heap, anonymous mappings, thread
+    // stacks), not the address space malloc reserves for its per-thread arenas.
     if (memory > 0)
-        limit(RLIMIT_AS, rlim_t(memory));
+        limit(RLIMIT_DATA, rlim_t(memory));
 
     if (command == Decode && argc == 7) {
         const long long maxBytes = number(argv[4]), maxPixels = number(argv[5]), budget = number(argv[6]);
