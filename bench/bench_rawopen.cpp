@@ -1,6 +1,6 @@
 // Opening a 24 MP camera RAW file (a DNG of 6000 x 4000 16-bit RGGB samples, written here): the
 // decode as the editor makes it now, LibRaw in the tessaro-raw helper process with the pixels
-// coming back through a pipe, against LibRaw run in the editor's own process as before. Each
+// coming back in a memory file, against LibRaw run in the editor's own process as before. Each
 // side is timed alone and as the open road runs it, beside the metadata read (now the helper's
 // "meta", before FreeImage's RAW plugin). Prints the median and the fastest of several runs and
 // the helper's cost over the in-process road.
@@ -182,7 +182,7 @@ int main(int argc, char **argv)
     }
 
     Figure before{"decode in the editor's process", {}};
-    Figure after{"decode in the helper, pixels through a pipe", {}};
+    Figure after{"decode in the helper process", {}};
     Figure roadBefore{"open road before (decode + FreeImage RAW meta)", {}};
     Figure roadAfter{"open road now (helper decode + helper meta)", {}};
     Figure cpuBefore{"  processor time, decode in process", {}};
