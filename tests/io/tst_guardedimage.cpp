@@ -286,7 +286,7 @@ private slots:
         TestSupport::MessageCatcher catcher;
         const GuardedImage::Result r = GuardedImage::readData(bytes, QStringLiteral("picture"), options);
         QCOMPARE(int(r.outcome), outcome);
-        QCOMPARE(r.image.size(), size.isValid() ? size : QSize());
+        QCOMPARE(r.image.size(), size.isValid() ? size : QSize(0, 0));
         QCOMPARE(catcher.contains(QStringLiteral("image refused:")), outcome == refused);
         // What the decode holds is known before it starts and stays within the budget; a refusal
         // says what it would have needed.
@@ -348,7 +348,7 @@ private slots:
         const GuardedImage::Result r =
             GuardedImage::readData(bytes, QStringLiteral("picture"), GuardedImage::thumbnail(QSize(80, 60)));
         QCOMPARE(int(r.outcome), outcome);
-        QCOMPARE(r.image.size(), size.isValid() ? size : QSize());
+        QCOMPARE(r.image.size(), size.isValid() ? size : QSize(0, 0));
         if (QByteArray(QTest::currentDataTag()).startsWith("JPEG cut")) {
             // The top of the picture as the whole file gives it, the bottom grey.
             const QImage whole = GuardedImage::readData(encoded(photoLike(640, 480), "JPG", 90), QStringLiteral("whole"),
