@@ -10,7 +10,7 @@
 // address space, so a "before" figure at the cap means the decode needed more).
 
 #include <QBuffer>
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <sys/resource.h>
 
+#include "engine/document.h"
 #include "io/guardedimage.h"
 #include "io/imageopen.h"
 #include "io/openimagefile.h"
@@ -138,7 +139,10 @@ int runRoad(const QString &road, bool before, const QString &folder, const QStri
                     outcome = QImage(folder + name).isNull() ? QStringLiteral("null") : QStringLiteral("read");
         } else {
             ToneTexturesLoader loader;
-            loader.folder = QFileInfo(folder).dir().path() + QLatin1Char('/');
+            // The catalogue's root holds the folder as its one category.
+            QDir root(folder);
+            root.cdUp();
+            loader.folder = root.absolutePath() + QLatin1Char('/');
             loader.start();
             loader.wait();
             outcome = QStringLiteral("%1 of 2 items").arg(loader.items.size());
@@ -203,7 +207,8 @@ void compareRoads(const QString &self, const QTemporaryDir &dir, const QByteArra
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
+    // Reading a state file reaches the engine, which makes pixmaps.
+    QGuiApplication app(argc, argv);
     qInstallMessageHandler(quiet);
     const QStringList args = app.arguments();
     if (args.value(1) == QLatin1String("--road"))
@@ -261,7 +266,8 @@ int main(int argc, char *argv[])
         target.mainImg.fill(Qt::gray);
         target.originImg = target.mainImg;
         bool read = false;
-        const double ms = timed([&] { read = target.fromFile(dir.path() + QLatin1Char('/'), nullptr); });
+        Document document;
+        const double ms = timed([&] { read = target.fromFile(dir.path() + QLatin1Char('/'), &document); });
         std::printf("%-40s %7d bytes %8.1f ms  %-8s peak %4ld MiB\n", s.name, int(s.bytes.size()), ms,
                     read ? "read" : "refused", peakMiB());
     }

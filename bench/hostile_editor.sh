@@ -2,7 +2,7 @@
 # The user's road for hostile pictures: the real editor (under the caller's X display, e.g.
 # xvfb-run) opens each hostile file alone in its folder, and a 24 MP photo whose folder also holds
 # it (the folder strip reads its neighbours). Prints the editor's peak resident memory (VmHWM) and
-# when it went idle (below 5 % of a core for a whole second), sampled for 10 s from the start.
+# when it went idle (below 5 % of a core for a whole second), sampled for 30 s from the start.
 # Each run gets a fresh temporary home. Usage:
 #   xvfb-run -a bench/hostile_editor.sh <build>/bin/Tessaro <build-bench>/bench/bench_hostile
 set -euo pipefail
@@ -20,7 +20,7 @@ measure() { # label, photo to open
     XDG_CACHE_HOME="$home/.cache" exec "$EDITOR" "$2" >/dev/null 2>&1) &
   local pid=$!
   local start=$(date +%s%N) idle="" last=0 quiet=0 hwm=0
-  for _ in $(seq 1 40); do
+  for _ in $(seq 1 120); do
     sleep 0.25
     [ -r /proc/$pid/stat ] || break
     local cpu=$(awk '{print $14 + $15}' /proc/$pid/stat)
@@ -38,7 +38,8 @@ measure() { # label, photo to open
   done
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
-  printf '%-36s peak %5d MiB   idle after %s\n' "$1" "$hwm" "${idle:+$idle ms}${idle:-more than 9 s}"
+  [ -n "$idle" ] && idle="$idle ms" || idle="more than 29 s"
+  printf '%-36s peak %5d MiB   idle after %s\n' "$1" "$hwm" "$idle"
 }
 
 mkdir -p "$WORK/photo"
