@@ -3,15 +3,27 @@
 // order of growing memory, so the peak is the largest so far). The goal for the hostile files is
 // under 2 s and 600 MB each. Then a real 12000 x 9000 JPEG: decoded whole and scaled, as opening
 // did before, against decoded reduced in the DCT.
+//
+// Last, every road that reads a picture, each hostile file read in a child process of its own
+// beside a 24 MP photo: the time and the child's peak resident memory (VmHWM) per file and road,
+// for the guarded reads and for the toolkit calls the roads made before (capped at 6 GB of
+// address space, so a "before" figure at the cap means the decode needed more).
 
-#include <QCoreApplication>
+#include <QBuffer>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFile>
+#include <QImageReader>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <sys/resource.h>
 
+#include "engine/document.h"
+#include "io/guardedimage.h"
 #include "io/imageopen.h"
+#include "io/openimagefile.h"
+#include "loaders/tonetexturesloader.h"
 #include "presets/preset.h"
 #include "presets/presetfile.h"
 
@@ -63,12 +75,155 @@ const char *resultName(ImageOpen::DecodeResult r)
     return "?";
 }
 
+qint64 statusMiB(const char *key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toLongLong() / 1024;
+    return -1;
+}
+
+// The roads, each as the editor takes it now and as it took it before.
+const char *const Roads[] = {"open", "strip", "background", "catalogue", "sticker", "pasted"};
+
+// One road over one folder (the photo and the hostile file), in this child process. Prints what
+// the hostile file gave, the time of the whole road and the peak resident memory.
+int runRoad(const QString &road, bool before, const QString &folder, const QString &hostile)
+{
+    if (before) {
+        const rlimit cap{rlim_t(6) << 30, rlim_t(6) << 30};
+        setrlimit(RLIMIT_AS, &cap);
+    }
+    const QStringList names = QDir(folder).entryList(QDir::Files, QDir::Name);
+    QString outcome;
+    QElapsedTimer timer;
+    timer.start();
+    if (road == QLatin1String("open") || road == QLatin1String("background")) {
+        // The extraction background is read by the open road's guarded call.
+        for (const QString &name : names) {
+            QImage image;
+            const auto r = ImageOpen::decodeForOpen(folder + name, false, image);
+            if (name == hostile)
+                outcome = QString::fromLatin1(resultName(r)) + QStringLiteral(" %1x%2").arg(image.width()).arg(image.height());
+        }
+    } else if (road == QLatin1String("strip")) {
+        OpenImageFile worker(names, folder, 80, 60, names.size(), 0, 0);
+        worker.readAhead = 3;
+        QMap<int, QImage> icons;
+        QObject::connect(&worker, &OpenImageFile::sendIcon, [&](const QImage &image, int item, int) {
+            icons.insert(item, image);
+            worker.setFlagLoading(item);
+        });
+        if (before) {
+            // The strip's reader as it was: the toolkit's reader asked for the reduced size.
+            for (const QString &name : names) {
+                QImageReader reader(folder + name);
+                const QSize s = reader.size();
+                if (s.isValid() && !s.isEmpty())
+                    reader.setScaledSize(s.width() < s.height() ? QSize(80, int(qint64(s.height()) * 80 / s.width()))
+                                                                : QSize(int(qint64(s.width()) * 60 / s.height()), 60));
+                icons.insert(names.indexOf(name), reader.read());
+            }
+        } else {
+            worker.open();
+        }
+        const QImage icon = icons.value(names.indexOf(hostile));
+        outcome = icon.isNull() ? QStringLiteral("null") : QStringLiteral("shown %1x%2").arg(icon.width()).arg(icon.height());
+    } else if (road == QLatin1String("catalogue")) {
+        if (before) {
+            for (const QString &name : names)
+                if (name == hostile)
+                    outcome = QImage(folder + name).isNull() ? QStringLiteral("null") : QStringLiteral("read");
+        } else {
+            ToneTexturesLoader loader;
+            // The catalogue's root holds the folder as its one category.
+            QDir root(folder);
+            root.cdUp();
+            loader.folder = root.absolutePath() + QLatin1Char('/');
+            loader.start();
+            loader.wait();
+            outcome = QStringLiteral("%1 of 2 items").arg(loader.items.size());
+        }
+    } else if (road == QLatin1String("sticker")) {
+        const QImage image = before ? QImage(folder + hostile) : GuardedImage::load(folder + hostile);
+        outcome = image.isNull() ? QStringLiteral("null") : QStringLiteral("%1x%2").arg(image.width()).arg(image.height());
+    } else if (road == QLatin1String("pasted")) {
+        QFile file(folder + hostile);
+        if (!file.open(QIODevice::ReadOnly))
+            return 2;
+        const QByteArray bytes = file.readAll();
+        const QImage image = before ? QImage::fromData(bytes) : GuardedImage::loadData(bytes, QStringLiteral("clipboard"));
+        outcome = image.isNull() ? QStringLiteral("null") : QStringLiteral("%1x%2").arg(image.width()).arg(image.height());
+    }
+    std::printf("ROAD %lld ms, peak %lld MiB: %s\n", qint64(timer.elapsed()), statusMiB("VmHWM:"), qPrintable(outcome));
+    std::fflush(stdout);
+    return 0;
+}
+
+void compareRoads(const QString &self, const QTemporaryDir &dir, const QByteArray &photo)
+{
+    struct Hostile {
+        const char *label;
+        const char *name;
+        QByteArray bytes;
+    };
+    const Hostile files[] = {
+        {"JPEG frame 60000 x 60000", "hostile.jpg", HostileFiles::jpegClaiming(60000, 60000)},
+        {"TIFF 30000 x 30000, shared strips", "hostile.tif", HostileFiles::sharedStripTiff(30000, 30000, 1000)},
+        {"PNG of one colour 20000 x 20000", "hostile.png", HostileFiles::pngBomb(20000, 20000, 200)},
+        {"GIF screen 16000 x 16000", "hostile.gif", HostileFiles::gifScreen(16000, 16000)},
+    };
+    std::printf("\nEvery road, one child per file (beside a 24 MP JPEG; peak of the whole child):\n");
+    for (const Hostile &h : files) {
+        // Catalogue folders hold categories: <root>/<category>/<pictures>.
+        const QString folder = dir.filePath(QStringLiteral("roads/%1/pictures/").arg(QLatin1String(h.name)));
+        QDir().mkpath(folder);
+        if (!writeFile(folder + QLatin1String(h.name), h.bytes) || !writeFile(folder + QStringLiteral("a-photo.jpg"), photo))
+            return;
+        for (const char *road : Roads) {
+            for (bool before : {true, false}) {
+                // The open road (and the background, which takes it) was guarded before already.
+                if (before && (qstrcmp(road, "open") == 0 || qstrcmp(road, "background") == 0))
+                    continue;
+                QProcess child;
+                child.start(self, {QStringLiteral("--road"), QLatin1String(road), before ? QStringLiteral("before") : QStringLiteral("now"),
+                                   folder, QLatin1String(h.name)});
+                child.waitForFinished(600000);
+                QString line = QString::fromUtf8(child.readAllStandardOutput()).section(QStringLiteral("ROAD "), 1).trimmed();
+                if (line.isEmpty())
+                    line = child.exitStatus() == QProcess::CrashExit ? QStringLiteral("crashed (allocation at the cap)")
+                                                                    : QStringLiteral("exit %1").arg(child.exitCode());
+                std::printf("%-34s %-10s %-6s %s\n", h.label, road, before ? "before" : "now", qPrintable(line));
+                std::fflush(stdout);
+            }
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
+    // Reading a state file reaches the engine, which makes pixmaps.
+    QGuiApplication app(argc, argv);
     qInstallMessageHandler(quiet);
+    const QStringList args = app.arguments();
+    if (args.value(1) == QLatin1String("--road"))
+        return runRoad(args.value(2), args.value(3) == QLatin1String("before"), args.value(4), args.value(5));
+    if (args.value(1) == QLatin1String("--write")) {
+        // The hostile files and a 24 MP photo for bench/hostile_editor.sh.
+        const QString folder = args.value(2) + QLatin1Char('/');
+        QDir().mkpath(folder);
+        const bool ok = writeFile(folder + QStringLiteral("hostile.jpg"), HostileFiles::jpegClaiming(60000, 60000))
+            && writeFile(folder + QStringLiteral("hostile.tif"), HostileFiles::sharedStripTiff(30000, 30000, 1000))
+            && writeFile(folder + QStringLiteral("hostile.png"), HostileFiles::pngBomb(20000, 20000, 200))
+            && writeFile(folder + QStringLiteral("hostile.gif"), HostileFiles::gifScreen(16000, 16000))
+            && HostileFiles::photoLike(6000, 4000).save(folder + QStringLiteral("photo.jpg"), "JPG", 90);
+        return ok ? 0 : 1;
+    }
     QTemporaryDir dir;
 
     struct Picture {
@@ -111,7 +266,8 @@ int main(int argc, char *argv[])
         target.mainImg.fill(Qt::gray);
         target.originImg = target.mainImg;
         bool read = false;
-        const double ms = timed([&] { read = target.fromFile(dir.path() + QLatin1Char('/'), nullptr); });
+        Document document;
+        const double ms = timed([&] { read = target.fromFile(dir.path() + QLatin1Char('/'), &document); });
         std::printf("%-40s %7d bytes %8.1f ms  %-8s peak %4ld MiB\n", s.name, int(s.bytes.size()), ms,
                     read ? "read" : "refused", peakMiB());
     }
@@ -133,5 +289,13 @@ int main(int argc, char *argv[])
     }
     print(dct, 44);
     print(whole, 44);
+
+    const QString photoPath = dir.filePath(QStringLiteral("photo24.jpg"));
+    if (!HostileFiles::photoLike(6000, 4000).save(photoPath, "JPG", 90))
+        return 1;
+    QFile photo(photoPath);
+    if (!photo.open(QIODevice::ReadOnly))
+        return 1;
+    compareRoads(app.applicationFilePath(), dir, photo.readAll());
     return 0;
 }

@@ -10,6 +10,7 @@
 
 #include "algorithms/colorize.h"
 #include "app/logcolors.h"
+#include "io/guardedimage.h"
 
 QString BatchColorize::safeSuffix()
 {
@@ -28,6 +29,15 @@ QString BatchColorize::outputName(const QString &folder, const QString &input)
 }
 
 namespace {
+
+// Photos are colorized at their own size as long as decoding them fits the budget; larger ones
+// are decoded reduced, and pictures beyond reason are skipped.
+GuardedImage::Options batchOptions()
+{
+    GuardedImage::Options options;
+    options.limits.maxBytes = ImageOpen::MaxDecodeBytes / 4 * 3;
+    return options;
+}
 
 // The first of name, "name (2)", "name (3)", … that this batch has not written yet, so x.jpg and
 // x.png of one batch do not overwrite each other. A file from before the batch is replaced.
@@ -68,7 +78,7 @@ void BatchColorize::run()
     QSet<QString> written;
     const int count = files.size();
     for (int i = 0; i < count && !cancel.load(); ++i) {
-        QImage image(files.at(i));
+        QImage image = GuardedImage::read(files.at(i), batchOptions()).image;
         if (image.isNull())
             continue;
         if (useNew) {

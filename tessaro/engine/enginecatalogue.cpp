@@ -29,6 +29,7 @@
 #include "panels/tonewidget.h"
 #include "render/areascale.h"
 #include "tools/geometry.h"
+#include "io/guardedimage.h"
 
 namespace {
 
@@ -441,7 +442,8 @@ void Engine::toneTextureUpdate(bool redraw)
         waitRenderer();
         texture = QImage();
     } else {
-        const QImage picture(name);
+        // Needed at most at the photo's size, which it is stretched to.
+        const QImage picture = GuardedImage::load(name, doc->preset.mainImg.size());
         if (picture.isNull()) {
             qDebug().noquote() << LogColor::Warning << "cant load" << name;
         } else {

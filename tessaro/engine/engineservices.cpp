@@ -26,6 +26,7 @@
 #include "app/logcolors.h"
 #include "engine/appservices.h"
 #include "engine/mainwindowlinks.h"
+#include "io/guardedimage.h"
 #include "panels/clipartwidget.h"
 #include "render/cpurenderer.h"
 
@@ -78,7 +79,29 @@ QImage clipboardImage()
         qDebug().noquote() << LogColor::Warning << "!mimeData->hasImage()";
         return QImage();
     }
-    const QImage image = qvariant_cast<QImage>(mimeData->imageData());
+    // Encoded pictures (what other programs offer) are decoded from their bytes by the guarded
+    // reader, never by the toolkit's conversion, which decodes whatever size the data declares.
+    QStringList formats;
+    for (const QString &format : {QStringLiteral("image/png"), QStringLiteral("image/bmp"),
+                                  QStringLiteral("image/jpeg"), QStringLiteral("image/tiff"), QStringLiteral("image/gif")})
+        if (mimeData->hasFormat(format))
+            formats.append(format);
+    for (const QString &format : mimeData->formats())
+        if (format.startsWith(QLatin1String("image/")) && !formats.contains(format))
+            formats.append(format);
+    QImage image;
+    if (formats.isEmpty()) {
+        // Only a picture object, as this program puts there itself: nothing to decode.
+        image = qvariant_cast<QImage>(mimeData->imageData());
+    } else {
+        GuardedImage::Options options;
+        options.keepAlpha = true;
+        for (const QString &format : qAsConst(formats)) {
+            image = GuardedImage::readData(mimeData->data(format), QStringLiteral("clipboard ") + format, options).image;
+            if (!image.isNull())
+                break;
+        }
+    }
     if (image.isNull())
         qDebug().noquote() << LogColor::Warning << "img.isNull()";
     return image;

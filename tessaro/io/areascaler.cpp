@@ -82,6 +82,16 @@ void AreaScaler::addRow(const uchar *row)
         emitRow(m_outRow++);
 }
 
+void AreaScaler::fillRemaining(uchar level)
+{
+    if (!isValid())
+        return;
+    for (int y = m_outRow; y < m_target.height(); ++y)
+        std::fill_n(m_out.scanLine(y), 3 * m_target.width(), level);
+    m_outRow = m_target.height();
+    m_row = m_source.height();
+}
+
 void AreaScaler::emitRow(int y)
 {
     if (y >= m_target.height())

@@ -19,6 +19,10 @@ public:
     void addRow(const uchar *row);
     // The 24-bit RGB result; complete once every source row has been added.
     QImage result() const { return m_out; }
+    // Source rows taken so far.
+    int rowsTaken() const { return m_row; }
+    // Ends a source that stopped early: output rows not yet finished become `level` grey.
+    void fillRemaining(uchar level);
 
 private:
     struct Span {

@@ -2,161 +2,21 @@
 
 #include <QDebug>
 #include <QFile>
-#include <QImageReader>
 #include <algorithm>
 #include <cmath>
 
 #include "app/logcolors.h"
 #include "io/areascaler.h"
+#include "io/guardedimage.h"
 #include "io/rawreader.h"
-#include "io/streamdecode.h"
 
 namespace ImageOpen {
 
 namespace {
 
-// ---------------------------------------------------------------------------------------------
-// Header facts the toolkit's readers do not tell
-
-struct JpegFrame {
-    QSize size;
-    // The decoder keeps every DCT coefficient of the whole picture (progressive or multi-scan
-    // files), however small the output.
-    bool buffered = false;
-    qint64 coefficientBytes = 0;
-};
-
-bool isStartOfFrame(uchar marker)
-{
-    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-}
-
-// Walks the markers up to the first scan. Unknown or damaged input gives an empty size.
-JpegFrame jpegFrame(const QString &path)
-{
-    JpegFrame frame;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return frame;
-    auto byte = [&file](uchar &b) {
-        char c;
-        if (!file.getChar(&c))
-            return false;
-        b = uchar(c);
-        return true;
-    };
-    uchar a = 0, b = 0;
-    if (!byte(a) || !byte(b) || a != 0xFF || b != 0xD8)
-        return frame;
-
-    int components = 0, hMax = 1, vMax = 1;
-    int h[256] = {}, v[256] = {};
-    bool progressive = false;
-    QSize size;
-    for (int segments = 0; segments < 65536; ++segments) {
-        if (!byte(a))
-            break;
-        if (a != 0xFF)
-            continue; // stray bytes between segments, as the decoder skips them
-        do {
-            if (!byte(b))
-                return frame;
-        } while (b == 0xFF);
-        if (b == 0x00 || b == 0x01 || b == 0xD8 || (b >= 0xD0 && b <= 0xD7))
-            continue; // markers without a length
-        if (b == 0xD9)
-            break;
-        uchar hi = 0, lo = 0;
-        if (!byte(hi) || !byte(lo))
-            break;
-        const int length = (hi << 8) | lo;
-        if (length < 2)
-            break;
-        if (isStartOfFrame(b) && !size.isValid()) {
-            const QByteArray body = file.read(length - 2);
-            if (body.size() < 6)
-                break;
-            const auto *p = reinterpret_cast<const uchar *>(body.constData());
-            const int height = (p[1] << 8) | p[2], width = (p[3] << 8) | p[4];
-            components = p[5];
-            if (body.size() < 6 + 3 * components)
-                break;
-            for (int i = 0; i < components; ++i) {
-                h[i] = std::max(1, p[7 + 3 * i] >> 4);
-                v[i] = std::max(1, p[7 + 3 * i] & 15);
-                hMax = std::max(hMax, h[i]);
-                vMax = std::max(vMax, v[i]);
-            }
-            size = QSize(width, height);
-            progressive = b == 0xC2 || b == 0xC6 || b == 0xCA || b == 0xCE;
-            continue;
-        }
-        if (b == 0xDA) {
-            uchar scanComponents = 0;
-            if (byte(scanComponents))
-                frame.buffered = progressive || scanComponents < components;
-            break;
-        }
-        if (!file.seek(file.pos() + length - 2))
-            break;
-    }
-    if (!size.isValid() || size.isEmpty())
-        return frame;
-    frame.size = size;
-    frame.buffered = frame.buffered || progressive;
-    if (frame.buffered) {
-        // One 8 x 8 block of 16-bit coefficients per component block, rows of blocks padded to
-        // the sampling factor.
-        for (int i = 0; i < components; ++i) {
-            const qint64 w = (qint64(size.width()) * h[i] + hMax - 1) / hMax;
-            const qint64 ht = (qint64(size.height()) * v[i] + vMax - 1) / vMax;
-            const qint64 bw = ((w + 7) / 8 + h[i] - 1) / h[i] * h[i];
-            const qint64 bh = ((ht + 7) / 8 + v[i] - 1) / v[i] * v[i];
-            frame.coefficientBytes += bw * bh * 128;
-        }
-    }
-    return frame;
-}
-
-// A GIF decoder paints every frame onto the logical screen, which the toolkit's size() leaves out.
-QSize gifScreen(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QSize();
-    const QByteArray head = file.read(10);
-    if (head.size() < 10 || !(head.startsWith("GIF87a") || head.startsWith("GIF89a")))
-        return QSize();
-    const auto *p = reinterpret_cast<const uchar *>(head.constData());
-    return QSize(p[6] | (p[7] << 8), p[8] | (p[9] << 8));
-}
-
 qint64 pixelsOf(const QSize &size)
 {
     return qint64(size.width()) * size.height();
-}
-
-void refuse(const QString &path, const QSize &size, const char *why)
-{
-    qDebug().noquote() << QLatin1String(LogColor::Warning) + QStringLiteral("image refused:")
-                       << QLatin1Char('"') + path + QLatin1Char('"')
-                       << QStringLiteral("declared %1 x %2,").arg(size.width()).arg(size.height()) << why;
-}
-
-void logReduced(const QSize &from, const QImage &image)
-{
-    qDebug() << LogColor::Reset << "ImageOpen::decodeForOpen reduced" << from << image.size()
-             << qint64(image.width()) * image.height() * 3 / 1048576;
-}
-
-// The largest DCT scaling (1/1 to 1/8) that keeps the output at least `target`.
-int jpegScaleDenominator(const QSize &size, const QSize &target)
-{
-    int denominator = 1;
-    while (denominator < 8 && size.width() / (2 * denominator) >= target.width()
-           && size.height() / (2 * denominator) >= target.height())
-        denominator *= 2;
-    return denominator;
 }
 
 DecodeResult decodeRaw(const QString &path, QImage &image, const DecodeLimits &limits)
@@ -177,33 +37,7 @@ DecodeResult decodeRaw(const QString &path, QImage &image, const DecodeLimits &l
 
 Declared declare(const QString &path)
 {
-    Declared d;
-    QImageReader reader(path);
-    d.format = reader.format();
-    if (d.format.isEmpty())
-        return d;
-    QSize size = reader.size();
-    if (!size.isValid() || size.isEmpty())
-        return d;
-    // Some handlers answer with a value outside the enumeration when the header is damaged.
-    const int format = int(reader.imageFormat());
-    const int bits = format <= QImage::Format_Invalid || format >= QImage::NImageFormats
-        ? 32
-        : QImage::toPixelFormat(QImage::Format(format)).bitsPerPixel();
-    if (d.format == "gif" && size.isValid())
-        size = size.expandedTo(gifScreen(path));
-    if (d.format == "jpeg") {
-        const JpegFrame frame = jpegFrame(path);
-        if (frame.size.isValid() && size.isValid())
-            size = size.expandedTo(frame.size);
-        d.bufferedBytes = frame.coefficientBytes;
-    }
-    if (!size.isValid() || size.isEmpty())
-        return d;
-    d.size = size;
-    const qint64 rowBytes = (qint64(size.width()) * std::max(bits, 1) + 31) / 32 * 4;
-    d.wholeDecodeBytes = rowBytes * size.height() + d.bufferedBytes;
-    return d;
+    return GuardedImage::declare(path);
 }
 
 bool wholeDecodeAllowed(const Declared &declared, const DecodeLimits &limits)
@@ -236,90 +70,12 @@ DecodeResult decodeForOpen(const QString &path, bool raw, QImage &image, const D
 {
     if (raw)
         return decodeRaw(path, image, limits);
-    const Declared d = declare(path);
-    if (d.format.isEmpty())
-        return DecodeResult::Failed;
-
-    if (!d.size.isValid()) {
-        // Nothing tells how much decoding it would take (a damaged header, or a container such as
-        // an icon file): not decoded blind.
-        if (!QImageReader(path).canRead())
-            return DecodeResult::Failed;
-        refuse(path, d.size, "no size before decoding");
-        return DecodeResult::Refused;
-    }
-    if (pixelsOf(d.size) > limits.maxPixels) {
-        refuse(path, d.size, "more pixels than can be opened");
-        return DecodeResult::Refused;
-    }
-
-    QSize limited = d.size;
-    if (!limitSize(limited, limits.maxBytes)) {
-        if (d.wholeDecodeBytes > limits.maxDecodeBytes) {
-            refuse(path, d.size, "decoding needs more memory than allowed");
-            return DecodeResult::Refused;
-        }
-        QImage decoded;
-        if (!QImageReader(path).read(&decoded) || decoded.isNull())
-            return DecodeResult::Failed;
-        // A decoder that delivers more than its header declared still meets the limit.
-        const bool reduced = limitImage(decoded, limits.maxBytes);
-        if (decoded.isNull())
-            return DecodeResult::Refused;
-        image = decoded;
-        return reduced ? DecodeResult::Reduced : DecodeResult::Full;
-    }
-
-    const QSize target = reducedSize(d.size, limits.maxBytes);
-    const qint64 targetBytes = pixelsOf(target) * 4;
-    QImage reduced;
-    const StreamDecode::Header png =
-        d.format == "png" ? StreamDecode::pngHeader(path) : StreamDecode::Header();
-    const StreamDecode::Header tiff =
-        d.format == "tiff" ? StreamDecode::tiffHeader(path, limits.maxDecodeBytes) : StreamDecode::Header();
-    if (d.format == "jpeg") {
-        // Scaled in the DCT: the decoder's output is at most twice the target on each side.
-        const int denominator = jpegScaleDenominator(d.size, target);
-        const qint64 dct = pixelsOf(d.size) / (qint64(denominator) * denominator) * 4;
-        if (d.bufferedBytes + dct + targetBytes > limits.maxDecodeBytes) {
-            refuse(path, d.size, "decoding needs more memory than allowed");
-            return DecodeResult::Refused;
-        }
-        QImageReader reader(path);
-        reader.setScaledSize(target);
-        if (!reader.read(&reduced) || reduced.isNull())
-            return DecodeResult::Failed;
-    } else if (png.valid && png.streamable && png.size == d.size) {
-        reduced = StreamDecode::pngScaled(path, target);
-        if (reduced.isNull())
-            return DecodeResult::Failed;
-    } else if (tiff.valid && tiff.streamable && tiff.size == d.size) {
-        reduced = StreamDecode::tiffScaled(path, target, limits.maxDecodeBytes);
-        if (reduced.isNull())
-            return DecodeResult::Failed;
-    } else {
-        if (d.wholeDecodeBytes + targetBytes > limits.maxDecodeBytes) {
-            refuse(path, d.size, "decoding needs more memory than allowed");
-            return DecodeResult::Refused;
-        }
-        QImage decoded;
-        if (!QImageReader(path).read(&decoded) || decoded.isNull())
-            return DecodeResult::Failed;
-        reduced = scaleBounded(decoded, reducedSize(decoded.size(), limits.maxBytes));
-        if (reduced.isNull()) {
-            refuse(path, d.size, "the reduced picture cannot be allocated");
-            return DecodeResult::Refused;
-        }
-    }
-    // Decoders may round their own way; the result is never larger than the target.
-    if (reduced.width() > target.width() || reduced.height() > target.height()) {
-        reduced = scaleBounded(reduced, target.boundedTo(reduced.size()));
-        if (reduced.isNull())
-            return DecodeResult::Failed;
-    }
-    logReduced(d.size, reduced);
-    image = reduced;
-    return DecodeResult::Reduced;
+    GuardedImage::Options options;
+    options.limits = limits;
+    const GuardedImage::Result read = GuardedImage::read(path, options);
+    if (read.outcome == DecodeResult::Full || read.outcome == DecodeResult::Reduced)
+        image = read.image;
+    return read.outcome;
 }
 
 QStringList rawExtensions()

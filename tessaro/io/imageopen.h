@@ -54,12 +54,13 @@ QStringList supportedExtensions(); // the raster extensions followed by the RAW 
 // before it, so a file called "draw" counts as RAW.
 bool isRawPath(const QString &path);
 
-// Decodes the file: RAW files through RawReader, everything else through QImage with the format
-// taken from the content. False leaves `image` untouched.
+// Decodes the file whole, without any guard: RAW files through RawReader, everything else through
+// QImage with the format taken from the content. False leaves `image` untouched. For comparisons
+// only; pictures the editor is handed go through decodeForOpen or GuardedImage.
 bool decodeImage(const QString &path, bool raw, QImage &image);
 
-// The open road's decoding: reads the declared size first and decides before any pixel is
-// decoded. Within the size limit the picture is decoded as by decodeImage; above it, it is
+// The open road's decoding (the guarded reader for everything but camera RAW): reads the
+// declared size first and decides before any pixel is decoded. Within the size limit the picture is decoded as by decodeImage; above it, it is
 // decoded straight to the reduced size where the decoder can (JPEG in the DCT, PNG and common
 // TIFF row by row, camera RAW at half size) or else decoded whole and scaled down without a
 // second full-size copy; beyond the ceiling or the memory budget, or when the header does not

@@ -1,5 +1,6 @@
 #include "io/openimagefile.h"
 
+#include "io/guardedimage.h"
 #include "io/imageopen.h"
 #include "io/rawthumbnailreader.h"
 
@@ -117,21 +118,18 @@ QImage OpenImageFile::coverAndCrop(const QImage &image, int width, int height)
 
 QImage OpenImageFile::readScaled(const QString &path)
 {
-    QImageReader reader(path);
-    const int transformation = int(reader.transformation());
-    const QSize source = reader.size();
-    const int w = source.width();
-    const int h = source.height();
-    // Some readers know no size before decoding; a zero side would divide by zero.
-    if (w <= 0 || h <= 0)
-        return QImage();
     const int W = thumbnailWidth;
     const int H = thumbnailHeight;
-    if (w < h)
-        reader.setScaledSize(QSize(W, int(qint64(h) * W / w)));
-    else
-        reader.setScaledSize(QSize(int(qint64(w) * H / h), H));
-    QImage image = reader.read().convertToFormat(QImage::Format_RGB888);
+    if (W <= 0 || H <= 0)
+        return QImage();
+    // Only the orientation is taken from the toolkit's reader: it reads no pixels for that.
+    const int transformation = int(QImageReader(path).transformation());
+    // Decoded straight to the size that covers the thumbnail (the shorter side brought to the
+    // thumbnail's), or refused from the header when even that would take too much.
+    GuardedImage::Options options = GuardedImage::thumbnail(QSize(W, H));
+    options.limits.maxDecodeBytes = decodeBudget;
+    const GuardedImage::Result read = GuardedImage::read(path, options);
+    QImage image = read.image.convertToFormat(QImage::Format_RGB888);
     if (!image.isNull() && transformation != 0)
         image = applyTransformation(image, transformation);
     return coverAndCrop(image, W, H);

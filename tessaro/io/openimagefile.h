@@ -14,6 +14,8 @@
 
 #include <atomic>
 
+#include "io/guardedimage.h"
+
 class OpenImageFile : public QObject {
     Q_OBJECT
 public:
@@ -25,7 +27,8 @@ public:
 
     // A thumbnail of exactly the thumbnail size, or null.
     virtual QImage readThumbnail(const QString &path);
-    // Raster files through QImageReader at reduced size; everything else as camera RAW.
+    // Raster files through the guarded reader at the size that covers the thumbnail (refused
+    // pictures give null); everything else as camera RAW.
     QImage readScaled(const QString &path);
     QImage readRaw(const QString &path);
     // Orientation values of QImageReader::transformation(); rotations clockwise.
@@ -45,6 +48,10 @@ public:
     // Entries ahead of the one in hand that are read in parallel (0: one read at a time). The
     // loop still takes them in order, so window moves and removals act as on a single read.
     int readAhead = 0;
+
+    // The working memory one thumbnail decode may take; a picture that needs more even when
+    // decoded reduced is refused and keeps its placeholder.
+    qint64 decodeBudget = GuardedImage::SmallDecodeBytes;
 
 public slots:
     void open();

@@ -1,10 +1,14 @@
 #include "io/streamdecode.h"
 
 #include <QFile>
+#include <QIODevice>
+#include <algorithm>
 #include <climits>
 #include <csetjmp>
 #include <cstdio>
 #include <memory>
+#include <jpeglib.h>
+#include <jerror.h>
 #include <png.h>
 #include <tiffio.h>
 #include <vector>
@@ -20,7 +24,6 @@ namespace {
 // nothing with a destructor, and the caller owns all resources.
 
 struct PngFile {
-    FILE *file = nullptr;
     png_structp png = nullptr;
     png_infop info = nullptr;
 
@@ -28,10 +31,18 @@ struct PngFile {
     {
         if (png)
             png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
-        if (file)
-            std::fclose(file);
     }
 };
+
+// Text and profile chunks are inflated by libpng into one buffer each: a few MiB is plenty.
+constexpr png_alloc_size_t MaxPngChunkBytes = png_alloc_size_t(8) << 20;
+
+void pngRead(png_structp png, png_bytep data, png_size_t length)
+{
+    auto *device = static_cast<QIODevice *>(png_get_io_ptr(png));
+    if (device->read(reinterpret_cast<char *>(data), qint64(length)) != qint64(length))
+        png_error(png, "truncated");
+}
 
 void pngError(png_structp png, png_const_charp)
 {
@@ -85,13 +96,12 @@ bool pngReadRows(png_structp png, png_bytep row, png_uint_32 height, AreaScaler 
     return true;
 }
 
-bool openPng(const QString &path, PngFile &f)
+bool openPng(QIODevice &device, PngFile &f)
 {
-    f.file = std::fopen(QFile::encodeName(path).constData(), "rb");
-    if (!f.file)
+    if (!device.seek(0))
         return false;
     png_byte signature[8];
-    if (std::fread(signature, 1, sizeof signature, f.file) != sizeof signature
+    if (device.read(reinterpret_cast<char *>(signature), sizeof signature) != qint64(sizeof signature)
         || png_sig_cmp(signature, 0, sizeof signature) != 0)
         return false;
     f.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
@@ -100,7 +110,8 @@ bool openPng(const QString &path, PngFile &f)
     f.info = png_create_info_struct(f.png);
     if (!f.info)
         return false;
-    png_init_io(f.png, f.file);
+    png_set_read_fn(f.png, &device, pngRead);
+    png_set_chunk_malloc_max(f.png, MaxPngChunkBytes);
     png_set_sig_bytes(f.png, sizeof signature);
     return pngReadInfo(f.png, f.info);
 }
@@ -118,8 +129,50 @@ struct TiffCloser {
 };
 using TiffPtr = std::unique_ptr<TIFF, TiffCloser>;
 
-TiffPtr openTiff(const QString &path, qint64 maxAlloc)
+tmsize_t tiffRead(thandle_t handle, void *data, tmsize_t size)
 {
+    return tmsize_t(static_cast<QIODevice *>(handle)->read(static_cast<char *>(data), qint64(size)));
+}
+
+tmsize_t tiffWrite(thandle_t, void *, tmsize_t)
+{
+    return 0;
+}
+
+toff_t tiffSeek(thandle_t handle, toff_t offset, int whence)
+{
+    auto *device = static_cast<QIODevice *>(handle);
+    qint64 at = qint64(offset);
+    if (whence == SEEK_CUR)
+        at += device->pos();
+    else if (whence == SEEK_END)
+        at += device->size();
+    if (at < 0 || !device->seek(at))
+        return toff_t(-1);
+    return toff_t(at);
+}
+
+int tiffClose(thandle_t)
+{
+    return 0;
+}
+
+toff_t tiffSize(thandle_t handle)
+{
+    return toff_t(static_cast<QIODevice *>(handle)->size());
+}
+
+int tiffMap(thandle_t, tdata_t *, toff_t *)
+{
+    return 0;
+}
+
+void tiffUnmap(thandle_t, tdata_t, toff_t) {}
+
+TiffPtr openTiff(QIODevice &device, qint64 maxAlloc)
+{
+    if (!device.seek(0))
+        return nullptr;
     TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
     if (!options)
         return nullptr;
@@ -127,7 +180,9 @@ TiffPtr openTiff(const QString &path, qint64 maxAlloc)
     TIFFOpenOptionsSetWarningHandlerExtR(options, quietTiff, nullptr);
     if (maxAlloc > 0)
         TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(maxAlloc));
-    TiffPtr tif(TIFFOpenExt(QFile::encodeName(path).constData(), "r", options));
+    // "m": no memory mapping, reads go through the device.
+    TiffPtr tif(TIFFClientOpenExt("picture", "rm", &device, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize,
+                                  tiffMap, tiffUnmap, options));
     TIFFOpenOptionsFree(options);
     return tif;
 }
@@ -179,13 +234,181 @@ inline uchar to8(quint16 v)
     return uchar((quint32(v) * 255 + 32767) / 65535);
 }
 
+
+// ---------------------------------------------------------------------------------------------
+// JPEG: scaled in the DCT by libjpeg, the rows then averaged down to the target. Errors longjmp
+// as with libpng; the source reports the end of the data instead of inventing more of it.
+
+struct JpegError {
+    jpeg_error_mgr pub;
+    jmp_buf jump;
+};
+
+void jpegErrorExit(j_common_ptr cinfo)
+{
+    longjmp(reinterpret_cast<JpegError *>(cinfo->err)->jump, 1);
+}
+
+void jpegMessage(j_common_ptr) {}
+
+// Progressive files can hold any number of scans; real ones have about ten.
+constexpr int MaxJpegScans = 1000;
+
+void jpegProgress(j_common_ptr cinfo)
+{
+    const auto *d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (d->input_scan_number > MaxJpegScans)
+        jpegErrorExit(cinfo);
+}
+
+struct JpegSource {
+    jpeg_source_mgr pub;
+    QIODevice *device = nullptr;
+    bool ended = false; // the data ran out: what follows is libjpeg's filler
+    JOCTET buffer[65536];
+};
+
+// The entropy decoder ran into a marker inside the scan: the data is cut or damaged, and libjpeg
+// goes on with zeros for every block that follows.
+void jpegEmit(j_common_ptr cinfo, int level)
+{
+    if (level < 0 && cinfo->err->msg_code == JWRN_HIT_MARKER && cinfo->is_decompressor) {
+        auto *d = reinterpret_cast<j_decompress_ptr>(cinfo);
+        reinterpret_cast<JpegSource *>(d->src)->ended = true;
+    }
+}
+
+void jpegInitSource(j_decompress_ptr) {}
+
+boolean jpegFill(j_decompress_ptr cinfo)
+{
+    auto *src = reinterpret_cast<JpegSource *>(cinfo->src);
+    const qint64 n = src->device->read(reinterpret_cast<char *>(src->buffer), sizeof src->buffer);
+    if (n <= 0) {
+        // As libjpeg's own sources do: an end-of-image marker, so the decoder stops asking.
+        src->ended = true;
+        src->buffer[0] = 0xFF;
+        src->buffer[1] = JPEG_EOI;
+        src->pub.bytes_in_buffer = 2;
+    } else {
+        src->pub.bytes_in_buffer = size_t(n);
+    }
+    src->pub.next_input_byte = src->buffer;
+    return TRUE;
+}
+
+void jpegSkip(j_decompress_ptr cinfo, long count)
+{
+    auto *src = reinterpret_cast<JpegSource *>(cinfo->src);
+    if (count <= 0)
+        return;
+    if (size_t(count) <= src->pub.bytes_in_buffer) {
+        src->pub.next_input_byte += count;
+        src->pub.bytes_in_buffer -= size_t(count);
+        return;
+    }
+    const qint64 beyond = qint64(count) - qint64(src->pub.bytes_in_buffer);
+    src->pub.bytes_in_buffer = 0;
+    if (!src->device->seek(src->device->pos() + beyond))
+        src->device->seek(src->device->size());
+}
+
+void jpegTerm(j_decompress_ptr) {}
+
+struct JpegDecoder {
+    jpeg_decompress_struct cinfo{};
+    JpegError error{};
+    jpeg_progress_mgr progress{};
+    JpegSource source;
+    bool created = false;
+
+    ~JpegDecoder()
+    {
+        if (created)
+            jpeg_destroy_decompress(&cinfo);
+    }
+};
+
+bool jpegCreate(JpegDecoder &d, QIODevice &device, qint64 maxMemory)
+{
+    d.cinfo.err = jpeg_std_error(&d.error.pub);
+    d.error.pub.error_exit = jpegErrorExit;
+    d.error.pub.output_message = jpegMessage;
+    d.error.pub.emit_message = jpegEmit;
+    if (setjmp(d.error.jump))
+        return false;
+    jpeg_create_decompress(&d.cinfo);
+    d.created = true;
+    // Whole-picture coefficient buffers beyond this fail instead of being allocated.
+    d.cinfo.mem->max_memory_to_use = long(std::min<qint64>(maxMemory, LONG_MAX));
+    d.progress.progress_monitor = jpegProgress;
+    d.cinfo.progress = &d.progress;
+    d.source.device = &device;
+    d.source.pub.init_source = jpegInitSource;
+    d.source.pub.fill_input_buffer = jpegFill;
+    d.source.pub.skip_input_data = jpegSkip;
+    d.source.pub.resync_to_restart = jpeg_resync_to_restart;
+    d.source.pub.term_source = jpegTerm;
+    d.source.pub.bytes_in_buffer = 0;
+    d.source.pub.next_input_byte = nullptr;
+    d.cinfo.src = &d.source.pub;
+    return true;
+}
+
+bool jpegHeader(JpegDecoder &d)
+{
+    if (setjmp(d.error.jump))
+        return false;
+    return jpeg_read_header(&d.cinfo, TRUE) == JPEG_HEADER_OK;
+}
+
+// Picks the scale and the output colours; false for layouts the rows cannot carry.
+bool jpegStart(JpegDecoder &d, const QSize &target)
+{
+    if (setjmp(d.error.jump))
+        return false;
+    jpeg_decompress_struct &c = d.cinfo;
+    switch (c.jpeg_color_space) {
+    case JCS_GRAYSCALE:
+        c.out_color_space = JCS_GRAYSCALE;
+        break;
+    case JCS_CMYK:
+    case JCS_YCCK:
+        c.out_color_space = JCS_CMYK;
+        break;
+    default:
+        c.out_color_space = JCS_RGB;
+        break;
+    }
+    // The largest reduction (down to 1/8) whose output still covers the target.
+    c.scale_num = 1;
+    c.scale_denom = 1;
+    for (unsigned denominator = 2; denominator <= 8; denominator *= 2) {
+        const quint64 w = (quint64(c.image_width) + denominator - 1) / denominator;
+        const quint64 h = (quint64(c.image_height) + denominator - 1) / denominator;
+        if (w < quint64(target.width()) || h < quint64(target.height()))
+            break;
+        c.scale_denom = denominator;
+    }
+    c.dct_method = JDCT_ISLOW;
+    c.do_fancy_upsampling = TRUE;
+    return jpeg_start_decompress(&c) != 0;
+}
+
+bool jpegRow(JpegDecoder &d, JSAMPROW row)
+{
+    if (setjmp(d.error.jump))
+        return false;
+    return jpeg_read_scanlines(&d.cinfo, &row, 1) == 1;
+}
+
 } // namespace
 
-Header pngHeader(const QString &path)
+Header pngHeader(QIODevice &device)
 {
     Header h;
     PngFile f;
-    if (!openPng(path, f))
+    if (!openPng(device, f))
         return h;
     const png_uint_32 w = png_get_image_width(f.png, f.info), ht = png_get_image_height(f.png, f.info);
     if (w == 0 || ht == 0 || w > png_uint_32(INT_MAX) || ht > png_uint_32(INT_MAX))
@@ -193,26 +416,30 @@ Header pngHeader(const QString &path)
     h.valid = true;
     h.size = QSize(int(w), int(ht));
     h.streamable = png_get_interlace_type(f.png, f.info) == PNG_INTERLACE_NONE;
+    h.alpha = (png_get_color_type(f.png, f.info) & PNG_COLOR_MASK_ALPHA) != 0
+        || png_get_valid(f.png, f.info, PNG_INFO_tRNS) != 0;
     return h;
 }
 
-Header tiffHeader(const QString &path, qint64 maxAlloc)
+Header tiffHeader(QIODevice &device, qint64 maxAlloc)
 {
     Header h;
-    TiffPtr tif = openTiff(path, maxAlloc);
+    TiffPtr tif = openTiff(device, maxAlloc);
     TiffLayout l;
     if (!tif || !readLayout(tif.get(), l))
         return h;
     h.valid = true;
     h.size = QSize(int(l.width), int(l.height));
     h.streamable = l.streamable();
+    h.alpha = (l.photometric == PHOTOMETRIC_RGB && l.samples > 3)
+        || ((l.photometric == PHOTOMETRIC_MINISBLACK || l.photometric == PHOTOMETRIC_MINISWHITE) && l.samples > 1);
     return h;
 }
 
-QImage pngScaled(const QString &path, const QSize &target)
+QImage pngScaled(QIODevice &device, const QSize &target)
 {
     PngFile f;
-    if (!openPng(path, f) || png_get_interlace_type(f.png, f.info) != PNG_INTERLACE_NONE)
+    if (!openPng(device, f) || png_get_interlace_type(f.png, f.info) != PNG_INTERLACE_NONE)
         return QImage();
     const png_uint_32 w = png_get_image_width(f.png, f.info), h = png_get_image_height(f.png, f.info);
     if (w == 0 || h == 0 || w > png_uint_32(INT_MAX) || h > png_uint_32(INT_MAX))
@@ -229,9 +456,9 @@ QImage pngScaled(const QString &path, const QSize &target)
     return scaler.result();
 }
 
-QImage tiffScaled(const QString &path, const QSize &target, qint64 maxAlloc)
+QImage tiffScaled(QIODevice &device, const QSize &target, qint64 maxAlloc)
 {
-    TiffPtr tif = openTiff(path, maxAlloc);
+    TiffPtr tif = openTiff(device, maxAlloc);
     TiffLayout l;
     if (!tif || !readLayout(tif.get(), l) || !l.streamable())
         return QImage();
@@ -310,6 +537,91 @@ QImage tiffScaled(const QString &path, const QSize &target, qint64 maxAlloc)
         scaler.addRow(pixels.data());
     }
     return scaler.result();
+}
+
+QImage jpegScaled(QIODevice &device, const QSize &target, qint64 maxMemory)
+{
+    if (!device.seek(0) || target.isEmpty())
+        return QImage();
+    JpegDecoder d;
+    if (!jpegCreate(d, device, maxMemory) || !jpegHeader(d))
+        return QImage();
+    if (d.cinfo.image_width == 0 || d.cinfo.image_height == 0
+        || quint64(target.width()) > d.cinfo.image_width || quint64(target.height()) > d.cinfo.image_height)
+        return QImage();
+    if (!jpegStart(d, target))
+        return QImage();
+    const jpeg_decompress_struct &c = d.cinfo;
+    const int components = c.output_components;
+    if (c.output_width == 0 || c.output_height == 0 || c.output_width > quint32(INT_MAX)
+        || c.output_height > quint32(INT_MAX) || (components != 1 && components != 3 && components != 4))
+        return QImage();
+    // The DCT's rounding may leave the output a pixel short of the target.
+    const QSize output(int(c.output_width), int(c.output_height));
+    AreaScaler scaler(output, target.boundedTo(output), components == 1 ? 1 : 3);
+    if (!scaler.isValid())
+        return QImage();
+    std::vector<JSAMPLE> row(size_t(c.output_width) * size_t(components));
+    std::vector<uchar> rgb(components == 4 ? size_t(c.output_width) * 3 : 0);
+    // A progressive file is read whole by start; a sequential one row by row, so running out
+    // of data shows here.
+    const bool endedBefore = d.source.ended;
+    for (quint32 y = 0; y < c.output_height; ++y) {
+        if (!jpegRow(d, row.data()))
+            return QImage();
+        if (d.source.ended && !endedBefore) {
+            // A cut file: nothing past the data is decoded. Without a single row there is no picture.
+            if (scaler.rowsTaken() == 0)
+                return QImage();
+            scaler.fillRemaining(128);
+            break;
+        }
+        if (components == 4) {
+            // Adobe's inverted CMYK, as the toolkit's reader takes it.
+            const uchar *p = row.data();
+            uchar *out = rgb.data();
+            for (quint32 x = 0; x < c.output_width; ++x, p += 4, out += 3) {
+                out[0] = uchar(p[0] * p[3] / 255);
+                out[1] = uchar(p[1] * p[3] / 255);
+                out[2] = uchar(p[2] * p[3] / 255);
+            }
+            scaler.addRow(rgb.data());
+        } else {
+            scaler.addRow(row.data());
+        }
+    }
+    // The rest of the file is not read: jpeg_finish_decompress would parse it for nothing.
+    return scaler.result();
+}
+
+Header pngHeader(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? pngHeader(file) : Header();
+}
+
+Header tiffHeader(const QString &path, qint64 maxAlloc)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? tiffHeader(file, maxAlloc) : Header();
+}
+
+QImage pngScaled(const QString &path, const QSize &target)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? pngScaled(file, target) : QImage();
+}
+
+QImage tiffScaled(const QString &path, const QSize &target, qint64 maxAlloc)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? tiffScaled(file, target, maxAlloc) : QImage();
+}
+
+QImage jpegScaled(const QString &path, const QSize &target, qint64 maxMemory)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? jpegScaled(file, target, maxMemory) : QImage();
 }
 
 } // namespace StreamDecode

@@ -1,8 +1,11 @@
 #pragma once
-// Row-by-row decoding of PNG (libpng) and TIFF (libtiff) straight into an AreaScaler, for
-// pictures too large to decode whole: only the output and a row or two live at a time.
+// Row-by-row decoding of PNG (libpng), TIFF (libtiff) and JPEG (libjpeg, scaled in the DCT)
+// straight into an AreaScaler, for pictures too large to decode whole: only the output and a row
+// or two live at a time. Each reader takes a path or a random-access device (read from its start).
 
 #include <QImage>
+
+class QIODevice;
 #include <QSize>
 #include <QString>
 
@@ -14,15 +17,25 @@ struct Header {
     bool valid = false;
     QSize size;
     bool streamable = false;
+    bool alpha = false; // a transparency the row readers drop
 };
 
 Header pngHeader(const QString &path);
+Header pngHeader(QIODevice &device);
 // `maxAlloc` bounds any single allocation of the TIFF library (0: its own default).
 Header tiffHeader(const QString &path, qint64 maxAlloc);
+Header tiffHeader(QIODevice &device, qint64 maxAlloc);
 
 // The first picture of the file scaled down to `target` (within the declared size); a null
 // image when decoding fails or the header's layout cannot be streamed.
 QImage pngScaled(const QString &path, const QSize &target);
+QImage pngScaled(QIODevice &device, const QSize &target);
 QImage tiffScaled(const QString &path, const QSize &target, qint64 maxAlloc);
+QImage tiffScaled(QIODevice &device, const QSize &target, qint64 maxAlloc);
+// Decoded at the smallest DCT scale (1/1 to 1/8) that still covers `target`, then averaged down
+// to it. libjpeg may buffer at most `maxMemory` (a progressive file's coefficients); a file that
+// ends early stops there, its missing rows grey, and one without a single row gives null.
+QImage jpegScaled(const QString &path, const QSize &target, qint64 maxMemory);
+QImage jpegScaled(QIODevice &device, const QSize &target, qint64 maxMemory);
 
 } // namespace StreamDecode

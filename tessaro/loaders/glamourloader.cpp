@@ -18,6 +18,7 @@
 #include "engine/engine.h"
 #include "render/cpurendererthread.h"
 #include "render/fxthread.h"
+#include "io/guardedimage.h"
 
 namespace {
 
@@ -146,7 +147,7 @@ void GlamourLoader::run()
         basePreset.autoImprove.applyTo(basePreset);
     }
     if (basePreset.tonePreset.mode == 1) {
-        QImage texture(basePreset.tonePreset.imgName);
+        const QImage texture = GuardedImage::load(basePreset.tonePreset.imgName, photo);
         if (!texture.isNull())
             images[DocumentImage::ToneTexture] = images[DocumentImage::ToneView] =
                 texture.scaled(photo, Qt::IgnoreAspectRatio, Qt::FastTransformation);

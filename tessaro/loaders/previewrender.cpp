@@ -9,6 +9,7 @@
 #include "presets/preset.h"
 #include "render/cpurendererthread.h"
 #include "render/fxthread.h"
+#include "io/guardedimage.h"
 
 namespace CataloguePreview {
 
@@ -47,7 +48,7 @@ void prepareForPreview(Preset &preset, DocumentImages &images, const QImage &sou
     preset.contrast.computeMean(source);
     preset.sourceImg = source;
     if (preset.tonePreset.mode == 1) {
-        const QImage texture(preset.tonePreset.imgName);
+        const QImage texture = GuardedImage::load(preset.tonePreset.imgName, QSize(width, height));
         if (!texture.isNull())
             images[DocumentImage::ToneView] =
                 texture.scaled(width, height, Qt::IgnoreAspectRatio, Qt::FastTransformation);

@@ -12,6 +12,7 @@
 #include "app/globals.h"
 #include "app/logcolors.h"
 #include "loaders/naturalorder.h"
+#include "io/guardedimage.h"
 
 ToneTexturesLoader::~ToneTexturesLoader()
 {
@@ -58,7 +59,8 @@ void ToneTexturesLoader::run()
             item.category = category;
             item.path = folder + category + QLatin1Char('/') + name;
             item.name = name.section(QLatin1Char('.'), 0, 0);
-            const QImage picture(item.path);
+            // Only as large as the preview needs; a picture beyond reason is left out.
+            const QImage picture = GuardedImage::load(item.path, QSize(width, height));
             if (picture.isNull()) {
                 qDebug() << LogColor::Warning << "cant open img" << item.path;
             } else {

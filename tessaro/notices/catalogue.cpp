@@ -5,13 +5,13 @@
 #include "notices/noticeparsers.h"
 #include "notices/safenetwork.h"
 #include "notices/siteaddress.h"
+#include "io/guardedimage.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QNetworkReply>
@@ -36,12 +36,14 @@ QImage loadPictureFile(const QString &path)
 {
     if (QFileInfo(path).size() > NoticeLimits::PictureBytes)
         return QImage();
-    QImageReader reader(path);
-    const QSize size = reader.size();
+    // The size is read from the header (a GIF's canvas included) before anything is decoded.
+    const QSize size = GuardedImage::declare(path).size;
     if (!size.isValid() || size.width() > NoticeLimits::PictureSide
         || size.height() > NoticeLimits::PictureSide)
         return QImage();
-    return reader.read();
+    GuardedImage::Options options = GuardedImage::thumbnail(QSize(), true);
+    options.limits.maxBytes = qint64(NoticeLimits::PictureSide) * NoticeLimits::PictureSide * 3;
+    return GuardedImage::read(path, options).image;
 }
 
 // Removes a folder and what it holds without following links: a link is removed, never its target.

@@ -2,10 +2,10 @@
 
 #include "notices/noticelog.h"
 #include "notices/siteaddress.h"
+#include "io/guardedimage.h"
 
 #include <QBuffer>
 #include <QEventLoop>
-#include <QImageReader>
 #include <QNetworkReply>
 #include <QTimer>
 
@@ -133,16 +133,13 @@ QImage decodeNoticePicture(const QByteArray &bytes)
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "png");
-    reader.setAutoTransform(false);
-    const QSize size = reader.size();
-    if (!size.isValid() || size.width() > NoticeLimits::PictureSide
-        || size.height() > NoticeLimits::PictureSide)
+    const ImageOpen::Declared declared = GuardedImage::declare(buffer);
+    if (declared.format != "png" || !declared.size.isValid() || declared.size.width() > NoticeLimits::PictureSide
+        || declared.size.height() > NoticeLimits::PictureSide)
         return QImage();
-    QImage image;
-    if (!reader.read(&image))
-        return QImage();
-    return image;
+    GuardedImage::Options options = GuardedImage::thumbnail(QSize(), true);
+    options.limits.maxBytes = qint64(NoticeLimits::PictureSide) * NoticeLimits::PictureSide * 3;
+    return GuardedImage::read(buffer, QStringLiteral("notice picture"), options).image;
 }
 
 FetchResult fetchBlocking(SafeNetworkManager &manager, const QUrl &url, qint64 maxBytes,

@@ -3,6 +3,7 @@
 #include "app/logcolors.h"
 #include "engine/appservices.h"
 #include "engine/engine.h"
+#include "io/guardedimage.h"
 #include "io/listofnamefiles.h"
 #include "io/openimagefile.h"
 #include "io/rawthumbnailreader.h"
@@ -525,9 +526,9 @@ QIcon Preview::makeIcon(const QString &path) const
     const QString suffix = dot >= 0 ? name.mid(dot + 1) : QString();
     QImage image;
     if (OpenImageFile::isRasterSuffix(suffix)) {
-        QImageReader reader(path);
-        const int transformation = int(reader.transformation());
-        image = reader.read().convertToFormat(QImage::Format_RGB888);
+        const int transformation = int(QImageReader(path).transformation());
+        image = GuardedImage::read(path, GuardedImage::thumbnail(QSize(thumbnailWidth, thumbnailHeight)))
+                    .image.convertToFormat(QImage::Format_RGB888);
         if (!image.isNull() && transformation != 0)
             image = OpenImageFile::applyTransformation(image, transformation);
     } else {

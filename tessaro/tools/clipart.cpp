@@ -6,6 +6,7 @@
 #include "engine/engine.h"
 #include "gui/histogramwidget.h"
 #include "render/blur.h"
+#include "io/guardedimage.h"
 
 #include <QDebug>
 #include <QKeyEvent>
@@ -64,8 +65,7 @@ void Clipart::updateLocked(const QSize &imageSize, QVector<ClipartPreset> &prese
         if (it != old.constEnd()) {
             pictures.insert(layer.image, it.value());
         } else if (!pictures.contains(layer.image)) {
-            QImage picture;
-            picture.load(layer.image);
+            const QImage picture = GuardedImage::load(layer.image);
             if (picture.isNull())
                 qDebug() << LogColor::Warning << layer.image << "not found";
             else

@@ -9,6 +9,7 @@
 #include "panels/labelwidget.h"
 #include "presets/preset.h"
 #include "render/blur.h"
+#include "io/guardedimage.h"
 
 #include <QDebug>
 #include <QFontMetricsF>
@@ -94,8 +95,7 @@ void Label::updateStickers(Preset &preset)
             stickers.insert(layer.sticker, it.value());
             continue;
         }
-        QImage picture;
-        picture.load(layer.sticker);
+        const QImage picture = GuardedImage::load(layer.sticker);
         if (!picture.isNull())
             stickers.insert(layer.sticker, picture);
         else
@@ -443,7 +443,7 @@ void Label::addSticker()
 
     QImage picture = stickers.value(layer.sticker);
     if (picture.isNull()) {
-        picture.load(layer.sticker);
+        picture = GuardedImage::load(layer.sticker);
         if (picture.isNull())
             qDebug().noquote() << LogColor::Warning << layer.sticker << "not found";
     }

@@ -1,0 +1,515 @@
+#include "io/guardedimage.h"
+
+#include <QBuffer>
+#include <QDebug>
+#include <QFile>
+#include <QImageReader>
+#include <QMutex>
+#include <QWaitCondition>
+#include <algorithm>
+
+#include "app/logcolors.h"
+#include "io/areascaler.h"
+#include "io/streamdecode.h"
+
+using ImageOpen::DecodeLimits;
+using ImageOpen::DecodeResult;
+using ImageOpen::Declared;
+
+namespace GuardedImage {
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Header facts the toolkit's readers do not tell
+
+struct JpegFrame {
+    QSize size;
+    // The decoder keeps every DCT coefficient of the whole picture (progressive or multi-scan
+    // files), however small the output.
+    bool buffered = false;
+    qint64 coefficientBytes = 0;
+};
+
+bool isStartOfFrame(uchar marker)
+{
+    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
+// Walks the markers up to the first scan. Unknown or damaged input gives an empty size.
+JpegFrame jpegFrame(QIODevice &file)
+{
+    JpegFrame frame;
+    if (!file.seek(0))
+        return frame;
+    auto byte = [&file](uchar &b) {
+        char c;
+        if (!file.getChar(&c))
+            return false;
+        b = uchar(c);
+        return true;
+    };
+    uchar a = 0, b = 0;
+    if (!byte(a) || !byte(b) || a != 0xFF || b != 0xD8)
+        return frame;
+
+    int components = 0, hMax = 1, vMax = 1;
+    int h[256] = {}, v[256] = {};
+    bool progressive = false;
+    QSize size;
+    for (int segments = 0; segments < 65536; ++segments) {
+        if (!byte(a))
+            break;
+        if (a != 0xFF)
+            continue; // stray bytes between segments, as the decoder skips them
+        do {
+            if (!byte(b))
+                return frame;
+        } while (b == 0xFF);
+        if (b == 0x00 || b == 0x01 || b == 0xD8 || (b >= 0xD0 && b <= 0xD7))
+            continue; // markers without a length
+        if (b == 0xD9)
+            break;
+        uchar hi = 0, lo = 0;
+        if (!byte(hi) || !byte(lo))
+            break;
+        const int length = (hi << 8) | lo;
+        if (length < 2)
+            break;
+        if (isStartOfFrame(b) && !size.isValid()) {
+            const QByteArray body = file.read(length - 2);
+            if (body.size() < 6)
+                break;
+            const auto *p = reinterpret_cast<const uchar *>(body.constData());
+            const int height = (p[1] << 8) | p[2], width = (p[3] << 8) | p[4];
+            components = p[5];
+            if (body.size() < 6 + 3 * components)
+                break;
+            for (int i = 0; i < components; ++i) {
+                h[i] = std::max(1, p[7 + 3 * i] >> 4);
+                v[i] = std::max(1, p[7 + 3 * i] & 15);
+                hMax = std::max(hMax, h[i]);
+                vMax = std::max(vMax, v[i]);
+            }
+            size = QSize(width, height);
+            progressive = b == 0xC2 || b == 0xC6 || b == 0xCA || b == 0xCE;
+            continue;
+        }
+        if (b == 0xDA) {
+            uchar scanComponents = 0;
+            if (byte(scanComponents))
+                frame.buffered = progressive || scanComponents < components;
+            break;
+        }
+        if (!file.seek(file.pos() + length - 2))
+            break;
+    }
+    if (!size.isValid() || size.isEmpty())
+        return frame;
+    frame.size = size;
+    frame.buffered = frame.buffered || progressive;
+    if (frame.buffered) {
+        // One 8 x 8 block of 16-bit coefficients per component block, rows of blocks padded to
+        // the sampling factor.
+        for (int i = 0; i < components; ++i) {
+            const qint64 w = (qint64(size.width()) * h[i] + hMax - 1) / hMax;
+            const qint64 ht = (qint64(size.height()) * v[i] + vMax - 1) / vMax;
+            const qint64 bw = ((w + 7) / 8 + h[i] - 1) / h[i] * h[i];
+            const qint64 bh = ((ht + 7) / 8 + v[i] - 1) / v[i] * v[i];
+            frame.coefficientBytes += bw * bh * 128;
+        }
+    }
+    return frame;
+}
+
+// The toolkit's GIF decoder paints every frame onto one canvas: the logical screen, grown to
+// take in any frame that reaches past it. The whole file is walked (without decoding) for them.
+QSize gifCanvas(QIODevice &file)
+{
+    if (!file.seek(0))
+        return QSize();
+    const QByteArray head = file.read(13);
+    if (head.size() < 13 || !(head.startsWith("GIF87a") || head.startsWith("GIF89a")))
+        return QSize();
+    const auto *p = reinterpret_cast<const uchar *>(head.constData());
+    int width = p[6] | (p[7] << 8), height = p[8] | (p[9] << 8);
+    auto skipTable = [&file](uchar flags) {
+        if (flags & 0x80)
+            return file.seek(file.pos() + 3 * (2 << (flags & 7)));
+        return true;
+    };
+    auto skipBlocks = [&file] {
+        for (;;) {
+            char length = 0;
+            if (!file.getChar(&length))
+                return false;
+            if (length == 0)
+                return true;
+            if (!file.seek(file.pos() + uchar(length)))
+                return false;
+        }
+    };
+    if (!skipTable(p[10]))
+        return QSize(width, height);
+    for (;;) {
+        char kind = 0;
+        if (!file.getChar(&kind) || uchar(kind) == 0x3B)
+            break;
+        if (uchar(kind) == 0x21) {
+            char label = 0;
+            if (!file.getChar(&label) || !skipBlocks())
+                break;
+        } else if (uchar(kind) == 0x2C) {
+            const QByteArray d = file.read(9);
+            if (d.size() < 9)
+                break;
+            const auto *q = reinterpret_cast<const uchar *>(d.constData());
+            const int left = q[0] | (q[1] << 8), top = q[2] | (q[3] << 8);
+            const int w = q[4] | (q[5] << 8), h = q[6] | (q[7] << 8);
+            width = std::max(width, left + w);
+            height = std::max(height, top + h);
+            char minimumCode = 0;
+            if (!skipTable(q[8]) || !file.getChar(&minimumCode) || !skipBlocks())
+                break;
+        } else {
+            break;
+        }
+    }
+    return QSize(width, height);
+}
+
+qint64 pixelsOf(const QSize &size)
+{
+    return qint64(size.width()) * size.height();
+}
+
+void refuse(const QString &name, const QSize &size, const char *why)
+{
+    qDebug().noquote() << QLatin1String(LogColor::Warning) + QStringLiteral("image refused:")
+                       << QLatin1Char('"') + name + QLatin1Char('"')
+                       << QStringLiteral("declared %1 x %2,").arg(size.width()).arg(size.height()) << why;
+}
+
+void logReduced(const QString &name, const QSize &from, const QImage &image)
+{
+    qDebug().noquote() << QLatin1String(LogColor::Reset) + QStringLiteral("image reduced:")
+                       << QLatin1Char('"') + name + QLatin1Char('"') << from << image.size();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The shared budget: a decode waits until its working memory fits beside the running ones.
+
+QMutex budgetLock;
+QWaitCondition budgetFreed;
+qint64 budgetUsed = 0;
+
+class Reservation {
+public:
+    explicit Reservation(qint64 bytes) : m_bytes(std::clamp<qint64>(bytes, 0, SharedDecodeBytes))
+    {
+        QMutexLocker lock(&budgetLock);
+        while (budgetUsed + m_bytes > SharedDecodeBytes)
+            budgetFreed.wait(&budgetLock);
+        budgetUsed += m_bytes;
+    }
+    ~Reservation()
+    {
+        QMutexLocker lock(&budgetLock);
+        budgetUsed -= m_bytes;
+        budgetFreed.wakeAll();
+    }
+    Reservation(const Reservation &) = delete;
+    Reservation &operator=(const Reservation &) = delete;
+
+private:
+    qint64 m_bytes;
+};
+
+QImage wholeDecode(QIODevice &device, const QByteArray &format)
+{
+    if (!device.seek(0))
+        return QImage();
+    QImageReader reader(&device, format);
+    QImage image;
+    if (!reader.read(&image))
+        return QImage();
+    return image;
+}
+
+// Per-row state of a streamed decode: two float rows of the scaler, a decoded row, a converted row.
+qint64 streamRowBytes(int width)
+{
+    return qint64(width) * 3 * (2 * 4 + 2) + qint64(width) * 8;
+}
+
+} // namespace
+
+// What a decoded picture is brought to: the target when the decoder delivered the declared size,
+// otherwise the same rule applied to what it delivered.
+static QSize wantedSize(const QSize &delivered, const Declared &d, const QSize &target, const Options &options)
+{
+    if (delivered == d.size)
+        return target;
+    QSize wanted = ImageOpen::reducedSize(delivered, options.limits.maxBytes);
+    if (options.cover.isValid() && !options.cover.isEmpty()) {
+        const QSize covering = coverSize(delivered, options.cover);
+        if (pixelsOf(covering) < pixelsOf(wanted))
+            wanted = covering;
+    }
+    return wanted;
+}
+
+Declared declare(QIODevice &device)
+{
+    Declared d;
+    if (!device.seek(0))
+        return d;
+    QImageReader reader(&device);
+    d.format = reader.format();
+    if (d.format.isEmpty())
+        return d;
+    QSize size;
+    int bits = 32;
+    if (d.format == "gif") {
+        // The toolkit's answer walks the frames too, but leaves out the canvas they are painted on.
+        size = gifCanvas(device);
+    } else {
+        size = reader.size();
+        // Some handlers answer with a value outside the enumeration when the header is damaged.
+        const int format = int(reader.imageFormat());
+        if (format > QImage::Format_Invalid && format < QImage::NImageFormats)
+            bits = QImage::toPixelFormat(QImage::Format(format)).bitsPerPixel();
+    }
+    if (!size.isValid() || size.isEmpty())
+        return d;
+    if (d.format == "jpeg") {
+        const JpegFrame frame = jpegFrame(device);
+        if (frame.size.isValid())
+            size = size.expandedTo(frame.size);
+        d.bufferedBytes = frame.coefficientBytes;
+    }
+    d.size = size;
+    const qint64 rowBytes = (qint64(size.width()) * std::max(bits, 1) + 31) / 32 * 4;
+    d.wholeDecodeBytes = rowBytes * size.height() + d.bufferedBytes;
+    return d;
+}
+
+Declared declare(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Declared();
+    return declare(file);
+}
+
+QSize coverSize(const QSize &size, const QSize &cover)
+{
+    const qint64 w = size.width(), h = size.height();
+    if (w <= 0 || h <= 0 || cover.width() <= 0 || cover.height() <= 0)
+        return size;
+    const QSize byWidth(cover.width(), int(std::min<qint64>(INT_MAX, h * cover.width() / w)));
+    const QSize byHeight(int(std::min<qint64>(INT_MAX, w * cover.height() / h)), cover.height());
+    QSize out = w < h ? byWidth : byHeight;
+    if (out.width() < cover.width() || out.height() < cover.height())
+        out = w < h ? byHeight : byWidth;
+    return out.boundedTo(size).expandedTo(QSize(1, 1));
+}
+
+Result read(QIODevice &device, const QString &name, const Options &options)
+{
+    const DecodeLimits &limits = options.limits;
+    const QSize &cover = options.cover;
+    Result r;
+    const Declared d = declare(device);
+    r.declared = d;
+    if (d.format.isEmpty())
+        return r;
+
+    if (!d.size.isValid()) {
+        // Nothing tells how much decoding it would take (a damaged header, or a container such as
+        // an icon file): not decoded blind.
+        device.seek(0);
+        if (!QImageReader(&device, d.format).canRead())
+            return r;
+        refuse(name, d.size, "no size before decoding");
+        r.outcome = DecodeResult::Refused;
+        return r;
+    }
+    if (pixelsOf(d.size) > limits.maxPixels) {
+        refuse(name, d.size, "more pixels than can be opened");
+        r.outcome = DecodeResult::Refused;
+        return r;
+    }
+
+    QSize target = ImageOpen::reducedSize(d.size, limits.maxBytes);
+    if (cover.isValid() && !cover.isEmpty()) {
+        const QSize covering = coverSize(d.size, cover);
+        if (pixelsOf(covering) < pixelsOf(target))
+            target = covering;
+    }
+
+    if (target == d.size) {
+        r.workingBytes = d.wholeDecodeBytes;
+        if (d.wholeDecodeBytes > limits.maxDecodeBytes) {
+            refuse(name, d.size, "decoding needs more memory than allowed");
+            r.outcome = DecodeResult::Refused;
+            return r;
+        }
+        QImage decoded;
+        {
+            Reservation reserved(r.workingBytes);
+            decoded = wholeDecode(device, d.format);
+        }
+        if (decoded.isNull())
+            return r;
+        // A decoder that delivers more than its header declared still meets the limit.
+        const QSize wanted = wantedSize(decoded.size(), d, target, options);
+        const bool reduced = wanted != decoded.size();
+        if (reduced && !options.keepAlpha)
+            decoded = ImageOpen::scaleBounded(decoded, wanted);
+        else if (reduced)
+            decoded = decoded.scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        if (decoded.isNull()) {
+            r.outcome = DecodeResult::Refused;
+            return r;
+        }
+        r.image = decoded;
+        r.outcome = reduced ? DecodeResult::Reduced : DecodeResult::Full;
+        return r;
+    }
+
+    const qint64 targetBytes = pixelsOf(target) * 3;
+    QImage reduced;
+    const StreamDecode::Header png =
+        d.format == "png" ? StreamDecode::pngHeader(device) : StreamDecode::Header();
+    const StreamDecode::Header tiff =
+        d.format == "tiff" ? StreamDecode::tiffHeader(device, limits.maxDecodeBytes) : StreamDecode::Header();
+    const bool alpha = png.alpha || tiff.alpha || d.format == "gif";
+    // The toolkit's smooth scaling keeps alpha, on a premultiplied copy of the whole picture.
+    const qint64 alphaBytes = 2 * d.wholeDecodeBytes + pixelsOf(target) * 4;
+    if (options.keepAlpha && alpha && alphaBytes <= limits.maxDecodeBytes) {
+        r.workingBytes = alphaBytes;
+        QImage decoded;
+        {
+            Reservation reserved(r.workingBytes);
+            decoded = wholeDecode(device, d.format);
+            if (decoded.isNull())
+                return r;
+            const QSize wanted = wantedSize(decoded.size(), d, target, options);
+            if (wanted != decoded.size())
+                decoded = decoded.scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        }
+        if (decoded.isNull())
+            return r;
+        logReduced(name, d.size, decoded);
+        r.image = decoded;
+        r.outcome = DecodeResult::Reduced;
+        return r;
+    }
+    if (d.format == "jpeg") {
+        // Scaled in the DCT, then averaged row by row: beside the output only a few rows of the
+        // scaled picture and, for progressive files, the buffered coefficients.
+        r.workingBytes = d.bufferedBytes + targetBytes + streamRowBytes(d.size.width());
+        if (r.workingBytes > limits.maxDecodeBytes) {
+            refuse(name, d.size, "decoding needs more memory than allowed");
+            r.outcome = DecodeResult::Refused;
+            return r;
+        }
+        Reservation reserved(r.workingBytes);
+        reduced = StreamDecode::jpegScaled(device, target, limits.maxDecodeBytes);
+        if (reduced.isNull())
+            return r;
+    } else if ((png.valid && png.streamable && png.size == d.size)
+               || (tiff.valid && tiff.streamable && tiff.size == d.size)) {
+        r.workingBytes = targetBytes + streamRowBytes(d.size.width()) * 2;
+        if (r.workingBytes > limits.maxDecodeBytes) {
+            refuse(name, d.size, "decoding needs more memory than allowed");
+            r.outcome = DecodeResult::Refused;
+            return r;
+        }
+        Reservation reserved(r.workingBytes);
+        reduced = png.valid ? StreamDecode::pngScaled(device, target)
+                            : StreamDecode::tiffScaled(device, target, limits.maxDecodeBytes);
+        if (reduced.isNull())
+            return r;
+    } else {
+        // No row reader for this layout: decoded whole when that fits, then scaled by bands.
+        const qint64 band = std::min<qint64>(qint64(4) << 20, pixelsOf(d.size) * 3);
+        r.workingBytes = d.wholeDecodeBytes + targetBytes + band;
+        if (r.workingBytes > limits.maxDecodeBytes) {
+            refuse(name, d.size, "decoding needs more memory than allowed");
+            r.outcome = DecodeResult::Refused;
+            return r;
+        }
+        Reservation reserved(r.workingBytes);
+        QImage decoded = wholeDecode(device, d.format);
+        if (decoded.isNull())
+            return r;
+        // What the decoder delivered decides, should it differ from the header.
+        const QSize wanted = wantedSize(decoded.size(), d, target, options);
+        reduced = wanted == decoded.size() ? ImageOpen::toRgb888(decoded) : ImageOpen::scaleBounded(decoded, wanted);
+        if (reduced.isNull()) {
+            refuse(name, d.size, "the reduced picture cannot be allocated");
+            r.outcome = DecodeResult::Refused;
+            return r;
+        }
+    }
+    // Decoders may round their own way; the result is never larger than the target.
+    if (reduced.width() > target.width() || reduced.height() > target.height()) {
+        reduced = ImageOpen::scaleBounded(reduced, target.boundedTo(reduced.size()));
+        if (reduced.isNull())
+            return r;
+    }
+    logReduced(name, d.size, reduced);
+    r.image = reduced;
+    r.outcome = DecodeResult::Reduced;
+    return r;
+}
+
+Result read(const QString &path, const Options &options)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Result();
+    return read(file, path, options);
+}
+
+Result readData(const QByteArray &bytes, const QString &name, const Options &options)
+{
+    QByteArray data = bytes;
+    QBuffer buffer(&data);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return Result();
+    return read(buffer, name, options);
+}
+
+Options thumbnail(const QSize &cover, bool keepAlpha)
+{
+    Options options;
+    options.limits.maxDecodeBytes = SmallDecodeBytes;
+    options.cover = cover;
+    options.keepAlpha = keepAlpha;
+    return options;
+}
+
+QImage load(const QString &path, const QSize &cover)
+{
+    Options options = cover.isValid() ? thumbnail(cover, true) : Options();
+    options.keepAlpha = true;
+    return read(path, options).image;
+}
+
+QImage loadData(const QByteArray &bytes, const QString &name, const QSize &cover)
+{
+    Options options = cover.isValid() ? thumbnail(cover, true) : Options();
+    options.keepAlpha = true;
+    return readData(bytes, name, options).image;
+}
+
+qint64 reservedBytes()
+{
+    QMutexLocker lock(&budgetLock);
+    return budgetUsed;
+}
+
+} // namespace GuardedImage

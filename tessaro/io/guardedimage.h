@@ -1,0 +1,73 @@
+#pragma once
+// The one way the editor decodes a picture it is handed (a photo to open, a folder neighbour's
+// thumbnail, a catalogue picture, a background, a sticker, a pasted or downloaded picture): the
+// size the header declares is read first and decides, before any pixel is decoded, whether the
+// picture is decoded whole, decoded reduced (JPEG in the DCT, PNG and common TIFF row by row,
+// the rest whole and scaled by bands when that fits the budget) or refused with a log line.
+// Every decode reserves its working memory from one budget shared by all threads, so parallel
+// readers never add up to more than one large decode. Camera RAW is not read here.
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+#include "io/imageopen.h"
+
+class QIODevice;
+
+namespace GuardedImage {
+
+// Thumbnails, previews and tiles need no more than this working memory each.
+constexpr qint64 SmallDecodeBytes = qint64(128) << 20;
+// What all decodes running at one moment may hold together.
+constexpr qint64 SharedDecodeBytes = ImageOpen::MaxDecodeBytes;
+
+struct Result {
+    ImageOpen::DecodeResult outcome = ImageOpen::DecodeResult::Failed;
+    QImage image;                 // set only on Full and Reduced
+    ImageOpen::Declared declared; // what the header said
+    // The most the chosen decode allocates (pixels, rows, buffered coefficients), as estimated
+    // before it started; for a refusal, what it would have needed.
+    qint64 workingBytes = 0;
+};
+
+// What the header declares, read without decoding pixels. The device must allow seeking.
+ImageOpen::Declared declare(QIODevice &device);
+ImageOpen::Declared declare(const QString &path);
+
+struct Options {
+    ImageOpen::DecodeLimits limits;
+    // When valid only this much is needed (a thumbnail, a preview): the result is reduced to the
+    // smallest size with the picture's proportions that covers it, never enlarged.
+    QSize cover;
+    // Transparency matters (stickers, cliparts, their previews): a reduced picture with alpha is
+    // decoded whole and scaled with its alpha when that fits the budget. Otherwise reduced
+    // pictures come out as 24-bit RGB.
+    bool keepAlpha = false;
+};
+
+// Decodes within the options' limits. `name` is how the log names the picture. Camera RAW is
+// not read here (it gives Failed).
+Result read(const QString &path, const Options &options = Options());
+Result read(QIODevice &device, const QString &name, const Options &options = Options());
+Result readData(const QByteArray &bytes, const QString &name, const Options &options = Options());
+
+// Thumbnails, catalogue previews: the small budget, reduced to cover `cover`.
+Options thumbnail(const QSize &cover, bool keepAlpha = false);
+
+// The picture at `path` within the open road's limits (reduced when larger), alpha kept, or
+// null after a log line: catalogue pictures, stickers, textures, backgrounds and the like.
+// With a valid `cover`, reduced to cover it within the small budget.
+QImage load(const QString &path, const QSize &cover = QSize());
+QImage loadData(const QByteArray &bytes, const QString &name, const QSize &cover = QSize());
+
+// The size a picture of `size` is decoded at to cover `cover`: the shorter side brought to
+// cover's matching side (integer arithmetic, the folder strip's rule), or the other side when
+// that does not cover; never larger than `size`, never empty.
+QSize coverSize(const QSize &size, const QSize &cover);
+
+// Working memory currently reserved by running decodes (for tests).
+qint64 reservedBytes();
+
+} // namespace GuardedImage
