@@ -24,20 +24,27 @@ PACKAGES=(
 # Callers may ask for more (the benchmarks add the libvips reference chain).
 PACKAGES+=("$@")
 
-# Real photos for the renderer parity tests, taken from python3-skimage's data folder without
-# installing the package (and its scipy dependencies). Kept in .testdata/, never committed.
+# Real photos for the renderer parity and restoration tests, taken from python3-skimage's data
+# folder without installing the package (and its scipy dependencies). Kept in .testdata/, never
+# committed.
 fetch_test_photos() {
   local root dest tmp
   root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
   dest="$root/.testdata"
-  if [ -f "$dest/astronaut.png" ] && [ -f "$dest/coffee.png" ]; then
+  local photos=(astronaut coffee camera chelsea) missing=0 p
+  for p in "${photos[@]}"; do
+    [ -f "$dest/$p.png" ] || missing=1
+  done
+  if [ "$missing" -eq 0 ]; then
     return 0
   fi
   tmp="$(mktemp -d)"
   if (cd "$tmp" && apt-get download python3-skimage >/dev/null 2>&1); then
     dpkg -x "$tmp"/python3-skimage_*.deb "$tmp/x"
     mkdir -p "$dest"
-    cp "$tmp"/x/usr/lib/python3/dist-packages/skimage/data/{astronaut,coffee}.png "$dest/" || true
+    for p in "${photos[@]}"; do
+      cp "$tmp/x/usr/lib/python3/dist-packages/skimage/data/$p.png" "$dest/" || true
+    done
   else
     echo "python3-skimage could not be downloaded: the photo parity tests will skip" >&2
   fi

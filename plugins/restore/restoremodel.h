@@ -2,13 +2,22 @@
 // "restoreModel.dat", the restoration plugin's parameter file: a first line
 // "tessaro-restore 1", then one "key value" pair per line (integers), '#' starting a comment.
 //
-//   kernel         size of the scratch and dust detector at the scratches-mask size (odd, 3..31)
-//   threshold      contrast a line or speck needs against its surroundings (1..255)
+//   kernel         size of the scratch and dust detector in working pixels: damage narrower
+//                  than this stands out from it (odd, 3..31)
+//   threshold      least contrast, in levels, a scratch or speck needs at all (1..255)
 //   dilate         how far the found damage is widened before it is filled (0..8 pixels)
 //   inpaintRadius  neighbourhood the filling draws from (1..20)
-//   denoise        strength of the final noise reduction (0 = none, up to 100)
+//   denoise        share of the photo's measured noise that is removed, in per cent (0..100);
+//                  a photo without measurable noise is never smoothed
 //
-// Every key must appear once; unknown keys, repeated keys and values out of range are errors.
+// Optional keys (files written before they existed keep working with their defaults):
+//
+//   contrast       how many times the local texture damage must stand out, in tenths (10..200)
+//   minLength      shortest scratch, in working pixels (4..400)
+//   maxDamage      largest share of the photo the damage may cover, in per mille (1..200)
+//
+// Every required key must appear once; unknown keys, repeated keys and values out of range are
+// errors.
 
 #include <cctype>
 #include <cstdlib>
@@ -20,6 +29,9 @@ struct RestoreParameters {
     int dilate = 0;
     int inpaintRadius = 0;
     int denoise = 0;
+    int contrast = 45;
+    int minLength = 12;
+    int maxDamage = 40;
 };
 
 // False with a reason in `error` when the text is not a valid parameter file.
@@ -27,6 +39,8 @@ inline bool parseRestoreModel(const char *data, size_t size, RestoreParameters &
                               std::string &error)
 {
     constexpr size_t MaxSize = 64 * 1024;
+    // Optional keys a file leaves out take their defaults.
+    out = RestoreParameters();
     if (!data || size == 0) {
         error = "restore model is empty";
         return false;
@@ -39,13 +53,17 @@ inline bool parseRestoreModel(const char *data, size_t size, RestoreParameters &
         const char *name;
         int *value;
         int min, max;
+        bool required;
         bool seen;
     } fields[] = {
-        {"kernel", &out.kernel, 3, 31, false},
-        {"threshold", &out.threshold, 1, 255, false},
-        {"dilate", &out.dilate, 0, 8, false},
-        {"inpaintRadius", &out.inpaintRadius, 1, 20, false},
-        {"denoise", &out.denoise, 0, 100, false},
+        {"kernel", &out.kernel, 3, 31, true, false},
+        {"threshold", &out.threshold, 1, 255, true, false},
+        {"dilate", &out.dilate, 0, 8, true, false},
+        {"inpaintRadius", &out.inpaintRadius, 1, 20, true, false},
+        {"denoise", &out.denoise, 0, 100, true, false},
+        {"contrast", &out.contrast, 10, 200, false, false},
+        {"minLength", &out.minLength, 4, 400, false, false},
+        {"maxDamage", &out.maxDamage, 1, 200, false, false},
     };
 
     size_t pos = 0;
@@ -129,7 +147,7 @@ inline bool parseRestoreModel(const char *data, size_t size, RestoreParameters &
         return false;
     }
     for (const Field &f : fields) {
-        if (!f.seen) {
+        if (f.required && !f.seen) {
             error = std::string("restore model lacks \"") + f.name + "\"";
             return false;
         }

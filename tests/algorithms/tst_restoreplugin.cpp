@@ -152,6 +152,21 @@ private slots:
         QVERIFY2(after.second < before.second, qPrintable(report));
     }
 
+    // Nothing to repair and no noise: the photo comes back as it was, not smoothed.
+    void cleanPictureIsLeftAlone()
+    {
+        const QImage clean = cleanPicture(800, 600);
+        const QImage restored = RestoreLib::restore(clean).convertToFormat(QImage::Format_RGB888);
+        QCOMPARE(restored.size(), clean.size());
+        int changed = 0;
+        for (int y = 0; y < clean.height(); ++y) {
+            const uchar *a = clean.constScanLine(y), *b = restored.constScanLine(y);
+            for (int x = 0; x < clean.width() * 3; ++x)
+                changed += a[x] != b[x] ? 1 : 0;
+        }
+        QVERIFY2(changed <= clean.width() * clean.height() * 3 / 1000, qPrintable(QString::number(changed)));
+    }
+
     void largePhotoComesBackAtTheMaximumSize()
     {
         RestoreLibThread thread;
@@ -220,6 +235,12 @@ private slots:
         QTest::newRow("huge number") << QByteArray(good).replace("dilate 1", "dilate 99999999999") << false;
         QTest::newRow("negative") << QByteArray(good).replace("dilate 1", "dilate -1") << false;
         QTest::newRow("NUL byte") << QByteArray(good).replace("denoise 5", QByteArray("denoise 5\0", 10)) << false;
+        // The optional keys, inside and outside their ranges.
+        QTest::newRow("optional keys") << good + "contrast 45\nminLength 12\nmaxDamage 40\n" << true;
+        QTest::newRow("contrast too low") << good + "contrast 9\n" << false;
+        QTest::newRow("minLength too long") << good + "minLength 401\n" << false;
+        QTest::newRow("maxDamage zero") << good + "maxDamage 0\n" << false;
+        QTest::newRow("optional key repeated") << good + "minLength 12\nminLength 12\n" << false;
     }
 
     void parameterFile()
@@ -230,6 +251,28 @@ private slots:
         std::string error;
         QCOMPARE(parseRestoreModel(text.constData(), size_t(text.size()), parameters, error), valid);
         QCOMPARE(error.empty(), valid);
+    }
+
+    // A file without the optional keys gets their defaults, also when the structure it is read
+    // into held other values before.
+    void optionalKeysDefault()
+    {
+        const QByteArray old = "tessaro-restore 1\nkernel 7\nthreshold 20\ndilate 1\ninpaintRadius 3\ndenoise 5\n";
+        RestoreParameters parameters;
+        parameters.contrast = 150;
+        parameters.minLength = 300;
+        parameters.maxDamage = 150;
+        std::string error;
+        QVERIFY2(parseRestoreModel(old.constData(), size_t(old.size()), parameters, error), error.c_str());
+        const RestoreParameters defaults;
+        QCOMPARE(parameters.contrast, defaults.contrast);
+        QCOMPARE(parameters.minLength, defaults.minLength);
+        QCOMPARE(parameters.maxDamage, defaults.maxDamage);
+        const QByteArray given = old + "contrast 60\nmaxDamage 7\n";
+        QVERIFY(parseRestoreModel(given.constData(), size_t(given.size()), parameters, error));
+        QCOMPARE(parameters.contrast, 60);
+        QCOMPARE(parameters.maxDamage, 7);
+        QCOMPARE(parameters.minLength, defaults.minLength);
     }
 
     void shippedModelIsValid()

@@ -200,14 +200,19 @@ std::string pluginWeights()
 }
 
 const char *RestoreParametersText = R"(tessaro-restore 1
-# Scratch and dust detector at the scratches-mask size, and how much contrast damage needs.
+# Scratch and dust detector size in working pixels, and the least contrast damage needs.
 kernel 7
-threshold 28
+threshold 14
+# How many times (in tenths) damage must stand out from the local texture, the shortest
+# scratch, and the largest share of the photo (per mille) that may count as damage.
+contrast 45
+minLength 12
+maxDamage 40
 # Widening of the damage before it is filled, and the filling's neighbourhood.
 dilate 1
 inpaintRadius 3
-# Final edge-keeping noise reduction.
-denoise 8
+# Share of the measured noise taken out (a photo without noise is left alone).
+denoise 100
 )";
 
 bool writeFile(const std::string &path, const std::string &data)

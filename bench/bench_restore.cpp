@@ -1,0 +1,59 @@
+// Restoration on real photos made grey, at the working size the editor hands the plugin (the long
+// side scaled to 1024): per photo the PSNR of the clean photo restored against itself, the PSNR
+// of the scratched photo before and after against the clean one, the residual error on the
+// damage, the mean change of pixels more than 3 px from the damage, and the time of one
+// restoration (median of 3).
+// Goals: clean >= 40 dB, residual <= 25 %, far change <= 1.5 levels, >= 6 dB better, < 1.5 s.
+// Reads the plugins and models beside the editor (<build>/bin) and the photos in .testdata.
+
+#include "benchsupport.h"
+
+#include <QApplication>
+#include <QDir>
+
+#include "algorithms/restorelib.h"
+#include "../tests/algorithms/restorefigures.h"
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    qputenv("OPENCV_LOG_LEVEL", "SILENT");
+    qInstallMessageHandler(Bench::quiet);
+    const QString bin = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin");
+    if (!QDir::setCurrent(bin) || !QFile::exists(QStringLiteral("models/restoreModel.dat"))) {
+        std::printf("models not found in %s: build the editor first\n", qPrintable(bin));
+        return 1;
+    }
+    setPluginsFolder(bin + QStringLiteral("/plugins"));
+
+    auto restore = [](const QImage &grey) {
+        return RestoreFigures::grey(RestoreLib::restore(grey.convertToFormat(QImage::Format_RGB888)));
+    };
+    int measured = 0;
+    for (const char *name : {"astronaut.png", "coffee.png", "camera.png", "chelsea.png"}) {
+        const QImage clean =
+            RestoreFigures::greyPhoto(QStringLiteral(BENCH_PHOTO_DIR "/") + QLatin1String(name), 1024);
+        if (clean.isNull()) {
+            std::printf("%-14s missing (scripts/install-deps.sh fetches it)\n", name);
+            continue;
+        }
+        // Scratches and dust scaled with the photo: twice the specks on four times the area.
+        const RestoreFigures::Damaged damaged = RestoreFigures::damage(clean, 5, 8, 240);
+        QImage cleanRestored, damagedRestored;
+        std::vector<double> ms;
+        for (int i = 0; i < 3; ++i)
+            ms.push_back(Bench::timed([&] { damagedRestored = restore(damaged.image); }));
+        cleanRestored = restore(clean);
+        if (cleanRestored.isNull() || damagedRestored.isNull()) {
+            std::printf("%-14s restoration failed\n", name);
+            continue;
+        }
+        std::sort(ms.begin(), ms.end());
+        const RestoreFigures::Figures f =
+            RestoreFigures::measure(clean, cleanRestored, damaged, damagedRestored);
+        std::printf("%-14s %dx%d  %s; %.0f ms\n", name, clean.width(), clean.height(),
+                    qPrintable(f.text()), ms[1]);
+        ++measured;
+    }
+    return measured ? 0 : 1;
+}

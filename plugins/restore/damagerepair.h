@@ -1,0 +1,22 @@
+#pragma once
+// The restoration itself: finds scratches and dust on a photo, fills only them, and takes out as
+// much noise as the photo measurably has.
+
+#include <opencv2/core.hpp>
+
+#include "restore/restoremodel.h"
+
+struct RepairReport {
+    double noise = 0;        // the photo's own noise, in levels (standard deviation)
+    double denoised = 0;     // share of the smoothing applied (0 = none, 1 = full)
+    int scratches = 0;       // line-like components filled
+    int specks = 0;          // speck-like components filled
+    double maskShare = 0;    // share of the photo filled
+};
+
+// The found damage of a greyscale 8-bit photo as a 0/255 mask of the same size (before widening).
+cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport *report = nullptr);
+
+// The restored photo: 8-bit, three channels, same size. `progress` (may be null) gets 0..100.
+cv::Mat repairPhoto(const cv::Mat &rgb, const RestoreParameters &p, RepairReport *report = nullptr,
+                    void (*progress)(int) = nullptr);

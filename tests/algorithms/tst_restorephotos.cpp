@@ -1,0 +1,141 @@
+// The shipped restoration plugin on real photos made grey: a clean photo keeps its look, a
+// scratched and dusty one loses most of its damage while the rest of it stays as it was, and a
+// face crossed by scratches is still a face.
+
+#include "testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+#include "algorithms/facelandmarks.h"
+#include "algorithms/restorelib.h"
+#include "restorefigures.h"
+
+namespace {
+
+QString photoPath(const QString &name)
+{
+    return QStringLiteral(TEST_PHOTO_DIR "/") + name;
+}
+
+QImage restoredGrey(const QImage &grey)
+{
+    return RestoreFigures::grey(RestoreLib::restore(grey.convertToFormat(QImage::Format_RGB888)));
+}
+
+} // namespace
+
+class TestRestorePhotos : public QObject {
+    Q_OBJECT
+
+    QString previous;
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("OPENCV_LOG_LEVEL", "SILENT");
+        previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(QStringLiteral(TEST_BIN_DIR)));
+        setPluginsFolder(QStringLiteral(TEST_BIN_DIR "/plugins"));
+        // The shipped parameter file, not one a user might have put in the models folder.
+        QDir(QStandardPaths::standardLocations(QStandardPaths::AppDataLocation).value(0) +
+             QStringLiteral("/models"))
+            .removeRecursively();
+    }
+
+    void cleanupTestCase()
+    {
+        setPluginsFolder(QString());
+        QDir::setCurrent(previous);
+    }
+
+    // The figures of a clean and a damaged copy of each photo. The old detector turned a clean
+    // astronaut into a 21 dB mosaic and left a damaged one no closer to the undamaged photo.
+    void damageGoesThePhotoStays_data()
+    {
+        QTest::addColumn<QString>("photo");
+        for (const char *name : {"astronaut.png", "coffee.png", "camera.png", "chelsea.png"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+
+    void damageGoesThePhotoStays()
+    {
+        QFETCH(QString, photo);
+        const QImage clean = RestoreFigures::greyPhoto(photoPath(photo));
+        if (clean.isNull())
+            QSKIP("photo missing: run scripts/install-deps.sh");
+        const RestoreFigures::Damaged damaged = RestoreFigures::damage(clean);
+        const QImage cleanRestored = restoredGrey(clean);
+        const QImage damagedRestored = restoredGrey(damaged.image);
+        QCOMPARE(cleanRestored.size(), clean.size());
+        QCOMPARE(damagedRestored.size(), clean.size());
+
+        const RestoreFigures::Figures f =
+            RestoreFigures::measure(clean, cleanRestored, damaged, damagedRestored);
+        qInfo().noquote() << photo << f.text();
+        QVERIFY2(f.cleanPsnr >= 29.0, qPrintable(f.text()));
+        QVERIFY2(f.residualShare() <= 0.5, qPrintable(f.text()));
+        QVERIFY2(f.farChange <= 1.5, qPrintable(f.text()));
+        QVERIFY2(f.restoredPsnr - f.damagedPsnr >= 3.0, qPrintable(f.text()));
+    }
+
+    // Scratches across the face and a few specks on it: the editor's face detection still finds
+    // the face after the restoration.
+    void scratchedFaceIsStillAFace()
+    {
+        const QImage clean = RestoreFigures::greyPhoto(photoPath(QStringLiteral("astronaut.png")));
+        if (clean.isNull())
+            QSKIP("astronaut.png missing: run scripts/install-deps.sh");
+        if (!QFile::exists(QStringLiteral("faces.dat")))
+            QSKIP("faces.dat missing: install libdlib-data");
+        FaceLandmarks model;
+        QString error;
+        QVERIFY2(model.loadPredictor(QStringLiteral("faces.dat"), error), qPrintable(error));
+        QVERIFY2(model.loadDetector(error), qPrintable(error));
+        // The astronaut's face (the detector may find a second, smaller one in the grey photo).
+        auto faceAt = [](const QVector<QPolygon> &faces, QPoint near) {
+            for (const QPolygon &face : faces)
+                if ((face.boundingRect().center() - near).manhattanLength() <= 12)
+                    return face.boundingRect();
+            return QRect();
+        };
+        const QRect expected = faceAt(model.detect(clean), QPoint(226, 134));
+        QVERIFY(!expected.isNull());
+
+        // The face spans about x 180–272, y 88–180.
+        QImage scratched = clean.convertToFormat(QImage::Format_RGB32);
+        {
+            QPainter painter(&scratched);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(QPen(QColor(240, 240, 240), 2));
+            painter.drawLine(QPointF(140, 90), QPointF(320, 200));
+            painter.setPen(QPen(QColor(15, 15, 15), 1.5));
+            painter.drawLine(QPointF(150, 128), QPointF(310, 118));
+            painter.setPen(QPen(QColor(230, 230, 230), 1));
+            painter.drawLine(QPointF(235, 60), QPointF(215, 230));
+            painter.setPen(Qt::NoPen);
+            for (int i = 0; i < 12; ++i) {
+                painter.setBrush(i % 2 ? QColor(245, 245, 245) : QColor(10, 10, 10));
+                painter.drawEllipse(QPointF(190 + 7 * i, 100 + 6 * (i % 5) * 3), 1.8, 1.8);
+            }
+        }
+        const QImage damaged = RestoreFigures::grey(scratched);
+        const QImage restored = restoredGrey(damaged);
+        // The same face, its landmarks where the clean photo's are.
+        const QRect found = faceAt(model.detect(restored), expected.center());
+        QVERIFY2(!found.isNull(), "no face after the restoration");
+        QVERIFY2((found.center() - expected.center()).manhattanLength() <= 6 &&
+                     qAbs(found.width() - expected.width()) <= 6,
+                 qPrintable(QStringLiteral("%1,%2 %3 wide vs %4,%5 %6 wide")
+                                .arg(found.center().x()).arg(found.center().y()).arg(found.width())
+                                .arg(expected.center().x()).arg(expected.center().y()).arg(expected.width())));
+        // And the restoration made the face closer to the undamaged one.
+        const QRect face(180, 88, 92, 92);
+        QVERIFY(RestoreFigures::psnr(restored.copy(face), clean.copy(face)) >
+                RestoreFigures::psnr(damaged.copy(face), clean.copy(face)));
+    }
+};
+
+TESSARO_TEST_MAIN(TestRestorePhotos)
+#include "tst_restorephotos.moc"
