@@ -393,11 +393,16 @@ void Engine::localHistoryClose()
     // the current entry.
     keepMarkAtOrBelowPosition(doc);
     const int s = doc->localHistoryStart;
-    if (s < 0 || s == doc->historyPos)
+    if (s < 0 || s >= doc->history.size())
+        return;
+    const QRectF wholeImage(doc->images[DocumentImage::Source].rect());
+    // A tool that changed the photo without recording a step of its own (a portrait preset, a
+    // patch) still becomes one step, so the next tool's undo does not take it along. A tool
+    // that changed nothing keeps its mark.
+    if (s == doc->historyPos && (!historyEnabled || sameState(doc->history.at(s), doc->preset, wholeImage)))
         return;
 
     doc->history.erase(doc->history.begin() + s + 1, doc->history.end());
-    const QRectF wholeImage(doc->images[DocumentImage::Source].rect());
     if (historyEnabled && !sameState(doc->history.at(s), doc->preset, wholeImage))
         doc->history.append(doc->preset);
     doc->historyPos = doc->history.size() - 1;

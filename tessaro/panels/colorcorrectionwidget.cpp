@@ -304,14 +304,18 @@ void ColorCorrectionWidget::on_tabWidget_currentChanged(int index)
         report("Tab_Sharpness");
 }
 
+// Each autocorrection tick is an undo step of its own: a click on a box schedules none (the
+// release ends a press), so the next slider step would otherwise take the tick along.
 void ColorCorrectionWidget::on_lightCheckBox_clicked(bool checked)
 {
     ui->basicCorrectionWidget->setLightCorrection(checked);
+    Engine::instance()->addToHistory();
 }
 
 void ColorCorrectionWidget::on_colorCheckBox_clicked(bool checked)
 {
     ui->cbWidget->colorAutoCorrection(checked);
+    Engine::instance()->addToHistory();
 }
 
 // --- Search and scrolling ---

@@ -153,6 +153,8 @@ void RedEyesWidget::on_cancelButton_clicked()
         return;
     const bool same = doc->preset.redEyesPreset.isEqual(savedPreset);
     UsageTracker::instance()->reportEvent(Tag, same ? QStringLiteral("No_Changed") : QStringLiteral("Cancel"));
+    // Back to the saved state before the history closes, so the cancelled eyes make no step.
+    doc->preset.redEyesPreset = savedPreset;
     engine->localHistoryClose();
     if (PanelHistory::dropGeometryStep(doc))
         emit engine->setPreset(doc->preset);

@@ -401,6 +401,7 @@ private:
     friend class TestPortraitWindow;
     friend class TestFaceWindow;
     friend class TestFgExtractGui;
+    friend class TestUndoSteps;
     friend class TestTour;
     friend class MainWindowStage;
 };

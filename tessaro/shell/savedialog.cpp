@@ -4,7 +4,9 @@
 #include "app/globals.h"
 #include "engine/engine.h"
 #include "gui/loadingdialog.h"
+#include "io/gmicbridge.h"
 #include "io/imagereader.h"
+#include "io/saveresize.h"
 #include "render/cpurenderer.h"
 
 #include <QCoreApplication>
@@ -40,6 +42,22 @@ SaveDialog::~SaveDialog()
     delete ui;
 }
 
+QImage SaveDialog::asSaved(const QImage &rendered)
+{
+    const Engine *engine = Engine::instance();
+    if (engine->resizeUnit == SaveResize::NoResize)
+        return rendered;
+    const QSize target = SaveResize::targetSize(rendered.size(), engine->resizeUnit, engine->resizeDpi,
+                                                engine->resizeWidth, engine->resizeHeight);
+    // The save refuses such a size; the estimate has nothing to measure either.
+    if (target.isEmpty())
+        return QImage();
+    GmicImageList list;
+    if (!SaveResize::toList(rendered, list))
+        return QImage();
+    return SaveResize::run(list, target, engine->resizeInterpolation, engine->resizeSharpen);
+}
+
 void SaveDialog::prepare()
 {
     Engine *engine = Engine::instance();
@@ -64,6 +82,8 @@ void SaveDialog::prepare()
         calculator.image = result->copy();
     if (renderer)
         renderer->releaseResultImage();
+    if (!calculator.image.isNull())
+        calculator.image = asSaved(calculator.image);
     calculator.writer = writer;
     calculator.folder = engine->appDataPath();
 

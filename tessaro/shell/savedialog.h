@@ -20,6 +20,10 @@ public:
 
     // Renders the photo at full resolution and starts the first estimate.
     void prepare();
+    // The image the save writes from a full-resolution render: resized and sharpened as the
+    // engine's resize request says (the "Resize and save" command), else the render itself. Null
+    // when the resize cannot be made.
+    static QImage asSaved(const QImage &rendered);
     // Blocks until the estimator has ended.
     void waitSizeCalculator();
     // Starts an estimate for the slider's quality, or queues one behind the running estimate.

@@ -9,6 +9,7 @@
 
 #include <cmath>
 
+#include "algorithms/spotremoval/sourcesearch.h"
 #include "app/appconfig.h"
 #include "app/globals.h"
 #include "engine/document.h"
@@ -427,8 +428,10 @@ void SpotRemoval::mouseReleaseEvent(QMouseEvent *event, Document *document)
     if (pressed && painting && region) {
         document->images[DocumentImage::StrokeMask].fill(0);
         region->updateStrokes();
+        region->renderMask();
         if (mode == ToolMode::SpotRemoval) {
-            // The source lands two brush sizes away diagonally, toward the middle of the view.
+            // The source lands two brush sizes away diagonally, toward the middle of the view,
+            // unless that place holds the same kind of damage as the spot (a long scratch).
             region->pathCopy = region->path;
             region->boundCopy = region->bound;
             const QPointF c = document->mainTransform.map(midPoint(region->path));
@@ -438,10 +441,12 @@ void SpotRemoval::mouseReleaseEvent(QMouseEvent *event, Document *document)
             const float scale = document->viewScale;
             const qreal dx = (c.x() < hw ? 2 * s : -2 * s) / scale;
             const qreal dy = (c.y() < hh ? 2 * s : -2 * s) / scale;
-            region->pathCopy.translate(dx, dy);
-            region->boundCopy.translate(dx, dy);
+            const QPointF offset = SpotSource::chooseOffset(
+                document->preset.mainImg, region->mask, region->bound.boundingRect().topLeft().toPoint(),
+                QPointF(dx, dy), region->brushPreset.size);
+            region->pathCopy.translate(offset);
+            region->boundCopy.translate(offset);
         }
-        region->renderMask();
         const QRectF b = region->bound.boundingRect();
         const QRect r(qRound(b.x()), qRound(b.y()), qRound(b.width()), qRound(b.height()));
         if (!r.intersects(document->preset.mainImg.rect())) {

@@ -8,6 +8,8 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTabWidget>
 
 #include <memory>
@@ -61,6 +63,17 @@ QImage copyOf(const QImage &source)
 {
     return source.scaled(768, 768, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
         .convertToFormat(QImage::Format_RGB888);
+}
+
+// A click on the box's indicator, where the style puts it: the middle of the widget can lie
+// beyond its text, outside the part that takes clicks, depending on the platform's fonts.
+void clickBox(QCheckBox *box)
+{
+    QStyleOptionButton option;
+    option.initFrom(box);
+    option.text = box->text();
+    const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+    QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, indicator.center());
 }
 
 QList<QLabel *> previewWindows()
@@ -301,7 +314,7 @@ private slots:
 
         doc->preset.exposure.value = 99;
         resetSpies();
-        QTest::mouseClick(control<QCheckBox>("aSkyCheckBox"), Qt::LeftButton);
+        clickBox(control<QCheckBox>("aSkyCheckBox"));
         QVERIFY(!control<QCheckBox>("aSkyCheckBox")->isChecked());
         QCOMPARE(analysed(doc->preset), analysed(expected));
         QCOMPARE(presets->count(), 2);

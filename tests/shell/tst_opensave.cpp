@@ -72,6 +72,26 @@ void chooseFile(QFileDialog *dialog, const QString &path)
     });
 }
 
+// Notes each time a widget is shown: its height and whether its "show again" box is hidden.
+class ShowWatch : public QObject {
+public:
+    int shows = 0;
+    int height = -1;
+    bool boxHidden = false;
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show) {
+            auto *widget = static_cast<QWidget *>(watched);
+            ++shows;
+            height = widget->height();
+            const auto *box = widget->findChild<QCheckBox *>(QStringLiteral("showAgainCheckbox"));
+            boxHidden = box && box->isHidden();
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 class TestOpenSave : public QObject {
@@ -177,14 +197,19 @@ private slots:
         // Just over the engine's limit of 78,643,200 bytes as 24-bit RGB.
         const QString path = folder.filePath(QStringLiteral("huge.jpg"));
         QVERIFY(TestSupport::gradientImage(6000, 4400).save(path, "jpg", 50));
+        // The hint is looked at when it appears: under load the rest of the opening can outlast
+        // its five seconds on screen.
+        PopupWidget *hint = window->resizePopup;
+        ShowWatch watch;
+        hint->installEventFilter(&watch);
         window->openImageAction(path);
+        hint->removeEventFilter(&watch);
         Document *doc = Engine::instance()->currentDocument();
         QVERIFY(doc);
         QVERIFY(doc->preset.mainImg.width() < 6000);
-        PopupWidget *hint = window->resizePopup;
-        QVERIFY(hint->isVisible());
-        QCOMPARE(hint->height(), 90);
-        QVERIFY(hint->findChild<QCheckBox *>(QStringLiteral("showAgainCheckbox"))->isHidden());
+        QCOMPARE(watch.shows, 1);
+        QCOMPARE(watch.height, 90);
+        QVERIFY(watch.boxHidden);
         QTRY_VERIFY_WITH_TIMEOUT(!hint->isVisible(), 15000);
     }
 

@@ -27,12 +27,15 @@
 #include "ui_modepanel.h"
 
 #include <QCheckBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QStackedLayout>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -50,6 +53,18 @@ QImage noisyPhoto(int width, int height)
         }
     }
     return image;
+}
+
+// A sample of a Grayscale8 image.
+int sample(const QImage &grey, int x, int y)
+{
+    return grey.constScanLine(y)[x];
+}
+
+// One of the real photos of the test data, as the editor holds it; null when missing.
+QImage realPhoto(const QString &name)
+{
+    return QImage(QStringLiteral(TEST_PHOTO_DIR "/") + name).convertToFormat(QImage::Format_RGB888);
 }
 
 } // namespace
@@ -73,6 +88,17 @@ class TestRetouchFlows : public QObject {
         const QString path = folder.filePath(QStringLiteral("noisy.png"));
         if (!QFile::exists(path))
             noisyPhoto(400, 300).save(path);
+        return openFile(path);
+    }
+    Document *openImage(const QImage &image, const QString &name)
+    {
+        const QString path = folder.filePath(name);
+        if (!image.save(path))
+            return nullptr;
+        return openFile(path);
+    }
+    Document *openFile(const QString &path)
+    {
         if (engine()->open(path) != Engine::OpenSuccess)
             return nullptr;
         window->viewLayout->setCurrentWidget(window->cpuRenderer);
@@ -158,6 +184,146 @@ private slots:
         QCOMPARE(engine()->mode(), int(ToolMode::Retouch));
         QCOMPARE(page(), static_cast<QWidget *>(window->retouchWidget));
         QVERIFY(doc()->preset.patchPreset.isEmpty());
+    }
+
+    // The round mission patch on the astronaut's suit, circled and dragged onto plain suit higher
+    // up: the patch takes the suit's texture with the suit's colour, blended at the outline.
+    void patchReplacesTheObjectWithTheSource()
+    {
+        const QImage photo = realPhoto(QStringLiteral("astronaut.png"));
+        if (photo.isNull())
+            QSKIP("astronaut.png missing: run scripts/install-deps.sh");
+        QVERIFY(openImage(photo, QStringLiteral("astronaut.png")));
+        QTest::mouseClick(bar()->retouchButton, Qt::LeftButton);
+        emit window->retouchWidget->patchButtonClicked();
+        QCOMPARE(engine()->mode(), int(ToolMode::Patch));
+
+        const QPointF centre(171, 385);
+        const QPoint shift(-56, -85);
+        const double radius = 44;
+        QVector<QPointF> outline;
+        for (int i = 0; i <= 36; ++i)
+            outline << centre + radius * QPointF(std::cos(i * M_PI / 18), std::sin(i * M_PI / 18));
+        press(outline.first());
+        for (const QPointF &p : outline)
+            drag(p);
+        release(outline.last());
+        QVERIFY(!doc()->preset.currentRegion.path.isEmpty());
+        press(centre);
+        drag(centre + shift / 2);
+        drag(centre + shift);
+        release(centre + shift);
+        engine()->waitRenderer();
+        QTRY_COMPARE_WITH_TIMEOUT(doc()->preset.patchPreset.size(), 1, 10000);
+
+        // Where the dragged copy landed, in whole pixels as the patch reads it.
+        const RegionPreset &patch = doc()->preset.patchPreset.first();
+        const QPoint moved = patch.boundCopy.boundingRect().toAlignedRect().topLeft()
+            - patch.bound.boundingRect().toAlignedRect().topLeft();
+        QVERIFY((moved - shift).manhattanLength() <= 2);
+        QImage result = doc()->preset.mainImg.copy();
+        engine()->applyPatch(result, doc()->preset);
+        // Away from the blended outline the patch shows the source, neither shifted to the
+        // object's colours nor lighter than the object, the source and the suit around all were.
+        QVector<int> around;
+        for (int y = int(centre.y() - radius - 10); y <= int(centre.y() + radius + 10); ++y)
+            for (int x = int(centre.x() - radius - 10); x <= int(centre.x() + radius + 10); ++x) {
+                const double d = std::hypot(x - centre.x(), y - centre.y());
+                if (d > radius + 3 && d < radius + 10)
+                    around << qGray(photo.pixel(x, y));
+            }
+        std::sort(around.begin(), around.end());
+        const int aroundLight = around.at(around.size() * 99 / 100);
+        double toSource = 0, toObject = 0;
+        int inner = 0, brighter = 0;
+        for (int y = int(centre.y() - radius); y <= int(centre.y() + radius); ++y)
+            for (int x = int(centre.x() - radius); x <= int(centre.x() + radius); ++x) {
+                const double d = std::hypot(x - centre.x(), y - centre.y());
+                if (d > radius * 0.6)
+                    continue;
+                const QRgb out = result.pixel(x, y);
+                const QRgb object = photo.pixel(x, y);
+                const QRgb source = photo.pixel(x + moved.x(), y + moved.y());
+                if (qGray(out) > std::max({qGray(object), qGray(source), aroundLight}) + 12)
+                    ++brighter;
+                toSource += std::abs(qRed(out) - qRed(source)) + std::abs(qGreen(out) - qGreen(source))
+                    + std::abs(qBlue(out) - qBlue(source));
+                toObject += std::abs(qRed(out) - qRed(object)) + std::abs(qGreen(out) - qGreen(object))
+                    + std::abs(qBlue(out) - qBlue(object));
+                ++inner;
+            }
+        toSource /= 3.0 * inner;
+        toObject /= 3.0 * inner;
+        QVERIFY2(brighter == 0, qPrintable(QStringLiteral("%1 pixels lighter than object and source").arg(brighter)));
+        QVERIFY2(toSource < 20 && toSource < toObject / 3,
+                 qPrintable(QStringLiteral("off the source by %1, off the object by %2").arg(toSource).arg(toObject)));
+    }
+
+    // A long black scratch runs across the wood from the upper right down to the left, so the
+    // usual source of a stroke painted on it there (two brush sizes down and to the left) lies on
+    // the scratch itself. The source must come from clean wood and the scratch must go.
+    void spotRemovalLeavesTheScratchBehind()
+    {
+        const QImage clean = realPhoto(QStringLiteral("coffee.png"));
+        if (clean.isNull())
+            QSKIP("coffee.png missing: run scripts/install-deps.sh");
+        QImage scratched = clean.copy();
+        QImage scratch(clean.size(), QImage::Format_Grayscale8);
+        scratch.fill(0);
+        const QLineF line(QPointF(600, 0), QPointF(420, 180));
+        {
+            QPainter painter(&scratched);
+            painter.setPen(QPen(Qt::black, 3));
+            painter.drawLine(line);
+            QPainter marks(&scratch);
+            marks.setPen(QPen(Qt::white, 7));
+            marks.drawLine(line);
+        }
+        QVERIFY(openImage(scratched, QStringLiteral("scratched.png")));
+        QTest::mouseClick(bar()->retouchButton, Qt::LeftButton);
+        emit window->retouchWidget->spotRemovalButtonClicked();
+        QCOMPARE(engine()->mode(), int(ToolMode::SpotRemoval));
+        window->cpuRenderer->repaint();
+
+        const QVector<QPointF> stroke{{560, 40}, {545, 55}, {530, 70}, {515, 85}};
+        press(stroke.first());
+        for (const QPointF &p : stroke)
+            drag(p);
+        release(stroke.last());
+        QCOMPARE(doc()->preset.spotRemovalPreset.size(), 1);
+        const RegionPreset &region = doc()->preset.spotRemovalPreset.first();
+        QVERIFY(!region.mask.isNull());
+
+        // Nothing the region copies comes from the scratch.
+        const QPoint target = region.bound.boundingRect().topLeft().toPoint();
+        const QPoint source = region.boundCopy.boundingRect().toRect().topLeft();
+        int fromScratch = 0;
+        for (int y = 0; y < region.mask.height(); ++y)
+            for (int x = 0; x < region.mask.width(); ++x) {
+                const QPoint q = source + QPoint(x, y);
+                if (sample(region.mask, x, y) && scratch.rect().contains(q) && sample(scratch, q.x(), q.y()))
+                    ++fromScratch;
+            }
+        QCOMPARE(fromScratch, 0);
+
+        // Under the stroke's core the scratch is replaced by wood as light as the clean photo's.
+        QImage result = doc()->preset.mainImg.copy();
+        engine()->applyPatch(result, doc()->preset);
+        double resultLight = 0, cleanLight = 0;
+        int counted = 0;
+        for (int y = 0; y < region.mask.height(); ++y)
+            for (int x = 0; x < region.mask.width(); ++x) {
+                const QPoint p = target + QPoint(x, y);
+                if (sample(region.mask, x, y) < 250 || !scratch.rect().contains(p) || !sample(scratch, p.x(), p.y()))
+                    continue;
+                resultLight += qGray(result.pixel(p));
+                cleanLight += qGray(clean.pixel(p));
+                ++counted;
+            }
+        QVERIFY(counted > 100);
+        QVERIFY2(resultLight > 0.8 * cleanLight, qPrintable(QStringLiteral("scratch kept: %1 against %2")
+                                                                 .arg(resultLight / counted)
+                                                                 .arg(cleanLight / counted)));
     }
 
     // Each panel's "Hide markers" box writes its own preference at once.

@@ -7,6 +7,7 @@
 #include "io/imagereader.h"
 #include "shell/imagesizecalculator.h"
 #include "shell/resizedialog.h"
+#include "io/saveresize.h"
 #include "shell/savedialog.h"
 
 #include "ui_resizedialog.h"
@@ -158,6 +159,33 @@ private slots:
         QVERIFY(w->deleteMetadata());
         QVERIFY(!w->deleteExif());
         writer(QString(), QString(), false);
+    }
+
+    // "Resize and save" to 200 x 200: the estimate measures the file the save writes.
+    void estimateMeasuresTheResizedImage()
+    {
+        RendererScope scope;
+        Document *doc = EngineFixture::openDocument();
+        loadImage(*doc, scene(1600, 1200));
+        writer(QString(), QString(), false);
+        Engine *engine = Engine::instance();
+        engine->resizeUnit = SaveResize::Pixels;
+        engine->resizeDpi = 72;
+        engine->resizeWidth = 200;
+        engine->resizeHeight = 200;
+        engine->resizeInterpolation = 3;
+        engine->resizeSharpen = 0;
+        SaveDialog dialog;
+        dialog.prepare();
+        Ui::SaveDialog *ui = dialog.form();
+        QTRY_VERIFY_WITH_TIMEOUT(ui->sizeLabel->text() != QStringLiteral("Calculating..."), 20000);
+        QCOMPARE(dialog.sizeCalculator().image.size(), QSize(200, 200));
+
+        QString saved = dir.filePath(QStringLiteral("resized.jpg"));
+        QVERIFY(engine->save(saved, 90));
+        engine->resizeUnit = SaveResize::NoResize;
+        QCOMPARE(QImage(saved).size(), QSize(200, 200));
+        QCOMPARE(ui->sizeLabel->text(), ImageSizeCalculator::sizeText(QFileInfo(saved).size()));
     }
 
     void cancelStoresNothing()

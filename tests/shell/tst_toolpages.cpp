@@ -63,6 +63,7 @@
 
 #include <QDesktopServices>
 #include <QDoubleSpinBox>
+#include <QFile>
 #include <QLabel>
 #include <QMovie>
 #include <QPlainTextEdit>
@@ -73,6 +74,8 @@
 #include <QStackedLayout>
 #include <QTabWidget>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -562,9 +565,25 @@ private slots:
     {
         makeWindow();
         MediaWidgetArrow *hint = window->mediaWidgetArrow;
-        QVERIFY(hint->animation()->isValid());
-        QCOMPARE(hint->animation()->frameCount(), 2);
-        QCOMPARE(hint->animation()->frameRect().size(), QSize(267, 152));
+        // The animation shows a black-and-white print, then the colorizer's result.
+        QMovie *movie = hint->animation();
+        QVERIFY(movie->isValid());
+        QVERIFY(movie->frameCount() > 2);
+        QCOMPARE(movie->frameRect().size(), QSize(267, 152));
+        const auto saturation = [movie](int frame) {
+            movie->jumpToFrame(frame);
+            const QImage image = movie->currentImage().convertToFormat(QImage::Format_RGB32);
+            double sum = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    sum += QColor(image.pixel(x, y)).hsvSaturation();
+            return sum / (image.width() * image.height());
+        };
+        QVERIFY(saturation(0) < 10);
+        double most = 0;
+        for (int frame = 1; frame < movie->frameCount(); ++frame)
+            most = std::max(most, saturation(frame));
+        QVERIFY(most > 60);
 
         auto *target = new QPushButton(QStringLiteral("Colorize"), form()->controlWidget);
         target->setGeometry(300, 200, 120, 42);
@@ -573,6 +592,34 @@ private slots:
         QVERIFY(hint->isVisible());
         const QPoint at = window->mapFromGlobal(target->mapToGlobal(QPoint()));
         QCOMPARE(hint->pos(), QPoint(at.x() - hint->width() - 20, at.y() + 42 / 2 - 22));
+
+        // Drawn with the program's style sheet, the bubble's arrow points at the button's middle:
+        // its tip is the rightmost column of the orange outline.
+        QFile style(QStringLiteral(":/styles/dark/resources/styles/dark/dark.css"));
+        QVERIFY(style.open(QIODevice::ReadOnly));
+        hint->setStyleSheet(QString::fromUtf8(style.readAll()));
+        const QImage shot = hint->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        hint->setStyleSheet(QString());
+        QPoint tip(-1, -1);
+        for (int x = shot.width() - 1; x >= 0 && tip.x() < 0; --x) {
+            int rows = 0, sum = 0;
+            for (int y = 0; y < shot.height(); ++y) {
+                const QColor c(shot.pixel(x, y));
+                if (c.red() > 180 && c.red() - c.blue() > 100) {
+                    sum += y;
+                    ++rows;
+                }
+            }
+            if (rows)
+                tip = QPoint(x, sum / rows);
+        }
+        QVERIFY(tip.x() > hint->width() - 10);
+        const QPoint tipInWindow = window->mapFromGlobal(hint->mapToGlobal(tip));
+        QVERIFY2(std::abs(tipInWindow.y() - (at.y() + 42 / 2)) <= 3,
+                 qPrintable(QStringLiteral("the arrow points at y %1, the button's middle is at %2")
+                                .arg(tipInWindow.y())
+                                .arg(at.y() + 21)));
+        QVERIFY(tipInWindow.x() < at.x() && tipInWindow.x() > at.x() - 30);
 
         // Moving the target moves the hint.
         target->move(320, 260);

@@ -18,6 +18,9 @@
 
 namespace {
 
+// The border's colour difference may always stray this far from the level difference.
+constexpr int MinBorderSpread = 12;
+
 int roundHalfUp(double v)
 {
     return int(std::floor(v + 0.5));
@@ -285,6 +288,33 @@ void PatchTool::calcMaxHistogramColorInSelected(const QImage &image, const QRect
     qDebug().noquote() << LogColor::Timing << "histogram" << timer.elapsed();
 }
 
+void PatchTool::medianColorInSelected(const QImage &image, const QRect &rect, int colour[3]) const
+{
+    std::vector<uchar> channels[3];
+    const int width = image.width();
+    for (int k = 0; rect.top() + k < rect.bottom() && k < int(spans.size()); ++k) {
+        const int y = rect.top() + k;
+        if (y < 0 || y >= image.height())
+            continue;
+        const uchar *row = image.constScanLine(y);
+        for (const Span &span : spans[size_t(k)]) {
+            const int xs = std::clamp(rect.left() + span.first, 0, width);
+            const int xe = std::clamp(rect.left() + span.second, 0, width - 1);
+            for (int x = xs; x <= xe; ++x)
+                for (int c = 0; c < 3; ++c)
+                    channels[c].push_back(row[3 * x + c]);
+        }
+    }
+    for (int c = 0; c < 3; ++c) {
+        std::vector<uchar> &values = channels[c];
+        if (values.empty())
+            continue;
+        const auto middle = values.begin() + std::ptrdiff_t(values.size() / 2);
+        std::nth_element(values.begin(), middle, values.end());
+        colour[c] = *middle;
+    }
+}
+
 void PatchTool::applyMy(const QImage *source, QImage *destination, const QPolygonF &target,
                         const QPolygonF &sourceOutline)
 {
@@ -298,46 +328,83 @@ void PatchTool::applyMy(const QImage *source, QImage *destination, const QPolygo
         return;
     const QRect rT = target.boundingRect().toAlignedRect();
     const QRect rS = sourceOutline.boundingRect().toAlignedRect();
+    // The colour level of each place away from its outline. The median of the filled-in area,
+    // not its most frequent colour bin: a dark or bright neighbour reaching into the fill (a
+    // shadow, a highlight) can fill one coarse bin while the real surroundings spread over
+    // several, and the whole patch would take that neighbour's level.
     int t[3] = {0, 0, 0};
     int s[3] = {0, 0, 0};
-    calcMaxHistogramColorInSelected(tt, rT.translated(-oT), t[0], t[1], t[2]);
-    calcMaxHistogramColorInSelected(ts, rS.translated(-oS), s[0], s[1], s[2]);
+    medianColorInSelected(tt, rT.translated(-oT), t);
+    medianColorInSelected(ts, rS.translated(-oS), s);
 
     const SourceRows from(source, destination, rS);
     const int width = source->width();
-    for (int k = 0; rS.top() + k < rS.bottom() && k < int(spans.size()); ++k) {
-        const int ty = rT.top() + k;
-        copyTargetRow(source, destination, rT, ty);
-        const int y = rS.top() + k;
-        if (y < 0 || y >= source->height() || ty < 0 || ty >= destination->height()
-            || ty >= edge.height() || ty < oT.y() || ty - oT.y() >= tt.height() || y < oS.y()
-            || y - oS.y() >= ts.height())
-            continue;
-        uchar *out = destination->scanLine(ty);
-        const uchar *ttRow = tt.constScanLine(ty - oT.y());
-        const uchar *tsRow = ts.constScanLine(y - oS.y());
-        const uchar *band = edge.constScanLine(ty);
-        for (const Span &span : spans[size_t(k)]) {
-            const int xs = std::clamp(rS.left() + span.first, 0, width);
-            const int xe = std::clamp(rS.left() + span.second, 0, width - 1);
-            for (int x = xs; x <= xe; ++x) {
-                const int px = rT.left() + x - rS.left();
-                const int tx = px - oT.x();
-                const int sx = x - oS.x();
-                if (px < 0 || px >= destination->width() || px >= edge.width() || tx < 0 || tx >= tt.width()
-                    || sx < 0 || sx >= ts.width() || !from.inside(x, y))
-                    continue;
-                const uchar *q = from.pixel(x, y);
-                const int a = band[3 * px];
-                for (int c = 0; c < 3; ++c) {
-                    const int sum = a * (int(ttRow[3 * tx + c]) - int(tsRow[3 * sx + c]))
-                        + (255 - a) * (t[c] - s[c]);
-                    const int v = int(q[c]) + (sum >> 8);
-                    out[3 * px + c] = uchar(v > 255 ? 255 : (v < 1 ? 0 : v));
+    // Visits every pixel of the patch: its target row (copied first when `copyRows`), the target
+    // pixel, the source pixel, both filled-in surroundings and the border weight.
+    const auto visit = [&](bool copyRows, const auto &pixel) {
+        for (int k = 0; rS.top() + k < rS.bottom() && k < int(spans.size()); ++k) {
+            const int ty = rT.top() + k;
+            if (copyRows)
+                copyTargetRow(source, destination, rT, ty);
+            const int y = rS.top() + k;
+            if (y < 0 || y >= source->height() || ty < 0 || ty >= destination->height()
+                || ty >= edge.height() || ty < oT.y() || ty - oT.y() >= tt.height() || y < oS.y()
+                || y - oS.y() >= ts.height())
+                continue;
+            uchar *out = destination->scanLine(ty);
+            const uchar *ttRow = tt.constScanLine(ty - oT.y());
+            const uchar *tsRow = ts.constScanLine(y - oS.y());
+            const uchar *band = edge.constScanLine(ty);
+            for (const Span &span : spans[size_t(k)]) {
+                const int xs = std::clamp(rS.left() + span.first, 0, width);
+                const int xe = std::clamp(rS.left() + span.second, 0, width - 1);
+                for (int x = xs; x <= xe; ++x) {
+                    const int px = rT.left() + x - rS.left();
+                    const int tx = px - oT.x();
+                    const int sx = x - oS.x();
+                    if (px < 0 || px >= destination->width() || px >= edge.width() || tx < 0
+                        || tx >= tt.width() || sx < 0 || sx >= ts.width() || !from.inside(x, y))
+                        continue;
+                    pixel(out + 3 * px, from.pixel(x, y), ttRow + 3 * tx, tsRow + 3 * sx, int(band[3 * px]));
                 }
             }
         }
+    };
+
+    // On the border the source takes the target's surroundings through the difference of the two
+    // filled-in surroundings. Where a dark or bright neighbour just outside one outline (a shadow,
+    // a helmet, a highlight) reaches into its fill, that difference would smear the neighbour's
+    // negative into the patch: it is kept within the spread the border shows elsewhere.
+    int spread[3] = {0, 0, 0};
+    {
+        std::vector<int> deviations[3];
+        visit(false, [&](uchar *, const uchar *, const uchar *tp, const uchar *sp, int a) {
+            if (a == 0)
+                return;
+            for (int c = 0; c < 3; ++c)
+                deviations[c].push_back(std::abs(int(tp[c]) - int(sp[c]) - (t[c] - s[c])));
+        });
+        for (int c = 0; c < 3; ++c) {
+            std::vector<int> &d = deviations[c];
+            int typical = 0;
+            if (!d.empty()) {
+                const auto middle = d.begin() + std::ptrdiff_t(d.size() / 2);
+                std::nth_element(d.begin(), middle, d.end());
+                typical = *middle;
+            }
+            spread[c] = std::max(MinBorderSpread, int(3 * 1.4826 * typical));
+        }
     }
+
+    visit(true, [&](uchar *out, const uchar *q, const uchar *tp, const uchar *sp, int a) {
+        for (int c = 0; c < 3; ++c) {
+            const int level = t[c] - s[c];
+            const int border = std::clamp(int(tp[c]) - int(sp[c]), level - spread[c], level + spread[c]);
+            const int sum = a * border + (255 - a) * level;
+            const int v = int(q[c]) + (sum >> 8);
+            out[c] = uchar(v > 255 ? 255 : (v < 1 ? 0 : v));
+        }
+    });
     emit applyReady();
     qDebug().noquote() << LogColor::Timing << "applyMy" << timer.elapsed();
 }

@@ -40,7 +40,8 @@ public:
     void copySpans(const QImage *source, QImage *destination, const QPolygonF &target,
                    const QPolygonF &sourceOutline);
     // The finished patch: the source's pixels moved into the target, shifted in colour so that
-    // they fit the target's surroundings.
+    // they fit the target's surroundings: by the difference of the two places' filled-in
+    // surroundings on the outline, by the difference of their median levels away from it.
     void applyMy(const QImage *source, QImage *destination, const QPolygonF &target,
                  const QPolygonF &sourceOutline);
     // `image` with the outlined area filled in from its surroundings (Telea), then blurred with a
@@ -54,6 +55,10 @@ public:
     // inside the fullest coarser bin, level by level. Outputs are left alone when no pixel counts.
     void calcMaxHistogramColorInSelected(const QImage &image, const QRect &rect, int &c0, int &c1,
                                          int &c2);
+
+    // The per-channel median of the span pixels placed at rect's top-left; `colour` is left alone
+    // when no pixel counts.
+    void medianColorInSelected(const QImage &image, const QRect &rect, int colour[3]) const;
 
     // Width of the widest border-band stroke for a selection whose larger side is `side`:
     // side × 0.3 truncated, the double 0.3 being slightly below 3/10.

@@ -1,0 +1,260 @@
+#include "algorithms/spotremoval/sourcesearch.h"
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace SpotSource {
+
+namespace {
+
+using Colour = std::array<int, 3>;
+
+int luma(const Colour &c)
+{
+    return (299 * c[0] + 587 * c[1] + 114 * c[2]) / 1000;
+}
+
+int median(std::vector<int> values)
+{
+    if (values.empty())
+        return 0;
+    const auto middle = values.begin() + std::ptrdiff_t(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
+// Share of a spot's pixels that must stand out from its surroundings for it to count as a defect
+// that a source could repeat.
+constexpr double MinDefect = 0.03;
+
+// Pixels of the mask beyond this many are sampled with a stride: the judgement is statistical.
+constexpr size_t MaxSamples = 12000;
+
+// The spot: its pixels and its rim, relative to the mask's top-left corner, and what its
+// surroundings look like.
+class Spot {
+public:
+    Spot(const QImage &image, const QImage &mask, const QPoint &target, double radius)
+        : image(image), target(target), size(mask.size())
+    {
+        const int margin = std::clamp(int(std::lround(radius * 0.75)), 3, 24);
+        cv::Mat inside(size.height() + 2 * margin, size.width() + 2 * margin, CV_8UC1, cv::Scalar(0));
+        for (int y = 0; y < size.height(); ++y) {
+            const uchar *row = mask.constScanLine(y);
+            uchar *out = inside.ptr<uchar>(y + margin) + margin;
+            for (int x = 0; x < size.width(); ++x)
+                out[x] = row[x] ? 255 : 0;
+        }
+        cv::Mat grown;
+        const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(2 * margin + 1, 2 * margin + 1));
+        cv::dilate(inside, grown, kernel);
+        for (int y = 0; y < inside.rows; ++y) {
+            const uchar *in = inside.ptr<uchar>(y);
+            const uchar *around = grown.ptr<uchar>(y);
+            for (int x = 0; x < inside.cols; ++x) {
+                const QPoint p(x - margin, y - margin);
+                if (in[x])
+                    pixels.push_back(p);
+                else if (around[x] && image.rect().contains(target + p))
+                    rim.push_back(p);
+            }
+        }
+        thin(pixels);
+        thin(rim);
+        occupied = mask;
+
+        std::vector<int> lumas, channel[3];
+        rimColours.reserve(rim.size());
+        for (const QPoint &p : rim) {
+            const Colour c = colourAt(target + p);
+            rimColours.push_back(c);
+            lumas.push_back(luma(c));
+            for (int k = 0; k < 3; ++k)
+                channel[k].push_back(c[k]);
+        }
+        usable = !rim.empty() && !pixels.empty();
+        if (!usable)
+            return;
+        typicalLuma = median(lumas);
+        for (int k = 0; k < 3; ++k)
+            typical[k] = median(channel[k]);
+        std::vector<int> spread;
+        spread.reserve(lumas.size());
+        for (int l : lumas)
+            spread.push_back(std::abs(l - typicalLuma));
+        // A pixel stands out beyond three robust standard deviations of the surroundings, and at
+        // least by a step the eye sees on flat areas.
+        threshold = std::max(18.0, 3.0 * 1.4826 * median(spread));
+
+        int darker = 0, lighter = 0, counted = 0;
+        for (const QPoint &p : pixels) {
+            if (!image.rect().contains(target + p))
+                continue;
+            ++counted;
+            const int d = luma(colourAt(target + p)) - typicalLuma;
+            darker += d < -threshold;
+            lighter += d > threshold;
+        }
+        if (counted == 0) {
+            usable = false;
+            return;
+        }
+        damage = double(std::max(darker, lighter)) / counted;
+        direction = darker >= lighter ? -1 : 1;
+    }
+
+    bool usable = false;
+    double damage = 0;
+
+    Judgement judge(const QPoint &offset) const
+    {
+        Judgement j;
+        if (!usable)
+            return j;
+        int stained = 0;
+        double distance = 0;
+        for (const QPoint &p : pixels) {
+            const QPoint q = target + p + offset;
+            if (!image.rect().contains(q))
+                return j;
+            // The source must not take pixels of the spot itself.
+            const QPoint back = p + offset;
+            if (back.x() >= 0 && back.y() >= 0 && back.x() < size.width() && back.y() < size.height()
+                && occupied.constScanLine(back.y())[back.x()])
+                return j;
+            const Colour c = colourAt(q);
+            const int d = luma(c) - typicalLuma;
+            if ((direction < 0 && d < -threshold) || (direction > 0 && d > threshold))
+                ++stained;
+            distance += (std::abs(c[0] - typical[0]) + std::abs(c[1] - typical[1]) + std::abs(c[2] - typical[2])) / 3.0;
+        }
+        double rimDistance = 0;
+        int rimCount = 0;
+        for (size_t i = 0; i < rim.size(); ++i) {
+            const QPoint q = target + rim[i] + offset;
+            if (!image.rect().contains(q))
+                continue;
+            const Colour c = colourAt(q);
+            const Colour &r = rimColours[i];
+            rimDistance += (std::abs(c[0] - r[0]) + std::abs(c[1] - r[1]) + std::abs(c[2] - r[2])) / 3.0;
+            ++rimCount;
+        }
+        j.damage = double(stained) / pixels.size();
+        distance /= pixels.size();
+        j.mismatch = rimCount * 2 >= int(rim.size()) ? 0.5 * (distance + rimDistance / rimCount) : distance;
+        j.valid = true;
+        return j;
+    }
+
+private:
+    Colour colourAt(const QPoint &p) const
+    {
+        const uchar *px = image.constScanLine(p.y()) + 3 * p.x();
+        return {px[0], px[1], px[2]};
+    }
+    static void thin(std::vector<QPoint> &points)
+    {
+        if (points.size() <= MaxSamples)
+            return;
+        const size_t stride = (points.size() + MaxSamples - 1) / MaxSamples;
+        size_t kept = 0;
+        for (size_t i = 0; i < points.size(); i += stride)
+            points[kept++] = points[i];
+        points.resize(kept);
+    }
+
+    const QImage &image;
+    QPoint target;
+    QSize size;
+    QImage occupied;
+    std::vector<QPoint> pixels;
+    std::vector<QPoint> rim;
+    std::vector<Colour> rimColours;
+    int typicalLuma = 0;
+    Colour typical{0, 0, 0};
+    double threshold = 18;
+    int direction = -1;
+};
+
+QImage asRgb888(const QImage &image)
+{
+    return image.format() == QImage::Format_RGB888 ? image : image.convertToFormat(QImage::Format_RGB888);
+}
+
+QImage asGrey(const QImage &mask)
+{
+    return mask.format() == QImage::Format_Grayscale8 ? mask : mask.convertToFormat(QImage::Format_Grayscale8);
+}
+
+QPoint whole(const QPointF &p)
+{
+    return QPoint(int(std::lround(p.x())), int(std::lround(p.y())));
+}
+
+} // namespace
+
+Judgement judge(const QImage &image, const QImage &mask, const QPoint &target, const QPoint &offset,
+                double radius)
+{
+    if (image.isNull() || mask.isNull())
+        return Judgement();
+    const QImage rgb = asRgb888(image);
+    const Spot spot(rgb, asGrey(mask), target, radius);
+    return spot.judge(offset);
+}
+
+QPointF chooseOffset(const QImage &image, const QImage &mask, const QPoint &target,
+                     const QPointF &preferred, double radius)
+{
+    if (image.isNull() || mask.isNull())
+        return preferred;
+    const QImage rgb = asRgb888(image);
+    const Spot spot(rgb, asGrey(mask), target, radius);
+    if (!spot.usable)
+        return preferred;
+
+    // Without a clear defect of its own the spot has nothing to pass on: the usual place stays.
+    if (spot.damage < MinDefect)
+        return preferred;
+    // A source may carry a little of what stands out anywhere in a photo, but clearly less of it
+    // than the spot holds.
+    const double limit = std::max(MinDefect, 0.35 * spot.damage);
+    const Judgement usual = spot.judge(whole(preferred));
+    if (usual.valid && usual.damage <= limit)
+        return preferred;
+
+    // Rings of candidates around the spot, a brush diameter apart, in sixteen directions.
+    const double step = std::max(2.0 * radius, 2.0);
+    QPointF best = preferred;
+    Judgement bestJudgement = usual;
+    double bestScore = usual.valid ? usual.mismatch : 1e9;
+    bool bestClean = false;
+    for (int ring = 1; ring <= 5; ++ring) {
+        for (int direction = 0; direction < 16; ++direction) {
+            const double angle = direction * M_PI / 8;
+            const QPoint offset = whole(QPointF(std::cos(angle), std::sin(angle)) * (ring * step));
+            const Judgement j = spot.judge(offset);
+            if (!j.valid)
+                continue;
+            const bool clean = j.damage <= limit;
+            // Farther places are taken only when they fit clearly better.
+            const double score = j.mismatch + 1.5 * ring;
+            const bool better = clean ? (!bestClean || score < bestScore)
+                                      : (!bestClean && (!bestJudgement.valid || j.damage < bestJudgement.damage));
+            if (better) {
+                best = offset;
+                bestJudgement = j;
+                bestScore = score;
+                bestClean = clean;
+            }
+        }
+    }
+    return best;
+}
+
+} // namespace SpotSource

@@ -1,0 +1,36 @@
+#pragma once
+// Where a spot-removal region takes its pixels from. The usual place, two brush sizes away
+// diagonally, lies on the same defect when the defect is long (a scratch, a crease, a hair): the
+// copy would carry the defect into the spot. The search judges each candidate place by the
+// spot's surroundings: a candidate with pixels that stand out from the surroundings the way the
+// spot's own pixels do holds the same kind of damage and is not taken.
+
+#include <QImage>
+#include <QPointF>
+#include <QRect>
+
+namespace SpotSource {
+
+struct Judgement {
+    // Share (0..1) of the mask's pixels that stand out from the surroundings in the direction of
+    // the spot's defect (darker for a dark defect, lighter for a light one).
+    double damage = 1.0;
+    // Mean colour distance (0..255) of the candidate's pixels from the surroundings' typical
+    // colour, and of its rim from the spot's rim.
+    double mismatch = 255.0;
+    bool valid = false;
+};
+
+// The image (RGB888 or RGB32), the region's mask (Grayscale8, any non-zero sample is copied)
+// placed at `target` in the image, the usual source offset `preferred` and the brush radius in
+// image pixels. Returns the offset of the source from the target: `preferred` itself when its
+// place is as clean as the spot's surroundings, otherwise the best clean candidate around the
+// spot, and `preferred` when no candidate is better.
+QPointF chooseOffset(const QImage &image, const QImage &mask, const QPoint &target,
+                     const QPointF &preferred, double radius);
+
+// The same judgement chooseOffset makes of one whole-pixel offset, for tests and tuning.
+Judgement judge(const QImage &image, const QImage &mask, const QPoint &target, const QPoint &offset,
+                double radius);
+
+} // namespace SpotSource
