@@ -8,7 +8,9 @@
 #include <QStandardPaths>
 #include <QStringList>
 #include <QElapsedTimer>
+#include <QDialog>
 #include <QDir>
+#include <QTimer>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
@@ -155,7 +157,12 @@ int main(int argc, char *argv[])
     AppConfig::instance().useGpu = false;
     MainWindow window;
     // The start-up notices (start screen, tour) open modal dialogs nobody here would close.
-    window.noticesStarted = true;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+            dialog->reject();
+    });
+    closer.start(50);
     window.resize(1600, 1000);
     window.show();
     QCoreApplication::processEvents();

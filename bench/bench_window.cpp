@@ -257,9 +257,9 @@ private:
                 name->setText(QFileInfo(path).fileName());
             else
                 files->selectFile(path);
-            files->accept();
+            static_cast<QDialog *>(files)->accept();
             if (files->isVisible())
-                files->done(QDialog::Accepted);
+                static_cast<QDialog *>(files)->done(QDialog::Accepted);
             return;
         }
         if (auto *dialog = qobject_cast<ResizeDialog *>(modal)) {
@@ -284,6 +284,9 @@ private:
                 ok->click();
             return;
         }
+        // Anything else (a start-up notice) is closed.
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+            dialog->reject();
     }
 
     QString path;
@@ -329,7 +332,6 @@ int main(int argc, char *argv[])
 
     AppConfig::instance().useGpu = false;
     MainWindow window;
-    window.noticesStarted = true;
     window.resize(1600, 1000);
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
@@ -339,6 +341,17 @@ int main(int argc, char *argv[])
     if (!view)
         return 1;
     FrameProbe probe(view);
+
+    // The start-up notices open modal dialogs nobody here reads: they are closed.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+            if (!qobject_cast<QFileDialog *>(dialog) && !qobject_cast<SaveDialog *>(dialog)
+                && !qobject_cast<ResizeDialog *>(dialog))
+                dialog->reject();
+    });
+    closer.start(50);
 
     // --- Open -> first frame ---
     std::vector<double> openFirst, openDone;
