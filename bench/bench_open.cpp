@@ -8,6 +8,9 @@
 #include <QStandardPaths>
 #include <QStringList>
 #include <QElapsedTimer>
+#include <QDialog>
+#include <QDir>
+#include <QTimer>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
@@ -82,6 +85,8 @@ int main(int argc, char *argv[])
     QCoreApplication::setOrganizationName(QStringLiteral("Kelvor Software"));
     QCoreApplication::setApplicationName(QStringLiteral("Tessaro"));
     qInstallMessageHandler(quiet);
+    // The window reads its data folders from beside the executables.
+    QDir::setCurrent(QStringLiteral(BENCH_BIN_DIR));
     QTemporaryDir dir;
     const QString path = dir.filePath("photo.jpg");
     {
@@ -151,6 +156,13 @@ int main(int argc, char *argv[])
     // The editor's open road: the main window's open command on the CPU view.
     AppConfig::instance().useGpu = false;
     MainWindow window;
+    // The start-up notices (start screen, tour) open modal dialogs nobody here would close.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+            dialog->reject();
+    });
+    closer.start(50);
     window.resize(1600, 1000);
     window.show();
     QCoreApplication::processEvents();

@@ -76,13 +76,20 @@ bool Engine::save(QString &path, int flags)
         return false;
     }
 
-    GmicImageList list;
-    const bool listed = SaveResize::toList(*result, list);
-    // Only the float copy is needed from here on.
-    m_cpuRenderer->releaseResultImage();
-    if (!listed)
-        return false;
-    QImage resized = SaveResize::run(list, target, resizeInterpolation, resizeSharpen);
+    QImage resized;
+    if (SaveResize::reducesByAverage(result->size(), target, resizeInterpolation)) {
+        // Averaged down in place of G'MIC's float copy of the whole photo: the same pixels.
+        resized = SaveResize::resize(*result, target, resizeInterpolation, resizeSharpen);
+        m_cpuRenderer->releaseResultImage();
+    } else {
+        GmicImageList list;
+        const bool listed = SaveResize::toList(*result, list);
+        // Only the float copy is needed from here on.
+        m_cpuRenderer->releaseResultImage();
+        if (!listed)
+            return false;
+        resized = SaveResize::run(list, target, resizeInterpolation, resizeSharpen);
+    }
     if (resized.isNull())
         return false;
 

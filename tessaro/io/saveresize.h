@@ -6,6 +6,8 @@
 #include <QSize>
 #include <QString>
 
+#include <vector>
+
 class GmicImageList;
 
 namespace SaveResize {
@@ -32,5 +34,21 @@ QImage fromList(const GmicImageList &list);
 // returning, also on failure. A null image when G'MIC fails (logged as "GMIC error" and its
 // message) or gives an image of another size.
 QImage run(GmicImageList &list, QSize target, int interpolation, int sharpen);
+
+// True when `reduce` gives exactly the floats of G'MIC's resize: no edge grows, at least one
+// shrinks, and the interpolation averages the covered pixels when it shrinks (2 average, 3 linear,
+// 5 bicubic, 6 Lanczos all do).
+bool reducesByAverage(QSize source, QSize target, int interpolation);
+
+// The moving-average reduction of an RGB888 image to `target` as three float planes (R, G, B,
+// each target width x height, x fastest), every value computed in G'MIC's own order of single
+// precision operations: the edge along x first, then along y. False when memory is short or the
+// sizes do not qualify (see reducesByAverage).
+bool reduce(const QImage &rgb, QSize target, std::vector<float> (&planes)[3]);
+
+// The resize and sharpening of a rendered picture to `target`: a reduction that averages runs here,
+// in parallel and without the float copy of the whole picture, the rest through G'MIC (run).
+// The same pixels either way; a null image on failure.
+QImage resize(const QImage &image, QSize target, int interpolation, int sharpen);
 
 } // namespace SaveResize

@@ -188,6 +188,7 @@ void CpuRenderer::draw()
     }
 
     std::swap(imgFront, imgBack);
+    shown = completed;
     setImage(imgFront, QPoint(qRound(viewRect.x()), qRound(viewRect.y())), false);
     update();
     idle = true;

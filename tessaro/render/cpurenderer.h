@@ -38,6 +38,9 @@ public:
     bool isPending() const { return pending; }
     // Renders started since construction.
     int renderCount() const { return generation; }
+    // The number (as counted by renderCount) of the preview render now in the front buffer, 0
+    // before the first one; a view that paints after it changed shows a new frame.
+    int shownRender() const { return shown; }
     // The edit state the last started render reads.
     const Preset *renderPreset() const { return currPreset; }
     const QImage *frontImage() const { return imgFront; }
@@ -78,6 +81,7 @@ private:
     // the n-th completion belongs to render n, and only the latest one may complete the state.
     int generation = 0;
     int completed = 0;
+    int shown = 0;
     bool runningFull = false;
     // A preview that was waiting (or whose completion was still queued) when a full render took
     // over; it is rendered again once the full render is done.

@@ -159,6 +159,77 @@ private slots:
         QCOMPARE(back.pixelColor(0, 0), QColor(12, 0, 255));
     }
 
+    // The in-process reduction gives G'MIC's resize float for float, with and without the
+    // sharpening that follows, on odd and even factors; growing edges stay with G'MIC.
+    void reductionMatchesGmic_data()
+    {
+        QTest::addColumn<QSize>("source");
+        QTest::addColumn<QSize>("target");
+        QTest::addColumn<int>("interpolation");
+        QTest::addColumn<int>("sharpen");
+        QTest::newRow("half, bicubic") << QSize(64, 48) << QSize(32, 24) << 5 << 0;
+        QTest::newRow("odd factor, bicubic") << QSize(61, 47) << QSize(23, 19) << 5 << 0;
+        QTest::newRow("one edge, linear") << QSize(50, 40) << QSize(50, 17) << 3 << 0;
+        QTest::newRow("other edge, Lanczos") << QSize(50, 40) << QSize(31, 40) << 6 << 0;
+        QTest::newRow("average, sharpened") << QSize(77, 52) << QSize(40, 27) << 2 << 100;
+        QTest::newRow("bicubic, strongly sharpened") << QSize(90, 60) << QSize(33, 22) << 5 << 200;
+    }
+
+    void reductionMatchesGmic()
+    {
+        QFETCH(QSize, source);
+        QFETCH(QSize, target);
+        QFETCH(int, interpolation);
+        QFETCH(int, sharpen);
+        // Noise: every rounding of the averages shows.
+        QImage image(source, QImage::Format_RGB888);
+        quint32 seed = 7;
+        for (int y = 0; y < image.height(); ++y) {
+            uchar *line = image.scanLine(y);
+            for (int i = 0; i < image.width() * 3; ++i) {
+                seed = seed * 1664525u + 1013904223u;
+                line[i] = uchar(seed >> 24);
+            }
+        }
+        QVERIFY(SaveResize::reducesByAverage(source, target, interpolation));
+
+        GmicImageList list;
+        QVERIFY(SaveResize::toList(image, list));
+        QVERIFY(runGmic(QStringLiteral("-resize ") + QString::number(target.width()) + QLatin1Char(',')
+                            + QString::number(target.height()) + QStringLiteral(",100%,100%,")
+                            + QString::number(interpolation),
+                        list));
+        std::vector<float> planes[3];
+        QVERIFY(SaveResize::reduce(image, target, planes));
+        QCOMPARE(list.width(0), target.width());
+        QCOMPARE(list.height(0), target.height());
+        for (int c = 0; c < 3; ++c) {
+            const float *expected = list.plane(0, c);
+            for (int i = 0; i < target.width() * target.height(); ++i)
+                QVERIFY2(planes[c][size_t(i)] == expected[i],
+                         qPrintable(QStringLiteral("channel %1, pixel %2: %3 instead of %4")
+                                        .arg(c).arg(i).arg(double(planes[c][size_t(i)]), 0, 'g', 9)
+                                        .arg(double(expected[i]), 0, 'g', 9)));
+        }
+
+        GmicImageList whole;
+        QVERIFY(SaveResize::toList(image, whole));
+        const QImage byGmic = SaveResize::run(whole, target, interpolation, sharpen);
+        QVERIFY(!byGmic.isNull());
+        QCOMPARE(SaveResize::resize(image, target, interpolation, sharpen), byGmic);
+    }
+
+    void growingOrNearestStaysWithGmic()
+    {
+        QVERIFY(!SaveResize::reducesByAverage(QSize(40, 30), QSize(80, 60), 5));
+        QVERIFY(!SaveResize::reducesByAverage(QSize(40, 30), QSize(20, 60), 5));
+        QVERIFY(!SaveResize::reducesByAverage(QSize(40, 30), QSize(20, 15), 1));
+        QVERIFY(!SaveResize::reducesByAverage(QSize(40, 30), QSize(40, 30), 5));
+        // Growing still resizes, through G'MIC.
+        const QImage grown = SaveResize::resize(photo(8, 6), QSize(16, 12), 5, 0);
+        QCOMPARE(grown.size(), QSize(16, 12));
+    }
+
     // --- saving through the engine ---
 
     // The file holds the CPU render of the current edit state; the source stays as it was.

@@ -1,0 +1,514 @@
+// The user's road in the real main window (CPU view, offscreen) on a 24 MP JPEG:
+//  - open -> the first frame of the photo presented;
+//  - one step of a global slider (exposure, saturation, temperature, clarity, grain, vignette,
+//    a curve point) -> the next frame presented, at fit and at 100 %, medians of 20 steps;
+//  - a drag of 30 steps at 30 Hz: frames presented and the lag of the last one;
+//  - Save as JPEG 90 and Resize-and-save at 50 % with the dialog's other defaults, from the
+//    dialog's last button to the complete file.
+// A frame counts as presented when the view has painted the first render started after the step.
+// Prints every figure with the machine's load average; the goals are given beside them.
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImage>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QSlider>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+#include "app/appconfig.h"
+#include "app/globals.h"
+#include "engine/document.h"
+#include "engine/engine.h"
+#include "gui/histogramwidget.h"
+#include "panels/curveview.h"
+#include "render/cpurenderer.h"
+#include "shell/mainwindow.h"
+#include "shell/resizedialog.h"
+#include "shell/savedialog.h"
+
+#include "benchsupport.h"
+
+namespace {
+
+using namespace Bench;
+
+constexpr int Steps = 20;
+constexpr int DragSteps = 30;
+constexpr int DragIntervalMs = 33;
+
+double nowMs(const QElapsedTimer &clock)
+{
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("?");
+    return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2);
+}
+
+// A camera-sized photo with real content: a test photo enlarged to 6000 x 4000, with fine
+// sensor-like grain so the JPEG is about as large as a camera's.
+QImage bigPhoto()
+{
+    QImage base(QStringLiteral(BENCH_PHOTO_DIR "/coffee.png"));
+    if (base.isNull())
+        base = photoLike(600, 400);
+    QImage image = base.convertToFormat(QImage::Format_RGB888)
+                       .scaled(6000, 4000, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    quint32 seed = 12345;
+    for (int y = 0; y < image.height(); ++y) {
+        uchar *line = image.scanLine(y);
+        for (int i = 0; i < image.width() * 3; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            const int v = line[i] + int((seed >> 24) % 13) - 6;
+            line[i] = uchar(std::clamp(v, 0, 255));
+        }
+    }
+    return image;
+}
+
+// Watches the CPU view's paints: records when a paint that shows a render numbered above
+// `after` has finished, and ends the waiting loop then.
+class FrameProbe : public QObject {
+public:
+    explicit FrameProbe(CpuRenderer *view) : view(view)
+    {
+        clock.start();
+        view->installEventFilter(this);
+    }
+
+    QElapsedTimer clock;
+    int after = -1;
+    double presentedAt = -1;
+    // Every paint that showed a new render: (time, render number).
+    std::vector<std::pair<double, int>> frames;
+
+    // Waits until a render numbered above `renderNumber` has been painted; the time, or -1.
+    double waitFrame(int renderNumber, int timeoutMs = 60000)
+    {
+        after = renderNumber;
+        presentedAt = -1;
+        if (view->shownRender() > after && lastPaintedRender > after)
+            return lastPaintAt;
+        QEventLoop loop;
+        this->loop = &loop;
+        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+        loop.exec();
+        this->loop = nullptr;
+        return presentedAt;
+    }
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (object != view || event->type() != QEvent::Paint)
+            return false;
+        static_cast<QObject *>(view)->event(event);
+        const double t = nowMs(clock);
+        const int shown = view->shownRender();
+        if (shown != lastPaintedRender) {
+            frames.emplace_back(t, shown);
+            lastPaintedRender = shown;
+            lastPaintAt = t;
+        }
+        if (after >= 0 && shown > after && presentedAt < 0) {
+            presentedAt = t;
+            if (loop)
+                loop->quit();
+        }
+        return true;
+    }
+
+private:
+    CpuRenderer *view;
+    QEventLoop *loop = nullptr;
+    int lastPaintedRender = 0;
+    double lastPaintAt = -1;
+};
+
+// Lets the histogram and any queued render end, so every step starts from rest.
+void settle(Engine *engine)
+{
+    QTest::qWait(30);
+    engine->waitRenderer();
+    if (HistogramWidget *histogram = engine->histogram())
+        histogram->waitForIdle();
+    QCoreApplication::processEvents();
+    QTest::qWait(30);
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return -1;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void line(const char *name, const std::vector<double> &ms, const char *goal)
+{
+    std::vector<double> v = ms;
+    std::sort(v.begin(), v.end());
+    if (v.empty()) {
+        std::printf("%-44s no figure\n", name);
+        return;
+    }
+    std::printf("%-44s median %7.1f ms  fastest %7.1f  slowest %7.1f  %s\n", name, v[v.size() / 2],
+                v.front(), v.back(), goal);
+    std::fflush(stdout);
+}
+
+// One kind of step: what a single step does to the window.
+struct StepKind {
+    const char *name;
+    std::function<void()> step;
+};
+
+QSlider *slider(QWidget *root, const char *parentClass, const char *name)
+{
+    for (QSlider *s : root->findChildren<QSlider *>(QLatin1String(name))) {
+        for (QObject *p = s->parent(); p; p = p->parent())
+            if (p->inherits(parentClass))
+                return s;
+    }
+    return nullptr;
+}
+
+void keyStep(QSlider *s)
+{
+    if (s)
+        QTest::keyClick(s, Qt::Key_Right);
+}
+
+// Moves the curve's middle point up by one pixel per step, as a drag on the curve does.
+struct CurveDrag {
+    CurveView *view = nullptr;
+    QPoint at;
+    void begin()
+    {
+        if (!view)
+            return;
+        at = QPoint(view->width() / 2, view->height() / 2);
+        QMouseEvent press(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view, &press);
+    }
+    void step()
+    {
+        if (!view)
+            return;
+        at.ry() -= 1;
+        QMouseEvent move(QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view, &move);
+    }
+    void end()
+    {
+        if (!view)
+            return;
+        QMouseEvent release(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view, &release);
+    }
+};
+
+// Answers the save road's dialogs as a user would: the file name, then the dialog's button.
+// `clicked` is the time of the last button press, the start of the user's wait.
+class DialogDriver : public QObject {
+public:
+    DialogDriver(const QString &path, bool resize, FrameProbe *probe)
+        : path(path), resize(resize), probe(probe)
+    {
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, this, [this] { poll(); });
+        timer.start();
+    }
+    double clicked = -1;
+    double dialogShown = -1;
+
+private:
+    void poll()
+    {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        if (auto *files = qobject_cast<QFileDialog *>(modal)) {
+            files->setDirectory(QFileInfo(path).absolutePath());
+            if (auto *name = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                name->setText(QFileInfo(path).fileName());
+            else
+                files->selectFile(path);
+            static_cast<QDialog *>(files)->accept();
+            if (files->isVisible())
+                static_cast<QDialog *>(files)->done(QDialog::Accepted);
+            return;
+        }
+        if (auto *dialog = qobject_cast<ResizeDialog *>(modal)) {
+            if (auto *units = dialog->findChild<QComboBox *>(QStringLiteral("unitsComboBox")))
+                units->setCurrentIndex(ResizeDialog::Percent);
+            if (auto *w = dialog->findChild<QDoubleSpinBox *>(QStringLiteral("wSpinBox")))
+                w->setValue(50);
+            if (auto *h = dialog->findChild<QDoubleSpinBox *>(QStringLiteral("hSpinBox")))
+                h->setValue(50);
+            if (auto *ok = dialog->findChild<QAbstractButton *>(QStringLiteral("completeButton")))
+                ok->click();
+            return;
+        }
+        if (auto *dialog = qobject_cast<SaveDialog *>(modal)) {
+            // The user reads the size estimate before pressing Save.
+            if (dialog->sizeCalculator().isRunning())
+                return;
+            if (dialogShown < 0)
+                dialogShown = nowMs(probe->clock);
+            clicked = nowMs(probe->clock);
+            if (auto *ok = dialog->findChild<QAbstractButton *>(QStringLiteral("completeButton")))
+                ok->click();
+            return;
+        }
+        // Anything else (a start-up notice) is closed.
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+            dialog->reject();
+    }
+
+    QString path;
+    bool resize;
+    FrameProbe *probe;
+    QTimer timer;
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // The main window needs a screen of its own and must not touch the user's settings.
+    QTemporaryDir home;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + "/.config"));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + "/.local/share"));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(home.path() + "/.cache"));
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QStandardPaths::setTestModeEnabled(true);
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Kelvor Software"));
+    QCoreApplication::setApplicationName(QStringLiteral("Tessaro"));
+    qInstallMessageHandler(quiet);
+    QDir::setCurrent(QStringLiteral(BENCH_BIN_DIR));
+    dpiFactor = 1.0f;
+
+    QTemporaryDir dir;
+    QStringList copies;
+    {
+        const QString first = dir.filePath("photo0.jpg");
+        if (!bigPhoto().save(first, "JPG", 90))
+            return 1;
+        copies << first;
+        for (int i = 1; i < 4; ++i) {
+            copies << dir.filePath(QStringLiteral("photo%1.jpg").arg(i));
+            QFile::copy(first, copies.last());
+        }
+        std::printf("6000 x 4000 JPEG 90 (enlarged test photo with grain), %.1f MB; load %s\n",
+                    QFileInfo(first).size() / 1048576.0, qPrintable(loadAverage()));
+    }
+
+    AppConfig::instance().useGpu = false;
+    MainWindow window;
+    window.resize(1600, 1000);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        std::printf("the window was never exposed\n");
+    Engine *engine = Engine::instance();
+    CpuRenderer *view = engine->cpuRenderer();
+    if (!view)
+        return 1;
+    FrameProbe probe(view);
+
+    // The start-up notices open modal dialogs nobody here reads: they are closed.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+            if (!qobject_cast<QFileDialog *>(dialog) && !qobject_cast<SaveDialog *>(dialog)
+                && !qobject_cast<ResizeDialog *>(dialog))
+                dialog->reject();
+    });
+    closer.start(50);
+
+    // --- Open -> first frame ---
+    std::vector<double> openFirst, openDone;
+    for (int run = 0; run < 3; ++run) {
+        const QString path = copies.at(run);
+        const int before = view->renderCount();
+        double returned = -1;
+        const double start = nowMs(probe.clock);
+        QTimer::singleShot(0, &window, [&] {
+            window.openImageAction(path);
+            returned = nowMs(probe.clock);
+        });
+        const double first = probe.waitFrame(before);
+        while (returned < 0)
+            QTest::qWait(5);
+        Document *doc = engine->currentDocument();
+        if (!doc || doc->path != path) {
+            std::printf("open failed\n");
+            return 1;
+        }
+        openFirst.push_back(first - start);
+        openDone.push_back(returned - start);
+        settle(engine);
+    }
+    std::printf("view %d x %d, fit scale %.3f\n", view->width(), view->height(),
+                double(engine->currentDocument()->viewScale));
+    line("open -> first frame presented", openFirst, "(goal <= 800 ms)");
+    line("open -> open command returned", openDone, "");
+
+    // --- Slider steps ---
+    QWidget *root = &window;
+    auto slidersNamed = [root](const char *cls, const char *name) { return slider(root, cls, name); };
+    CurveDrag curve;
+    curve.view = root->findChild<CurveView *>();
+    const std::vector<std::pair<const char *, QSlider *>> sliders = {
+        {"exposure", slidersNamed("BasicCorrectionWidget", "exposureSlider")},
+        {"saturation", slidersNamed("BasicCorrectionWidget", "saturationSlider")},
+        {"temperature", slidersNamed("BasicCorrectionWidget", "tempSlider")},
+        {"clarity", slidersNamed("BasicCorrectionWidget", "claritySlider")},
+        {"grain", slidersNamed("GrainWidget", "strengthSlider")},
+        {"vignette", slidersNamed("VignettingWidget", "amountSlider")},
+    };
+    std::vector<StepKind> kinds;
+    for (const auto &s : sliders) {
+        if (!s.second)
+            std::printf("no %s slider\n", s.first);
+        QSlider *target = s.second;
+        kinds.push_back({s.first, [target] { keyStep(target); }});
+    }
+    if (!curve.view)
+        std::printf("no curve view\n");
+    kinds.push_back({"curve point", [&curve] { curve.step(); }});
+
+    auto runSteps = [&](const char *zoom, std::vector<double> &all) {
+        for (const StepKind &kind : kinds) {
+            const bool isCurve = std::string(kind.name) == "curve point";
+            if (isCurve) {
+                curve.begin();
+                settle(engine);
+            }
+            std::vector<double> ms;
+            for (int i = 0; i < Steps; ++i) {
+                const int before = view->renderCount();
+                const double start = nowMs(probe.clock);
+                kind.step();
+                const double at = probe.waitFrame(before, 10000);
+                if (at >= 0)
+                    ms.push_back(at - start);
+                settle(engine);
+            }
+            if (isCurve)
+                curve.end();
+            all.insert(all.end(), ms.begin(), ms.end());
+            char name[80];
+            std::snprintf(name, sizeof name, "  %s step -> frame, %s", kind.name, zoom);
+            line(name, ms, "");
+        }
+    };
+
+    std::vector<double> fitSteps, fullSteps;
+    engine->fitInView();
+    settle(engine);
+    runSteps("fit", fitSteps);
+    line("slider step -> frame at fit, all sliders", fitSteps, "(goal <= 40 ms)");
+
+    engine->view100();
+    settle(engine);
+    runSteps("100 %", fullSteps);
+    line("slider step -> frame at 100 %, all sliders", fullSteps, "(goal <= 60 ms)");
+
+    // --- A drag: 30 steps at 30 Hz on the exposure slider, at fit ---
+    engine->fitInView();
+    settle(engine);
+    {
+        std::vector<double> lags;
+        std::vector<double> presented;
+        for (int run = 0; run < 3; ++run) {
+            QSlider *s = sliders.front().second;
+            const size_t framesBefore = probe.frames.size();
+            int sent = 0;
+            int lastBefore = 0;
+            double lastStep = -1;
+            QTimer timer;
+            timer.setInterval(DragIntervalMs);
+            timer.setTimerType(Qt::PreciseTimer);
+            QObject::connect(&timer, &QTimer::timeout, [&] {
+                lastBefore = view->renderCount();
+                lastStep = nowMs(probe.clock);
+                QTest::keyClick(s, run % 2 ? Qt::Key_Left : Qt::Key_Right);
+                if (++sent == DragSteps)
+                    timer.stop();
+            });
+            const double start = nowMs(probe.clock);
+            timer.start();
+            while (sent < DragSteps)
+                QTest::qWait(2);
+            const double last = probe.waitFrame(lastBefore, 10000);
+            lags.push_back(last - lastStep);
+            int count = 0;
+            for (size_t i = framesBefore; i < probe.frames.size(); ++i)
+                if (probe.frames[i].first >= start)
+                    ++count;
+            presented.push_back(count);
+            settle(engine);
+        }
+        std::printf("%-44s frames presented %.0f of %d (median of 3 drags)\n",
+                    "drag of 30 steps at 30 Hz, fit", median(presented), DragSteps);
+        line("drag: last step -> its frame", lags, "(goal <= 80 ms)");
+    }
+
+    // --- Saving ---
+    auto saveRun = [&](bool resize, const QString &target) {
+        QFile::remove(target);
+        DialogDriver driver(target, resize, &probe);
+        window.saveImageAction(QString(), resize);
+        const double done = nowMs(probe.clock);
+        if (!QFile::exists(target) || driver.clicked < 0) {
+            std::printf("save failed\n");
+            return -1.0;
+        }
+        return done - driver.clicked;
+    };
+    std::vector<double> saves, resized;
+    for (int run = 0; run < 3; ++run) {
+        saves.push_back(saveRun(false, dir.filePath("saved.jpg")));
+        settle(engine);
+    }
+    line("Save JPEG 90: Save button -> file complete", saves, "(goal <= 700 ms)");
+    for (int run = 0; run < 3; ++run) {
+        resized.push_back(saveRun(true, dir.filePath("resized.jpg")));
+        settle(engine);
+    }
+    line("Resize and save 50 %: Save button -> file", resized, "(goal <= 1000 ms)");
+    std::printf("saved %.1f MB, resized %dx%d; load %s\n",
+                QFileInfo(dir.filePath("saved.jpg")).size() / 1048576.0,
+                QImage(dir.filePath("resized.jpg")).width(),
+                QImage(dir.filePath("resized.jpg")).height(), qPrintable(loadAverage()));
+    std::fflush(stdout);
+    return 0;
+}
