@@ -1,5 +1,6 @@
 // Application services: fonts, translations, the open-with entry, the clipboard and its cache,
 // the file manager and the campaign tag of web links.
+#include "app/buildinfo.h"
 #include "engine/engine.h"
 
 #include <QBuffer>
@@ -117,7 +118,7 @@ void resetMainWindowLinks()
 namespace {
 QString &languageCode()
 {
-    static QString code = QStringLiteral("ru");
+    static QString code = BuildInfo::uiLanguage();
     return code;
 }
 } // namespace
