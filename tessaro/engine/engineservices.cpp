@@ -202,6 +202,10 @@ QStringList mimeTypesForExtensions(const QStringList &extensions)
         const QList<QMimeType> found =
             database.mimeTypesForFileName(QStringLiteral("file.") + extension);
         for (const QMimeType &type : found) {
+            // Some RAW extensions are shared with other kinds of file (".cap" is also a packet
+            // capture): the editor claims pictures only.
+            if (!type.name().startsWith(QLatin1String("image/")))
+                continue;
             if (!type.isDefault() && !types.contains(type.name()))
                 types.append(type.name());
         }
