@@ -17,10 +17,10 @@ TFormFinalSave::TFormFinalSave(QWidget *owner)
     resize(359, 118);
     auto *icon = new QLabel(this);
     icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(32, 32));
-    auto *text = new QLabel(QString::fromUtf8("Файл успешно сохранен. Хотите открыть его для просмотра?"), this);
+    auto *text = new QLabel(tr("The file was saved. Do you want to open it?"), this);
     text->setWordWrap(true);
-    m_openFile = new QPushButton(QString::fromUtf8("Открыть файл"), this);
-    m_openFolder = new QPushButton(QString::fromUtf8("Открыть папку с файлом"), this);
+    m_openFile = new QPushButton(tr("Open file"), this);
+    m_openFolder = new QPushButton(tr("Open folder with the file"), this);
     connect(m_openFile, &QPushButton::clicked, this, [this] {
         Seams::openFile(FileName);
         accept();

@@ -20,11 +20,10 @@
 #include <QVBoxLayout>
 
 namespace {
-const QStringList &unitNames()
+QStringList unitNames()
 {
-    static const QStringList names = {QString::fromUtf8("см"), QString::fromUtf8("мм"),
-                                      QString::fromUtf8("пиксели"), QString::fromUtf8("дюймы")};
-    return names;
+    return {TFormFormatsEditor::tr("cm"), TFormFormatsEditor::tr("mm"), TFormFormatsEditor::tr("pixels"),
+            TFormFormatsEditor::tr("inches")};
 }
 } // namespace
 
@@ -32,10 +31,10 @@ TFormFormatsEditor::TFormFormatsEditor(QWidget *owner)
     : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("FormFormatsEditor"));
-    setWindowTitle(QString::fromUtf8("Бумага"));
+    setWindowTitle(tr("Paper"));
     resize(640, 422);
 
-    auto *formatsGroup = new QGroupBox(QString::fromUtf8("Форматы:"), this);
+    auto *formatsGroup = new QGroupBox(tr("Formats:"), this);
     ListFormats = new QListWidget(formatsGroup);
     ListFormats->setObjectName(QStringLiteral("ListFormats"));
     QFont listFont = ListFormats->font();
@@ -73,11 +72,11 @@ TFormFormatsEditor::TFormFormatsEditor(QWidget *owner)
     sizeRowH->addWidget(EditH, 1);
     sizeRowH->addWidget(ComboBoxUnits2);
     auto *fields = new QFormLayout;
-    fields->addRow(QString::fromUtf8("Название:"), EditName);
-    fields->addRow(QString::fromUtf8("Ширина:"), sizeRowW);
-    fields->addRow(QString::fromUtf8("Высота:"), sizeRowH);
+    fields->addRow(tr("Name:"), EditName);
+    fields->addRow(tr("Width:"), sizeRowW);
+    fields->addRow(tr("Height:"), sizeRowH);
 
-    auto *previewGroup = new QGroupBox(QString::fromUtf8("Просмотр:"), this);
+    auto *previewGroup = new QGroupBox(tr("Preview:"), this);
     PreviewPanel = new QFrame(previewGroup);
     PreviewPanel->setObjectName(QStringLiteral("PreviewPanel"));
     PreviewPanel->setMinimumSize(160, 160);
@@ -87,10 +86,10 @@ TFormFormatsEditor::TFormFormatsEditor(QWidget *owner)
     auto *previewLayout = new QVBoxLayout(previewGroup);
     previewLayout->addWidget(PreviewPanel);
 
-    ButtonAdd = new QPushButton(QString::fromUtf8("Добавить"), this);
-    ButtonDel = new QPushButton(QString::fromUtf8("Удалить"), this);
-    ButtonSave = new QPushButton(QString::fromUtf8("Сохранить"), this);
-    ButtonCancel = new QPushButton(QString::fromUtf8("Отмена"), this);
+    ButtonAdd = new QPushButton(tr("Add"), this);
+    ButtonDel = new QPushButton(tr("Delete"), this);
+    ButtonSave = new QPushButton(tr("Save"), this);
+    ButtonCancel = new QPushButton(tr("Cancel"), this);
     ButtonAdd->setObjectName(QStringLiteral("ButtonAdd"));
     ButtonDel->setObjectName(QStringLiteral("ButtonDel"));
     ButtonSave->setObjectName(QStringLiteral("ButtonSave"));

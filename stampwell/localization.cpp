@@ -1,37 +1,50 @@
 #include "localization.h"
 
+#include <QCoreApplication>
+#include <QTranslator>
+
+// Set by the build: the interface language the editor uses too.
+#ifndef TESSARO_UI_LANGUAGE
+#define TESSARO_UI_LANGUAGE "en"
+#endif
+
 namespace Texts {
+namespace {
+// The texts are English; the translation installed for the interface language replaces them.
+QString tr(const char *text) { return QCoreApplication::translate("Texts", text); }
+} // namespace
+
 QString ProductName() { return QStringLiteral("Tessaro"); }
 QString MakerName() { return QStringLiteral("Kelvor Software"); }
-QString PagesOf() { return QString::fromUtf8("из"); }
-QString CreatingPages() { return QString::fromUtf8("Создание страниц"); }
-QString Saving() { return QString::fromUtf8("Сохранение"); }
-QString Preparing() { return QString::fromUtf8("Подготовка"); }
-QString Finishing() { return QString::fromUtf8("Завершение"); }
-QString NewFormat() { return QString::fromUtf8("Новый формат"); }
-QString Print() { return QString::fromUtf8("Печать"); }
-QString DeleteFormatQuestion() { return QString::fromUtf8("Удалить выбранный формат бумаги?"); }
+QString PagesOf() { return tr("of"); }
+QString CreatingPages() { return tr("Creating pages"); }
+QString Saving() { return tr("Saving"); }
+QString Preparing() { return tr("Preparing"); }
+QString Finishing() { return tr("Finishing"); }
+QString NewFormat() { return tr("New format"); }
+QString Print() { return tr("Print"); }
+QString DeleteFormatQuestion() { return tr("Delete the selected paper format?"); }
 QString FormatsChangedQuestion()
 {
-    return QString::fromUtf8("Форматы бумаги были изменены. Сохранить изменения?");
+    return tr("The paper formats have been changed. Save the changes?");
 }
-QString NoPrinters() { return QString::fromUtf8("Принтеры не найдены. Печать невозможна."); }
-QString CannotApplyProperties() { return QString::fromUtf8("Невозможно применить свойства к принтеру:"); }
-QString PdfFiles() { return QString::fromUtf8("Файлы PDF"); }
-QString TiffFiles() { return QString::fromUtf8("Файлы TIFF"); }
-QString PngFiles() { return QString::fromUtf8("Файлы PNG"); }
-QString JpgFiles() { return QString::fromUtf8("Файлы JPG"); }
+QString NoPrinters() { return tr("No printers found. Printing is not possible."); }
+QString CannotApplyProperties() { return tr("Cannot apply the properties to the printer:"); }
+QString PdfFiles() { return tr("PDF files"); }
+QString TiffFiles() { return tr("TIFF files"); }
+QString PngFiles() { return tr("PNG files"); }
+QString JpgFiles() { return tr("JPG files"); }
 QString FitWarning()
 {
-    return QString::fromUtf8("Предупреждение: Размер фотографии изменен для умещения ее на листе.");
+    return tr("Warning: the photo was resized to fit on the sheet.");
 }
-QString PleaseWait() { return QString::fromUtf8("Пожалуйста, подождите..."); }
-QString NoPhoto() { return QString::fromUtf8("Фотография не загружена. Печать невозможна."); }
-QString NoPrintableArea() { return QString::fromUtf8("Поля не оставляют на листе места для фотографии."); }
-QString PhotoUnreadable() { return QString::fromUtf8("Не удалось прочитать файл фотографии:"); }
-QString CannotWriteFile() { return QString::fromUtf8("Не удалось записать файл:"); }
-QString PrintFailed() { return QString::fromUtf8("Не удалось отправить страницы на принтер."); }
-QString OutOfMemory() { return QString::fromUtf8("Недостаточно памяти для создания страницы."); }
+QString PleaseWait() { return tr("Please wait..."); }
+QString NoPhoto() { return tr("No photo loaded. Printing is not possible."); }
+QString NoPrintableArea() { return tr("The margins leave no room on the sheet for the photo."); }
+QString PhotoUnreadable() { return tr("Could not read the photo file:"); }
+QString CannotWriteFile() { return tr("Could not write the file:"); }
+QString PrintFailed() { return tr("Could not send the pages to the printer."); }
+QString OutOfMemory() { return tr("Not enough memory to create the page."); }
 } // namespace Texts
 
 std::unique_ptr<QSettings> OpenSettingsKey()
@@ -40,4 +53,17 @@ std::unique_ptr<QSettings> OpenSettingsKey()
     if (settings->status() != QSettings::NoError)
         return nullptr;
     return settings;
+}
+
+QString InterfaceLanguage() { return QStringLiteral(TESSARO_UI_LANGUAGE); }
+
+bool InstallTranslation(const QString &language)
+{
+    Q_INIT_RESOURCE(stampwell_i18n);
+    static QTranslator translator;
+    QCoreApplication::removeTranslator(&translator);
+    // The translations are compiled in: the dialog never depends on files beside it for its texts.
+    if (language.isEmpty() || !translator.load(QStringLiteral(":/stampwell/i18n/stampwell_") + language))
+        return false;
+    return QCoreApplication::installTranslator(&translator);
 }

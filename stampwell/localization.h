@@ -1,5 +1,6 @@
 #pragma once
-// The print program's interface texts (Russian only) and the opener of its settings store.
+// The print program's interface texts (English, translated through Qt's translation files) and the
+// opener of its settings store.
 
 #include <QSettings>
 #include <QString>
@@ -8,7 +9,7 @@
 namespace Texts {
 QString ProductName();        // "Tessaro"
 QString MakerName();          // "Kelvor Software"
-QString PagesOf();            // "из"
+QString PagesOf();            // "of"
 QString CreatingPages();
 QString Saving();
 QString Preparing();
@@ -37,3 +38,9 @@ QString OutOfMemory();
 // The settings store shared with the editor: maker "Kelvor Software", product "Tessaro".
 // Null when the store cannot be used (the callers then leave their controls as they are).
 std::unique_ptr<QSettings> OpenSettingsKey();
+
+// The interface language of the build, the one the editor's uiLanguage() starts with ("en" by default).
+QString InterfaceLanguage();
+// Installs the print program's translation for a language code ("ru"); false, leaving the English
+// texts, when none ships for it. Replaces a translation installed before.
+bool InstallTranslation(const QString &language);

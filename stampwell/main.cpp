@@ -3,6 +3,7 @@
 
 #include "appdatamanager.h"
 #include "filesutils.h"
+#include "localization.h"
 #include "logs.h"
 #include "printdialog.h"
 #include "singleinstance.h"
@@ -14,6 +15,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Kelvor Software"));
     QCoreApplication::setApplicationName(QStringLiteral("Stampwell"));
+    InstallTranslation(InterfaceLanguage());
 
     InitializeLogs();
     WriteLog(QStringLiteral("KelvorImageUtils - initS"));

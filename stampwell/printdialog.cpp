@@ -184,34 +184,34 @@ void TFormPrint::buildControls()
     const QIcon pageIcon = style()->standardIcon(QStyle::SP_FileIcon);
 
     // Printer.
-    auto *printerGroup = new QGroupBox(QString::fromUtf8("Принтер:"), this);
+    auto *printerGroup = new QGroupBox(tr("Printer:"), this);
     PrintersBox = entryList(printerIcon, printerGroup);
     PrintersBox->setObjectName(QStringLiteral("PrintersBox"));
-    PrinterSettingsButton = new QPushButton(QString::fromUtf8("Свойства"), printerGroup);
+    PrinterSettingsButton = new QPushButton(tr("Properties"), printerGroup);
     PrinterSettingsButton->setObjectName(QStringLiteral("PrinterSettingsButton"));
     auto *printerLayout = new QVBoxLayout(printerGroup);
     printerLayout->addWidget(PrintersBox);
     printerLayout->addWidget(PrinterSettingsButton, 0, Qt::AlignRight);
 
     // Paper.
-    auto *paperGroup = new QGroupBox(QString::fromUtf8("Бумага:"), this);
+    auto *paperGroup = new QGroupBox(tr("Paper:"), this);
     FormatsBox = entryList(pageIcon, paperGroup);
     FormatsBox->setObjectName(QStringLiteral("FormatsBox"));
-    ButtonFormatsEditor = new QPushButton(QString::fromUtf8("Настройка"), paperGroup);
+    ButtonFormatsEditor = new QPushButton(tr("Set up"), paperGroup);
     ButtonFormatsEditor->setObjectName(QStringLiteral("ButtonFormatsEditor"));
     DpiBox = new QComboBox(paperGroup);
     DpiBox->setObjectName(QStringLiteral("DpiBox"));
-    DpiBox->addItems({QString::fromUtf8("200 dpi - экономичное "), QString::fromUtf8("300 dpi - стандарт "),
-                      QString::fromUtf8("600 dpi - премиум")});
+    DpiBox->addItems({tr("200 dpi - economy "), tr("300 dpi - standard "),
+                      tr("600 dpi - premium")});
     DpiBox->setCurrentIndex(1);
     OrientationBox = new QComboBox(paperGroup);
     OrientationBox->setObjectName(QStringLiteral("OrientationBox"));
-    OrientationBox->addItems({QString::fromUtf8("Альбомная"), QString::fromUtf8("Книжная")});
+    OrientationBox->addItems({tr("Landscape"), tr("Portrait")});
     OrientationBox->setCurrentIndex(0);
     auto *paperGrid = new QGridLayout;
-    paperGrid->addWidget(new QLabel(QString::fromUtf8("Разрешение:"), paperGroup), 0, 0);
+    paperGrid->addWidget(new QLabel(tr("Resolution:"), paperGroup), 0, 0);
     paperGrid->addWidget(DpiBox, 0, 1);
-    paperGrid->addWidget(new QLabel(QString::fromUtf8("Ориентация:"), paperGroup), 1, 0);
+    paperGrid->addWidget(new QLabel(tr("Orientation:"), paperGroup), 1, 0);
     paperGrid->addWidget(OrientationBox, 1, 1);
     auto *paperLayout = new QVBoxLayout(paperGroup);
     paperLayout->addWidget(FormatsBox);
@@ -219,36 +219,36 @@ void TFormPrint::buildControls()
     paperLayout->addLayout(paperGrid);
 
     // Photos.
-    auto *photoGroup = new QGroupBox(QString::fromUtf8("Фотографии:"), this);
+    auto *photoGroup = new QGroupBox(tr("Photos:"), this);
     CalendarsEdit = wholeNumberEdit(QStringLiteral("CalendarsEdit"), 1, 99, 2, 1, photoGroup);
     MarkersBox = new QComboBox(photoGroup);
     MarkersBox->setObjectName(QStringLiteral("MarkersBox"));
-    MarkersBox->addItems({QString::fromUtf8("Нет"), QString::fromUtf8("Обычные"), QString::fromUtf8("Крестики"),
-                          QString::fromUtf8("Линии")});
+    MarkersBox->addItems({tr("None"), tr("Plain"), tr("Crosses"),
+                          tr("Lines")});
     MarkersBox->setCurrentIndex(0);
     auto *photoGrid = new QGridLayout(photoGroup);
-    photoGrid->addWidget(new QLabel(QString::fromUtf8("Количество:"), photoGroup), 0, 0);
+    photoGrid->addWidget(new QLabel(tr("Copies:"), photoGroup), 0, 0);
     photoGrid->addWidget(CalendarsEdit, 0, 1);
-    photoGrid->addWidget(new QLabel(QString::fromUtf8("Маркеры обрезки:"), photoGroup), 1, 0);
+    photoGrid->addWidget(new QLabel(tr("Cut marks:"), photoGroup), 1, 0);
     photoGrid->addWidget(MarkersBox, 1, 1);
 
     // Margins.
-    auto *fieldsGroup = new QGroupBox(QString::fromUtf8("Поля (миллиметры):"), this);
+    auto *fieldsGroup = new QGroupBox(tr("Margins (millimetres):"), this);
     FieldTop = wholeNumberEdit(QStringLiteral("FieldTop"), 0, 99999, 3, 0, fieldsGroup);
     FieldBottom = wholeNumberEdit(QStringLiteral("FieldBottom"), 0, 99999, 3, 0, fieldsGroup);
     FieldLeft = wholeNumberEdit(QStringLiteral("FieldLeft"), 0, 99999, 3, 0, fieldsGroup);
     FieldRight = wholeNumberEdit(QStringLiteral("FieldRight"), 0, 99999, 3, 0, fieldsGroup);
     FieldOffset = wholeNumberEdit(QStringLiteral("FieldOffset"), 0, 99999, 3, 5, fieldsGroup);
     auto *fieldsGrid = new QGridLayout(fieldsGroup);
-    fieldsGrid->addWidget(new QLabel(QString::fromUtf8("Верхнее:"), fieldsGroup), 0, 0);
+    fieldsGrid->addWidget(new QLabel(tr("Top:"), fieldsGroup), 0, 0);
     fieldsGrid->addWidget(FieldTop, 0, 1);
-    fieldsGrid->addWidget(new QLabel(QString::fromUtf8("Нижнее:"), fieldsGroup), 0, 2);
+    fieldsGrid->addWidget(new QLabel(tr("Bottom:"), fieldsGroup), 0, 2);
     fieldsGrid->addWidget(FieldBottom, 0, 3);
-    fieldsGrid->addWidget(new QLabel(QString::fromUtf8("Левое:"), fieldsGroup), 1, 0);
+    fieldsGrid->addWidget(new QLabel(tr("Left:"), fieldsGroup), 1, 0);
     fieldsGrid->addWidget(FieldLeft, 1, 1);
-    fieldsGrid->addWidget(new QLabel(QString::fromUtf8("Правое:"), fieldsGroup), 1, 2);
+    fieldsGrid->addWidget(new QLabel(tr("Right:"), fieldsGroup), 1, 2);
     fieldsGrid->addWidget(FieldRight, 1, 3);
-    fieldsGrid->addWidget(new QLabel(QString::fromUtf8("Отступы между копиями:"), fieldsGroup), 2, 0, 1, 3);
+    fieldsGrid->addWidget(new QLabel(tr("Spacing between copies:"), fieldsGroup), 2, 0, 1, 3);
     fieldsGrid->addWidget(FieldOffset, 2, 3);
 
     PrintersBox->setMinimumHeight(2 * 26 + 4);
@@ -320,14 +320,14 @@ void TFormPrint::buildControls()
     columns->addWidget(ImagePanel, 1);
 
     // Buttons.
-    SaveAsButton = new QPushButton(QString::fromUtf8("Сохранить макет как..."), this);
+    SaveAsButton = new QPushButton(tr("Save layout as..."), this);
     SaveAsButton->setObjectName(QStringLiteral("SaveAsButton"));
     PrintButton = new QPushButton(Texts::Print(), this);
     PrintButton->setObjectName(QStringLiteral("PrintButton"));
     QFont bold = PrintButton->font();
     bold.setBold(true);
     PrintButton->setFont(bold);
-    CancelButton = new QPushButton(QString::fromUtf8("Отмена"), this);
+    CancelButton = new QPushButton(tr("Cancel"), this);
     CancelButton->setObjectName(QStringLiteral("CancelButton"));
     for (QPushButton *b : {SaveAsButton, PrintButton, CancelButton, PrinterSettingsButton, ButtonFormatsEditor})
         b->setAutoDefault(false);
@@ -349,16 +349,16 @@ void TFormPrint::buildControls()
         int tag;
         int quality;
     };
-    const Item items[] = {{"Файл в формате PDF", 0, 100}, {"Файл в формате TIFF", 1, 100}, {nullptr, 0, 0},
-                          {"Файлы PNG", 2, 100},          {nullptr, 0, 0},
-                          {"Файлы JPEG (качество 100%)", 3, 100}, {"Файлы JPEG (качество 90%)", 3, 90},
-                          {"Файлы JPEG (качество 80%)", 3, 80},   {"Файлы JPEG (качество 65%)", 3, 65}};
+    const Item items[] = {{QT_TR_NOOP("PDF file"), 0, 100}, {QT_TR_NOOP("TIFF file"), 1, 100}, {nullptr, 0, 0},
+                          {QT_TR_NOOP("PNG files"), 2, 100},          {nullptr, 0, 0},
+                          {QT_TR_NOOP("JPEG files (quality 100%)"), 3, 100}, {QT_TR_NOOP("JPEG files (quality 90%)"), 3, 90},
+                          {QT_TR_NOOP("JPEG files (quality 80%)"), 3, 80},   {QT_TR_NOOP("JPEG files (quality 65%)"), 3, 65}};
     for (const Item &it : items) {
         if (!it.text) {
             SaveAsPopupMenu->addSeparator();
             continue;
         }
-        QAction *a = SaveAsPopupMenu->addAction(QString::fromUtf8(it.text));
+        QAction *a = SaveAsPopupMenu->addAction(tr(it.text));
         const int tag = it.tag;
         const int quality = it.quality;
         connect(a, &QAction::triggered, this, [this, tag, quality] { SavePDFItemClick(tag, quality); });

@@ -13,12 +13,12 @@ TProgressForm::TProgressForm(QWidget *owner)
     : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("ProgressForm"));
-    setWindowTitle(QString::fromUtf8("Печать..."));
+    setWindowTitle(tr("Printing..."));
     setFixedSize(430, 140);
     auto *group = new QGroupBox(this);
     m_picture = new QLabel(group);
     m_picture->setFixedSize(48, 48);
-    m_label = new QLabel(QString::fromUtf8("Страница..."), group);
+    m_label = new QLabel(tr("Page..."), group);
     QFont f = m_label->font();
     f.setPixelSize(13);
     m_label->setFont(f);
@@ -30,7 +30,7 @@ TProgressForm::TProgressForm(QWidget *owner)
     auto *row = new QHBoxLayout(group);
     row->addWidget(m_picture);
     row->addLayout(right, 1);
-    m_cancel = new QPushButton(QString::fromUtf8("Отмена"), this);
+    m_cancel = new QPushButton(tr("Cancel"), this);
     m_cancel->setDefault(true);
     connect(m_cancel, &QPushButton::clicked, this, [this] { Stopped = true; });
     auto *buttons = new QHBoxLayout;

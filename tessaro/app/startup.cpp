@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFont>
+#include <QLibrary>
 #include <QSettings>
 
 #include <clocale>
@@ -26,13 +27,64 @@
 
 namespace Startup {
 
-float measureScaleFactor()
+namespace {
+
+// Xlib, loaded when the factor is measured: the editor does not depend on X11 to start elsewhere.
+using OpenDisplay = void *(*)(const char *);
+using ResourceString = char *(*)(void *);
+using CloseDisplay = int (*)(void *);
+
+} // namespace
+
+QByteArray desktopResources()
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        return QByteArray();
+    QLibrary xlib(QStringLiteral("X11"), 6);
+    const auto open = reinterpret_cast<OpenDisplay>(xlib.resolve("XOpenDisplay"));
+    const auto resources = reinterpret_cast<ResourceString>(xlib.resolve("XResourceManagerString"));
+    const auto close = reinterpret_cast<CloseDisplay>(xlib.resolve("XCloseDisplay"));
+    if (!open || !resources || !close)
+        return QByteArray();
+    void *display = open(nullptr);
+    if (!display)
+        return QByteArray();
+    // The string belongs to the display: copy it before closing.
+    const char *text = resources(display);
+    const QByteArray copy = text ? QByteArray(text) : QByteArray();
+    close(display);
+    return copy;
+}
+
+float scaleFactorFrom(const QByteArray &environment, const QByteArray &resources)
 {
     bool ok = false;
-    const double value = qEnvironmentVariable("QT_SCALE_FACTOR").trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(value) || value <= 0.0)
-        return 1.0f;
-    return float(value);
+    const double value = QString::fromLatin1(environment).trimmed().toDouble(&ok);
+    if (ok && std::isfinite(value) && value > 0.0)
+        return float(value);
+    // The desktop's scaling: the font resolution it sets, over the 96 dpi of 100 %.
+    for (const QByteArray &line : resources.split('\n')) {
+        const int colon = line.indexOf(':');
+        if (colon < 0 || line.left(colon).trimmed() != "Xft.dpi")
+            continue;
+        const double dpi = line.mid(colon + 1).trimmed().toDouble(&ok);
+        const double factor = dpi / 96.0;
+        // Below 100 % or beyond 400 % is no scaling a desktop offers.
+        if (ok && std::isfinite(factor) && factor >= 1.0 && factor <= 4.0)
+            return float(factor);
+    }
+    return 1.0f;
+}
+
+float measureScaleFactor()
+{
+    const QByteArray environment = qgetenv("QT_SCALE_FACTOR");
+    bool ok = false;
+    const double value = QString::fromLatin1(environment).trimmed().toDouble(&ok);
+    // A factor the user gave needs no question to the desktop.
+    if (ok && std::isfinite(value) && value > 0.0)
+        return float(value);
+    return scaleFactorFrom(environment, desktopResources());
 }
 
 QByteArray scaleFactorText(float factor) { return QByteArray::number(double(factor), 'g', 6); }

@@ -9,9 +9,14 @@ class MainWindow;
 
 namespace Startup {
 
-// Screen scale factor: "QT_SCALE_FACTOR" when it holds a positive finite number, else 1. There is
-// no screen to ask before the application object exists.
+// Screen scale factor: "QT_SCALE_FACTOR" when the user set it to a positive finite number, else the
+// desktop's scaling, else 1. The toolkit has no screen to ask before the application object
+// exists, so the X server is asked directly.
 float measureScaleFactor();
+// The same from the variable's value and the X resources text ("Xft.dpi: 120" is 125 %).
+float scaleFactorFrom(const QByteArray &environment, const QByteArray &resources);
+// The X server's resource text (the root window's RESOURCE_MANAGER); empty without an X display.
+QByteArray desktopResources();
 // The scale factor as the toolkit reads it: shortest form, up to 6 significant digits.
 QByteArray scaleFactorText(float factor);
 

@@ -26,6 +26,6 @@ void showInExplorer(const QString &path, const QDBusConnection &bus);
 // icon (none when empty). The Exec line quotes the executable as the Desktop Entry rules ask.
 QString desktopEntryText(const QString &executable, const QStringList &mimeTypes,
                          const QString &iconPath);
-// The MIME types of the extensions, in order, each once; extensions the MIME database does not
-// know add nothing.
+// The image MIME types of the extensions, in order, each once; extensions the MIME database does
+// not know, and the types of other kinds of file sharing an extension, add nothing.
 QStringList mimeTypesForExtensions(const QStringList &extensions);

@@ -1,5 +1,6 @@
 // Application services: fonts, translations, the open-with entry, the clipboard and its cache,
 // the file manager and the campaign tag of web links.
+#include "app/buildinfo.h"
 #include "engine/engine.h"
 
 #include <QBuffer>
@@ -140,7 +141,7 @@ void resetMainWindowLinks()
 namespace {
 QString &languageCode()
 {
-    static QString code = QStringLiteral("ru");
+    static QString code = BuildInfo::uiLanguage();
     return code;
 }
 } // namespace
@@ -224,6 +225,10 @@ QStringList mimeTypesForExtensions(const QStringList &extensions)
         const QList<QMimeType> found =
             database.mimeTypesForFileName(QStringLiteral("file.") + extension);
         for (const QMimeType &type : found) {
+            // Some RAW extensions are shared with other kinds of file (".cap" is also a packet
+            // capture): the editor claims pictures only.
+            if (!type.name().startsWith(QLatin1String("image/")))
+                continue;
             if (!type.isDefault() && !types.contains(type.name()))
                 types.append(type.name());
         }

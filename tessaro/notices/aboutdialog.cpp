@@ -1,5 +1,6 @@
 #include "notices/aboutdialog.h"
 
+#include "app/buildinfo.h"
 #include "app/usagetracker.h"
 #include "engine/appservices.h"
 #include "gui/helplink.h"
@@ -7,11 +8,6 @@
 #include "notices/siteaddress.h"
 
 #include "ui_aboutdialog.h"
-
-namespace {
-constexpr int MajorVersion = 3;
-constexpr int MinorVersion = 25;
-} // namespace
 
 AboutDialog::AboutDialog(QWidget *parent) : QDialog(parent), ui(new Ui::AboutDialog)
 {
@@ -25,8 +21,7 @@ AboutDialog::AboutDialog(QWidget *parent) : QDialog(parent), ui(new Ui::AboutDia
     banner.load(localeResourcePath() + QStringLiteral("1_Vardeno.png"));
     ui->widget->setImage(&banner, QPoint(0, 0), true);
 
-    ui->versionLabel->setText(ui->versionLabel->text() + QString::number(MajorVersion) + QLatin1Char('.')
-                              + QString::number(MinorVersion));
+    ui->versionLabel->setText(ui->versionLabel->text() + BuildInfo::shortVersion());
 }
 
 AboutDialog::~AboutDialog()

@@ -1,5 +1,6 @@
 #include "notices/noticescheduler.h"
 
+#include "app/buildinfo.h"
 #include "gui/helplink.h"
 #include "notices/newsdialog.h"
 #include "notices/newsdialogclassic.h"
@@ -85,7 +86,8 @@ void NoticeScheduler::showOthersDialogs(bool flag)
 QString NoticeScheduler::welcomeUrl() const
 {
     QString url = Sites::address(Sites::Site::Product) + QLatin1Char('/') + tr("welcome.php?btv=")
-                  + Sites::distributionCode() + tr("&vers=325");
+                  + Sites::distributionCode() + QStringLiteral("&vers=")
+                  + QString::number(BuildInfo::versionMajor() * 100 + BuildInfo::versionMinor());
     const QString parameters = Sites::distributionParameters();
     if (!parameters.isEmpty())
         url += QLatin1Char('&') + parameters;

@@ -1,5 +1,6 @@
 #include "notices/updatewidget2.h"
 
+#include "app/buildinfo.h"
 #include "gui/drawwidget.h"
 #include "gui/helplink.h"
 #include "notices/noticeclock.h"
@@ -17,8 +18,6 @@
 #include <QSettings>
 
 namespace {
-constexpr int VersionMajor = 3;
-constexpr int VersionMinor = 25;
 constexpr int MaxAnnouncements = 6;
 
 QPushButton *clickArea(const char *name, const QRect &geometry, QWidget *parent)
@@ -78,7 +77,7 @@ UpdateWidget2::~UpdateWidget2()
 
 QString UpdateWidget2::programVersion()
 {
-    return QString::number(VersionMajor) + QLatin1Char('.') + QString::number(VersionMinor);
+    return BuildInfo::shortVersion();
 }
 
 QString UpdateWidget2::messageText() const { return messageLabel ? messageLabel->text() : QString(); }

@@ -3,11 +3,13 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QUrl>
 
 #include "app/globals.h"
 #include "engine/engine.h"
 #include "gui/helplink.h"
 #include "gui/toolheader.h"
+#include "notices/siteaddress.h"
 
 CompositionWidget::CompositionWidget(QWidget *parent)
     : QWidget(parent)
@@ -24,9 +26,15 @@ CompositionWidget::CompositionWidget(QWidget *parent)
     connect(ui->lutButton, &QPushButton::clicked, this, &CompositionWidget::lutButtonClicked);
     connect(ui->denoiseButton, &QPushButton::clicked, this, &CompositionWidget::denoiseButtonClicked);
     connect(ui->curveButton, &QPushButton::clicked, this, &CompositionWidget::curveButtonClicked);
-    // The background extraction opens from the menus and the search; this button explains it
-    // on the web instead.
-    connect(ui->fgExtractButton, &QPushButton::clicked, [] { openHelpLink(fgExtractPage()); });
+    // The button explains the background extraction on the maker's site; while the build has no
+    // real site it opens the editor's own extraction tool, which walks the user through it.
+    connect(ui->fgExtractButton, &QPushButton::clicked, this, [this] {
+        const QString page = fgExtractPage();
+        if (isPlaceholderAddress(QUrl(page, QUrl::TolerantMode)))
+            emit fgExtractButtonClicked();
+        else
+            openHelpLink(page);
+    });
 
     ui->cropButton->setDescription(tr("Crop and rotate photos"));
     ui->geometryButton->setDescription(tr("Correction optical distortion"));
@@ -47,8 +55,8 @@ CompositionWidget::~CompositionWidget()
 
 QString CompositionWidget::fgExtractPage()
 {
-    return QCoreApplication::translate("CompositionWidget",
-                                       "https://kelvor.com/tessaro/background-removal");
+    return QCoreApplication::translate("CompositionWidget", "%1/tessaro/background-removal")
+        .arg(Sites::address(Sites::Site::Maker));
 }
 
 QRect CompositionWidget::toolButtonsRect() const

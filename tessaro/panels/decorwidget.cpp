@@ -4,25 +4,11 @@
 #include <QMetaObject>
 #include <QStringList>
 
+#include "app/buildinfo.h"
 #include "app/globals.h"
 #include "engine/engine.h"
 #include "gui/newsticker.h"
 #include "gui/toolheader.h"
-
-#ifndef TESSARO_VERSION
-#define TESSARO_VERSION "0.0.0"
-#endif
-
-namespace {
-
-// Major and minor number of the program version, as "major.minor".
-QString shortVersion()
-{
-    const QStringList parts = QStringLiteral(TESSARO_VERSION).split(QLatin1Char('.'));
-    return parts.value(0) + QLatin1Char('.') + parts.value(1);
-}
-
-} // namespace
 
 DecorWidget::DecorWidget(QWidget *parent)
     : QWidget(parent)
@@ -31,7 +17,7 @@ DecorWidget::DecorWidget(QWidget *parent)
     ui->setupUi(this);
     connect(ui->labelButton, &QPushButton::clicked, this, &DecorWidget::labelButtonClicked);
     // The "new" badge belongs to the release that brought frames; no other version shows it.
-    if (shortVersion() != QLatin1String("8.15")) {
+    if (BuildInfo::shortVersion() != QLatin1String("8.15")) {
         connect(ui->frameButton, &QPushButton::clicked, this, &DecorWidget::frameButtonClicked);
     } else {
         auto *sticker = new NewSticker();

@@ -4,24 +4,11 @@
 #include <QMetaObject>
 #include <QStringList>
 
+#include "app/buildinfo.h"
 #include "app/globals.h"
 #include "engine/engine.h"
 #include "gui/newsticker.h"
 #include "gui/toolheader.h"
-
-#ifndef TESSARO_VERSION
-#define TESSARO_VERSION "0.0.0"
-#endif
-
-namespace {
-
-QString shortVersion()
-{
-    const QStringList parts = QStringLiteral(TESSARO_VERSION).split(QLatin1Char('.'));
-    return parts.value(0) + QLatin1Char('.') + parts.value(1);
-}
-
-} // namespace
 
 EffectsMenuWidget::EffectsMenuWidget(QWidget *parent)
     : QWidget(parent)
@@ -32,7 +19,7 @@ EffectsMenuWidget::EffectsMenuWidget(QWidget *parent)
     connect(ui->toneButton, &QPushButton::clicked, this, &EffectsMenuWidget::toneButtonClicked);
     connect(ui->grainButton, &QPushButton::clicked, this, &EffectsMenuWidget::grainButtonClicked);
     // The "new" badge belongs to the release that brought sun rays; no other version shows it.
-    if (shortVersion() != QLatin1String("8.15")) {
+    if (BuildInfo::shortVersion() != QLatin1String("8.15")) {
         connect(ui->sunraysButton, &QPushButton::clicked, this,
                 &EffectsMenuWidget::sunraysButtonClicked);
     } else {

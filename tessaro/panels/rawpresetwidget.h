@@ -29,6 +29,8 @@ public:
     void applyPreset(const Preset &rawPreset);
     // Forgets the grid and the result, so a previous photo's choice is never applied.
     void clear();
+    // Whether the grid offers at least one preset to choose.
+    bool hasPresets() const { return !itemPresets.isEmpty(); }
 
     Ui::RawPresetWidget *form() const { return ui; }
 

@@ -5,6 +5,9 @@
 QVector<LinkEntry> parseLinksFile(const QString &text)
 {
     QVector<LinkEntry> entries;
+    // A file without any entry (the shipped list may be empty) is no malformed entry.
+    if (text.trimmed().isEmpty())
+        return entries;
     for (const QString &piece : text.split(QStringLiteral("\n\n"))) {
         LinkEntry entry;
         if (piece.startsWith(QLatin1String("---"))) {

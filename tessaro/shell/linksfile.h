@@ -15,5 +15,5 @@ struct LinkEntry {
 };
 
 // Splits the file's text (line ends already "\n") into its pieces, in file order. Empty pieces
-// are kept and come back as WrongFormat.
+// are kept and come back as WrongFormat; a text of blanks alone has no pieces.
 QVector<LinkEntry> parseLinksFile(const QString &text);

@@ -2,6 +2,7 @@
 #include "shell/mainwindow.h"
 
 #include "algorithms/facerecognize.h"
+#include "app/buildinfo.h"
 #include "app/globals.h"
 #include "engine/engine.h"
 #include "loaders/tonetexturesloader.h"
@@ -38,10 +39,6 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QMenuBar>
-
-#ifndef TESSARO_VERSION
-#define TESSARO_VERSION "0.0.0"
-#endif
 
 Preset &normalViewSavedPreset = normalViewBackup();
 
@@ -84,7 +81,7 @@ MainWindow::MainWindow(QWidget *parent)
     ui->menuLanguage->menuAction()->setVisible(false);
     setWindowTitle(tr("Tessaro"));
     setAcceptDrops(true);
-    qDebug().noquote() << QStringLiteral("version: " TESSARO_VERSION);
+    qDebug().noquote() << QStringLiteral("version:") << BuildInfo::version();
 
     progress(15);
     restoreWindowGeometry();

@@ -387,6 +387,7 @@ void MainWindow::tutorialFinished()
         action->setEnabled(false);
     ui->menuFast_export->setEnabled(false);
     ui->viewControlPanel->setEnabled(false);
+    checkHistoryButtons();
     preferencesWidget->setGpuChecked(tutorialPanel ? tutorialPanel->savedUseGpu : AppConfig::instance().useGpu);
     preferencesWidget->savePreferences();
     QCoreApplication::processEvents();

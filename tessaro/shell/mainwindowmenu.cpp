@@ -153,8 +153,8 @@ void MainWindow::initMainMenu()
         startTutorial(QStringLiteral("Late_Tutorial"));
     });
 
-    if (!fillLearningArticles())
-        return;
+    // The menus get their size whether or not the help-articles list could be read.
+    fillLearningArticles();
     QFont font = ui->menubar->font();
     font.setPixelSize(12);
     ui->menubar->setFont(font);

@@ -365,6 +365,8 @@ void MainWindow::initEffectsFunction()
     engine->setEffectsWidget(effectsWidget);
 
     EffectsMenuWidget *hub = effectsMenuWidget;
+    // The page's only visible button opens the catalogue, as the mode bar's Effects button does.
+    connect(hub, &EffectsMenuWidget::effectsButtonClicked, this, &MainWindow::openEffectsGroup);
     connect(hub, &EffectsMenuWidget::toneButtonClicked, this, [this, engine] {
         Document *doc = engine->currentDocument();
         if (!doc)

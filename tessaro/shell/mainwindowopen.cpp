@@ -340,11 +340,16 @@ void MainWindow::openImageAction(QString path, bool fromTutor)
 
     if (engine->lastOpenedRaw && !restore && !fromTutor) {
         engine->rawPresetsWait();
-        if (ImageReader *reader = engine->imageReader())
-            rawPresetWidget->setCameraInfo(reader->metadata());
-        if (rawPresetWidget->exec() == QDialog::Accepted && !rawPresetWidget->preset.mainImg.isNull()) {
-            setPreset(rawPresetWidget->preset);
-            engine->addToHistory();
+        // Without a single RAW profile the dialog would offer nothing to choose.
+        if (!rawPresetWidget->hasPresets()) {
+            qDebug().noquote() << LogColor::Warning << "no RAW profiles in rawPresets";
+        } else {
+            if (ImageReader *reader = engine->imageReader())
+                rawPresetWidget->setCameraInfo(reader->metadata());
+            if (rawPresetWidget->exec() == QDialog::Accepted && !rawPresetWidget->preset.mainImg.isNull()) {
+                setPreset(rawPresetWidget->preset);
+                engine->addToHistory();
+            }
         }
     }
 

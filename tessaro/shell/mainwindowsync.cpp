@@ -193,8 +193,15 @@ void MainWindow::checkResetButton()
 void MainWindow::checkHistoryButtons()
 {
     Document *doc = Engine::instance()->currentDocument();
-    if (!doc)
+    if (!doc) {
+        // Without a photo there is no history to step through and nothing to reset.
+        for (QAction *action : {ui->actionUndo, ui->actionRedo, ui->actionReturn_to_original})
+            action->setEnabled(false);
+        ui->viewControlPanel->setUndoEnabled(false);
+        ui->viewControlPanel->setRedoEnabled(false);
+        ui->viewControlPanel->setResetEnabled(false);
         return;
+    }
     const bool undo = doc->historyPos > 0;
     const bool redo = doc->historyPos != doc->history.size() - 1;
     ui->actionUndo->setEnabled(undo);

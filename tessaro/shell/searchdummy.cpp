@@ -10,6 +10,7 @@
 
 #include "app/usagetracker.h"
 #include "gui/clickablelabel.h"
+#include "gui/helplink.h"
 #include "shell/searchwidget.h"
 
 SearchDummy::SearchDummy(QWidget *parent) : QDialog(parent)
@@ -109,7 +110,8 @@ void SearchWidgetDummy::suggestFeature()
     // or another program's scheme.
     const QUrl url(newFeatureAddress());
     const QString scheme = url.scheme().toLower();
-    if (url.isValid() && (scheme == QLatin1String("https") || scheme == QLatin1String("http")))
+    if (url.isValid() && (scheme == QLatin1String("https") || scheme == QLatin1String("http"))
+        && !isPlaceholderAddress(url))
         QDesktopServices::openUrl(url);
     hide();
 }

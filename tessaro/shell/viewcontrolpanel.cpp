@@ -38,6 +38,11 @@ ViewControlPanel::ViewControlPanel(QWidget *parent)
 
     ui->redoButton->setLayoutDirection(Qt::RightToLeft);
 
+    // Nothing to undo, redo or reset until a photo is open: the history enables them.
+    setUndoEnabled(false);
+    setRedoEnabled(false);
+    setResetEnabled(false);
+
     compactWidth = sizeHint().width() + 20;
     for (QPushButton *button : {ui->undoButton, ui->redoButton, ui->fitInViewButton, ui->resetButton})
         buttonTexts.insert(button, button->text());

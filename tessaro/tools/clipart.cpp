@@ -68,8 +68,9 @@ void Clipart::updateLocked(const QSize &imageSize, QVector<ClipartPreset> &prese
             const QImage picture = GuardedImage::load(layer.image);
             if (picture.isNull())
                 qDebug() << LogColor::Warning << layer.image << "not found";
-            else
-                pictures.insert(layer.image, picture);
+            // A missing picture is remembered as an empty one: every repaint updates the cache,
+            // and the file is neither read nor reported again while a layer keeps its path.
+            pictures.insert(layer.image, picture);
         }
         if (layer.size.width() == 0 && layer.size.height() == 0) {
             const QImage picture = pictures[layer.image];

@@ -27,31 +27,61 @@ private slots:
     void scaleFactor_data()
     {
         QTest::addColumn<QByteArray>("environment");
+        QTest::addColumn<QByteArray>("resources");
         QTest::addColumn<float>("factor");
         QTest::addColumn<QByteArray>("written");
-        QTest::newRow("unset") << QByteArray() << 1.0f << QByteArray("1");
-        QTest::newRow("100 %") << QByteArray("1") << 1.0f << QByteArray("1");
-        QTest::newRow("125 %") << QByteArray("1.25") << 1.25f << QByteArray("1.25");
-        QTest::newRow("150 %") << QByteArray("1.5") << 1.5f << QByteArray("1.5");
-        QTest::newRow("trailing zero") << QByteArray("1.250") << 1.25f << QByteArray("1.25");
-        QTest::newRow("not a number") << QByteArray("large") << 1.0f << QByteArray("1");
-        QTest::newRow("zero") << QByteArray("0") << 1.0f << QByteArray("1");
-        QTest::newRow("negative") << QByteArray("-2") << 1.0f << QByteArray("1");
-        QTest::newRow("infinite") << QByteArray("inf") << 1.0f << QByteArray("1");
-        QTest::newRow("nan") << QByteArray("nan") << 1.0f << QByteArray("1");
+        const QByteArray desktop125("Xcursor.size:\t24\nXft.antialias:\t1\nXft.dpi:\t120\n");
+        QTest::newRow("unset") << QByteArray() << QByteArray() << 1.0f << QByteArray("1");
+        // The desktop's own scaling when the variable does not say otherwise.
+        QTest::newRow("desktop at 125 %") << QByteArray() << desktop125 << 1.25f << QByteArray("1.25");
+        QTest::newRow("desktop at 150 %") << QByteArray() << QByteArray("Xft.dpi: 144") << 1.5f << QByteArray("1.5");
+        QTest::newRow("desktop at 200 %") << QByteArray() << QByteArray("Xft.dpi:\t192\n") << 2.0f << QByteArray("2");
+        QTest::newRow("desktop at 100 %") << QByteArray() << QByteArray("Xft.dpi:\t96\n") << 1.0f << QByteArray("1");
+        QTest::newRow("variable before desktop") << QByteArray("1.5") << desktop125 << 1.5f << QByteArray("1.5");
+        QTest::newRow("unusable variable, desktop") << QByteArray("large") << desktop125 << 1.25f << QByteArray("1.25");
+        QTest::newRow("other resources only") << QByteArray() << QByteArray("Xft.dpis: 200\nXcursor.size: 48\n") << 1.0f
+                                              << QByteArray("1");
+        QTest::newRow("desktop below 100 %") << QByteArray() << QByteArray("Xft.dpi: 72") << 1.0f << QByteArray("1");
+        QTest::newRow("desktop resolution not a number") << QByteArray() << QByteArray("Xft.dpi: high") << 1.0f
+                                                         << QByteArray("1");
+        QTest::newRow("absurd desktop resolution") << QByteArray() << QByteArray("Xft.dpi: 100000") << 1.0f
+                                                   << QByteArray("1");
+        QTest::newRow("100 %") << QByteArray("1") << QByteArray() << 1.0f << QByteArray("1");
+        QTest::newRow("125 %") << QByteArray("1.25") << QByteArray() << 1.25f << QByteArray("1.25");
+        QTest::newRow("150 %") << QByteArray("1.5") << QByteArray() << 1.5f << QByteArray("1.5");
+        QTest::newRow("trailing zero") << QByteArray("1.250") << QByteArray() << 1.25f << QByteArray("1.25");
+        QTest::newRow("not a number") << QByteArray("large") << QByteArray() << 1.0f << QByteArray("1");
+        QTest::newRow("zero") << QByteArray("0") << QByteArray() << 1.0f << QByteArray("1");
+        QTest::newRow("negative") << QByteArray("-2") << QByteArray() << 1.0f << QByteArray("1");
+        QTest::newRow("infinite") << QByteArray("inf") << QByteArray() << 1.0f << QByteArray("1");
+        QTest::newRow("nan") << QByteArray("nan") << QByteArray() << 1.0f << QByteArray("1");
     }
     void scaleFactor()
     {
         QFETCH(QByteArray, environment);
+        QFETCH(QByteArray, resources);
         QFETCH(float, factor);
         QFETCH(QByteArray, written);
-        if (environment.isNull())
-            qunsetenv("QT_SCALE_FACTOR");
-        else
-            qputenv("QT_SCALE_FACTOR", environment);
-        const float measured = Startup::measureScaleFactor();
+        const float measured = Startup::scaleFactorFrom(environment, resources);
         QCOMPARE(measured, factor);
         QCOMPARE(Startup::scaleFactorText(measured), written);
+        // The whole measurement takes a factor the user set without asking the desktop.
+        if (!resources.isEmpty() && !environment.isEmpty() && factor == QString(environment).toFloat()) {
+            qputenv("QT_SCALE_FACTOR", environment);
+            QCOMPARE(Startup::measureScaleFactor(), factor);
+        }
+    }
+
+    // Without an X display there is nobody to ask: 100 %.
+    void noDisplayNoScaling()
+    {
+        const QByteArray display = qgetenv("DISPLAY");
+        qunsetenv("DISPLAY");
+        qunsetenv("QT_SCALE_FACTOR");
+        QVERIFY(Startup::desktopResources().isEmpty());
+        QCOMPARE(Startup::measureScaleFactor(), 1.0f);
+        if (!display.isNull())
+            qputenv("DISPLAY", display);
     }
 
     void pluginPathsStayUnderTheExecutable()

@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 
 #include "../io/iofixtures.h"
+#include "app/buildinfo.h"
 #include "app/globals.h"
 #include "bakefixture.h"
 #include "engine/appservices.h"
@@ -139,7 +140,9 @@ private slots:
 
     void language()
     {
-        QCOMPARE(uiLanguage(), QStringLiteral("ru"));
+        // The build's language (the one the print program is built with), English by default.
+        QCOMPARE(uiLanguage(), BuildInfo::uiLanguage());
+        setUiLanguage(QStringLiteral("ru"));
         QCOMPARE(localeResourcePath(), QStringLiteral("://resources/locale/ru/"));
 
         // A language whose folder the bundle lacks gets the base folder until one is registered.
@@ -155,7 +158,7 @@ private slots:
         QVERIFY(!QImage(localeResourcePath() + QStringLiteral("1.png")).isNull());
         QVERIFY(QResource::unregisterResource(rcc));
         QCOMPARE(localeResourcePath(), QStringLiteral("://resources/locale/"));
-        setUiLanguage(QStringLiteral("ru"));
+        setUiLanguage(BuildInfo::uiLanguage());
     }
 
     void campaignTag()
@@ -211,6 +214,7 @@ private slots:
         QVERIFY(QtToolFixture::makeQm(folder + QStringLiteral("/lang/qtbase_ru.qm"), QStringLiteral("QDialogButtonBox"),
                                       {{QStringLiteral("&OK"), QStringLiteral("&Ладно")}}));
         const WorkingFolder here(folder);
+        setUiLanguage(QStringLiteral("ru"));
 
         // The toolkit's catalogue alone is not installed.
         engine()->loadTranslators();
@@ -227,6 +231,7 @@ private slots:
         engine()->loadTranslators();
         QCOMPARE(QCoreApplication::translate("Engine", "Open images"), QStringLiteral("Open images"));
         QCOMPARE(QCoreApplication::translate("QDialogButtonBox", "&OK"), QStringLiteral("&OK"));
+        setUiLanguage(BuildInfo::uiLanguage());
     }
 
     // --- Open-with entry ---
@@ -293,6 +298,11 @@ private slots:
         QCOMPARE(QSet<QString>(types.begin(), types.end()).size(), types.size());
         QCOMPARE(types, mimeTypesForExtensions(Engine::supportedExtensions()));
         QVERIFY(types.size() > 5);
+        // Pictures only, although ".cap" also names packet captures and ".raw" raw data.
+        QVERIFY(Engine::supportedExtensions().contains(QStringLiteral("cap")));
+        for (const QString &type : types)
+            QVERIFY2(type.startsWith(QStringLiteral("image/")), qPrintable(type));
+        QVERIFY(!types.contains(QStringLiteral("application/vnd.tcpdump.pcap")));
 
         // Rewritten at every start; the user's associations stay as they are.
         QFile spoilt(entry);

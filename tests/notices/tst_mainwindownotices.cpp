@@ -4,6 +4,7 @@
 // starts the notice chain once.
 
 #include "noticefixture.h"
+#include "app/buildinfo.h"
 
 #include "engine/engine.h"
 #include "gui/newsticker.h"
@@ -167,7 +168,7 @@ private slots:
         QCOMPARE(starts, 1);
         // First run: the welcome page, once.
         QTRY_COMPARE_WITH_TIMEOUT(opened.urls.size(), 1, 5000);
-        QCOMPARE(opened.urls.first().toString(), s->url("/product/welcome.php?btv=&vers=325"));
+        QCOMPARE(opened.urls.first().toString(), s->url("/product/welcome.php?btv=&vers=" + QString::number(BuildInfo::versionMajor() * 100 + BuildInfo::versionMinor())));
         QTest::qWait(1300);
         QCOMPARE(opened.urls.size(), 1);
         QCOMPARE(QSettings().value("CountRuns").toInt(), 2);

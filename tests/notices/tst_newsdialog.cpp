@@ -108,7 +108,7 @@ private slots:
         QTest::newRow("empty title") << QStringList{"Active=1", "NewsID=7", "Title="} << -1;
         QTest::newRow("ignored with a button")
             << QStringList{"Active=1", "NewsID=7", "Title=Sale", "ButtonsCountA=1",
-                           "ButtonA1_URL=https://k.example/", "IgnoreApp1=Tessaro,full"}
+                           "ButtonA1_URL=https://news.kelvor-software.net/", "IgnoreApp1=Tessaro,full"}
             << -1;
     }
     void nothingShownNothingStored()
@@ -160,8 +160,8 @@ private slots:
         QTest::addColumn<QString>("picture");
         QTest::addColumn<QString>("testName");
         QTest::addColumn<QString>("url");
-        QTest::newRow("10:37 is B") << 37 << "/maker/news2/news2_b.png" << "TestB" << "https://k.example/b";
-        QTest::newRow("10:38 is A") << 38 << "/maker/news2/news2_a.png" << "TestA" << "https://k.example/a";
+        QTest::newRow("10:37 is B") << 37 << "/maker/news2/news2_b.png" << "TestB" << "https://news.kelvor-software.net/b";
+        QTest::newRow("10:38 is A") << 38 << "/maker/news2/news2_a.png" << "TestA" << "https://news.kelvor-software.net/a";
     }
     void abVariantFollowsTheMinute()
     {
@@ -171,8 +171,8 @@ private slots:
         QFETCH(QString, url);
         NoticeTest::FixedClock clock(QDateTime(QDate(2025, 1, 2), QTime(10, minute)));
         serveNews(Sale + QStringList{"AB=1", "TestNameA=TestA", "TestNameB=TestB", "ButtonsCountA=1",
-                                     "ButtonsCountB=2", "ButtonA1_URL=https://k.example/a",
-                                     "ButtonB1_URL=https://k.example/b", "ButtonA1_Rect=(0,0,50,50)",
+                                     "ButtonsCountB=2", "ButtonA1_URL=https://news.kelvor-software.net/a",
+                                     "ButtonB1_URL=https://news.kelvor-software.net/b", "ButtonA1_Rect=(0,0,50,50)",
                                      "ButtonB1_Rect=(0,0,50,50)"});
         NewsDialog dialog;
         run(dialog, 2);
@@ -188,8 +188,8 @@ private slots:
 
     void linkButtonCoversItsAreaAndClosesTheDialog()
     {
-        serveNews(Sale + QStringList{"ButtonsCountA=2", "ButtonA1_URL=https://k.example/sale",
-                                     "ButtonA1_Rect=(10,20,110,60)", "ButtonA2_URL=https://k.example/two",
+        serveNews(Sale + QStringList{"ButtonsCountA=2", "ButtonA1_URL=https://news.kelvor-software.net/sale",
+                                     "ButtonA1_Rect=(10,20,110,60)", "ButtonA2_URL=https://news.kelvor-software.net/two",
                                      "ButtonA2_Rect=(120,20,220,60)"});
         NewsDialog dialog;
         run(dialog, 2);
@@ -205,7 +205,7 @@ private slots:
         NoticeTest::clickAt(&dialog, QPoint(50, 40));
         QCOMPARE(opened.urls.size(), 1);
         QCOMPARE(opened.urls.first().toString(),
-                 QString("https://k.example/sale?utm_source=soft2news&utm_medium=full&utm_campaign=tessaro"));
+                 QString("https://news.kelvor-software.net/sale?utm_source=soft2news&utm_medium=full&utm_campaign=tessaro"));
         QVERIFY(!dialog.isVisible());
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
     }

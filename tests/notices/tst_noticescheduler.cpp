@@ -3,6 +3,8 @@
 
 #include "noticefixture.h"
 
+#include "app/buildinfo.h"
+
 #include "notices/newsdialog.h"
 #include "notices/noticescheduler.h"
 #include "notices/updatewidget2.h"
@@ -18,6 +20,8 @@ const QString NewsPath = "/maker/news2/news2.dat";
 const QString UpdatePath = "/product/updates2.txt";
 
 QVariant stored(const char *key) { return QSettings().value(QLatin1String(key)); }
+// The version number the welcome page is told: major and minor of the build, "1.0" as 100.
+QString buildVersionCode() { return QString::number(BuildInfo::versionMajor() * 100 + BuildInfo::versionMinor()); }
 } // namespace
 
 class TestNoticeScheduler : public QObject {
@@ -57,7 +61,7 @@ private slots:
         TestSupport::OpenedUrls opened;
         scheduler.otherDialogsTimeout();
         QCOMPARE(opened.urls.size(), 1);
-        QCOMPARE(opened.urls.first().toString(), s->url("/product/welcome.php?btv=&vers=325"));
+        QCOMPARE(opened.urls.first().toString(), s->url("/product/welcome.php?btv=&vers=" + buildVersionCode()));
         QCOMPARE(stored("CountRuns").toInt(), 2);
         settle();
         QVERIFY(s->server.requests().isEmpty());
@@ -290,11 +294,24 @@ private slots:
         QVERIFY(scheduler.showAbout(&mainWindow));
     }
 
+    // A build whose product site is still the placeholder sends no browser there; the run counts.
+    void firstStartOnThePlaceholderSiteOpensNothing()
+    {
+        QSettings().remove("NoticeSites/Product");
+        NoticeScheduler scheduler;
+        TestSupport::OpenedUrls opened;
+        TestSupport::MessageCatcher catcher;
+        scheduler.otherDialogsTimeout();
+        QVERIFY(opened.urls.isEmpty());
+        QVERIFY(catcher.contains("placeholder page not opened: https://www.tessaro.example/welcome.php"));
+        QCOMPARE(stored("CountRuns").toInt(), 2);
+    }
+
     void addresses()
     {
         NoticeScheduler scheduler;
         QCOMPARE(scheduler.supportUrl(), s->url("/product/support.php"));
-        QCOMPARE(scheduler.welcomeUrl(), s->url("/product/welcome.php?btv=&vers=325"));
+        QCOMPARE(scheduler.welcomeUrl(), s->url("/product/welcome.php?btv=&vers=" + buildVersionCode()));
         QSettings().remove("NoticeSites/Product");
         QCOMPARE(scheduler.supportUrl(), QString("https://www.tessaro.example/support.php"));
     }

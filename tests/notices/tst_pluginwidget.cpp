@@ -30,7 +30,7 @@ itemModel item(const QString &title, const QString &price = "990", const QString
     m.description = "About " + title;
     m.price = price;
     m.discount = discount;
-    m.order = "https://shop.example/" + title;
+    m.order = "https://shop.kelvor-software.net/" + title;
     m.isNew = isNew;
     return m;
 }
@@ -238,7 +238,7 @@ private slots:
             QTest::mouseClick(l->itemWidget(l->item(0))->findChild<QPushButton *>("cardBuyButton"), Qt::LeftButton);
         }
         QCOMPARE(opened.urls.size(), 1);
-        QCOMPARE(opened.urls.first().toString(), QString("https://shop.example/Good"));
+        QCOMPARE(opened.urls.first().toString(), QString("https://shop.kelvor-software.net/Good"));
     }
 
     void installedCardsAndPages()

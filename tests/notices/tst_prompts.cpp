@@ -4,6 +4,7 @@
 #include "httpsserver.h"
 #include "testsupport.h"
 
+#include "app/buildinfo.h"
 #include "app/usagetracker.h"
 #include "gui/clickablelabel.h"
 #include "gui/drawwidget.h"
@@ -12,6 +13,7 @@
 #include "notices/noticescheduler.h"
 #include "notices/socialdialog.h"
 #include "notices/socialpoll.h"
+#include "notices/updatewidget2.h"
 
 #include <QCheckBox>
 #include <QCommandLinkButton>
@@ -20,6 +22,14 @@
 #include <QSettings>
 
 namespace {
+// Sites that are not the build's placeholders, so the pages really go to the browser (whose
+// handler the test replaces).
+void clearSettingsWithRealSites()
+{
+    QSettings().clear();
+    QSettings().setValue("NoticeSites/Product", "https://www.tessaro-photo.net");
+    QSettings().setValue("NoticeSites/Maker", "https://www.kelvor-software.net");
+}
 // Runs `action` on the active modal dialog once one is up.
 void whenModal(std::function<void(QWidget *)> action)
 {
@@ -68,7 +78,7 @@ class TestPrompts : public QObject {
 private slots:
     void init()
     {
-        QSettings().clear();
+        clearSettingsWithRealSites();
         events.clear();
         UsageTracker::setSink([this](const QStringList &report) { events << report.value(0); });
     }
@@ -83,7 +93,10 @@ private slots:
             QCOMPARE(about.minimumSize(), QSize(565, 400));
             QCOMPARE(about.maximumSize(), QSize(565, 400));
             QVERIFY(!(about.windowFlags() & Qt::WindowContextHelpButtonHint));
-            QCOMPARE(about.findChild<QLabel *>("versionLabel")->text(), QString("Version: 3.25"));
+            // The build's version, major and minor, as the update check compares it.
+            QCOMPARE(about.findChild<QLabel *>("versionLabel")->text(),
+                     QString("Version: ") + UpdateWidget2::programVersion());
+            QVERIFY(BuildInfo::version().startsWith(UpdateWidget2::programVersion()));
             // The banner comes from the language folder of the bundle.
             QCOMPARE(about.findChild<DrawWidget *>("widget")->currentImage()->size(), QSize(786, 85));
 
@@ -132,7 +145,7 @@ private slots:
         const QList<QPair<QString, QString>> links = {{"feedbackButton", "add-testimonial.php"},
                                                       {"futureButton", "add-new-feature.php"}};
         for (const auto &link : links) {
-            QSettings().clear();
+            clearSettingsWithRealSites();
             FeedbackDialog dialog;
             dialog.show();
             QVERIFY(QTest::qWaitForWindowExposed(&dialog));

@@ -36,7 +36,12 @@ private slots:
         QVERIFY(QDir::setCurrent(work.path()));
     }
     void cleanupTestCase() { QDir::setCurrent(savedCurrent); }
-    void init() { QSettings().clear(); }
+    void init()
+    {
+        QSettings().clear();
+        // Not the build's placeholder site, whose pages are never opened.
+        QSettings().setValue("NoticeSites/Product", "https://www.tessaro-photo.net");
+    }
 
     void tipShowsTwicePerText()
     {
@@ -48,13 +53,13 @@ private slots:
         const QString a = "Tip A", b = "Tip B";
         for (int i = 1; i <= 3; ++i) {
             tip.hide();
-            tip.showTip(a, "https://www.tessaro.example/video-a");
+            tip.showTip(a, "https://www.tessaro-photo.net/video-a");
             QCOMPARE(tip.isVisible(), i <= 2);
             QCOMPARE(count(a), qMin(i, 2));
         }
         // Another text counts apart; the key is the lower-case hex MD5 of the text.
         tip.hide();
-        tip.showTip(b, "https://www.tessaro.example/video-b");
+        tip.showTip(b, "https://www.tessaro-photo.net/video-b");
         QVERIFY(tip.isVisible());
         QVERIFY(QSettings().childKeys().isEmpty());
         QSettings settings;
@@ -73,20 +78,20 @@ private slots:
         window.resize(1200, 800);
         window.show();
         TutorialWidget tip(&window);
-        tip.showTip("Closed", "https://www.tessaro.example/closed");
+        tip.showTip("Closed", "https://www.tessaro-photo.net/closed");
         QTest::mouseClick(tip.findChild<QPushButton *>("popupCloseButton"), Qt::LeftButton);
         QVERIFY(!tip.isVisible());
         QCOMPARE(count("Closed"), 2);
         QVERIFY(opened.urls.isEmpty());
-        tip.showTip("Closed", "https://www.tessaro.example/closed");
+        tip.showTip("Closed", "https://www.tessaro-photo.net/closed");
         QVERIFY(!tip.isVisible());
 
-        tip.showTip("Watched", "https://www.tessaro.example/watched");
+        tip.showTip("Watched", "https://www.tessaro-photo.net/watched");
         QTest::mouseClick(tip.findChild<QPushButton *>("videoButton"), Qt::LeftButton);
         QVERIFY(!tip.isVisible());
         QCOMPARE(count("Watched"), 2);
         QCOMPARE(opened.urls.size(), 1);
-        QCOMPARE(opened.urls[0].toString(), QString("https://www.tessaro.example/watched"));
+        QCOMPARE(opened.urls[0].toString(), QString("https://www.tessaro-photo.net/watched"));
     }
 
     void placedBesideTheRightEdge()
@@ -95,7 +100,7 @@ private slots:
         window.resize(1200, 800);
         window.show();
         TutorialWidget tip(&window);
-        tip.showTip("Placed", "https://www.tessaro.example/p");
+        tip.showTip("Placed", "https://www.tessaro-photo.net/p");
         QCOMPARE(tip.pos(), QPoint(1200 - tip.width() - 355, 87));
         window.resize(1500, 700);
         QTRY_COMPARE(tip.pos(), QPoint(1500 - tip.width() - 355, 87));
@@ -115,7 +120,7 @@ private slots:
         QCOMPARE(count("Saved"), 0);
         // A tip shown soon after goes with the folder form's timer.
         QTest::qWait(500);
-        tip.showTip("Later tip", "https://www.tessaro.example/later");
+        tip.showTip("Later tip", "https://www.tessaro-photo.net/later");
         QVERIFY(!tip.folderTip);
         QVERIFY(tip.isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(!tip.isVisible(), 15000);

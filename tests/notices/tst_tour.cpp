@@ -254,7 +254,7 @@ private slots:
     {
         makeWindow();
         startTour();
-        window->tutorialWidget->showTip("During the tour", "https://www.tessaro.example/t");
+        window->tutorialWidget->showTip("During the tour", "https://www.tessaro-photo.net/t");
         QVERIFY(!window->tutorialWidget->isVisible());
         QVERIFY(!QSettings().contains("Tutorial/" + Engine::pathKey("During the tour")));
     }

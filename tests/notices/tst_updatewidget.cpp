@@ -3,6 +3,7 @@
 
 #include "noticefixture.h"
 
+#include "app/buildinfo.h"
 #include "notices/noticescheduler.h"
 #include "notices/updatewidget2.h"
 
@@ -74,15 +75,18 @@ private slots:
         QVERIFY(button(notice, "exitButton_upd2")->isHidden());
         QCOMPARE(notice.referenceRect(), QGuiApplication::primaryScreen()->availableGeometry());
         QCOMPARE(UpdateWidget2(QRect(10, 20, 300, 200)).referenceRect(), QRect(10, 20, 300, 200));
-        QCOMPARE(UpdateWidget2::programVersion(), QString("3.25"));
+        // The build's version, major and minor, as the about box shows it.
+        QCOMPARE(UpdateWidget2::programVersion(),
+                 QString::number(BuildInfo::versionMajor()) + '.' + QString::number(BuildInfo::versionMinor()));
     }
 
     void notNewerKeepsTheCounters_data()
     {
         QTest::addColumn<QString>("version");
-        QTest::newRow("3.25 with blanks") << " 3.25 ";
-        QTest::newRow("3.250") << "3.250";
-        QTest::newRow("3.2") << "3.2";
+        const QString own = UpdateWidget2::programVersion();
+        QTest::newRow("own version with blanks") << " " + own + " ";
+        QTest::newRow("own version with a trailing zero") << own + "0";
+        QTest::newRow("older") << QString::number(BuildInfo::versionMajor() - 1) + ".9";
     }
     void notNewerKeepsTheCounters()
     {
@@ -229,7 +233,7 @@ private slots:
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<bool>("pictureOk");
         QTest::addColumn<QString>("message");
-        QTest::newRow("latest") << QStringList{"3.25", "x", "0"} << true << Latest;
+        QTest::newRow("latest") << QStringList{UpdateWidget2::programVersion(), "x", "0"} << true << Latest;
         QTest::newRow("failed") << QStringList() << true << Failed;
         QTest::newRow("newer") << QStringList{"3.3", "x", "0"} << true << QString();
         QTest::newRow("newer, picture broken") << QStringList{"3.3", "x", "0"} << false << Failed;
@@ -273,7 +277,7 @@ private slots:
 
     void messageIsCentredInTheReference()
     {
-        serveList({"3.25", "x", "0"});
+        serveList({UpdateWidget2::programVersion(), "x", "0"});
         UpdateWidget2 notice(QRect(0, 0, 1000, 800));
         run(notice, 1);
         QCOMPARE(notice.geometry(), QRect(499 - 285, 399 - 129, 570, 258));

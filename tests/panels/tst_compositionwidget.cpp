@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QUrl>
 
@@ -123,21 +124,39 @@ private slots:
         QVERIFY(sink.urls.isEmpty());
     }
 
-    void foregroundExtractionOpensThePageOnly()
+    // With a real maker's site the button explains the extraction on its page; while the build
+    // carries the placeholder site it opens the editor's own extraction tool instead.
+    void foregroundExtraction_data()
     {
-        CompositionWidget page;
-        page.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&page));
-        QSignalSpy extraction(&page, &CompositionWidget::fgExtractButtonClicked);
-        QSignalSpy crop(&page, &CompositionWidget::cropButtonClicked);
-        const int mode = Engine::instance()->mode();
-        QTest::mouseClick(page.findChild<QWidget *>("fgExtractButton"), Qt::LeftButton);
-        QCOMPARE(sink.urls.size(), 1);
-        QCOMPARE(sink.urls.first().scheme(), QStringLiteral("https"));
-        QCOMPARE(sink.urls.first(), QUrl(CompositionWidget::fgExtractPage()));
-        QCOMPARE(extraction.size(), 0);
+        QTest::addColumn<QString>("makerSite");
+        QTest::addColumn<QString>("page");
+        QTest::newRow("placeholder site") << QString() << QString();
+        QTest::newRow("real site") << "https://www.kelvor-software.net"
+                                   << "https://www.kelvor-software.net/tessaro/background-removal";
+    }
+    void foregroundExtraction()
+    {
+        QFETCH(QString, makerSite);
+        QFETCH(QString, page);
+        if (makerSite.isEmpty())
+            QSettings().remove(QStringLiteral("NoticeSites/Maker"));
+        else
+            QSettings().setValue(QStringLiteral("NoticeSites/Maker"), makerSite);
+        CompositionWidget hub;
+        hub.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&hub));
+        QSignalSpy extraction(&hub, &CompositionWidget::fgExtractButtonClicked);
+        QSignalSpy crop(&hub, &CompositionWidget::cropButtonClicked);
+        QTest::mouseClick(hub.findChild<QWidget *>("fgExtractButton"), Qt::LeftButton);
+        if (page.isEmpty()) {
+            QVERIFY(sink.urls.isEmpty());
+            QCOMPARE(extraction.size(), 1);
+        } else {
+            QCOMPARE(sink.urls, QList<QUrl>{QUrl(page)});
+            QCOMPARE(extraction.size(), 0);
+        }
         QCOMPARE(crop.size(), 0);
-        QCOMPARE(Engine::instance()->mode(), mode);
+        QSettings().remove(QStringLiteral("NoticeSites/Maker"));
     }
 
     void showAndHideSwitchTheHeader()

@@ -16,13 +16,16 @@
 #include "engine/toolmode.h"
 #include "gui/effectsslider.h"
 #include "panels/compositionwidget.h"
+#include "panels/effectsmenuwidget.h"
 #include "panels/effectswidget.h"
+#include "panels/grainwidget.h"
 #include "panels/lutwidget.h"
 #include "shell/mainwindow.h"
 #include "shell/modepanel.h"
 #include "shell/viewcontrolpanel.h"
 #include "render/cpurenderer.h"
 #include "ui_mainwindow.h"
+#include "ui_effectsmenuwidget.h"
 #include "ui_modepanel.h"
 
 class TestEffectsPage : public QObject {
@@ -169,6 +172,30 @@ private slots:
         QTest::mouseClick(panel->findChild<QPushButton *>(QStringLiteral("completeButton")), Qt::LeftButton);
         QCOMPARE(engine->mode(), int(ToolMode::Composition));
         QVERIFY(doc->preset.lutPreset.isSet());
+    }
+
+    // The Effects page, shown again when film grain, toning or sun rays are done, has one visible
+    // button, "Effects": it opens the catalogue, as the mode bar's Effects button does.
+    void effectsPageButtonOpensTheCatalogue()
+    {
+        Engine *engine = Engine::instance();
+        QVERIFY(engine->currentDocument() || openPhoto());
+        window->modeGrainActivate();
+        QCOMPARE(window->controlLayout->currentWidget(), static_cast<QWidget *>(window->grainWidget));
+        QTest::mouseClick(window->grainWidget->findChild<QPushButton *>(QStringLiteral("completeButton")),
+                          Qt::LeftButton);
+        QCOMPARE(window->controlLayout->currentWidget(), static_cast<QWidget *>(window->effectsMenuWidget));
+        QCOMPARE(engine->mode(), int(ToolMode::EffectsMenu));
+
+        QPushButton *button = window->effectsMenuWidget->form()->effectsButton;
+        QVERIFY(button->isVisible());
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(window->controlLayout->currentWidget(), static_cast<QWidget *>(window->effectsWidget));
+        QCOMPARE(engine->mode(), int(ToolMode::Effects));
+        QVERIFY(bar()->effectsButton->isChecked());
+        QTest::mouseClick(window->effectsWidget->findChild<QPushButton *>(QStringLiteral("cancelButton")),
+                          Qt::LeftButton);
+        QCOMPARE(engine->mode(), int(ToolMode::ColorCorrection));
     }
 };
 

@@ -1,5 +1,6 @@
 #include "testsupport.h"
 
+#include "engine/appservices.h"
 #include "shell/mainwindow.h"
 
 #include "ui_mainwindow.h"
@@ -84,6 +85,8 @@ private slots:
                                            << QStringList{"A", "B"} << "wrong format";
         QTest::newRow("windows line ends") << none << QByteArray("A\r\nhttps://h.example/a\r\n\r\nB\r\nhttps://h.example/b")
                                            << QStringList{"A", "B"} << QString();
+        QTest::newRow("empty file") << none << QByteArray("") << QStringList{} << QString();
+        QTest::newRow("blank lines only") << none << QByteArray("\n\n\n") << QStringList{} << QString();
         QTest::newRow("icon outside its folder") << none << QByteArray("A\nhttps://h.example/a\n../../secret.png")
                                                  << QStringList{"A"} << "icon name refused";
     }
@@ -96,7 +99,7 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(QDir::setCurrent(dir.path()));
         if (!languageFile.isNull())
-            write(QStringLiteral("tutorials/links_ru.txt"), languageFile);
+            write(QStringLiteral("tutorials/links_") + uiLanguage() + QStringLiteral(".txt"), languageFile);
         if (!commonFile.isNull())
             write(QStringLiteral("tutorials/links.txt"), commonFile);
         TestSupport::MessageCatcher catcher;
@@ -131,17 +134,19 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(QDir::setCurrent(dir.path()));
         write(QStringLiteral("tutorials/links.txt"),
-              "Article\nhttps://h.example/article.php\n\nQuery\nhttps://h.example/a.php?x=1\n\n"
-              "Plain\nhttp://h.example/b\n\nLocal\nfile:///etc/passwd");
+              "Article\nhttps://help.tessaro-photo.net/article.php\n\nQuery\nhttps://help.tessaro-photo.net/a.php?x=1\n\n"
+              "Plain\nhttp://help.tessaro-photo.net/b\n\nLocal\nfile:///etc/passwd\n\n"
+              "Placeholder\nhttps://www.tessaro.example/c\n\nReserved\nhttps://docs.example.org/d");
         MainWindow window;
         const QList<QAction *> actions = window.form()->menuLearning_Articles->actions();
-        QCOMPARE(actions.size(), 4);
+        QCOMPARE(actions.size(), 6);
         for (QAction *action : actions)
             action->trigger();
-        // The suffix is appended as it stands; only https addresses with a host leave the program.
+        // The suffix is appended as it stands; only https addresses with a real host leave the
+        // program: never a placeholder site's.
         QCOMPARE(sink.opened, (QList<QUrl>{
-                                  QUrl("https://h.example/article.php?utm_source=help&utm_medium=articles"),
-                                  QUrl("https://h.example/a.php?x=1?utm_source=help&utm_medium=articles")}));
+                                  QUrl("https://help.tessaro-photo.net/article.php?utm_source=help&utm_medium=articles"),
+                                  QUrl("https://help.tessaro-photo.net/a.php?x=1?utm_source=help&utm_medium=articles")}));
         QDir::setCurrent(savedCurrent);
     }
 
@@ -153,8 +158,22 @@ private slots:
         MainWindow window;
         QVERIFY(catcher.contains(QStringLiteral("cant open tutorials/links.txt")));
         QVERIFY(window.form()->menuLearning_Articles->actions().isEmpty());
-        QCOMPARE(window.form()->menubar->font().pointSize(), 8);
-        QCOMPARE(window.form()->menubar->font().pixelSize(), -1);
+        // The menus get their size all the same.
+        QCOMPARE(window.form()->menubar->font().pixelSize(), 12);
+        QCOMPARE(window.form()->menuFile->font().pixelSize(), 12);
+        QDir::setCurrent(savedCurrent);
+    }
+
+    // The program's own folder: the shipped list is read without a complaint.
+    void shippedFile()
+    {
+        QVERIFY(QDir::setCurrent(QStringLiteral(TEST_BIN_DIR)));
+        QVERIFY(QFile::exists(QStringLiteral("tutorials/links.txt")));
+        TestSupport::MessageCatcher catcher;
+        MainWindow window;
+        QVERIFY2(!catcher.contains(QStringLiteral("cant open")), qPrintable(catcher.messages().join('\n')));
+        QVERIFY2(!catcher.contains(QStringLiteral("wrong format")), qPrintable(catcher.messages().join('\n')));
+        QCOMPARE(window.form()->menubar->font().pixelSize(), 12);
         QDir::setCurrent(savedCurrent);
     }
 };

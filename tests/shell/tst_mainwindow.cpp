@@ -1,8 +1,10 @@
 #include "testsupport.h"
 
 #include "app/appconfig.h"
+#include "app/buildinfo.h"
 #include "app/globals.h"
 #include "app/startup.h"
+#include "engine/document.h"
 #include "engine/engine.h"
 #include "shell/mainwindow.h"
 #include "shell/preferenceswidget.h"
@@ -11,7 +13,11 @@
 
 #include "ui_mainwindow.h"
 
+#include "mainwindowfixture.h"
+#include "modalanswer.h"
+
 #include <QCheckBox>
+#include <QLabel>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
@@ -45,7 +51,7 @@ private slots:
             for (const QList<QVariant> &call : progress)
                 values << call.first().toInt();
             QCOMPARE(values, (QList<int>{5, 10, 15, 20, 30, 31, 32, 33, 34, 35, 40, 50, 60, 65, 70, 80, 85, 90, 93, 95, 97, 100}));
-            QVERIFY(catcher.contains(QStringLiteral("version: 1.0.0")));
+            QVERIFY(catcher.contains(QStringLiteral("version: ") + BuildInfo::version()));
             QCOMPARE(window.windowTitle(), QStringLiteral("Tessaro"));
             QVERIFY(window.acceptDrops());
             QCOMPARE(Engine::instance()->viewControlPanel(), window.form()->viewControlPanel);
@@ -86,6 +92,66 @@ private slots:
                 // The (hidden) language menu checks the interface language, English for "ru".
                 QCOMPARE(action->isChecked(), action == ui->actionOptimum || action == ui->actionEnglish);
         QCOMPARE(ui->actionExit->shortcut(), QKeySequence(Qt::ALT + Qt::Key_F4));
+        // The view bar's history buttons are off themselves, not only through the disabled bar.
+        for (const char *name : {"undoButton", "redoButton", "resetButton"}) {
+            auto *button = ui->viewControlPanel->findChild<QPushButton *>(QLatin1String(name));
+            QVERIFY2(!button->isEnabledTo(ui->viewControlPanel), name);
+        }
+    }
+
+    // A photo with history, then the photo goes (the guided tour ends): nothing to undo, redo or
+    // reset is offered any more, even when the bar is enabled again.
+    void historyButtonsGoWithThePhoto()
+    {
+        std::unique_ptr<MainWindow> window;
+        QVERIFY(MainWindowStage::show(window, QSize(1000, 700)));
+        Ui::MainWindow *ui = window->form();
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("photo.png"));
+        QVERIFY(TestSupport::gradientImage(80, 60).save(path));
+        window->openImageAction(path);
+        Engine *engine = Engine::instance();
+        Document *doc = engine->currentDocument();
+        QVERIFY(doc);
+        engine->waitRenderer();
+        doc->preset.saturation.value = 30;
+        engine->addToHistory();
+        auto *undo = ui->viewControlPanel->findChild<QPushButton *>(QStringLiteral("undoButton"));
+        QVERIFY(undo->isEnabled());
+        QVERIFY(ui->actionUndo->isEnabled());
+
+        window->tutorialFinished();
+        QVERIFY(!engine->currentDocument());
+        ui->viewControlPanel->setEnabled(true);
+        for (const char *name : {"undoButton", "redoButton", "resetButton"})
+            QVERIFY2(!ui->viewControlPanel->findChild<QPushButton *>(QLatin1String(name))->isEnabled(), name);
+        for (QAction *action : {ui->actionUndo, ui->actionRedo, ui->actionReturn_to_original})
+            QVERIFY2(!action->isEnabled(), qPrintable(action->objectName()));
+        MainWindowStage::tearDown(window);
+    }
+
+    // The about box, opened from the Help menu, names the version the program logs: the build's.
+    void aboutBoxShowsTheLoggedVersion()
+    {
+        TestSupport::MessageCatcher catcher;
+        std::unique_ptr<MainWindow> window;
+        QVERIFY(MainWindowStage::show(window, QSize(1000, 700)));
+        const QStringList logged = catcher.messages().filter(QStringLiteral("version: "));
+        QCOMPARE(logged.size(), 1);
+        const QString version = logged.first().section(QStringLiteral("version: "), 1).trimmed();
+        QCOMPARE(version, BuildInfo::version());
+        QString shown;
+        ModalAnswer<QDialog> answer([&](QDialog *about) {
+            if (auto *label = about->findChild<QLabel *>(QStringLiteral("versionLabel")))
+                shown = label->text();
+            about->reject();
+        });
+        window->form()->actionAboute->trigger();
+        QVERIFY(answer.done);
+        MainWindowStage::tearDown(window);
+        QCOMPARE(shown, QStringLiteral("Version: ") + QString::number(BuildInfo::versionMajor()) + '.'
+                     + QString::number(BuildInfo::versionMinor()));
+        QVERIFY(version.startsWith(shown.mid(9)));
     }
 
     void noGpuView()

@@ -1,4 +1,7 @@
 #include "testsupport.h"
+#include "engine/appservices.h"
+
+#include "app/buildinfo.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>
@@ -290,12 +293,14 @@ private slots:
 
     void languageMapWins()
     {
+        setUiLanguage(QStringLiteral("ru"));
         writeMap(R"({"modeCropActivate": ["From the fallback"]})");
         QCOMPARE(SearchMap::mapPath(QStringLiteral("ru")), QStringLiteral("searchMap/sm.json"));
         writeMap(R"({"modeCropActivate": ["From the language"]})", QStringLiteral("sm_ru.json"));
         QCOMPARE(SearchMap::mapPath(QStringLiteral("ru")), QStringLiteral("searchMap/sm_ru.json"));
         makeField();
         QCOMPARE(search->entryPhrases(), QStringList{QStringLiteral("From the language")});
+        setUiLanguage(BuildInfo::uiLanguage());
     }
 
     void unreadableMaps_data()
@@ -657,7 +662,8 @@ private slots:
         QCOMPARE(link->text(), QStringLiteral("Suggest a new feature"));
         QTest::mouseClick(link, Qt::LeftButton);
         QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-        QCOMPARE(recorder.opened, QList<QUrl>{QUrl(SearchWidgetDummy::newFeatureAddress())});
+        // The shipped address is the placeholder site's: no browser is sent there.
+        QVERIFY(recorder.opened.isEmpty());
         QVERIFY(!search->isNotFoundVisible());
     }
 };

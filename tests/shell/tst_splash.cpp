@@ -1,5 +1,7 @@
 #include "testsupport.h"
 
+#include "engine/appservices.h"
+
 #include "shell/splash.h"
 
 #include <QDir>
@@ -98,8 +100,8 @@ private slots:
 
     void languageFolderFirst()
     {
-        writePair(QStringLiteral("splash/ru"), 9);
-        QDir(QStringLiteral("splash/ru")).rename(QStringLiteral("9_0.png"), QStringLiteral("1_0.png"));
+        writePair((QStringLiteral("splash/") + uiLanguage()), 9);
+        QDir((QStringLiteral("splash/") + uiLanguage())).rename(QStringLiteral("9_0.png"), QStringLiteral("1_0.png"));
         QSettings().setValue(kKey, 1);
         {
             Splash splash;
@@ -108,7 +110,7 @@ private slots:
             // The language folder has no second picture of pair 1: the common one is used.
             QCOMPARE(splash.compositeImage().pixelColor(0, 0), pictureColour(1, 1));
         }
-        QDir(QStringLiteral("splash/ru")).removeRecursively();
+        QDir((QStringLiteral("splash/") + uiLanguage())).removeRecursively();
         QCOMPARE(Splash::current(), nullptr);
     }
 

@@ -6,6 +6,7 @@
 #include <QDir>
 
 #include "app/appconfig.h"
+#include "app/buildinfo.h"
 #include "app/globals.h"
 #include "app/usagetracker.h"
 #include "engine/document.h"
@@ -443,12 +444,18 @@ private slots:
         QFETCH(QString, action);
         QFETCH(QString, path);
         QFETCH(QString, query);
+        QSettings().setValue(QStringLiteral("NoticeSites/Product"), QStringLiteral("https://www.tessaro-photo.net"));
         makeWindow(false);
         window->findChild<QAction *>(action)->trigger();
         QCOMPARE(urls.urls.size(), 1);
         QCOMPARE(urls.urls.first().scheme(), QStringLiteral("https"));
+        QCOMPARE(urls.urls.first().host(), QStringLiteral("www.tessaro-photo.net"));
         QCOMPARE(urls.urls.first().path(), path);
         QCOMPARE(urls.urls.first().query(), query);
+        // The build's placeholder site is never opened.
+        QSettings().remove(QStringLiteral("NoticeSites/Product"));
+        window->findChild<QAction *>(action)->trigger();
+        QCOMPARE(urls.urls.size(), 1);
     }
 
     // ---------------------------------------------------------------------------------------
@@ -563,6 +570,8 @@ private slots:
 
     void mediaHint()
     {
+        // A real site: the build's placeholder pages are never opened.
+        QSettings().setValue(QStringLiteral("NoticeSites/Product"), QStringLiteral("https://www.tessaro-photo.net"));
         makeWindow();
         MediaWidgetArrow *hint = window->mediaWidgetArrow;
         // The animation shows a black-and-white print, then the colorizer's result.
@@ -835,7 +844,7 @@ private slots:
         makeWindow(false);
         form()->actionFrancais->setChecked(true);
         window->updateLanguageActions();
-        QCOMPARE(uiLanguage(), QStringLiteral("ru"));
+        QCOMPARE(uiLanguage(), BuildInfo::uiLanguage());
         QVERIFY(form()->actionEnglish->isChecked());
         QVERIFY(!form()->actionFrancais->isChecked());
 

@@ -1,5 +1,7 @@
 #include "testsupport.h"
 
+#include "app/buildinfo.h"
+
 #include <QElapsedTimer>
 #include <QProcess>
 
@@ -47,7 +49,7 @@ private:
         QElapsedTimer timer;
         timer.start();
         while (timer.elapsed() < 60000 && run.process.state() == QProcess::Running) {
-            if (run.log().contains(QStringLiteral("version: 1.0.0")))
+            if (run.log().contains(QStringLiteral("version: ") + BuildInfo::version()))
                 return true;
             QTest::qWait(100);
         }
@@ -72,7 +74,7 @@ private slots:
         const QString log = run.log();
         stop(run);
         QVERIFY2(started, qPrintable(log + QString::fromLocal8Bit(run.process.readAll())));
-        QVERIFY(log.contains(QStringLiteral("version: 1.0.0")));
+        QVERIFY(log.contains(QStringLiteral("version: ") + BuildInfo::version()));
         QVERIFY2(!log.contains(QStringLiteral("AA_UseDesktopOpenGL")), qPrintable(log));
         // Started without a wait policy, it runs on with the passive one and its own arguments.
         QVERIFY(environ.split('\0').contains("OMP_WAIT_POLICY=passive"));

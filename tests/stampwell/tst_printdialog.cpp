@@ -156,7 +156,7 @@ private slots:
         QCOMPARE(dialog.windowTitle(), Texts::Print());
         QCOMPARE(dialog.PathStr, args.value(1)); // kept untrimmed
         QCOMPARE(dialog.SaveDialog.filter,
-                 QString::fromUtf8("Файлы PDF|*.pdf|Файлы TIFF|*.tiff;*.tif|Файлы PNG|*.png|Файлы JPG|*.jpg;*.jpeg"));
+                 QStringLiteral("PDF files|*.pdf|TIFF files|*.tiff;*.tif|PNG files|*.png|JPG files|*.jpg;*.jpeg"));
     }
 
     void formatListPrefersUserFile()
@@ -206,7 +206,7 @@ private slots:
         QVERIFY(!fx.dialog->UpdatePreviewTimer->isActive());
         QCOMPARE(fx.dialog->previewRuns(), 1);
         QVERIFY(fx.dialog->Pages && fx.dialog->Pages->count() >= 1);
-        QCOMPARE(fx.dialog->PageNumberLabel->text(), QStringLiteral("из 1"));
+        QCOMPARE(fx.dialog->PageNumberLabel->text(), QStringLiteral("of 1"));
         QVERIFY(!fx.dialog->Image32->page().isNull());
     }
 
@@ -216,7 +216,7 @@ private slots:
         fx.dialog->PathStr = fx.dir.filePath(QStringLiteral("gone.jpg"));
         fx.start();
         QCOMPARE(fx.dialog->OriginalWidth, 0);
-        QCOMPARE(fx.dialog->PageNumberLabel->text(), QStringLiteral("из 0"));
+        QCOMPARE(fx.dialog->PageNumberLabel->text(), QStringLiteral("of 0"));
         QVERIFY(!fx.dialog->PageNumberEdit->isEnabled());
         QVERIFY(!fx.dialog->BackPageButton->isEnabled());
         QVERIFY(!fx.dialog->NextPageButton->isEnabled());
@@ -275,7 +275,7 @@ private slots:
         fx.dialog->CalendarsEdit->SetValue(3);
         fx.dialog->UpdatePreviewTimerTimer();
         QCOMPARE(fx.dialog->Pages->count(), 3);
-        QCOMPARE(fx.dialog->PageNumberLabel->text(), QStringLiteral("из 3"));
+        QCOMPARE(fx.dialog->PageNumberLabel->text(), QStringLiteral("of 3"));
         fx.dialog->PageNumberEdit->setText(QString::number(from));
         fx.dialog->PageNumberEditChange();
         QCOMPARE(fx.dialog->PageNumberTag, from - 1);
@@ -382,7 +382,7 @@ private slots:
         s.setValue(QStringLiteral("PrintDlg_FieldOffset"), 100000);
         s.setValue(QStringLiteral("PrintDlg_Dpi"), 2);
         s.setValue(QStringLiteral("PrintDlg_Orientation"), 0);
-        s.setValue(QStringLiteral("PrintDlg_Format"), QStringLiteral("a5 (148 x 210 мм)"));
+        s.setValue(QStringLiteral("PrintDlg_Format"), QStringLiteral("a5 (148 x 210 mm)"));
         s.sync();
         DialogFixture fx;
         fx.start();
@@ -415,11 +415,11 @@ private slots:
             }
             return d->result();
         };
-        QAction *item = menuItem(fx.dialog->SaveAsPopupMenu, QString::fromUtf8("Файлы JPEG (качество 80%)"));
+        QAction *item = menuItem(fx.dialog->SaveAsPopupMenu, QStringLiteral("JPEG files (quality 80%)"));
         QVERIFY(item);
         item->trigger();
         QCOMPARE(seams.saveRequests.size(), 1);
-        QCOMPARE(seams.saveRequests[0].fileName, QString::fromUtf8("Печать"));
+        QCOMPARE(seams.saveRequests[0].fileName, QStringLiteral("Print"));
         QCOMPARE(seams.saveRequests[0].defaultExt, QStringLiteral("jpg"));
         QCOMPARE(seams.saveRequests[0].filterIndex, 4);
         QCOMPARE(PhotoFixtures::firstQuantValue(chosen), 6); // libjpeg's table at quality 80
@@ -435,10 +435,10 @@ private slots:
         QTest::addColumn<QString>("item");
         QTest::addColumn<int>("filter");
         QTest::addColumn<QString>("ext");
-        QTest::newRow("pdf") << QString::fromUtf8("Файл в формате PDF") << 1 << "pdf";
-        QTest::newRow("tiff") << QString::fromUtf8("Файл в формате TIFF") << 2 << "tif";
-        QTest::newRow("png") << QString::fromUtf8("Файлы PNG") << 3 << "png";
-        QTest::newRow("jpeg") << QString::fromUtf8("Файлы JPEG (качество 65%)") << 4 << "jpg";
+        QTest::newRow("pdf") << QStringLiteral("PDF file") << 1 << "pdf";
+        QTest::newRow("tiff") << QStringLiteral("TIFF file") << 2 << "tif";
+        QTest::newRow("png") << QStringLiteral("PNG files") << 3 << "png";
+        QTest::newRow("jpeg") << QStringLiteral("JPEG files (quality 65%)") << 4 << "jpg";
     }
     void saveMenuItems()
     {

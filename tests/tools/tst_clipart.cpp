@@ -191,6 +191,39 @@ private slots:
         QVERIFY(clipart.cachedPictures().isEmpty());
     }
 
+    // A layer whose file went missing (a state restored after the file was deleted) keeps its
+    // size; every repaint updates the cache, but the file is looked for and reported only once.
+    void missingPictureIsReportedOnce()
+    {
+        const QString path = stage.picture(QStringLiteral("gone.png"), 30, 30, Qt::blue);
+        QVERIFY(QFile::remove(path));
+        ClipartPreset layer;
+        layer.image = path;
+        layer.pos = QPointF(50, 50);
+        layer.size = QSizeF(40, 40);
+        QVector<ClipartPreset> list{layer};
+        Clipart clipart;
+        TestSupport::MessageCatcher catcher;
+        QImage image(100, 100, QImage::Format_RGB888);
+        for (int repaint = 0; repaint < 3; ++repaint) {
+            image.fill(Qt::black);
+            QPainter painter(&image);
+            clipart.draw(&painter, list, QTransform(), QSize(100, 100), QPointF(), QRectF(), false);
+        }
+        QCOMPARE(image.pixelColor(50, 50), QColor(Qt::black));
+        QCOMPARE(catcher.messages().filter(QStringLiteral("not found")).size(), 1);
+        QVERIFY(clipart.cachedPictures().contains(path));
+        QVERIFY(clipart.cachedPictures().value(path).isNull());
+        QCOMPARE(list.first().size, QSizeF(40, 40));
+
+        // Once no layer uses the path, a new layer with it looks again and finds the new file.
+        QVector<ClipartPreset> none;
+        clipart.updateCliparts(QSize(100, 100), none);
+        QVERIFY(!stage.picture(QStringLiteral("gone.png"), 30, 30, Qt::blue).isEmpty());
+        clipart.updateCliparts(QSize(100, 100), list);
+        QCOMPARE(clipart.cachedPictures().value(path).size(), QSize(30, 30));
+    }
+
     // --- Tool ---
 
     void dragsScaleStretchMoveAndTurn_data()

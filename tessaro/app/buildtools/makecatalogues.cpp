@@ -1,7 +1,8 @@
 // Writes the catalogues that ship with the editor into the given folder (the executable's):
 // "lut/" (six 3D tables from our own colour formulas, as Cube text and converted to binary
-// tables by the editor's own converter), "Textures/" (ten procedural pictures) and "effects/"
-// (thirteen looks written with the editor's own effect codec).
+// tables by the editor's own converter), "Textures/" (ten procedural pictures), "effects/"
+// (thirteen looks written with the editor's own effect codec) and "rawPresets/" (the six RAW
+// profiles, in the same format).
 //
 //     makecatalogues <output folder>
 
@@ -189,6 +190,27 @@ struct EffectFile {
     std::function<void(Preset &, QJsonObject &)> edit;
 };
 
+// Each file: "name" and the edit-state keys of the effect codec, region coordinates relative to `size`.
+template <size_t N>
+bool writeEffectFiles(const QString &folder, const EffectFile (&files)[N], const QSize &size)
+{
+    for (const EffectFile &f : files) {
+        Preset preset;
+        QJsonObject extra;
+        f.edit(preset, extra);
+        QJsonObject json;
+        json.insert(QStringLiteral("name"), QLatin1String(f.name));
+        preset.effectToJson(json, size);
+        for (auto it = extra.constBegin(); it != extra.constEnd(); ++it)
+            json.insert(it.key(), it.value());
+        const QString path = folder + QLatin1String(f.file);
+        if (!QDir().mkpath(QFileInfo(path).path())
+            || !writeText(path, QJsonDocument(json).toJson(QJsonDocument::Indented)))
+            return false;
+    }
+    return true;
+}
+
 bool writeEffects()
 {
     const QSize size(3000, 2000);
@@ -257,21 +279,52 @@ bool writeEffects()
              p.unsharpMask.amount = 0.6f;
          }},
     };
-    for (const EffectFile &f : files) {
-        Preset preset;
-        QJsonObject extra;
-        f.edit(preset, extra);
-        QJsonObject json;
-        json.insert(QStringLiteral("name"), QLatin1String(f.name));
-        preset.effectToJson(json, size);
-        for (auto it = extra.constBegin(); it != extra.constEnd(); ++it)
-            json.insert(it.key(), it.value());
-        const QString path = QStringLiteral("effects/") + QLatin1String(f.file);
-        if (!QDir().mkpath(QFileInfo(path).path())
-            || !writeText(path, QJsonDocument(json).toJson(QJsonDocument::Indented)))
-            return false;
-    }
-    return writeText(QStringLiteral("effects/order.dat"), "Popular\nVintage\nToning\nLight");
+    return writeEffectFiles(QStringLiteral("effects/"), files, size)
+        && writeText(QStringLiteral("effects/order.dat"), "Popular\nVintage\nToning\nLight");
+}
+
+// The RAW profiles offered after a camera RAW file was opened: edit states for a freshly developed,
+// flat RAW picture. They lie in the folder itself (no categories), numbered in the order the dialog
+// shows them; the first is the one "Apply" takes without a choice.
+bool writeRawPresets()
+{
+    const QSize size(3000, 2000);
+    const EffectFile files[] = {
+        {"01.json", "Neutral", [](Preset &p, QJsonObject &) {
+             p.contrast.value = 8;
+             p.vibrance.value = 5;
+         }},
+        {"02.json", "Vivid", [](Preset &p, QJsonObject &) {
+             p.contrast.value = 20;
+             p.saturation.value = 25;
+             p.vibrance.value = 20;
+             p.clarityPreset.value = 15;
+         }},
+        {"03.json", "Portrait", [](Preset &p, QJsonObject &) {
+             p.contrast.value = 5;
+             p.saturation.value = -5;
+             p.vibrance.value = 10;
+             p.partExp[0].value = -10;
+             p.partExp[1].value = 15;
+         }},
+        {"04.json", "Landscape", [](Preset &p, QJsonObject &) {
+             p.contrast.value = 15;
+             p.vibrance.value = 30;
+             p.clarityPreset.value = 25;
+             p.partExp[0].value = -20;
+             p.partExp[1].value = 10;
+         }},
+        {"05.json", "Black and white", [](Preset &p, QJsonObject &) {
+             p.state = 1;
+             p.contrast.value = 15;
+         }},
+        {"06.json", "Warm", [](Preset &p, QJsonObject &) {
+             p.colorBalancePreset.light = rgb8{238, 248, 255};
+             p.colorBalancePreset.dark = rgb8{0, 0, 22};
+             p.vibrance.value = 10;
+         }},
+    };
+    return writeEffectFiles(QStringLiteral("rawPresets/"), files, size);
 }
 
 } // namespace
@@ -288,7 +341,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "makecatalogues: can't enter %s\n", argv[1]);
         return 1;
     }
-    if (!writeLuts() || !writeTextures() || !writeEffects()) {
+    if (!writeLuts() || !writeTextures() || !writeEffects() || !writeRawPresets()) {
         std::fprintf(stderr, "makecatalogues: writing the catalogues failed\n");
         return 1;
     }
