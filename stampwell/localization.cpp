@@ -32,6 +32,8 @@ QString PhotoUnreadable() { return QString::fromUtf8("Не удалось про
 QString CannotWriteFile() { return QString::fromUtf8("Не удалось записать файл:"); }
 QString PrintFailed() { return QString::fromUtf8("Не удалось отправить страницы на принтер."); }
 QString OutOfMemory() { return QString::fromUtf8("Недостаточно памяти для создания страницы."); }
+QString FileExists() { return QStringLiteral("The file already exists:"); }
+QString ReplaceFilesQuestion() { return QStringLiteral("These files already exist:\n%1\nReplace them?"); }
 } // namespace Texts
 
 std::unique_ptr<QSettings> OpenSettingsKey()
