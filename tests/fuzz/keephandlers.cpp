@@ -6,6 +6,7 @@
 // it install its own. The sanitizers' handlers use SA_SIGINFO and are kept.
 
 #include <csignal>
+#include <initializer_list>
 
 namespace {
 

@@ -321,6 +321,7 @@ private slots:
             for (const QString &f : dir.entryList(QDir::Files))
                 present << dir.filePath(f);
             expected.sort();
+            present.sort();
             QCOMPARE(present, expected);
             if (replace) {
                 QCOMPARE(out.status, LayoutOutcome::Done);
