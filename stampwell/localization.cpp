@@ -45,6 +45,8 @@ QString PhotoUnreadable() { return tr("Could not read the photo file:"); }
 QString CannotWriteFile() { return tr("Could not write the file:"); }
 QString PrintFailed() { return tr("Could not send the pages to the printer."); }
 QString OutOfMemory() { return tr("Not enough memory to create the page."); }
+QString FileExists() { return tr("The file already exists:"); }
+QString ReplaceFilesQuestion() { return tr("These files already exist:\n%1\nReplace them?"); }
 } // namespace Texts
 
 std::unique_ptr<QSettings> OpenSettingsKey()

@@ -33,6 +33,9 @@ QString PhotoUnreadable();
 QString CannotWriteFile();
 QString PrintFailed();
 QString OutOfMemory();
+QString FileExists();
+// Asks once whether the listed files ("%1", one per line) may be replaced.
+QString ReplaceFilesQuestion();
 } // namespace Texts
 
 // The settings store shared with the editor: maker "Kelvor Software", product "Tessaro".

@@ -253,7 +253,7 @@ public:
                 return fail(Texts::PrintFailed());
             return true;
         }
-        m_writer = MakePageWriter(m_in.filterIndex, m_in.fileName, m_in.jpegQuality);
+        m_writer = MakePageWriter(m_in.filterIndex, m_in.fileName, m_in.jpegQuality, m_in.replaceExisting);
         if (!m_writer)
             return fail(Texts::CannotWriteFile() + QLatin1Char('\n') + m_in.fileName);
         return true;
@@ -324,7 +324,7 @@ public:
     int pages() const { return m_pages; }
 
 private:
-    // Removes what the file writer wrote and reports its reason.
+    // Removes this run's unfinished files and reports the reason.
     bool writeFailed()
     {
         const QString reason = m_writer->error();

@@ -36,6 +36,7 @@ struct LayoutInput
     QString fileName;
     int filterIndex = 1;           // 1 PDF, 2 TIFF, 3 PNG, 4 JPEG
     int jpegQuality = 100;
+    bool replaceExisting = false;  // the user agreed to replace files at the output names
 };
 
 // The progress window as a run uses it: Cancel sets the stop flag, which the run polls.

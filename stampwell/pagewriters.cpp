@@ -1,6 +1,7 @@
 #include "pagewriters.h"
 
 #include "imageutils.h"
+#include "localization.h"
 #include "pageformats.h"
 #include "rounding.h"
 
@@ -12,8 +13,13 @@
 #include <QPdfWriter>
 #include <QSaveFile>
 #include <QTemporaryFile>
+#include <QVector>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 QString PageFileName(const QString &fileName, int counter)
 {
@@ -38,7 +44,78 @@ int PixelsToPoints(int pixels, int dpi)
     return nearestInt(double(ConvertPageUnits(puPx, puInc, float(pixels), float(dpi))) * 72.0);
 }
 
+QStringList PageFileNames(int filter, const QString &fileName, int pages)
+{
+    if (filter != SavePng && filter != SaveJpeg)
+        return {fileName};
+    QStringList names;
+    for (int i = 1; i <= pages; ++i)
+        names << PageFileName(fileName, i);
+    return names;
+}
+
 namespace {
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// A new empty file beside `target`, with the permissions the target has or a new file gets.
+// Its name goes to `temp`.
+bool createTemporary(const QString &target, QString *temp, QString *error)
+{
+    QTemporaryFile tmp(target + QStringLiteral(".XXXXXX"));
+    tmp.setAutoRemove(false);
+    if (!tmp.open()) {
+        *error = tmp.errorString();
+        return false;
+    }
+    *temp = tmp.fileName();
+    tmp.setPermissions(QFileInfo::exists(target)
+                           ? QFile::permissions(target)
+                           : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    return true;
+}
+
+// Flushes a closed file to disk, so that no crash after the rename leaves an empty page at the name.
+bool syncToDisk(const QString &path, QString *error)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) {
+        *error = systemError(errno);
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
+// Moves a finished temporary file to its name. Without `replace` an existing name is refused in
+// the same step, so a file that appeared since the question is not replaced either.
+bool moveIntoPlace(const QString &from, const QString &to, bool replace, QString *error)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    int rc = 0;
+    if (replace) {
+        rc = std::rename(source.constData(), target.constData());
+    } else {
+        rc = ::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE);
+        if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
+            // A file system without that flag: a hard link is refused on an existing name too.
+            rc = ::link(source.constData(), target.constData());
+            if (rc == 0)
+                ::unlink(source.constData());
+        }
+    }
+    if (rc != 0) {
+        *error = errno == EEXIST ? Texts::FileExists() + QLatin1Char('\n') + to : systemError(errno);
+        return false;
+    }
+    return true;
+}
 
 int dotsPerMetre(int dpi)
 {
@@ -48,8 +125,9 @@ int dotsPerMetre(int dpi)
 class PdfPageWriter : public PageFileWriter
 {
 public:
-    explicit PdfPageWriter(const QString &fileName)
+    PdfPageWriter(const QString &fileName, bool replace)
         : m_file(fileName)
+        , m_replace(replace)
     {
     }
     ~PdfPageWriter() override
@@ -99,6 +177,12 @@ public:
         if (!m_writer)
             return true; // nothing was written: no file
         m_painter.end();
+        if (!m_replace && QFileInfo::exists(m_file.fileName())) {
+            m_error = Texts::FileExists() + QLatin1Char('\n') + m_file.fileName();
+            m_file.cancelWriting();
+            m_file.commit();
+            return false;
+        }
         if (!m_file.commit()) {
             m_error = m_file.errorString();
             return false;
@@ -118,6 +202,7 @@ public:
 
 private:
     QSaveFile m_file;
+    bool m_replace;
     std::unique_ptr<QPdfWriter> m_writer;
     QPainter m_painter;
     int m_pages = 0;
@@ -126,8 +211,9 @@ private:
 class TiffPageWriter : public PageFileWriter
 {
 public:
-    explicit TiffPageWriter(const QString &fileName)
+    TiffPageWriter(const QString &fileName, bool replace)
         : m_target(fileName)
+        , m_replace(replace)
     {
         TIFFSetErrorHandler(nullptr);
         TIFFSetWarningHandler(nullptr);
@@ -138,17 +224,8 @@ public:
     {
         if (!m_tiff) {
             // Pages go to a file beside the target, which replaces the target when finished.
-            QTemporaryFile tmp(m_target + QStringLiteral(".XXXXXX"));
-            tmp.setAutoRemove(false);
-            if (!tmp.open()) {
-                m_error = tmp.errorString();
+            if (!createTemporary(m_target, &m_temp, &m_error))
                 return false;
-            }
-            m_temp = tmp.fileName();
-            tmp.setPermissions(QFileInfo::exists(m_target)
-                                   ? QFile::permissions(m_target)
-                                   : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-            tmp.close();
             m_tiff = TIFFOpen(QFile::encodeName(m_temp).constData(), "w");
             if (!m_tiff) {
                 QFile::remove(m_temp);
@@ -197,10 +274,7 @@ public:
             return true;
         TIFFClose(m_tiff);
         m_tiff = nullptr;
-        const QByteArray from = QFile::encodeName(m_temp);
-        const QByteArray to = QFile::encodeName(m_target);
-        if (std::rename(from.constData(), to.constData()) != 0) {
-            m_error = QStringLiteral("rename");
+        if (!syncToDisk(m_temp, &m_error) || !moveIntoPlace(m_temp, m_target, m_replace, &m_error)) {
             QFile::remove(m_temp);
             m_temp.clear();
             return false;
@@ -225,6 +299,7 @@ public:
 
 private:
     QString m_target;
+    bool m_replace;
     QString m_temp;
     TIFF *m_tiff = nullptr;
     int m_pages = 0;
@@ -233,12 +308,14 @@ private:
 class ImagePageWriter : public PageFileWriter
 {
 public:
-    ImagePageWriter(const QString &fileName, bool jpeg, int quality)
+    ImagePageWriter(const QString &fileName, bool jpeg, int quality, bool replace)
         : m_fileName(fileName)
         , m_jpeg(jpeg)
         , m_quality(quality)
+        , m_replace(replace)
     {
     }
+    ~ImagePageWriter() override { discard(); }
 
     bool addPage(const QImage &page, int dpi) override
     {
@@ -246,7 +323,11 @@ public:
         QImage img = m_jpeg ? page.convertToFormat(QImage::Format_RGB32) : Bitmap32ToIEBitmap(page);
         img.setDotsPerMeterX(dotsPerMetre(dpi));
         img.setDotsPerMeterY(dotsPerMetre(dpi));
-        QSaveFile file(name);
+        QString temp;
+        if (!createTemporary(name, &temp, &m_error))
+            return false;
+        m_pending.append({temp, name});
+        QFile file(temp);
         if (!file.open(QIODevice::WriteOnly)) {
             m_error = file.errorString();
             return false;
@@ -254,48 +335,88 @@ public:
         QImageWriter writer(&file, m_jpeg ? "jpeg" : "png");
         if (m_jpeg)
             writer.setQuality(m_quality);
-        if (!writer.write(img) || !file.commit()) {
+        if (!writer.write(img) || !file.flush()) {
             m_error = writer.error() != QImageWriter::UnknownError ? writer.errorString() : file.errorString();
-            file.cancelWriting();
             return false;
         }
-        m_written.append(name);
+        if (::fsync(file.handle()) != 0) {
+            m_error = systemError(errno);
+            return false;
+        }
+        file.close();
         ++m_pages;
         return true;
     }
 
-    bool finish() override { return true; }
+    bool finish() override
+    {
+        // Every name is checked before any page moves: a refused name leaves the others alone.
+        for (const Pending &p : qAsConst(m_pending)) {
+            const QFileInfo target(p.target);
+            if (target.exists() && (!m_replace || target.isDir())) {
+                m_error = Texts::FileExists() + QLatin1Char('\n') + p.target;
+                discard();
+                return false;
+            }
+        }
+        QStringList created; // names this run took that did not exist before
+        for (int i = 0; i < m_pending.size(); ++i) {
+            const Pending &p = m_pending.at(i);
+            const bool existed = QFileInfo::exists(p.target);
+            if (!moveIntoPlace(p.temp, p.target, m_replace, &m_error)) {
+                for (const QString &name : qAsConst(created))
+                    QFile::remove(name);
+                discard();
+                return false;
+            }
+            if (!existed)
+                created << p.target;
+            m_pending[i].temp.clear();
+        }
+        m_pending.clear();
+        return true;
+    }
 
     void discard() override
     {
-        for (const QString &f : m_written)
-            QFile::remove(f);
-        m_written.clear();
+        for (const Pending &p : qAsConst(m_pending)) {
+            if (!p.temp.isEmpty())
+                QFile::remove(p.temp);
+        }
+        m_pending.clear();
     }
 
     int pagesWritten() const override { return m_pages; }
 
 private:
+    struct Pending
+    {
+        QString temp;
+        QString target;
+    };
+
     QString m_fileName;
     bool m_jpeg;
     int m_quality;
+    bool m_replace;
     int m_pages = 0;
-    QStringList m_written;
+    QVector<Pending> m_pending;
 };
 
 } // namespace
 
-std::unique_ptr<PageFileWriter> MakePageWriter(int filter, const QString &fileName, int jpegQuality)
+std::unique_ptr<PageFileWriter> MakePageWriter(int filter, const QString &fileName, int jpegQuality,
+                                               bool replaceExisting)
 {
     switch (filter) {
     case SavePdf:
-        return std::make_unique<PdfPageWriter>(fileName);
+        return std::make_unique<PdfPageWriter>(fileName, replaceExisting);
     case SaveTiff:
-        return std::make_unique<TiffPageWriter>(fileName);
+        return std::make_unique<TiffPageWriter>(fileName, replaceExisting);
     case SavePng:
-        return std::make_unique<ImagePageWriter>(fileName, false, 100);
+        return std::make_unique<ImagePageWriter>(fileName, false, 100, replaceExisting);
     case SaveJpeg:
-        return std::make_unique<ImagePageWriter>(fileName, true, jpegQuality);
+        return std::make_unique<ImagePageWriter>(fileName, true, jpegQuality, replaceExisting);
     default:
         return nullptr;
     }

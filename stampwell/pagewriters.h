@@ -1,6 +1,8 @@
 #pragma once
 // Writers of layout pages into files: one PDF, one multi-page TIFF, or one PNG/JPEG per page.
-// Pages are written as they come; finish() keeps what was written, discard() removes it.
+// Pages go to new temporary files beside their targets; finish() moves them into place together,
+// discard() removes them. An existing file is never removed by a failed or discarded run, and is
+// replaced only when the writer was made with replaceExisting.
 
 #include <QImage>
 #include <QString>
@@ -18,9 +20,11 @@ public:
     virtual ~PageFileWriter() = default;
     // Writes one page at `dpi`; false (with error()) when it cannot be written.
     virtual bool addPage(const QImage &page, int dpi) = 0;
-    // Closes the output so the pages written so far form valid files.
+    // Closes the output so the pages written so far form valid files, flushed to disk, and moves
+    // them to their names. False when one cannot be moved (or a name exists and may not be
+    // replaced): nothing of this run is then left at the names.
     virtual bool finish() = 0;
-    // Closes and removes everything this writer wrote.
+    // Closes and removes the temporary files of this run; files at the target names stay.
     virtual void discard() = 0;
     virtual int pagesWritten() const = 0;
     QString error() const { return m_error; }
@@ -30,7 +34,13 @@ protected:
 };
 
 // `fileName` as chosen in the save dialog; `filter` one of SaveFilter; `jpegQuality` 0..100.
-std::unique_ptr<PageFileWriter> MakePageWriter(int filter, const QString &fileName, int jpegQuality);
+// Without `replaceExisting` finish() fails rather than replace a file that exists.
+std::unique_ptr<PageFileWriter> MakePageWriter(int filter, const QString &fileName, int jpegQuality,
+                                               bool replaceExisting = false);
+
+// The names a run of `pages` pages writes: the file itself for PDF and TIFF, one per page for
+// PNG and JPEG.
+QStringList PageFileNames(int filter, const QString &fileName, int pages);
 
 // The file of page `counter` (1-based) for per-page formats: a.png, a_2.png, a_3.png ...
 QString PageFileName(const QString &fileName, int counter);

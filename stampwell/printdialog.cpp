@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -582,6 +583,7 @@ LayoutInput TFormPrint::layoutInput() const
     in.fileName = SaveDialog.fileName;
     in.filterIndex = SaveDialog.filterIndex;
     in.jpegQuality = SaveDialogTag;
+    in.replaceExisting = m_replaceExisting;
     return in;
 }
 
@@ -681,6 +683,32 @@ bool TFormPrint::checkLayout(int mode)
     return false;
 }
 
+bool TFormPrint::confirmReplace()
+{
+    m_replaceExisting = false;
+    const LayoutInput in = layoutInput();
+    const LayoutPlan plan = PlanLayout(ModeSave, in, nullptr);
+    QStringList existing;
+    for (const QString &name : PageFileNames(in.filterIndex, in.fileName, plan.valid ? plan.pageCount() : 1)) {
+        if (QFileInfo::exists(name))
+            existing << QDir::toNativeSeparators(name);
+    }
+    if (existing.isEmpty())
+        return true;
+    constexpr int MaxListed = 10;
+    if (existing.size() > MaxListed) {
+        const int more = existing.size() - MaxListed;
+        existing = existing.mid(0, MaxListed);
+        existing << QStringLiteral("… (+%1)").arg(more);
+    }
+    if (ShowFormMessage(Texts::ReplaceFilesQuestion().arg(existing.join(QLatin1Char('\n'))), QMessageBox::Question,
+                        QMessageBox::Yes | QMessageBox::No)
+        != QMessageBox::Yes)
+        return false;
+    m_replaceExisting = true;
+    return true;
+}
+
 void TFormPrint::PrintButtonClick()
 {
     if (!m_printer || PrintersBox->currentRow() < 0) {
@@ -734,7 +762,7 @@ void TFormPrint::SavePDFItemClick(int tag, int quality)
     if (!Seams::saveFile(this, SaveDialog))
         return;
     SaveDialogTypeChange();
-    if (!checkLayout(ModeSave)
+    if (!checkLayout(ModeSave) || !confirmReplace()
         || !runPages(ModeSave, QStyle::SP_DialogSaveButton, Texts::Saving(), Texts::Preparing()))
         return;
     WritePrintSettings();

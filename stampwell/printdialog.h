@@ -133,6 +133,8 @@ private:
     void ImagePanelResize();
     // False (after telling the user) when a print or save has nothing to lay out.
     bool checkLayout(int mode);
+    // Asks once whether the files a save would replace may be replaced; false when not.
+    bool confirmReplace();
     // A print or save run behind the progress window; false (after telling the user) when it
     // failed, which shows the dialog again.
     bool runPages(int mode, QStyle::StandardPixmap picture, const QString &caption, const QString &text);
@@ -144,4 +146,5 @@ private:
     TFormats m_formats; // the entries of FormatsBox
     int m_previewRuns = 0;
     bool m_running = false; // a print or save run is in progress
+    bool m_replaceExisting = false; // the user agreed to replace the save's existing files
 };

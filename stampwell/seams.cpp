@@ -44,6 +44,8 @@ bool realSaveFile(QWidget *owner, SaveRequest &request)
     if (request.filterIndex >= 1 && request.filterIndex <= filters.size())
         dialog.selectNameFilter(filters[request.filterIndex - 1]);
     dialog.setDefaultSuffix(request.defaultExt);
+    // The print dialog asks once about every file a save would replace (a page set has several).
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     dialog.selectFile(request.fileName);
     // The type list decides the default extension, as the type-change handler does.
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, filters](const QString &f) {

@@ -319,5 +319,17 @@
         <source>Not enough memory to create the page.</source>
         <translation>Недостаточно памяти для создания страницы.</translation>
     </message>
+    <message>
+        <source>The file already exists:</source>
+        <translation>Файл уже существует:</translation>
+    </message>
+    <message>
+        <source>These files already exist:
+%1
+Replace them?</source>
+        <translation>Эти файлы уже существуют:
+%1
+Заменить их?</translation>
+    </message>
 </context>
 </TS>

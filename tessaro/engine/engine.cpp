@@ -62,6 +62,13 @@ bool initialExposure(ExposurePreset &initial)
     return true;
 }
 
+// The faces detection found in the open photo, for the readers of stored face values.
+const QVector<GlamourPreset> *currentDocumentFaces()
+{
+    const Document *document = Engine::instance()->currentDocument();
+    return document ? &document->preset.glamourPresets : nullptr;
+}
+
 } // namespace
 
 Engine *Engine::instance()
@@ -149,6 +156,7 @@ Engine::Engine()
         m_radialGradient->setRegionAccessor([](Document *d) { return &d->preset.radialPreset; });
 
     ExposurePreset::setInitialSource(&initialExposure);
+    setDetectedFacesSource(&currentDocumentFaces);
 
     // The tuning panel reaches the open photo through these.
     DebugWidgetLinks &links = debugWidgetLinks();

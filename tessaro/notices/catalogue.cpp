@@ -142,7 +142,6 @@ Parser::Parser(const QString &cacheFolder_, const QString &baseUrl_, const QStri
     : QObject(nullptr), cacheFolder(withTrailingSlash(cacheFolder_)), textFileName(textFileName_),
       pictureFileName(pictureFileName_), baseUrl(withTrailingSlash(baseUrl_))
 {
-    loadCount();
 }
 
 Parser::~Parser() = default;
@@ -200,6 +199,7 @@ void Parser::clearCache()
 
 void Parser::downloadCatalogue()
 {
+    loadCount();
     clearCache();
     for (int n = 1; n <= count && !stopped(); ++n) {
         const QString folder = cacheFolder + QString::number(n) + QLatin1Char('/');

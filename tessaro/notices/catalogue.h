@@ -60,7 +60,7 @@ private:
 class Parser : public QObject {
     Q_OBJECT
 public:
-    // Stores the folders and names and fetches the item count (in the calling thread).
+    // Stores the folders and names; nothing is fetched until downloadCatalogue() runs.
     Parser(const QString &cacheFolder, const QString &baseUrl, const QString &textFileName,
            const QString &pictureFileName);
     ~Parser() override;
@@ -68,8 +68,10 @@ public:
     static QString withTrailingSlash(const QString &text);
 
     void setStopFlag(StopFlag stop) { m_stop = std::move(stop); }
+    // The item count read by the last downloadCatalogue() or loadCount().
     int itemCount() const { return count; }
 
+    // Fetches the item count; blocks, so only in the worker thread.
     void loadCount();
     // True when the item's extension has an install record; then sendItemForExtensionsMenu is sent.
     bool isInstalled(const QString &textPath);
@@ -83,6 +85,7 @@ public:
     static QString programFromInstallRecord(const QString &installLocation, const QString &nameFile);
 
 public slots:
+    // Fetches the count, then every item (in the worker thread).
     void downloadCatalogue();
     void parseCache();
 

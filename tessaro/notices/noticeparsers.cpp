@@ -2,8 +2,10 @@
 
 #include "notices/safenetwork.h"
 
+#include <QHash>
 #include <QtMath>
 #include <cmath>
+#include <limits>
 
 namespace NoticeText {
 namespace {
@@ -51,6 +53,67 @@ int sizeFromEntry(const QString &value, int base, int absent)
     return int(qBound<qint64>(0, size, MaxWidgetSize));
 }
 
+// The value entryValue() gives for the line it found.
+QString lineValue(const QString &line)
+{
+    const QStringList parts = line.trimmed().split(QLatin1Char('='));
+    return parts.size() == 2 ? parts.at(1) : QString();
+}
+
+// A family of numbered entries ("ButtonA<n>_URL", "IgnoreApp<n>") read in one pass over the file:
+// value(n) is what entryValue(lines, stem + n + suffix) gives, without a scan per number. A line
+// begins with stem + n + suffix when the digits after the stem start with n's digits and, for a
+// suffix (which starts with a non-digit), are exactly n's digits followed by the suffix.
+class NumberedEntries
+{
+public:
+    NumberedEntries(const QStringList &lines, const QString &stem, const QString &suffix, int maxNumber)
+        : m_lines(lines)
+    {
+        for (int i = 0; i < lines.size(); ++i) {
+            const QString &line = lines.at(i);
+            if (!line.startsWith(stem))
+                continue;
+            int end = stem.size();
+            while (end < line.size() && line.at(end).isDigit() && line.at(end).unicode() < 128)
+                ++end;
+            const int start = stem.size();
+            if (end == start || line.at(start) == QLatin1Char('0'))
+                continue; // no number, or one written with a leading zero, which no key has
+            if (!suffix.isEmpty()) {
+                if (end - start > 9 || !QStringRef(&line, end, line.size() - end).startsWith(suffix))
+                    continue;
+                add(line.midRef(start, end - start).toInt(), i, maxNumber);
+                continue;
+            }
+            // Without a suffix every leading part of the digits names a number.
+            qint64 n = 0;
+            for (int k = start; k < end && k - start < 10; ++k) {
+                n = n * 10 + (line.at(k).unicode() - '0');
+                if (n > maxNumber)
+                    break;
+                add(int(n), i, maxNumber);
+            }
+        }
+    }
+
+    QString value(int n) const
+    {
+        const auto it = m_first.constFind(n);
+        return it == m_first.constEnd() ? QString() : lineValue(m_lines.at(*it));
+    }
+
+private:
+    void add(int n, int line, int maxNumber)
+    {
+        if (n >= 1 && n <= maxNumber && !m_first.contains(n))
+            m_first.insert(n, line);
+    }
+
+    const QStringList &m_lines;
+    QHash<int, int> m_first; // number -> first line
+};
+
 } // namespace
 
 QString decodeUtf16(const QByteArray &bytes)
@@ -95,10 +158,8 @@ int toDecimal(const QString &text)
 QString entryValue(const QStringList &lines, const QString &key)
 {
     for (const QString &line : lines) {
-        if (!line.startsWith(key))
-            continue;
-        const QStringList parts = line.trimmed().split(QLatin1Char('='));
-        return parts.size() == 2 ? parts.at(1) : QString();
+        if (line.startsWith(key))
+            return lineValue(line);
     }
     return QString();
 }
@@ -150,16 +211,22 @@ NewsItem readNewsItem(const QStringList &lines, bool variantB)
     const QString letter = item.variantB ? QStringLiteral("B") : QStringLiteral("A");
     item.testName = entryValue(lines, QStringLiteral("TestName") + letter);
     item.buttonCount = toDecimal(entryValue(lines, QStringLiteral("ButtonsCount") + letter));
-    // A button needs lines of its own: a larger count adds only empty, invisible buttons.
-    const int made = qMin(item.buttonCount, int(lines.size()));
-    for (int n = 1; n <= made; ++n) {
-        const QString prefix = QStringLiteral("Button") + letter + QString::number(n);
-        item.buttons.append({entryValue(lines, prefix + QStringLiteral("_URL")),
-                             parseRect(entryValue(lines, prefix + QStringLiteral("_Rect")))});
+    // A button needs lines of its own: a larger count adds only empty, invisible buttons, and no
+    // picture needs more than the bound.
+    const int made = qMin(qMin(item.buttonCount, int(lines.size())), NoticeLimits::MaxNewsButtons);
+    if (made > 0) {
+        const QString stem = QStringLiteral("Button") + letter;
+        const NumberedEntries urls(lines, stem, QStringLiteral("_URL"), made);
+        const NumberedEntries rects(lines, stem, QStringLiteral("_Rect"), made);
+        item.buttons.reserve(made);
+        for (int n = 1; n <= made; ++n)
+            item.buttons.append({urls.value(n), parseRect(rects.value(n))});
     }
     if (item.buttonCount > 0) {
+        const NumberedEntries ignore(lines, QStringLiteral("IgnoreApp"), QString(),
+                                     std::numeric_limits<int>::max());
         for (int n = 1;; ++n) {
-            const QString value = entryValue(lines, QStringLiteral("IgnoreApp") + QString::number(n));
+            const QString value = ignore.value(n);
             if (value.isEmpty())
                 break;
             if (isIgnored(value)) {
@@ -197,8 +264,10 @@ ClassicNewsItem readClassicNewsItem(const QStringList &lines, int currentHeight)
     item.text = text.trimmed();
     item.text.replace(QLatin1String("&&"), QLatin1String("&"));
 
+    const NumberedEntries ignore(lines, QStringLiteral("IgnoreApp"), QString(),
+                                     std::numeric_limits<int>::max());
     for (int n = 1;; ++n) {
-        const QString value = entryValue(lines, QStringLiteral("IgnoreApp") + QString::number(n));
+        const QString value = ignore.value(n);
         if (value.isEmpty())
             break;
         const QStringList parts = value.split(QLatin1Char(','));

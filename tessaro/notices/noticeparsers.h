@@ -53,7 +53,7 @@ struct NewsItem {
     bool variantB = false;
     QString testName;
     int buttonCount = 0;          // as the file says
-    QVector<NewsButton> buttons;  // at most one per line of the file
+    QVector<NewsButton> buttons;  // at most one per line of the file, and at most MaxNewsButtons
     bool ignored = false;         // an "IgnoreApp" entry names this program (only with buttons)
 };
 // Everything the news dialog needs from the file; `variantB` is the choice made when the file arrived.

@@ -335,11 +335,8 @@ void PluginWidget::updateStateConnection(bool state)
         progressTimer->stop();
     if (m_stop->load())
         return;
-    const QPointer<PluginWidget> self(this);
-    // Fetches the item count here, in a local event loop.
+    // The worker fetches the item count itself: nothing here waits on the network.
     auto *newParser = new Parser(QDir(cacheFolder).absolutePath(), baseUrl, textFileName, pictureFileName);
-    if (!self)
-        return; // the page went away meanwhile; nothing of it may be touched
     newParser->setStopFlag(m_stop);
     if (!state) {
         const QDir cache(cacheFolder);

@@ -12,6 +12,7 @@
 namespace {
 
 std::atomic<int> g_timeoutMs{NoticeLimits::TransferTimeoutMs};
+std::atomic<int> g_deadlineMs{NoticeLimits::TransferDeadlineMs};
 const char *const OverLimitProperty = "noticeOverLimit";
 const char *const MaxBytesProperty = "noticeMaxBytes";
 
@@ -92,6 +93,15 @@ QNetworkReply *SafeNetworkManager::createRequest(Operation op, const QNetworkReq
         if (received > maxBytes)
             cutOff(reply);
     });
+    // The idle time-out alone lets a server that drips a byte now and then hold a reply for ever.
+    auto *deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, reply, [reply] {
+        noticeWarning(QStringLiteral("transfer took too long, aborted: ") + reply->url().toString());
+        reply->abort();
+    });
+    connect(reply, &QNetworkReply::finished, deadline, &QTimer::stop);
+    deadline->start(transferDeadlineMs());
     connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl &to) {
         if (!Sites::isSafe(to)) {
             noticeWarning(QStringLiteral("redirect refused: ") + to.toString());
@@ -125,6 +135,8 @@ QByteArray SafeNetworkManager::replyBody(QNetworkReply *reply)
 
 int SafeNetworkManager::transferTimeoutMs() { return g_timeoutMs.load(); }
 void SafeNetworkManager::setTransferTimeoutMs(int ms) { g_timeoutMs.store(ms); }
+int SafeNetworkManager::transferDeadlineMs() { return g_deadlineMs.load(); }
+void SafeNetworkManager::setTransferDeadlineMs(int ms) { g_deadlineMs.store(ms); }
 
 QImage decodeNoticePicture(const QByteArray &bytes)
 {

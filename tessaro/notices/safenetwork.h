@@ -3,7 +3,8 @@
 // - sends only https requests with a host; anything else is refused before sending, logged, and
 //   answered by a reply that finishes at once with an error and no body;
 // - follows at most 5 redirects and never to a less safe scheme; TLS errors are never ignored;
-// - ends every transfer after a time-out (15 s unless tests shorten it);
+// - ends every transfer that stays idle for 15 s, and every transfer not finished within 60 s
+//   however slowly its bytes keep coming (tests shorten both);
 // - aborts a reply whose announced or received size passes the request's byte limit.
 // The body of a failed, refused, timed-out or over-limit reply reads as empty (replyBody).
 
@@ -24,7 +25,9 @@ constexpr qint64 CountBytes = 16;
 constexpr qint64 PictureBytes = 8 * 1024 * 1024;
 constexpr int PictureSide = 4096;
 constexpr int MaxItems = 200;
+constexpr int MaxNewsButtons = 64;
 constexpr int TransferTimeoutMs = 15000;
+constexpr int TransferDeadlineMs = 60000;
 } // namespace NoticeLimits
 
 class SafeNetworkManager : public QNetworkAccessManager {
@@ -44,9 +47,12 @@ public:
     // True when the reply was cut off because it passed its byte limit.
     static bool overLimit(QNetworkReply *reply);
 
-    // Transfer time-out of new requests; tests shorten it.
+    // Idle time-out of new requests; tests shorten it.
     static int transferTimeoutMs();
     static void setTransferTimeoutMs(int ms);
+    // Time the whole transfer of a new request may take; tests change it.
+    static int transferDeadlineMs();
+    static void setTransferDeadlineMs(int ms);
 
 protected:
     QNetworkReply *createRequest(Operation op, const QNetworkRequest &request,
@@ -57,8 +63,8 @@ protected:
 // larger than PictureSide either way is not decoded. Returns a null image on any failure.
 QImage decodeNoticePicture(const QByteArray &bytes);
 
-// Blocking fetch for the catalogue's worker threads: runs a local event loop until the reply
-// finishes. When `stop` becomes true the reply is aborted within about 50 ms; when it is already
+// Blocking fetch for the catalogue's worker threads (never the GUI thread): runs a local event loop
+// until the reply finishes. When `stop` becomes true the reply is aborted within about 50 ms; when it is already
 // true nothing is sent.
 struct FetchResult {
     QByteArray body;

@@ -18,6 +18,7 @@
 #include "gui/frameoutline.h"
 #include "gui/itemdelegates.h"
 #include "panels/basiccorrectionwidget.h"
+#include "panels/numberedjson.h"
 #include "panels/panelhistory.h"
 #include "panels/usagereport.h"
 #include "tools/facepicker.h"
@@ -362,21 +363,16 @@ void GlamourWidget::on_addPresetButton_2_clicked()
     int number = 0;
     for (const QString &file : dir.entryList({QStringLiteral("*.json")}))
         number = qMax(number, file.section(QLatin1Char('.'), 0, 0).toInt());
-    // Never overwrite a preset: a file that appeared meanwhile takes the next number.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString path = dir.absolutePath() + QLatin1Char('/') + QString::number(++number) + QStringLiteral(".json");
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            file.write(QJsonDocument(object).toJson(QJsonDocument::Indented));
-            file.close();
-            Engine::instance()->waitAllProcess(false);
-            return;
-        }
-        if (file.exists())
-            continue;
-        qDebug().noquote() << LogColor::Warning << "Couldn't open save file:" << path << file.errorString() << LogColor::Reset;
+    QString error;
+    const QString path = writeNewNumberedJson(dir.absolutePath(), number + 1,
+                                              QJsonDocument(object).toJson(QJsonDocument::Indented), &error);
+    if (path.isEmpty()) {
+        qDebug().noquote() << LogColor::Warning << "Couldn't save the preset in" << dir.absolutePath() << error
+                           << LogColor::Reset;
+        QMessageBox::warning(this, tr("Warning"), tr("The preset could not be saved:") + QLatin1Char('\n') + error);
         return;
     }
+    Engine::instance()->waitAllProcess(false);
 }
 
 void GlamourWidget::on_allFaceCheckBox_toggled(bool)

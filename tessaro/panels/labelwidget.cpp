@@ -1,4 +1,5 @@
 #include "panels/labelwidget.h"
+#include "panels/numberedjson.h"
 #include "ui_labelwidget.h"
 
 #include "app/globals.h"
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QFontDatabase>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -631,26 +633,13 @@ void LabelWidget::on_addPresetButton_clicked()
         largest = std::max(largest, name.section(QLatin1Char('.'), 0, 0).toInt());
 
     const QByteArray text = QJsonDocument(json).toJson(QJsonDocument::Indented);
-    // Never overwrite a style: a name taken meanwhile moves on to the next number.
-    QFile file;
-    bool opened = false;
-    QString path;
-    for (int n = largest + 1, tries = 0; tries < 100 && !opened; ++n, ++tries) {
-        path = folder + QString::number(n) + QStringLiteral(".json");
-        file.setFileName(path);
-        opened = file.open(QIODevice::WriteOnly | QIODevice::NewOnly);
-        if (!opened && file.error() != QFileDevice::OpenError)
-            break;
-        if (!opened && !QFile::exists(path))
-            break;
-    }
-    if (!opened) {
-        qDebug().noquote() << LogColor::Warning << "Couldn't open save file:" << path
-                           << file.errorString();
+    QString error;
+    const QString path = writeNewNumberedJson(folder, largest + 1, text, &error);
+    if (path.isEmpty()) {
+        qDebug().noquote() << LogColor::Warning << "Couldn't save the text style in" << folder << error;
+        QMessageBox::warning(this, tr("Warning"), tr("The style could not be saved:") + QLatin1Char('\n') + error);
         return;
     }
-    file.write(text);
-    file.close();
     ui->previewWidget->clear();
     presetItems.clear();
     Engine::instance()->startLabelPresetLoader();

@@ -2,12 +2,11 @@
 
 #include <QJsonValue>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <iterator>
 #include <limits>
 
-#include "engine/document.h"
-#include "engine/engine.h"
 #include "presets/presetio.h"
 
 namespace {
@@ -89,11 +88,14 @@ QString faceKey(const QString &prefix, int index, const char *field)
         + QLatin1String(field);
 }
 
+// Set by the engine; without it no photo is open.
+std::atomic<DetectedFacesSource> detectedFacesSource{nullptr};
+
 // The face list that detection built for the open photo, or null when no photo is open.
 const QVector<GlamourPreset> *currentDocumentFaces()
 {
-    const Document *document = Engine::instance()->currentDocument();
-    return document ? &document->preset.glamourPresets : nullptr;
+    const DetectedFacesSource source = detectedFacesSource.load();
+    return source ? source() : nullptr;
 }
 
 } // namespace
@@ -192,6 +194,11 @@ void glamourPresetsToMap(QVariantMap &map, const QVector<GlamourPreset> &list, c
         for (const IntField &f : kPlasticFields)
             map.insert(faceKey(prefix, i, f.key), g.*f.member);
     }
+}
+
+void setDetectedFacesSource(DetectedFacesSource source)
+{
+    detectedFacesSource.store(source);
 }
 
 void glamourPresetsFromMap(const QVariantMap &map, QVector<GlamourPreset> &list, const QString &prefix)

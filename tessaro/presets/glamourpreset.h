@@ -81,6 +81,11 @@ void glamourPresetsFromJson(const QJsonObject &json, QVector<GlamourPreset> &lis
 // Writes prefix + "glamourPresets.size" and every value of every record under
 // prefix + "glamourPresets[i].<field>".
 void glamourPresetsToMap(QVariantMap &map, const QVector<GlamourPreset> &list, const QString &prefix);
+// Where the readers below find the faces detected in the open photo: the engine sets it, so these
+// codecs need nothing above them. Returns null when no photo is open; unset means the same.
+using DetectedFacesSource = const QVector<GlamourPreset> *(*)();
+void setDetectedFacesSource(DetectedFacesSource source);
+
 // Reads the key/value form back onto the faces detection found in the open photo: when the map
 // holds prefix + "glamourPresets.size", the list becomes a copy of the open document's face list
 // and takes the stored values only when the stored count matches it.

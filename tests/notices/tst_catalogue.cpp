@@ -142,10 +142,10 @@ private slots:
         writeFile(cache + "7/test.txt", "Title=old");
         writeFile(cache + "loose.txt", "stays");
         auto p = parser();
-        QCOMPARE(p->itemCount(), 0);
         QSignalSpy buy(p.get(), &Parser::sendItemForBuyMenu);
         QSignalSpy finished(p.get(), &Parser::finished);
         p->downloadCatalogue();
+        QCOMPARE(p->itemCount(), 0);
         QCOMPARE(buy.count(), 0);
         QCOMPARE(finished.count(), 1);
         QVERIFY(!QFileInfo::exists(cache + "7"));
@@ -158,13 +158,15 @@ private slots:
         for (int n = 1; n <= 3; ++n)
             serveItem(n, "Title=Item " + QByteArray::number(n) + "\nDescription=a=b\nPrice=990\n");
         auto p = parser();
-        QCOMPARE(p->itemCount(), 3);
+        // The page makes the reader in its GUI thread: making it fetches nothing.
+        QVERIFY(s->server.requests().isEmpty());
         QSignalSpy buy(p.get(), &Parser::sendItemForBuyMenu);
         QSignalSpy installed(p.get(), &Parser::sendItemForExtensionsMenu);
         QSignalSpy finished(p.get(), &Parser::finished);
         bool finishedLast = false;
         connect(p.get(), &Parser::finished, this, [&] { finishedLast = buy.count() == 3; });
         p->downloadCatalogue();
+        QCOMPARE(p->itemCount(), 3);
         QCOMPARE(titles(buy), (QStringList{"Item 1", "Item 2", "Item 3"}));
         QVERIFY(finishedLast);
         QCOMPARE(installed.count(), 0);

@@ -4,6 +4,7 @@
 #include "testsupport.h"
 
 #include "notices/noticeparsers.h"
+#include "notices/safenetwork.h"
 
 using namespace NoticeText;
 
@@ -183,6 +184,64 @@ private slots:
         const NewsItem item = readNewsItem(lines, false);
         QCOMPARE(item.buttonCount, 2000000000);
         QCOMPARE(item.buttons.size(), lines.size());
+    }
+
+    // The buttons and ignore entries are read in one pass; they must be what a scan of the lines
+    // for each numbered key finds (the first line that begins with the key).
+    void numberedEntriesAsTheLineScanFindsThem_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("in order") << QStringList{"ButtonsCountA=2", "ButtonA1_URL=u1", "ButtonA1_Rect=(1,2,3,4)",
+                                                 "ButtonA2_URL=u2", "IgnoreApp1=tessaro,full"};
+        QTest::newRow("first line wins") << QStringList{"ButtonsCountA=2", "ButtonA2_URL=first", "ButtonA2_URL=second"};
+        QTest::newRow("a longer number is another key")
+            << QStringList{"ButtonsCountA=2", "ButtonA12_URL=twelve", "ButtonA1_URL=one"};
+        QTest::newRow("leading zero names nothing") << QStringList{"ButtonsCountA=1", "ButtonA01_URL=zero"};
+        QTest::newRow("longer suffix still begins with the key")
+            << QStringList{"ButtonsCountA=1", "ButtonA1_URLX=x", "ButtonA1_Rect (0,0,5,5)=y"};
+        QTest::newRow("two equals signs read empty") << QStringList{"ButtonsCountA=1", "ButtonA1_URL=a=b"};
+        QTest::newRow("ignore number is a prefix of a longer one")
+            << QStringList{"ButtonsCountA=1", "IgnoreApp10=tessaro,full", "IgnoreApp1=other,full"};
+        QTest::newRow("ignore walk continues through shared digits")
+            << QStringList{"ButtonsCountA=1", "IgnoreApp10=a,b", "IgnoreApp2=c,d", "IgnoreApp3=tessaro,full"};
+        QTest::newRow("ignore walk stops at a gap")
+            << QStringList{"ButtonsCountA=1", "IgnoreApp1=a,b", "IgnoreApp3=tessaro,full"};
+        QTest::newRow("no count") << QStringList{"ButtonA1_URL=u", "IgnoreApp1=tessaro,full"};
+    }
+    void numberedEntriesAsTheLineScanFindsThem()
+    {
+        QFETCH(QStringList, lines);
+        const NewsItem item = readNewsItem(lines, false);
+        const int made = qMin(qMin(item.buttonCount, int(lines.size())), NoticeLimits::MaxNewsButtons);
+        QCOMPARE(item.buttons.size(), qMax(0, made));
+        for (int n = 1; n <= item.buttons.size(); ++n) {
+            const QString key = "ButtonA" + QString::number(n);
+            QCOMPARE(item.buttons.at(n - 1).url, entryValue(lines, key + "_URL"));
+            QCOMPARE(item.buttons.at(n - 1).area, parseRect(entryValue(lines, key + "_Rect")));
+        }
+        bool ignored = false;
+        for (int n = 1; item.buttonCount > 0; ++n) {
+            const QString value = entryValue(lines, "IgnoreApp" + QString::number(n));
+            if (value.isEmpty())
+                break;
+            if (isIgnored(value)) {
+                ignored = true;
+                break;
+            }
+        }
+        QCOMPARE(item.ignored, ignored);
+    }
+
+    // A 64 KiB news file of short lines and a huge count: a bounded set of buttons.
+    void largeNewsFileMakesBoundedButtons()
+    {
+        QStringList lines{"Active=1", "ButtonsCountA=99999"};
+        while (lines.join('\n').size() < 32 * 1024 - 16)
+            lines << QString("ButtonA%1_URL=u").arg(lines.size() % 7);
+        const NewsItem item = readNewsItem(splitLines(decodeUtf16(utf16le(lines.join('\n'))), 2), false);
+        QCOMPARE(item.buttons.size(), NoticeLimits::MaxNewsButtons);
+        QCOMPARE(item.buttons.at(0).url, QString("u"));
+        QCOMPARE(item.buttons.at(7).url, QString());
     }
 
     void classicSizes_data()

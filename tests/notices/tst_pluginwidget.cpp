@@ -90,6 +90,8 @@ private slots:
         delete tmp;
         tmp = new QTemporaryDir();
         Parser::setUninstallRecordPath(tmp->filePath("uninstall.ini"));
+        SafeNetworkManager::setTransferTimeoutMs(NoticeLimits::TransferTimeoutMs);
+        SafeNetworkManager::setTransferDeadlineMs(NoticeLimits::TransferDeadlineMs);
     }
     void cleanup() { Parser::setUninstallRecordPath(QString()); }
 
@@ -421,6 +423,33 @@ private slots:
         QVERIFY(log.contains("extension program not started"));
         QTest::qWait(300);
         QVERIFY(!QFileInfo::exists(marker));
+    }
+
+    // The page waits for the catalogue off the GUI thread: while the server holds the item count,
+    // the GUI thread is free (this test runs on and clicks reach a window), and the catalogue
+    // still arrives once the server answers.
+    void inputIsAnsweredWhileTheCountIsHeld()
+    {
+        SafeNetworkManager::setTransferTimeoutMs(60000);
+        SafeNetworkManager::setTransferDeadlineMs(60000);
+        serveCatalogue({"One"});
+        TestSupport::HttpResponse held;
+        held.body = "1";
+        held.hold = true;
+        s->server.setResponse(Base + "count.txt", held);
+        QPushButton other("Elsewhere");
+        other.show();
+        QSignalSpy clicked(&other, &QPushButton::clicked);
+        PluginWidget page;
+        page.start(cache(), QString(), QString(), QString());
+        page.show();
+        QVERIFY(s->server.waitForRequest(Base + "count.txt", 10000));
+        QTest::mouseClick(&other, Qt::LeftButton);
+        QCOMPARE(clicked.count(), 1);
+        // Only now may the count come: a fetch blocking the GUI thread would have given up.
+        s->server.releaseHeld();
+        QTRY_COMPARE_WITH_TIMEOUT(label(page, "pwLabelAccessToBuy")->text(), QString("Available for purchase (1)"),
+                                  20000);
     }
 
     void closingWhileTheServerHoldsItemTwo()

@@ -53,6 +53,7 @@ private slots:
         s->server.clearResponses();
         s->server.clearRequests();
         SafeNetworkManager::setTransferTimeoutMs(NoticeLimits::TransferTimeoutMs);
+        SafeNetworkManager::setTransferDeadlineMs(NoticeLimits::TransferDeadlineMs);
         QSettings().clear();
     }
 
@@ -143,6 +144,23 @@ private slots:
         const Fetched f = fetch(s->url("/slow"));
         QVERIFY(f.body.isEmpty());
         QVERIFY(f.ms < 2500);
+    }
+
+    // A byte every 100 ms never leaves the connection idle for the idle time-out; the whole
+    // transfer still ends at its deadline, long before the 200 bytes are through.
+    void drippingRepliesEndAtTheDeadline()
+    {
+        SafeNetworkManager::setTransferTimeoutMs(10000);
+        SafeNetworkManager::setTransferDeadlineMs(800);
+        TestSupport::HttpResponse drip;
+        drip.body = QByteArray(200, 'd');
+        drip.dripMs = 100;
+        s->server.setResponse("/drip", drip);
+        SafeNetworkManager manager;
+        TestSupport::MessageCatcher log;
+        const FetchResult r = fetchBlocking(manager, QUrl(s->url("/drip")), NoticeLimits::TextBytes, nullptr);
+        QVERIFY(r.body.isEmpty());
+        QVERIFY(log.contains("transfer took too long"));
     }
 
     void tlsErrorsAreNeverIgnored()

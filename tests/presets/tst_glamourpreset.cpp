@@ -353,6 +353,24 @@ private slots:
         QCOMPARE(values(list[0]), values(filled(4)));
     }
 
+    // The reader finds the open photo's faces through the source the engine sets; with one set,
+    // stored values land on those faces (the face data stays the detected one).
+    void mapReadOntoTheSourcesFaces()
+    {
+        static QVector<GlamourPreset> detected;
+        detected = {GlamourPreset(), GlamourPreset()};
+        detected[1].face.rect = QRect(5, 6, 7, 8);
+        setDetectedFacesSource([]() -> const QVector<GlamourPreset> * { return &detected; });
+        QVariantMap map;
+        glamourPresetsToMap(map, {filled(4), filled(9)}, QString());
+        QVector<GlamourPreset> list{GlamourPreset()};
+        glamourPresetsFromMap(map, list, QString());
+        setDetectedFacesSource(nullptr);
+        QCOMPARE(list.size(), 2);
+        QCOMPARE(values(list[1]), values(filled(9)));
+        QCOMPARE(list[1].face.rect, QRect(5, 6, 7, 8));
+    }
+
     void blendValues_data()
     {
         QTest::addColumn<float>("x");

@@ -204,6 +204,7 @@ private slots:
         t.in.dpi = 600;
         t.in.filterIndex = SaveTiff;
         t.in.fileName = t.dir.filePath(QStringLiteral("t.tif"));
+        t.in.replaceExisting = true;
         {
             QFile old(t.in.fileName); // replaced, not appended to
             QVERIFY(old.open(QIODevice::WriteOnly));
@@ -243,6 +244,96 @@ private slots:
         QCOMPARE(count, pages);
         QCOMPARE(QDir(t.dir.path()).entryList({QStringLiteral("t.tif*")}, QDir::Files),
                  QStringList{QStringLiteral("t.tif")});
+    }
+
+    // A page that fails after others were written leaves the user's files as they were and no
+    // file of the run behind, whether or not replacing was agreed to.
+    void existingFileKeptWhenALaterPageFails_data()
+    {
+        QTest::addColumn<int>("filter");
+        QTest::addColumn<bool>("replace");
+        QTest::newRow("png") << int(SavePng) << false;
+        QTest::newRow("png, replacing agreed") << int(SavePng) << true;
+        QTest::newRow("jpeg, replacing agreed") << int(SaveJpeg) << true;
+        QTest::newRow("tiff, replacing agreed") << int(SaveTiff) << true;
+    }
+    void existingFileKeptWhenALaterPageFails()
+    {
+        QFETCH(int, filter);
+        QFETCH(bool, replace);
+        OutputTest t;
+        t.in.copies = 3;
+        t.in.filterIndex = filter;
+        t.in.replaceExisting = replace;
+        t.in.fileName = t.dir.filePath(QStringLiteral("photo.png"));
+        QFile mine(t.in.fileName);
+        QVERIFY(mine.open(QIODevice::WriteOnly));
+        mine.write("the user's own photo");
+        mine.close();
+        FakeProgress progress;
+        // The source photo disappears once the first page is out: the second page fails.
+        progress.onEvents = [&t](int position) {
+            if (position == 1)
+                QFile::remove(t.photo);
+        };
+        const LayoutOutcome out = DrawPages(ModeSave, t.in, nullptr, &progress);
+        QCOMPARE(out.status, LayoutOutcome::Failed);
+        QVERIFY(mine.open(QIODevice::ReadOnly));
+        QCOMPARE(mine.readAll(), QByteArray("the user's own photo"));
+        QCOMPARE(QDir(t.dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("photo.png")});
+    }
+
+    // A name that exists is replaced only with the user's consent; without it the run fails
+    // before any page reaches its name.
+    void existingNamesNeedConsent_data()
+    {
+        QTest::addColumn<int>("filter");
+        QTest::addColumn<QString>("existing");
+        QTest::newRow("pdf") << int(SavePdf) << "out.pdf";
+        QTest::newRow("tiff") << int(SaveTiff) << "out.pdf";
+        QTest::newRow("png, a later page's name") << int(SavePng) << "out_3.pdf";
+        QTest::newRow("jpeg, the first name") << int(SaveJpeg) << "out.pdf";
+    }
+    void existingNamesNeedConsent()
+    {
+        QFETCH(int, filter);
+        QFETCH(QString, existing);
+        for (const bool replace : {false, true}) {
+            OutputTest t;
+            t.in.copies = 3;
+            t.in.filterIndex = filter;
+            t.in.replaceExisting = replace;
+            // The extension is the test's own: the writers take the name as it is.
+            t.in.fileName = t.dir.filePath(QStringLiteral("out.pdf"));
+            const QStringList names = PageFileNames(filter, t.in.fileName, 3);
+            const QString taken = t.dir.filePath(existing);
+            QVERIFY(names.contains(taken));
+            QFile old(taken);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("old");
+            old.close();
+
+            const LayoutOutcome out = DrawPages(ModeSave, t.in, nullptr, nullptr);
+            QDir dir(t.dir.path());
+            QStringList expected = replace ? names : QStringList{taken};
+            expected << t.photo;
+            QStringList present;
+            for (const QString &f : dir.entryList(QDir::Files))
+                present << dir.filePath(f);
+            expected.sort();
+            present.sort();
+            QCOMPARE(present, expected);
+            if (replace) {
+                QCOMPARE(out.status, LayoutOutcome::Done);
+                QVERIFY(QFileInfo(taken).size() > 3);
+            } else {
+                QCOMPARE(out.status, LayoutOutcome::Failed);
+                QVERIFY2(out.error.contains(Texts::FileExists()), qPrintable(out.error));
+                QVERIFY(old.open(QIODevice::ReadOnly));
+                QCOMPARE(old.readAll(), QByteArray("old"));
+                old.close();
+            }
+        }
     }
 
     void writeFailureIsReported_data()

@@ -518,6 +518,44 @@ private slots:
         QVERIFY(QFileInfo::exists(fx.dir.filePath(QStringLiteral("p_3.png"))));
     }
 
+    // Files the save would replace are named in one question; No writes nothing, Yes replaces.
+    void saveAsksOnceBeforeReplacing()
+    {
+        SeamRecorder seams;
+        DialogFixture fx(QSize(2000, 3000)); // one copy per page
+        fx.start();
+        fx.dialog->CalendarsEdit->SetValue(3);
+        const QString chosen = fx.dir.filePath(QStringLiteral("p.png"));
+        const QString second = fx.dir.filePath(QStringLiteral("p_2.png"));
+        const QString third = fx.dir.filePath(QStringLiteral("p_3.png"));
+        for (const QString &taken : {second, third}) {
+            QFile mine(taken);
+            QVERIFY(mine.open(QIODevice::WriteOnly));
+            mine.write("mine");
+        }
+        seams.onSave = [&chosen](SaveRequest &r) {
+            r.fileName = chosen;
+            return true;
+        };
+        seams.answers << QMessageBox::No;
+        fx.dialog->SavePDFItemClick(2, 100);
+        QCOMPARE(seams.messages.size(), 1);
+        QCOMPARE(seams.messages.first().icon, QMessageBox::Question);
+        const QString question = seams.messages.first().text;
+        QVERIFY2(question.contains(second) && question.contains(third), qPrintable(question));
+        QVERIFY(!question.contains(chosen + QLatin1Char('\n')));
+        QVERIFY(!QFileInfo::exists(chosen));
+        QVERIFY(QImage(second).isNull()); // still the user's own bytes
+
+        seams.answers << QMessageBox::Yes;
+        fx.dialog->SavePDFItemClick(2, 100);
+        QCOMPARE(seams.messages.size(), 2);
+        const QSize pageSize = QImage(chosen).size();
+        QVERIFY(!pageSize.isEmpty());
+        for (const QString &page : {second, third})
+            QCOMPARE(QImage(page).size(), pageSize);
+    }
+
     void formatsEditorReloadsAndReselects()
     {
         SeamRecorder seams;

@@ -107,8 +107,27 @@ private:
             head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
         head += "Connection: close\r\n\r\n";
         socket->write(head);
+        if (response.dripMs > 0) {
+            drip(QPointer<QSslSocket>(socket), response.body, response.dripMs);
+            return;
+        }
         socket->write(response.body);
         socket->disconnectFromHost();
+    }
+
+    // Sends the rest one byte at a time until it is gone or the client left.
+    void drip(QPointer<QSslSocket> socket, const QByteArray &rest, int ms)
+    {
+        QTimer::singleShot(ms, this, [this, socket, rest, ms] {
+            if (!socket || socket->state() != QAbstractSocket::ConnectedState)
+                return;
+            if (rest.isEmpty()) {
+                socket->disconnectFromHost();
+                return;
+            }
+            socket->write(rest.left(1));
+            drip(socket, rest.mid(1), ms);
+        });
     }
 
     HttpsServer *m_owner;

@@ -31,6 +31,7 @@ struct HttpResponse {
     int delayMs = 0;              // answer this long after the request
     bool hold = false;            // answer only when releaseHeld() is called
     bool noContentLength = false; // the body ends when the connection closes
+    int dripMs = 0;               // send the body one byte at a time, one every dripMs
 };
 
 class HttpsServerCore;
