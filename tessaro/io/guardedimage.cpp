@@ -364,10 +364,13 @@ Result read(QIODevice &device, const QString &name, const Options &options)
             return r;
         // A decoder that delivers more than its header declared still meets the limit.
         const QSize wanted = wantedSize(decoded.size(), d, target, options);
-        const bool reduced = wanted != decoded.size();
-        if (reduced && !options.keepAlpha)
+        // Over the limit counts as reduced even when the factor rounds back to the same size.
+        QSize limited = decoded.size();
+        const bool overLimit = ImageOpen::limitSize(limited, options.limits.maxBytes);
+        const bool reduced = wanted != decoded.size() || overLimit;
+        if (wanted != decoded.size() && !options.keepAlpha)
             decoded = ImageOpen::scaleBounded(decoded, wanted);
-        else if (reduced)
+        else if (wanted != decoded.size())
             decoded = decoded.scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         if (decoded.isNull()) {
             r.outcome = DecodeResult::Refused;

@@ -111,8 +111,8 @@ private slots:
     {
         QTest::addColumn<QString>("link");
         QTest::addColumn<bool>("opens");
-        QTest::newRow("https page") << "https://example.com/tutorials/vignetting?utm_source=app&utm_medium=headers#video" << true;
-        QTest::newRow("upper-case scheme") << "HTTPS://EXAMPLE.COM/crop" << true;
+        QTest::newRow("https page") << "https://help.kelvor.net/tutorials/vignetting?utm_source=app&utm_medium=headers#video" << true;
+        QTest::newRow("upper-case scheme") << "HTTPS://HELP.KELVOR.NET/crop" << true;
         QTest::newRow("plain http") << "http://example.com/crop" << false;
         QTest::newRow("local file") << "file:///etc/passwd" << false;
         QTest::newRow("script") << "javascript:alert(1)" << false;

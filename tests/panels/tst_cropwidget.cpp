@@ -176,7 +176,7 @@ private slots:
 
     void languageListReplacesThePlainOne()
     {
-        writeFile("cropRatio/horizontal_ru.txt", "5:4 Localised\n");
+        writeFile("cropRatio/horizontal_en.txt", "5:4 Localised\n");
         auto panel = makePanel();
         QVERIFY(indexOf(*panel, "Localised") >= 0);
         QCOMPARE(indexOf(*panel, "Wide"), -1);
