@@ -139,6 +139,73 @@ bool overBudget(const LibRaw &raw, bool half, long long budget)
     return budget > 0 && decodeBytes(raw, half) > budget;
 }
 
+// Opens the file for one request, after `prepare` set LibRaw's parameters. Null when that failed;
+// the failure has then been answered and `exitCode` holds the result.
+std::unique_ptr<LibRaw> openRaw(const char *path, RawReply &reply, int &exitCode,
+                                void (*prepare)(LibRaw &) = nullptr)
+{
+    std::unique_ptr<LibRaw> raw(new (std::nothrow) LibRaw(0));
+    if (!raw) {
+        exitCode = sendFailure(reply, OpenFile, LIBRAW_UNSUFFICIENT_MEMORY);
+        return nullptr;
+    }
+    if (prepare)
+        prepare(*raw);
+    const int code = raw->open_file(path, MaxBufferedFile);
+    if (code != LIBRAW_SUCCESS) {
+        exitCode = sendFailure(reply, OpenFile, code);
+        return nullptr;
+    }
+    reply.declaredWidth = raw->imgdata.sizes.width;
+    reply.declaredHeight = raw->imgdata.sizes.height;
+    return raw;
+}
+
+// Unpacks and develops the opened file, noting each step's time when `elapsed` is given. False
+// when a step failed; the failure has then been answered and `exitCode` holds the result.
+template <typename Elapsed>
+bool develop(LibRaw &raw, RawReply &reply, int &exitCode, Elapsed elapsed)
+{
+    int code = raw.unpack();
+    if (code != LIBRAW_SUCCESS) {
+        exitCode = sendFailure(reply, Unpack, code);
+        return false;
+    }
+    reply.stepMs[Unpack] = elapsed();
+    code = raw.dcraw_process();
+    if (code != LIBRAW_SUCCESS) {
+        exitCode = sendFailure(reply, Process, code);
+        return false;
+    }
+    reply.stepMs[Process] = elapsed();
+    return true;
+}
+
+int32_t untimed()
+{
+    return -1;
+}
+
+// Sends the developed picture as LibRaw's memory image.
+template <typename Elapsed>
+int sendMemImage(LibRaw &raw, RawReply &reply, Elapsed elapsed)
+{
+    int code = LIBRAW_SUCCESS;
+    std::unique_ptr<libraw_processed_image_t, MemImageDeleter> image(raw.dcraw_make_mem_image(&code));
+    if (!image || code != LIBRAW_SUCCESS || image->type != LIBRAW_IMAGE_BITMAP)
+        return sendFailure(reply, MakeImage, code != LIBRAW_SUCCESS ? code : int(LIBRAW_UNSPECIFIED_ERROR));
+    reply.stepMs[MakeImage] = elapsed();
+    // LibRaw has no more use for its working buffers while the pixels travel.
+    raw.recycle();
+    reply.status = Done;
+    reply.kind = Upright;
+    reply.width = image->width;
+    reply.height = image->height;
+    reply.colors = image->colors;
+    reply.bits = image->bits;
+    return send(reply, image->data, image->data_size, true);
+}
+
 // The editor's full decode: the camera's white balance, 8-bit samples, the camera's orientation.
 int developFile(const char *path, long long maxBytes, long long maxPixels, long long budget)
 {
@@ -147,21 +214,17 @@ int developFile(const char *path, long long maxBytes, long long maxPixels, long 
         return int32_t(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
     };
     RawReply reply = newReply();
-    std::unique_ptr<LibRaw> raw(new (std::nothrow) LibRaw(0));
+    int exitCode = 0;
+    std::unique_ptr<LibRaw> raw = openRaw(path, reply, exitCode, [](LibRaw &r) {
+        r.imgdata.params.use_camera_wb = 1;
+        r.imgdata.params.output_bps = 8;
+    });
     if (!raw)
-        return sendFailure(reply, OpenFile, LIBRAW_UNSUFFICIENT_MEMORY);
-    raw->imgdata.params.use_camera_wb = 1;
-    raw->imgdata.params.output_bps = 8;
-
-    int code = raw->open_file(path, MaxBufferedFile);
-    if (code != LIBRAW_SUCCESS)
-        return sendFailure(reply, OpenFile, code);
+        return exitCode;
     reply.stepMs[OpenFile] = elapsed();
 
     // Decided on the declared size, before anything is unpacked.
     const long long width = raw->imgdata.sizes.width, height = raw->imgdata.sizes.height;
-    reply.declaredWidth = int32_t(width);
-    reply.declaredHeight = int32_t(height);
     if (maxPixels > 0 && width * height > maxPixels)
         return sendRefusal(reply, "more pixels than can be opened");
     if (maxBytes > 0 && width * height * 3 > maxBytes) {
@@ -171,15 +234,8 @@ int developFile(const char *path, long long maxBytes, long long maxPixels, long 
     if (overBudget(*raw, reply.halfSize, budget))
         return sendRefusal(reply, "decoding needs more memory than allowed");
 
-    code = raw->unpack();
-    if (code != LIBRAW_SUCCESS)
-        return sendFailure(reply, Unpack, code);
-    reply.stepMs[Unpack] = elapsed();
-
-    code = raw->dcraw_process();
-    if (code != LIBRAW_SUCCESS)
-        return sendFailure(reply, Process, code);
-    reply.stepMs[Process] = elapsed();
+    if (!develop(*raw, reply, exitCode, elapsed))
+        return exitCode;
 
     // Straight into the editor's memory file when there is one: the same bytes LibRaw's memory
     // image would hold, without a copy of them in this process.
@@ -190,7 +246,7 @@ int developFile(const char *path, long long maxBytes, long long maxPixels, long 
     if (size > 0 && fcntl(SharedFd, F_GETFD) >= 0 && ftruncate(SharedFd, off_t(size)) == 0) {
         void *target = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, SharedFd, 0);
         if (target != MAP_FAILED) {
-            code = raw->copy_mem_image(target, int(stride), 0);
+            const int code = raw->copy_mem_image(target, int(stride), 0);
             munmap(target, size);
             if (code != LIBRAW_SUCCESS)
                 return sendFailure(reply, MakeImage, code);
@@ -207,23 +263,7 @@ int developFile(const char *path, long long maxBytes, long long maxPixels, long 
         }
     }
 
-    code = LIBRAW_SUCCESS;
-    std::unique_ptr<libraw_processed_image_t, MemImageDeleter> image(raw->dcraw_make_mem_image(&code));
-    if (!image || code != LIBRAW_SUCCESS)
-        return sendFailure(reply, MakeImage, code != LIBRAW_SUCCESS ? code : int(LIBRAW_UNSPECIFIED_ERROR));
-    reply.stepMs[MakeImage] = elapsed();
-    if (image->type != LIBRAW_IMAGE_BITMAP)
-        return sendFailure(reply, MakeImage, LIBRAW_UNSPECIFIED_ERROR);
-    // LibRaw has no more use for its working buffers while the pixels travel.
-    raw->recycle();
-
-    reply.status = Done;
-    reply.kind = Upright;
-    reply.width = image->width;
-    reply.height = image->height;
-    reply.colors = image->colors;
-    reply.bits = image->bits;
-    return send(reply, image->data, image->data_size, true);
+    return sendMemImage(*raw, reply, elapsed);
 }
 
 struct JpegError {
@@ -283,14 +323,10 @@ bool decodeJpeg(const unsigned char *data, size_t size, std::vector<unsigned cha
 int thumbnail(const char *path, long long budget)
 {
     RawReply reply = newReply();
-    std::unique_ptr<LibRaw> raw(new (std::nothrow) LibRaw(0));
+    int exitCode = 0;
+    std::unique_ptr<LibRaw> raw = openRaw(path, reply, exitCode);
     if (!raw)
-        return sendFailure(reply, OpenFile, LIBRAW_UNSUFFICIENT_MEMORY);
-    int code = raw->open_file(path, MaxBufferedFile);
-    if (code != LIBRAW_SUCCESS)
-        return sendFailure(reply, OpenFile, code);
-    reply.declaredWidth = raw->imgdata.sizes.width;
-    reply.declaredHeight = raw->imgdata.sizes.height;
+        return exitCode;
 
     const int thumb = raw->unpack_thumb();
     int error = LIBRAW_SUCCESS;
@@ -329,23 +365,9 @@ int thumbnail(const char *path, long long budget)
     }
     if (overBudget(*raw, reply.halfSize, budget))
         return sendRefusal(reply, "decoding needs more memory than allowed");
-    code = raw->unpack();
-    if (code != LIBRAW_SUCCESS)
-        return sendFailure(reply, Unpack, code);
-    code = raw->dcraw_process();
-    if (code != LIBRAW_SUCCESS)
-        return sendFailure(reply, Process, code);
-    std::unique_ptr<libraw_processed_image_t, MemImageDeleter> mem(raw->dcraw_make_mem_image(&error));
-    if (!mem || error != LIBRAW_SUCCESS || mem->type != LIBRAW_IMAGE_BITMAP)
-        return sendFailure(reply, MakeImage, error != LIBRAW_SUCCESS ? error : int(LIBRAW_UNSPECIFIED_ERROR));
-    raw->recycle();
-    reply.status = Done;
-    reply.kind = Upright;
-    reply.width = mem->width;
-    reply.height = mem->height;
-    reply.colors = mem->colors;
-    reply.bits = mem->bits;
-    return send(reply, mem->data, mem->data_size, true);
+    if (!develop(*raw, reply, exitCode, untimed))
+        return exitCode;
+    return sendMemImage(*raw, reply, untimed);
 }
 
 // Printable text of a fixed LibRaw field: up to its first NUL, control characters dropped.
@@ -368,14 +390,10 @@ long rounded(double v)
 int metadata(const char *path)
 {
     RawReply reply = newReply();
-    std::unique_ptr<LibRaw> raw(new (std::nothrow) LibRaw(0));
+    int exitCode = 0;
+    std::unique_ptr<LibRaw> raw = openRaw(path, reply, exitCode);
     if (!raw)
-        return sendFailure(reply, OpenFile, LIBRAW_UNSUFFICIENT_MEMORY);
-    const int code = raw->open_file(path, MaxBufferedFile);
-    if (code != LIBRAW_SUCCESS)
-        return sendFailure(reply, OpenFile, code);
-    reply.declaredWidth = raw->imgdata.sizes.width;
-    reply.declaredHeight = raw->imgdata.sizes.height;
+        return exitCode;
 
     const libraw_iparams_t &id = raw->imgdata.idata;
     const libraw_imgother_t &other = raw->imgdata.other;
