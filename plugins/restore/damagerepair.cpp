@@ -394,7 +394,9 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
                         ring.push_back(g[x]);
                 }
             }
-            if (ring.size() < 8)
+            // A ring cut by the picture's border cannot tell a speck from the tip of a wedge.
+            const double fullRing = CV_PI * (outer * outer - inner * inner);
+            if (ring.size() < 8 || double(ring.size()) < 0.75 * fullRing)
                 continue;
             const size_t half = ring.size() / 2;
             std::nth_element(ring.begin(), ring.begin() + long(half), ring.end());
