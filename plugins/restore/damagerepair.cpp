@@ -220,7 +220,7 @@ void collect(const cv::Mat &labels, const std::vector<int> &wanted, std::vector<
 }
 
 struct LineStats {
-    double length = 0, spread = 0, width = 0, meanZ = 0;
+    double length = 0, spread = 0, width = 0, meanZ = 0, bow = 0;
     int strong = 0, sided = 0;
 };
 
@@ -245,6 +245,22 @@ LineStats lineStats(const std::vector<int> &pixels, int width, const cv::Mat &z,
     st.spread = std::sqrt(12.0 * std::max(0.0, 0.5 * (a + b) - root));
     st.width = n / std::max(1.0, st.length);
     st.meanZ = sz / n;
+    // How far the middle of the line bows away from the chord through its ends: the across
+    // offset fitted as a parabola of the along position.
+    const double theta = 0.5 * std::atan2(2.0 * c, a - b);
+    const double ux = std::cos(theta), uy = std::sin(theta);
+    cv::Matx33d normal = cv::Matx33d::zeros();
+    cv::Vec3d right(0, 0, 0);
+    for (const int i : pixels) {
+        const double dx = i % width - mx, dy = i / width - my;
+        const double t = dx * ux + dy * uy, u = -dx * uy + dy * ux;
+        const cv::Vec3d row(1.0, t, t * t);
+        normal += row * row.t();
+        right += row * u;
+    }
+    cv::Vec3d fit;
+    if (cv::solve(normal, right, fit, cv::DECOMP_CHOLESKY))
+        st.bow = std::abs(fit[2]) * 0.25 * st.length * st.length;
     return st;
 }
 
@@ -349,7 +365,9 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
                 LineStats st = lineStats(pixels, width, z, strong, sided);
                 if (st.length < p.minLength)
                     continue;
-                if (st.spread > std::max(3.5, 0.08 * st.length) || st.width > widest)
+                // Nearly straight: a piece of a rim or a strand bows away from its chord.
+                if (st.spread > std::max(3.5, 0.08 * st.length) || st.width > widest ||
+                    st.bow > std::max(1.0, 0.01 * st.length))
                     continue;
                 if (st.sided < sidedShare * double(pixels.size()) || st.strong == 0)
                     continue;

@@ -56,7 +56,7 @@ private slots:
     // The old detector turned a clean astronaut into a 21 dB mosaic and left a damaged one no
     // closer to the undamaged photo. At the working size every goal is met: clean >= 40 dB,
     // residual <= 25 %, far change <= 1.5 levels, >= 6 dB better. The small originals have
-    // denser texture per pixel; there the clean photo stays above 35 dB and the residual below
+    // denser texture per pixel; there the clean photo stays above 37 dB and the residual below
     // a third.
     void damageGoesThePhotoStays_data()
     {
@@ -65,7 +65,7 @@ private slots:
         QTest::addColumn<double>("cleanPsnr");
         QTest::addColumn<double>("residual");
         for (const char *name : {"astronaut.png", "coffee.png", "camera.png", "chelsea.png"}) {
-            QTest::addRow("%s as stored", name) << QString::fromLatin1(name) << 0 << 35.0 << 0.32;
+            QTest::addRow("%s as stored", name) << QString::fromLatin1(name) << 0 << 37.0 << 0.32;
             QTest::addRow("%s at 1024", name) << QString::fromLatin1(name) << 1024 << 40.0 << 0.25;
         }
     }
