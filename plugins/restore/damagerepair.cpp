@@ -142,17 +142,15 @@ struct Candidate {
     std::vector<int> pixels;
     double score;
     bool line;
+    bool light;
 };
 
 struct Shape {
-    int area = 0, edge = 0, strong = 0;
-    double sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0, sz = 0, peak = 0;
+    int area = 0, strong = 0;
+    double sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
 
     double length() const { return std::sqrt(12.0 * major()); }
     double spread() const { return std::sqrt(12.0 * minor()); }
-    // A line of width w has about two outline pixels per pixel of length.
-    double thickness() const { return 2.0 * area / std::max(1, edge); }
-    double meanZ() const { return sz / std::max(1, area); }
 
 private:
     double covariance(double &a, double &b, double &c) const
@@ -177,20 +175,15 @@ private:
     }
 };
 
-// Shapes of the 8-connected components of `map`; `z` the contrast, `strong` the seeds.
-int shapes(const cv::Mat &map, const cv::Mat &z, const cv::Mat &strong, cv::Mat &labels,
-           std::vector<Shape> &out)
+// Shapes of the 8-connected components of `map`; `strong` the seeds.
+int shapes(const cv::Mat &map, const cv::Mat &strong, cv::Mat &labels, std::vector<Shape> &out)
 {
     const int count = cv::connectedComponents(map, labels, 8, CV_32S);
     out.assign(size_t(count), Shape());
-    const int width = map.cols, height = map.rows;
-    for (int y = 0; y < height; ++y) {
+    for (int y = 0; y < map.rows; ++y) {
         const int *l = labels.ptr<int>(y);
-        const int *up = labels.ptr<int>(std::max(0, y - 1));
-        const int *down = labels.ptr<int>(std::min(height - 1, y + 1));
-        const float *zz = z.ptr<float>(y);
         const uchar *s = strong.ptr<uchar>(y);
-        for (int x = 0; x < width; ++x) {
+        for (int x = 0; x < map.cols; ++x) {
             const int c = l[x];
             if (!c)
                 continue;
@@ -201,25 +194,20 @@ int shapes(const cv::Mat &map, const cv::Mat &z, const cv::Mat &strong, cv::Mat 
             sh.sxx += double(x) * x;
             sh.syy += double(y) * y;
             sh.sxy += double(x) * y;
-            sh.sz += zz[x];
-            sh.peak = std::max(sh.peak, double(zz[x]));
             sh.strong += s[x] ? 1 : 0;
-            const bool inner = x > 0 && x + 1 < width && y > 0 && y + 1 < height && l[x - 1] == c &&
-                               l[x + 1] == c && up[x] == c && down[x] == c;
-            sh.edge += inner ? 0 : 1;
         }
     }
     return count;
 }
 
 void collect(const cv::Mat &labels, const std::vector<int> &wanted, std::vector<Candidate> &candidates,
-             const std::vector<double> &score, bool line)
+             const std::vector<double> &score, bool line, bool light)
 {
     std::vector<int> slot(wanted.size(), -1);
     std::vector<int> index(score.size(), -1);
     for (size_t i = 0; i < wanted.size(); ++i) {
         index[size_t(wanted[i])] = int(candidates.size());
-        candidates.push_back({{}, score[size_t(wanted[i])], line});
+        candidates.push_back({{}, score[size_t(wanted[i])], line, light});
     }
     if (wanted.empty())
         return;
@@ -231,9 +219,54 @@ void collect(const cv::Mat &labels, const std::vector<int> &wanted, std::vector<
     }
 }
 
+struct LineStats {
+    double length = 0, spread = 0, width = 0, meanZ = 0, bow = 0;
+    int strong = 0, sided = 0;
+};
+
+LineStats lineStats(const std::vector<int> &pixels, int width, const cv::Mat &z, const cv::Mat &strong,
+                    const cv::Mat &sided)
+{
+    LineStats st;
+    double sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0, sz = 0;
+    for (const int i : pixels) {
+        const int x = i % width, y = i / width;
+        sx += x, sy += y;
+        sxx += double(x) * x, syy += double(y) * y, sxy += double(x) * y;
+        sz += z.at<float>(y, x);
+        st.strong += strong.at<uchar>(y, x) ? 1 : 0;
+        st.sided += sided.at<uchar>(y, x) ? 1 : 0;
+    }
+    const double n = double(std::max<size_t>(1, pixels.size()));
+    const double mx = sx / n, my = sy / n;
+    const double a = sxx / n - mx * mx, b = syy / n - my * my, c = sxy / n - mx * my;
+    const double root = std::sqrt(0.25 * (a - b) * (a - b) + c * c);
+    st.length = std::sqrt(12.0 * std::max(0.0, 0.5 * (a + b) + root));
+    st.spread = std::sqrt(12.0 * std::max(0.0, 0.5 * (a + b) - root));
+    st.width = n / std::max(1.0, st.length);
+    st.meanZ = sz / n;
+    // How far the middle of the line bows away from the chord through its ends: the across
+    // offset fitted as a parabola of the along position.
+    const double theta = 0.5 * std::atan2(2.0 * c, a - b);
+    const double ux = std::cos(theta), uy = std::sin(theta);
+    cv::Matx33d normal = cv::Matx33d::zeros();
+    cv::Vec3d right(0, 0, 0);
+    for (const int i : pixels) {
+        const double dx = i % width - mx, dy = i / width - my;
+        const double t = dx * ux + dy * uy, u = -dx * uy + dy * ux;
+        const cv::Vec3d row(1.0, t, t * t);
+        normal += row * row.t();
+        right += row * u;
+    }
+    cv::Vec3d fit;
+    if (cv::solve(normal, right, fit, cv::DECOMP_CHOLESKY))
+        st.bow = std::abs(fit[2]) * 0.25 * st.length * st.length;
+    return st;
+}
+
 } // namespace
 
-cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport *report)
+cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport *report, cv::Mat *lighter)
 {
     CV_Assert(grey.type() == CV_8UC1);
     const double noise = measureNoise(grey);
@@ -282,84 +315,121 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
         rayScore(capped8, weak, rayLength, Directions, rays, direction);
         const cv::Mat lineLike = weak & (rays >= 6.0f);
 
-        // The whole line structures: a piece of a long curved one (a rim, a strand) is no
-        // scratch, a scratch with texture touching it is.
-        cv::Mat wholeLabels;
-        std::vector<Shape> whole;
-        shapes(lineLike, z, strong, wholeLabels, whole);
-
         // Scratches: line pixels of one orientation at a time, so crossing lines and texture
         // touching a line part.
         cv::Mat labels;
-        std::vector<Shape> found;
         constexpr int Half = Directions / 2;
+        const bool lightDamage = response == &bright;
+        // A scratch stands out from both of its sides, an edge or a shading only from one: most
+        // of a scratch's pixels are beyond the minimum from the photo `gap` pixels away on each
+        // side, past its soft edge.
+        constexpr int gap = 3;
+        constexpr double sidedShare = 0.8;
+        const double widest = 5.0 + 0.25 * (k - 7);
+        cv::Mat group(grey.size(), CV_8U), sided(grey.size(), CV_8U);
         for (int centre = 0; centre < Half; centre += 2) {
-            cv::Mat group(grey.size(), CV_8U, cv::Scalar(0));
+            const double angle = CV_PI * centre / Half;
+            const int nx = int(std::lround(-std::sin(angle) * gap)), ny = int(std::lround(std::cos(angle) * gap));
             for (int y = 0; y < height; ++y) {
                 const uchar *ll = lineLike.ptr<uchar>(y);
                 const uchar *d = direction.ptr<uchar>(y);
-                uchar *g = group.ptr<uchar>(y);
+                const uchar *g = grey.ptr<uchar>(y);
+                const uchar *above = grey.ptr<uchar>(std::clamp(y + ny, 0, height - 1));
+                const uchar *below = grey.ptr<uchar>(std::clamp(y - ny, 0, height - 1));
+                uchar *out = group.ptr<uchar>(y);
+                uchar *two = sided.ptr<uchar>(y);
                 for (int x = 0; x < width; ++x) {
                     const int off = std::abs(int(d[x]) - centre);
-                    g[x] = (ll[x] && std::min(off, Half - off) <= 1) ? 255 : 0;
+                    out[x] = (ll[x] && std::min(off, Half - off) <= 1) ? 255 : 0;
+                    two[x] = 0;
+                    if (!out[x])
+                        continue;
+                    const int sa = above[std::clamp(x + nx, 0, width - 1)];
+                    const int sb = below[std::clamp(x - nx, 0, width - 1)];
+                    const int c = lightDamage ? std::min(g[x] - sa, g[x] - sb) : std::min(sa - g[x], sb - g[x]);
+                    two[x] = c >= minimum ? 1 : 0;
                 }
             }
-            const int count = shapes(group, z, strong, labels, found);
-            std::vector<int> parent(size_t(count), 0);
+            const int count = cv::connectedComponents(group, labels, 8, CV_32S);
+            std::vector<std::vector<int>> members{size_t(count)};
             for (int y = 0; y < height; ++y) {
                 const int *l = labels.ptr<int>(y);
-                const int *w = wholeLabels.ptr<int>(y);
                 for (int x = 0; x < width; ++x)
                     if (l[x])
-                        parent[size_t(l[x])] = w[x];
+                        members[size_t(l[x])].push_back(y * width + x);
             }
-            std::vector<int> wanted;
-            std::vector<double> score(size_t(count), 0.0);
             for (int c = 1; c < count; ++c) {
-                const Shape &sh = found[size_t(c)];
-                const double length = sh.length();
-                if (length < p.minLength || sh.thickness() > 5.0 + 0.25 * (k - 7) ||
-                    sh.spread() > std::max(3.5, 0.08 * length))
+                std::vector<int> &pixels = members[size_t(c)];
+                if (int(pixels.size()) < p.minLength)
                     continue;
-                const Shape &all = whole[size_t(parent[size_t(c)])];
-                if (length < 0.5 * all.length() && all.spread() > std::max(3.5, 0.08 * all.length()))
+                LineStats st = lineStats(pixels, width, z, strong, sided);
+                if (st.length < p.minLength)
+                    continue;
+                // Nearly straight: a piece of a rim or a strand bows away from its chord.
+                if (st.spread > std::max(3.5, 0.08 * st.length) || st.width > widest ||
+                    st.bow > std::max(1.0, 0.01 * st.length))
+                    continue;
+                if (st.sided < sidedShare * double(pixels.size()) || st.strong == 0)
                     continue;
                 // Contrast and length make up for each other, within limits.
-                const double strength = std::min(sh.meanZ(), 2.0 * ratio) / ratio *
-                                        std::min(2.0, std::sqrt(length / p.minLength));
-                if (strength < 1.4 || sh.strong == 0)
+                const double strength = std::min(st.meanZ, 2.0 * ratio) / ratio *
+                                        std::min(2.0, std::sqrt(st.length / p.minLength));
+                if (strength < 1.4)
                     continue;
-                wanted.push_back(c);
-                score[size_t(c)] = strength * 2.0;
+                candidates.push_back({std::move(pixels), strength * 2.0, true, lightDamage});
             }
-            collect(labels, wanted, candidates, score, true);
         }
 
-        // Specks: small components of the fringe map around a seed, alone in their neighbourhood.
-        const int count = shapes(weak, z, strong, labels, found);
-        cv::Mat busy;
-        cv::integral(weak / 255, busy, CV_32S);
-        auto weakIn = [&](int x0, int y0, int x1, int y1) {
-            x0 = std::max(0, x0), y0 = std::max(0, y0);
-            x1 = std::min(width, x1), y1 = std::min(height, y1);
-            return busy.at<int>(y1, x1) - busy.at<int>(y0, x1) - busy.at<int>(y1, x0) + busy.at<int>(y0, x0);
-        };
+        // Specks: small components of the fringe map around a seed, each standing out from a ring
+        // around it by several times the ring's own spread (texture has neighbours like itself).
+        constexpr double ringFactor = 4.0;
+        std::vector<Shape> found;
+        const int count = shapes(weak, strong, labels, found);
         std::vector<int> wanted;
         std::vector<double> score(size_t(count), 0.0);
-        const int side = k - 1;
+        std::vector<int> ring;
         for (int c = 1; c < count; ++c) {
             const Shape &sh = found[size_t(c)];
-            if (!sh.strong || sh.area > k * k || sh.length() > k || sh.peak < 0.7 * ratio)
+            if (!sh.strong || sh.area > 2 * k * k || sh.length() > k)
                 continue;
-            const int cx = int(sh.sx / sh.area), cy = int(sh.sy / sh.area);
-            const int margin = side;
-            const int around = weakIn(cx - margin, cy - margin, cx + margin + 1, cy + margin + 1) - sh.area;
-            if (around > sh.area + 4)
+            const double cx = sh.sx / sh.area, cy = sh.sy / sh.area;
+            const double radius = std::sqrt(sh.area / CV_PI) + 0.5 * sh.spread();
+            const double inner = radius + 1.5, outer = radius + 3.5;
+            ring.clear();
+            int peak = lightDamage ? 0 : 255;
+            const int x0 = std::max(0, int(cx - outer)), x1 = std::min(width - 1, int(cx + outer) + 1);
+            const int y0 = std::max(0, int(cy - outer)), y1 = std::min(height - 1, int(cy + outer) + 1);
+            for (int y = y0; y <= y1; ++y) {
+                const uchar *g = grey.ptr<uchar>(y);
+                const int *l = labels.ptr<int>(y);
+                for (int x = x0; x <= x1; ++x) {
+                    if (l[x] == c) {
+                        peak = lightDamage ? std::max(peak, int(g[x])) : std::min(peak, int(g[x]));
+                        continue;
+                    }
+                    const double d = std::hypot(x - cx, y - cy);
+                    if (d >= inner && d <= outer)
+                        ring.push_back(g[x]);
+                }
+            }
+            // A ring cut by the picture's border cannot tell a speck from the tip of a wedge.
+            const double fullRing = CV_PI * (outer * outer - inner * inner);
+            if (ring.size() < 8 || double(ring.size()) < 0.75 * fullRing)
+                continue;
+            const size_t half = ring.size() / 2;
+            std::nth_element(ring.begin(), ring.begin() + long(half), ring.end());
+            const int median = ring[half];
+            for (int &v : ring)
+                v = std::abs(v - median);
+            std::nth_element(ring.begin(), ring.begin() + long(half), ring.end());
+            const double spread = std::max(1.4826 * ring[half], std::max(1.0, noise));
+            const double contrast = lightDamage ? peak - median : median - peak;
+            if (contrast < minimum || contrast < ringFactor * spread)
                 continue;
             wanted.push_back(c);
-            score[size_t(c)] = std::min(sh.peak, 2.0 * ratio) / ratio;
+            score[size_t(c)] = std::min(contrast / (ringFactor * spread), 2.0);
         }
-        collect(labels, wanted, candidates, score, false);
+        collect(labels, wanted, candidates, score, false, lightDamage);
     }
 
     // The strongest, most damage-like components first, until the share is spent.
@@ -368,6 +438,9 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
     const long budget = std::max<long>(1, long(double(p.maxDamage) / 1000.0 * width * height));
     cv::Mat mask(grey.size(), CV_8U, cv::Scalar(0));
     uchar *m = mask.ptr<uchar>(0);
+    if (lighter)
+        lighter->create(grey.size(), CV_8U), lighter->setTo(0);
+    uchar *light = lighter ? lighter->ptr<uchar>(0) : nullptr;
     long used = 0;
     int scratches = 0, specks = 0;
     for (const Candidate &c : candidates) {
@@ -376,6 +449,9 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
         used += long(c.pixels.size());
         for (const int i : c.pixels)
             m[i] = 255;
+        if (light && c.light)
+            for (const int i : c.pixels)
+                light[i] = 255;
         (c.line ? scratches : specks) += 1;
     }
     if (report) {
@@ -398,27 +474,56 @@ cv::Mat repairPhoto(const cv::Mat &rgb, const RestoreParameters &p, RepairReport
     };
     cv::Mat grey;
     cv::cvtColor(rgb, grey, cv::COLOR_RGB2GRAY);
-    cv::Mat mask = findDamage(grey, p, &r);
+    cv::Mat light;
+    cv::Mat mask = findDamage(grey, p, &r, &light);
     step(40);
 
     cv::Mat filled = rgb.clone();
     if (cv::countNonZero(mask) > 0) {
+        cv::Mat dark = mask & ~light;
         if (p.dilate > 0) {
             const int d = 2 * p.dilate + 1;
-            cv::dilate(mask, mask, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(d, d)));
+            const cv::Mat disc = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(d, d));
+            cv::dilate(light, light, disc);
+            cv::dilate(dark, dark, disc);
+            mask = light | dark;
         }
         r.maskShare = double(cv::countNonZero(mask)) / (double(mask.cols) * mask.rows);
+        // What the photo looks like with its light (dark) details narrower than the detector
+        // taken out: a light defect is only darkened, never below it, and a dark one only
+        // brightened, never above it. Where a detection was wrong, the fill then changes little.
+        const int k = std::max(3, p.kernel | 1);
+        const cv::Mat disc = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(k, k));
         // Inpaint each damaged area inside its own window: the fill only reads nearby pixels.
         cv::Mat labels, stats, centroids;
         cv::Mat grown;
-        const int reach = 2 * p.inpaintRadius + 2;
+        const int reach = std::max(2 * p.inpaintRadius + 2, k);
         cv::dilate(mask, grown, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * reach + 1, 2 * reach + 1)));
         const int count = cv::connectedComponentsWithStats(grown, labels, stats, centroids, 8, CV_32S);
         for (int c = 1; c < count; ++c) {
             const cv::Rect box(stats.at<int>(c, cv::CC_STAT_LEFT), stats.at<int>(c, cv::CC_STAT_TOP),
                                stats.at<int>(c, cv::CC_STAT_WIDTH), stats.at<int>(c, cv::CC_STAT_HEIGHT));
-            cv::Mat part;
-            cv::inpaint(filled(box), mask(box), part, p.inpaintRadius, cv::INPAINT_TELEA);
+            const cv::Mat original = rgb(box);
+            cv::Mat part, opened, closed;
+            cv::inpaint(original, mask(box), part, p.inpaintRadius, cv::INPAINT_TELEA);
+            cv::morphologyEx(original, opened, cv::MORPH_OPEN, disc);
+            cv::morphologyEx(original, closed, cv::MORPH_CLOSE, disc);
+            const cv::Mat lightPart = light(box), darkPart = dark(box);
+            for (int y = 0; y < box.height; ++y) {
+                const uchar *l = lightPart.ptr<uchar>(y), *d = darkPart.ptr<uchar>(y);
+                const uchar *o = original.ptr<uchar>(y), *lo = opened.ptr<uchar>(y), *hi = closed.ptr<uchar>(y);
+                uchar *out = part.ptr<uchar>(y);
+                for (int x = 0; x < box.width; ++x) {
+                    if (!l[x] && !d[x])
+                        continue;
+                    for (int ch = 0; ch < 3; ++ch) {
+                        const int i = 3 * x + ch;
+                        const int low = l[x] ? lo[i] : o[i];
+                        const int high = d[x] ? hi[i] : o[i];
+                        out[i] = uchar(std::clamp(int(out[i]), std::min(low, high), std::max(low, high)));
+                    }
+                }
+            }
             part.copyTo(filled(box), mask(box));
         }
     }

@@ -14,8 +14,10 @@ struct RepairReport {
     double maskShare = 0;    // share of the photo filled
 };
 
-// The found damage of a greyscale 8-bit photo as a 0/255 mask of the same size (before widening).
-cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport *report = nullptr);
+// The found damage of a greyscale 8-bit photo as a 0/255 mask of the same size (before widening);
+// `lighter` (may be null) gets the part of it that is lighter than its surroundings.
+cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport *report = nullptr,
+                   cv::Mat *lighter = nullptr);
 
 // The restored photo: 8-bit, three channels, same size. `progress` (may be null) gets 0..100.
 cv::Mat repairPhoto(const cv::Mat &rgb, const RestoreParameters &p, RepairReport *report = nullptr,

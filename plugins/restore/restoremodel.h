@@ -29,7 +29,7 @@ struct RestoreParameters {
     int dilate = 0;
     int inpaintRadius = 0;
     int denoise = 0;
-    int contrast = 45;
+    int contrast = 40;
     int minLength = 12;
     int maxDamage = 40;
 };

@@ -50,22 +50,37 @@ private slots:
         QDir::setCurrent(previous);
     }
 
-    // The figures of a clean and a damaged copy of each photo. The old detector turned a clean
-    // astronaut into a 21 dB mosaic and left a damaged one no closer to the undamaged photo.
+    // The figures of a clean and a damaged copy of each photo, as stored and scaled to the working
+    // size a larger scan reaches the plugin at (the long side 1024, twice the dust on the larger
+    // area).
+    // The old detector turned a clean astronaut into a 21 dB mosaic and left a damaged one no
+    // closer to the undamaged photo. At the working size every goal is met: clean >= 40 dB,
+    // residual <= 25 %, far change <= 1.5 levels, >= 6 dB better. The small originals have
+    // denser texture per pixel; there the clean photo stays above 37 dB and the residual below
+    // a third.
     void damageGoesThePhotoStays_data()
     {
         QTest::addColumn<QString>("photo");
-        for (const char *name : {"astronaut.png", "coffee.png", "camera.png", "chelsea.png"})
-            QTest::newRow(name) << QString::fromLatin1(name);
+        QTest::addColumn<int>("longSide");
+        QTest::addColumn<double>("cleanPsnr");
+        QTest::addColumn<double>("residual");
+        for (const char *name : {"astronaut.png", "coffee.png", "camera.png", "chelsea.png"}) {
+            QTest::addRow("%s as stored", name) << QString::fromLatin1(name) << 0 << 37.0 << 0.32;
+            QTest::addRow("%s at 1024", name) << QString::fromLatin1(name) << 1024 << 40.0 << 0.25;
+        }
     }
 
     void damageGoesThePhotoStays()
     {
         QFETCH(QString, photo);
-        const QImage clean = RestoreFigures::greyPhoto(photoPath(photo));
+        QFETCH(int, longSide);
+        QFETCH(double, cleanPsnr);
+        QFETCH(double, residual);
+        const QImage clean = RestoreFigures::greyPhoto(photoPath(photo), longSide);
         if (clean.isNull())
             QSKIP("photo missing: run scripts/install-deps.sh");
-        const RestoreFigures::Damaged damaged = RestoreFigures::damage(clean);
+        const RestoreFigures::Damaged damaged =
+            longSide ? RestoreFigures::damage(clean, 5, 8, 240) : RestoreFigures::damage(clean);
         const QImage cleanRestored = restoredGrey(clean);
         const QImage damagedRestored = restoredGrey(damaged.image);
         QCOMPARE(cleanRestored.size(), clean.size());
@@ -73,11 +88,11 @@ private slots:
 
         const RestoreFigures::Figures f =
             RestoreFigures::measure(clean, cleanRestored, damaged, damagedRestored);
-        qInfo().noquote() << photo << f.text();
-        QVERIFY2(f.cleanPsnr >= 29.0, qPrintable(f.text()));
-        QVERIFY2(f.residualShare() <= 0.5, qPrintable(f.text()));
+        qInfo().noquote() << photo << clean.width() << "x" << clean.height() << f.text();
+        QVERIFY2(f.cleanPsnr >= cleanPsnr, qPrintable(f.text()));
+        QVERIFY2(f.residualShare() <= residual, qPrintable(f.text()));
         QVERIFY2(f.farChange <= 1.5, qPrintable(f.text()));
-        QVERIFY2(f.restoredPsnr - f.damagedPsnr >= 3.0, qPrintable(f.text()));
+        QVERIFY2(f.restoredPsnr - f.damagedPsnr >= 6.0, qPrintable(f.text()));
     }
 
     // Scratches across the face and a few specks on it: the editor's face detection still finds

@@ -167,6 +167,90 @@ private slots:
         QVERIFY2(changed <= clean.width() * clean.height() * 3 / 1000, qPrintable(QString::number(changed)));
     }
 
+    // Light damage is only darkened and dark damage only brightened, nothing away from the
+    // damage moves, and hard straight edges (one side light, the other dark) are no scratches.
+    void repairOnlyTowardTheSurroundings_data()
+    {
+        QTest::addColumn<int>("shade");     // of the damage; -1: no damage
+        QTest::addColumn<bool>("edges");    // hard straight edges across the picture
+        QTest::newRow("light damage") << 245 << false;
+        QTest::newRow("dark damage") << 12 << false;
+        QTest::newRow("edges only") << -1 << true;
+        QTest::newRow("light damage by edges") << 245 << true;
+    }
+
+    void repairOnlyTowardTheSurroundings()
+    {
+        QFETCH(int, shade);
+        QFETCH(bool, edges);
+        QImage picture = cleanPicture(640, 480);
+        if (edges) {
+            QPainter painter(&picture);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(30, 30, 35));
+            painter.drawRect(QRect(0, 0, 200, 480));
+            painter.drawPolygon(QPolygon({QPoint(640, 100), QPoint(380, 480), QPoint(640, 480)}));
+        }
+        const QImage clean = picture.copy();
+        QImage mask(picture.size(), QImage::Format_Grayscale8);
+        mask.fill(0);
+        if (shade >= 0) {
+            QPainter painter(&picture);
+            QPainter maskPainter(&mask);
+            painter.setRenderHint(QPainter::Antialiasing);
+            maskPainter.setRenderHint(QPainter::Antialiasing);
+            const QColor c(shade, shade, shade);
+            auto line = [&](QPointF a, QPointF b, double width) {
+                painter.setPen(QPen(c, width));
+                painter.drawLine(a, b);
+                maskPainter.setPen(QPen(Qt::white, width));
+                maskPainter.drawLine(a, b);
+            };
+            line({20, 30}, {600, 420}, 2);
+            line({300, 10}, {330, 470}, 1);
+            line({60, 400}, {110, 370}, 1.5);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(c);
+            maskPainter.setPen(Qt::NoPen);
+            maskPainter.setBrush(Qt::white);
+            for (int i = 0; i < 12; ++i) {
+                const QPointF at(250 + 30 * (i % 4), 80 + 90 * (i / 4));
+                painter.drawEllipse(at, 1.5, 1.5);
+                maskPainter.drawEllipse(at, 1.5, 1.5);
+            }
+        }
+        const QImage restored = RestoreLib::restore(picture).convertToFormat(QImage::Format_RGB888);
+        QCOMPARE(restored.size(), picture.size());
+
+        // Pixels within 3 px of the damage may change, and only toward the surroundings.
+        QImage near = mask.copy();
+        for (int y = 0; y < mask.height(); ++y)
+            for (int x = 0; x < mask.width(); ++x)
+                if (mask.constScanLine(y)[x])
+                    for (int v = qMax(0, y - 3); v <= qMin(mask.height() - 1, y + 3); ++v)
+                        for (int u = qMax(0, x - 3); u <= qMin(mask.width() - 1, x + 3); ++u)
+                            near.scanLine(v)[u] = 255;
+        int wrongWay = 0, farAway = 0;
+        for (int y = 0; y < picture.height(); ++y) {
+            const uchar *before = picture.constScanLine(y), *after = restored.constScanLine(y);
+            for (int x = 0; x < picture.width() * 3; ++x) {
+                if (before[x] == after[x])
+                    continue;
+                if (!near.constScanLine(y)[x / 3])
+                    ++farAway;
+                else if (shade > 128 ? after[x] > before[x] : after[x] < before[x])
+                    ++wrongWay;
+            }
+        }
+        QCOMPARE(wrongWay, 0);
+        QCOMPARE(farAway, 0);
+        if (shade >= 0) {
+            const auto damaged = errors(picture, clean, mask), repaired = errors(restored, clean, mask);
+            QVERIFY2(repaired.first <= 0.3 * damaged.first,
+                     qPrintable(QStringLiteral("%1 → %2").arg(damaged.first).arg(repaired.first)));
+        }
+    }
+
     void largePhotoComesBackAtTheMaximumSize()
     {
         RestoreLibThread thread;

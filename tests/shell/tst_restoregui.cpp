@@ -123,9 +123,10 @@ private slots:
                 .arg(scratchedThere, 0, 'f', 2).arg(restoredRect.width()).arg(restoredRect.height())
                 .arg(restored, 0, 'f', 2);
         qInfo().noquote() << figures;
-        // The old restoration showed a mosaic at about 21 dB, below the scratched photo itself.
-        QVERIFY2(restored >= scratchedThere + 2.0, qPrintable(figures));
-        QVERIFY2(restored >= 28.0, qPrintable(figures));
+        // The old restoration showed a mosaic at about 21 dB, below the scratched photo itself;
+        // now about 31 dB, 3 dB above it.
+        QVERIFY2(restored >= scratchedThere + 2.5, qPrintable(figures));
+        QVERIFY2(restored >= 30.0, qPrintable(figures));
     }
 };
 

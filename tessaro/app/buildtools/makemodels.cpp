@@ -205,11 +205,11 @@ kernel 7
 threshold 14
 # How many times (in tenths) damage must stand out from the local texture, the shortest
 # scratch, and the largest share of the photo (per mille) that may count as damage.
-contrast 45
+contrast 40
 minLength 12
 maxDamage 40
 # Widening of the damage before it is filled, and the filling's neighbourhood.
-dilate 1
+dilate 0
 inpaintRadius 3
 # Share of the measured noise taken out (a photo without noise is left alone).
 denoise 100
