@@ -124,7 +124,8 @@ void MainWindow::saveImageAction(QString format, bool resize)
     }
     settings.setValue(QStringLiteral("lastSave"), QFileInfo(path).absoluteDir().absolutePath());
 
-    if (engine->save(path, dialog.quality)) {
+    // The dialog rendered the picture for its estimate; the save writes that one.
+    if (engine->save(path, dialog.quality, dialog.savedImage())) {
         showInExplorerPopup(path);
     } else {
         qDebug().noquote() << LogColor::Warning << "can't save image";

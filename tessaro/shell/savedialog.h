@@ -18,8 +18,12 @@ public:
     explicit SaveDialog(QWidget *parent = nullptr);
     ~SaveDialog() override;
 
-    // Renders the photo at full resolution and starts the first estimate.
+    // Renders the photo at full resolution, makes the picture the save writes and starts the
+    // first estimate.
     void prepare();
+    // The picture a save of the current edit state writes, as prepare() made it (null before,
+    // or when the render failed); the save writes it without rendering again.
+    const QImage &savedImage() const { return saved; }
     // The image the save writes from a full-resolution render: resized and sharpened as the
     // engine's resize request says (the "Resize and save" command), else the render itself. Null
     // when the resize cannot be made.
@@ -45,6 +49,7 @@ private slots:
 private:
     Ui::SaveDialog *ui;
     ImageSizeCalculator calculator;
+    QImage saved;
     bool calculatorIdle = true;
     bool calculationPending = false;
     QGraphicsOpacityEffect *authorOpacity = nullptr;
