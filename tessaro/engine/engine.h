@@ -442,10 +442,7 @@ public:
 
     // --- Saving (enginesave.cpp) ---
     void renderFinal();
-    // Renders the photo at full resolution, resizes it as the resize request says and writes it.
-    // `prepared`, when not null, is what a save of the current edit state writes (the save
-    // dialog made it for its size estimate): it is written as it is, without a second render.
-    bool save(QString &path, int flags, const QImage &prepared = QImage());
+    bool save(QString &path, int flags);
 
     // Resume store. Stores the document's edit state when it is modified and forgets it when
     // not; true only when the state and the index were both written.

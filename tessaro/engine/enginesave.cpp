@@ -49,19 +49,11 @@ QImage *Engine::finalRenderResult(const char *user)
     return result;
 }
 
-bool Engine::save(QString &path, int flags, const QImage &prepared)
+bool Engine::save(QString &path, int flags)
 {
     Document *doc = currentDocument();
     if (!doc || !m_imageReader)
         return false;
-
-    if (!prepared.isNull()) {
-        // The writer may convert its image in place: a shared copy detaches then.
-        QImage pixels = prepared;
-        if (resizeUnit != SaveResize::NoResize)
-            m_imageReader->setDpi(resizeDpi);
-        return m_imageReader->save(&pixels, path, flags);
-    }
 
     renderFinal();
     QImage *result = finalRenderResult("save");

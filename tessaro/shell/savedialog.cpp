@@ -97,6 +97,20 @@ void SaveDialog::prepare()
     wait.hide();
 }
 
+bool SaveDialog::writeSaved(const QString &path, int flags) const
+{
+    Engine *engine = Engine::instance();
+    ImageReader *writer = engine->imageReader();
+    if (saved.isNull() || !writer || !engine->currentDocument())
+        return false;
+    // The file records the resolution the size was computed for.
+    if (engine->resizeUnit != SaveResize::NoResize)
+        writer->setDpi(engine->resizeDpi);
+    // The writer may convert its image in place: the shared copy detaches then.
+    QImage pixels = saved;
+    return writer->save(&pixels, path, flags);
+}
+
 void SaveDialog::waitSizeCalculator()
 {
     calculator.wait();
