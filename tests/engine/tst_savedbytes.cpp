@@ -152,21 +152,22 @@ private slots:
         QVERIFY(doc);
         edit(doc->preset);
 
+        // The JPEG road of the window: the save dialog renders once, the save writes that. A
+        // resized save leaves its resolution with the writer, so the full-size saves come first.
         const QByteArray actual[] = {
             saved(QStringLiteral("out.jpg"), 90),
+            saved(QStringLiteral("dialog.jpg"), 90, SaveResize::NoResize, -1, -1, -1, true),
             saved(QStringLiteral("out.png"), 0),
             // The resize dialog's defaults: bicubic, no sharpening.
             saved(QStringLiteral("half.jpg"), 90, SaveResize::Percent, 50, 5, 0),
             saved(QStringLiteral("sharpened.jpg"), 90, SaveResize::Percent, 37.5f, 6, 100),
-            // The JPEG road of the window: the save dialog renders once, the save writes that.
-            saved(QStringLiteral("dialog.jpg"), 90, SaveResize::NoResize, -1, -1, -1, true),
             saved(QStringLiteral("dialoghalf.jpg"), 90, SaveResize::Percent, 50, 5, 0, true),
             saved(QStringLiteral("dialogsharpened.jpg"), 90, SaveResize::Percent, 37.5f, 6, 100,
                   true),
         };
-        const QByteArray expected[] = {jpeg, png, half, sharpened, jpeg, half, sharpened};
-        const char *names[] = {"JPEG 90", "PNG", "half size", "resized, sharpened",
-                               "JPEG 90 through the save dialog", "half size through the save dialog",
+        const QByteArray expected[] = {jpeg, jpeg, png, half, sharpened, half, sharpened};
+        const char *names[] = {"JPEG 90", "JPEG 90 through the save dialog", "PNG", "half size",
+                               "resized, sharpened", "half size through the save dialog",
                                "resized, sharpened through the save dialog"};
         QStringList differing;
         for (int i = 0; i < 7; ++i) {
