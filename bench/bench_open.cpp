@@ -74,16 +74,9 @@ int main(int argc, char *argv[])
 {
     // The main window needs a screen of its own and must not touch the user's settings.
     QTemporaryDir home;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + "/.config"));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + "/.local/share"));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(home.path() + "/.cache"));
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QStandardPaths::setTestModeEnabled(true);
+    isolateHome(home);
     QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Kelvor Software"));
-    QCoreApplication::setApplicationName(QStringLiteral("Tessaro"));
+    nameApplication();
     qInstallMessageHandler(quiet);
     // The window reads its data folders from beside the executables.
     QDir::setCurrent(QStringLiteral(BENCH_BIN_DIR));
@@ -157,12 +150,7 @@ int main(int argc, char *argv[])
     AppConfig::instance().useGpu = false;
     MainWindow window;
     // The start-up notices (start screen, tour) open modal dialogs nobody here would close.
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [] {
-        if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
-            dialog->reject();
-    });
-    closer.start(50);
+    StrayDialogCloser closer;
     window.resize(1600, 1000);
     window.show();
     QCoreApplication::processEvents();

@@ -60,14 +60,6 @@ double nowMs(const QElapsedTimer &clock)
     return double(clock.nsecsElapsed()) / 1e6;
 }
 
-QString loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("?");
-    return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2);
-}
-
 // A camera-sized photo with real content: a test photo enlarged to 6000 x 4000, with fine
 // sensor-like grain so the JPEG is about as large as a camera's.
 QImage bigPhoto()
@@ -196,10 +188,12 @@ QSlider *slider(QWidget *root, const char *parentClass, const char *name)
     return nullptr;
 }
 
+// Steps up, or down once the slider is at its end: every step changes the value.
 void keyStep(QSlider *s)
 {
-    if (s)
-        QTest::keyClick(s, Qt::Key_Right);
+    if (!s)
+        return;
+    QTest::keyClick(s, s->value() < s->maximum() ? Qt::Key_Right : Qt::Key_Left);
 }
 
 // Moves the curve's middle point up by one pixel per step, as a drag on the curve does.
@@ -243,6 +237,9 @@ public:
         timer.start();
     }
     double clicked = -1;
+    // When the file name was given, and when the save dialog showed its size estimate: the
+    // dialog's preparation (the render the estimate needs) lies between.
+    double fileChosen = -1;
     double dialogShown = -1;
 
 private:
@@ -252,6 +249,7 @@ private:
         if (!modal)
             return;
         if (auto *files = qobject_cast<QFileDialog *>(modal)) {
+            fileChosen = nowMs(probe->clock);
             files->setDirectory(QFileInfo(path).absolutePath());
             if (auto *name = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
                 name->setText(QFileInfo(path).fileName());
@@ -301,16 +299,9 @@ int main(int argc, char *argv[])
 {
     // The main window needs a screen of its own and must not touch the user's settings.
     QTemporaryDir home;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + "/.config"));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + "/.local/share"));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(home.path() + "/.cache"));
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QStandardPaths::setTestModeEnabled(true);
+    isolateHome(home);
     QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Kelvor Software"));
-    QCoreApplication::setApplicationName(QStringLiteral("Tessaro"));
+    nameApplication();
     qInstallMessageHandler(quiet);
     QDir::setCurrent(QStringLiteral(BENCH_BIN_DIR));
     dpiFactor = 1.0f;
@@ -330,6 +321,7 @@ int main(int argc, char *argv[])
                     QFileInfo(first).size() / 1048576.0, qPrintable(loadAverage()));
     }
 
+    const double memoryBefore = memoryMb("VmRSS");
     AppConfig::instance().useGpu = false;
     MainWindow window;
     window.resize(1600, 1000);
@@ -343,15 +335,19 @@ int main(int argc, char *argv[])
     FrameProbe probe(view);
 
     // The start-up notices open modal dialogs nobody here reads: they are closed.
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [] {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (auto *dialog = qobject_cast<QDialog *>(modal))
-            if (!qobject_cast<QFileDialog *>(dialog) && !qobject_cast<SaveDialog *>(dialog)
-                && !qobject_cast<ResizeDialog *>(dialog))
-                dialog->reject();
+    StrayDialogCloser closer([](QDialog *dialog) {
+        return qobject_cast<QFileDialog *>(dialog) || qobject_cast<SaveDialog *>(dialog)
+            || qobject_cast<ResizeDialog *>(dialog);
     });
-    closer.start(50);
+
+    // The view is laid out once a photo is open: a first open, untimed, then the window is
+    // sized so that the view is that of a desktop editor on a large screen.
+    QTimer::singleShot(0, &window, [&] { window.openImageAction(copies.last()); });
+    while (!engine->currentDocument())
+        QTest::qWait(20);
+    settle(engine);
+    const QSize viewSize = sizeViewTo(&window, view, QSize(1600, 1000));
+    settle(engine);
 
     // --- Open -> first frame ---
     std::vector<double> openFirst, openDone;
@@ -376,8 +372,10 @@ int main(int argc, char *argv[])
         openDone.push_back(returned - start);
         settle(engine);
     }
-    std::printf("view %d x %d, fit scale %.3f\n", view->width(), view->height(),
-                double(engine->currentDocument()->viewScale));
+    std::printf("view %d x %d (asked %d x %d), fit scale %.3f\n", view->width(), view->height(),
+                viewSize.width(), viewSize.height(), double(engine->currentDocument()->viewScale));
+    std::printf("memory: %.0f MB before the window, %.0f MB with the photo open, peak %.0f MB\n",
+                memoryBefore, memoryMb("VmRSS"), memoryMb("VmHWM"));
     line("open -> first frame presented", openFirst, "(goal <= 800 ms)");
     line("open -> open command returned", openDone, "");
 
@@ -483,6 +481,7 @@ int main(int argc, char *argv[])
     }
 
     // --- Saving ---
+    std::vector<double> savePrepare, resizedPrepare;
     auto saveRun = [&](bool resize, const QString &target) {
         QFile::remove(target);
         DialogDriver driver(target, resize, &probe);
@@ -492,6 +491,8 @@ int main(int argc, char *argv[])
             std::printf("save failed\n");
             return -1.0;
         }
+        if (driver.dialogShown >= 0 && driver.fileChosen >= 0)
+            (resize ? resizedPrepare : savePrepare).push_back(driver.dialogShown - driver.fileChosen);
         return done - driver.clicked;
     };
     std::vector<double> saves, resized;
@@ -505,6 +506,8 @@ int main(int argc, char *argv[])
         settle(engine);
     }
     line("Resize and save 50 %: Save button -> file", resized, "(goal <= 1000 ms)");
+    line("  save: file name -> estimate shown", savePrepare, "");
+    line("  resize and save: file name -> estimate", resizedPrepare, "");
     std::printf("saved %.1f MB, resized %dx%d; load %s\n",
                 QFileInfo(dir.filePath("saved.jpg")).size() / 1048576.0,
                 QImage(dir.filePath("resized.jpg")).width(),

@@ -1,8 +1,15 @@
 #pragma once
 // Helpers shared by the benchmarks: a camera-like test photo, timing and reporting.
 
+#include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -50,5 +57,77 @@ inline double timed(const std::function<void()> &work)
 }
 
 inline void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
+
+// The machine's load average (1, 5 and 15 minutes), printed beside every timed figure.
+inline QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("?");
+    return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2);
+}
+
+// A value of /proc/self/status in MB ("VmHWM" is the peak resident size, "VmRSS" the current).
+inline double memoryMb(const char *key)
+{
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray prefix = QByteArray(key) + ':';
+    for (const QByteArray &line : file.readAll().split('\n'))
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return -1;
+}
+
+// Points HOME and the XDG folders at `home` and selects the offscreen platform unless one is
+// given: the main window must not touch the user's settings. Call before QApplication exists.
+inline void isolateHome(const QTemporaryDir &home)
+{
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + "/.config"));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + "/.local/share"));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(home.path() + "/.cache"));
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QStandardPaths::setTestModeEnabled(true);
+}
+
+// The application names the window's settings live under; call once QApplication exists.
+inline void nameApplication()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Kelvor Software"));
+    QCoreApplication::setApplicationName(QStringLiteral("Tessaro"));
+}
+
+// Closes the modal dialogs the window opens on its own (start screen, tour notices) that nobody
+// here reads; `keep` says which dialogs the benchmark answers itself.
+class StrayDialogCloser {
+public:
+    explicit StrayDialogCloser(std::function<bool(QDialog *)> keep = {}) : keep(std::move(keep))
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (dialog && !(this->keep && this->keep(dialog)))
+                dialog->reject();
+        });
+        timer.start(50);
+    }
+
+private:
+    std::function<bool(QDialog *)> keep;
+    QTimer timer;
+};
+
+// Grows or shrinks the shown window until `view` has the given size (a desktop editor's view on
+// a large screen); the offscreen screen alone would leave it small. Returns the view's size.
+inline QSize sizeViewTo(QWidget *window, QWidget *view, const QSize &wanted)
+{
+    for (int i = 0; i < 3 && view->size() != wanted; ++i) {
+        window->resize(window->size() + wanted - view->size());
+        QCoreApplication::processEvents();
+    }
+    return view->size();
+}
 
 } // namespace Bench

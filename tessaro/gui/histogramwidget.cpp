@@ -94,8 +94,17 @@ void HistogramWidget::setSourceImage(const QImage &image, const QImage &second)
     if (image.isNull()) {
         sourceImage = QImage();
         images[5] = QImage();
+        reducedFrom = reducedSecondFrom = 0;
         return;
     }
+    Document *doc = Engine::instance()->currentDocument();
+    const bool patched = doc && needsPatchPass(doc->preset);
+    // The same pictures again (the open asks twice): the reduction of a whole photo is kept.
+    if (!patched && !sourceImage.isNull() && image.cacheKey() == reducedFrom
+        && second.cacheKey() == reducedSecondFrom)
+        return;
+    reducedFrom = patched ? 0 : image.cacheKey();
+    reducedSecondFrom = patched ? 0 : second.cacheKey();
     const int longer = image.width() >= image.height() ? image.width() : image.height();
     scale = float(MaxSide) / float(longer);
     const QSize target = reducedSize(image.size());
@@ -104,8 +113,7 @@ void HistogramWidget::setSourceImage(const QImage &image, const QImage &second)
     overlayTransform = QTransform::fromScale(layerScale, layerScale);
 
     sourceImage = image;
-    Document *doc = Engine::instance()->currentDocument();
-    if (doc && needsPatchPass(doc->preset))
+    if (patched)
         Engine::instance()->applyPatch(sourceImage, doc->preset);
     if (sourceImage.size() != target)
         sourceImage = sourceImage.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);

@@ -84,4 +84,7 @@ private:
     QImage *backImage = nullptr;
     HistogramThread histogramThread;
     QVector<FxThread *> fxThreads;
+    // The pictures sourceImage and images[5] were reduced from (cache keys), 0 when unknown.
+    qint64 reducedFrom = 0;
+    qint64 reducedSecondFrom = 0;
 };

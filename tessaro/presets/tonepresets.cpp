@@ -113,11 +113,16 @@ void ContrastPreset::computeMean(const QImage &image)
     // The padding at the end of each scan line counts as zero bytes: its memory is never
     // written, and reading it made the pivot (and so every contrast edit) vary from run to run.
     const qsizetype rowBytes = qsizetype(image.width()) * image.depth() / 8;
+    const int rows = image.height();
     quint64 sum = 0;
-    for (int y = 0; y < image.height(); ++y) {
+    // A whole photo is read on every open: rows in parallel, the sum is exact in any order.
+#pragma omp parallel for reduction(+ : sum) schedule(static) if (qint64(rows) * rowBytes > (1 << 20))
+    for (int y = 0; y < rows; ++y) {
         const uchar *bytes = image.constScanLine(y);
+        quint32 row = 0;
         for (qsizetype i = 0; i < rowBytes; ++i)
-            sum += bytes[i];
+            row += bytes[i];
+        sum += row;
     }
     mean = int(sum / quint64(n));
 }

@@ -124,7 +124,10 @@ void MainWindow::saveImageAction(QString format, bool resize)
     }
     settings.setValue(QStringLiteral("lastSave"), QFileInfo(path).absoluteDir().absolutePath());
 
-    if (engine->save(path, dialog.quality)) {
+    // The dialog rendered the picture for its estimate: the save writes that one.
+    const bool written = dialog.savedImage().isNull() ? engine->save(path, dialog.quality)
+                                                      : dialog.writeSaved(path, dialog.quality);
+    if (written) {
         showInExplorerPopup(path);
     } else {
         qDebug().noquote() << LogColor::Warning << "can't save image";

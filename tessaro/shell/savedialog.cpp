@@ -4,7 +4,6 @@
 #include "app/globals.h"
 #include "engine/engine.h"
 #include "gui/loadingdialog.h"
-#include "io/gmicbridge.h"
 #include "io/imagereader.h"
 #include "io/saveresize.h"
 #include "render/cpurenderer.h"
@@ -52,10 +51,7 @@ QImage SaveDialog::asSaved(const QImage &rendered)
     // The save refuses such a size; the estimate has nothing to measure either.
     if (target.isEmpty())
         return QImage();
-    GmicImageList list;
-    if (!SaveResize::toList(rendered, list))
-        return QImage();
-    return SaveResize::run(list, target, engine->resizeInterpolation, engine->resizeSharpen);
+    return SaveResize::resize(rendered, target, engine->resizeInterpolation, engine->resizeSharpen);
 }
 
 void SaveDialog::prepare()
@@ -78,12 +74,16 @@ void SaveDialog::prepare()
     engine->renderFinal();
     CpuRenderer *renderer = engine->cpuRenderer();
     const QImage *result = renderer ? renderer->resultImage() : nullptr;
+    // Shares the render's pixels: the renderer lets go of its image, the pixels stay here.
+    QImage rendered;
     if (result && !result->isNull())
-        calculator.image = result->copy();
+        rendered = *result;
     if (renderer)
         renderer->releaseResultImage();
-    if (!calculator.image.isNull())
-        calculator.image = asSaved(calculator.image);
+    saved = rendered.isNull() ? QImage() : asSaved(rendered);
+    rendered = QImage();
+    // The estimator only reads it (its write takes a copy).
+    calculator.image = saved;
     calculator.writer = writer;
     calculator.folder = engine->appDataPath();
 
@@ -95,6 +95,20 @@ void SaveDialog::prepare()
     if (!calculator.image.isNull())
         calculateSize();
     wait.hide();
+}
+
+bool SaveDialog::writeSaved(const QString &path, int flags) const
+{
+    Engine *engine = Engine::instance();
+    ImageReader *writer = engine->imageReader();
+    if (saved.isNull() || !writer || !engine->currentDocument())
+        return false;
+    // The file records the resolution the size was computed for.
+    if (engine->resizeUnit != SaveResize::NoResize)
+        writer->setDpi(engine->resizeDpi);
+    // The writer may convert its image in place: the shared copy detaches then.
+    QImage pixels = saved;
+    return writer->save(&pixels, path, flags);
 }
 
 void SaveDialog::waitSizeCalculator()

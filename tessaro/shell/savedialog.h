@@ -18,8 +18,16 @@ public:
     explicit SaveDialog(QWidget *parent = nullptr);
     ~SaveDialog() override;
 
-    // Renders the photo at full resolution and starts the first estimate.
+    // Renders the photo at full resolution, makes the picture the save writes and starts the
+    // first estimate.
     void prepare();
+    // The picture a save of the current edit state writes, as prepare() made it (null before,
+    // or when the render failed).
+    const QImage &savedImage() const { return saved; }
+    // Writes savedImage() as the engine's save would write a new render of the same state (with
+    // the resolution of a resize request), without rendering again. False without a picture or
+    // when the write fails.
+    bool writeSaved(const QString &path, int flags) const;
     // The image the save writes from a full-resolution render: resized and sharpened as the
     // engine's resize request says (the "Resize and save" command), else the render itself. Null
     // when the resize cannot be made.
@@ -45,6 +53,7 @@ private slots:
 private:
     Ui::SaveDialog *ui;
     ImageSizeCalculator calculator;
+    QImage saved;
     bool calculatorIdle = true;
     bool calculationPending = false;
     QGraphicsOpacityEffect *authorOpacity = nullptr;

@@ -325,6 +325,13 @@ void Crop::crop(bool recrop)
                              << "- the picture is left uncut";
         return;
     }
+    // A rectangle of the whole opaque picture (every photo as it opens) cuts out the picture
+    // itself: it is kept, shared, instead of painted pixel for pixel into a copy.
+    if (r == QRectF(preset.mainImg.rect()) && preset.mainImg.format() == QImage::Format_RGB888) {
+        preset.mainFileImg = preset.mainImg;
+        preset.croppedFileImg = preset.mainImg;
+        return;
+    }
     QImage cut(qRound(r.width()), qRound(r.height()), QImage::Format_RGB888);
     if (cut.isNull()) {
         qWarning().noquote() << LogColor::Warning << "crop: can't create the cut image"

@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "io/saveresize.h"
+#include "shell/savedialog.h"
 
 using namespace BakeFixture;
 using EngineFixture::closeAllDocuments;
@@ -50,8 +51,10 @@ class TestSavedBytes : public QObject {
     }
 
     // The checksum of the file the engine saves, with the resize request given (unit -1: none).
+    // Through the dialog, the save writes the picture the save dialog made for its estimate.
     QByteArray saved(const QString &name, int flags, int unit = SaveResize::NoResize,
-                     float size = -1, int interpolation = -1, int sharpen = -1)
+                     float size = -1, int interpolation = -1, int sharpen = -1,
+                     bool throughDialog = false)
     {
         Engine *engine = Engine::instance();
         engine->resizeUnit = unit;
@@ -62,7 +65,15 @@ class TestSavedBytes : public QObject {
         engine->resizeSharpen = sharpen;
         QString target = path(name);
         QFile::remove(target);
-        const bool ok = engine->save(target, flags);
+        bool ok = false;
+        if (throughDialog) {
+            SaveDialog dialog;
+            dialog.prepare();
+            dialog.waitSizeCalculator();
+            ok = dialog.writeSaved(target, flags);
+        } else {
+            ok = engine->save(target, flags);
+        }
         engine->resizeUnit = SaveResize::NoResize;
         return ok ? md5Of(target) : QByteArray("save failed");
     }
@@ -141,17 +152,25 @@ private slots:
         QVERIFY(doc);
         edit(doc->preset);
 
+        // The JPEG road of the window: the save dialog renders once, the save writes that. A
+        // resized save leaves its resolution with the writer, so the full-size saves come first.
         const QByteArray actual[] = {
             saved(QStringLiteral("out.jpg"), 90),
+            saved(QStringLiteral("dialog.jpg"), 90, SaveResize::NoResize, -1, -1, -1, true),
             saved(QStringLiteral("out.png"), 0),
             // The resize dialog's defaults: bicubic, no sharpening.
             saved(QStringLiteral("half.jpg"), 90, SaveResize::Percent, 50, 5, 0),
             saved(QStringLiteral("sharpened.jpg"), 90, SaveResize::Percent, 37.5f, 6, 100),
+            saved(QStringLiteral("dialoghalf.jpg"), 90, SaveResize::Percent, 50, 5, 0, true),
+            saved(QStringLiteral("dialogsharpened.jpg"), 90, SaveResize::Percent, 37.5f, 6, 100,
+                  true),
         };
-        const QByteArray expected[] = {jpeg, png, half, sharpened};
-        const char *names[] = {"JPEG 90", "PNG", "half size", "resized, sharpened"};
+        const QByteArray expected[] = {jpeg, jpeg, png, half, sharpened, half, sharpened};
+        const char *names[] = {"JPEG 90", "JPEG 90 through the save dialog", "PNG", "half size",
+                               "resized, sharpened", "half size through the save dialog",
+                               "resized, sharpened through the save dialog"};
         QStringList differing;
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < 7; ++i) {
             if (actual[i] != expected[i])
                 differing << QStringLiteral("%1: %2 instead of %3")
                                  .arg(QLatin1String(names[i]), QLatin1String(actual[i]),

@@ -92,6 +92,24 @@ private slots:
         QVERIFY(widget->images[5].isNull());
     }
 
+    // The open hands the same photo over twice: it is reduced once. A photo changed in place and
+    // a new toning texture are reduced again.
+    void sameSourceIsReducedOnce()
+    {
+        QImage photo = colourPhoto(1024, 768);
+        widget->setSourceImage(photo, QImage());
+        const qint64 reduced = widget->sourceImage.cacheKey();
+        widget->setSourceImage(photo, QImage());
+        QCOMPARE(widget->sourceImage.cacheKey(), reduced);
+
+        photo.fill(Qt::blue);
+        widget->setSourceImage(photo, QImage());
+        QCOMPARE(QColor(widget->sourceImage.pixel(100, 100)), QColor(Qt::blue));
+
+        widget->setSourceImage(photo, TestSupport::solidImage(10, 10, Qt::red));
+        QCOMPARE(widget->images[5].size(), QSize(512, 384));
+    }
+
     void smallSourceKeepsLayersAtFactorOne()
     {
         widget->setSourceImage(colourPhoto(256, 128), QImage());

@@ -3,6 +3,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <cstring>
+
 #include "app/logcolors.h"
 #include "presets/tonepresets.h"
 
@@ -340,6 +342,12 @@ private slots:
         QTest::newRow("padding counts as zero") << padded << 30;
         QTest::newRow("argb counts alpha")
             << TestSupport::solidImage(2, 2, QColor(0, 0, 0), QImage::Format_ARGB32) << 63;
+        // Large enough to be summed in parallel: a quarter of the rows white, 255 / 4 = 63.75.
+        QImage photo(1024, 400, QImage::Format_RGB888);
+        photo.fill(Qt::black);
+        for (int y = 0; y < 100; ++y)
+            std::memset(photo.scanLine(y * 4), 255, size_t(photo.bytesPerLine()));
+        QTest::newRow("photo, rows spread") << photo << 63;
     }
     void computeMean()
     {

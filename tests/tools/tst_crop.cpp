@@ -141,6 +141,24 @@ private slots:
         QVERIFY(isBlockOf(doc->preset.mainImg, doc->preset.originImg, 1, 1));
     }
 
+    // Every photo opens with a crop of the whole picture: the picture itself, shared, not a copy.
+    void wholeRectangleKeepsThePhoto()
+    {
+        Document *doc = stage.openPhoto(400, 300);
+        QVERIFY(doc);
+        doc->preset.cropPreset.rect = QRectF(0, 0, 400, 300);
+        crop()->crop(true);
+        QCOMPARE(doc->preset.mainImg.cacheKey(), doc->preset.originImg.cacheKey());
+        QCOMPARE(doc->preset.mainFileImg.cacheKey(), doc->preset.originImg.cacheKey());
+        QCOMPARE(doc->preset.croppedFileImg.cacheKey(), doc->preset.originImg.cacheKey());
+        // One pixel less is a cut.
+        doc->preset.cropPreset.rect = QRectF(0, 0, 399, 300);
+        crop()->crop(true);
+        QCOMPARE(doc->preset.mainImg.size(), QSize(399, 300));
+        QVERIFY(isBlockOf(doc->preset.mainImg, doc->preset.originImg, 0, 0));
+        QCOMPARE(doc->preset.croppedFileImg, doc->preset.mainImg);
+    }
+
     void applyInCropModeShiftsTheLayers()
     {
         Document *doc = stage.openPhoto(800, 600);
