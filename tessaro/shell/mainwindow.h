@@ -405,6 +405,7 @@ private:
     friend class TestFaceWindow;
     friend class TestFgExtractGui;
     friend class TestUndoSteps;
+    friend class TestViewUnderDialogs;
     friend class TestTour;
     friend class MainWindowStage;
 };
