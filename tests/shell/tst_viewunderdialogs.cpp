@@ -188,7 +188,7 @@ private slots:
             QSKIP("coffee.png missing: run scripts/install-deps.sh");
         const QString path = folder.filePath(QStringLiteral("coffee.png"));
         if (!QFile::exists(path))
-            QVERIFY(coffee.scaled(coffee.size() * 3, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).save(path));
+            QVERIFY(coffee.scaled(coffee.size() * 4, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).save(path));
         window->openImageAction(path);
         QVERIFY(doc());
         settle();
