@@ -85,7 +85,7 @@ class TestViewUnderDialogs : public QObject {
             const QString target = folder.filePath(QStringLiteral("saved.jpg"));
             ModalAnswer<QFileDialog> choice([&](QFileDialog *dialog) {
                 dialog->selectFile(target);
-                dialog->accept();
+                static_cast<QDialog *>(dialog)->accept();
             });
             ModalAnswer<SaveDialog> options([&](SaveDialog *dialog) {
                 note();
