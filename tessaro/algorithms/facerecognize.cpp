@@ -192,6 +192,18 @@ void FaceRecognize::waitAndFillPreset()
     if (!autoPortrait.isEmpty())
         glamourPresetsFromJson(autoPortrait, autoImprove.portraits, QString());
 
+    // The steps recorded of this very image while the search ran (the opened state at least)
+    // get the faces too: undoing a portrait step must land on the faces as found, not on none.
+    if (!preset.glamourPresets.isEmpty()) {
+        for (Preset &entry : doc->history) {
+            if (!entry.glamourPresets.isEmpty() || entry.mainImg.isNull()
+                || entry.mainImg.cacheKey() != working.cacheKey())
+                continue;
+            entry.glamourPresets = preset.glamourPresets;
+            entry.autoImprove.portraits = autoImprove.portraits;
+        }
+    }
+
     if (!recognizer.faces.isEmpty() && autoImprove.value == 0) {
         autoImprove.portrait = true;
         autoImprove.curve = true;

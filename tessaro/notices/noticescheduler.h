@@ -76,4 +76,6 @@ private:
     std::unique_ptr<NewsDialog> m_newsDialog;
     std::unique_ptr<NewsDialogClassic> m_newsDialogClassic;
     std::unique_ptr<UpdateWidget2> m_updateNotice;
+
+    friend class TestOpenSave;
 };

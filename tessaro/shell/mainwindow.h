@@ -192,6 +192,9 @@ public slots:
     void checkGpuWindow();
 
 public:
+    // The address of a help-menu page ("tutorial", "samples", "website", "youtube", "support",
+    // "feature"); empty for another name.
+    static QString webPageAddress(const QString &page);
     // Enables the view bar's previous and next buttons as the folder strip allows.
     void updateFileButtons();
     // The open dialog's filter: every readable format, or the raster images only.
@@ -402,6 +405,7 @@ private:
     friend class TestFaceWindow;
     friend class TestFgExtractGui;
     friend class TestUndoSteps;
+    friend class TestViewUnderDialogs;
     friend class TestTour;
     friend class MainWindowStage;
 };

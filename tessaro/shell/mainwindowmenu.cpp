@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMenuBar>
+#include <QUrl>
 
 namespace {
 const char *const kArticleQuery = "?utm_source=help&utm_medium=articles";
@@ -146,6 +147,11 @@ void MainWindow::initMainMenu()
     for (const auto &page : pages) {
         const QString name = QString::fromLatin1(page.second);
         connect(page.first, &QAction::triggered, this, [this, name] { openWebPage(name); });
+        // A build without real sites carries placeholder addresses: their entries would open
+        // nothing, so they are not offered.
+        const QUrl address(webPageAddress(name), QUrl::TolerantMode);
+        if (address.isEmpty() || isPlaceholderAddress(address))
+            page.first->setVisible(false);
     }
     connect(ui->actionBeginTutorial, &QAction::triggered, this, [this] {
         if (Document *doc = Engine::instance()->currentDocument(); doc && tutorialPanel)

@@ -797,22 +797,27 @@ void MainWindow::updateLanguageActions()
     ui->actionEnglish->setChecked(true);
 }
 
-void MainWindow::openWebPage(const QString &page)
+QString MainWindow::webPageAddress(const QString &page)
 {
     const QString site = Sites::address(Sites::Site::Product);
-    QString address;
     if (page == QLatin1String("tutorial"))
-        address = tr("%1/tutorial.php?utm_source=help&utm_medium=tutorial").arg(site);
-    else if (page == QLatin1String("samples"))
-        address = tr("%1/photo-editing-examples.php").arg(site);
-    else if (page == QLatin1String("website"))
-        address = tr("%1/").arg(site);
-    else if (page == QLatin1String("youtube"))
-        address = tr("%1/add-youtube.php").arg(site);
-    else if (page == QLatin1String("support"))
-        address = NoticeScheduler::instance()->supportUrl();
-    else if (page == QLatin1String("feature"))
-        address = tr("%1/add-new-feature.php").arg(site);
+        return tr("%1/tutorial.php?utm_source=help&utm_medium=tutorial").arg(site);
+    if (page == QLatin1String("samples"))
+        return tr("%1/photo-editing-examples.php").arg(site);
+    if (page == QLatin1String("website"))
+        return tr("%1/").arg(site);
+    if (page == QLatin1String("youtube"))
+        return tr("%1/add-youtube.php").arg(site);
+    if (page == QLatin1String("support"))
+        return NoticeScheduler::instance()->supportUrl();
+    if (page == QLatin1String("feature"))
+        return tr("%1/add-new-feature.php").arg(site);
+    return QString();
+}
+
+void MainWindow::openWebPage(const QString &page)
+{
+    const QString address = webPageAddress(page);
     if (!address.isEmpty())
         openHelpLink(address);
 }

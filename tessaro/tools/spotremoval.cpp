@@ -304,6 +304,10 @@ void SpotRemoval::startStroke(QPointF p, QPoint device, Document *document)
 
 void SpotRemoval::mousePressEvent(QMouseEvent *event, Document *document)
 {
+    // A press may come before the overlay was ever drawn (the view's first frame still pending):
+    // it belongs to the engine's view all the same.
+    if (!view)
+        view = Engine::instance()->activeView();
     if (!view || !document || event->button() != Qt::LeftButton)
         return;
     const int mode = currentMode();

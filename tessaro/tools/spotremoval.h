@@ -95,7 +95,8 @@ public:
     int selectedIndex() const { return selected; }
     // Whether a stroke is being painted right now.
     bool isPainting() const { return painting; }
-    // The view the overlay was last drawn on; the mouse is ignored until then.
+    // The view the overlay was last drawn on; before the first overlay a press takes the
+    // engine's view.
     QWidget *viewWidget() const { return view; }
     void setViewWidget(QWidget *widget) { view = widget; }
 

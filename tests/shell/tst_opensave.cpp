@@ -604,20 +604,32 @@ private slots:
         file.close();
         file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
+        QElapsedTimer creation;
+        creation.start();
         NoticeScheduler scheduler;
+        // The creation started the debounce clock.
+        QVERIFY(scheduler.m_printClock.isValid());
+        QVERIFY(scheduler.m_printClock.elapsed() <= creation.elapsed());
         scheduler.printProgram = script;
         const QImage image = TestSupport::gradientImage(40, 30);
         const QString temp = Engine::instance()->appDataPath() + QStringLiteral("temp.jpg");
         QFile::remove(temp);
         // Right after the scheduler's creation: ignored, nothing written.
+        scheduler.m_printClock.restart();
         QCOMPARE(scheduler.showPrintDialog(image), 0);
         QVERIFY(!QFile::exists(temp));
         QTest::qWait(600);
+        QElapsedTimer launch;
+        launch.start();
         QCOMPARE(scheduler.showPrintDialog(image), 1);
+        // The launch restarted the debounce clock.
+        QVERIFY(scheduler.m_printClock.elapsed() <= launch.elapsed());
         QVERIFY(QFile::exists(temp));
         QCOMPARE(QImage(temp).size(), image.size());
-        // A second print at once is a double click: no file, no program.
+        // A second print at once is a double click: no file, no program. "At once" is made
+        // exact here: on a loaded machine the checks above may outlast the window.
         QFile::remove(temp);
+        scheduler.m_printClock.restart();
         QCOMPARE(scheduler.showPrintDialog(image), 0);
         QVERIFY(!QFile::exists(temp));
         QTest::qWait(600);

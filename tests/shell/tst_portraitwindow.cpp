@@ -1,40 +1,27 @@
 // Portrait retouch through the main window on the offscreen platform: faces are found after an
 // open and after restore and colorize replace the photo, and the "Perfect portrait" tool works on
 // them through its real widgets, the engine, the preset loader and the CPU renderer.
-#include "testsupport.h"
-#include "mainwindowfixture.h"
+#include "portraitfixture.h"
 
-#include "algorithms/facerecognize.h"
 #include "app/appconfig.h"
-#include "app/globals.h"
-#include "engine/document.h"
-#include "engine/engine.h"
 #include "gui/drawwidget.h"
 #include "gui/yesnodialog.h"
 #include "loaders/glamourloader.h"
 #include "panels/glamourwidget.h"
-#include "render/cpurenderer.h"
-#include "shell/mainwindow.h"
 
 #include "ui_glamourwidget.h"
 #include "ui_mainwindow.h"
 
 #include <QListWidget>
 #include <QPainter>
-#include <QSettings>
-#include <QSlider>
 #include <QStackedLayout>
 #include <QTabBar>
-
-#include <memory>
 
 #include "modalanswer.h"
 
 namespace {
 
-const char *const AstronautPath = TEST_PHOTO_DIR "/astronaut.png";
-
-QImage astronaut() { return QImage(QString::fromLatin1(AstronautPath)).convertToFormat(QImage::Format_RGB888); }
+QImage astronaut() { return PortraitStage::astronaut(); }
 
 QImage sideBySide(const QImage &photo)
 {
@@ -75,58 +62,12 @@ class TestPortraitWindow : public QObject {
     CpuRenderer *view() const { return engine()->cpuRenderer(); }
     QImage shown() const { return view()->frontImage() ? view()->frontImage()->copy() : QImage(); }
 
-    QString save(const QString &name, const QImage &image)
-    {
-        const QString path = folder.filePath(name);
-        if (!QFile::exists(path) && !image.save(path))
-            return QString();
-        return path;
-    }
-
-    void settle()
-    {
-        for (int i = 0; i < 100 && !view()->isIdle(); ++i) {
-            engine()->waitRenderer();
-            QCoreApplication::processEvents();
-        }
-        engine()->waitRenderer();
-        QCoreApplication::processEvents();
-    }
-
-    static void dragSlider(QSlider *slider, double fraction)
-    {
-        QStyleOptionSlider option;
-        option.initFrom(slider);
-        option.orientation = slider->orientation();
-        option.minimum = slider->minimum();
-        option.maximum = slider->maximum();
-        option.sliderPosition = slider->sliderPosition();
-        option.sliderValue = slider->value();
-        const QPoint from = slider->style()
-                                ->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider)
-                                .center();
-        const QPoint to(int(fraction * (slider->width() - 1)), from.y());
-        QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, from);
-        QMouseEvent move(QEvent::MouseMove, to, slider->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
-                         Qt::NoModifier);
-        QApplication::sendEvent(slider, &move);
-        QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, to);
-    }
-
-    // Opens through the window's own command and waits until the faces are in the document.
+    QString save(const QString &name, const QImage &image) { return PortraitStage::save(folder, name, image); }
+    void settle() { PortraitStage::settle(); }
+    static void dragSlider(QSlider *slider, double fraction) { PortraitStage::dragSlider(slider, fraction); }
     Document *openWithFaces(const QString &path, int faces)
     {
-        window->openImageAction(path);
-        Document *doc = engine()->currentDocument();
-        if (!doc)
-            return nullptr;
-        FaceRecognize *recognizer = engine()->faceRecognize();
-        if (!QTest::qWaitFor([recognizer] { return recognizer->isFilled(); }, 60000))
-            return nullptr;
-        if (doc->preset.glamourPresets.size() != faces)
-            return nullptr;
-        settle();
-        return doc;
+        return PortraitStage::openWithFaces(window.get(), path, faces);
     }
 
     void openPortraitTool()
@@ -149,33 +90,17 @@ class TestPortraitWindow : public QObject {
 private slots:
     void initTestCase()
     {
-        QVERIFY2(QFile::exists(QString::fromLatin1(AstronautPath)),
+        QVERIFY2(QFile::exists(PortraitStage::astronautPath()),
                  "astronaut.png missing: run scripts/install-deps.sh (it takes it from python3-skimage)");
-        dpiFactor = 1.0f;
-        savedCurrent = QDir::currentPath();
-        // The model, the preset files and the auto-portrait values sit beside the built program.
-        QVERIFY(QDir::setCurrent(QStringLiteral(TEST_BIN_DIR)));
+        QVERIFY(PortraitStage::prepare(savedCurrent));
         QVERIFY2(QFile::exists(QStringLiteral("faces.dat")), "faces.dat missing: install libdlib-data");
-        qunsetenv("TESSARO_NO_FACE_DETECTION");
     }
 
-    void cleanupTestCase()
-    {
-        engine()->waitAllProcess(true);
-        QDir::setCurrent(savedCurrent);
-    }
+    void cleanupTestCase() { PortraitStage::finish(savedCurrent); }
 
-    void init()
-    {
-        QSettings().clear();
-        QVERIFY(MainWindowStage::show(window, QSize(1300, 900)));
-    }
+    void init() { QVERIFY(PortraitStage::show(window)); }
 
-    void cleanup()
-    {
-        engine()->waitAllProcess(true);
-        MainWindowStage::tearDown(window);
-    }
+    void cleanup() { PortraitStage::tearDown(window); }
 
     void portraitToolOnFoundFaces()
     {

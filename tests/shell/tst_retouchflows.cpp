@@ -283,8 +283,9 @@ private slots:
         QTest::mouseClick(bar()->retouchButton, Qt::LeftButton);
         emit window->retouchWidget->spotRemovalButtonClicked();
         QCOMPARE(engine()->mode(), int(ToolMode::SpotRemoval));
-        window->cpuRenderer->repaint();
 
+        // No paint of the view is waited for: the stroke reaches the tool before its overlay
+        // was ever drawn, as on a view whose first frame is still pending.
         const QVector<QPointF> stroke{{560, 40}, {545, 55}, {530, 70}, {515, 85}};
         press(stroke.first());
         for (const QPointF &p : stroke)

@@ -298,6 +298,9 @@ private slots:
         kept.updateStrokes();
         kept.renderMask();
         doc->preset.spotAdjustmentPreset.append(kept);
+        // The region is a step of its own, as if painted earlier: the window's input pauses (the
+        // clicks below) must find nothing new to record, however late their timer fires.
+        Engine::instance()->addToHistory();
         const QVector<Preset> history = doc->history;
         const int position = doc->historyPos;
         openRetouchHub();

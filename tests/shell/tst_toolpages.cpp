@@ -12,6 +12,7 @@
 #include "engine/document.h"
 #include "engine/engine.h"
 #include "gui/clickablelabel.h"
+#include "gui/helplink.h"
 #include "panels/effectswidget.h"
 #include "panels/faceplasticwidget.h"
 #include "gui/newsticker.h"
@@ -21,6 +22,7 @@
 #include "gui/popupwidgetarrow.h"
 #include "gui/toolheader.h"
 #include "notices/pluginwidget.h"
+#include "notices/siteaddress.h"
 #include "notices/tutorialwidget.h"
 #include "panels/adjustmentbrushwidget.h"
 #include "panels/clipartwidget.h"
@@ -74,6 +76,7 @@
 #include <QSlider>
 #include <QStackedLayout>
 #include <QTabWidget>
+#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
@@ -456,6 +459,24 @@ private slots:
         QSettings().remove(QStringLiteral("NoticeSites/Product"));
         window->findChild<QAction *>(action)->trigger();
         QCOMPARE(urls.urls.size(), 1);
+    }
+
+    // A build that carries only the placeholder site does not offer its pages; a real site does.
+    void helpPagesOfAPlaceholderSiteAreNotOffered()
+    {
+        const char *const pages[] = {"actionOnline_tutorial", "actionWebsite", "actionYouTube_tutorials",
+                                     "actionSupport", "actionSuggest_a_new_feature"};
+        makeWindow(false);
+        QVERIFY(isPlaceholderAddress(QUrl(Sites::address(Sites::Site::Product))));
+        for (const char *name : pages)
+            QVERIFY2(!window->findChild<QAction *>(name)->isVisible(), name);
+        qApp->removeEventFilter(window.get());
+        window.reset();
+        QSettings().setValue(QStringLiteral("NoticeSites/Product"), QStringLiteral("https://www.tessaro-photo.net"));
+        makeWindow(false);
+        for (const char *name : pages)
+            QVERIFY2(window->findChild<QAction *>(name)->isVisible(), name);
+        QVERIFY(!form()->actionSamples->isVisible());
     }
 
     // ---------------------------------------------------------------------------------------

@@ -1,20 +1,13 @@
 // Undo steps as the user makes them in the real main window: each autocorrection tick and each
 // slider drag, and each applied face tool, is taken back by one Ctrl+Z of its own.
-#include "testsupport.h"
-#include "mainwindowfixture.h"
+#include "portraitfixture.h"
 
 #include "../gui/guitest.h"
 
-#include "algorithms/facerecognize.h"
-#include "app/globals.h"
-#include "engine/document.h"
-#include "engine/engine.h"
 #include "panels/colorcorrectioncomponent.h"
 #include "panels/colorcorrectionwidget.h"
 #include "panels/faceplasticwidget.h"
 #include "panels/glamourwidget.h"
-#include "render/cpurenderer.h"
-#include "shell/mainwindow.h"
 
 #include "ui_glamourwidget.h"
 #include "ui_mainwindow.h"
@@ -22,36 +15,11 @@
 #include <QCheckBox>
 #include <QListWidget>
 #include <QPushButton>
-#include <QSettings>
-#include <QSlider>
 #include <QStackedLayout>
-#include <QStyleOptionSlider>
 #include <QTabBar>
 #include <QTabWidget>
 
-#include <memory>
-
 namespace {
-
-const char *const AstronautPath = TEST_PHOTO_DIR "/astronaut.png";
-
-void dragSlider(QSlider *slider, double fraction)
-{
-    QStyleOptionSlider option;
-    option.initFrom(slider);
-    option.orientation = slider->orientation();
-    option.minimum = slider->minimum();
-    option.maximum = slider->maximum();
-    option.sliderPosition = slider->sliderPosition();
-    option.sliderValue = slider->value();
-    const QPoint from =
-        slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider).center();
-    const QPoint to(int(fraction * (slider->width() - 1)), from.y());
-    QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, from);
-    QMouseEvent move(QEvent::MouseMove, to, slider->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(slider, &move);
-    QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, to);
-}
 
 void tick(QCheckBox *box)
 {
@@ -71,16 +39,7 @@ class TestUndoSteps : public QObject {
     Ui::MainWindow *form() const { return window->form(); }
     Document *doc() const { return engine()->currentDocument(); }
 
-    void settle()
-    {
-        CpuRenderer *view = window->cpuRenderer;
-        for (int i = 0; i < 100 && !view->isIdle(); ++i) {
-            engine()->waitRenderer();
-            QCoreApplication::processEvents();
-        }
-        engine()->waitRenderer();
-        QCoreApplication::processEvents();
-    }
+    void settle() { PortraitStage::settle(); }
 
     // Ctrl+Z on the window, as the user presses it.
     void undo()
@@ -89,39 +48,15 @@ class TestUndoSteps : public QObject {
         settle();
     }
 
-    QString save(const QString &name, const QImage &image)
-    {
-        const QString path = folder.filePath(name);
-        if (!QFile::exists(path) && !image.save(path))
-            return QString();
-        return path;
-    }
+    QString save(const QString &name, const QImage &image) { return PortraitStage::save(folder, name, image); }
 
 private slots:
-    void initTestCase()
-    {
-        dpiFactor = 1.0f;
-        savedCurrent = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(QStringLiteral(TEST_BIN_DIR)));
-        qunsetenv("TESSARO_NO_FACE_DETECTION");
-    }
-    void cleanupTestCase()
-    {
-        engine()->waitAllProcess(true);
-        QDir::setCurrent(savedCurrent);
-    }
-    void init()
-    {
-        QSettings().clear();
-        // The window filters the application's events as at start-up: that is where input pauses
-        // become undo steps.
-        QVERIFY(MainWindowStage::show(window, QSize(1300, 900), true));
-    }
-    void cleanup()
-    {
-        engine()->waitAllProcess(true);
-        MainWindowStage::tearDown(window);
-    }
+    void initTestCase() { QVERIFY(PortraitStage::prepare(savedCurrent)); }
+    void cleanupTestCase() { PortraitStage::finish(savedCurrent); }
+    // The window filters the application's events as at start-up: that is where input pauses
+    // become undo steps.
+    void init() { QVERIFY(PortraitStage::show(window, true)); }
+    void cleanup() { PortraitStage::tearDown(window); }
 
     void autocorrectionTicksAndHueAreThreeSteps()
     {
@@ -146,7 +81,7 @@ private slots:
         QCOMPARE(panel->currentPage(), panel->huePage());
         QSlider *hue = panel->huePage()->sliders.first();
         const int hueBefore = hue->value();
-        dragSlider(hue, 0.9);
+        PortraitStage::dragSlider(hue, 0.9);
         settle();
         QVERIFY(hue->value() != hueBefore);
 
@@ -171,17 +106,13 @@ private slots:
 
     void portraitPresetAndReshapingAreTwoSteps()
     {
-        if (!QFile::exists(QString::fromLatin1(AstronautPath)))
+        if (!QFile::exists(PortraitStage::astronautPath()))
             QSKIP("astronaut.png missing: run scripts/install-deps.sh");
         if (!QFile::exists(QStringLiteral("faces.dat")))
             QSKIP("faces.dat missing: install libdlib-data");
-        const QImage astronaut = QImage(QString::fromLatin1(AstronautPath)).convertToFormat(QImage::Format_RGB888);
-        window->openImageAction(save(QStringLiteral("astronaut.png"), astronaut));
-        QVERIFY(doc());
-        FaceRecognize *faces = engine()->faceRecognize();
-        QVERIFY(QTest::qWaitFor([faces] { return faces->isFilled(); }, 60000));
+        QVERIFY(PortraitStage::openWithFaces(window.get(),
+                                             save(QStringLiteral("astronaut.png"), PortraitStage::astronaut()), 1));
         QCOMPARE(doc()->preset.glamourPresets.size(), 1);
-        settle();
         const GlamourPreset untouched = doc()->preset.glamourPresets.first();
 
         // A portrait preset picked from the list, then the portrait tool left for face reshaping.
@@ -200,7 +131,7 @@ private slots:
         QCOMPARE(engine()->mode(), int(ToolMode::FacePlastic));
         auto *face = GuiTest::child<QSlider>(window->facePlasticWidget, "faceSlider");
         QTRY_VERIFY_WITH_TIMEOUT(face->isVisible(), 10000);
-        dragSlider(face, 0.95);
+        PortraitStage::dragSlider(face, 0.95);
         settle();
         QVERIFY(doc()->preset.glamourPresets.first().plasticFace != 0);
         QTest::mouseClick(GuiTest::child<QPushButton>(window->facePlasticWidget, "completeButton"), Qt::LeftButton);
@@ -211,11 +142,13 @@ private slots:
         QCOMPARE(doc()->preset.glamourPresets.first().plasticFace, 0);
         QVERIFY(doc()->preset.glamourPresets.first().isEqual(portrait, false, false));
 
-        // Back to the photo as opened: its history entry was taken before the faces were found.
+        // Back to the photo as opened, with its face as found: the opening step was recorded
+        // before the search ended, and the undo takes back the portrait preset only.
         undo();
         QCOMPARE(doc()->historyPos, 0);
         const QVector<GlamourPreset> &opened = doc()->preset.glamourPresets;
-        QVERIFY(opened.isEmpty() || opened.first().isEqual(untouched, false, false));
+        QCOMPARE(opened.size(), 1);
+        QVERIFY(opened.first().isEqual(untouched, false, false));
     }
 };
 

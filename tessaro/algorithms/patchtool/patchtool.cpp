@@ -91,6 +91,8 @@ void drawPolygonMask(cv::Mat &mask, const QPolygonF &outline)
 
 void PatchTool::CountTable::clear()
 {
+    if (!bins)
+        bins.reset(new qint32[size_t(count)]);
     std::memset(bins.get(), 0, size_t(count) * sizeof(qint32));
 }
 

@@ -75,8 +75,10 @@ signals:
     void patchSimpleReady();
 
 private:
+    // Made on the first search only: the patch itself never asks for the dominant colour, and the
+    // finest table alone is 64 MiB.
     struct CountTable {
-        explicit CountTable(qint32 size) : count(size), bins(new qint32[size_t(size)]) {}
+        explicit CountTable(qint32 size) : count(size) {}
         qint32 count;
         std::unique_ptr<qint32[]> bins;
         void clear();
