@@ -10,6 +10,9 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 # Compiles that use a precompiled header are cached too.
 export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
+# The resource compiler stamps every file with its time on disk, which a fresh clone sets anew: one
+# fixed time keeps the generated resource sources (and their objects in the cache) the same.
+export QT_RCC_SOURCE_DATE_OVERRIDE ?= 1577836800
 
 .PHONY: all deps configure build run test bench fuzz clean stampwell
 
