@@ -16,8 +16,12 @@ function(tessaro_precompile_headers target)
   endif()
 endfunction()
 
-# Line tables only (function names and lines of a backtrace) for targets whose variables nobody
-# inspects in a debugger: a tenth of the full debug information to write and link.
+# Line tables only (function names and lines of a backtrace): a tenth of the full debug information
+# to write and link. The editor's and the print program's code and the tests get them; configure with
+# -DTESSARO_SMALL_DEBUG_INFO=OFF to inspect variables in a debugger.
+option(TESSARO_SMALL_DEBUG_INFO "Line tables only as debug information" ON)
 function(tessaro_small_debug_info target)
-  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Debug>:-g1>)
+  if(TESSARO_SMALL_DEBUG_INFO)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Debug>:-g1>)
+  endif()
 endfunction()
