@@ -27,30 +27,6 @@ qint64 peakMiB(int who)
     return qint64(usage.ru_maxrss) / 1024;
 }
 
-// A DNG without preview whose raw directory declares width x height over its 64 x 48 samples.
-bool writeHugeSensorDng(const QString &path, quint32 width, quint32 height)
-{
-    if (!writeDng(path, 1, false))
-        return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite))
-        return false;
-    QByteArray bytes = file.readAll();
-    const quint32 ifd = qFromLittleEndian<quint32>(bytes.constData() + 4);
-    const int entries = qFromLittleEndian<quint16>(bytes.constData() + ifd);
-    int patched = 0;
-    for (int i = 0; i < entries; ++i) {
-        char *entry = bytes.data() + ifd + 2 + 12 * i;
-        const quint16 tag = qFromLittleEndian<quint16>(entry);
-        if (tag != 256 && tag != 257)
-            continue;
-        qToLittleEndian<quint16>(4, entry + 2);
-        qToLittleEndian<quint32>(tag == 256 ? width : height, entry + 8);
-        ++patched;
-    }
-    return patched == 2 && file.seek(0) && file.write(bytes) == bytes.size();
-}
-
 bool writeScript(const QString &path, const QByteArray &body)
 {
     if (!writeFile(path, "#!/bin/sh\n" + body + "\n"))
