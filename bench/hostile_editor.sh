@@ -10,9 +10,11 @@
 # 20000 x 20000 sensor; then the ordinary photo and a 24 MP JPEG alone for comparison.
 # Per cell: the process's peak resident memory (VmHWM), when it went idle (below 5 % of a core for
 # a whole second; counted from the start of the editor, whose own start the ordinary photo alone
-# shows, and for the background road from the click on the picture) and what became of the hostile
-# file, from the log. Goals: under 700 MB, idle within 3 s. With SHOW_BLOCKS=1 the
-# large memory blocks each process still holds once idle are listed too.
+# shows, and for the background road from the click on the picture), the processor time it took
+# until then (which a loaded machine does not stretch as it stretches the wall-clock time) and
+# what became of the hostile file, from the log. Goals: under 700 MB, idle within 3 s. With
+# SHOW_BLOCKS=1 the large memory blocks each process holds at its sampled peak and once idle are
+# listed too (the kernel merges neighbouring blocks, so one figure may be two allocations).
 # Run under an X display, e.g.:
 #   xvfb-run -a -s "-screen 0 1920x1080x24" bench/hostile_editor.sh <build>/bin/Tessaro \
 #     <build-bench>/bench/bench_hostile [ordinary photo, default .testdata/astronaut.png]
@@ -38,7 +40,7 @@ measure() {
   (cd "$(dirname "$EDITOR")" && HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
     XDG_CACHE_HOME="$home/.cache" OMP_WAIT_POLICY=passive exec "$@" >"$log" 2>&1) &
   local pid=$!
-  local start idle="" last=0 quiet=0 hwm=0 since="" peak_rss=0 peak_blocks=""
+  local start idle="" last=0 quiet=0 hwm=0 since="" peak_rss=0 peak_blocks="" cpu_start=0 cpu_ms=0
   start=$(now_ms)
   for _ in $(seq 1 160); do
     sleep 0.25
@@ -59,6 +61,7 @@ measure() {
       if grep -q '^START ' "$log" 2>/dev/null; then
         since=$(grep -m1 '^START ' "$log" | cut -d' ' -f2)
         start=$since
+        cpu_start=$cpu
         quiet=0
         last=$cpu
         continue
@@ -71,6 +74,7 @@ measure() {
       quiet=$((quiet + 1))
       if [ -n "$since" ] && [ -z "$idle" ] && [ $quiet -ge 4 ]; then
         idle=$(( $(now_ms) - start - 1000 ))
+        cpu_ms=$(( (cpu - cpu_start) * 1000 / TICKS ))
         [ $idle -lt 0 ] && idle=0
       fi
     else
@@ -88,16 +92,17 @@ measure() {
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   IDLE_MS=${idle:-40000}
+  CPU_MS=$cpu_ms
   if [ -z "$idle" ]; then
     idle="not within 40 s"
   elif [[ "$hostile" != -* ]] && [ -n "${BASE_MS:-}" ]; then
-    idle="$idle ms ($((idle - BASE_MS)) over the photo alone)"
+    idle="$idle ms, cpu $cpu_ms ms ($((idle - BASE_MS)), $((cpu_ms - BASE_CPU_MS)) over the photo alone)"
   else
-    idle="$idle ms"
+    idle="$idle ms, cpu $cpu_ms ms"
   fi
   local outcome
   outcome=$(outcome_of "$log" "$hostile")
-  printf '%-28s peak %5d MiB   idle after %-34s %s\n' "$label" "$hwm" "$idle" "$outcome"
+  printf '%-28s peak %5d MiB   idle after %-52s %s\n' "$label" "$hwm" "$idle" "$outcome"
   [ -z "$blocks" ] || printf '%-28s blocks of 8 MiB and more, MiB resident: idle %s; at the sampled peak (%d MiB) %s\n' \
     "" "$blocks" "$peak_rss" "$peak_blocks"
 }
@@ -115,8 +120,9 @@ outcome_of() {
   local said
   said=$(grep -m1 '^OUTCOME ' "$log" | cut -d' ' -f2- || true)
   if [ -z "$said" ]; then
-    said=$(grep -a -E "image ?(refused|reduced):|can't (open|load)|refus" "$log" | grep -a -F "$hostile" \
-      | head -1 | sed 's/\x1b\[[0-9;]*m//g; s|"[^"]*/\([^"/]*\)"|"\1"|g; s/^[0-9:. ]*//' | cut -c1-110 || true)
+    said=$(grep -a -E "image ?(refused|reduced):|can't (open|load)|refus" "$log" | grep -a -F "/$hostile\"" \
+      | head -2 | sed 's/\x1b\[[0-9;]*m//g; s|"[^"]*/\([^"/]*\)"|"\1"|g; s/^[0-9:. ]*//; s/ :0 *$//' \
+      | cut -c1-100 | paste -sd'|' || true)
     [ -z "$said" ] && said="no word on $hostile"
   fi
   if grep -a -q "image size QSize" "$log"; then
@@ -132,7 +138,8 @@ for f in photo.jpg "$PHOTO_NAME"; do
   if [ "$f" = photo.jpg ]; then cp "$WORK/files/$f" "$WORK/alone-$f/"; else cp "$PHOTO" "$WORK/alone-$f/"; fi
   measure "$f alone" "$WORK/alone-$f.log" "$f" "$EDITOR" "$WORK/alone-$f/$f"
 done
-BASE_MS=$IDLE_MS
+BASE_MS=${IDLE_MS:-}
+BASE_CPU_MS=${CPU_MS:-0}
 for f in hostile.jpg hostile.tif hostile.png hostile.gif hostile.dng; do
   mkdir -p "$WORK/alone-$f" "$WORK/beside-$f" "$WORK/background-$f"
   cp "$WORK/files/$f" "$WORK/alone-$f/"
