@@ -156,7 +156,17 @@ private slots:
                  qPrintable(log.messages().join('\n')));
         QVERIFY(image.isNull());
 
+        auto refusals = [&log] {
+            const QStringList messages = log.messages();
+            return std::count_if(messages.cbegin(), messages.cend(),
+                                 [](const QString &m) { return m.contains(QLatin1String("image refused:")); });
+        };
+        QCOMPARE(refusals(), 1);
         QVERIFY(RawThumbnailReader::read(path).isNull());
+        // The folder strip's thumbnail is refused as clearly as the open.
+        QCOMPARE(refusals(), 2);
+        QVERIFY2(log.messages().last().contains(QStringLiteral("declared %1 x %2,").arg(width).arg(height)),
+                 qPrintable(log.messages().last()));
         OpenImageFile worker({}, QString(), 80, 60, 0, 0, 0);
         QVERIFY(worker.readThumbnail(path).isNull());
         // The camera data need no pixels.
