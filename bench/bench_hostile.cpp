@@ -8,26 +8,44 @@
 // beside a 24 MP photo: the time and the child's peak resident memory (VmHWM) per file and road,
 // for the guarded reads and for the toolkit calls the roads made before (capped at 6 GB of
 // address space, so a "before" figure at the cap means the decode needed more).
+//
+// bench/hostile_editor.sh measures the editor itself; it calls this program with --write (the
+// hostile files) and --background (the extraction background road in the real main window).
 
+#include <QApplication>
 #include <QBuffer>
-#include <QGuiApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPainter>
 #include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <cstdio>
 #include <sys/resource.h>
 
+#include "app/appconfig.h"
 #include "engine/document.h"
+#include "engine/engine.h"
+#include "panels/compositionwidget.h"
+#include "panels/fgextractwidget.h"
+#include "shell/mainwindow.h"
 #include "io/guardedimage.h"
 #include "io/imageopen.h"
 #include "io/openimagefile.h"
+#include "io/rawprocess.h"
 #include "loaders/tonetexturesloader.h"
 #include "presets/preset.h"
 #include "presets/presetfile.h"
 
 #include "../tests/io/hostilefiles.h"
+#include "../tests/io/iofixtures.h"
 #include "benchsupport.h"
 
 namespace {
@@ -163,6 +181,94 @@ int runRoad(const QString &road, bool before, const QString &folder, const QStri
     return 0;
 }
 
+// The extraction background road in the real main window: `photo` opened, the extraction run to
+// its background step on two painted strokes, then `picture` taken from the background list.
+// Prints what became of it, then idles until killed (bench/hostile_editor.sh measures the process).
+int editorBackground(QApplication &app, const QString &photo, const QString &picture)
+{
+    QDir::setCurrent(QStringLiteral(BENCH_BIN_DIR));
+    RawProcess::setHelperDirectory(QStringLiteral(BENCH_BIN_DIR));
+    // The extraction's how-to dialog is not shown.
+    QSettings().setValue(QStringLiteral("MediaInfoDialog/Foreground Extraction"), true);
+    MainWindow window;
+    window.resize(1600, 1000);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        std::printf("the window was never exposed\n");
+    // Start-up notices are closed; a warning is noted, then closed.
+    QString warning;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&warning] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            warning = box->text();
+            box->accept();
+        } else if (auto *dialog = qobject_cast<QDialog *>(modal)) {
+            dialog->reject();
+        }
+    });
+    closer.start(50);
+
+    Engine *engine = Engine::instance();
+    window.openImageAction(photo);
+    if (!QTest::qWaitFor([engine, &photo] { return engine->currentDocument() && engine->currentDocument()->path == photo; }, 20000)) {
+        std::printf("OUTCOME the photo did not open\n");
+        std::fflush(stdout);
+        return app.exec();
+    }
+    auto *hub = window.findChild<CompositionWidget *>();
+    auto *panel = window.findChild<FgExtractWidget *>();
+    if (!hub || !panel)
+        return 1;
+    emit hub->fgExtractButtonClicked();
+    QTest::qWait(300);
+    Document *doc = engine->currentDocument();
+    FgExtractPreset &fg = doc->preset.fgExtractPreset;
+    if (fg.lines.isNull()) {
+        std::printf("OUTCOME the extraction did not start\n");
+        std::fflush(stdout);
+        return app.exec();
+    }
+    {
+        // An object stroke on the left, a background stroke on the right.
+        QPainter painter(&fg.lines);
+        const int w = fg.lines.width(), h = fg.lines.height();
+        painter.fillRect(QRect(w / 4, h / 3, w / 20 + 1, h / 3), QColor(0, 255, 0));
+        painter.fillRect(QRect(w * 9 / 10, h / 3, w / 20 + 1, h / 3), QColor(255, 0, 0));
+    }
+    fg.compressLines();
+    panel->nextStep();
+    QTest::qWait(300);
+    FgExtractPreset &corrected = engine->currentDocument()->preset.fgExtractPreset;
+    corrected.maskPainted.fill(0);
+    const QSize size = corrected.maskPainted.size();
+    QPainter(&corrected.maskPainted).fillRect(QRect(QPoint(size.width() / 4, size.height() / 4), size / 2), Qt::white);
+    panel->nextStep();
+    QTest::qWait(300);
+
+    panel->on_imageButton_clicked();
+    auto *tiles = panel->findChild<QListWidget *>(QStringLiteral("previewWidget"));
+    Effect tile;
+    tile.path = picture;
+    tile.preview = QImage(60, 40, QImage::Format_RGB888);
+    tile.preview.fill(Qt::gray);
+    panel->addBackgroundItem(tile);
+    if (!tiles || tiles->count() == 0)
+        return 1;
+    std::printf("START %lld\n", QDateTime::currentMSecsSinceEpoch());
+    std::fflush(stdout);
+    panel->on_previewWidget_itemClicked(tiles->item(tiles->count() - 1));
+    QTest::qWait(200);
+    doc = engine->currentDocument();
+    const QSize shown = doc ? doc->preset.mainImg.size() : QSize();
+    if (!warning.isEmpty())
+        std::printf("OUTCOME refused (\"%s\"), the photo %dx%d stays\n", qPrintable(warning), shown.width(), shown.height());
+    else
+        std::printf("OUTCOME background %dx%d\n", shown.width(), shown.height());
+    std::fflush(stdout);
+    return app.exec();
+}
+
 void compareRoads(const QString &self, const QTemporaryDir &dir, const QByteArray &photo)
 {
     struct Hostile {
@@ -207,20 +313,29 @@ void compareRoads(const QString &self, const QTemporaryDir &dir, const QByteArra
 
 int main(int argc, char *argv[])
 {
-    // Reading a state file reaches the engine, which makes pixmaps.
-    QGuiApplication app(argc, argv);
+    // Reading a state file reaches the engine, which makes pixmaps; the background road builds
+    // the main window.
+    if (argc > 1 && qstrcmp(argv[1], "--background") == 0)
+        QStandardPaths::setTestModeEnabled(true);
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Kelvor Software"));
+    QCoreApplication::setApplicationName(QStringLiteral("Tessaro"));
     qInstallMessageHandler(quiet);
     const QStringList args = app.arguments();
+    if (args.value(1) == QLatin1String("--background"))
+        return editorBackground(app, args.value(2), args.value(3));
     if (args.value(1) == QLatin1String("--road"))
         return runRoad(args.value(2), args.value(3) == QLatin1String("before"), args.value(4), args.value(5));
     if (args.value(1) == QLatin1String("--write")) {
-        // The hostile files and a 24 MP photo for bench/hostile_editor.sh.
+        // The hostile files (a RAW declaring a 20000 x 20000 sensor among them) and a 24 MP photo
+        // for bench/hostile_editor.sh.
         const QString folder = args.value(2) + QLatin1Char('/');
         QDir().mkpath(folder);
         const bool ok = writeFile(folder + QStringLiteral("hostile.jpg"), HostileFiles::jpegClaiming(60000, 60000))
             && writeFile(folder + QStringLiteral("hostile.tif"), HostileFiles::sharedStripTiff(30000, 30000, 1000))
             && writeFile(folder + QStringLiteral("hostile.png"), HostileFiles::pngBomb(20000, 20000, 200))
             && writeFile(folder + QStringLiteral("hostile.gif"), HostileFiles::gifScreen(16000, 16000))
+            && IoFixtures::writeHugeSensorDng(folder + QStringLiteral("hostile.dng"), 20000, 20000)
             && HostileFiles::photoLike(6000, 4000).save(folder + QStringLiteral("photo.jpg"), "JPG", 90);
         return ok ? 0 : 1;
     }

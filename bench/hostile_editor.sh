@@ -1,54 +1,152 @@
 #!/usr/bin/env bash
-# The user's road for hostile pictures: the real editor (under the caller's X display, e.g.
-# xvfb-run) opens each hostile file alone in its folder, and a 24 MP photo whose folder also holds
-# it (the folder strip reads its neighbours). Prints the editor's peak resident memory (VmHWM) and
-# when it went idle (below 5 % of a core for a whole second), sampled for 30 s from the start.
-# Each run gets a fresh temporary home. Usage:
-#   xvfb-run -a bench/hostile_editor.sh <build>/bin/Tessaro <build-bench>/bench/bench_hostile
+# The user's roads for hostile pictures, each in a process of its own with a fresh temporary home:
+#   opened      the real editor opens the hostile file, alone in its folder;
+#   beside      the real editor opens an ordinary photo whose folder also holds the hostile file
+#               (the folder strip reads its neighbours);
+#   background  the real main window (bench_hostile --background) opens the ordinary photo, runs
+#               the extraction to its background step and takes the hostile file as background.
+# Hostile files: a JPEG frame of 60000 x 60000, a deflate TIFF of 30000 x 30000 with shared strips,
+# a PNG of one colour 20000 x 20000, a GIF screen of 16000 x 16000 and a DNG declaring a
+# 20000 x 20000 sensor; then the ordinary photo and a 24 MP JPEG alone for comparison.
+# Per cell: the process's peak resident memory (VmHWM), when it went idle (below 5 % of a core for
+# a whole second; counted from the start of the editor, whose own start the ordinary photo alone
+# shows, and for the background road from the click on the picture), the processor time it took
+# until then (which a loaded machine does not stretch as it stretches the wall-clock time) and
+# what became of the hostile file, from the log. Goals: under 700 MB, idle within 3 s. With
+# SHOW_BLOCKS=1 the large memory blocks each process holds at its sampled peak and once idle are
+# listed too (the kernel merges neighbouring blocks, so one figure may be two allocations).
+# Run under an X display, e.g.:
+#   xvfb-run -a -s "-screen 0 1920x1080x24" bench/hostile_editor.sh <build>/bin/Tessaro \
+#     <build-bench>/bench/bench_hostile [ordinary photo, default .testdata/astronaut.png]
 set -euo pipefail
 EDITOR=$(realpath "$1")
 BENCH=$(realpath "$2")
+PHOTO=$(realpath "${3:-$(dirname "$0")/../.testdata/astronaut.png}")
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
-QT_QPA_PLATFORM=offscreen "$BENCH" --write "$WORK/files"
+QT_QPA_PLATFORM=offscreen "$BENCH" --write "$WORK/files" >/dev/null 2>&1
 TICKS=$(getconf CLK_TCK)
+PHOTO_NAME=$(basename "$PHOTO")
+echo "load: $(cut -d' ' -f1-3 /proc/loadavg); ordinary photo $PHOTO_NAME"
 
-measure() { # label, photo to open
-  local home="$WORK/home-$RANDOM"
+now_ms() { date +%s%3N; }
+
+# label, log file, hostile file name (for the outcome), command...
+measure() {
+  local label=$1 log=$2 hostile=$3
+  shift 3
+  local home="$WORK/home-$RANDOM$RANDOM"
   mkdir -p "$home/.config" "$home/.local/share" "$home/.cache"
   (cd "$(dirname "$EDITOR")" && HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
-    XDG_CACHE_HOME="$home/.cache" exec "$EDITOR" "$2" >/dev/null 2>&1) &
+    XDG_CACHE_HOME="$home/.cache" OMP_WAIT_POLICY=passive exec "$@" >"$log" 2>&1) &
   local pid=$!
-  local start=$(date +%s%N) idle="" last=0 quiet=0 hwm=0
-  for _ in $(seq 1 120); do
+  local start idle="" last=0 quiet=0 hwm=0 since="" peak_rss=0 peak_blocks="" cpu_start=0 cpu_ms=0
+  start=$(now_ms)
+  for _ in $(seq 1 160); do
     sleep 0.25
     [ -r /proc/$pid/stat ] || break
-    local cpu=$(awk '{print $14 + $15}' /proc/$pid/stat)
-    hwm=$(awk '/VmHWM/ {print int($2 / 1024)}' /proc/$pid/status)
+    local cpu
+    cpu=$(awk '{print $14 + $15}' /proc/$pid/stat 2>/dev/null) || break
+    hwm=$(awk '/VmHWM/ {print int($2 / 1024)}' /proc/$pid/status 2>/dev/null) || break
+    if [ -n "${SHOW_BLOCKS:-}" ]; then
+      local rss
+      rss=$(awk '/VmRSS/ {print int($2 / 1024)}' /proc/$pid/status 2>/dev/null) || break
+      if [ "$rss" -gt "$peak_rss" ]; then
+        peak_rss=$rss
+        peak_blocks=$(big_blocks $pid)
+      fi
+    fi
+    # The background road counts from the click, which the bench logs.
+    if [ -z "$since" ]; then
+      if grep -q '^START ' "$log" 2>/dev/null; then
+        since=$(grep -m1 '^START ' "$log" | cut -d' ' -f2)
+        start=$since
+        cpu_start=$cpu
+        quiet=0
+        last=$cpu
+        continue
+      elif [[ "$hostile" != -* ]]; then
+        since=$start
+      fi
+    fi
     # Below 5 % of a core over the last quarter second.
     if [ $(( (cpu - last) * 100 )) -le $(( TICKS * 25 * 5 / 100 )) ]; then
       quiet=$((quiet + 1))
-      if [ -z "$idle" ] && [ $quiet -ge 4 ]; then
-        idle=$(( ($(date +%s%N) - start) / 1000000 - 1000 ))
+      if [ -n "$since" ] && [ -z "$idle" ] && [ $quiet -ge 4 ]; then
+        idle=$(( $(now_ms) - start - 1000 ))
+        cpu_ms=$(( (cpu - cpu_start) * 1000 / TICKS ))
+        [ $idle -lt 0 ] && idle=0
       fi
     else
       quiet=0
     fi
     last=$cpu
+    # Two seconds of watching after it went idle: a late rise would still show.
+    if [ -n "$idle" ] && [ $(( $(now_ms) - start - idle )) -gt 3000 ]; then
+      break
+    fi
   done
+  # Where the memory stays once idle.
+  local blocks=""
+  [ -z "${SHOW_BLOCKS:-}" ] || blocks=$(big_blocks $pid)
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
-  [ -n "$idle" ] && idle="$idle ms" || idle="more than 29 s"
-  printf '%-36s peak %5d MiB   idle after %s\n' "$1" "$hwm" "$idle"
+  IDLE_MS=${idle:-40000}
+  CPU_MS=$cpu_ms
+  if [ -z "$idle" ]; then
+    idle="not within 40 s"
+  elif [[ "$hostile" != -* ]] && [ -n "${BASE_MS:-}" ]; then
+    idle="$idle ms, cpu $cpu_ms ms ($((idle - BASE_MS)), $((cpu_ms - BASE_CPU_MS)) over the photo alone)"
+  else
+    idle="$idle ms, cpu $cpu_ms ms"
+  fi
+  local outcome
+  outcome=$(outcome_of "$log" "$hostile")
+  printf '%-28s peak %5d MiB   idle after %-52s %s\n' "$label" "$hwm" "$idle" "$outcome"
+  [ -z "$blocks" ] || printf '%-28s blocks of 8 MiB and more, MiB resident: idle %s; at the sampled peak (%d MiB) %s\n' \
+    "" "$blocks" "$peak_rss" "$peak_blocks"
 }
 
-mkdir -p "$WORK/photo"
-cp "$WORK/files/photo.jpg" "$WORK/photo/"
-measure "24 MP photo alone" "$WORK/photo/photo.jpg"
-for f in hostile.jpg hostile.tif hostile.png hostile.gif; do
-  mkdir -p "$WORK/alone-$f" "$WORK/beside-$f"
+# The large anonymous blocks of a process (each large allocation is a mapping of its own), in MiB
+# resident, largest first.
+big_blocks() {
+  awk '/^[0-9a-f]+-[0-9a-f]+ / {anon = ($6 == "")} /^Rss:/ {if (anon && $2 >= 8192) printf "%d ", $2 / 1024}' \
+    /proc/$1/smaps 2>/dev/null | tr ' ' '\n' | sort -rn | tr '\n' ' '
+}
+
+# What the log says became of the hostile file (and whether the photo opened).
+outcome_of() {
+  local log=$1 hostile=${2#-}
+  local said
+  said=$(grep -m1 '^OUTCOME ' "$log" | cut -d' ' -f2- || true)
+  if [ -z "$said" ]; then
+    said=$(grep -a -E "image ?(refused|reduced):|can't (open|load)|refus" "$log" | grep -a -F "/$hostile\"" \
+      | head -2 | sed 's/\x1b\[[0-9;]*m//g; s|"[^"]*/\([^"/]*\)"|"\1"|g; s/^[0-9:. ]*//; s/ :0 *$//' \
+      | cut -c1-100 | paste -sd'|' || true)
+    [ -z "$said" ] && said="no word on $hostile"
+  fi
+  if grep -a -q "image size QSize" "$log"; then
+    said="$said; opened $(grep -a -m1 -o 'image size QSize([0-9, ]*)' "$log" | sed 's/image size //')"
+  fi
+  echo "$said"
+}
+
+# The editor's start counts in the time to idle of the roads it opens: the ordinary photo alone is
+# the base the other cells are compared with.
+for f in photo.jpg "$PHOTO_NAME"; do
+  mkdir -p "$WORK/alone-$f"
+  if [ "$f" = photo.jpg ]; then cp "$WORK/files/$f" "$WORK/alone-$f/"; else cp "$PHOTO" "$WORK/alone-$f/"; fi
+  measure "$f alone" "$WORK/alone-$f.log" "$f" "$EDITOR" "$WORK/alone-$f/$f"
+done
+BASE_MS=${IDLE_MS:-}
+BASE_CPU_MS=${CPU_MS:-0}
+for f in hostile.jpg hostile.tif hostile.png hostile.gif hostile.dng; do
+  mkdir -p "$WORK/alone-$f" "$WORK/beside-$f" "$WORK/background-$f"
   cp "$WORK/files/$f" "$WORK/alone-$f/"
-  cp "$WORK/files/$f" "$WORK/files/photo.jpg" "$WORK/beside-$f/"
-  measure "$f opened" "$WORK/alone-$f/$f"
-  measure "24 MP photo beside $f" "$WORK/beside-$f/photo.jpg"
+  cp "$WORK/files/$f" "$PHOTO" "$WORK/beside-$f/"
+  cp "$PHOTO" "$WORK/background-$f/"
+  measure "$f opened" "$WORK/opened-$f.log" "$f" "$EDITOR" "$WORK/alone-$f/$f"
+  measure "$f beside the photo" "$WORK/beside-$f.log" "$f" "$EDITOR" "$WORK/beside-$f/$PHOTO_NAME"
+  measure "$f as background" "$WORK/background-$f.log" "-$f" \
+    "$BENCH" --background "$WORK/background-$f/$PHOTO_NAME" "$WORK/alone-$f/$f"
 done

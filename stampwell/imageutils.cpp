@@ -2,9 +2,13 @@
 
 #include "rounding.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
+
+#include "io/guardedimage.h"
+#include "io/imageopen.h"
 
 TRect FitSizeInRect(const TRect &rect, int w, int h, int hAlign, int vAlign)
 {
@@ -60,29 +64,39 @@ void LoadPictureToBitmap32(QImage *bitmap, const QString &fileName, int width, i
         return;
     }
     *bitmap = QImage();
-    QImageReader reader(fileName);
-    reader.setAutoTransform(true);
-    reader.setDecideFormatFromContent(true);
-    const QString ext = info.suffix().toLower();
-    if (ext == QLatin1String("mask")) {
-        reader.setDecideFormatFromContent(false);
-        reader.setFormat("jpeg");
+    // The editor's guarded reader: the declared size decides before any pixel is decoded, so a
+    // small file declaring a huge picture is read reduced or refused instead of taking gigabytes.
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("Invalid image format");
+        return;
     }
-    if (width > 0 && height > 0 && reader.format() == "jpeg") {
-        // Let the decoder work at 1/2, 1/4 or 1/8 scale, never below the size asked for.
-        const QSize full = reader.size();
-        if (full.isValid()) {
-            for (int d : {8, 4, 2}) {
-                const int w = (full.width() + d - 1) / d;
-                const int h = (full.height() + d - 1) / d;
-                if (w >= width && h >= height) {
-                    reader.setScaledSize(QSize(w, h));
-                    break;
+    GuardedImage::Options options;
+    options.keepAlpha = true;
+    // Only the orientation is taken from the toolkit's reader: it reads no pixels for that.
+    int transformation = 0;
+    {
+        QImageReader reader(&file);
+        if (QFileInfo(fileName).suffix().compare(QLatin1String("mask"), Qt::CaseInsensitive) == 0)
+            reader.setFormat("jpeg");
+        transformation = int(reader.transformation());
+        if (width > 0 && height > 0 && reader.format() == "jpeg") {
+            // Decoded at 1/2, 1/4 or 1/8 scale, never below the size asked for.
+            const QSize full = GuardedImage::declare(file).size;
+            if (full.isValid()) {
+                for (int d : {8, 4, 2}) {
+                    const int w = (full.width() + d - 1) / d;
+                    const int h = (full.height() + d - 1) / d;
+                    if (w >= width && h >= height) {
+                        options = GuardedImage::thumbnail(QSize(w, h), true);
+                        break;
+                    }
                 }
             }
         }
     }
-    const QImage img = reader.read();
+    const QImage img = ImageOpen::applyOrientation(GuardedImage::read(file, fileName, options).image,
+                                                   ImageOpen::orientationOfTransformation(transformation));
     if (img.isNull() || img.width() < 1 || img.height() < 1) {
         error = QStringLiteral("Invalid image format");
         return;

@@ -185,14 +185,14 @@ qint64 pixelsOf(const QSize &size)
 
 void refuse(const QString &name, const QSize &size, const char *why)
 {
-    qDebug().noquote() << QLatin1String(LogColor::Warning) + QStringLiteral("image refused:")
+    qDebug().noquote() << LogColor::Warning << QStringLiteral("image refused:")
                        << QLatin1Char('"') + name + QLatin1Char('"')
                        << QStringLiteral("declared %1 x %2,").arg(size.width()).arg(size.height()) << why;
 }
 
 void logReduced(const QString &name, const QSize &from, const QImage &image)
 {
-    qDebug().noquote() << QLatin1String(LogColor::Reset) + QStringLiteral("image reduced:")
+    qDebug().noquote() << LogColor::Reset << QStringLiteral("image reduced:")
                        << QLatin1Char('"') + name + QLatin1Char('"') << from << image.size();
 }
 

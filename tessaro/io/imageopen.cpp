@@ -8,7 +8,6 @@
 #include "app/logcolors.h"
 #include "io/areascaler.h"
 #include "io/guardedimage.h"
-#include "io/rawreader.h"
 
 namespace ImageOpen {
 
@@ -17,20 +16,6 @@ namespace {
 qint64 pixelsOf(const QSize &size)
 {
     return qint64(size.width()) * size.height();
-}
-
-DecodeResult decodeRaw(const QString &path, QImage &image, const DecodeLimits &limits)
-{
-    RawReader reader;
-    reader.setLimits(limits.maxBytes, limits.maxPixels);
-    QImage decoded;
-    if (!reader.open(path, decoded))
-        return reader.refused() ? DecodeResult::Refused : DecodeResult::Failed;
-    const bool reduced = limitImage(decoded, limits.maxBytes) || reader.halfSize();
-    if (decoded.isNull())
-        return DecodeResult::Refused;
-    image = decoded;
-    return reduced ? DecodeResult::Reduced : DecodeResult::Full;
 }
 
 } // namespace
@@ -66,18 +51,6 @@ QSize reducedSize(const QSize &size, qint64 maxBytes)
     return fitted;
 }
 
-DecodeResult decodeForOpen(const QString &path, bool raw, QImage &image, const DecodeLimits &limits)
-{
-    if (raw)
-        return decodeRaw(path, image, limits);
-    GuardedImage::Options options;
-    options.limits = limits;
-    const GuardedImage::Result read = GuardedImage::read(path, options);
-    if (read.outcome == DecodeResult::Full || read.outcome == DecodeResult::Reduced)
-        image = read.image;
-    return read.outcome;
-}
-
 QStringList rawExtensions()
 {
     return {QStringLiteral("3fr"), QStringLiteral("ari"), QStringLiteral("arw"), QStringLiteral("bay"),
@@ -110,17 +83,6 @@ bool isRawPath(const QString &path)
         if (path.endsWith(ext, Qt::CaseInsensitive))
             return true;
     return false;
-}
-
-bool decodeImage(const QString &path, bool raw, QImage &image)
-{
-    if (raw)
-        return RawReader().open(path, image);
-    QImage decoded;
-    if (!decoded.load(path))
-        return false;
-    image = decoded;
-    return true;
 }
 
 bool limitSize(QSize &size, qint64 maxBytes, float *factor)
@@ -208,6 +170,14 @@ QTransform inverseOrientationTransform(int value)
     if (value == 8)
         return orientationTransform(6);
     return orientationTransform(value);
+}
+
+int orientationOfTransformation(int transformation)
+{
+    static const int orientation[8] = {1, 2, 4, 3, 6, 7, 5, 8};
+    if (transformation < 0 || transformation > 7)
+        return 1;
+    return orientation[transformation];
 }
 
 QImage applyOrientation(const QImage &image, int value)

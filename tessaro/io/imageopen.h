@@ -87,6 +87,9 @@ int orientationValue(const QMap<QString, QString> &metadata);
 QTransform orientationTransform(int value);
 // The transform that turns upright pixels back into the stored layout of orientation `value`.
 QTransform inverseOrientationTransform(int value);
+// The EXIF orientation that the toolkit reader's transformation flags (QImageReader::transformation,
+// read from the header without decoding) stand for; 1 for none or unknown flags.
+int orientationOfTransformation(int transformation);
 // The image turned upright (fast sampling), or the image itself for values outside 2..8.
 QImage applyOrientation(const QImage &image, int value);
 // The image stored back in the layout of orientation `value`.

@@ -99,11 +99,7 @@ QImage OpenImageFile::readThumbnail(const QString &path)
 
 QImage OpenImageFile::applyTransformation(const QImage &image, int transformation)
 {
-    // Qt's transformation flags in the numbering of the EXIF orientation the opener turns by.
-    static const int orientation[8] = {1, 2, 4, 3, 6, 7, 5, 8};
-    if (transformation < 0 || transformation > 7)
-        return image;
-    return ImageOpen::applyOrientation(image, orientation[transformation]);
+    return ImageOpen::applyOrientation(image, ImageOpen::orientationOfTransformation(transformation));
 }
 
 QImage OpenImageFile::coverAndCrop(const QImage &image, int width, int height)

@@ -79,13 +79,13 @@ bool RawReader::open(const QString &path, QImage &image)
                 logStep(StepNames[step], reply.stepMs[step]);
     }
     if (result.outcome != RawProcess::Outcome::Replied) {
-        qDebug().noquote() << QLatin1String(LogColor::Warning) + QStringLiteral("image refused:")
+        qDebug().noquote() << LogColor::Warning << QStringLiteral("image refused:")
                            << QLatin1Char('"') + path + QLatin1Char('"') << result.failure();
         m_refused = true;
         return false;
     }
     if (reply.status == RawProtocol::Refused) {
-        qDebug().noquote() << QLatin1String(LogColor::Warning) + QStringLiteral("image refused:")
+        qDebug().noquote() << LogColor::Warning << QStringLiteral("image refused:")
                            << QLatin1Char('"') + path + QLatin1Char('"')
                            << QStringLiteral("declared %1 x %2,").arg(reply.declaredWidth).arg(reply.declaredHeight)
                            << result.failure();

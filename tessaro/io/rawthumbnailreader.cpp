@@ -1,9 +1,11 @@
 #include "io/rawthumbnailreader.h"
 
+#include <QDebug>
 #include <QTransform>
 
 #include <cstring>
 
+#include "app/logcolors.h"
 #include "io/rawprocess.h"
 
 QImage RawThumbnailReader::toImage(const uchar *data, int dataSize, int width, int height, int colors, int bits)
@@ -45,7 +47,17 @@ QImage RawThumbnailReader::read(const QString &path)
 {
     // LibRaw runs in the helper process: a file that crashes it gives no thumbnail, nothing more.
     const RawProcess::Result result = RawProcess::thumbnail(path);
-    if (result.outcome != RawProcess::Outcome::Replied || result.reply.status != RawProtocol::Done)
+    if (result.outcome != RawProcess::Outcome::Replied || result.reply.status == RawProtocol::Refused) {
+        // Said as the other readers say it: the strip shows no thumbnail and the log tells why.
+        qDebug().noquote() << LogColor::Warning << QStringLiteral("image refused:")
+                           << QLatin1Char('"') + path + QLatin1Char('"')
+                           << (result.outcome == RawProcess::Outcome::Replied
+                                   ? QStringLiteral("declared %1 x %2,").arg(result.reply.declaredWidth).arg(result.reply.declaredHeight)
+                                   : QString())
+                           << result.failure();
+        return QImage();
+    }
+    if (result.reply.status != RawProtocol::Done)
         return QImage();
     const RawProtocol::RawReply &reply = result.reply;
     QImage image = toImage(reinterpret_cast<const uchar *>(result.data.constData()), result.data.size(), reply.width,

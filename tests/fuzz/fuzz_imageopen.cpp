@@ -5,44 +5,24 @@
 //
 // Seeds: the files tests/io/tst_hostilefiles writes into <build>/fuzz-corpus/imageopen.
 
-#include <QCoreApplication>
-#include <QFile>
 #include <QImage>
-#include <QTemporaryDir>
 #include <cstdint>
 #include <cstdlib>
-#include <tiffio.h>
 
 #include "io/imageopen.h"
-
-namespace {
-void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
-} // namespace
+#include "pictureinput.h"
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    // Image plugins need an application object; kept alive to the end.
-    static QCoreApplication *app = new QCoreApplication(*argc, *argv);
-    Q_UNUSED(app);
-    qInstallMessageHandler(quiet);
-    // The toolkit's TIFF reader leaves libtiff's own messages on; they would drown the fuzzer too.
-    TIFFSetErrorHandler(nullptr);
-    TIFFSetWarningHandler(nullptr);
+    PictureInput::setUp(argc, argv);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static QTemporaryDir *dir = new QTemporaryDir;
-    if (size > (1u << 20))
+    const QString path = PictureInput::write(data, size, QStringLiteral("input"));
+    if (path.isEmpty())
         return 0;
-    const QString path = dir->filePath(QStringLiteral("input"));
-    {
-        QFile out(path);
-        if (!out.open(QIODevice::WriteOnly)
-            || out.write(reinterpret_cast<const char *>(data), qint64(size)) != qint64(size))
-            return 0;
-    }
 
     ImageOpen::DecodeLimits limits;
     limits.maxBytes = 48 * 1024;   // 128 x 128 of 24-bit RGB

@@ -8,45 +8,25 @@
 // Seeds: the files tests/io/tst_guardedimage and tst_hostilefiles write into
 // <build>/fuzz-corpus/thumbnail and <build>/fuzz-corpus/imageopen.
 
-#include <QCoreApplication>
-#include <QFile>
 #include <QImage>
-#include <QTemporaryDir>
 #include <cstdint>
 #include <cstdlib>
-#include <tiffio.h>
 
 #include "io/guardedimage.h"
 #include "io/openimagefile.h"
-
-namespace {
-void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
-} // namespace
+#include "pictureinput.h"
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    // Image plugins need an application object; kept alive to the end.
-    static QCoreApplication *app = new QCoreApplication(*argc, *argv);
-    Q_UNUSED(app);
-    qInstallMessageHandler(quiet);
-    // The toolkit's TIFF reader leaves libtiff's own messages on; they would drown the fuzzer.
-    TIFFSetErrorHandler(nullptr);
-    TIFFSetWarningHandler(nullptr);
+    PictureInput::setUp(argc, argv);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static QTemporaryDir *dir = new QTemporaryDir;
-    if (size > (1u << 20))
+    const QString path = PictureInput::write(data, size, QStringLiteral("input.jpg"));
+    if (path.isEmpty())
         return 0;
-    const QString path = dir->filePath(QStringLiteral("input.jpg"));
-    {
-        QFile out(path);
-        if (!out.open(QIODevice::WriteOnly)
-            || out.write(reinterpret_cast<const char *>(data), qint64(size)) != qint64(size))
-            return 0;
-    }
 
     constexpr int W = 80, H = 60;
     OpenImageFile worker({}, QString(), W, H, 0, 0, 0);

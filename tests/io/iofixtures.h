@@ -266,6 +266,30 @@ inline bool writeDng(const QString &path, int orientation, bool withThumbnail, i
     return ok;
 }
 
+// A DNG without preview whose raw directory declares width x height over its 64 x 48 samples.
+inline bool writeHugeSensorDng(const QString &path, quint32 width, quint32 height)
+{
+    if (!writeDng(path, 1, false))
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray bytes = file.readAll();
+    const quint32 ifd = qFromLittleEndian<quint32>(bytes.constData() + 4);
+    const int entries = qFromLittleEndian<quint16>(bytes.constData() + ifd);
+    int patched = 0;
+    for (int i = 0; i < entries; ++i) {
+        char *entry = bytes.data() + ifd + 2 + 12 * i;
+        const quint16 tag = qFromLittleEndian<quint16>(entry);
+        if (tag != 256 && tag != 257)
+            continue;
+        qToLittleEndian<quint16>(4, entry + 2);
+        qToLittleEndian<quint32>(tag == 256 ? width : height, entry + 8);
+        ++patched;
+    }
+    return patched == 2 && file.seek(0) && file.write(bytes) == bytes.size();
+}
+
 // The DNG of writeDng with a preview whose Compression entry claims 0xF00001 values instead of
 // one, a single changed byte. LibRaw 0.20's preview unpacking then allocates 3840 bytes and
 // reads 6911 bytes of the file into them: a heap overflow that ends the process reading it

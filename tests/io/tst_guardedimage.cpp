@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtConcurrent>
@@ -14,6 +15,7 @@
 #include <numeric>
 #include <sys/resource.h>
 
+#include "app/messagelog.h"
 #include "hostilefiles.h"
 #include "io/guardedimage.h"
 #include "io/openimagefile.h"
@@ -293,6 +295,38 @@ private slots:
         QVERIFY(r.workingBytes > 0);
         QCOMPARE(r.workingBytes <= budget, r.outcome != DecodeResult::Refused);
         QCOMPARE(GuardedImage::reservedBytes(), qint64(0));
+    }
+
+    // The console drops the space the colour is followed by: the words of the line stay apart.
+    void consoleLine_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("refused") << jpegClaiming(60000, 60000)
+                                 << QStringLiteral("image refused: \"hostile\" declared 60000 x 60000, more pixels");
+        QTest::newRow("reduced") << encoded(photoLike(600, 400), "PNG")
+                                 << QStringLiteral("image reduced: \"hostile\" QSize(600, 400) QSize(");
+    }
+
+    void consoleLine()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, expected);
+        MessageLog::install();
+        FILE *console = std::tmpfile();
+        QVERIFY(console);
+        MessageLog::hooks().console = console;
+        GuardedImage::Options options = GuardedImage::thumbnail(QSize(60, 40));
+        GuardedImage::readData(bytes, QStringLiteral("hostile"), options);
+        MessageLog::resetHooks();
+        qInstallMessageHandler(nullptr);
+        std::rewind(console);
+        QByteArray written(4096, '\0');
+        written.resize(int(std::fread(written.data(), 1, size_t(written.size()), console)));
+        std::fclose(console);
+        // Without its colour sequences.
+        const QString line = QString::fromUtf8(written).remove(QRegularExpression(QStringLiteral("\033\\[[0-9;]*m")));
+        QVERIFY2(line.contains(expected), qPrintable(line));
     }
 
     // The strip's rule brings the shorter side to the thumbnail's; where that does not cover the

@@ -27,30 +27,6 @@ qint64 peakMiB(int who)
     return qint64(usage.ru_maxrss) / 1024;
 }
 
-// A DNG without preview whose raw directory declares width x height over its 64 x 48 samples.
-bool writeHugeSensorDng(const QString &path, quint32 width, quint32 height)
-{
-    if (!writeDng(path, 1, false))
-        return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite))
-        return false;
-    QByteArray bytes = file.readAll();
-    const quint32 ifd = qFromLittleEndian<quint32>(bytes.constData() + 4);
-    const int entries = qFromLittleEndian<quint16>(bytes.constData() + ifd);
-    int patched = 0;
-    for (int i = 0; i < entries; ++i) {
-        char *entry = bytes.data() + ifd + 2 + 12 * i;
-        const quint16 tag = qFromLittleEndian<quint16>(entry);
-        if (tag != 256 && tag != 257)
-            continue;
-        qToLittleEndian<quint16>(4, entry + 2);
-        qToLittleEndian<quint32>(tag == 256 ? width : height, entry + 8);
-        ++patched;
-    }
-    return patched == 2 && file.seek(0) && file.write(bytes) == bytes.size();
-}
-
 bool writeScript(const QString &path, const QByteArray &body)
 {
     if (!writeFile(path, "#!/bin/sh\n" + body + "\n"))
@@ -180,7 +156,17 @@ private slots:
                  qPrintable(log.messages().join('\n')));
         QVERIFY(image.isNull());
 
+        auto refusals = [&log] {
+            const QStringList messages = log.messages();
+            return std::count_if(messages.cbegin(), messages.cend(),
+                                 [](const QString &m) { return m.contains(QLatin1String("image refused:")); });
+        };
+        QCOMPARE(refusals(), 1);
         QVERIFY(RawThumbnailReader::read(path).isNull());
+        // The folder strip's thumbnail is refused as clearly as the open.
+        QCOMPARE(refusals(), 2);
+        QVERIFY2(log.messages().last().contains(QStringLiteral("declared %1 x %2,").arg(width).arg(height)),
+                 qPrintable(log.messages().last()));
         OpenImageFile worker({}, QString(), 80, 60, 0, 0, 0);
         QVERIFY(worker.readThumbnail(path).isNull());
         // The camera data need no pixels.

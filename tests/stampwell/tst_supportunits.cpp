@@ -1,6 +1,7 @@
 #include "testsupport.h"
 
 #include "photofixtures.h"
+#include "../io/hostilefiles.h"
 
 #include "appdatamanager.h"
 #include "filesutils.h"
@@ -11,6 +12,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <sys/resource.h>
 
 class TestSupportUnits : public QObject
 {
@@ -177,6 +179,51 @@ private slots:
         LoadPictureToBitmap32(&bmp, path, 150, 100, err);
         QVERIFY(err.isEmpty());
         QCOMPARE(bmp.size(), QSize(200, 150)); // 1/4 scale, never below what was asked
+    }
+
+    // Small files declaring huge pictures: the print program reads them through the editor's
+    // guarded reader, so each is refused from its header or decoded straight to the reduced size
+    // (at most 5120 x 5120 worth of pixels), never decoded whole.
+    void loadHostilePicture_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QSize>("declared"); // empty: refused
+        QTest::newRow("jpeg frame 60000 x 60000") << HostileFiles::jpegClaiming(60000, 60000) << QSize();
+        QTest::newRow("gif screen 16000 x 16000") << HostileFiles::gifScreen(16000, 16000) << QSize();
+        QTest::newRow("png bomb 12000 x 9000") << HostileFiles::pngBomb(12000, 9000, 90) << QSize(12000, 9000);
+        QTest::newRow("tiff shared strips 12000 x 12000") << HostileFiles::sharedStripTiff(12000, 12000, 500)
+                                                         << QSize(12000, 12000);
+    }
+    void loadHostilePicture()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QSize, declared);
+        QVERIFY(!bytes.isEmpty());
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("hostile"));
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QCOMPARE(f.write(bytes), qint64(bytes.size()));
+        }
+        QImage bmp(7, 7, QImage::Format_ARGB32_Premultiplied);
+        QString err;
+        LoadPictureToBitmap32(&bmp, path, -1, -1, err);
+        if (declared.isEmpty()) {
+            QCOMPARE(err, QStringLiteral("Invalid image format"));
+            QVERIFY(bmp.isNull());
+        } else {
+            QVERIFY2(err.isEmpty(), qPrintable(err));
+            QCOMPARE(bmp.format(), QImage::Format_ARGB32_Premultiplied);
+            QVERIFY(qint64(bmp.width()) * bmp.height() <= qint64(5120) * 5120);
+            QVERIFY(bmp.width() >= 4000 && bmp.height() >= 3000);
+            // The proportions are kept.
+            QVERIFY(qAbs(double(bmp.width()) / bmp.height() - double(declared.width()) / declared.height()) < 0.01);
+        }
+        // A whole decode of any of them takes gigabytes.
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        QVERIFY2(usage.ru_maxrss / 1024 < 1000, qPrintable(QString::number(usage.ru_maxrss / 1024)));
     }
 
     void logOnlyWhenSwitchedOn()

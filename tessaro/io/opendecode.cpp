@@ -1,0 +1,51 @@
+// The decoding half of opening a photo that reaches camera RAW; the rest of ImageOpen needs no
+// RAW reader, so the print program shares it with the guarded picture reader.
+#include "io/imageopen.h"
+
+#include "io/guardedimage.h"
+#include "io/rawreader.h"
+
+namespace ImageOpen {
+
+namespace {
+
+DecodeResult decodeRaw(const QString &path, QImage &image, const DecodeLimits &limits)
+{
+    RawReader reader;
+    reader.setLimits(limits.maxBytes, limits.maxPixels);
+    QImage decoded;
+    if (!reader.open(path, decoded))
+        return reader.refused() ? DecodeResult::Refused : DecodeResult::Failed;
+    const bool reduced = limitImage(decoded, limits.maxBytes) || reader.halfSize();
+    if (decoded.isNull())
+        return DecodeResult::Refused;
+    image = decoded;
+    return reduced ? DecodeResult::Reduced : DecodeResult::Full;
+}
+
+} // namespace
+
+DecodeResult decodeForOpen(const QString &path, bool raw, QImage &image, const DecodeLimits &limits)
+{
+    if (raw)
+        return decodeRaw(path, image, limits);
+    GuardedImage::Options options;
+    options.limits = limits;
+    const GuardedImage::Result read = GuardedImage::read(path, options);
+    if (read.outcome == DecodeResult::Full || read.outcome == DecodeResult::Reduced)
+        image = read.image;
+    return read.outcome;
+}
+
+bool decodeImage(const QString &path, bool raw, QImage &image)
+{
+    if (raw)
+        return RawReader().open(path, image);
+    QImage decoded;
+    if (!decoded.load(path))
+        return false;
+    image = decoded;
+    return true;
+}
+
+} // namespace ImageOpen
