@@ -96,24 +96,4 @@ public:
         return doc;
     }
 
-    // Press on the handle, one move to `fraction` of the groove, release.
-    static void dragSlider(QSlider *slider, double fraction)
-    {
-        QStyleOptionSlider option;
-        option.initFrom(slider);
-        option.orientation = slider->orientation();
-        option.minimum = slider->minimum();
-        option.maximum = slider->maximum();
-        option.sliderPosition = slider->sliderPosition();
-        option.sliderValue = slider->value();
-        const QPoint from = slider->style()
-                                ->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider)
-                                .center();
-        const QPoint to(int(fraction * (slider->width() - 1)), from.y());
-        QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, from);
-        QMouseEvent move(QEvent::MouseMove, to, slider->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
-                         Qt::NoModifier);
-        QApplication::sendEvent(slider, &move);
-        QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, to);
-    }
 };

@@ -2,6 +2,7 @@
 // platform: sliders dragged with the mouse, the hidden auto block reached from code, the popup's
 // boxes ticked with the mouse; the document's state and the CPU view follow.
 #include "testsupport.h"
+#include "mainwindowfixture.h"
 
 #include "app/appconfig.h"
 #include "app/globals.h"
@@ -61,25 +62,6 @@ class TestBasicWindow : public QObject {
 
     QImage shown() const { return view()->frontImage() ? view()->frontImage()->copy() : QImage(); }
 
-    static void dragSlider(QSlider *slider, double fraction)
-    {
-        QStyleOptionSlider option;
-        option.initFrom(slider);
-        option.orientation = slider->orientation();
-        option.minimum = slider->minimum();
-        option.maximum = slider->maximum();
-        option.sliderPosition = slider->sliderPosition();
-        option.sliderValue = slider->value();
-        const QPoint from = slider->style()
-                                ->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider)
-                                .center();
-        const QPoint to(int(fraction * (slider->width() - 1)), from.y());
-        QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, from);
-        QMouseEvent move(QEvent::MouseMove, to, slider->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
-                         Qt::NoModifier);
-        QApplication::sendEvent(slider, &move);
-        QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, to);
-    }
 
     void tick(QCheckBox *box)
     {
@@ -159,7 +141,7 @@ private slots:
         const QImage before = shown();
         const int renders = view()->renderCount();
 
-        dragSlider(slider, 0.9);
+        MainWindowStage::dragSlider(slider, 0.9);
         settle();
 
         QVERIFY2(slider->value() > 40, qPrintable(QString::number(slider->value())));

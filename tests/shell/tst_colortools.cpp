@@ -84,25 +84,6 @@ class TestColorTools : public QObject {
         settle();
     }
 
-    static void dragSlider(QSlider *slider, double fraction)
-    {
-        QStyleOptionSlider option;
-        option.initFrom(slider);
-        option.orientation = slider->orientation();
-        option.minimum = slider->minimum();
-        option.maximum = slider->maximum();
-        option.sliderPosition = slider->sliderPosition();
-        option.sliderValue = slider->value();
-        const QPoint from = slider->style()
-                                ->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider)
-                                .center();
-        const QPoint to(int(fraction * (slider->width() - 1)), from.y());
-        QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, from);
-        QMouseEvent move(QEvent::MouseMove, to, slider->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
-                         Qt::NoModifier);
-        QApplication::sendEvent(slider, &move);
-        QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, to);
-    }
 
 private slots:
     void initTestCase()
@@ -148,7 +129,7 @@ private slots:
 
         // A weight slider of the page renders.
         const int renders = window->cpuRenderer->renderCount();
-        dragSlider(panel()->bwPage()->sliders[0], 0.9);
+        MainWindowStage::dragSlider(panel()->bwPage()->sliders[0], 0.9);
         settle();
         QVERIFY(preset().bw[0].value > 50);
         QVERIFY(window->cpuRenderer->renderCount() > renders);
@@ -160,7 +141,7 @@ private slots:
         settle();
         QCOMPARE(child<QTabWidget>(panel(), "tabWidget")->currentIndex(), 2);
         SharpnessWidget *sharpness = panel()->sharpnessWidget();
-        dragSlider(child<QSlider>(sharpness, "sharpAmountSlider"), 0.5);
+        MainWindowStage::dragSlider(child<QSlider>(sharpness, "sharpAmountSlider"), 0.5);
         settle();
         QVERIFY(preset().unsharpMask.amount > 100);
 

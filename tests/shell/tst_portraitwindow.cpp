@@ -64,7 +64,7 @@ class TestPortraitWindow : public QObject {
 
     QString save(const QString &name, const QImage &image) { return PortraitStage::save(folder, name, image); }
     void settle() { PortraitStage::settle(); }
-    static void dragSlider(QSlider *slider, double fraction) { PortraitStage::dragSlider(slider, fraction); }
+    static void dragSlider(QSlider *slider, double fraction) { MainWindowStage::dragSlider(slider, fraction); }
     Document *openWithFaces(const QString &path, int faces)
     {
         return PortraitStage::openWithFaces(window.get(), path, faces);

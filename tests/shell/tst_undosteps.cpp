@@ -81,7 +81,7 @@ private slots:
         QCOMPARE(panel->currentPage(), panel->huePage());
         QSlider *hue = panel->huePage()->sliders.first();
         const int hueBefore = hue->value();
-        PortraitStage::dragSlider(hue, 0.9);
+        MainWindowStage::dragSlider(hue, 0.9);
         settle();
         QVERIFY(hue->value() != hueBefore);
 
@@ -131,7 +131,7 @@ private slots:
         QCOMPARE(engine()->mode(), int(ToolMode::FacePlastic));
         auto *face = GuiTest::child<QSlider>(window->facePlasticWidget, "faceSlider");
         QTRY_VERIFY_WITH_TIMEOUT(face->isVisible(), 10000);
-        PortraitStage::dragSlider(face, 0.95);
+        MainWindowStage::dragSlider(face, 0.95);
         settle();
         QVERIFY(doc()->preset.glamourPresets.first().plasticFace != 0);
         QTest::mouseClick(GuiTest::child<QPushButton>(window->facePlasticWidget, "completeButton"), Qt::LeftButton);
