@@ -240,13 +240,6 @@ void MainWindow::openImageAction(QString path, bool fromTutor)
     emit engine->zoomChanged();
     timing.step("Fit image");
 
-    // The photo is on screen as soon as its first render is: the steps below only settle it.
-    if (!engine->usesGpu()) {
-        cpuRenderer->waitForRender();
-        QCoreApplication::processEvents();
-        timing.step("First frame");
-    }
-
     if (engine->lastOpenedRaw) {
         // A previous photo's grid and result must never be applied to this one.
         if (rawPresetWidget)
