@@ -13,6 +13,7 @@
 
 #include "app/appconfig.h"
 #include "engine/engine.h"
+#include "render/cpurenderer.h"
 #include "shell/mainwindow.h"
 
 // A class, not a namespace, so the window can let it set what start-up sets.
@@ -43,6 +44,20 @@ public:
         qDeleteAll(engine->documents);
         engine->documents.clear();
         engine->currentIndex = -1;
+    }
+
+    // Until the CPU view (the engine's when none is given) has presented its last render.
+    static void settle(CpuRenderer *view = nullptr)
+    {
+        Engine *engine = Engine::instance();
+        if (!view)
+            view = engine->cpuRenderer();
+        for (int i = 0; i < 100 && view && !view->isIdle(); ++i) {
+            engine->waitRenderer();
+            QCoreApplication::processEvents();
+        }
+        engine->waitRenderer();
+        QCoreApplication::processEvents();
     }
 
     // Press on the handle, one move to `fraction` of the groove, release.

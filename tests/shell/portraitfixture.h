@@ -57,17 +57,7 @@ public:
     }
 
     // Until the CPU view has shown the last request.
-    static void settle()
-    {
-        Engine *engine = Engine::instance();
-        CpuRenderer *view = engine->cpuRenderer();
-        for (int i = 0; i < 100 && view && !view->isIdle(); ++i) {
-            engine->waitRenderer();
-            QCoreApplication::processEvents();
-        }
-        engine->waitRenderer();
-        QCoreApplication::processEvents();
-    }
+    static void settle() { MainWindowStage::settle(); }
 
     // The image written once into the folder; empty when it could not be.
     static QString save(const QTemporaryDir &folder, const QString &name, const QImage &image)

@@ -50,16 +50,7 @@ class TestColorTools : public QObject {
         return parent->findChild<T *>(QLatin1String(name));
     }
 
-    void settle()
-    {
-        CpuRenderer *view = window->cpuRenderer;
-        for (int i = 0; i < 100 && !view->isIdle(); ++i) {
-            engine()->waitRenderer();
-            QCoreApplication::processEvents();
-        }
-        engine()->waitRenderer();
-        QCoreApplication::processEvents();
-    }
+    void settle() { MainWindowStage::settle(window->cpuRenderer); }
 
     Document *openPhoto()
     {

@@ -46,16 +46,7 @@ class TestLooksGui : public QObject {
         return w;
     }
 
-    void settle()
-    {
-        CpuRenderer *view = window->cpuRenderer;
-        for (int i = 0; i < 100 && !view->isIdle(); ++i) {
-            engine()->waitRenderer();
-            QCoreApplication::processEvents();
-        }
-        engine()->waitRenderer();
-        QCoreApplication::processEvents();
-    }
+    void settle() { MainWindowStage::settle(window->cpuRenderer); }
 
     Document *openPhoto()
     {

@@ -47,16 +47,7 @@ class TestViewUnderDialogs : public QObject {
     Engine *engine() const { return Engine::instance(); }
     Document *doc() const { return engine()->currentDocument(); }
 
-    void settle()
-    {
-        CpuRenderer *view = window->cpuRenderer;
-        for (int i = 0; i < 100 && !view->isIdle(); ++i) {
-            engine()->waitRenderer();
-            QCoreApplication::processEvents();
-        }
-        engine()->waitRenderer();
-        QCoreApplication::processEvents();
-    }
+    void settle() { MainWindowStage::settle(window->cpuRenderer); }
 
     ViewState state()
     {
