@@ -31,6 +31,7 @@
 #include "io/rawreader.h"
 
 #include "benchsupport.h"
+#include "iofixtures.h"
 
 namespace {
 
@@ -42,48 +43,10 @@ constexpr int Width = 6000, Height = 4000;
 // A camera-like DNG: smooth gradients with sensor-like texture in an RGGB mosaic.
 bool writeDng(const QString &path)
 {
-    TIFF *tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
-    if (!tif)
-        return false;
-    const uint8_t version[4] = {1, 4, 0, 0};
-    TIFFSetField(tif, TIFFTAG_DNGVERSION, version);
-    TIFFSetField(tif, TIFFTAG_MAKE, "Synth");
-    TIFFSetField(tif, TIFFTAG_MODEL, "CFA24");
-    TIFFSetField(tif, TIFFTAG_UNIQUECAMERAMODEL, "Synth CFA24");
-    const float matrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    TIFFSetField(tif, TIFFTAG_COLORMATRIX1, 9, matrix);
-    const float neutral[3] = {0.5f, 1.0f, 0.7f};
-    TIFFSetField(tif, TIFFTAG_ASSHOTNEUTRAL, 3, neutral);
-    TIFFSetField(tif, TIFFTAG_ORIENTATION, 1);
-    TIFFSetField(tif, TIFFTAG_SUBFILETYPE, 0);
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, Width);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, Height);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_CFA);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 64);
-    const uint16_t dim[2] = {2, 2};
-    TIFFSetField(tif, TIFFTAG_CFAREPEATPATTERNDIM, dim);
-    const uint8_t pattern[4] = {0, 1, 1, 2};
-    TIFFSetField(tif, TIFFTAG_CFAPATTERN, 4, pattern);
-    const uint32_t white = 65535;
-    TIFFSetField(tif, TIFFTAG_WHITELEVEL, 1, &white);
-    std::vector<uint16_t> row(Width);
-    for (int y = 0; y < Height; ++y) {
-        for (int x = 0; x < Width; ++x) {
-            const int texture = ((x * 7919 + y * 104729) >> 3) & 255;
-            row[size_t(x)] = uint16_t(2000 + x * 40000 / Width + y * 15000 / Height + texture * 8);
-        }
-        if (TIFFWriteScanline(tif, row.data(), uint32_t(y), 0) < 0) {
-            TIFFClose(tif);
-            return false;
-        }
-    }
-    const bool ok = TIFFWriteDirectory(tif) == 1;
-    TIFFClose(tif);
-    return ok;
+    return IoFixtures::writeCfaDng(path, Width, Height, 64, [](int x, int y) {
+        const int texture = ((x * 7919 + y * 104729) >> 3) & 255;
+        return 2000 + x * 40000 / Width + y * 15000 / Height + texture * 8;
+    });
 }
 
 // The decode as the editor made it in its own process before.

@@ -191,6 +191,66 @@ inline QImage cellImage(int columns = 4, int rows = 3, int cell = 8)
     return image;
 }
 
+// The camera tags every synthetic DNG carries.
+inline void writeDngCameraTags(TIFF *tif, int orientation, const char *dateTime = nullptr)
+{
+    const uint8_t version[4] = {1, 4, 0, 0};
+    TIFFSetField(tif, TIFFTAG_DNGVERSION, version);
+    TIFFSetField(tif, TIFFTAG_MAKE, "Synth");
+    TIFFSetField(tif, TIFFTAG_MODEL, "CFA64");
+    TIFFSetField(tif, TIFFTAG_UNIQUECAMERAMODEL, "Synth CFA64");
+    const float matrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    TIFFSetField(tif, TIFFTAG_COLORMATRIX1, 9, matrix);
+    const float neutral[3] = {0.5f, 1.0f, 0.7f};
+    TIFFSetField(tif, TIFFTAG_ASSHOTNEUTRAL, 3, neutral);
+    TIFFSetField(tif, TIFFTAG_ORIENTATION, orientation);
+    if (dateTime)
+        TIFFSetField(tif, TIFFTAG_DATETIME, dateTime);
+}
+
+// The raw directory: width x height 16-bit RGGB samples, each `sample(x, y)`, in strips of
+// `rowsPerStrip` rows.
+template <typename Sample>
+inline bool writeCfaDirectory(TIFF *tif, int width, int height, int rowsPerStrip, Sample sample)
+{
+    TIFFSetField(tif, TIFFTAG_SUBFILETYPE, 0);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_CFA);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+    const uint16_t dim[2] = {2, 2};
+    TIFFSetField(tif, TIFFTAG_CFAREPEATPATTERNDIM, dim);
+    const uint8_t pattern[4] = {0, 1, 1, 2};
+    TIFFSetField(tif, TIFFTAG_CFAPATTERN, 4, pattern);
+    const uint32_t white = 65535;
+    TIFFSetField(tif, TIFFTAG_WHITELEVEL, 1, &white);
+    std::vector<uint16_t> row(size_t(width));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            row[size_t(x)] = uint16_t(sample(x, y));
+        if (TIFFWriteScanline(tif, row.data(), uint32_t(y), 0) < 0)
+            return false;
+    }
+    return true;
+}
+
+// A DNG of width x height samples from `sample(x, y)` and no preview.
+template <typename Sample>
+inline bool writeCfaDng(const QString &path, int width, int height, int rowsPerStrip, Sample sample)
+{
+    TIFF *tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    if (!tif)
+        return false;
+    writeDngCameraTags(tif, 1);
+    const bool ok = writeCfaDirectory(tif, width, height, rowsPerStrip, sample) && TIFFWriteDirectory(tif) == 1;
+    TIFFClose(tif);
+    return ok;
+}
+
 // A DNG of 64 x 48 16-bit RGGB samples, optionally preceded by a 32 x 24 RGB preview in IFD0
 // with the raw data in its SubIFD, as cameras lay them out. The preview is one strip unless
 // `previewRowsPerStrip` cuts it into several; `dateTime` ("YYYY:MM:DD HH:MM:SS") is the
@@ -201,43 +261,9 @@ inline bool writeDng(const QString &path, int orientation, bool withThumbnail, i
     TIFF *tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
     if (!tif)
         return false;
-    auto common = [&] {
-        const uint8_t version[4] = {1, 4, 0, 0};
-        TIFFSetField(tif, TIFFTAG_DNGVERSION, version);
-        TIFFSetField(tif, TIFFTAG_MAKE, "Synth");
-        TIFFSetField(tif, TIFFTAG_MODEL, "CFA64");
-        TIFFSetField(tif, TIFFTAG_UNIQUECAMERAMODEL, "Synth CFA64");
-        const float matrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-        TIFFSetField(tif, TIFFTAG_COLORMATRIX1, 9, matrix);
-        const float neutral[3] = {0.5f, 1.0f, 0.7f};
-        TIFFSetField(tif, TIFFTAG_ASSHOTNEUTRAL, 3, neutral);
-        TIFFSetField(tif, TIFFTAG_ORIENTATION, orientation);
-        if (dateTime)
-            TIFFSetField(tif, TIFFTAG_DATETIME, dateTime);
-    };
+    auto common = [&] { writeDngCameraTags(tif, orientation, dateTime); };
     auto rawIfd = [&] {
-        const int w = 64, h = 48;
-        TIFFSetField(tif, TIFFTAG_SUBFILETYPE, 0);
-        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
-        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
-        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
-        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_CFA);
-        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, h);
-        const uint16_t dim[2] = {2, 2};
-        TIFFSetField(tif, TIFFTAG_CFAREPEATPATTERNDIM, dim);
-        const uint8_t pattern[4] = {0, 1, 1, 2};
-        TIFFSetField(tif, TIFFTAG_CFAPATTERN, 4, pattern);
-        const uint32_t white = 65535;
-        TIFFSetField(tif, TIFFTAG_WHITELEVEL, 1, &white);
-        std::vector<uint16_t> row(w);
-        for (int y = 0; y < h; ++y) {
-            for (int x = 0; x < w; ++x)
-                row[size_t(x)] = uint16_t(1000 + 800 * x + 300 * y);
-            TIFFWriteScanline(tif, row.data(), uint32_t(y), 0);
-        }
+        writeCfaDirectory(tif, 64, 48, 48, [](int x, int y) { return 1000 + 800 * x + 300 * y; });
     };
     if (withThumbnail) {
         TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_REDUCEDIMAGE);
