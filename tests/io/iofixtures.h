@@ -228,7 +228,7 @@ inline bool writeCfaDirectory(TIFF *tif, int width, int height, int rowsPerStrip
     TIFFSetField(tif, TIFFTAG_CFAPATTERN, 4, pattern);
     const uint32_t white = 65535;
     TIFFSetField(tif, TIFFTAG_WHITELEVEL, 1, &white);
-    std::vector<uint16_t> row(size_t(width));
+    std::vector<uint16_t> row(static_cast<size_t>(width));
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x)
             row[size_t(x)] = uint16_t(sample(x, y));
