@@ -17,6 +17,7 @@
 #include "modalanswer.h"
 
 #include <QCheckBox>
+#include <QDialog>
 #include <QLabel>
 #include <QMenuBar>
 #include <QProgressBar>

@@ -63,15 +63,6 @@ void isolateEnvironment()
 
 QString homeDir() { return g_home ? g_home->path() : QString(); }
 
-QString dataPath(const QString &name)
-{
-#ifdef TEST_DATA_DIR
-    return QStringLiteral(TEST_DATA_DIR "/") + name;
-#else
-    return name;
-#endif
-}
-
 void configureApplication(const char *appName)
 {
     QCoreApplication::setOrganizationName(QStringLiteral("Kelvor Software"));

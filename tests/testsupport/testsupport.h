@@ -20,8 +20,6 @@ namespace TestSupport {
 void isolateEnvironment();
 // The temporary home made by isolateEnvironment().
 QString homeDir();
-// A file under tests/data.
-QString dataPath(const QString &name);
 // Sets organisation and application names and QStandardPaths' test mode, and keeps the network on
 // the loopback address (installLoopbackOnlyNetwork).
 void configureApplication(const char *appName);
