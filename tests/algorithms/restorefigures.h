@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace RestoreFigures {
 
@@ -25,9 +26,16 @@ inline QImage greyPhoto(const QString &path, int longSide = 0)
     return photo.convertToFormat(QImage::Format_Grayscale8);
 }
 
+struct Speck {
+    QPointF at;
+    double radius;
+    int shade;
+};
+
 struct Damaged {
     QImage image; // Grayscale8, the photo with the damage
     QImage mask;  // Grayscale8, 255 wherever the damage touched a pixel
+    std::vector<Speck> specks; // as drawn, to tell which ones a restoration missed
 };
 
 // Thin scratches (1–2 px, light and dark, long and short, antialiased) and round specks.
@@ -61,10 +69,13 @@ inline Damaged damage(const QImage &grey, quint32 seed = 5, int scratches = 8, i
     }
     painter.setPen(Qt::NoPen);
     maskPainter.setPen(Qt::NoPen);
+    std::vector<Speck> drawn;
     for (int i = 0; i < specks; ++i) {
         const QPointF at(uniform(3, w - 3), uniform(3, h - 3));
         const double r = uniform(0.8, 2.5);
-        painter.setBrush(shade(i));
+        const QColor colour = shade(i);
+        drawn.push_back({at, r, colour.red()});
+        painter.setBrush(colour);
         painter.drawEllipse(at, r, r);
         maskPainter.setBrush(Qt::white);
         maskPainter.drawEllipse(at, r, r);
@@ -78,7 +89,7 @@ inline Damaged damage(const QImage &grey, quint32 seed = 5, int scratches = 8, i
         for (int x = 0; x < w; ++x)
             t[x] = qRed(m[x]) > 0 ? 255 : 0;
     }
-    return {image.convertToFormat(QImage::Format_Grayscale8), touched};
+    return {image.convertToFormat(QImage::Format_Grayscale8), touched, std::move(drawn)};
 }
 
 // 255 where a pixel lies more than `distance` pixels (chessboard) from the mask.
