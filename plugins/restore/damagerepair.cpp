@@ -269,7 +269,7 @@ LineStats lineStats(const std::vector<int> &pixels, int width, const cv::Mat &z,
 // few pixels of the peak. Dust is small, round and sharp-edged and sits on its surroundings: a
 // ring around it is flat (its robust spread a fraction of the speck's contrast), holds nothing
 // nearly as light, and is as light next to the speck as farther out (a highlight fades into its
-// surroundings). Texture gives many such spots close together (foam, grass, stars); dust few.
+// surroundings). Texture gives many small spots close together (foam, grass, stars); dust few.
 void findSpecks(const cv::Mat &g, const cv::Mat &response, double noise, double minimum, double factor,
                 bool light, std::vector<Candidate> &candidates)
 {
@@ -278,7 +278,7 @@ void findSpecks(const cv::Mat &g, const cv::Mat &response, double noise, double 
     constexpr int RingIn = 2, RingOut = 4; // the ring's distance from the speck (chessboard)
     constexpr int Pad = RingOut + 1;
     constexpr int Side = 2 * (Reach + Pad) + 1;
-    constexpr int Crowd = 10, CrowdLimit = 3;
+    constexpr int Crowd = 14, CrowdLimit = 4;
     const int width = g.cols, height = g.rows;
 
     cv::Mat peaks;
@@ -407,16 +407,22 @@ void findSpecks(const cv::Mat &g, const cv::Mat &response, double noise, double 
             v = std::abs(v - level);
         const double sigma = std::max(1.4826 * median(ring), std::max(1.0, noise));
         const double contrast = peak - level;
-        if (contrast < minimum || contrast < factor * sigma)
+        if (contrast < minimum)
             continue;
-        const bool dust = shape.area <= MaxArea && shape.length() <= 1.9 * std::max(1.0, shape.spread()) &&
+        // Every small spot counts towards a crowd; only a clear one may be dust.
+        const bool dust = contrast >= factor * sigma && shape.area <= MaxArea &&
+                          shape.length() <= 1.9 * std::max(1.0, shape.spread()) &&
                           lightest - level <= 0.25 * contrast &&
                           std::abs(median(near) - median(far)) <= 0.1 * contrast &&
                           (rimCount ? rimSum / rimCount : level) - level <= 0.2 * contrast;
+        Found f{{{}, std::min(contrast / (factor * sigma), 2.0), false, light}, sx, sy, dust};
+        if (!dust) {
+            found.push_back(std::move(f));
+            continue;
+        }
 
         // The speck's soft rim: next to it and still lighter than the ring.
         const double rim = level + std::max(2.0 * sigma, 0.1 * contrast);
-        Found f{{{}, std::min(contrast / (factor * sigma), 2.0), false, light}, sx, sy, dust};
         for (int y = 0; y < Side; ++y) {
             for (int x = 0; x < Side; ++x) {
                 const int d = distance[size_t(y * Side + x)];
@@ -430,7 +436,7 @@ void findSpecks(const cv::Mat &g, const cv::Mat &response, double noise, double 
         found.push_back(std::move(f));
     }
 
-    // Spots standing out from their rings crowding together are texture.
+    // Small spots crowding together are texture.
     const int cells = (width + Crowd - 1) / Crowd;
     std::vector<std::vector<int>> grid(size_t(cells) * size_t((height + Crowd - 1) / Crowd));
     for (size_t i = 0; i < found.size(); ++i)
@@ -567,7 +573,7 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
                 // A long, clear scratch takes its soft edge along: the pixels beside it that still
                 // stand out a little. Not a short or faint one, which may be a real thin thing of
                 // the photo whose own soft edge is then better kept.
-                if (st.length >= 5 * p.minLength && strength >= 2.5) {
+                if (st.length >= 3 * p.minLength && strength >= 2.5) {
                     for (const int i : pixels)
                         edge.at<uchar>(i / width, i % width) = 1;
                     const size_t core = pixels.size();
