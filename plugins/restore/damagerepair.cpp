@@ -655,7 +655,7 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
             lifted = grey;
         else
             cv::subtract(cv::Scalar(255), grey, lifted);
-        findSpecks(lifted, *response, noise, minimum, 1.25 * ratio, lightDamage, candidates);
+        findSpecks(lifted, *response, noise, minimum, ratio, lightDamage, candidates);
     }
 
     // The strongest, most damage-like components first, until the share is spent.
