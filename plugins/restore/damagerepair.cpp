@@ -270,9 +270,11 @@ LineStats lineStats(const std::vector<int> &pixels, int width, const cv::Mat &z,
 // ring around it is flat (its robust spread a fraction of the speck's contrast), holds nothing
 // nearly as light, and is as light next to the speck as farther out (a highlight fades into its
 // surroundings). Texture gives many small spots close together (foam, grass, stars); dust few.
-void findSpecks(const cv::Mat &g, const cv::Mat &response, double noise, double minimum, double factor,
+void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, double minimum, double factor,
                 bool light, std::vector<Candidate> &candidates)
 {
+    // Pixels are addressed by their index below.
+    const cv::Mat g = photo.isContinuous() ? photo : photo.clone();
     constexpr int Reach = 5;               // a speck ends within this many pixels of its peak
     constexpr int MaxArea = 30;
     constexpr int RingIn = 2, RingOut = 4; // the ring's distance from the speck (chessboard)
