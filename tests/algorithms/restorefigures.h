@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <vector>
 
 namespace RestoreFigures {
@@ -200,18 +199,17 @@ struct Diagnosis {
     double missedOnTexture = 0;           // share of missed ones whose surroundings vary by > 10
     double speckShare = 0, scratchShare = 0; // residual after on each, of all damage before
     double cleanTouched = 0;              // share of the clean photo's pixels changed
-    double cleanWorst = 0;                // share of its squared error on the most changed 1 %
+    double cleanChange = 0;               // their mean change, in levels
 
     QString text() const
     {
         return QStringLiteral("specks missed %1/%2 (r %3 px, contrast %4, %5 % on texture); residual "
-                              "%6 % specks + %7 % scratches; clean photo touched %8 %, %9 % of its "
-                              "error on the most changed 1 %")
+                              "%6 % specks + %7 % scratches; clean photo touched on %8 % by %9 levels")
             .arg(missed).arg(specks)
             .arg(missedRadius, 0, 'f', 1).arg(missedContrast, 0, 'f', 0)
             .arg(100 * missedOnTexture, 0, 'f', 0)
             .arg(100 * speckShare, 0, 'f', 1).arg(100 * scratchShare, 0, 'f', 1)
-            .arg(100 * cleanTouched, 0, 'f', 2).arg(100 * cleanWorst, 0, 'f', 0);
+            .arg(100 * cleanTouched, 0, 'f', 2).arg(cleanChange, 0, 'f', 0);
     }
 };
 
@@ -275,23 +273,15 @@ inline Diagnosis diagnose(const QImage &clean, const QImage &cleanRestored, cons
         dg.speckShare = speckAfter / before;
         dg.scratchShare = scratchAfter / before;
     }
-    std::vector<double> errors;
-    errors.reserve(size_t(w) * size_t(h));
-    double total = 0;
+    double change = 0;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            const double d = at(cleanRestored, x, y) - at(clean, x, y);
-            errors.push_back(d * d);
-            total += d * d;
-            dg.cleanTouched += d != 0 ? 1 : 0;
+            const int d = std::abs(at(cleanRestored, x, y) - at(clean, x, y));
+            change += d;
+            dg.cleanTouched += d ? 1 : 0;
         }
-    dg.cleanTouched /= double(std::max<size_t>(1, errors.size()));
-    const size_t top = std::max<size_t>(1, errors.size() / 100);
-    std::nth_element(errors.begin(), errors.begin() + long(top), errors.end(), std::greater<double>());
-    double worst = 0;
-    for (size_t i = 0; i < top; ++i)
-        worst += errors[i];
-    dg.cleanWorst = total > 0 ? worst / total : 0;
+    dg.cleanChange = dg.cleanTouched > 0 ? change / dg.cleanTouched : 0;
+    dg.cleanTouched /= std::max(1.0, double(w) * h);
     return dg;
 }
 
