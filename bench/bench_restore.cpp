@@ -2,7 +2,9 @@
 // side scaled to 1024): per photo the PSNR of the clean photo restored against itself, the PSNR
 // of the scratched photo before and after against the clean one, the residual error on the
 // damage, the mean change of pixels more than 3 px from the damage, and the time of one
-// restoration (median of 3).
+// restoration (median of 3). Then where the rest comes from: the drawn specks it missed (their
+// size, contrast and whether they sit on texture), the residual on specks and on scratches, and
+// how much of the clean photo it touched (false detections; the clean photo gets no smoothing).
 // Goals: clean >= 40 dB, residual <= 25 %, far change <= 1.5 levels, >= 6 dB better, < 1.5 s.
 // Reads the plugins and models beside the editor (<build>/bin) and the photos in .testdata.
 
@@ -30,30 +32,37 @@ int main(int argc, char *argv[])
         return RestoreFigures::grey(RestoreLib::restore(grey.convertToFormat(QImage::Format_RGB888)));
     };
     int measured = 0;
-    for (const char *name : {"astronaut.png", "coffee.png", "camera.png", "chelsea.png"}) {
-        const QImage clean =
-            RestoreFigures::greyPhoto(QStringLiteral(BENCH_PHOTO_DIR "/") + QLatin1String(name), 1024);
-        if (clean.isNull()) {
-            std::printf("%-14s missing (scripts/install-deps.sh fetches it)\n", name);
-            continue;
+    std::printf("machine load: %s\n", qPrintable(Bench::loadAverage()));
+    for (const int longSide : {1024, 0}) {
+        std::printf(longSide ? "scaled to the working size (long side 1024):\n" : "as stored:\n");
+        for (const char *name : {"astronaut.png", "coffee.png", "camera.png", "chelsea.png"}) {
+            const QImage clean =
+                RestoreFigures::greyPhoto(QStringLiteral(BENCH_PHOTO_DIR "/") + QLatin1String(name), longSide);
+            if (clean.isNull()) {
+                std::printf("%-14s missing (scripts/install-deps.sh fetches it)\n", name);
+                continue;
+            }
+            // Scratches and dust scaled with the photo: twice the specks on four times the area.
+            const RestoreFigures::Damaged damaged =
+                longSide ? RestoreFigures::damage(clean, 5, 8, 240) : RestoreFigures::damage(clean);
+            QImage cleanRestored, damagedRestored;
+            std::vector<double> ms;
+            for (int i = 0; i < 3; ++i)
+                ms.push_back(Bench::timed([&] { damagedRestored = restore(damaged.image); }));
+            cleanRestored = restore(clean);
+            if (cleanRestored.isNull() || damagedRestored.isNull()) {
+                std::printf("%-14s restoration failed\n", name);
+                continue;
+            }
+            std::sort(ms.begin(), ms.end());
+            const RestoreFigures::Figures f =
+                RestoreFigures::measure(clean, cleanRestored, damaged, damagedRestored);
+            std::printf("%-14s %dx%d  %s; %.0f ms\n", name, clean.width(), clean.height(),
+                        qPrintable(f.text()), ms[1]);
+            std::printf("               %s\n",
+                        qPrintable(RestoreFigures::diagnose(clean, cleanRestored, damaged, damagedRestored).text()));
+            ++measured;
         }
-        // Scratches and dust scaled with the photo: twice the specks on four times the area.
-        const RestoreFigures::Damaged damaged = RestoreFigures::damage(clean, 5, 8, 240);
-        QImage cleanRestored, damagedRestored;
-        std::vector<double> ms;
-        for (int i = 0; i < 3; ++i)
-            ms.push_back(Bench::timed([&] { damagedRestored = restore(damaged.image); }));
-        cleanRestored = restore(clean);
-        if (cleanRestored.isNull() || damagedRestored.isNull()) {
-            std::printf("%-14s restoration failed\n", name);
-            continue;
-        }
-        std::sort(ms.begin(), ms.end());
-        const RestoreFigures::Figures f =
-            RestoreFigures::measure(clean, cleanRestored, damaged, damagedRestored);
-        std::printf("%-14s %dx%d  %s; %.0f ms\n", name, clean.width(), clean.height(),
-                    qPrintable(f.text()), ms[1]);
-        ++measured;
     }
     return measured ? 0 : 1;
 }

@@ -264,6 +264,201 @@ LineStats lineStats(const std::vector<int> &pixels, int width, const cv::Mat &z,
     return st;
 }
 
+// Specks lighter than their surroundings (the caller inverts the photo for dark ones). From each
+// local peak of the detector's response, the speck is what stays above half its height within a
+// few pixels of the peak. Dust is small, round and sharp-edged and sits on its surroundings: a
+// ring around it is flat (its robust spread a fraction of the speck's contrast), holds nothing
+// nearly as light, and is as light next to the speck as farther out (a highlight fades into its
+// surroundings). Texture gives many small spots close together (foam, grass, stars); dust few.
+void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, double minimum, double factor,
+                bool light, std::vector<Candidate> &candidates)
+{
+    // Pixels are addressed by their index below.
+    const cv::Mat g = photo.isContinuous() ? photo : photo.clone();
+    constexpr int Reach = 5;               // a speck ends within this many pixels of its peak
+    constexpr int MaxArea = 30;
+    constexpr int RingIn = 2, RingOut = 4; // the ring's distance from the speck (chessboard)
+    constexpr int Pad = RingOut + 1;
+    constexpr int Side = 2 * (Reach + Pad) + 1;
+    constexpr int Crowd = 14, CrowdLimit = 4;
+    const int width = g.cols, height = g.rows;
+
+    cv::Mat peaks;
+    cv::dilate(response, peaks, cv::Mat());
+    std::vector<std::pair<int, int>> seeds;
+    for (int y = 0; y < height; ++y) {
+        const uchar *r = response.ptr<uchar>(y), *top = peaks.ptr<uchar>(y);
+        for (int x = 0; x < width; ++x)
+            if (r[x] >= minimum && r[x] == top[x])
+                seeds.emplace_back(r[x], y * width + x);
+    }
+    std::sort(seeds.begin(), seeds.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+
+    // Pixels already part of a speck or of something too large for one.
+    cv::Mat seen(g.size(), CV_8U, cv::Scalar(0));
+    const uchar *pixels = g.ptr<uchar>(0);
+    uchar *done = seen.ptr<uchar>(0);
+    // Chessboard distance from the speck in a window around the peak (255: beyond the ring).
+    std::vector<uchar> distance(size_t(Side * Side)), grown(size_t(Side * Side));
+    std::vector<int> queue, region, ring, near, far;
+    struct Found {
+        Candidate candidate;
+        int x, y;
+        bool dust;
+    };
+    std::vector<Found> found;
+    const int centre = Reach + Pad;
+    for (const auto &seed : seeds) {
+        if (done[seed.second])
+            continue;
+        const int sx = seed.second % width, sy = seed.second / width;
+        const int half = pixels[seed.second] - seed.first / 2;
+        std::fill(distance.begin(), distance.end(), uchar(255));
+        queue.assign(1, seed.second);
+        region.clear();
+        distance[size_t(centre * Side + centre)] = 0;
+        bool compact = true;
+        while (!queue.empty()) {
+            const int at = queue.back();
+            queue.pop_back();
+            region.push_back(at);
+            const int x = at % width, y = at / width;
+            if (std::abs(x - sx) >= Reach || std::abs(y - sy) >= Reach || int(region.size()) > 2 * MaxArea) {
+                compact = false;
+                break;
+            }
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int nx = x + dx, ny = y + dy;
+                    if (nx < 0 || ny < 0 || nx >= width || ny >= height)
+                        continue;
+                    uchar &d = distance[size_t((ny - sy + centre) * Side + nx - sx + centre)];
+                    if (d == 0 || pixels[ny * width + nx] < half)
+                        continue;
+                    d = 0;
+                    queue.push_back(ny * width + nx);
+                }
+            }
+        }
+        for (const int at : region)
+            done[at] = 1;
+        if (!compact)
+            continue;
+
+        Shape shape;
+        int peak = 0;
+        for (const int at : region) {
+            const int x = at % width, y = at / width;
+            ++shape.area;
+            shape.sx += x, shape.sy += y;
+            shape.sxx += double(x) * x, shape.syy += double(y) * y, shape.sxy += double(x) * y;
+            peak = std::max(peak, int(pixels[at]));
+        }
+
+        // Grow the distance step by step (minimum over 3 × 3, along rows, then columns).
+        for (int step = 1; step <= RingOut; ++step) {
+            grown = distance;
+            for (int y = 0; y < Side; ++y)
+                for (int x = 1; x + 1 < Side; ++x) {
+                    const size_t i = size_t(y * Side + x);
+                    grown[i] = std::min({distance[i - 1], distance[i], distance[i + 1]});
+                }
+            for (int y = 1; y + 1 < Side; ++y)
+                for (int x = 0; x < Side; ++x) {
+                    const size_t i = size_t(y * Side + x);
+                    if (distance[i] == 255 && std::min({grown[i - Side], grown[i], grown[i + Side]}) < 255)
+                        distance[i] = uchar(step);
+                }
+        }
+        ring.clear(), near.clear(), far.clear();
+        int fullRing = 0;
+        double rimSum = 0;
+        int rimCount = 0;
+        for (int y = 0; y < Side; ++y) {
+            for (int x = 0; x < Side; ++x) {
+                const int d = distance[size_t(y * Side + x)];
+                if (d < 1 || d > RingOut)
+                    continue;
+                fullRing += d >= RingIn ? 1 : 0;
+                const int px = sx + x - centre, py = sy + y - centre;
+                if (px < 0 || py < 0 || px >= width || py >= height)
+                    continue;
+                const int v = pixels[py * width + px];
+                if (d == 1)
+                    rimSum += v, ++rimCount;
+                else
+                    ring.push_back(v);
+                if (d == RingIn)
+                    near.push_back(v);
+                else if (d == RingOut)
+                    far.push_back(v);
+            }
+        }
+        // A ring mostly cut off by the picture's border cannot tell a speck from a wedge's tip.
+        if (ring.size() < 12 || 10 * ring.size() < 6 * size_t(fullRing) || near.empty() || far.empty())
+            continue;
+        auto median = [](std::vector<int> &v) {
+            std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
+            return v[v.size() / 2];
+        };
+        const int level = median(ring);
+        const size_t high = ring.size() * 9 / 10;
+        std::nth_element(ring.begin(), ring.begin() + long(high), ring.end());
+        const int lightest = ring[high];
+        for (int &v : ring)
+            v = std::abs(v - level);
+        const double sigma = std::max(1.4826 * median(ring), std::max(1.0, noise));
+        const double contrast = peak - level;
+        if (contrast < minimum)
+            continue;
+        // Every small spot counts towards a crowd; only a clear one may be dust.
+        const bool dust = contrast >= factor * sigma && shape.area <= MaxArea &&
+                          shape.length() <= 1.9 * std::max(1.0, shape.spread()) &&
+                          lightest - level <= 0.25 * contrast &&
+                          std::abs(median(near) - median(far)) <= 0.1 * contrast &&
+                          (rimCount ? rimSum / rimCount : level) - level <= 0.2 * contrast;
+        Found f{{{}, std::min(contrast / (factor * sigma), 2.0), false, light}, sx, sy, dust};
+        if (!dust) {
+            found.push_back(std::move(f));
+            continue;
+        }
+
+        // The speck's soft rim: next to it and still lighter than the ring.
+        const double rim = level + std::max(2.0 * sigma, 0.1 * contrast);
+        for (int y = 0; y < Side; ++y) {
+            for (int x = 0; x < Side; ++x) {
+                const int d = distance[size_t(y * Side + x)];
+                const int px = sx + x - centre, py = sy + y - centre;
+                if (d > 1 || px < 0 || py < 0 || px >= width || py >= height)
+                    continue;
+                if (d == 0 || pixels[py * width + px] > rim)
+                    f.candidate.pixels.push_back(py * width + px);
+            }
+        }
+        found.push_back(std::move(f));
+    }
+
+    // Small spots crowding together are texture.
+    const int cells = (width + Crowd - 1) / Crowd;
+    std::vector<std::vector<int>> grid(size_t(cells) * size_t((height + Crowd - 1) / Crowd));
+    for (size_t i = 0; i < found.size(); ++i)
+        grid[size_t(found[i].y / Crowd * cells + found[i].x / Crowd)].push_back(int(i));
+    const int rows = int(grid.size()) / cells;
+    for (const Found &f : found) {
+        if (!f.dust)
+            continue;
+        int neighbours = 0;
+        for (int cy = std::max(0, f.y / Crowd - 1); cy <= std::min(rows - 1, f.y / Crowd + 1); ++cy)
+            for (int cx = std::max(0, f.x / Crowd - 1); cx <= std::min(cells - 1, f.x / Crowd + 1); ++cx)
+                for (const int j : grid[size_t(cy * cells + cx)]) {
+                    const int dx = found[size_t(j)].x - f.x, dy = found[size_t(j)].y - f.y;
+                    neighbours += (dx || dy) && dx * dx + dy * dy <= Crowd * Crowd ? 1 : 0;
+                }
+        if (neighbours < CrowdLimit)
+            candidates.push_back(f.candidate);
+    }
+}
+
 } // namespace
 
 cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport *report, cv::Mat *lighter)
@@ -327,6 +522,7 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
         constexpr double sidedShare = 0.8;
         const double widest = 5.0 + 0.25 * (k - 7);
         cv::Mat group(grey.size(), CV_8U), sided(grey.size(), CV_8U);
+        cv::Mat edge(grey.size(), CV_8U, cv::Scalar(0));
         for (int centre = 0; centre < Half; centre += 2) {
             const double angle = CV_PI * centre / Half;
             const int nx = int(std::lround(-std::sin(angle) * gap)), ny = int(std::lround(std::cos(angle) * gap));
@@ -376,6 +572,28 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
                                         std::min(2.0, std::sqrt(st.length / p.minLength));
                 if (strength < 1.4)
                     continue;
+                // A long, clear scratch takes its soft edge along: the pixels beside it that still
+                // stand out a little. Not a short or faint one, which may be a real thin thing of
+                // the photo whose own soft edge is then better kept.
+                if (st.length >= 3 * p.minLength && strength >= 2.5) {
+                    for (const int i : pixels)
+                        edge.at<uchar>(i / width, i % width) = 1;
+                    const size_t core = pixels.size();
+                    for (size_t i = 0; i < core; ++i) {
+                        const int x = pixels[i] % width, y = pixels[i] / width;
+                        for (int dy = -1; dy <= 1; ++dy)
+                            for (int dx = -1; dx <= 1; ++dx) {
+                                const int nx = x + dx, ny = y + dy;
+                                if (nx < 0 || ny < 0 || nx >= width || ny >= height || edge.at<uchar>(ny, nx) ||
+                                    response->at<uchar>(ny, nx) < 0.5 * minimum)
+                                    continue;
+                                edge.at<uchar>(ny, nx) = 1;
+                                pixels.push_back(ny * width + nx);
+                            }
+                    }
+                    for (const int i : pixels)
+                        edge.at<uchar>(i / width, i % width) = 0;
+                }
                 candidates.push_back({std::move(pixels), strength * 2.0, true, lightDamage});
             }
         }
@@ -430,6 +648,16 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
             score[size_t(c)] = std::min(contrast / (ringFactor * spread), 2.0);
         }
         collect(labels, wanted, candidates, score, false, lightDamage);
+
+        // The components above miss specks whose fringe runs into texture nearby; a second search
+        // grows each speck from its own peak (on a copy where it is lighter than its
+        // surroundings). Where both find one, the budget below counts it twice, which is harmless.
+        cv::Mat lifted;
+        if (lightDamage)
+            lifted = grey;
+        else
+            cv::subtract(cv::Scalar(255), grey, lifted);
+        findSpecks(lifted, *response, noise, minimum, ratio, lightDamage, candidates);
     }
 
     // The strongest, most damage-like components first, until the share is spent.

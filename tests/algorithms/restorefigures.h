@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace RestoreFigures {
 
@@ -25,9 +26,16 @@ inline QImage greyPhoto(const QString &path, int longSide = 0)
     return photo.convertToFormat(QImage::Format_Grayscale8);
 }
 
+struct Speck {
+    QPointF at;
+    double radius;
+    int shade;
+};
+
 struct Damaged {
     QImage image; // Grayscale8, the photo with the damage
     QImage mask;  // Grayscale8, 255 wherever the damage touched a pixel
+    std::vector<Speck> specks; // as drawn, to tell which ones a restoration missed
 };
 
 // Thin scratches (1–2 px, light and dark, long and short, antialiased) and round specks.
@@ -61,10 +69,13 @@ inline Damaged damage(const QImage &grey, quint32 seed = 5, int scratches = 8, i
     }
     painter.setPen(Qt::NoPen);
     maskPainter.setPen(Qt::NoPen);
+    std::vector<Speck> drawn;
     for (int i = 0; i < specks; ++i) {
         const QPointF at(uniform(3, w - 3), uniform(3, h - 3));
         const double r = uniform(0.8, 2.5);
-        painter.setBrush(shade(i));
+        const QColor colour = shade(i);
+        drawn.push_back({at, r, colour.red()});
+        painter.setBrush(colour);
         painter.drawEllipse(at, r, r);
         maskPainter.setBrush(Qt::white);
         maskPainter.drawEllipse(at, r, r);
@@ -78,7 +89,7 @@ inline Damaged damage(const QImage &grey, quint32 seed = 5, int scratches = 8, i
         for (int x = 0; x < w; ++x)
             t[x] = qRed(m[x]) > 0 ? 255 : 0;
     }
-    return {image.convertToFormat(QImage::Format_Grayscale8), touched};
+    return {image.convertToFormat(QImage::Format_Grayscale8), touched, std::move(drawn)};
 }
 
 // 255 where a pixel lies more than `distance` pixels (chessboard) from the mask.
@@ -177,6 +188,101 @@ inline Figures measure(const QImage &clean, const QImage &cleanRestored, const D
     f.residualAfter = meanChange(damagedRestored, clean, damaged.mask);
     f.farChange = meanChange(damagedRestored, damaged.image, farFrom(damaged.mask, 3));
     return f;
+}
+
+// Where what is left comes from: the drawn specks a restoration missed (more than half of their
+// error left), how large and how strong they were, and the residual split between specks and
+// scratches; and on the clean photo, how much of it the restoration touched.
+struct Diagnosis {
+    int specks = 0, missed = 0;           // specks that changed their pixels at all, and missed
+    double missedRadius = 0, missedContrast = 0; // means over the missed ones
+    double missedOnTexture = 0;           // share of missed ones whose surroundings vary by > 10
+    double speckShare = 0, scratchShare = 0; // residual after on each, of all damage before
+    double cleanTouched = 0;              // share of the clean photo's pixels changed
+    double cleanChange = 0;               // their mean change, in levels
+
+    QString text() const
+    {
+        return QStringLiteral("specks missed %1/%2 (r %3 px, contrast %4, %5 % on texture); residual "
+                              "%6 % specks + %7 % scratches; clean photo touched on %8 % by %9 levels")
+            .arg(missed).arg(specks)
+            .arg(missedRadius, 0, 'f', 1).arg(missedContrast, 0, 'f', 0)
+            .arg(100 * missedOnTexture, 0, 'f', 0)
+            .arg(100 * speckShare, 0, 'f', 1).arg(100 * scratchShare, 0, 'f', 1)
+            .arg(100 * cleanTouched, 0, 'f', 2).arg(cleanChange, 0, 'f', 0);
+    }
+};
+
+inline Diagnosis diagnose(const QImage &clean, const QImage &cleanRestored, const Damaged &damaged,
+                          const QImage &damagedRestored)
+{
+    Diagnosis dg;
+    const int w = clean.width(), h = clean.height();
+    auto at = [](const QImage &image, int x, int y) { return int(image.constScanLine(y)[x]); };
+    QImage speckArea(clean.size(), QImage::Format_Grayscale8);
+    speckArea.fill(0);
+    double missedRadius = 0, missedContrast = 0, onTexture = 0;
+    for (const Speck &s : damaged.specks) {
+        double before = 0, after = 0;
+        std::vector<int> ring;
+        const int reach = int(std::ceil(s.radius)) + 4;
+        for (int y = std::max(0, int(s.at.y()) - reach); y <= std::min(h - 1, int(s.at.y()) + reach); ++y) {
+            for (int x = std::max(0, int(s.at.x()) - reach); x <= std::min(w - 1, int(s.at.x()) + reach); ++x) {
+                const double d = std::hypot(x + 0.5 - s.at.x(), y + 0.5 - s.at.y());
+                if (d <= s.radius + 1.5)
+                    speckArea.scanLine(y)[x] = 255;
+                if (d <= s.radius + 0.5 && damaged.mask.constScanLine(y)[x]) {
+                    before += std::abs(at(damaged.image, x, y) - at(clean, x, y));
+                    after += std::abs(at(damagedRestored, x, y) - at(clean, x, y));
+                } else if (d >= s.radius + 2 && d <= s.radius + 4) {
+                    ring.push_back(at(clean, x, y));
+                }
+            }
+        }
+        if (before <= 0 || ring.empty())
+            continue;
+        ++dg.specks;
+        if (after <= 0.5 * before)
+            continue;
+        ++dg.missed;
+        std::nth_element(ring.begin(), ring.begin() + long(ring.size() / 2), ring.end());
+        const int median = ring[ring.size() / 2];
+        missedRadius += s.radius;
+        missedContrast += std::abs(s.shade - median);
+        for (int &v : ring)
+            v = std::abs(v - median);
+        std::nth_element(ring.begin(), ring.begin() + long(ring.size() / 2), ring.end());
+        onTexture += 1.4826 * ring[ring.size() / 2] > 10 ? 1 : 0;
+    }
+    if (dg.missed) {
+        dg.missedRadius = missedRadius / dg.missed;
+        dg.missedContrast = missedContrast / dg.missed;
+        dg.missedOnTexture = onTexture / dg.missed;
+    }
+    double before = 0, speckAfter = 0, scratchAfter = 0;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            if (!damaged.mask.constScanLine(y)[x])
+                continue;
+            before += std::abs(at(damaged.image, x, y) - at(clean, x, y));
+            const int after = std::abs(at(damagedRestored, x, y) - at(clean, x, y));
+            (speckArea.constScanLine(y)[x] ? speckAfter : scratchAfter) += after;
+        }
+    }
+    if (before > 0) {
+        dg.speckShare = speckAfter / before;
+        dg.scratchShare = scratchAfter / before;
+    }
+    double change = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int d = std::abs(at(cleanRestored, x, y) - at(clean, x, y));
+            change += d;
+            dg.cleanTouched += d ? 1 : 0;
+        }
+    dg.cleanChange = dg.cleanTouched > 0 ? change / dg.cleanTouched : 0;
+    dg.cleanTouched /= std::max(1.0, double(w) * h);
+    return dg;
 }
 
 } // namespace RestoreFigures

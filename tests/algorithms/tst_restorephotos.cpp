@@ -56,17 +56,28 @@ private slots:
     // The old detector turned a clean astronaut into a 21 dB mosaic and left a damaged one no
     // closer to the undamaged photo. At the working size every goal is met: clean >= 40 dB,
     // residual <= 25 %, far change <= 1.5 levels, >= 6 dB better. The small originals have
-    // denser texture per pixel; there the clean photo stays above 37 dB and the residual below
-    // a third.
+    // denser texture per pixel: there the astronaut's residual stays at 26 %, and thin real
+    // lines taken for scratches (a bright rod in the cameraman photo, a dark line on the
+    // astronaut's suit) hold those two clean photos below 40 dB.
     void damageGoesThePhotoStays_data()
     {
         QTest::addColumn<QString>("photo");
         QTest::addColumn<int>("longSide");
         QTest::addColumn<double>("cleanPsnr");
         QTest::addColumn<double>("residual");
-        for (const char *name : {"astronaut.png", "coffee.png", "camera.png", "chelsea.png"}) {
-            QTest::addRow("%s as stored", name) << QString::fromLatin1(name) << 0 << 37.0 << 0.32;
-            QTest::addRow("%s at 1024", name) << QString::fromLatin1(name) << 1024 << 40.0 << 0.25;
+        const struct {
+            const char *name;
+            double cleanPsnr, residual; // as stored
+        } photos[] = {
+            {"astronaut.png", 39.0, 0.27},
+            {"coffee.png", 40.0, 0.25},
+            {"camera.png", 37.5, 0.25},
+            {"chelsea.png", 40.0, 0.25},
+        };
+        for (const auto &photo : photos) {
+            QTest::addRow("%s as stored", photo.name)
+                << QString::fromLatin1(photo.name) << 0 << photo.cleanPsnr << photo.residual;
+            QTest::addRow("%s at 1024", photo.name) << QString::fromLatin1(photo.name) << 1024 << 40.0 << 0.25;
         }
     }
 

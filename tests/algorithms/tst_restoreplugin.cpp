@@ -251,6 +251,71 @@ private slots:
         }
     }
 
+    // Dust from a pixel to five across is filled, light or dark, on smooth ground and close to
+    // the texture of a photo.
+    void specksAreFilled_data()
+    {
+        QTest::addColumn<double>("radius");
+        QTest::addColumn<int>("shade");
+        QTest::addColumn<int>("gap"); // from the speck's edge to a textured patch; 0: none
+        QTest::newRow("small light specks") << 1.0 << 245 << 0;
+        QTest::newRow("small dark specks") << 1.0 << 15 << 0;
+        QTest::newRow("large light specks") << 2.5 << 240 << 0;
+        QTest::newRow("large dark specks") << 2.5 << 20 << 0;
+        QTest::newRow("small light specks by texture") << 1.0 << 245 << 4;
+        QTest::newRow("large light specks by texture") << 2.5 << 240 << 4;
+        QTest::newRow("large dark specks by texture") << 2.5 << 20 << 4;
+    }
+
+    void specksAreFilled()
+    {
+        QFETCH(double, radius);
+        QFETCH(int, shade);
+        QFETCH(int, gap);
+        QImage clean = cleanPicture(480, 360);
+        QRandomGenerator random(3);
+        QVector<QPointF> specks;
+        for (int i = 0; i < 36; ++i) {
+            // Off the pixel grid by a varying fraction, as dust falls.
+            specks.push_back(QPointF(60.3 + 60 * (i % 6) + 0.1 * (i % 5), 50.6 + 50 * (i / 6) + 0.13 * (i % 7)));
+            if (!gap)
+                continue;
+            // A patch of fine texture to the left of the speck.
+            const int right = int(specks.back().x() - radius) - gap;
+            for (int y = int(specks.back().y()) - 8; y <= int(specks.back().y()) + 8; ++y) {
+                uchar *line = clean.scanLine(y);
+                for (int x = right - 12; x <= right; ++x)
+                    for (int c = 0; c < 3; ++c)
+                        line[3 * x + c] = uchar(qBound(0, line[3 * x + c] + random.bounded(-45, 46), 255));
+            }
+        }
+        QImage picture = clean.copy();
+        QImage mask(picture.size(), QImage::Format_Grayscale8);
+        mask.fill(0);
+        {
+            QPainter painter(&picture);
+            QPainter maskPainter(&mask);
+            painter.setRenderHint(QPainter::Antialiasing);
+            maskPainter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(shade, shade, shade));
+            maskPainter.setPen(Qt::NoPen);
+            maskPainter.setBrush(Qt::white);
+            for (const QPointF &at : specks) {
+                painter.drawEllipse(at, radius, radius);
+                maskPainter.drawEllipse(at, radius, radius);
+            }
+        }
+        const QImage restored = RestoreLib::restore(picture).convertToFormat(QImage::Format_RGB888);
+        QCOMPARE(restored.size(), picture.size());
+        const auto damaged = errors(picture, clean, mask), repaired = errors(restored, clean, mask);
+        const QString report = QStringLiteral("on the specks %1 → %2, elsewhere %3 → %4")
+                                   .arg(damaged.first).arg(repaired.first).arg(damaged.second).arg(repaired.second);
+        qInfo().noquote() << report;
+        QVERIFY2(repaired.first <= 0.25 * damaged.first, qPrintable(report));
+        QVERIFY2(repaired.second <= damaged.second + 0.05, qPrintable(report));
+    }
+
     void largePhotoComesBackAtTheMaximumSize()
     {
         RestoreLibThread thread;
