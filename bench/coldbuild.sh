@@ -6,6 +6,8 @@
 #   WARM=1 bench/coldbuild.sh          with the shared compiler cache, as a second clone meets it:
 #                                      also prints its hits and misses
 #   NOTEST=1 ...                       the build only
+#   REF=main ...                       another commit of the tree (before/after figures)
+#   CMAKE_FLAGS=-DTESSARO_UNITY=OFF ...  with other configure options
 set -euo pipefail
 src="$(cd "$(dirname "$0")/.." && pwd)"
 work="$(mktemp -d /tmp/coldbuild.XXXXXX)"
@@ -13,6 +15,8 @@ trap 'rm -rf "$work"' EXIT
 git clone -q "$src" "$work/tree"
 ln -s "$src/.testdata" "$work/tree/.testdata" 2>/dev/null || true
 cd "$work/tree"
+if [ -n "${REF:-}" ]; then git checkout -q "$REF"; fi
+echo "tree: $(git log --oneline -1 | cut -c1-70)"
 pin=()
 if [ -n "${CPUS:-}" ]; then pin=(taskset -c "$CPUS"); fi
 jobs=${JOBS:-$(nproc)}
