@@ -981,11 +981,15 @@ private slots:
         }
         doc = engine->currentDocument();
         QCOMPARE(doc->preset.mainImg.size(), QSize(800, 600));
-        if (typedZoom)
+        if (typedZoom) {
             QCOMPARE(doc->viewScale, 0.3f);
-        else
-            QVERIFY2(std::abs(doc->viewScale - 2 * before) < 0.01f * before,
-                     qPrintable(QStringLiteral("%1 after %2").arg(doc->viewScale).arg(before)));
+        } else {
+            // The whole new picture fills the view's width or height.
+            const QWidget *view = engine->activeView();
+            const float fitted = 0.99f * std::min(view->width() / 801.0f, view->height() / 601.0f);
+            QVERIFY2(std::abs(doc->viewScale - fitted) < 0.01f * fitted,
+                     qPrintable(QStringLiteral("%1, fitted %2").arg(doc->viewScale).arg(fitted)));
+        }
         QCOMPARE(box->value(), double(qRound(doc->viewScale * 100)));
     }
 
