@@ -93,7 +93,11 @@ bool Engine::save(QString &path, int flags)
     if (resized.isNull())
         return false;
 
-    // The file records the resolution the size was computed for.
+    // The file records the resolution the size was computed for; the photo keeps its own for
+    // later saves.
+    const int ownDpi = m_imageReader->dpi();
     m_imageReader->setDpi(resizeDpi);
-    return m_imageReader->save(&resized, path, flags);
+    const bool written = m_imageReader->save(&resized, path, flags);
+    m_imageReader->setDpi(ownDpi);
+    return written;
 }

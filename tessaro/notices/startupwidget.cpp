@@ -61,6 +61,11 @@ StartupWidget::~StartupWidget()
     delete ui;
 }
 
+void StartupWidget::setTutorialButtonShown(bool shown)
+{
+    ui->sTutorialButton->setVisible(shown);
+}
+
 void StartupWidget::resizeEvent(QResizeEvent *event)
 {
     DrawWidget::resizeEvent(event);

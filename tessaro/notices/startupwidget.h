@@ -19,6 +19,8 @@ public:
 
     // True while the large picture and button places are in use.
     bool isLargeLayout() const { return largeLayout; }
+    // The tutorial button is offered only where its page can be opened.
+    void setTutorialButtonShown(bool shown);
 
 signals:
     void openButtonClicked();

@@ -555,6 +555,16 @@ void takeResult(Preset &p, const QImage &result)
     p.croppedFileImg = result;
 }
 
+// The picture was replaced by one of another size: a view that showed the whole photo shows the
+// whole new one (the zoom box follows the new scale); a zoom the user chose is kept.
+void showReplacedPicture(Engine *engine)
+{
+    if (engine->fitFactor > 0)
+        engine->fitInView(0.99f);
+    else
+        engine->moved(true);
+}
+
 } // namespace
 
 void MainWindow::recognizeFaces()
@@ -626,7 +636,7 @@ void MainWindow::restoreCommand()
     }
     if (AppConfig::instance().useGpu && glWidget)
         glWidget->setImage(doc->preset.mainImg);
-    engine->moved(true);
+    showReplacedPicture(engine);
     QCoreApplication::processEvents();
 }
 
@@ -677,7 +687,7 @@ void MainWindow::colorizeCommand()
     }
     if (AppConfig::instance().useGpu && glWidget)
         glWidget->setImage(doc->preset.mainImg);
-    engine->moved(true);
+    showReplacedPicture(engine);
     QCoreApplication::processEvents();
 
     YesNoDialog ask;

@@ -10,6 +10,7 @@
 #include "gui/centerbtnstyle.h"
 #include "gui/helplink.h"
 #include "notices/noticescheduler.h"
+#include "notices/startupwidget.h"
 #include "shell/linksfile.h"
 #include "shell/preferenceswidget.h"
 
@@ -153,6 +154,9 @@ void MainWindow::initMainMenu()
         if (address.isEmpty() || isPlaceholderAddress(address))
             page.first->setVisible(false);
     }
+    // The start screen's tutorial button opens the same page as the menu entry.
+    if (startupWidget)
+        startupWidget->setTutorialButtonShown(ui->actionOnline_tutorial->isVisible());
     connect(ui->actionBeginTutorial, &QAction::triggered, this, [this] {
         if (Document *doc = Engine::instance()->currentDocument(); doc && tutorialPanel)
             tutorialPanel->returnPath = doc->path;

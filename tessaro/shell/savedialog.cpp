@@ -103,12 +103,16 @@ bool SaveDialog::writeSaved(const QString &path, int flags) const
     ImageReader *writer = engine->imageReader();
     if (saved.isNull() || !writer || !engine->currentDocument())
         return false;
-    // The file records the resolution the size was computed for.
+    // The file records the resolution the size was computed for; the photo keeps its own for
+    // later saves.
+    const int ownDpi = writer->dpi();
     if (engine->resizeUnit != SaveResize::NoResize)
         writer->setDpi(engine->resizeDpi);
     // The writer may convert its image in place: the shared copy detaches then.
     QImage pixels = saved;
-    return writer->save(&pixels, path, flags);
+    const bool written = writer->save(&pixels, path, flags);
+    writer->setDpi(ownDpi);
+    return written;
 }
 
 void SaveDialog::waitSizeCalculator()

@@ -184,7 +184,7 @@ void Graduated::endDrag()
 
 void Graduated::mousePressEvent(QMouseEvent *event, Document *document)
 {
-    if (!view || !document)
+    if (!pressView() || !document)
         return;
     const int found = beginDrag(event, document);
     if (found >= 0) {

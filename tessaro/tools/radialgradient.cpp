@@ -118,7 +118,7 @@ int RadialGradient::filterIndexAt(QPointF pos, Document *document)
 
 void RadialGradient::mousePressEvent(QMouseEvent *event, Document *document)
 {
-    if (!view || !document)
+    if (!pressView() || !document)
         return;
     const int found = beginDrag(event, document);
     if (found >= 0)

@@ -302,13 +302,16 @@ void SpotRemoval::startStroke(QPointF p, QPoint device, Document *document)
     stamp.stroke(&painter, segment, QPainter::CompositionMode_Lighten);
 }
 
-void SpotRemoval::mousePressEvent(QMouseEvent *event, Document *document)
+QWidget *SpotRemoval::pressView()
 {
-    // A press may come before the overlay was ever drawn (the view's first frame still pending):
-    // it belongs to the engine's view all the same.
     if (!view)
         view = Engine::instance()->activeView();
-    if (!view || !document || event->button() != Qt::LeftButton)
+    return view;
+}
+
+void SpotRemoval::mousePressEvent(QMouseEvent *event, Document *document)
+{
+    if (!pressView() || !document || event->button() != Qt::LeftButton)
         return;
     const int mode = currentMode();
     const bool markers = spotMarkersVisible();

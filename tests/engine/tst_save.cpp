@@ -311,8 +311,13 @@ private slots:
         QFETCH(int, sharpen);
         QFETCH(QSize, expected);
         RendererScope scope;
-        Document *doc = openPhoto(120, 80);
-        QVERIFY(doc);
+        // The photo's own resolution differs from every resize's.
+        QImage own = photo(120, 80);
+        own.setDotsPerMeterX(qRound(150 / 0.0254));
+        own.setDotsPerMeterY(qRound(150 / 0.0254));
+        QVERIFY(own.save(path(QStringLiteral("own150.png"))));
+        QCOMPARE(Engine::instance()->open(path(QStringLiteral("own150.png"))), Engine::OpenSuccess);
+        QCOMPARE(Engine::instance()->imageReader()->dpi(), 150);
         setResize(Engine::instance(), unit, dpi, width, height, 5, sharpen);
 
         QString target = path(name);
@@ -321,8 +326,17 @@ private slots:
         const QImage saved(target);
         QCOMPARE(saved.size(), expected);
         QCOMPARE(saved.dotsPerMeterX(), qRound(dpi / 0.0254));
-        QCOMPARE(Engine::instance()->imageReader()->dpi(), dpi);
         QVERIFY(!scope.renderer.resultImage());
+
+        // The resize's resolution belongs to that file only: a later plain save of the photo
+        // records the photo's own.
+        QCOMPARE(Engine::instance()->imageReader()->dpi(), 150);
+        resetResize(Engine::instance());
+        QString plain = path(QStringLiteral("plain_") + name);
+        QVERIFY(Engine::instance()->save(plain, 95));
+        // JPEG keeps whole dots per inch.
+        QCOMPARE(qRound(QImage(plain).dotsPerMeterX() * 0.0254), 150);
+        QCOMPARE(QImage(plain).size(), QSize(120, 80));
         if (sharpen != 0)
             return;
         // Still the photo's colours, not a blank or scrambled image.

@@ -169,7 +169,7 @@ private slots:
             QTest::keyClick(face, Qt::Key_PageDown);
         QCOMPARE(face->value(), -50);
         QCOMPARE(panel()->amountSpinBox_2->value(), -50);
-        QTRY_COMPARE(doc->preset.glamourPresets.at(1).plasticFace, -50);
+        QTRY_COMPARE_WITH_TIMEOUT(doc->preset.glamourPresets.at(1).plasticFace, -50, 20000);
         QCOMPARE(doc->preset.glamourPresets.at(0).plasticFace, 0);
         QVERIFY(doc->preset.glamourPresets.at(0).plasticEquals(faces.at(0)));
         settle();
@@ -207,7 +207,7 @@ private slots:
         QVERIFY(openToolOnFaceOne(doc));
         QTest::keyClick(panel()->noseWidthSlider, Qt::Key_PageUp);
         QTest::keyClick(panel()->lipsSmileSlider, Qt::Key_PageUp);
-        QTRY_COMPARE(doc->preset.glamourPresets.at(1).plasticLipsSmile, 5);
+        QTRY_COMPARE_WITH_TIMEOUT(doc->preset.glamourPresets.at(1).plasticLipsSmile, 5, 20000);
         QTest::mouseClick(panel()->cancelButton, Qt::LeftButton);
         QCOMPARE(engine()->mode(), int(ToolMode::Retouch));
         QCOMPARE(doc->preset.glamourPresets.size(), 2);

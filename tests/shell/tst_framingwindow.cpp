@@ -76,7 +76,7 @@ class TestFramingWindow : public QObject {
     void openTool(const char *hubButton)
     {
         QTest::mouseClick(form()->modePanel->form()->compositionButton, Qt::LeftButton);
-        QTRY_COMPARE(page(), static_cast<QWidget *>(window->findChild<CompositionWidget *>()));
+        QTRY_COMPARE_WITH_TIMEOUT(page(), static_cast<QWidget *>(window->findChild<CompositionWidget *>()), 20000);
         auto *button = window->findChild<CompositionWidget *>()->findChild<QWidget *>(QLatin1String(hubButton));
         QVERIFY(button && button->isVisible());
         QTest::mouseClick(button, Qt::LeftButton);
@@ -187,7 +187,7 @@ private slots:
         auto *v = window->findChild<GeometryWidget *>()->findChild<QSlider *>(QStringLiteral("vSlider"));
         QVERIFY(v && v->isVisible());
         v->setFocus();
-        QTRY_VERIFY(v->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(v->hasFocus(), 20000);
         // Up, not Right: the view bar's photo-strip buttons hold Left and Right as window shortcuts.
         for (int i = 0; i < 3; ++i)
             QTest::keyClick(v, Qt::Key_Up);

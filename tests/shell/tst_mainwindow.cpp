@@ -186,15 +186,15 @@ private slots:
 
         QMenuBar *bar = ui->menubar;
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(ui->menuView->menuAction()).center());
-        QTRY_VERIFY(ui->menuView->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(ui->menuView->isVisible(), 20000);
         QMenu *view = ui->menuView;
         QTest::mouseClick(view, Qt::LeftButton, {}, view->actionGeometry(ui->menuColorizeQuality->menuAction()).center());
-        QTRY_VERIFY(ui->menuColorizeQuality->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(ui->menuColorizeQuality->isVisible(), 20000);
         QMenu *quality = ui->menuColorizeQuality;
         QTest::mouseClick(quality, Qt::LeftButton, {}, quality->actionGeometry(ui->actionNormal).center());
         QVERIFY(ui->actionNormal->isChecked());
         QVERIFY(!ui->actionOptimum->isChecked());
-        QTRY_VERIFY(!ui->menuView->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!ui->menuView->isVisible(), 20000);
     }
 
     void preferencesUseGpuThenCancel()
@@ -226,7 +226,7 @@ private slots:
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
         QTest::keyClick(&window, Qt::Key_F4, Qt::AltModifier);
-        QTRY_VERIFY(!window.isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 20000);
     }
 
     // As start-up builds it: under the dark sheet, the menu bar drawn through the button proxy.

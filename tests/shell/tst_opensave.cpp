@@ -30,11 +30,14 @@
 #include "shell/mainwindow.h"
 #include "shell/modepanel.h"
 #include "shell/preferenceswidget.h"
+#include "shell/resizedialog.h"
 #include "shell/savedialog.h"
 #include "shell/viewcontrolpanel.h"
 #include "tools/crop.h"
 
 #include "ui_mainwindow.h"
+#include "ui_resizedialog.h"
+#include "ui_viewcontrolpanel.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -529,6 +532,53 @@ private slots:
         QVERIFY(options.done);
     }
 
+    // A Resize-and-save writes the resize's resolution into its file only: a later plain save
+    // records the photo's own again, and the next resize starts from it.
+    void plainSaveAfterAResizeKeepsThePhotosResolution()
+    {
+        QImage own = TestSupport::gradientImage(400, 300);
+        own.setDotsPerMeterX(qRound(150 / 0.0254));
+        own.setDotsPerMeterY(qRound(150 / 0.0254));
+        const QString source = folder.filePath(QStringLiteral("own150.png"));
+        QVERIFY(own.save(source));
+        window->openImageAction(source);
+        QVERIFY(Engine::instance()->currentDocument());
+        const QString resized = folder.filePath(QStringLiteral("dpi/resized.jpg"));
+        const QString plain = folder.filePath(QStringLiteral("dpi/plain.png"));
+        QVERIFY(QDir().mkpath(QFileInfo(resized).path()));
+
+        const auto resizeAndSave = [this](const QString &target, int *offered) {
+            ModalAnswer<ResizeDialog> size([&](ResizeDialog *dialog) {
+                Ui::ResizeDialog *ui = dialog->form();
+                *offered = ui->dpiSpinBox->value();
+                ui->unitsComboBox->setCurrentIndex(ResizeDialog::Percent);
+                ui->wSpinBox->setValue(50);
+                ui->dpiSpinBox->setValue(300);
+                QTest::mouseClick(ui->completeButton, Qt::LeftButton);
+            });
+            ModalAnswer<QFileDialog> name([&](QFileDialog *dialog) { chooseFile(dialog, target); });
+            ModalAnswer<SaveDialog> options([](SaveDialog *dialog) { dialog->accept(); });
+            window->saveImageAction(QString(), true);
+            QVERIFY(size.done);
+            QVERIFY(options.done);
+        };
+        int offered = 0;
+        resizeAndSave(resized, &offered);
+        QCOMPARE(offered, 150);
+        QCOMPARE(QImage(resized).size(), QSize(200, 150));
+        QCOMPARE(qRound(QImage(resized).dotsPerMeterX() * 0.0254), 300);
+
+        {
+            ModalAnswer<QFileDialog> name([&](QFileDialog *dialog) { chooseFile(dialog, plain); });
+            window->saveImageAction(QStringLiteral("png"));
+        }
+        QCOMPARE(QImage(plain).size(), QSize(400, 300));
+        QCOMPARE(qRound(QImage(plain).dotsPerMeterX() * 0.0254), 150);
+
+        resizeAndSave(folder.filePath(QStringLiteral("dpi/again.jpg")), &offered);
+        QCOMPARE(offered, 150);
+    }
+
     void failedSaveWarns()
     {
         window->openImageAction(photo(QStringLiteral("fail.png")));
@@ -885,6 +935,62 @@ private slots:
         doc = engine->currentDocument();
         QCOMPARE(doc->preset.mainImg.size(), QSize(100, 80));
         QCOMPARE(doc->preset.state, 0);
+    }
+
+    // A restored or colorized photo comes back at another size: a view that showed the whole
+    // photo shows the whole new one and the zoom box says its scale; a zoom the user typed stays.
+    void replacedPictureKeepsTheZoomBoxTrue_data()
+    {
+        QTest::addColumn<bool>("colorize");
+        QTest::addColumn<bool>("typedZoom");
+        QTest::newRow("restore, fitted") << false << false;
+        QTest::newRow("restore, typed zoom") << false << true;
+        QTest::newRow("colorize, fitted") << true << false;
+    }
+
+    void replacedPictureKeepsTheZoomBoxTrue()
+    {
+        QFETCH(bool, colorize);
+        QFETCH(bool, typedZoom);
+        Engine *engine = Engine::instance();
+        window->openImageAction(photo(QStringLiteral("large.png"), 1600, 1200));
+        Document *doc = engine->currentDocument();
+        QVERIFY(doc);
+        QDoubleSpinBox *box = form()->viewControlPanel->form()->zoomSpinBox;
+        if (typedZoom) {
+            box->setFocus();
+            box->selectAll();
+            QTest::keyClicks(box, QStringLiteral("30"));
+            QTest::keyClick(box, Qt::Key_Return);
+            QCOMPARE(doc->viewScale, 0.3f);
+        }
+        const float before = doc->viewScale;
+        QCOMPARE(box->value(), double(qRound(before * 100)));
+
+        const auto half = [](QImage image) { return image.convertToFormat(QImage::Format_RGB888).scaled(800, 600); };
+        if (colorize) {
+            window->colorizeJob = half;
+            ModalAnswer<YesNoDialog> close([](YesNoDialog *dialog) {
+                dialog->findChild<QPushButton *>(QStringLiteral("noButton"))->click();
+            });
+            window->colorizeCommand();
+            QVERIFY(close.done);
+        } else {
+            window->restoreJob = half;
+            window->restoreCommand();
+        }
+        doc = engine->currentDocument();
+        QCOMPARE(doc->preset.mainImg.size(), QSize(800, 600));
+        if (typedZoom) {
+            QCOMPARE(doc->viewScale, 0.3f);
+        } else {
+            // The whole new picture fills the view's width or height.
+            const QWidget *view = engine->activeView();
+            const float fitted = 0.99f * std::min(view->width() / 801.0f, view->height() / 601.0f);
+            QVERIFY2(std::abs(doc->viewScale - fitted) < 0.01f * fitted,
+                     qPrintable(QStringLiteral("%1, fitted %2").arg(doc->viewScale).arg(fitted)));
+        }
+        QCOMPARE(box->value(), double(qRound(doc->viewScale * 100)));
     }
 
     void busyDialogSitsLeftOfCentre()

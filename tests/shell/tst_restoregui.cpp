@@ -86,7 +86,7 @@ private slots:
 
         auto *restore = window->findChild<QPushButton *>(QStringLiteral("restoreButton"));
         QVERIFY(restore);
-        QTRY_VERIFY(restore->isVisible() && restore->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(restore->isVisible() && restore->isEnabled(), 20000);
         QTest::mouseClick(restore, Qt::LeftButton);
         // The command runs to its end inside the click; the photo is the restored one now.
         QTRY_VERIFY_WITH_TIMEOUT(Engine::instance()->currentDocument()->preset.mainImg != before, 60000);

@@ -100,8 +100,8 @@ class TestRetouchTools : public QObject {
         return panel->findChild<T *>(QLatin1String(name));
     }
 
-    // The tools ignore the mouse until their overlay has been drawn on the view once, which the
-    // CPU view does once it has a rendered picture.
+    // Until the tool's overlay has been drawn on the view once, which the CPU view does once it
+    // has a rendered picture.
     bool overlayDrawn(SpotRemoval *tool)
     {
         view()->repaint();
@@ -256,6 +256,48 @@ private slots:
         QCOMPARE(page(), static_cast<QWidget *>(window->retouchWidget));
         QCOMPARE(Engine::instance()->mode(), int(ToolMode::Retouch));
         QCOMPARE(reports.last().mid(0, 2), (QStringList{"AdjustmentBrush", "Apply"}));
+    }
+
+    // A stroke that comes before the view ever drew the tool's overlay (its first frame still
+    // pending) makes its region all the same.
+    void strokeBeforeTheFirstOverlay_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("healing brush") << "healingBrushButton" << int(ToolMode::HealingBrush);
+        QTest::newRow("adjustment brush") << "adjustmentBrushButton" << int(ToolMode::AdjustmentBrush);
+        QTest::newRow("graduated filter") << "graduatedFilterButton" << int(ToolMode::GraduatedFilter);
+    }
+
+    void strokeBeforeTheFirstOverlay()
+    {
+        QFETCH(QString, button);
+        QFETCH(int, mode);
+        Document *doc = openPhoto(640, 480);
+        QVERIFY(doc);
+        Engine *engine = Engine::instance();
+        openRetouchHub();
+        auto *hubButton = window->retouchWidget->findChild<QPushButton *>(button);
+        QVERIFY(hubButton);
+        // The graduated filter's row is hidden in the hub; its button still opens it.
+        if (hubButton->isVisible())
+            QTest::mouseClick(hubButton, Qt::LeftButton);
+        else
+            hubButton->click();
+        QCOMPARE(engine->mode(), mode);
+        auto *tool = qobject_cast<SpotRemoval *>(engine->canvasTool(mode));
+        QVERIFY(tool);
+        QVERIFY(tool->regions(doc)->isEmpty());
+        tool->setViewWidget(nullptr);
+
+        drag(doc->mainTransform.map(QPointF(200, 200)).toPoint(),
+             doc->mainTransform.map(QPointF(260, 260)).toPoint());
+        QCOMPARE(tool->regions(doc)->size(), 1);
+        QCOMPARE(tool->viewWidget(), view());
+        if (mode == ToolMode::HealingBrush)
+            QVERIFY(!tool->regions(doc)->first().heal.isNull());
+        if (mode == ToolMode::GraduatedFilter)
+            QVERIFY(QLineF(tool->regions(doc)->first().finishPoint, QPointF(260, 260)).length() < 2 / doc->viewScale);
     }
 
     void graduatedFilterByDrag()

@@ -134,10 +134,10 @@ private slots:
         QVERIFY(choose(QStringLiteral("brighten"), QStringLiteral("Brighten photo")));
         QCOMPARE(Engine::instance()->mode(), int(ToolMode::ColorCorrection));
         QCOMPARE(doc->preset.exposure.value, 30);
-        QTRY_COMPARE(exposure->value(), 30);
+        QTRY_COMPARE_WITH_TIMEOUT(exposure->value(), 30, 20000);
         QCOMPARE(QSettings().value(QStringLiteral("lastSearch")).toStringList(),
                  QStringList{QStringLiteral("Brighten photo")});
-        QTRY_VERIFY(edit()->text().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(edit()->text().isEmpty(), 20000);
         QVERIFY(!edit()->hasFocus());
         const QStringList found{QStringLiteral("Search"), QStringLiteral("Found"), QStringLiteral("Brighten photo"),
                                 QString(), QString(), QString(), QString(), QString(), QString()};

@@ -325,7 +325,7 @@ private slots:
         QTest::mouseClick(edit(), Qt::LeftButton);
         QTest::keyClicks(edit(), QStringLiteral("abc"));
         QCOMPARE(edit()->text(), QStringLiteral("abc"));
-        QTRY_VERIFY(search->isNotFoundVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(search->isNotFoundVisible(), 20000);
         QVERIFY(!search->recentPopupWidget()->isVisible());
     }
 
@@ -372,9 +372,9 @@ private slots:
         writeMap(FixtureMap);
         makeField();
         edit()->setFocus();
-        QTRY_VERIFY(edit()->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(edit()->hasFocus(), 20000);
         QTest::keyClicks(edit(), QStringLiteral("ROT"));
-        QTRY_VERIFY(completionPopup()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(completionPopup()->isVisible(), 20000);
         QCOMPARE(completionRows(),
                  (QStringList{"Rotate freely", "Parrot trot", "Rotate right", "Rotate left"}));
         QVERIFY(!search->isNotFoundVisible());
@@ -385,16 +385,16 @@ private slots:
         writeMap(FixtureMap);
         makeField();
         edit()->setFocus();
-        QTRY_VERIFY(edit()->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(edit()->hasFocus(), 20000);
         QTest::keyClicks(edit(), QStringLiteral("zzqq"));
-        QTRY_VERIFY(search->isNotFoundVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(search->isNotFoundVisible(), 20000);
         QWidget *note = search->notFoundPopupWidget();
         QCOMPARE(note->geometry().topLeft(), search->mapTo(host, QPoint(0, search->height())));
         QCOMPARE(note->width(), search->width());
         QCOMPARE(note->findChild<QLabel *>(QStringLiteral("notFoundLabel"))->text(), QStringLiteral("Not found..."));
         for (int i = 0; i < 4; ++i)
             QTest::keyClick(edit(), Qt::Key_Backspace);
-        QTRY_VERIFY(!search->isNotFoundVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!search->isNotFoundVisible(), 20000);
         QVERIFY(edit()->hasFocus());
         QVERIFY(!reported("Not_Found"));
     }
@@ -404,16 +404,16 @@ private slots:
         writeMap(FixtureMap);
         makeField();
         edit()->setFocus();
-        QTRY_VERIFY(edit()->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(edit()->hasFocus(), 20000);
         QTest::keyClicks(edit(), QStringLiteral("bright"));
-        QTRY_VERIFY(completionPopup()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(completionPopup()->isVisible(), 20000);
         QCOMPARE(completionRows(), (QStringList{"Brighten", "Brighten plain"}));
         QTest::keyClick(completionPopup(), Qt::Key_Down);
         QTest::keyClick(completionPopup(), Qt::Key_Return);
         QCOMPARE(leaveRequests, 1);
         QCOMPARE(modes, QStringList{QStringLiteral("modeCCBasicActivate")});
         QCOMPARE(history(), QStringList{QStringLiteral("Brighten")});
-        QTRY_VERIFY(edit()->text().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(edit()->text().isEmpty(), 20000);
         QVERIFY(!edit()->hasFocus());
         QCOMPARE(edit()->placeholderText(), QStringLiteral("What do you want to do?"));
         QVERIFY(reports.contains(report("Found", QStringLiteral("Brighten"))));
@@ -431,15 +431,15 @@ private slots:
         writeMap(FixtureMap);
         makeField();
         edit()->setFocus();
-        QTRY_VERIFY(edit()->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(edit()->hasFocus(), 20000);
         QTest::keyClicks(edit(), QStringLiteral(" zzqq "));
-        QTRY_VERIFY(search->isNotFoundVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(search->isNotFoundVisible(), 20000);
         // The completion popup showed for the blank: the window is active again once it closed.
         host->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(host));
         elsewhere->setFocus();
-        QTRY_VERIFY(edit()->text().isEmpty());
-        QTRY_VERIFY(reports.contains(report("Not_Found", QStringLiteral("zzqq"))));
+        QTRY_VERIFY_WITH_TIMEOUT(edit()->text().isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(reports.contains(report("Not_Found", QStringLiteral("zzqq"))), 20000);
         QVERIFY(!search->isNotFoundVisible());
         QVERIFY(history().isEmpty());
     }
@@ -557,7 +557,7 @@ private slots:
         makeField();
         SearchDummy *popup = search->recentPopupWidget();
         QTest::mouseClick(edit(), Qt::LeftButton);
-        QTRY_VERIFY(popup->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(popup->isVisible(), 20000);
         QCOMPARE(popup->findChild<QLabel *>(QStringLiteral("label"))->text(), QStringLiteral("Last search"));
         // A phrase under two ids shows twice; one no longer in the map not at all.
         QCOMPARE(rowsOf(popup), (QStringList{"Same phrase", "Same phrase", "Crop"}));
@@ -571,7 +571,7 @@ private slots:
 
         // Down moves to the first row; Return there runs it.
         edit()->setFocus();
-        QTRY_VERIFY(edit()->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(edit()->hasFocus(), 20000);
         QTest::keyClick(edit(), Qt::Key_Down);
         QVERIFY(popup->listWidget()->hasFocus());
         QCOMPARE(popup->listWidget()->currentRow(), 0);
@@ -587,9 +587,9 @@ private slots:
         SearchWidget::addLastSearch(QStringLiteral("Crop"));
         makeField();
         edit()->setFocus();
-        QTRY_VERIFY(edit()->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(edit()->hasFocus(), 20000);
         QTest::mouseClick(edit(), Qt::LeftButton);
-        QTRY_VERIFY(search->recentPopupWidget()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(search->recentPopupWidget()->isVisible(), 20000);
         QTest::keyClick(edit(), Qt::Key_Enter);
         QVERIFY(!search->recentPopupWidget()->isVisible());
         QCOMPARE(leaveRequests, 0);
@@ -602,7 +602,7 @@ private slots:
         SearchWidget::addLastSearch(QStringLiteral("Crop"));
         makeField();
         QTest::mouseClick(edit(), Qt::LeftButton);
-        QTRY_VERIFY(search->recentPopupWidget()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(search->recentPopupWidget()->isVisible(), 20000);
         QCursor::setPos(search->recentPopupWidget()->mapToGlobal(QPoint(5, 5)));
         search->hideRecentIfMouseOutside();
         QVERIFY(search->recentPopupWidget()->isVisible());

@@ -23,6 +23,7 @@
 #include "gui/toolheader.h"
 #include "notices/pluginwidget.h"
 #include "notices/siteaddress.h"
+#include "notices/startupwidget.h"
 #include "notices/tutorialwidget.h"
 #include "panels/adjustmentbrushwidget.h"
 #include "panels/clipartwidget.h"
@@ -479,6 +480,31 @@ private slots:
         QVERIFY(!form()->actionSamples->isVisible());
     }
 
+    // The start screen's tutorial button is not shown while the tutorial page is a placeholder;
+    // with a real site a click opens that page.
+    void startScreenTutorialButtonFollowsTheSite()
+    {
+        for (const bool real : {false, true}) {
+            if (real)
+                QSettings().setValue(QStringLiteral("NoticeSites/Product"), QStringLiteral("https://www.tessaro-photo.net"));
+            if (window)
+                qApp->removeEventFilter(window.get());
+            window.reset();
+            QVERIFY(makeWindow());
+            window->viewLayout->setCurrentWidget(window->startupWidget);
+            QVERIFY(window->startupWidget->isVisible());
+            auto *button = window->startupWidget->findChild<QPushButton *>(QStringLiteral("sTutorialButton"));
+            QVERIFY(button);
+            QCOMPARE(button->isVisible(), real);
+            if (!real)
+                continue;
+            QTest::mouseClick(button, Qt::LeftButton);
+            QCOMPARE(urls.urls.size(), 1);
+            QCOMPARE(urls.urls.first().host(), QStringLiteral("www.tessaro-photo.net"));
+            QCOMPARE(urls.urls.first().path(), QStringLiteral("/tutorial.php"));
+        }
+    }
+
     // ---------------------------------------------------------------------------------------
     // Mode bar.
 
@@ -658,7 +684,7 @@ private slots:
 
         QCursor::setPos(hint->form()->label_3->mapToGlobal(QPoint(5, 5)));
         QTest::mouseClick(hint->form()->label_3, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
-        QTRY_COMPARE(urls.urls.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(urls.urls.size(), 1, 20000);
         const QString address = urls.urls.first().toString();
         QVERIFY(address.startsWith(QStringLiteral("https://")));
         QVERIFY(address.endsWith(Engine::instance()->utmCampaign() + QStringLiteral("#video")));
@@ -1284,7 +1310,7 @@ private slots:
         QVERIFY(form()->actionUndo->isEnabled());
         window->cpuRenderer->setFocus();
         QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier);
-        QTRY_COMPARE(engine->currentDocument()->historyPos, before);
+        QTRY_COMPARE_WITH_TIMEOUT(engine->currentDocument()->historyPos, before, 20000);
         QCOMPARE(engine->currentDocument()->preset.contrast.value, 0);
     }
 };

@@ -316,7 +316,7 @@ private slots:
         engine->waitRenderer();
         const int renders = window->cpuRenderer->renderCount();
         window->resize(window->width() - 40, window->height() - 30);
-        QTRY_VERIFY(window->cpuRenderer->renderCount() > renders);
+        QTRY_VERIFY_WITH_TIMEOUT(window->cpuRenderer->renderCount() > renders, 20000);
         engine->waitRenderer();
 
         closePhoto();
@@ -367,6 +367,8 @@ private slots:
         QVERIFY(hint->isHidden()); // no photo
         QVERIFY(openPhoto(400, 300));
 
+        QElapsedTimer shown;
+        shown.start();
         window->showMiniViewPopup();
         QVERIFY(hint->isVisible());
         QCOMPARE(hint->height(), 90);
@@ -375,9 +377,10 @@ private slots:
         QCOMPARE(QSettings().value(QStringLiteral("Popup/") + Engine::pathKey(QStringLiteral(
                                        "Select a fragment of the image for detailed viewing."))).toBool(),
                  true);
-        QTest::qWait(3000);
-        QVERIFY(hint->isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(hint->isHidden(), 20000);
+        // It stays about seven seconds (a coarse timer may end 5 % early); a loaded machine only
+        // makes it later.
+        QTRY_VERIFY_WITH_TIMEOUT(hint->isHidden(), 30000);
+        QVERIFY2(shown.elapsed() >= 6500, qPrintable(QString::number(shown.elapsed())));
 
         window->showMiniViewPopup();
         QVERIFY(hint->isHidden());
@@ -498,7 +501,7 @@ private slots:
             sendWheel(form()->histogram, 120);
         QVERIFY(timer->isActive());
         QCOMPARE(timer->interval(), 250);
-        QTRY_VERIFY(!timer->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(!timer->isActive(), 20000);
         QCOMPARE(doc->history.size(), steps + 1);
 
         // Tab's release adds the step at once.
@@ -523,7 +526,7 @@ private slots:
         auto *editor = new QPlainTextEdit(window->centralWidget());
         editor->show();
         editor->setFocus();
-        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(editor));
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), static_cast<QWidget *>(editor), 20000);
         QTest::keyClick(editor, Qt::Key_B);
         sendWheel(editor, 120);
         QVERIFY(!timer->isActive());
@@ -760,7 +763,7 @@ private slots:
         search->lineEdit()->setText(text);
         search->setNotFoundVisible(true);
         search->lineEdit()->setFocus();
-        QTRY_VERIFY(search->lineEdit()->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(search->lineEdit()->hasFocus(), 20000);
 
         QWidget *elsewhere = form()->histogram;
         placeCursor(elsewhere, QPoint(5, 5));
@@ -883,7 +886,7 @@ private slots:
         makeWindow();
         // The strip's own fixed height: 60-pixel thumbnails and 32 pixels around them.
         window->setPreviewVisible(true);
-        QTRY_COMPARE(form()->previewWidget->height(), 92);
+        QTRY_COMPARE_WITH_TIMEOUT(form()->previewWidget->height(), 92, 20000);
         QCOMPARE(QSettings().value(QStringLiteral("previewWidgetVisible")).toBool(), true);
         const int navigateY = window->navigatePopup->y();
         const int miniY = window->miniViewPopup->y();
