@@ -1,11 +1,38 @@
 #include "io/areascaler.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <sys/mman.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+namespace {
+
+// A large output in pages of 2 MiB where the kernel allows it: faulting in a 5120 x 5120 picture
+// 4 KiB at a time took longer than averaging it down (0.64 s of CPU against 0.01 to 0.3 s).
+QImage largePageImage(int width, int height)
+{
+    constexpr size_t Large = size_t(2) << 20;
+    const qint64 bytesPerLine = (qint64(width) * 3 + 3) / 4 * 4;
+    const size_t bytes = size_t(bytesPerLine) * size_t(height);
+    if (bytes < 4 * Large || bytesPerLine > INT_MAX)
+        return QImage(width, height, QImage::Format_RGB888);
+    const size_t rounded = (bytes + Large - 1) / Large * Large;
+    void *data = nullptr;
+    if (posix_memalign(&data, Large, rounded) != 0)
+        return QImage();
+    madvise(data, rounded, MADV_HUGEPAGE);
+    QImage image(static_cast<uchar *>(data), width, height, int(bytesPerLine), QImage::Format_RGB888,
+                 [](void *p) { std::free(p); }, data);
+    if (image.isNull())
+        std::free(data);
+    return image;
+}
+
+} // namespace
 
 AreaScaler::AreaScaler(const QSize &source, const QSize &target, int channels)
     : m_source(source), m_target(target), m_channels(channels)
@@ -41,7 +68,7 @@ AreaScaler::AreaScaler(const QSize &source, const QSize &target, int channels)
     m_short.fill(0, n);
     m_top.fill(0, n);
     m_gathered.fill(0.0f, n + 1); // a lane past the last pixel for the vector loop
-    m_out = QImage(tw, th, QImage::Format_RGB888);
+    m_out = largePageImage(tw, th);
 }
 
 void AreaScaler::addWhole(const uchar *row)
