@@ -9,10 +9,13 @@
 # a PNG of one colour 20000 x 20000, a GIF screen of 16000 x 16000 and a DNG declaring a
 # 20000 x 20000 sensor; then the ordinary photo and a 24 MP JPEG alone for comparison.
 # Per cell: the process's peak resident memory (VmHWM), when it went idle (below 5 % of a core for
-# a whole second; counted from the start of the editor, whose own start the ordinary photo alone
-# shows, and for the background road from the click on the picture), the processor time it took
-# until then (which a loaded machine does not stretch as it stretches the wall-clock time) and
-# what became of the hostile file, from the log. Goals: under 700 MB, idle within 3 s. With
+# a whole second, sampled every quarter second; counted from the moment the editor is asked to
+# open the file, the time stamp of its "try to open image:" log line, so the editor's own start is
+# left out; for the background road from the click on the picture), the processor time the whole
+# process took until then (from its start; the background road from the click), which a loaded
+# machine does not stretch as it stretches the wall-clock time, both also as the difference to
+# the ordinary photo alone, and what became of the hostile file, from the log. Goals: under
+# 700 MB, idle within 3 s. With
 # SHOW_BLOCKS=1 the large memory blocks each process holds at its sampled peak and once idle are
 # listed too (the kernel merges neighbouring blocks, so one figure may be two allocations).
 # Run under an X display, e.g.:
@@ -66,7 +69,18 @@ measure() {
         last=$cpu
         continue
       elif [[ "$hostile" != -* ]]; then
-        since=$start
+        # The editor's own start is not counted: from the moment it is asked to open the file,
+        # as its log line's time stamp says.
+        local asked
+        asked=$(grep -a -m1 'try to open image:' "$log" 2>/dev/null \
+          | grep -a -o -m1 '[0-9][0-9]:[0-9][0-9]:[0-9][0-9]\.[0-9][0-9][0-9]' || true)
+        if [ -n "$asked" ]; then
+          since=$(date -d "today $asked" +%s%3N)
+          start=$since
+          quiet=0
+        elif [ $(( $(now_ms) - start )) -gt 20000 ]; then
+          since=$start
+        fi
       fi
     fi
     # Below 5 % of a core over the last quarter second.

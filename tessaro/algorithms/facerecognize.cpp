@@ -86,7 +86,7 @@ bool FaceRecognize::detectionEnabled()
 }
 
 // The portrait presets are rendered for the faces just found.
-static void restartGlamourLoader(Engine *engine, const Preset &preset)
+static void restartGlamourLoader(Engine *engine, const Preset &preset, const QImage &searched)
 {
     GlamourLoader *loader = engine->glamourLoader();
     if (!loader || engine->stopRequested)
@@ -96,7 +96,9 @@ static void restartGlamourLoader(Engine *engine, const Preset &preset)
     loader->stop = false;
     loader->basePreset = preset;
     loader->referencePreset = preset;
-    loader->sourceImage = preset.mainImg.copy();
+    // The picture the faces were found in (already a copy of its own), not whatever the working
+    // image has become meanwhile, such as an extraction's background.
+    loader->sourceImage = searched;
     loader->faces = preset.glamourPresets;
     loader->start(QThread::InheritPriority);
 }
@@ -184,7 +186,7 @@ void FaceRecognize::waitAndFillPreset()
     for (const Face &face : recognizer.faces) {
         GlamourPreset glamour;
         glamour.face = face;
-        glamour.face.createMasks(working);
+        glamour.face.createMasks(recognizer.image);
         preset.glamourPresets.append(glamour);
         if (!autoPortrait.isEmpty())
             autoImprove.portraits.append(glamour);
@@ -237,7 +239,7 @@ void FaceRecognize::waitAndFillPreset()
         engine->compute();
     }
     if (!recognizer.faces.isEmpty())
-        restartGlamourLoader(engine, preset);
+        restartGlamourLoader(engine, preset, recognizer.image);
     qDebug().noquote() << LogColor::Reset + QStringLiteral("GlamourWidget::recognizeFinished")
                        << recognizer.faces.size();
 }

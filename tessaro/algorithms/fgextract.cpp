@@ -156,7 +156,10 @@ bool loadPicture(const QString &path, QImage &image)
     if (decoded.isNull())
         return false;
     Engine::limitImage(decoded);
-    image = decoded.convertToFormat(QImage::Format_RGB888);
+    // Converted in place where the toolkit can, so the 32-bit decode and its 24-bit copy are
+    // not both held.
+    decoded.convertTo(QImage::Format_RGB888);
+    image = std::move(decoded);
     return !image.isNull();
 }
 

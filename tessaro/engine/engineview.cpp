@@ -16,6 +16,7 @@
 #include <cstring>
 #include <vector>
 
+#include "algorithms/facewarp.h"
 #include "app/appconfig.h"
 #include "render/cpurenderer.h"
 #include "app/globals.h"
@@ -445,7 +446,9 @@ QSize scaledSize(const QImage &image, float scale)
 QImage displaySource(Engine *engine, Document *doc)
 {
     Preset &preset = doc->preset;
-    const bool faces = !preset.glamourPresets.isEmpty();
+    // Detected faces left as they are warp nothing: no full-size copy for them.
+    const bool faces = std::any_of(preset.glamourPresets.cbegin(), preset.glamourPresets.cend(),
+                                   FaceWarp::reshapes);
     const bool regions = !preset.healingBrushPreset.isEmpty() || !preset.patchPreset.isEmpty()
         || !preset.spotRemovalPreset.isEmpty() || preset.mode == ToolMode::Patch;
     if (!faces && !regions)

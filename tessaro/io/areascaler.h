@@ -25,28 +25,30 @@ public:
     void fillRemaining(uchar level);
 
 private:
-    struct Span {
-        int first = 0;
-        int count = 0;
-        int weights = 0; // index of the first weight in m_weights
-    };
+    void addWhole(const uchar *row);
+    void flushShort();
+    void emitRow(const uchar *bottom, qint64 bottomShare);
 
-    void emitRow(int y);
-
+    // Vertical overlaps are counted exactly in integers: source row y covers [y * th, (y + 1) * th)
+    // and output row j covers [j * sh, (j + 1) * sh), so each output row gathers sh units.
     QSize m_source;
     QSize m_target;
     int m_channels = 3;
-    QVector<Span> m_spans;    // per output column
-    QVector<float> m_weights; // horizontal weights, each span's summing to 1
-    // Source rows summed by their vertical overlap: the output row being gathered and the part of
-    // a straddling source row that belongs to the next one.
-    QVector<float> m_sum;
-    QVector<float> m_next;
-    double m_sumWeight = 0;
-    double m_nextWeight = 0;
-    double m_scaleY = 1; // source rows per output row
-    int m_row = 0;       // source rows taken
-    int m_outRow = 0;    // output rows finished
+    int m_taps = 1;           // source columns read per output column, short spans padded
+    QVector<int> m_first;     // per output column, its first source column
+    QVector<float> m_weights; // m_taps per output column, each span's summing to 1
+    // Whole source rows of the output row being gathered: 16-bit sums while 257 rows fit, then
+    // carried into the 32-bit ones (only for reductions beyond 257 rows to one).
+    QVector<quint16> m_short;
+    QVector<quint32> m_long;
+    int m_shortRows = 0;
+    bool m_longUsed = false;
+    // The source row straddling the boundary above, and its share of the output row being gathered.
+    QVector<uchar> m_top;
+    qint64 m_topShare = 0;
+    QVector<float> m_gathered; // the output row averaged vertically, before the columns
+    int m_row = 0;    // source rows taken
+    int m_outRow = 0; // output rows finished
     QImage m_out;
 };
 

@@ -1,12 +1,17 @@
 #include "io/guardedimage.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
+#include <QList>
 #include <QMutex>
 #include <QWaitCondition>
 #include <algorithm>
+#include <atomic>
+#include <sys/stat.h>
 
 #include "app/logcolors.h"
 #include "io/areascaler.h"
@@ -225,6 +230,85 @@ private:
     qint64 m_bytes;
 };
 
+// ---------------------------------------------------------------------------------------------
+// Decodes of pictures the open road reduces, shared: the folder strip asks for the thumbnail of
+// the photo being opened at about the moment the open decodes it (a 20000 x 20000 PNG inflates
+// 1.2 GB of rows each time). A small copy of each recent result is kept for thumbnails.
+
+constexpr int KeptSide = 1024; // the long side of a kept copy, at most
+constexpr int KeptCount = 4;
+
+struct Running {
+    QString key;
+    QSize kept; // the size of the copy it will leave
+    bool operator==(const Running &o) const { return key == o.key && kept == o.kept; }
+};
+
+struct Kept {
+    QString key;
+    QImage image;
+};
+
+QMutex sharedLock;
+QWaitCondition sharedDone;
+QList<Running> sharedRunning;
+QList<Kept> sharedKept; // most recent first
+
+std::atomic<int> sharedCount{0};
+
+// Path, file, length, modification time and a digest of the file's ends: a file rewritten is
+// decoded again, even within the file system's time stamp resolution.
+QString fileKey(QIODevice &device, const QString &path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return QString();
+    constexpr qint64 End = 64 << 10;
+    QCryptographicHash digest(QCryptographicHash::Sha1);
+    if (!device.seek(0))
+        return QString();
+    digest.addData(device.read(End));
+    if (device.size() > End && device.seek(std::max(End, device.size() - End)))
+        digest.addData(device.read(End));
+    return QFileInfo(path).absoluteFilePath()
+           + QStringLiteral("\n%1 %2 %3 %4.%5 ")
+                 .arg(st.st_dev)
+                 .arg(st.st_ino)
+                 .arg(st.st_size)
+                 .arg(st.st_mtim.tv_sec)
+                 .arg(st.st_mtim.tv_nsec)
+           + QString::fromLatin1(digest.result().toHex());
+}
+
+QSize keptSize(const QSize &size)
+{
+    if (size.width() <= KeptSide && size.height() <= KeptSide)
+        return size;
+    return size.scaled(KeptSide, KeptSide, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+}
+
+bool covers(const QSize &size, const QSize &wanted)
+{
+    return size.width() >= wanted.width() && size.height() >= wanted.height();
+}
+
+// Under sharedLock.
+QImage keptFor(const QString &key, const QSize &wanted)
+{
+    for (const Kept &k : qAsConst(sharedKept))
+        if (k.key == key && covers(k.image.size(), wanted))
+            return k.image;
+    return QImage();
+}
+
+bool runningCovers(const QString &key, const QSize &wanted)
+{
+    for (const Running &r : qAsConst(sharedRunning))
+        if (r.key == key && covers(r.kept, wanted))
+            return true;
+    return false;
+}
+
 QImage wholeDecode(QIODevice &device, const QByteArray &format)
 {
     if (!device.seek(0))
@@ -315,12 +399,11 @@ QSize coverSize(const QSize &size, const QSize &cover)
     return out.boundedTo(size).expandedTo(QSize(1, 1));
 }
 
-Result read(QIODevice &device, const QString &name, const Options &options)
+static Result readDeclared(QIODevice &device, const QString &name, const Options &options, const Declared &d)
 {
     const DecodeLimits &limits = options.limits;
     const QSize &cover = options.cover;
     Result r;
-    const Declared d = declare(device);
     r.declared = d;
     if (d.format.isEmpty())
         return r;
@@ -469,12 +552,72 @@ Result read(QIODevice &device, const QString &name, const Options &options)
     return r;
 }
 
+Result read(QIODevice &device, const QString &name, const Options &options)
+{
+    return readDeclared(device, name, options, declare(device));
+}
+
 Result read(const QString &path, const Options &options)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return Result();
-    return read(file, path, options);
+    const Declared d = declare(file);
+    if (!d.size.isValid() || ImageOpen::reducedSize(d.size) == d.size)
+        return readDeclared(file, path, options, d);
+
+    // A picture the open road reduces: a thumbnail of it is scaled from a decode of the same file
+    // that is running or just ran, rather than decoded once more.
+    const QString key = fileKey(file, path);
+    if (key.isEmpty())
+        return readDeclared(file, path, options, d);
+    const bool wantsCover = options.cover.isValid() && !options.cover.isEmpty() && !options.keepAlpha;
+    const QSize covering = wantsCover ? coverSize(d.size, options.cover) : QSize();
+    if (wantsCover) {
+        QMutexLocker lock(&sharedLock);
+        for (;;) {
+            const QImage kept = keptFor(key, covering);
+            if (!kept.isNull()) {
+                lock.unlock();
+                Result r;
+                r.declared = d;
+                r.image = ImageOpen::scaleBounded(kept, covering.boundedTo(kept.size()));
+                if (r.image.isNull())
+                    break;
+                r.outcome = DecodeResult::Reduced;
+                r.workingBytes = pixelsOf(r.image.size()) * 3;
+                ++sharedCount;
+                logReduced(path, d.size, r.image);
+                return r;
+            }
+            if (!runningCovers(key, covering))
+                break;
+            sharedDone.wait(&sharedLock);
+        }
+    }
+    const QSize delivers = wantsCover ? covering : ImageOpen::reducedSize(d.size, options.limits.maxBytes);
+    const Running running{key, keptSize(delivers)};
+    {
+        QMutexLocker lock(&sharedLock);
+        sharedRunning.append(running);
+    }
+    const Result r = readDeclared(file, path, options, d);
+    // The kept copy is made outside the lock; it is small beside what was just decoded.
+    QImage kept;
+    if (!r.image.isNull())
+        kept = r.image.size() == keptSize(r.image.size()) ? r.image : ImageOpen::scaleBounded(r.image, keptSize(r.image.size()));
+    QMutexLocker lock(&sharedLock);
+    sharedRunning.removeOne(running);
+    if (!kept.isNull()) {
+        for (int i = sharedKept.size() - 1; i >= 0; --i)
+            if (sharedKept.at(i).key == key)
+                sharedKept.removeAt(i);
+        sharedKept.prepend(Kept{key, kept});
+        while (sharedKept.size() > KeptCount)
+            sharedKept.removeLast();
+    }
+    sharedDone.wakeAll();
+    return r;
 }
 
 Result readData(const QByteArray &bytes, const QString &name, const Options &options)
@@ -507,6 +650,11 @@ QImage loadData(const QByteArray &bytes, const QString &name, const QSize &cover
     Options options = cover.isValid() ? thumbnail(cover, true) : Options();
     options.keepAlpha = true;
     return readData(bytes, name, options).image;
+}
+
+int sharedThumbnails()
+{
+    return sharedCount;
 }
 
 qint64 reservedBytes()

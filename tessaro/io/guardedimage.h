@@ -69,5 +69,7 @@ QSize coverSize(const QSize &size, const QSize &cover);
 
 // Working memory currently reserved by running decodes (for tests).
 qint64 reservedBytes();
+// Thumbnails scaled from another decode of the same file instead of decoded (for tests).
+int sharedThumbnails();
 
 } // namespace GuardedImage

@@ -416,6 +416,36 @@ private slots:
         QCOMPARE(flat.image.format(), QImage::Format_RGB888);
     }
 
+    // A thumbnail of a picture the open road reduces is scaled from the open's decode instead of
+    // decoding the file again; a file rewritten since is decoded anew.
+    void thumbnailOfAnOpenedHugePicture()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("huge.png"));
+        // Over the open road's size limit, yet quick to inflate.
+        QVERIFY(writeFile(path, pngBomb(6000, 6000, 90)));
+        const GuardedImage::Result opened = GuardedImage::read(path);
+        QCOMPARE(opened.outcome, DecodeResult::Reduced);
+        const int shared = GuardedImage::sharedThumbnails();
+
+        const GuardedImage::Result thumbnail = GuardedImage::read(path, GuardedImage::thumbnail(QSize(200, 150)));
+        QCOMPARE(thumbnail.outcome, DecodeResult::Reduced);
+        QCOMPARE(thumbnail.image.size(), QSize(200, 200));
+        QCOMPARE(thumbnail.image.pixel(120, 80), qRgb(90, 90, 90));
+        QCOMPARE(GuardedImage::sharedThumbnails(), shared + 1);
+        // Larger than what is kept of the open: decoded.
+        const GuardedImage::Result large = GuardedImage::read(path, GuardedImage::thumbnail(QSize(1500, 1500)));
+        QCOMPARE(large.image.size(), QSize(1500, 1500));
+        QCOMPARE(GuardedImage::sharedThumbnails(), shared + 1);
+
+        QVERIFY(writeFile(path, pngBomb(6000, 6000, 200)));
+        const GuardedImage::Result rewritten = GuardedImage::read(path, GuardedImage::thumbnail(QSize(200, 150)));
+        QCOMPARE(rewritten.image.pixel(120, 80), qRgb(200, 200, 200));
+        QCOMPARE(GuardedImage::sharedThumbnails(), shared + 1);
+        QCOMPARE(GuardedImage::reservedBytes(), qint64(0));
+    }
+
     // Many readers at once share one budget; none is left reserved afterwards.
     void parallelReadsReleaseTheBudget()
     {

@@ -8,8 +8,11 @@
 #include <QProcess>
 #include <QImageWriter>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <sys/resource.h>
+#include <vector>
 #include <tiffio.h>
 
 #include "engine/document.h"
@@ -644,6 +647,94 @@ private slots:
         QCOMPARE(sliver.size(), QSize(1, 2400));
         QCOMPARE(sliver.pixelColor(0, 1200), QColor(10, 200, 30));
         QCOMPARE(ImageOpen::reducedSize(QSize(30000, 1), 7200), QSize(2400, 1));
+    }
+
+    // The row scaler against a plain double-precision area average: exact overlaps in both
+    // directions, on noise (where a tap off by one column or row shows) and on a gradient.
+    void areaScalerMatchesExactAverage_data()
+    {
+        QTest::addColumn<QSize>("source");
+        QTest::addColumn<QSize>("target");
+        QTest::addColumn<int>("channels");
+        QTest::newRow("uneven factors") << QSize(997, 601) << QSize(311, 187) << 3;
+        QTest::newRow("same size") << QSize(64, 48) << QSize(64, 48) << 3;
+        QTest::newRow("just below the size") << QSize(101, 99) << QSize(100, 98) << 3;
+        QTest::newRow("one column, one row") << QSize(333, 257) << QSize(1, 1) << 3;
+        QTest::newRow("many taps a column") << QSize(1000, 40) << QSize(7, 40) << 3;
+        QTest::newRow("more than 257 rows an output row") << QSize(5, 1400) << QSize(3, 2) << 3;
+        QTest::newRow("grey, uneven") << QSize(517, 389) << QSize(100, 77) << 1;
+        QTest::newRow("grey, many rows") << QSize(9, 900) << QSize(4, 1) << 1;
+    }
+
+    void areaScalerMatchesExactAverage()
+    {
+        QFETCH(QSize, source);
+        QFETCH(QSize, target);
+        QFETCH(int, channels);
+        const int sw = source.width(), sh = source.height(), tw = target.width(), th = target.height();
+        for (const bool noise : {true, false}) {
+            std::vector<uchar> pixels(size_t(sw) * sh * channels);
+            quint32 seed = 12345;
+            for (size_t i = 0; i < pixels.size(); ++i) {
+                seed = seed * 1664525u + 1013904223u;
+                pixels[i] = noise ? uchar(seed >> 24) : uchar((i / channels % sw) * 255 / sw);
+            }
+            AreaScaler scaler(source, target, channels);
+            QVERIFY(scaler.isValid());
+            for (int y = 0; y < sh; ++y)
+                scaler.addRow(pixels.data() + size_t(y) * sw * channels);
+            const QImage out = scaler.result();
+            QCOMPARE(out.size(), target);
+
+            // Output pixel (x, y) covers [x * sw / tw, (x + 1) * sw / tw) by [y * sh / th, ...).
+            auto overlap = [](int i, int o, int from, int to) {
+                const double a = double(o) * from / to, b = double(o + 1) * from / to;
+                return std::max(0.0, std::min(b, i + 1.0) - std::max(a, double(i)));
+            };
+            int worst = 0, off = 0;
+            for (int y = 0; y < th; ++y) {
+                for (int x = 0; x < tw; ++x) {
+                    for (int c = 0; c < 3; ++c) {
+                        double sum = 0, weight = 0;
+                        for (int j = int(double(y) * sh / th); j < std::min(sh, int(double(y + 1) * sh / th) + 1); ++j) {
+                            const double wy = overlap(j, y, sh, th);
+                            for (int i = int(double(x) * sw / tw); i < std::min(sw, int(double(x + 1) * sw / tw) + 1); ++i) {
+                                const double w = wy * overlap(i, x, sw, tw);
+                                sum += w * pixels[(size_t(j) * sw + i) * channels + (channels == 3 ? c : 0)];
+                                weight += w;
+                            }
+                        }
+                        const int expected = int(std::lround(sum / weight));
+                        const int diff = qAbs(expected - int(out.constScanLine(y)[3 * x + c]));
+                        worst = std::max(worst, diff);
+                        off += diff > 0;
+                    }
+                }
+            }
+            // Single-precision sums may round a value lying on .5 the other way.
+            QVERIFY2(worst <= 1 && off <= std::max(2, tw * th * 3 / 100),
+                     qPrintable(QStringLiteral("%1: largest difference %2, %3 values off")
+                                    .arg(noise ? "noise" : "gradient").arg(worst).arg(off)));
+        }
+    }
+
+    // A source that stops early keeps the rows it gave and fills the rest.
+    void areaScalerFillsWhatNeverCame()
+    {
+        AreaScaler scaler(QSize(40, 40), QSize(10, 10), 1);
+        std::vector<uchar> row(40, 200);
+        for (int y = 0; y < 18; ++y)
+            scaler.addRow(row.data());
+        QCOMPARE(scaler.rowsTaken(), 18);
+        scaler.fillRemaining(128);
+        const QImage out = scaler.result();
+        QCOMPARE(out.pixel(5, 3), qRgb(200, 200, 200));
+        // Row 4 had only two of its four rows: it is the fill, not an average with nothing.
+        QCOMPARE(out.pixel(5, 4), qRgb(128, 128, 128));
+        QCOMPARE(out.pixel(5, 9), qRgb(128, 128, 128));
+        // Rows past the declared height are ignored.
+        scaler.addRow(row.data());
+        QCOMPARE(out.pixel(0, 9), qRgb(128, 128, 128));
     }
 
     // Scaling by bands averages areas as the toolkit's smooth scaling does.
