@@ -3,8 +3,9 @@
 //  - one step of a global slider (exposure, saturation, temperature, clarity, grain, vignette,
 //    a curve point) -> the next frame presented, at fit and at 100 %, medians of 20 steps;
 //  - a drag of 30 steps at 30 Hz: frames presented and the lag of the last one;
-//  - Save as JPEG 90 and Resize-and-save at 50 % with the dialog's other defaults, from the
-//    dialog's last button to the complete file.
+//  - Save as JPEG 90 and Resize-and-save at 50 % with the dialog's other defaults: from the file
+//    name to the complete file when Save is pressed as soon as the dialog shows, and from the
+//    Save button to the file when the user first reads the size estimate.
 // A frame counts as presented when the view has painted the first render started after the step.
 // Prints every figure with the machine's load average; the goals are given beside them.
 
@@ -229,8 +230,10 @@ struct CurveDrag {
 // `clicked` is the time of the last button press, the start of the user's wait.
 class DialogDriver : public QObject {
 public:
-    DialogDriver(const QString &path, bool resize, FrameProbe *probe)
-        : path(path), resize(resize), probe(probe)
+    // With readEstimate the user waits for the size estimate before pressing Save; without, Save
+    // is pressed as soon as the dialog shows.
+    DialogDriver(const QString &path, bool resize, bool readEstimate, FrameProbe *probe)
+        : path(path), resize(resize), readEstimate(readEstimate), probe(probe)
     {
         timer.setInterval(10);
         QObject::connect(&timer, &QTimer::timeout, this, [this] { poll(); });
@@ -272,8 +275,7 @@ private:
             return;
         }
         if (auto *dialog = qobject_cast<SaveDialog *>(modal)) {
-            // The user reads the size estimate before pressing Save.
-            if (dialog->sizeCalculator().isRunning())
+            if (readEstimate && dialog->isEstimating())
                 return;
             if (dialogShown < 0)
                 dialogShown = nowMs(probe->clock);
@@ -289,6 +291,7 @@ private:
 
     QString path;
     bool resize;
+    bool readEstimate;
     FrameProbe *probe;
     QTimer timer;
 };
@@ -411,13 +414,18 @@ int main(int argc, char *argv[])
                 settle(engine);
             }
             std::vector<double> ms;
+            int slowest = -1;
             for (int i = 0; i < Steps; ++i) {
                 const int before = view->renderCount();
                 const double start = nowMs(probe.clock);
+                qDebug("bench: %s step %d, %s", kind.name, i + 1, zoom);
                 kind.step();
                 const double at = probe.waitFrame(before, 10000);
-                if (at >= 0)
+                if (at >= 0) {
+                    if (ms.empty() || at - start > *std::max_element(ms.begin(), ms.end()))
+                        slowest = i + 1;
                     ms.push_back(at - start);
+                }
                 settle(engine);
             }
             if (isCurve)
@@ -425,7 +433,9 @@ int main(int argc, char *argv[])
             all.insert(all.end(), ms.begin(), ms.end());
             char name[80];
             std::snprintf(name, sizeof name, "  %s step -> frame, %s", kind.name, zoom);
-            line(name, ms, "");
+            char where[40];
+            std::snprintf(where, sizeof where, "(slowest: step %d)", slowest);
+            line(name, ms, where);
         }
     };
 
@@ -481,31 +491,46 @@ int main(int argc, char *argv[])
     }
 
     // --- Saving ---
+    // Two users: one reads the size estimate before pressing Save, one presses Save as soon as
+    // the dialog shows (the whole road from the file name to the file is what that one waits).
     std::vector<double> savePrepare, resizedPrepare;
-    auto saveRun = [&](bool resize, const QString &target) {
+    struct SaveFigures {
+        double afterClick = -1; // the Save button -> file complete
+        double road = -1;       // file name given -> file complete
+    };
+    auto saveRun = [&](bool resize, bool readEstimate, const QString &target) {
         QFile::remove(target);
-        DialogDriver driver(target, resize, &probe);
+        DialogDriver driver(target, resize, readEstimate, &probe);
         window.saveImageAction(QString(), resize);
         const double done = nowMs(probe.clock);
+        SaveFigures figures;
         if (!QFile::exists(target) || driver.clicked < 0) {
             std::printf("save failed\n");
-            return -1.0;
+            return figures;
         }
-        if (driver.dialogShown >= 0 && driver.fileChosen >= 0)
+        if (readEstimate && driver.dialogShown >= 0 && driver.fileChosen >= 0)
             (resize ? resizedPrepare : savePrepare).push_back(driver.dialogShown - driver.fileChosen);
-        return done - driver.clicked;
+        figures.afterClick = done - driver.clicked;
+        figures.road = driver.fileChosen >= 0 ? done - driver.fileChosen : -1;
+        return figures;
     };
-    std::vector<double> saves, resized;
+    std::vector<double> saves, savesRoad, resized, resizedRoad;
     for (int run = 0; run < 3; ++run) {
-        saves.push_back(saveRun(false, dir.filePath("saved.jpg")));
+        saves.push_back(saveRun(false, true, dir.filePath("saved.jpg")).afterClick);
+        settle(engine);
+        savesRoad.push_back(saveRun(false, false, dir.filePath("saved.jpg")).road);
         settle(engine);
     }
-    line("Save JPEG 90: Save button -> file complete", saves, "(goal <= 700 ms)");
+    line("Save JPEG 90: file name -> Save at once -> file", savesRoad, "(goal <= 700 ms)");
+    line("Save JPEG 90: Save button -> file complete", saves, "");
     for (int run = 0; run < 3; ++run) {
-        resized.push_back(saveRun(true, dir.filePath("resized.jpg")));
+        resized.push_back(saveRun(true, true, dir.filePath("resized.jpg")).afterClick);
+        settle(engine);
+        resizedRoad.push_back(saveRun(true, false, dir.filePath("resized.jpg")).road);
         settle(engine);
     }
-    line("Resize and save 50 %: Save button -> file", resized, "(goal <= 1000 ms)");
+    line("Resize and save 50 %: file name -> Save -> file", resizedRoad, "(goal <= 1000 ms)");
+    line("Resize and save 50 %: Save button -> file", resized, "");
     line("  save: file name -> estimate shown", savePrepare, "");
     line("  resize and save: file name -> estimate", resizedPrepare, "");
     std::printf("saved %.1f MB, resized %dx%d; load %s\n",

@@ -56,7 +56,18 @@ inline double timed(const std::function<void()> &work)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-inline void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
+// With BENCH_LOG set, the editor's log goes to stderr with the milliseconds since the first
+// message: a slow figure can then be matched with what the editor was doing.
+inline void quiet(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    static const bool log = qEnvironmentVariableIsSet("BENCH_LOG");
+    if (!log)
+        return;
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    std::fprintf(stderr, "%10.1f %s\n", double(clock.nsecsElapsed()) / 1e6, qPrintable(message));
+}
 
 // The machine's load average (1, 5 and 15 minutes), printed beside every timed figure.
 inline QString loadAverage()

@@ -41,8 +41,9 @@ bool FaceLandmarks::loadDetector(QString &error)
     return false;
 }
 
-QVector<QPolygon> FaceLandmarks::detect(const QImage &grey) const
+QVector<QPolygon> FaceLandmarks::detect(const QImage &grey, const std::atomic<bool> *cancel) const
 {
+    auto cancelled = [cancel] { return cancel && cancel->load(); };
     const QImage image = grey.convertToFormat(QImage::Format_Grayscale8);
     dlib::array2d<dlib::rgb_pixel> dimg(image.height(), image.width());
     for (int y = 0; y < image.height(); ++y) {
@@ -51,11 +52,15 @@ QVector<QPolygon> FaceLandmarks::detect(const QImage &grey) const
             dimg[y][x] = dlib::rgb_pixel(line[x], line[x], line[x]);
     }
     // The detector keeps scratch state: detection on a copy leaves the shared model untouched.
+    if (cancelled())
+        return {};
     dlib::frontal_face_detector detector = model->detector;
     const std::vector<dlib::rectangle> rects = detector(dimg, 0.0);
     QVector<QPolygon> shapes;
     shapes.reserve(int(rects.size()));
     for (const dlib::rectangle &r : rects) {
+        if (cancelled())
+            return {};
         const dlib::full_object_detection shape = model->predictor(dimg, r);
         QPolygon points;
         points.reserve(int(shape.num_parts()));

@@ -6,6 +6,7 @@
 #include <QPolygon>
 #include <QString>
 #include <QVector>
+#include <atomic>
 #include <memory>
 
 class FaceLandmarks {
@@ -23,8 +24,9 @@ public:
 
     // Detects faces on a Grayscale8 image (adjust threshold 0) and predicts each face's shape.
     // One polygon per face in the detector's order (highest score first); points are whole
-    // pixels of the image. Throws std::exception on failure.
-    QVector<QPolygon> detect(const QImage &grey) const;
+    // pixels of the image. Throws std::exception on failure. When `cancel` is set between two
+    // steps (the search, each face's shape), the search ends early with no faces.
+    QVector<QPolygon> detect(const QImage &grey, const std::atomic<bool> *cancel = nullptr) const;
 
 private:
     struct Model;

@@ -47,11 +47,16 @@ void Recognizer::detect(const QSize &maxSize)
     if (!model || image.isNull())
         return;
     try {
+        // `image` stays: the faces' masks and portraits are made from the very picture searched.
         const QImage scaled = image.scaled(maxSize, Qt::KeepAspectRatio, Qt::SmoothTransformation)
                                   .convertToFormat(QImage::Format_Grayscale8);
+        if (cancelled)
+            return;
         const float w = scaled.width();
         const float h = scaled.height();
-        const QVector<QPolygon> shapes = model->detect(scaled);
+        const QVector<QPolygon> shapes = model->detect(scaled, &cancelled);
+        if (cancelled)
+            return;
         for (const QPolygon &shape : shapes) {
             if (shape.size() != Face::LandmarkCount)
                 continue;
@@ -68,16 +73,20 @@ void Recognizer::detect(const QSize &maxSize)
     }
 }
 
-FaceRecognize::FaceRecognize(QObject *parent) : QObject(parent)
+FaceRecognize::FaceRecognize(QObject *parent) : QObject(parent), recognizer(new Recognizer)
 {
     connect(&loader, &QThread::finished, this, &FaceRecognize::innerLoaderFinished);
-    connect(&recognizer, &QThread::finished, this, &FaceRecognize::innerRecognizeFinished);
 }
 
 FaceRecognize::~FaceRecognize()
 {
+    recognizer->cancelled = true;
+    for (const std::unique_ptr<Recognizer> &old : abandoned)
+        old->cancelled = true;
     loader.wait();
-    recognizer.wait();
+    recognizer->wait();
+    for (const std::unique_ptr<Recognizer> &old : abandoned)
+        old->wait();
 }
 
 bool FaceRecognize::detectionEnabled()
@@ -123,12 +132,57 @@ void FaceRecognize::recognize(const QImage &image)
     loader.wait();
     if (!loader.error.isEmpty() || !loader.isFinished())
         return;
-    // A running detection reads the stored image.
-    recognizer.wait();
+    // Each detection searches with its own copy of the detector: an abandoned one may still run
+    // beside the new one.
+    abandonCurrent();
     filled = false;
-    recognizer.image = image;
-    recognizer.model = &model;
-    recognizer.start(QThread::InheritPriority);
+    target = Engine::instance()->currentDocument();
+    const quint64 run = ++runs;
+    currentRun = run;
+    Recognizer *current = recognizer.get();
+    current->number = run;
+    current->image = image;
+    current->model = &model;
+    // The end arrives queued, maybe after this detection was abandoned: only the current one fills.
+    connect(current, &QThread::finished, this, [this, run] {
+        if (run == currentRun)
+            waitAndFillPreset();
+        else
+            dropFinished(run);
+    });
+    current->start(QThread::InheritPriority);
+}
+
+void FaceRecognize::cancel()
+{
+    abandonCurrent();
+    filled = true;
+    target = nullptr;
+}
+
+void FaceRecognize::abandonCurrent()
+{
+    dropFinished();
+    currentRun = 0;
+    // A detection never started, or ended, has nothing to stop.
+    if (recognizer->isRunning()) {
+        recognizer->cancelled = true;
+        abandoned.push_back(std::move(recognizer));
+    }
+    recognizer.reset(new Recognizer);
+}
+
+void FaceRecognize::dropFinished(quint64 ended)
+{
+    for (auto it = abandoned.begin(); it != abandoned.end();) {
+        // A thread that has signalled its end leaves at once: waiting for it costs nothing.
+        if ((*it)->number == ended)
+            (*it)->wait();
+        if ((*it)->wait(0))
+            it = abandoned.erase(it);
+        else
+            ++it;
+    }
 }
 
 void FaceRecognize::innerLoaderFinished()
@@ -136,11 +190,6 @@ void FaceRecognize::innerLoaderFinished()
     if (loader.error.isEmpty())
         return;
     QMessageBox::warning(nullptr, tr("Error"), loader.error, QMessageBox::Ok, QMessageBox::NoButton);
-}
-
-void FaceRecognize::innerRecognizeFinished()
-{
-    waitAndFillPreset();
 }
 
 void FaceRecognize::loadAutoPortrait()
@@ -167,15 +216,18 @@ void FaceRecognize::waitAndFillPreset()
 {
     if (filled)
         return;
-    recognizer.wait();
+    recognizer->wait();
     filled = true;
-    if (!recognizer.error.isEmpty())
-        qDebug().noquote() << LogColor::Warning + recognizer.error;
+    if (!recognizer->error.isEmpty())
+        qDebug().noquote() << LogColor::Warning + recognizer->error;
 
     Engine *engine = Engine::instance();
     Document *doc = engine->currentDocument();
-    if (!doc)
+    // Faces found on another photo belong to no document now.
+    if (!doc || (target && doc != target)) {
+        recognizer->image = QImage();
         return;
+    }
     loadAutoPortrait();
 
     Preset &preset = doc->preset;
@@ -183,10 +235,10 @@ void FaceRecognize::waitAndFillPreset()
     preset.glamourPresets.resize(0);
     autoImprove.portraits.resize(0);
     const QImage &working = preset.mainImg;
-    for (const Face &face : recognizer.faces) {
+    for (const Face &face : recognizer->faces) {
         GlamourPreset glamour;
         glamour.face = face;
-        glamour.face.createMasks(recognizer.image);
+        glamour.face.createMasks(recognizer->image);
         preset.glamourPresets.append(glamour);
         if (!autoPortrait.isEmpty())
             autoImprove.portraits.append(glamour);
@@ -206,7 +258,7 @@ void FaceRecognize::waitAndFillPreset()
         }
     }
 
-    if (!recognizer.faces.isEmpty() && autoImprove.value == 0) {
+    if (!recognizer->faces.isEmpty() && autoImprove.value == 0) {
         autoImprove.portrait = true;
         autoImprove.curve = true;
         autoImprove.contrast = true;
@@ -238,8 +290,10 @@ void FaceRecognize::waitAndFillPreset()
         emit engine->setPreset(preset);
         engine->compute();
     }
-    if (!recognizer.faces.isEmpty())
-        restartGlamourLoader(engine, preset, recognizer.image);
+    if (!recognizer->faces.isEmpty())
+        restartGlamourLoader(engine, preset, recognizer->image);
+    // The loader holds its own reference; the search's may be an old working image.
+    recognizer->image = QImage();
     qDebug().noquote() << LogColor::Reset + QStringLiteral("GlamourWidget::recognizeFinished")
-                       << recognizer.faces.size();
+                       << recognizer->faces.size();
 }

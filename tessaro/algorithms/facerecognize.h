@@ -9,8 +9,14 @@
 #include <QThread>
 #include <QVector>
 
+#include <atomic>
+#include <memory>
+#include <vector>
+
 #include "algorithms/facelandmarks.h"
 #include "tools/face.h"
+
+class Document;
 
 // Loads the landmark model once.
 class FaceRecognizeLoader : public QThread {
@@ -30,11 +36,17 @@ class Recognizer : public QThread {
 public:
     QString error;
     QVector<Face> faces;
+    // Let go by the run once it has its reduced copy.
     QImage image;
     const FaceLandmarks *model = nullptr;
+    // Set by the GUI thread when the result is no longer wanted; read between the run's steps.
+    std::atomic<bool> cancelled{false};
+    // Which detection this is (FaceRecognize numbers them).
+    quint64 number = 0;
 
     // Searches `image` scaled to fit maxSize (up or down) in grey; landmarks become fractions of
-    // the scaled size. On error `faces` is left empty and `error` holds the reason.
+    // the scaled size. On error `faces` is left empty and `error` holds the reason; when
+    // cancelled, `faces` is empty.
     void detect(const QSize &maxSize);
 
 protected:
@@ -45,7 +57,7 @@ class FaceRecognize : public QObject {
     Q_OBJECT
 public:
     explicit FaceRecognize(QObject *parent = nullptr);
-    // Waits for both threads: they use this object's model.
+    // Cancels the detections and waits for every thread: they use this object's model.
     ~FaceRecognize() override;
 
     // The model file, relative to the working folder.
@@ -60,20 +72,27 @@ public:
     void startLoader();
     // Waits for the loader; true when the model loaded without error.
     bool waitLoader();
-    // Starts detection on a copy of the document's working image. Does nothing after a failed
-    // model load. Callers make sure no detection runs (isRunning / waitAndFillPreset).
+    // Starts detection on the current document's working image (the caller's copy or a shared
+    // one: the detection only reads it). A detection still running is cancelled and its result
+    // dropped. Does nothing after a failed model load.
     void recognize(const QImage &image);
-    bool isRunning() const { return recognizer.isRunning(); }
+    bool isRunning() const { return recognizer->isRunning(); }
+    // The document is going away: its detection ends at the next step, in the background (nobody
+    // waits for it), and its faces are never written anywhere.
+    void cancel();
     // Waits for the running detection and, once per detection, writes one portrait record per
-    // face (with its masks) into the current document and prepares the auto portrait values.
-    // With faces, the portrait preset loader starts again on the document.
+    // face (with its masks) into the document it was started for, when that one is still the
+    // current document, and prepares the auto portrait values. With faces, the portrait preset
+    // loader starts again on the document.
     void waitAndFillPreset();
     void loadAutoPortrait();
 
     // The faces of the last finished detection (after waitAndFillPreset, or after waiting).
-    const QVector<Face> &faces() const { return recognizer.faces; }
+    const QVector<Face> &faces() const { return recognizer->faces; }
     const QString &loaderError() const { return loader.error; }
-    const QString &recognizeError() const { return recognizer.error; }
+    const QString &recognizeError() const { return recognizer->error; }
+    // Cancelled detections whose threads have not ended yet.
+    int abandonedCount() const { return int(abandoned.size()); }
     bool isFilled() const { return filled; }
     // Marks the last detection as written, so a fill leaves documents alone (for code that puts
     // faces into a document by hand).
@@ -82,11 +101,22 @@ public:
 
 public slots:
     void innerLoaderFinished();
-    void innerRecognizeFinished();
 
 private:
+    // Moves the current detection aside (cancelled) and puts a fresh, idle one in its place.
+    void abandonCurrent();
+    // Deletes the abandoned detections whose threads have ended, and detection `ended`, which
+    // has signalled its end.
+    void dropFinished(quint64 ended = 0);
+
     FaceRecognizeLoader loader;
-    Recognizer recognizer;
+    std::unique_ptr<Recognizer> recognizer;
+    std::vector<std::unique_ptr<Recognizer>> abandoned;
+    // Numbers the detections; 0 while none is current.
+    quint64 runs = 0;
+    quint64 currentRun = 0;
+    // The document the current detection was started for.
+    const Document *target = nullptr;
     bool filled = false;
     QJsonObject autoPortrait;
     FaceLandmarks model;

@@ -127,10 +127,12 @@ public:
     // Scales the image down in place when it exceeds 78,643,200 bytes as 24-bit RGB; true when
     // it was over the limit.
     static bool limitImage(QImage &image);
-    // With stop, asks the loaders and face-mask creation to end early; in both cases waits for
-    // face recognition and the nine catalogue loaders.
+    // With stop, asks the loaders and face-mask creation to end early and leaves face detection
+    // running; without, waits for face detection and fills its faces in. In both cases waits for
+    // the nine catalogue loaders.
     void waitAllProcess(bool stop);
-    // Deletes the current document and empties the document list; currentIndex stays.
+    // Deletes the current document (cancelling its face detection) and empties the document
+    // list; currentIndex stays.
     void closeDocument();
 
     // Notifications from the main window; nothing reacts to them yet.
@@ -441,7 +443,11 @@ public:
     static QImage colorize(QImage &image, bool useNew);
 
     // --- Saving (enginesave.cpp) ---
+    // Renders the current edit state at full resolution and waits for the result.
     void renderFinal();
+    // The same without waiting: the CPU renderer emits fullRenderDone() when the result is in.
+    // False when there is nothing to render (no document or no CPU renderer).
+    bool startRenderFinal();
     bool save(QString &path, int flags);
 
     // Resume store. Stores the document's edit state when it is modified and forgets it when

@@ -170,6 +170,9 @@ void Engine::closeDocument()
     if (!documents.isEmpty()) {
         // The CPU render thread may still be reading the document's images.
         waitRenderer();
+        // Its faces are of no use any more: the search ends in the background.
+        if (m_faceRecognize)
+            m_faceRecognize->cancel();
         delete documents.last();
     }
     documents.clear();
@@ -181,7 +184,9 @@ void Engine::waitAllProcess(bool stop)
     setLoaderStopFlags(this, stop);
     stopRequested = stop;
 
-    if (m_faceRecognize)
+    // A search asked to stop is left running: closing its document cancels it, and its faces
+    // still reach the document if that one stays (a failed open).
+    if (m_faceRecognize && !stop)
         m_faceRecognize->waitAndFillPreset();
 
     waitFor(m_toneTexturesLoader.get());

@@ -14,9 +14,15 @@
 
 void Engine::renderFinal()
 {
+    if (startRenderFinal())
+        m_cpuRenderer->waitForRender();
+}
+
+bool Engine::startRenderFinal()
+{
     Document *doc = currentDocument();
     if (!doc)
-        return;
+        return false;
     emit readPreset(doc->preset);
 
     if (usesGpu()) {
@@ -29,12 +35,12 @@ void Engine::renderFinal()
     }
 
     if (!m_cpuRenderer)
-        return;
+        return false;
     // A result left from an earlier render must never pass for this one.
     m_cpuRenderer->waitForRender();
     m_cpuRenderer->releaseResultImage();
     m_cpuRenderer->setParamAndRender(doc, true);
-    m_cpuRenderer->waitForRender();
+    return true;
 }
 
 QImage *Engine::finalRenderResult(const char *user)

@@ -173,8 +173,15 @@ void CpuRenderer::draw()
 
     if (runningFull) {
         idle = true;
+        // A preview asked for while the full render ran (nothing blocks the GUI thread during a
+        // full render started without waiting) holds the newest document and transform.
+        const bool previewWaiting = pending;
         pending = false;
-        if (previewAfterFull) {
+        if (previewWaiting) {
+            previewAfterFull = nullptr;
+            full = false;
+            runThreads();
+        } else if (previewAfterFull) {
             Document *doc = previewAfterFull;
             previewAfterFull = nullptr;
             full = false;
@@ -184,6 +191,7 @@ void CpuRenderer::draw()
             transform = previewTransform;
             runThreads();
         }
+        emit fullRenderDone();
         return;
     }
 

@@ -45,6 +45,10 @@ public:
     const Preset *renderPreset() const { return currPreset; }
     const QImage *frontImage() const { return imgFront; }
 
+signals:
+    // A full render has ended and its result (resultImage) is in; emitted from draw().
+    void fullRenderDone();
+
 public slots:
     void draw();
 

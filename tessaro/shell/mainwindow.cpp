@@ -161,6 +161,9 @@ MainWindow::~MainWindow()
     // The panels go with the window: the loaders and tools must not reach them afterwards.
     if (engine->colorCorrectionWidget() == colorCorrectionWidget) {
         engine->waitAllProcess(true);
+        // A face search ending later would fill panels that are gone.
+        if (FaceRecognize *faces = engine->faceRecognize())
+            faces->cancel();
         engine->setGlamourWidget(nullptr);
         engine->setFacePlasticWidget(nullptr);
         engine->setCropWidget(nullptr);

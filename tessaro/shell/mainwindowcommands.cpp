@@ -117,9 +117,12 @@ void MainWindow::saveImageAction(QString format, bool resize)
     const QString chosenSuffix = QFileInfo(path).suffix();
     if (chosenSuffix.contains(QLatin1String("jpg"), Qt::CaseInsensitive)
         || chosenSuffix.contains(QLatin1String("jpeg"), Qt::CaseInsensitive)) {
-        dialog.prepare();
+        // The dialog is usable at once; the full-size render runs meanwhile and is the picture
+        // the save writes.
+        dialog.startPreparing();
         if (dialog.exec() != QDialog::Accepted)
             return;
+        dialog.finishPreparing();
         dialog.waitSizeCalculator();
     }
     settings.setValue(QStringLiteral("lastSave"), QFileInfo(path).absoluteDir().absolutePath());

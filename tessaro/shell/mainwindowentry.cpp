@@ -574,7 +574,9 @@ void MainWindow::recognizeFaces()
     const Document *doc = engine->currentDocument();
     if (!faces || !doc || !FaceRecognize::detectionEnabled())
         return;
-    faces->recognize(doc->preset.mainImg.copy());
+    // Shared, not copied: an edit detaches the document's image, and the search lets go of it
+    // as soon as it has its reduced copy.
+    faces->recognize(doc->preset.mainImg);
 }
 
 void MainWindow::restoreCommand()

@@ -198,6 +198,7 @@ void MainWindow::openImageAction(QString path, bool fromTutor)
     const QImage &working = doc->preset.mainImg;
     doc->initialPreset.cropPreset.rect = QRectF(0, 0, working.width(), working.height());
     resetPreset();
+    timing.step("Init presets");
 
     const bool gpu = AppConfig::instance().useGpu && glWidget;
     if (gpu) {
@@ -205,6 +206,7 @@ void MainWindow::openImageAction(QString path, bool fromTutor)
         engine->precompute(true);
     } else {
         engine->precompute(true);
+        timing.step("Engine::precompute");
         cpuRenderer->waitForRender();
         viewLayout->setCurrentWidget(cpuRenderer);
     }

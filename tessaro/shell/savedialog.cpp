@@ -37,6 +37,9 @@ SaveDialog::SaveDialog(QWidget *parent)
 
 SaveDialog::~SaveDialog()
 {
+    // A render nobody took would keep a full-size result in the renderer.
+    if (renderPending)
+        takeRender(false);
     calculator.wait();
     delete ui;
 }
@@ -56,9 +59,6 @@ QImage SaveDialog::asSaved(const QImage &rendered)
 
 void SaveDialog::prepare()
 {
-    Engine *engine = Engine::instance();
-    ImageReader *writer = engine->imageReader();
-
     LoadingDialog wait;
     wait.setText(QWidget::tr("Please wait ... Processing is in progress."));
     wait.setCancelVisible(false);
@@ -71,8 +71,47 @@ void SaveDialog::prepare()
     wait.show();
     QCoreApplication::processEvents();
 
-    engine->renderFinal();
+    startPreparing();
+    if (renderPending)
+        takeRender(true);
+    wait.hide();
+}
+
+void SaveDialog::startPreparing()
+{
+    Engine *engine = Engine::instance();
+    ImageReader *writer = engine->imageReader();
+    calculator.writer = writer;
+    calculator.folder = engine->appDataPath();
+    if (writer) {
+        ui->authorEdit->setText(writer->author());
+        ui->commentTextEdit->setPlainText(writer->comment());
+    }
     CpuRenderer *renderer = engine->cpuRenderer();
+    if (!renderer || !engine->startRenderFinal())
+        return;
+    renderPending = true;
+    ui->sizeLabel->setText(tr("Calculating..."));
+    connect(renderer, &CpuRenderer::fullRenderDone, this, [this] {
+        if (renderPending)
+            takeRender(true);
+    });
+}
+
+void SaveDialog::finishPreparing()
+{
+    if (renderPending)
+        takeRender(false);
+}
+
+void SaveDialog::takeRender(bool estimate)
+{
+    renderPending = false;
+    CpuRenderer *renderer = Engine::instance()->cpuRenderer();
+    if (renderer) {
+        disconnect(renderer, &CpuRenderer::fullRenderDone, this, nullptr);
+        renderer->waitForRender();
+    }
     const QImage *result = renderer ? renderer->resultImage() : nullptr;
     // Shares the render's pixels: the renderer lets go of its image, the pixels stay here.
     QImage rendered;
@@ -84,17 +123,14 @@ void SaveDialog::prepare()
     rendered = QImage();
     // The estimator only reads it (its write takes a copy).
     calculator.image = saved;
-    calculator.writer = writer;
-    calculator.folder = engine->appDataPath();
-
-    if (writer) {
-        ui->authorEdit->setText(writer->author());
-        ui->commentTextEdit->setPlainText(writer->comment());
-    }
     // A failed render gives no estimate: the size stays blank rather than showing a made-up 0.
-    if (!calculator.image.isNull())
+    if (calculator.image.isNull()) {
+        calculationPending = false;
+        ui->sizeLabel->clear();
+        return;
+    }
+    if (estimate)
         calculateSize();
-    wait.hide();
 }
 
 bool SaveDialog::writeSaved(const QString &path, int flags) const
@@ -117,11 +153,18 @@ bool SaveDialog::writeSaved(const QString &path, int flags) const
 
 void SaveDialog::waitSizeCalculator()
 {
+    if (renderPending)
+        takeRender(true);
     calculator.wait();
 }
 
 void SaveDialog::calculateSize()
 {
+    // The estimate starts, with the slider's quality then, once the render is in.
+    if (renderPending) {
+        ui->sizeLabel->setText(tr("Calculating..."));
+        return;
+    }
     if (calculator.image.isNull())
         return;
     calculator.quality = ui->qualitySlider->sliderPosition();
@@ -155,6 +198,8 @@ void SaveDialog::imageSizeCalculatorFinish()
 void SaveDialog::on_completeButton_clicked()
 {
     quality = ui->qualitySlider->value();
+    // Pressed before the render ended: the save needs the picture, not an estimate of it.
+    finishPreparing();
     // The estimator's write reads the writer's settings: let it end before they change.
     calculationPending = false;
     calculator.wait();

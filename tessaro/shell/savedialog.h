@@ -21,6 +21,13 @@ public:
     // Renders the photo at full resolution, makes the picture the save writes and starts the
     // first estimate.
     void prepare();
+    // The same without waiting: the render runs while the dialog is already usable; the picture
+    // and the first estimate follow when it ends, or at once when Save is pressed first.
+    void startPreparing();
+    // Waits for the render startPreparing began and takes its picture, starting no estimate.
+    void finishPreparing();
+    // The render or an estimate is still under way (the size shown is not final yet).
+    bool isEstimating() const { return renderPending || !calculatorIdle || calculationPending; }
     // The picture a save of the current edit state writes, as prepare() made it (null before,
     // or when the render failed).
     const QImage &savedImage() const { return saved; }
@@ -32,7 +39,7 @@ public:
     // engine's resize request says (the "Resize and save" command), else the render itself. Null
     // when the resize cannot be made.
     static QImage asSaved(const QImage &rendered);
-    // Blocks until the estimator has ended.
+    // Blocks until the render (see startPreparing) and the estimator have ended.
     void waitSizeCalculator();
     // Starts an estimate for the slider's quality, or queues one behind the running estimate.
     void calculateSize();
@@ -51,9 +58,13 @@ private slots:
     void on_EXIFcheckBox_toggled(bool checked);
 
 private:
+    // Takes the full render's result as the saved picture; with `estimate`, starts its estimate.
+    void takeRender(bool estimate);
+
     Ui::SaveDialog *ui;
     ImageSizeCalculator calculator;
     QImage saved;
+    bool renderPending = false;
     bool calculatorIdle = true;
     bool calculationPending = false;
     QGraphicsOpacityEffect *authorOpacity = nullptr;

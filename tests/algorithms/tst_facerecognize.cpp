@@ -191,6 +191,47 @@ private slots:
         recognizer->autoPortraitFile = QStringLiteral("no-such-folder/portrait.json");
     }
 
+    // A new search while one runs, or the document going away, drops the running search's
+    // faces: they never reach the document open after it, and nothing waits for the search.
+    void abandonedSearchFillsNothing_data()
+    {
+        QTest::addColumn<QImage>("first");
+        QTest::addColumn<QImage>("second");
+        QTest::addColumn<bool>("closeFirst");
+        QTest::addColumn<int>("faces");
+        const QImage one = astronaut();
+        const QImage none = TestSupport::gradientImage(300, 200);
+        QTest::newRow("faces, then a photo without") << one << none << false << 0;
+        QTest::newRow("none, then two faces") << none << sideBySide(one) << false << 2;
+        QTest::newRow("document closed, then a photo without") << sideBySide(one) << none << true << 0;
+    }
+    void abandonedSearchFillsNothing()
+    {
+        QFETCH(QImage, first);
+        QFETCH(QImage, second);
+        QFETCH(bool, closeFirst);
+        QFETCH(int, faces);
+        Engine *engine = Engine::instance();
+        openPhoto(first);
+        recognizer->recognize(first);
+        if (closeFirst) {
+            engine->closeDocument();
+            QVERIFY(!recognizer->isRunning());
+            QVERIFY(recognizer->isFilled());
+        }
+        Document *doc = openPhoto(second);
+        recognizer->recognize(second);
+        recognizer->waitAndFillPreset();
+        QCOMPARE(recognizer->faces().size(), faces);
+        QCOMPARE(doc->preset.glamourPresets.size(), faces);
+        // The abandoned search ends on its own; its end changes nothing.
+        QTRY_COMPARE_WITH_TIMEOUT(recognizer->abandonedCount(), 0, 60000);
+        QCoreApplication::processEvents();
+        QCOMPARE(doc->preset.glamourPresets.size(), faces);
+        QCOMPARE(recognizer->faces().size(), faces);
+        engine->glamourLoader()->wait();
+    }
+
     void missingModel()
     {
         QTemporaryDir dir;

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <iterator>
 
 #include "io/saveresize.h"
 #include "shell/savedialog.h"
@@ -52,9 +53,13 @@ class TestSavedBytes : public QObject {
 
     // The checksum of the file the engine saves, with the resize request given (unit -1: none).
     // Through the dialog, the save writes the picture the save dialog made for its estimate.
+    // Saved by the engine itself, through the dialog's estimate, or through a dialog whose Save is
+    // pressed before its render has ended.
+    enum Road { EngineSave, ThroughDialog, SaveAtOnce };
+
     QByteArray saved(const QString &name, int flags, int unit = SaveResize::NoResize,
                      float size = -1, int interpolation = -1, int sharpen = -1,
-                     bool throughDialog = false)
+                     Road road = EngineSave)
     {
         Engine *engine = Engine::instance();
         engine->resizeUnit = unit;
@@ -66,10 +71,15 @@ class TestSavedBytes : public QObject {
         QString target = path(name);
         QFile::remove(target);
         bool ok = false;
-        if (throughDialog) {
+        if (road == ThroughDialog) {
             SaveDialog dialog;
             dialog.prepare();
             dialog.waitSizeCalculator();
+            ok = dialog.writeSaved(target, flags);
+        } else if (road == SaveAtOnce) {
+            SaveDialog dialog;
+            dialog.startPreparing();
+            dialog.finishPreparing();
             ok = dialog.writeSaved(target, flags);
         } else {
             ok = engine->save(target, flags);
@@ -156,21 +166,26 @@ private slots:
         // resized save leaves its resolution with the writer, so the full-size saves come first.
         const QByteArray actual[] = {
             saved(QStringLiteral("out.jpg"), 90),
-            saved(QStringLiteral("dialog.jpg"), 90, SaveResize::NoResize, -1, -1, -1, true),
+            saved(QStringLiteral("dialog.jpg"), 90, SaveResize::NoResize, -1, -1, -1, ThroughDialog),
+            saved(QStringLiteral("atonce.jpg"), 90, SaveResize::NoResize, -1, -1, -1, SaveAtOnce),
             saved(QStringLiteral("out.png"), 0),
             // The resize dialog's defaults: bicubic, no sharpening.
             saved(QStringLiteral("half.jpg"), 90, SaveResize::Percent, 50, 5, 0),
             saved(QStringLiteral("sharpened.jpg"), 90, SaveResize::Percent, 37.5f, 6, 100),
-            saved(QStringLiteral("dialoghalf.jpg"), 90, SaveResize::Percent, 50, 5, 0, true),
+            saved(QStringLiteral("dialoghalf.jpg"), 90, SaveResize::Percent, 50, 5, 0, ThroughDialog),
             saved(QStringLiteral("dialogsharpened.jpg"), 90, SaveResize::Percent, 37.5f, 6, 100,
-                  true),
+                  ThroughDialog),
+            saved(QStringLiteral("atoncesharpened.jpg"), 90, SaveResize::Percent, 37.5f, 6, 100,
+                  SaveAtOnce),
         };
-        const QByteArray expected[] = {jpeg, jpeg, png, half, sharpened, half, sharpened};
-        const char *names[] = {"JPEG 90", "JPEG 90 through the save dialog", "PNG", "half size",
+        const QByteArray expected[] = {jpeg, jpeg, jpeg, png, half, sharpened, half, sharpened, sharpened};
+        const char *names[] = {"JPEG 90", "JPEG 90 through the save dialog",
+                               "JPEG 90 saved before the dialog's render ended", "PNG", "half size",
                                "resized, sharpened", "half size through the save dialog",
-                               "resized, sharpened through the save dialog"};
+                               "resized, sharpened through the save dialog",
+                               "resized, sharpened, saved before the dialog's render ended"};
         QStringList differing;
-        for (int i = 0; i < 7; ++i) {
+        for (int i = 0; i < int(std::size(expected)); ++i) {
             if (actual[i] != expected[i])
                 differing << QStringLiteral("%1: %2 instead of %3")
                                  .arg(QLatin1String(names[i]), QLatin1String(actual[i]),

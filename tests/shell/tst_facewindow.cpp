@@ -149,6 +149,41 @@ private slots:
         MainWindowStage::tearDown(window);
     }
 
+    // One photo opened straight after another whose faces are still being searched: the open
+    // does not wait for that search, and the new photo never gets the old photo's faces.
+    void nextPhotoNeverGetsTheLastOnesFaces()
+    {
+        const QImage pair = twoAstronauts();
+        const QImage plain = TestSupport::gradientImage(pair.width(), pair.height());
+        FaceRecognize *recognizer = engine()->faceRecognize();
+        // Fresh names every round: a photo met before would ask whether to continue its edit.
+        auto photo = [this](const QImage &image, const QString &name) {
+            const QString path = folder.filePath(name);
+            return image.save(path) ? path : QString();
+        };
+        for (int round = 0; round < 3; ++round) {
+            const QString withFaces = photo(pair, QStringLiteral("faces%1.png").arg(round));
+            const QString without = photo(plain, QStringLiteral("plain%1.png").arg(round));
+            QVERIFY(!withFaces.isEmpty() && !without.isEmpty());
+            window->openImageAction(withFaces);
+            window->openImageAction(without);
+            Document *doc = engine()->currentDocument();
+            QVERIFY(doc);
+            QCOMPARE(doc->path, without);
+            QTRY_VERIFY_WITH_TIMEOUT(recognizer->isFilled() && recognizer->abandonedCount() == 0, 60000);
+            QCoreApplication::processEvents();
+            QCOMPARE(doc->preset.glamourPresets.size(), 0);
+            QCOMPARE(doc->initialPreset.autoImprove.portrait, false);
+        }
+        const QString last = photo(pair, QStringLiteral("faces-last.png"));
+        window->openImageAction(photo(plain, QStringLiteral("plain-last.png")));
+        window->openImageAction(last);
+        QTRY_VERIFY_WITH_TIMEOUT(recognizer->isFilled() && recognizer->abandonedCount() == 0, 60000);
+        QCOMPARE(engine()->currentDocument()->path, last);
+        QCOMPARE(engine()->currentDocument()->preset.glamourPresets.size(), 2);
+        settle();
+    }
+
     void reshapeOnePickedFace()
     {
         Document *doc = openPair();

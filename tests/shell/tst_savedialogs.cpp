@@ -211,6 +211,62 @@ private slots:
         writer(QString(), QString(), false);
     }
 
+    // The window's road: the dialog is usable while its render runs. Quality changes meanwhile
+    // lead to one estimate at the last quality once the picture is in.
+    void estimateFollowsTheRender()
+    {
+        RendererScope scope;
+        Document *doc = EngineFixture::openDocument();
+        loadImage(*doc, scene(1600, 1200));
+        writer(QString(), QString(), false);
+        SaveDialog dialog;
+        dialog.startPreparing();
+        dialog.show();
+        Ui::SaveDialog *ui = dialog.form();
+        QVERIFY(dialog.isEstimating());
+        QCOMPARE(ui->sizeLabel->text(), QStringLiteral("Calculating..."));
+        ui->qualitySlider->setFocus();
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(ui->qualitySlider, Qt::Key_Left);
+        QCOMPARE(ui->qualitySlider->value(), 75);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isEstimating(), 20000);
+
+        QImage copy = scene(1600, 1200);
+        const QString probe = dir.filePath(QStringLiteral("probe75.jpg"));
+        QVERIFY(Engine::instance()->imageReader()->save(&copy, probe, 75));
+        QCOMPARE(ui->sizeLabel->text(), ImageSizeCalculator::sizeText(QFileInfo(probe).size()));
+        QCOMPARE(dialog.savedImage().size(), QSize(1600, 1200));
+    }
+
+    // Save before the render has ended takes the render's picture and starts no estimate; a
+    // dialog closed before its render ended leaves no full-size result in the renderer.
+    void saveOrCancelBeforeTheRenderEnds()
+    {
+        RendererScope scope;
+        Document *doc = EngineFixture::openDocument();
+        loadImage(*doc, scene(1600, 1200));
+        writer(QString(), QString(), false);
+        const QImage expected = referenceRender(*doc);
+        {
+            SaveDialog dialog;
+            QSignalSpy runs(&dialog.sizeCalculator(), &QThread::started);
+            // Pressed straight away: no event has been handled since the render started.
+            dialog.startPreparing();
+            dialog.form()->completeButton->click();
+            QCOMPARE(dialog.result(), int(QDialog::Accepted));
+            QVERIFY(!dialog.isEstimating());
+            QCOMPARE(runs.count(), 0);
+            QCOMPARE(dialog.savedImage(), expected);
+        }
+        {
+            SaveDialog dialog;
+            dialog.startPreparing();
+            dialog.form()->cancelButton->click();
+        }
+        QCoreApplication::processEvents();
+        QVERIFY(!scope.renderer.resultImage());
+    }
+
     void failedRenderGivesNoEstimate()
     {
         RendererScope scope;
