@@ -383,6 +383,8 @@ int main(int argc, char *argv[])
     line("open -> open command returned", openDone, "");
 
     // --- Slider steps ---
+    // The steps edit this photo; a step that opened a neighbour would time an open instead.
+    const QString stepped = engine->currentDocument()->path;
     QWidget *root = &window;
     auto slidersNamed = [root](const char *cls, const char *name) { return slider(root, cls, name); };
     CurveDrag curve;
@@ -489,6 +491,8 @@ int main(int argc, char *argv[])
                     "drag of 30 steps at 30 Hz, fit", median(presented), DragSteps);
         line("drag: last step -> its frame", lags, "(goal <= 80 ms)");
     }
+    if (!engine->currentDocument() || engine->currentDocument()->path != stepped)
+        std::printf("the slider steps left the photo they edited: the figures above are not steps\n");
 
     // --- Saving ---
     // Two users: one reads the size estimate before pressing Save, one presses Save as soon as

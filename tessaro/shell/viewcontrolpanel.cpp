@@ -4,13 +4,37 @@
 #include "engine/engine.h"
 #include "panels/effectswidget.h"
 #include "panels/lutwidget.h"
+#include "shell/preview.h"
 
 #include "ui_viewcontrolpanel.h"
 
-#include <QCoreApplication>
+#include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QResizeEvent>
+#include <QTextEdit>
 
 #include <cmath>
+
+namespace {
+
+// Controls whose value or cursor the arrow keys move. The folder strip is left out: its arrows
+// are the file navigation itself.
+bool takesArrowKeys(const QWidget *widget)
+{
+    if (qobject_cast<const QAbstractItemView *>(widget))
+        return !qobject_cast<const Preview *>(widget->parentWidget());
+    return qobject_cast<const QAbstractSlider *>(widget) || qobject_cast<const QAbstractSpinBox *>(widget)
+        || qobject_cast<const QLineEdit *>(widget) || qobject_cast<const QComboBox *>(widget)
+        || qobject_cast<const QTextEdit *>(widget) || qobject_cast<const QPlainTextEdit *>(widget);
+}
+
+} // namespace
 
 ViewControlPanel::ViewControlPanel(QWidget *parent)
     : QWidget(parent)
@@ -46,6 +70,10 @@ ViewControlPanel::ViewControlPanel(QWidget *parent)
     compactWidth = sizeHint().width() + 20;
     for (QPushButton *button : {ui->undoButton, ui->redoButton, ui->fitInViewButton, ui->resetButton})
         buttonTexts.insert(button, button->text());
+
+    // The buttons' shortcuts hold for the whole window; a focused slider or box stepped with the
+    // arrows must not open the folder's next photo.
+    qApp->installEventFilter(this);
 }
 
 ViewControlPanel::~ViewControlPanel() { delete ui; }
@@ -77,6 +105,25 @@ void ViewControlPanel::setFileButtonChecked(bool checked)
     ui->fileButton->blockSignals(blocked);
     ui->fileButton->setToolTip(checked ? tr("Hide panel with photo")
                                        : tr("Show other photos from the folder"));
+}
+
+bool ViewControlPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::ShortcutOverride || !watched->isWidgetType())
+        return QWidget::eventFilter(watched, event);
+    auto *widget = static_cast<QWidget *>(watched);
+    // The override climbs from the focused widget to its window: only its first receiver counts.
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && focus != widget && widget->isAncestorOf(focus))
+        return false;
+    if (widget->window() != window() || !takesArrowKeys(widget))
+        return false;
+    auto *key = static_cast<QKeyEvent *>(event);
+    const QKeySequence pressed(key->key() | int(key->modifiers() & ~Qt::KeypadModifier));
+    if (pressed != ui->leftFileButton->shortcut() && pressed != ui->rightFileButton->shortcut())
+        return false;
+    key->accept(); // the key now reaches the control as a key press
+    return true;
 }
 
 QRect ViewControlPanel::normalViewButtonGeometry() const { return ui->normalViewButton->geometry(); }

@@ -65,6 +65,10 @@ public slots:
     void on_rightFileButton_clicked();
     void on_fileButton_toggled(bool checked);
 
+protected:
+    // Lets a focused control keep the arrow keys that are the file buttons' shortcuts.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     Ui::ViewControlPanel *ui;
     int compactWidth = 0;

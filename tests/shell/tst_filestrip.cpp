@@ -9,7 +9,11 @@
 #include "app/globals.h"
 #include "engine/document.h"
 #include "engine/engine.h"
+#include "gui/yesnodialog.h"
+#include "panels/basiccorrectionwidget.h"
+#include "panels/colorcorrectionwidget.h"
 #include "panels/rawpresetwidget.h"
+#include "render/cpurenderer.h"
 #include "shell/mainwindow.h"
 #include "shell/preview.h"
 #include "shell/viewcontrolpanel.h"
@@ -24,6 +28,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSlider>
+#include <QSpinBox>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -372,6 +378,93 @@ private slots:
             QVERIFY(answer.done);
             QVERIFY(shown);
             QCOMPARE(engine->currentDocument()->path, raw);
+
+            engine->waitRenderer();
+            qDeleteAll(engine->documents);
+            engine->documents.clear();
+            engine->currentIndex = -1;
+        }
+        QDir::setCurrent(saved);
+    }
+
+    // The previous and next buttons' "Left" and "Right" hold for the whole window, but a focused
+    // slider or spin box keeps its arrow keys; on the view they still change the photo. Keys go
+    // through the window, as the platform delivers them, to whatever has the focus.
+    void arrowKeysInTheWindow()
+    {
+        const QString folder = makeFolder(dir.filePath("arrows"), 3);
+        QSettings().setValue(QStringLiteral("previewWidgetVisible"), true);
+        AppConfig::instance().useGpu = false;
+        const QString saved = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(QStringLiteral(TEST_BIN_DIR)));
+        {
+            MainWindow window;
+            window.noticesStarted = true;
+            window.showNormal();
+            window.resize(1300, 900);
+            window.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&window));
+            Engine *engine = Engine::instance();
+            Preview *s = window.form()->previewWidget;
+            Ui::ViewControlPanel *bar = window.form()->viewControlPanel->form();
+            window.openImageAction(folder + "/p0001.png");
+            QTRY_VERIFY_WITH_TIMEOUT(loaded(s, 3), kWait);
+            QCOMPARE(s->carousel()->currentRow(), 1);
+            QTRY_VERIFY_WITH_TIMEOUT(bar->rightFileButton->isEnabled() && bar->leftFileButton->isEnabled(), kWait);
+
+            auto press = [&window](Qt::Key key) { QTest::keyClick(window.windowHandle(), key); };
+            auto focusOn = [](QWidget *widget) {
+                widget->setFocus(Qt::MouseFocusReason);
+                return QTest::qWaitFor([widget] { return widget->hasFocus(); }, kWait);
+            };
+
+            // A shortcut presses its button at once and clicks it a moment later.
+            auto fired = [bar] { return bar->leftFileButton->isDown() || bar->rightFileButton->isDown(); };
+
+            // The exposure slider steps, and no file button goes down.
+            BasicCorrectionWidget *basic = window.findChild<ColorCorrectionWidget *>()->basicCorrectionWidget();
+            auto *slider = basic->findChild<QSlider *>(QStringLiteral("exposureSlider"));
+            QVERIFY(slider && slider->isVisible());
+            QVERIFY(focusOn(slider));
+            const int start = slider->value();
+            press(Qt::Key_Right);
+            QVERIFY(!fired());
+            QCOMPARE(slider->value(), start + slider->singleStep());
+            press(Qt::Key_Left);
+            press(Qt::Key_Left);
+            QVERIFY(!fired());
+            QCOMPARE(slider->value(), start - slider->singleStep());
+
+            // Its spin box: the arrows stay in the box too.
+            auto *box = basic->findChild<QSpinBox *>(QStringLiteral("exposureSpinBox"));
+            QVERIFY(box && box->isVisible());
+            QVERIFY(focusOn(box));
+            press(Qt::Key_Right);
+            press(Qt::Key_Left);
+            QVERIFY(!fired());
+            QCOMPARE(s->carousel()->currentRow(), 1);
+            QCOMPARE(engine->currentDocument()->path, folder + "/p0001.png");
+
+            // On the view the arrows are the file navigation.
+            QVERIFY(focusOn(engine->cpuRenderer()));
+            press(Qt::Key_Right);
+            QVERIFY(bar->rightFileButton->isDown());
+            QTRY_COMPARE_WITH_TIMEOUT(engine->currentDocument()->path, folder + "/p0002.png", kWait);
+            QCOMPARE(s->carousel()->currentRow(), 2);
+            QTRY_VERIFY_WITH_TIMEOUT(!fired() && bar->leftFileButton->isEnabled(), kWait);
+            QVERIFY(focusOn(engine->cpuRenderer()));
+            // Back on the edited photo, its stored edit is taken up again.
+            ModalAnswer<YesNoDialog> resume([](YesNoDialog *dialog) {
+                dialog->findChild<QPushButton *>(QStringLiteral("yesButton"))->click();
+            });
+            press(Qt::Key_Left);
+            QVERIFY(bar->leftFileButton->isDown());
+            QTRY_COMPARE_WITH_TIMEOUT(engine->currentDocument()->path, folder + "/p0001.png", kWait);
+            QTRY_VERIFY_WITH_TIMEOUT(resume.done, kWait);
+            // The slider's steps were the edit of this photo.
+            QTRY_COMPARE_WITH_TIMEOUT(engine->currentDocument()->preset.exposure.value, start - slider->singleStep(),
+                                      kWait);
+            QCOMPARE(slider->value(), start - slider->singleStep());
 
             engine->waitRenderer();
             qDeleteAll(engine->documents);
