@@ -80,6 +80,20 @@ void rightClick(QListWidget *list, QPoint pos)
 
 } // namespace
 
+// The strip shown, the CPU view, and the executable's folder as the working folder (the
+// window finds its data there) for as long as a window test runs.
+struct WindowRoad {
+    const QString saved = QDir::currentPath();
+    bool inBinDir = false;
+    WindowRoad()
+    {
+        QSettings().setValue(QStringLiteral("previewWidgetVisible"), true);
+        AppConfig::instance().useGpu = false;
+        inBinDir = QDir::setCurrent(QStringLiteral(TEST_BIN_DIR));
+    }
+    ~WindowRoad() { QDir::setCurrent(saved); }
+};
+
 class TestFileStrip : public QObject {
     Q_OBJECT
 private:
@@ -319,10 +333,8 @@ private slots:
     void mainWindowRoad()
     {
         const QString folder = makeFolder(dir.filePath("five"), 5);
-        QSettings().setValue(QStringLiteral("previewWidgetVisible"), true);
-        AppConfig::instance().useGpu = false;
-        const QString saved = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(QStringLiteral(TEST_BIN_DIR)));
+        const WindowRoad road;
+        QVERIFY(road.inBinDir);
         {
             MainWindow window;
             window.noticesStarted = true;
@@ -384,7 +396,6 @@ private slots:
             engine->documents.clear();
             engine->currentIndex = -1;
         }
-        QDir::setCurrent(saved);
     }
 
     // The previous and next buttons' "Left" and "Right" hold for the whole window, but a focused
@@ -393,10 +404,8 @@ private slots:
     void arrowKeysInTheWindow()
     {
         const QString folder = makeFolder(dir.filePath("arrows"), 3);
-        QSettings().setValue(QStringLiteral("previewWidgetVisible"), true);
-        AppConfig::instance().useGpu = false;
-        const QString saved = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(QStringLiteral(TEST_BIN_DIR)));
+        const WindowRoad road;
+        QVERIFY(road.inBinDir);
         {
             MainWindow window;
             window.noticesStarted = true;
@@ -471,7 +480,6 @@ private slots:
             engine->documents.clear();
             engine->currentIndex = -1;
         }
-        QDir::setCurrent(saved);
     }
 };
 
