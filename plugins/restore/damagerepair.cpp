@@ -411,12 +411,22 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
         const double contrast = peak - level;
         if (contrast < minimum)
             continue;
+        // Dust is of one tone (an opaque particle, a hole down to the paper); a spot of the photo
+        // is shaded across.
+        std::vector<int> top;
+        for (const int at : region)
+            top.push_back(pixels[at]);
+        const int flatTop = median(top);
+        // Nothing in the ring nearly as light: a quarter of the contrast for a speck just clear of
+        // its texture, up to a half for one standing twice as far out of it.
+        const double nearlyAsLight = std::clamp(0.25 * contrast / (factor * sigma), 0.25, 0.5);
         // Every small spot counts towards a crowd; only a clear one may be dust.
         const bool dust = contrast >= factor * sigma && shape.area <= MaxArea &&
                           shape.length() <= 1.9 * std::max(1.0, shape.spread()) &&
-                          lightest - level <= 0.25 * contrast &&
+                          lightest - level <= nearlyAsLight * contrast &&
                           std::abs(median(near) - median(far)) <= 0.1 * contrast &&
-                          (rimCount ? rimSum / rimCount : level) - level <= 0.2 * contrast;
+                          (rimCount ? rimSum / rimCount : level) - level <= 0.2 * contrast &&
+                          peak - flatTop <= 0.25 * contrast;
         Found f{{{}, std::min(contrast / (factor * sigma), 2.0), false, light}, sx, sy, dust};
         if (!dust) {
             found.push_back(std::move(f));
@@ -643,6 +653,34 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
             const double spread = std::max(1.4826 * ring[half], std::max(1.0, noise));
             const double contrast = lightDamage ? peak - median : median - peak;
             if (contrast < minimum || contrast < ringFactor * spread)
+                continue;
+            // Dust has a sharp edge: the pixels just outside its core (what stands out by half the
+            // contrast) are close to the surroundings. A blurred light or dot of the photo fades
+            // out over a few pixels.
+            const int halfway = int(std::ceil(0.5 * contrast));
+            const int core = lightDamage ? median + halfway : median - halfway;
+            auto inCore = [&](int x, int y) {
+                const int v = grey.at<uchar>(y, x);
+                return labels.at<int>(y, x) == c && (lightDamage ? v >= core : v <= core);
+            };
+            double rimSum = 0;
+            int rimCount = 0;
+            for (int y = y0; y <= y1; ++y)
+                for (int x = x0; x <= x1; ++x) {
+                    if (inCore(x, y))
+                        continue;
+                    bool next = false;
+                    for (int dy = -1; dy <= 1 && !next; ++dy)
+                        for (int dx = -1; dx <= 1 && !next; ++dx) {
+                            const int nx = x + dx, ny = y + dy;
+                            next = nx >= x0 && ny >= y0 && nx <= x1 && ny <= y1 && inCore(nx, ny);
+                        }
+                    if (next)
+                        rimSum += grey.at<uchar>(y, x), ++rimCount;
+                }
+            const double rimLevel = rimCount ? rimSum / rimCount : median;
+            const double rim = lightDamage ? rimLevel - median : median - rimLevel;
+            if (rim > 0.2 * contrast)
                 continue;
             wanted.push_back(c);
             score[size_t(c)] = std::min(contrast / (ringFactor * spread), 2.0);
