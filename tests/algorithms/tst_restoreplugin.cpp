@@ -316,6 +316,70 @@ private slots:
         QVERIFY2(repaired.second <= damaged.second + 0.05, qPrintable(report));
     }
 
+    // Out-of-focus dots of the photo (lights, buttons, catchlights) fade out over a few pixels and
+    // stay; dust of the same size and contrast beside them has a sharp edge and goes.
+    void softDotsOfThePhotoStay_data()
+    {
+        QTest::addColumn<int>("ground");
+        QTest::addColumn<int>("contrast");
+        QTest::newRow("light dots") << 100 << 100;
+        QTest::newRow("dark dots") << 170 << -100;
+    }
+
+    void softDotsOfThePhotoStay()
+    {
+        QFETCH(int, ground);
+        QFETCH(int, contrast);
+        QImage picture(480, 360, QImage::Format_RGB888);
+        picture.fill(QColor(ground, ground, ground));
+        QImage soft(picture.size(), QImage::Format_Grayscale8), sharp(picture.size(), QImage::Format_Grayscale8);
+        soft.fill(0);
+        sharp.fill(0);
+        QVector<QPointF> dust;
+        for (int i = 0; i < 48; ++i) {
+            const QPointF at(40.3 + 40 * (i % 11) + 0.1 * (i % 5), 40.6 + 40 * (i / 11) * 1.6 + 0.13 * (i % 7));
+            if (i % 2) {
+                dust.push_back(at);
+                continue;
+            }
+            // Full up to a pixel from the middle, then a ramp down to the ground over three.
+            for (int y = int(at.y()) - 5; y <= int(at.y()) + 5; ++y) {
+                uchar *line = picture.scanLine(y);
+                for (int x = int(at.x()) - 5; x <= int(at.x()) + 5; ++x) {
+                    const double d = std::hypot(x + 0.5 - at.x(), y + 0.5 - at.y());
+                    const double share = qBound(0.0, (4.0 - d) / 3.0, 1.0);
+                    for (int c = 0; c < 3; ++c)
+                        line[3 * x + c] = uchar(qRound(ground + contrast * share));
+                    soft.scanLine(y)[x] = 255;
+                }
+            }
+        }
+        const QImage clean = picture.copy();
+        {
+            QPainter painter(&picture);
+            QPainter maskPainter(&sharp);
+            painter.setRenderHint(QPainter::Antialiasing);
+            maskPainter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(ground + contrast, ground + contrast, ground + contrast));
+            maskPainter.setPen(Qt::NoPen);
+            maskPainter.setBrush(Qt::white);
+            for (const QPointF &at : dust) {
+                painter.drawEllipse(at, 2.5, 2.5);
+                maskPainter.drawEllipse(at, 2.5, 2.5);
+            }
+        }
+        const QImage restored = RestoreLib::restore(picture).convertToFormat(QImage::Format_RGB888);
+        QCOMPARE(restored.size(), picture.size());
+        const auto dots = errors(restored, clean, soft);
+        const auto damaged = errors(picture, clean, sharp), repaired = errors(restored, clean, sharp);
+        const QString report = QStringLiteral("soft dots changed by %1; dust %2 → %3")
+                                   .arg(dots.first).arg(damaged.first).arg(repaired.first);
+        qInfo().noquote() << report;
+        QVERIFY2(dots.first <= 1.0, qPrintable(report));
+        QVERIFY2(repaired.first <= 0.25 * damaged.first, qPrintable(report));
+    }
+
     void largePhotoComesBackAtTheMaximumSize()
     {
         RestoreLibThread thread;
