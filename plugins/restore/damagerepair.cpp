@@ -264,6 +264,77 @@ LineStats lineStats(const std::vector<int> &pixels, int width, const cv::Mat &z,
     return st;
 }
 
+// A scratch keeps its tone along its whole length while the photo under it changes: where it
+// crosses texture as busy as itself the detector loses it, but it still stands out from both of
+// its sides there. Follows a found scratch on past each end, along its straight line, as long as
+// the photo there is of the scratch's tone and stands out from both sides by `minimum` (a few
+// misses in a row end it); the pixels found are added to `pixels`.
+void followLine(std::vector<int> &pixels, int width, const cv::Mat &grey, bool light, double minimum, int gap)
+{
+    const int height = grey.rows;
+    double sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
+    std::vector<int> tone;
+    for (const int i : pixels) {
+        const int x = i % width, y = i / width;
+        sx += x, sy += y, sxx += double(x) * x, syy += double(y) * y, sxy += double(x) * y;
+        tone.push_back(grey.at<uchar>(y, x));
+    }
+    const double n = double(pixels.size());
+    const double mx = sx / n, my = sy / n;
+    const double a = sxx / n - mx * mx, b = syy / n - my * my, c = sxy / n - mx * my;
+    const double theta = 0.5 * std::atan2(2.0 * c, a - b);
+    const double ux = std::cos(theta), uy = std::sin(theta);
+    double lo = 0, hi = 0;
+    for (const int i : pixels) {
+        const double t = (i % width - mx) * ux + (i / width - my) * uy;
+        lo = std::min(lo, t), hi = std::max(hi, t);
+    }
+    std::nth_element(tone.begin(), tone.begin() + long(tone.size() / 2), tone.end());
+    const int level = tone[tone.size() / 2];
+    const int sign = light ? 1 : -1;
+    auto value = [&](double x, double y, int &v) {
+        const int px = int(std::lround(x)), py = int(std::lround(y));
+        if (px < 0 || py < 0 || px >= width || py >= height)
+            return false;
+        v = grey.at<uchar>(py, px);
+        return true;
+    };
+    constexpr int Misses = 3;
+    const double reach = hi - lo;
+    for (const double out : {-1.0, 1.0}) {
+        int misses = 0;
+        for (double t = (out > 0 ? hi : lo) + out; std::abs(t - (out > 0 ? hi : lo)) <= reach; t += out) {
+            const double cx = mx + t * ux, cy = my + t * uy;
+            if (cx < 0 || cy < 0 || cx > width - 1 || cy > height - 1)
+                break;
+            // The most scratch-like pixel across the line here.
+            int best = -1, bestOffset = 0, bestValue = 0;
+            for (int o = -2; o <= 2; ++o) {
+                int v;
+                if (value(cx - o * uy, cy + o * ux, v) && (best < 0 || sign * (v - bestValue) > 0))
+                    best = 1, bestOffset = o, bestValue = v;
+            }
+            int sa = 0, sb = 0;
+            const double bx = cx - bestOffset * uy, by = cy + bestOffset * ux;
+            const bool sides = best >= 0 && value(bx - gap * uy, by + gap * ux, sa) && value(bx + gap * uy, by - gap * ux, sb);
+            const int side = light ? std::max(sa, sb) : std::min(sa, sb);
+            if (!sides || sign * (bestValue - side) < minimum || std::abs(bestValue - level) > 0.25 * sign * (level - side)) {
+                if (++misses > Misses)
+                    break;
+                continue;
+            }
+            misses = 0;
+            // The pixel and the antialiased part of the scratch beside it.
+            for (int o = -1; o <= 1; ++o) {
+                int v;
+                const double px = bx - o * uy, py = by + o * ux;
+                if (value(px, py, v) && (o == 0 || sign * (v - side) >= 0.5 * sign * (bestValue - side)))
+                    pixels.push_back(int(std::lround(py)) * width + int(std::lround(px)));
+            }
+        }
+    }
+}
+
 // Specks lighter than their surroundings (the caller inverts the photo for dark ones). From each
 // local peak of the detector's response, the speck is what stays above half its height within a
 // few pixels of the peak. Dust is small, round and sharp-edged and sits on its surroundings: a
@@ -586,6 +657,7 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
                 // stand out a little. Not a short or faint one, which may be a real thin thing of
                 // the photo whose own soft edge is then better kept.
                 if (st.length >= 3 * p.minLength && strength >= 2.5) {
+                    followLine(pixels, width, grey, lightDamage, minimum, gap);
                     for (const int i : pixels)
                         edge.at<uchar>(i / width, i % width) = 1;
                     const size_t core = pixels.size();
