@@ -289,8 +289,10 @@ void followLine(std::vector<int> &pixels, int width, const cv::Mat &grey, bool l
         const double t = (i % width - mx) * ux + (i / width - my) * uy;
         lo = std::min(lo, t), hi = std::max(hi, t);
     }
-    std::nth_element(tone.begin(), tone.begin() + long(tone.size() / 2), tone.end());
-    const int level = tone[tone.size() / 2];
+    // The scratch's own tone is that of its fully covered pixels, not of its soft edge.
+    const size_t full = light ? tone.size() * 9 / 10 : tone.size() / 10;
+    std::nth_element(tone.begin(), tone.begin() + long(full), tone.end());
+    const int level = tone[full];
     const int sign = light ? 1 : -1;
     auto value = [&](double x, double y, int &v) {
         const int px = int(std::lround(x)), py = int(std::lround(y));
@@ -318,7 +320,7 @@ void followLine(std::vector<int> &pixels, int width, const cv::Mat &grey, bool l
             const double bx = cx - bestOffset * uy, by = cy + bestOffset * ux;
             const bool sides = best >= 0 && value(bx - gap * uy, by + gap * ux, sa) && value(bx + gap * uy, by - gap * ux, sb);
             const int side = light ? std::max(sa, sb) : std::min(sa, sb);
-            if (!sides || sign * (bestValue - side) < minimum || std::abs(bestValue - level) > 0.25 * sign * (level - side)) {
+            if (!sides || sign * (bestValue - side) < minimum || std::abs(bestValue - level) > 0.4 * sign * (level - side)) {
                 if (++misses > Misses)
                     break;
                 continue;

@@ -380,6 +380,63 @@ private slots:
         QVERIFY2(repaired.first <= 0.25 * damaged.first, qPrintable(report));
     }
 
+    // A long scratch crossing a band of fine texture as busy as itself is repaired across the band
+    // too, light or dark.
+    void scratchIsFollowedAcrossTexture_data()
+    {
+        QTest::addColumn<int>("shade");
+        QTest::newRow("light scratch") << 248;
+        QTest::newRow("dark scratch") << 8;
+    }
+
+    void scratchIsFollowedAcrossTexture()
+    {
+        QFETCH(int, shade);
+        QImage clean(640, 480, QImage::Format_RGB888);
+        clean.fill(QColor(120, 120, 120));
+        // Fine upright stripes in a band across the middle, as busy as the scratch.
+        for (int y = 0; y < clean.height(); ++y) {
+            uchar *line = clean.scanLine(y);
+            for (int x = 260; x < 380; ++x)
+                for (int c = 0; c < 3; ++c)
+                    line[3 * x + c] = uchar(qRound(120 + 100 * std::sin(2 * M_PI * x / 5.0)));
+        }
+        QImage picture = clean.copy();
+        QImage band(picture.size(), QImage::Format_Grayscale8);
+        band.fill(0);
+        {
+            QPainter painter(&picture);
+            QPainter maskPainter(&band);
+            painter.setRenderHint(QPainter::Antialiasing);
+            maskPainter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(QPen(QColor(shade, shade, shade), 2, Qt::SolidLine, Qt::FlatCap));
+            painter.drawLine(QPointF(20, 200), QPointF(620, 260));
+            maskPainter.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::FlatCap));
+            maskPainter.drawLine(QPointF(20, 200), QPointF(620, 260));
+        }
+        // Only the stretch inside the band.
+        for (int y = 0; y < band.height(); ++y) {
+            uchar *line = band.scanLine(y);
+            for (int x = 0; x < band.width(); ++x)
+                line[x] = (x >= 266 && x < 374) ? line[x] : 0;
+        }
+        const QImage restored = RestoreLib::restore(picture).convertToFormat(QImage::Format_RGB888);
+        QCOMPARE(restored.size(), picture.size());
+        // The pixels the scratch covered fully: how many still have its tone.
+        int covered = 0, left = 0;
+        for (int y = 0; y < band.height(); ++y)
+            for (int x = 0; x < band.width(); ++x) {
+                if (band.constScanLine(y)[x] < 250)
+                    continue;
+                ++covered;
+                left += std::abs(restored.constScanLine(y)[3 * x] - shade) <= 20 ? 1 : 0;
+            }
+        const QString report = QStringLiteral("%1 of %2 pixels of the scratch across the band left").arg(left).arg(covered);
+        qInfo().noquote() << report;
+        QVERIFY(covered >= 100);
+        QVERIFY2(left <= covered / 10, qPrintable(report));
+    }
+
     void largePhotoComesBackAtTheMaximumSize()
     {
         RestoreLibThread thread;
