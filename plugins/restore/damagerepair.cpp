@@ -763,7 +763,7 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
 
         // The components above miss specks whose fringe runs into texture nearby; a second search
         // grows each speck from its own peak (on a copy where it is lighter than its
-        // surroundings). Where both find one, the budget below counts it twice, which is harmless.
+        // surroundings).
         cv::Mat lifted;
         if (lightDamage)
             lifted = grey;
@@ -784,9 +784,19 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
     long used = 0;
     int scratches = 0, specks = 0;
     for (const Candidate &c : candidates) {
-        if (used + long(c.pixels.size()) > budget)
+        // Each pixel counts once: pieces of one scratch followed along it, and specks both
+        // searches found, overlap.
+        long added = 0;
+        for (const int i : c.pixels)
+            if (!m[i])
+                m[i] = 1, ++added;
+        if (used + added > budget) {
+            for (const int i : c.pixels)
+                if (m[i] == 1)
+                    m[i] = 0;
             continue;
-        used += long(c.pixels.size());
+        }
+        used += added;
         for (const int i : c.pixels)
             m[i] = 255;
         if (light && c.light)

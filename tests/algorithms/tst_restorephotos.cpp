@@ -55,10 +55,9 @@ private slots:
     // area).
     // The old detector turned a clean astronaut into a 21 dB mosaic and left a damaged one no
     // closer to the undamaged photo. At the working size every goal is met: clean >= 40 dB,
-    // residual <= 25 %, far change <= 1.5 levels, >= 6 dB better. The small originals have
-    // denser texture per pixel: there the astronaut's residual stays at 26 %, and thin real
-    // lines taken for scratches (a bright rod in the cameraman photo, a dark line on the
-    // astronaut's suit) hold those two clean photos below 40 dB.
+    // residual <= 25 %, far change <= 1.5 levels, >= 6 dB better, and on the small originals
+    // too but for one: a thin bright rod in the cameraman photo, as long, narrow, straight and
+    // sharp as a drawn scratch, is taken for one and holds that clean photo at 37.9 dB.
     void damageGoesThePhotoStays_data()
     {
         QTest::addColumn<QString>("photo");
@@ -69,9 +68,9 @@ private slots:
             const char *name;
             double cleanPsnr, residual; // as stored
         } photos[] = {
-            {"astronaut.png", 39.0, 0.27},
+            {"astronaut.png", 40.0, 0.25},
             {"coffee.png", 40.0, 0.25},
-            {"camera.png", 37.5, 0.25},
+            {"camera.png", 37.8, 0.25},
             {"chelsea.png", 40.0, 0.25},
         };
         for (const auto &photo : photos) {
