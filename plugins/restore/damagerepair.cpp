@@ -339,10 +339,11 @@ void followLine(std::vector<int> &pixels, int width, const cv::Mat &grey, bool l
 
 // Specks lighter than their surroundings (the caller inverts the photo for dark ones). From each
 // local peak of the detector's response, the speck is what stays above half its height within a
-// few pixels of the peak. Dust is small, round and sharp-edged and sits on its surroundings: a
-// ring around it is flat (its robust spread a fraction of the speck's contrast), holds nothing
-// nearly as light, and is as light next to the speck as farther out (a highlight fades into its
-// surroundings). Texture gives many small spots close together (foam, grass, stars); dust few.
+// few pixels of the peak. Dust is small, round, sharp-edged and of one tone, and sits on its
+// surroundings: a ring around it is flat (its robust spread a fraction of the speck's contrast),
+// holds nothing nearly as light, and is as light next to the speck as farther out (a highlight
+// fades into its surroundings). Texture gives many small spots close together (foam, grass,
+// stars); dust few.
 void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, double minimum, double factor,
                 bool light, std::vector<Candidate> &candidates)
 {
