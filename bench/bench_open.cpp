@@ -2,7 +2,7 @@
 // the EXIF orientation and the conversion to 24-bit RGB; then writing it back with its metadata.
 // Prints the median and the fastest of several runs for each step. Then the editor's whole open
 // road (the main window's open command, no dialogs) on the same file, with its own timing lines;
-// the goal is the first preview in under 3 s.
+// the goal is the first preview within 0.8 s.
 
 #include <QApplication>
 #include <QStandardPaths>
@@ -60,6 +60,13 @@ QByteArray orientationSegment()
     return segment + body;
 }
 
+QImage twoStepsSource(const QString &path)
+{
+    QImage image;
+    ImageOpen::decodeImage(path, false, image);
+    return image;
+}
+
 // The open command's timing lines.
 QStringList timingLines;
 void keepTimings(QtMsgType, const QMessageLogContext &, const QString &message)
@@ -97,6 +104,7 @@ int main(int argc, char *argv[])
     }
 
     Figure decode{"decode (QImage::load)", {}};
+    Figure openDecode{"decode for open (guarded, 24-bit RGB)", {}};
     Figure metadata{"metadata read alone (ImageReader)", {}};
     Figure limit{"size cap check", {}};
     Figure onePass{"orientation + conversion, one pass", {}};
@@ -127,6 +135,11 @@ int main(int argc, char *argv[])
         }));
         opened = image;
 
+        QImage guarded;
+        openDecode.ms.push_back(timed([&] { ImageOpen::decodeForOpen(path, false, guarded); }));
+        if (ImageOpen::toRgb888(guarded) != ImageOpen::toRgb888(twoStepsSource(path)))
+            std::printf("the open road's decode differs from the toolkit's\n");
+
         QImage twoSteps;
         ImageOpen::decodeImage(path, false, twoSteps);
         orient.ms.push_back(timed([&] { twoSteps = ImageOpen::applyOrientation(twoSteps, 6); }));
@@ -138,7 +151,7 @@ int main(int argc, char *argv[])
         save.ms.push_back(timed([&] { reader.save(&toSave, dir.filePath("saved.jpg"), 90); }));
     }
     std::printf("opened as %d x %d, format %d\n", opened.width(), opened.height(), int(opened.format()));
-    for (const Figure *f : {&decode, &metadata, &limit, &onePass, &total, &orient, &convert, &save})
+    for (const Figure *f : {&decode, &openDecode, &metadata, &limit, &onePass, &total, &orient, &convert, &save})
         print(*f, 40);
 
     // A 48 MP photo goes through the smooth downscale once.
@@ -166,6 +179,6 @@ int main(int argc, char *argv[])
     print(road, 40);
     std::vector<double> sorted = road.ms;
     std::sort(sorted.begin(), sorted.end());
-    std::printf("goal: first preview under 3000 ms: %s\n", sorted[sorted.size() / 2] < 3000 ? "met" : "missed");
+    std::printf("goal: first preview within 800 ms: %s\n", sorted[sorted.size() / 2] <= 800 ? "met" : "missed");
     return Engine::instance()->currentDocument() ? 0 : 1;
 }

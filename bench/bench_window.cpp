@@ -8,6 +8,7 @@
 //    Save button to the file when the user first reads the size estimate.
 // A frame counts as presented when the view has painted the first render started after the step.
 // Prints every figure with the machine's load average; the goals are given beside them.
+// With --open only the open figures are taken.
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -308,6 +309,8 @@ int main(int argc, char *argv[])
     qInstallMessageHandler(quiet);
     QDir::setCurrent(QStringLiteral(BENCH_BIN_DIR));
     dpiFactor = 1.0f;
+    // "--open": only the open figures (a quick check of the open road).
+    const bool openOnly = app.arguments().contains(QStringLiteral("--open"));
 
     QTemporaryDir dir;
     QStringList copies;
@@ -381,6 +384,10 @@ int main(int argc, char *argv[])
                 memoryBefore, memoryMb("VmRSS"), memoryMb("VmHWM"));
     line("open -> first frame presented", openFirst, "(goal <= 800 ms)");
     line("open -> open command returned", openDone, "");
+    if (openOnly) {
+        std::printf("load %s\n", qPrintable(loadAverage()));
+        return 0;
+    }
 
     // --- Slider steps ---
     // The steps edit this photo; a step that opened a neighbour would time an open instead.

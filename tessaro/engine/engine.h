@@ -390,6 +390,9 @@ public slots:
     // Rendering (enginecompute.cpp).
     void precompute(bool read);
     void precompute();
+    // As precompute(read), but the histogram is left without a picture until the caller's
+    // updateHistogram(): the open road shows the first frame before reducing the photo for it.
+    void precomputeWithoutHistogram(bool read);
     void compute();
     void computeOnly();
 
@@ -534,6 +537,8 @@ private:
     // Hands the document's working image, and its toning texture when it tones by texture, to
     // the GPU view; only on the GPU path.
     void uploadGpuImage(Document *doc);
+    // precompute's work on the working images, without the histogram.
+    void precomputeImages(bool read);
 
     int m_mode = ToolMode::ColorCorrection;
     QString m_appDataPath;

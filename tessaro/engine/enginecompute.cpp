@@ -136,6 +136,20 @@ void Engine::computeOnly()
 
 void Engine::precompute(bool read)
 {
+    precomputeImages(read);
+    updateHistogram();
+}
+
+void Engine::precomputeWithoutHistogram(bool read)
+{
+    precomputeImages(read);
+    // The histogram must not show the previous photo's picture under the new edit state.
+    if (m_histogram)
+        m_histogram->setSourceImage(QImage(), QImage());
+}
+
+void Engine::precomputeImages(bool read)
+{
     Document *doc = currentDocument();
     if (!doc)
         return;
@@ -163,7 +177,6 @@ void Engine::precompute(bool read)
 
     if (gpu)
         uploadGpuImage(doc);
-    updateHistogram();
 }
 
 void Engine::uploadGpuImage(Document *doc)

@@ -1,4 +1,5 @@
 #include "gui/histogramwidget.h"
+#include "render/areascale.h"
 #include "ui_histogramwidget.h"
 
 #include "app/globals.h"
@@ -115,8 +116,16 @@ void HistogramWidget::setSourceImage(const QImage &image, const QImage &second)
     sourceImage = image;
     if (patched)
         Engine::instance()->applyPatch(sourceImage, doc->preset);
-    if (sourceImage.size() != target)
-        sourceImage = sourceImage.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (sourceImage.size() != target) {
+        // A photo (24-bit RGB) is averaged in parallel rows without a 32-bit copy of it: the
+        // toolkit's smooth scaling takes longer than the open's first frame on a camera photo.
+        QImage reduced;
+        if (target.width() <= sourceImage.width() && target.height() <= sourceImage.height())
+            reduced = areaScaledRgb(sourceImage, target);
+        sourceImage = reduced.isNull()
+            ? sourceImage.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+            : reduced;
+    }
     sourceImage = sourceImage.convertToFormat(QImage::Format_RGB888);
 
     images[5] = second.isNull() ? QImage()

@@ -441,7 +441,10 @@ static Result readDeclared(QIODevice &device, const QString &name, const Options
         QImage decoded;
         {
             Reservation reserved(r.workingBytes);
-            decoded = wholeDecode(device, d.format);
+            if (options.rgb888 && !options.keepAlpha && d.format == "jpeg")
+                decoded = StreamDecode::jpegRgb888(device, limits.maxDecodeBytes);
+            if (decoded.isNull())
+                decoded = wholeDecode(device, d.format);
         }
         if (decoded.isNull())
             return r;

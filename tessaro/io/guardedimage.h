@@ -45,6 +45,9 @@ struct Options {
     // decoded whole and scaled with its alpha when that fits the budget. Otherwise reduced
     // pictures come out as 24-bit RGB.
     bool keepAlpha = false;
+    // The caller turns the picture into 24-bit RGB anyway: a colour JPEG decoded whole may come
+    // out in that format straight away (same pixels, no 32-bit copy).
+    bool rgb888 = false;
 };
 
 // Decodes within the options' limits. `name` is how the log names the picture. Camera RAW is

@@ -60,7 +60,8 @@ bool isRawPath(const QString &path);
 bool decodeImage(const QString &path, bool raw, QImage &image);
 
 // The open road's decoding (the guarded reader for everything but camera RAW): reads the
-// declared size first and decides before any pixel is decoded. Within the size limit the picture is decoded as by decodeImage; above it, it is
+// declared size first and decides before any pixel is decoded. Within the size limit the picture is
+// decoded as by decodeImage (a colour JPEG straight into 24-bit RGB, the same pixels); above it, it is
 // decoded straight to the reduced size where the decoder can (JPEG in the DCT, PNG and common
 // TIFF row by row, camera RAW at half size) or else decoded whole and scaled down without a
 // second full-size copy; beyond the ceiling or the memory budget, or when the header does not

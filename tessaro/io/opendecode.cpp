@@ -31,6 +31,7 @@ DecodeResult decodeForOpen(const QString &path, bool raw, QImage &image, const D
         return decodeRaw(path, image, limits);
     GuardedImage::Options options;
     options.limits = limits;
+    options.rgb888 = true; // the open road keeps 24-bit RGB
     const GuardedImage::Result read = GuardedImage::read(path, options);
     if (read.outcome == DecodeResult::Full || read.outcome == DecodeResult::Reduced)
         image = read.image;

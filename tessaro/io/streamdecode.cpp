@@ -6,6 +6,7 @@
 #include <climits>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <jpeglib.h>
 #include <jerror.h>
@@ -402,6 +403,60 @@ bool jpegRow(JpegDecoder &d, JSAMPROW row)
     return jpeg_read_scanlines(&d.cinfo, &row, 1) == 1;
 }
 
+// Counts the warnings (damaged data, a cut file) besides what jpegEmit notes.
+void jpegEmitCounting(j_common_ptr cinfo, int level)
+{
+    if (level < 0)
+        ++cinfo->err->num_warnings;
+    jpegEmit(cinfo, level);
+}
+
+bool jpegKeepMarkers(JpegDecoder &d)
+{
+    if (setjmp(d.error.jump))
+        return false;
+    // Only whether they are there matters, and for APP2 whether it is a colour profile (a
+    // limit of 0 would skip the marker without a trace).
+    jpeg_save_markers(&d.cinfo, JPEG_COM, 1);
+    jpeg_save_markers(&d.cinfo, JPEG_APP0 + 2, 12);
+    return true;
+}
+
+// Markers the toolkit's reader keeps with the picture (a comment as its text, a colour profile
+// as its colour space): such files are left to it, so the picture carries them as before.
+bool jpegHasKeptMarkers(const jpeg_decompress_struct &c)
+{
+    for (jpeg_saved_marker_ptr m = c.marker_list; m; m = m->next) {
+        if (m->marker == JPEG_COM)
+            return true;
+        if (m->marker == JPEG_APP0 + 2 && m->data_length >= 12
+            && std::memcmp(m->data, "ICC_PROFILE\0", 12) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool jpegStartFull(JpegDecoder &d)
+{
+    if (setjmp(d.error.jump))
+        return false;
+    jpeg_decompress_struct &c = d.cinfo;
+    c.out_color_space = JCS_RGB;
+    c.scale_num = 1;
+    c.scale_denom = 1;
+    c.dct_method = JDCT_ISLOW;
+    c.do_fancy_upsampling = TRUE;
+    return jpeg_start_decompress(&c) != 0;
+}
+
+bool jpegRows(JpegDecoder &d, JSAMPARRAY rows, JDIMENSION count, JDIMENSION &read)
+{
+    if (setjmp(d.error.jump))
+        return false;
+    read = jpeg_read_scanlines(&d.cinfo, rows, count);
+    return true;
+}
+
 } // namespace
 
 Header pngHeader(QIODevice &device)
@@ -622,6 +677,59 @@ QImage jpegScaled(const QString &path, const QSize &target, qint64 maxMemory)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? jpegScaled(file, target, maxMemory) : QImage();
+}
+
+QImage jpegRgb888(QIODevice &device, qint64 maxMemory)
+{
+    if (!device.seek(0))
+        return QImage();
+    JpegDecoder d;
+    if (!jpegCreate(d, device, maxMemory))
+        return QImage();
+    d.error.pub.emit_message = jpegEmitCounting;
+    if (!jpegKeepMarkers(d) || !jpegHeader(d))
+        return QImage();
+    const jpeg_decompress_struct &c = d.cinfo;
+    // Colour photos only: grey, CMYK and YCCK pictures keep the toolkit's own conversions.
+    if (c.num_components != 3 || (c.jpeg_color_space != JCS_YCbCr && c.jpeg_color_space != JCS_RGB)
+        || jpegHasKeptMarkers(c) || d.error.pub.num_warnings != 0)
+        return QImage();
+    if (c.image_width == 0 || c.image_height == 0 || c.image_width > quint32(INT_MAX)
+        || c.image_height > quint32(INT_MAX) || !jpegStartFull(d))
+        return QImage();
+    if (c.output_components != 3 || c.output_width != c.image_width || c.output_height != c.image_height)
+        return QImage();
+    QImage image(int(c.output_width), int(c.output_height), QImage::Format_RGB888);
+    if (image.isNull())
+        return image;
+    std::vector<JSAMPROW> rows(size_t(std::max(1, c.rec_outbuf_height)));
+    while (c.output_scanline < c.output_height) {
+        const JDIMENSION first = c.output_scanline;
+        const JDIMENSION count = std::min<JDIMENSION>(JDIMENSION(rows.size()), c.output_height - first);
+        for (JDIMENSION i = 0; i < count; ++i)
+            rows[i] = image.scanLine(int(first + i));
+        JDIMENSION read = 0;
+        if (!jpegRows(d, rows.data(), count, read) || read == 0)
+            return QImage();
+        // Damaged or cut data: the toolkit's reader decides what such a file shows.
+        if (d.error.pub.num_warnings != 0 || d.source.ended)
+            return QImage();
+    }
+    // The density as the toolkit's reader sets it.
+    if (c.density_unit == 1) {
+        image.setDotsPerMeterX(int(100. * c.X_density / 2.54));
+        image.setDotsPerMeterY(int(100. * c.Y_density / 2.54));
+    } else if (c.density_unit == 2) {
+        image.setDotsPerMeterX(int(100. * c.X_density));
+        image.setDotsPerMeterY(int(100. * c.Y_density));
+    }
+    return image;
+}
+
+QImage jpegRgb888(const QString &path, qint64 maxMemory)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? jpegRgb888(file, maxMemory) : QImage();
 }
 
 } // namespace StreamDecode

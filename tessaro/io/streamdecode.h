@@ -37,5 +37,11 @@ QImage tiffScaled(QIODevice &device, const QSize &target, qint64 maxAlloc);
 // ends early stops there, its missing rows grey, and one without a single row gives null.
 QImage jpegScaled(const QString &path, const QSize &target, qint64 maxMemory);
 QImage jpegScaled(QIODevice &device, const QSize &target, qint64 maxMemory);
+// The whole picture of a colour JPEG decoded straight into 24-bit RGB, with the pixels and the
+// density the toolkit's reader gives (without its 32-bit copy and the conversion after it). Null
+// for the files left to the toolkit: grey, CMYK or YCCK, a comment or colour profile it keeps
+// with the picture, damaged or cut data, or a failure.
+QImage jpegRgb888(const QString &path, qint64 maxMemory);
+QImage jpegRgb888(QIODevice &device, qint64 maxMemory);
 
 } // namespace StreamDecode

@@ -201,11 +201,12 @@ void MainWindow::openImageAction(QString path, bool fromTutor)
     timing.step("Init presets");
 
     const bool gpu = AppConfig::instance().useGpu && glWidget;
+    // The histogram reduces the whole photo: it gets it once the first frame is shown.
     if (gpu) {
         viewLayout->setCurrentWidget(glWidget);
-        engine->precompute(true);
+        engine->precomputeWithoutHistogram(true);
     } else {
-        engine->precompute(true);
+        engine->precomputeWithoutHistogram(true);
         timing.step("Engine::precompute");
         cpuRenderer->waitForRender();
         viewLayout->setCurrentWidget(cpuRenderer);
@@ -286,6 +287,9 @@ void MainWindow::openImageAction(QString path, bool fromTutor)
     engine->waitRenderer();
     QCoreApplication::processEvents();
     timing.step("Engine::moved & wait");
+    // The first frame is on screen: now the histogram's reduction of the photo.
+    engine->updateHistogram();
+    timing.step("Engine::updateHistogram");
 
     doc = engine->currentDocument();
     if (!doc) {

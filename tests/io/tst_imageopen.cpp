@@ -1,9 +1,12 @@
 #include "testsupport.h"
 
+#include <QBuffer>
 #include <QImageReader>
+#include <QImageWriter>
 
 #include "io/imageopen.h"
 #include "io/imagereader.h"
+#include "io/streamdecode.h"
 #include "iofixtures.h"
 
 using namespace IoFixtures;
@@ -39,6 +42,37 @@ QByteArray orientedJpeg(const QImage &stored, int orientation)
     ExifBlock exif;
     exif.shortValue(ExifBlock::Ifd0, 0x0112, quint16(orientation));
     return jpegWithSegment(stored, exif.app1());
+}
+
+// A JPEG written by the toolkit with the writer's options.
+QByteArray toolkitJpeg(const QImage &image, bool progressive = false, bool optimized = false)
+{
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(90);
+    writer.setProgressiveScanWrite(progressive);
+    writer.setOptimizedWrite(optimized);
+    writer.write(image);
+    return jpeg;
+}
+
+// Noise over a gradient: every block of the picture holds detail.
+QImage noisyPhoto(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB888);
+    quint32 seed = 7;
+    for (int y = 0; y < h; ++y) {
+        uchar *line = image.scanLine(y);
+        for (int x = 0; x < w; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            line[3 * x] = uchar(x * 255 / w);
+            line[3 * x + 1] = uchar(y * 255 / h);
+            line[3 * x + 2] = uchar(seed >> 24);
+        }
+    }
+    return image;
 }
 
 } // namespace
@@ -280,6 +314,60 @@ private slots:
 
         const QImage rgb = TestSupport::gradientImage(5, 4);
         QCOMPARE(ImageOpen::toRgb888(rgb).cacheKey(), rgb.cacheKey());
+    }
+
+    // The open road decodes a colour JPEG straight into 24-bit RGB; the pixels and the density
+    // are those of the toolkit's reader. Files whose picture carries more (a comment, a colour
+    // profile) or that the toolkit reads its own way (grey, damaged data) are left to it.
+    void openDecodeMatchesTheToolkit_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("straight");
+        const QImage photo = noisyPhoto(61, 37);
+        const QByteArray plain = toolkitJpeg(photo);
+        QTest::newRow("baseline, odd size") << plain << true;
+        QTest::newRow("progressive") << toolkitJpeg(photo, true) << true;
+        QTest::newRow("optimised tables") << toolkitJpeg(photo, false, true) << true;
+        QImage dense = photo;
+        dense.setDotsPerMeterX(11811);
+        dense.setDotsPerMeterY(5906);
+        const QByteArray dpi = toolkitJpeg(dense);
+        QTest::newRow("300 x 150 dpi") << dpi << true;
+        QByteArray perCm = dpi;
+        QVERIFY(perCm.mid(6, 5) == QByteArray("JFIF\0", 5));
+        perCm[13] = 2; // the same numbers as dots per centimetre
+        QTest::newRow("dots per centimetre") << perCm << true;
+        QTest::newRow("orientation 6") << orientedJpeg(photo, 6) << true;
+        const QByteArray mpf = QByteArray("\xFF\xE2\x00\x0A" "MPF\0" "\0\0\0\0", 12).left(12);
+        QTest::newRow("APP2 that is not a profile") << jpegWithSegment(photo, mpf, 90) << true;
+        QByteArray icc("\xFF\xE2\x00\x14" "ICC_PROFILE\0" "\x01\x01" "abcd", 22);
+        QTest::newRow("colour profile") << jpegWithSegment(photo, icc, 90) << false;
+        QImage described = photo;
+        described.setText(QStringLiteral("Description"), QStringLiteral("a comment"));
+        QTest::newRow("comment") << toolkitJpeg(described) << false;
+        QTest::newRow("grey") << toolkitJpeg(photo.convertToFormat(QImage::Format_Grayscale8)) << false;
+        QTest::newRow("cut in the scan") << plain.left(plain.size() * 2 / 3) << false;
+    }
+
+    void openDecodeMatchesTheToolkit()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, straight);
+        const QString path = file(QStringLiteral("decode.jpg"));
+        QVERIFY(writeFile(path, bytes));
+        QImageReader reader(path);
+        const QImage toolkit = reader.read();
+        QVERIFY(!toolkit.isNull());
+
+        QCOMPARE(!StreamDecode::jpegRgb888(path, ImageOpen::MaxDecodeBytes).isNull(), straight);
+        QImage opened;
+        QCOMPARE(ImageOpen::decodeForOpen(path, false, opened), ImageOpen::DecodeResult::Full);
+        if (straight)
+            QCOMPARE(opened.format(), QImage::Format_RGB888);
+        QCOMPARE(ImageOpen::toRgb888(opened), ImageOpen::toRgb888(toolkit));
+        QCOMPARE(opened.dotsPerMeterX(), toolkit.dotsPerMeterX());
+        QCOMPARE(opened.dotsPerMeterY(), toolkit.dotsPerMeterY());
+        QCOMPARE(opened.text(), toolkit.text());
     }
 
     void decode_data()

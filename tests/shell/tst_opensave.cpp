@@ -9,6 +9,7 @@
 #include "engine/document.h"
 #include "engine/engine.h"
 #include "gui/enterstrdialog.h"
+#include "gui/histogramwidget.h"
 #include "gui/popupwidget.h"
 #include "gui/yesnodialog.h"
 #include "panels/fgextractwidget.h"
@@ -45,6 +46,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QFileDialog>
+#include <QImageReader>
+#include <QPainter>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -297,6 +300,36 @@ private slots:
         window->openImageAction(path);
         QCOMPARE(asked, 1);
         QCOMPARE(engine->currentDocument()->preset.contrast.value, 0);
+    }
+
+    // A colour JPEG comes in straight as 24-bit RGB with the toolkit reader's pixels, and the
+    // histogram, which gets its picture only after the first frame, reduces the photo now open
+    // (never keeps the one opened before).
+    void openedPhotoReachesViewAndHistogram()
+    {
+        const QColor colours[] = {QColor(220, 30, 30), QColor(30, 40, 210)};
+        HistogramWidget *histogram = Engine::instance()->histogram();
+        QVERIFY(histogram);
+        for (const QColor &colour : colours) {
+            const QString path = folder.filePath(colour.name().mid(1) + QStringLiteral(".jpg"));
+            QImage picture = TestSupport::gradientImage(900, 600);
+            QPainter(&picture).fillRect(QRect(0, 0, 900, 300), colour);
+            QVERIFY(picture.save(path, "JPG", 92));
+            window->openImageAction(path);
+            Document *doc = Engine::instance()->currentDocument();
+            QVERIFY(doc);
+            QCOMPARE(doc->path, path);
+            const QImage full = QImageReader(path).read().convertToFormat(QImage::Format_RGB888);
+            QCOMPARE(doc->images[DocumentImage::Source], full);
+            QCOMPARE(doc->preset.mainImg, full);
+            QCOMPARE(histogram->sourceImage.size(), HistogramWidget::reducedSize(full.size()));
+            // The coloured upper half, as the histogram reads it.
+            const QColor seen = histogram->sourceImage.pixelColor(histogram->sourceImage.width() / 2, 10);
+            QVERIFY2(qAbs(seen.red() - colour.red()) < 12 && qAbs(seen.blue() - colour.blue()) < 12,
+                     qPrintable(seen.name()));
+            histogram->waitForIdle();
+            QVERIFY(histogram->shownImage() && !histogram->shownImage()->isNull());
+        }
     }
 
     void secondOpenDuringAnOpenIsIgnored()
