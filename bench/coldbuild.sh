@@ -8,6 +8,7 @@
 #   NOTEST=1 ...                       the build only
 #   REF=main ...                       another commit of the tree (before/after figures)
 #   CMAKE_FLAGS=-DTESSARO_UNITY=OFF ...  with other configure options
+#   KEEP=folder ...                    keeps the build's .ninja_log and logs there (per-step times)
 set -euo pipefail
 src="$(cd "$(dirname "$0")/.." && pwd)"
 work="$(mktemp -d /tmp/coldbuild.XXXXXX)"
@@ -46,3 +47,8 @@ fi
 echo "build folder: $(du -sh build | cut -f1)"
 echo "largest test executable: $(ls -S build/tests | head -1) $(du -h build/tests/$(ls -S build/tests | head -1) | cut -f1)"
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
+if [ -n "${KEEP:-}" ]; then
+  mkdir -p "$KEEP"
+  cp build/.ninja_log "$work/build.log" "$KEEP/"
+  if [ -f "$work/test.log" ]; then cp "$work/test.log" "$KEEP/"; fi
+fi

@@ -26,6 +26,21 @@ function(tessaro_small_debug_info target)
   endif()
 endfunction()
 
+# The linker. GNU ld spent ~3 s of CPU on each test executable (it reads the full symbol tables of
+# the big shared libraries every one of them links); gold links the same objects in a sixth of that,
+# and there are two hundred such links in a cold build. gold comes with binutils, so it is there
+# wherever the compiler is. Configure with -DTESSARO_LINKER= for the compiler's default linker.
+set(TESSARO_LINKER "gold" CACHE STRING "Linker for the compiler driver's -fuse-ld= (empty: its default)")
+if(TESSARO_LINKER AND NOT TESSARO_FUZZ)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX "-fuse-ld=${TESSARO_LINKER}" TESSARO_LINKER_${TESSARO_LINKER}_WORKS)
+  if(TESSARO_LINKER_${TESSARO_LINKER}_WORKS)
+    add_link_options(-fuse-ld=${TESSARO_LINKER})
+  else()
+    message(STATUS "The linker ${TESSARO_LINKER} does not work here: using the compiler's default")
+  endif()
+endif()
+
 # Unity build: the libraries' sources are compiled in batches of a few files, so the precompiled
 # header is loaded and the common headers are parsed once per batch instead of once per file.
 # Configure with -DTESSARO_UNITY=OFF to compile every file on its own (quicker to rebuild a single
