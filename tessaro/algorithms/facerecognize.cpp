@@ -5,6 +5,9 @@
 #include <QJsonDocument>
 #include <QMessageBox>
 
+#include <system_error>
+#include <thread>
+
 #include "app/logcolors.h"
 #include "engine/document.h"
 #include "engine/engine.h"
@@ -25,10 +28,26 @@ void FaceRecognizeLoader::run()
     if (!model)
         return;
     error.clear();
-    if (!model->loadPredictor(modelFile, error))
-        qDebug().noquote() << LogColor::Warning + error;
+    // The detector is decoded from dlib's built-in model while the predictor is read from its
+    // file: each takes about a second of one core, and the first search waits for both.
     QString detectorError;
-    if (!model->loadDetector(detectorError)) {
+    bool detectorLoaded = false;
+    std::thread detectorThread;
+    try {
+        detectorThread = std::thread([this, &detectorError, &detectorLoaded] {
+            detectorLoaded = model->loadDetector(detectorError);
+        });
+    } catch (const std::system_error &) {
+        // No thread to be had: one after the other.
+    }
+    const bool predictorLoaded = model->loadPredictor(modelFile, error);
+    if (detectorThread.joinable())
+        detectorThread.join();
+    else
+        detectorLoaded = model->loadDetector(detectorError);
+    if (!predictorLoaded)
+        qDebug().noquote() << LogColor::Warning + error;
+    if (!detectorLoaded) {
         error = error.isEmpty() ? detectorError : error + QLatin1Char('\n') + detectorError;
         qDebug().noquote() << LogColor::Warning + error;
     }
