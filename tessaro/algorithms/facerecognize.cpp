@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QMessageBox>
+#include <QStandardPaths>
 
 #include <system_error>
 #include <thread>
@@ -35,7 +36,7 @@ void FaceRecognizeLoader::run()
     std::thread detectorThread;
     try {
         detectorThread = std::thread([this, &detectorError, &detectorLoaded] {
-            detectorLoaded = model->loadDetector(detectorError);
+            detectorLoaded = model->loadDetector(detectorError, detectorCache);
         });
     } catch (const std::system_error &) {
         // No thread to be had: one after the other.
@@ -44,7 +45,7 @@ void FaceRecognizeLoader::run()
     if (detectorThread.joinable())
         detectorThread.join();
     else
-        detectorLoaded = model->loadDetector(detectorError);
+        detectorLoaded = model->loadDetector(detectorError, detectorCache);
     if (!predictorLoaded)
         qDebug().noquote() << LogColor::Warning + error;
     if (!detectorLoaded) {
@@ -137,6 +138,12 @@ void FaceRecognize::startLoader()
         return;
     loader.model = &model;
     loader.modelFile = modelFile;
+    // Looked up only now: the application's name decides the folder.
+    if (detectorCache.isNull()) {
+        const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+        detectorCache = cache.isEmpty() ? QStringLiteral("") : cache + QStringLiteral("/faceDetector.dat");
+    }
+    loader.detectorCache = detectorCache;
     loader.start(QThread::InheritPriority);
 }
 
