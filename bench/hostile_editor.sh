@@ -18,6 +18,8 @@
 # 700 MB, idle within 3 s. With
 # SHOW_BLOCKS=1 the large memory blocks each process holds at its sampled peak and once idle are
 # listed too (the kernel merges neighbouring blocks, so one figure may be two allocations).
+# Every cell is a first start: its fresh home has no cache, so the face detector is decoded in
+# each (over a second of one core), which a user's later starts read back from the cache.
 # Run under an X display, e.g.:
 #   xvfb-run -a -s "-screen 0 1920x1080x24" bench/hostile_editor.sh <build>/bin/Tessaro \
 #     <build-bench>/bench/bench_hostile [ordinary photo, default .testdata/astronaut.png]

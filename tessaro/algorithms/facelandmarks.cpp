@@ -1,9 +1,16 @@
 #include "algorithms/facelandmarks.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <sstream>
 
 #include <dlib/image_processing.h>
 #include <dlib/image_processing/frontal_face_detector.h>
+#include <dlib/revision.h>
 #include <dlib/serialize.h>
 
 struct FaceLandmarks::Model {
@@ -30,15 +37,87 @@ bool FaceLandmarks::loadPredictor(const QString &path, QString &error)
     return false;
 }
 
-bool FaceLandmarks::loadDetector(QString &error)
+namespace {
+
+std::atomic<int> g_builtInDecodes{0};
+
+// The cache: a tag naming the dlib that wrote it, the payload's SHA-1, then dlib's serialised
+// detector. Anything else is not used.
+QByteArray cacheTag()
+{
+    return QByteArrayLiteral("TessaroFaceDetector dlib ") + QByteArray::number(DLIB_MAJOR_VERSION) + '.'
+        + QByteArray::number(DLIB_MINOR_VERSION) + '.' + QByteArray::number(DLIB_PATCH_VERSION) + '\n';
+}
+
+bool readCachedDetector(const QString &path, dlib::frontal_face_detector &detector)
+{
+    QFile file(path);
+    // A few hundred KiB; anything far larger is not ours.
+    if (!file.open(QIODevice::ReadOnly) || file.size() > 16 * 1024 * 1024)
+        return false;
+    const QByteArray data = file.readAll();
+    const QByteArray tag = cacheTag();
+    const int hashSize = 20;
+    if (!data.startsWith(tag) || data.size() <= tag.size() + hashSize)
+        return false;
+    const QByteArray hash = data.mid(tag.size(), hashSize);
+    const QByteArray payload = data.mid(tag.size() + hashSize);
+    if (QCryptographicHash::hash(payload, QCryptographicHash::Sha1) != hash)
+        return false;
+    try {
+        std::istringstream in(std::string(payload.constData(), size_t(payload.size())));
+        dlib::frontal_face_detector read;
+        dlib::deserialize(read, in);
+        if (read.num_detectors() == 0)
+            return false;
+        detector = read;
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+void writeCachedDetector(const QString &path, const dlib::frontal_face_detector &detector)
 {
     try {
-        model->detector = dlib::get_frontal_face_detector();
+        std::ostringstream out;
+        dlib::serialize(detector, out);
+        const std::string bytes = out.str();
+        const QByteArray payload(bytes.data(), int(bytes.size()));
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return;
+        file.write(cacheTag());
+        file.write(QCryptographicHash::hash(payload, QCryptographicHash::Sha1));
+        file.write(payload);
+        file.commit();
+    } catch (const std::exception &) {
+        // Without a cache the next start decodes again; nothing else depends on it.
+    }
+}
+
+} // namespace
+
+int FaceLandmarks::builtInDecodes()
+{
+    return g_builtInDecodes;
+}
+
+bool FaceLandmarks::loadDetector(QString &error, const QString &cacheFile)
+{
+    if (!cacheFile.isEmpty() && readCachedDetector(cacheFile, model->detector))
         return true;
+    try {
+        ++g_builtInDecodes;
+        model->detector = dlib::get_frontal_face_detector();
     } catch (const std::exception &e) {
         error = QString::fromLocal8Bit(e.what());
+        return false;
     }
-    return false;
+    if (!cacheFile.isEmpty())
+        writeCachedDetector(cacheFile, model->detector);
+    return true;
 }
 
 QVector<QPolygon> FaceLandmarks::detect(const QImage &grey, const std::atomic<bool> *cancel) const

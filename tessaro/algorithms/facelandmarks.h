@@ -19,8 +19,13 @@ public:
     // Reads the shape predictor; on failure error holds the reason (dlib's text) and the
     // predictor stays empty. Writes nothing else.
     bool loadPredictor(const QString &path, QString &error);
-    // Builds the detector from dlib's built-in frontal face model.
-    bool loadDetector(QString &error);
+    // Builds the detector from dlib's built-in frontal face model. Decoding that model takes
+    // over a second of one core, so with `cacheFile` the decoded detector is kept there and
+    // read back on the next start; a cache that is missing, damaged or from another dlib is
+    // decoded anew and written again.
+    bool loadDetector(QString &error, const QString &cacheFile = QString());
+    // How often the built-in model was decoded in this process (tests).
+    static int builtInDecodes();
 
     // Detects faces on a Grayscale8 image (adjust threshold 0) and predicts each face's shape.
     // One polygon per face in the detector's order (highest score first); points are whole

@@ -4,6 +4,10 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QMessageBox>
+#include <QStandardPaths>
+
+#include <system_error>
+#include <thread>
 
 #include "app/logcolors.h"
 #include "engine/document.h"
@@ -25,10 +29,26 @@ void FaceRecognizeLoader::run()
     if (!model)
         return;
     error.clear();
-    if (!model->loadPredictor(modelFile, error))
-        qDebug().noquote() << LogColor::Warning + error;
+    // The detector is decoded from dlib's built-in model while the predictor is read from its
+    // file: each takes about a second of one core, and the first search waits for both.
     QString detectorError;
-    if (!model->loadDetector(detectorError)) {
+    bool detectorLoaded = false;
+    std::thread detectorThread;
+    try {
+        detectorThread = std::thread([this, &detectorError, &detectorLoaded] {
+            detectorLoaded = model->loadDetector(detectorError, detectorCache);
+        });
+    } catch (const std::system_error &) {
+        // No thread to be had: one after the other.
+    }
+    const bool predictorLoaded = model->loadPredictor(modelFile, error);
+    if (detectorThread.joinable())
+        detectorThread.join();
+    else
+        detectorLoaded = model->loadDetector(detectorError, detectorCache);
+    if (!predictorLoaded)
+        qDebug().noquote() << LogColor::Warning + error;
+    if (!detectorLoaded) {
         error = error.isEmpty() ? detectorError : error + QLatin1Char('\n') + detectorError;
         qDebug().noquote() << LogColor::Warning + error;
     }
@@ -118,6 +138,12 @@ void FaceRecognize::startLoader()
         return;
     loader.model = &model;
     loader.modelFile = modelFile;
+    // Looked up only now: the application's name decides the folder.
+    if (detectorCache.isNull()) {
+        const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+        detectorCache = cache.isEmpty() ? QStringLiteral("") : cache + QStringLiteral("/faceDetector.dat");
+    }
+    loader.detectorCache = detectorCache;
     loader.start(QThread::InheritPriority);
 }
 

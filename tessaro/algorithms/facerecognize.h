@@ -24,6 +24,8 @@ class FaceRecognizeLoader : public QThread {
 public:
     QString error;
     QString modelFile;
+    // Where the decoded detector is kept between starts (empty: decoded every time).
+    QString detectorCache;
     FaceLandmarks *model = nullptr;
 
 protected:
@@ -62,6 +64,9 @@ public:
 
     // The model file, relative to the working folder.
     QString modelFile = QStringLiteral("faces.dat");
+    // Where the decoded face detector is kept between starts; null: "faceDetector.dat" in the
+    // application's cache folder, looked up when the loader starts; empty: not kept.
+    QString detectorCache;
     // The auto-portrait values, relative to the working folder.
     QString autoPortraitFile = QStringLiteral("auto/portrait.json");
 

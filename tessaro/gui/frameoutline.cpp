@@ -53,6 +53,7 @@ void FrameOutline::highlight(QWidget *from, QWidget *to, int margin)
     outline->to = to;
     outline->placeAround();
     outline->elapsed = 0.0f;
+    outline->shownAlpha = -1;
     if (from)
         outline->setParent(from->parentWidget());
     outline->show();
@@ -97,6 +98,7 @@ void FrameOutline::timerEvent(QTimerEvent *event)
     elapsed += kTick;
     if (elapsed >= kEnd) {
         setStyleSheet(borderColour(0));
+        shownAlpha = 0;
         animationTimer.stop();
         elapsed = 0.0f;
         from = nullptr;
@@ -104,7 +106,13 @@ void FrameOutline::timerEvent(QTimerEvent *event)
         hide();
         return;
     }
-    setStyleSheet(borderColour(alphaAt(elapsed)));
+    // A new style sheet polishes the outline again and lays out and repaints what lies under
+    // it: only when the colour changes (not through the 3 s hold).
+    const int alpha = alphaAt(elapsed);
+    if (alpha == shownAlpha)
+        return;
+    setStyleSheet(borderColour(alpha));
+    shownAlpha = alpha;
 }
 
 bool FrameOutline::eventFilter(QObject *watched, QEvent *event)

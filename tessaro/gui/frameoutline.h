@@ -40,4 +40,6 @@ private:
     QBasicTimer animationTimer;
     int margin = 0;
     float elapsed = 0.0f;
+    // The alpha of the style sheet set last (-1: none since the highlight started).
+    int shownAlpha = -1;
 };

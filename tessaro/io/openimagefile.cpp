@@ -4,11 +4,9 @@
 #include "io/imageopen.h"
 #include "io/rawthumbnailreader.h"
 
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMutexLocker>
-#include <QThread>
 #include <QtConcurrent>
 #include <QTransform>
 
@@ -195,13 +193,16 @@ void OpenImageFile::loop()
         if (stop)
             return;
         const int start = windowStart;
+        // Sent: not read again while the strip has yet to confirm it (its thread may be busy).
+        if (marks.at(i) == 0)
+            marks[i] = Sent;
         locker.unlock();
         emit sendIcon(image, i - start, start);
         ++i;
     }
 }
 
-bool OpenImageFile::windowConfirmed() const
+bool OpenImageFile::windowRead() const
 {
     QMutexLocker locker(&lock);
     const int end = std::min(windowStart + windowCount, int(marks.size()));
@@ -215,16 +216,9 @@ void OpenImageFile::open()
 {
     loop();
     dropReadAhead();
-    // Entries skipped by a window move or a removal during a read are read again. The strip
-    // confirms what it took through setFlagLoading; give it time to catch up first, so a slow
-    // GUI thread never makes the loop read the same entries over and over.
-    for (int pass = 0; pass < kMaxRepeatPasses && !stop; ++pass) {
-        QElapsedTimer waited;
-        waited.start();
-        while (!stop && !windowConfirmed() && waited.elapsed() < 2000)
-            QThread::msleep(10);
-        if (stop || windowConfirmed())
-            break;
+    // Entries skipped by a window move or a removal during a read are read again; what was sent
+    // stays sent, however long the strip takes to confirm it.
+    for (int pass = 0; pass < kMaxRepeatPasses && !stop && !windowRead(); ++pass) {
         loop();
         dropReadAhead();
     }

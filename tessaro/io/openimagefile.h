@@ -42,7 +42,7 @@ public:
     int windowStartValue() const;
     int windowCountValue() const;
 
-    // Repeat passes over entries the strip has not confirmed, at most.
+    // Repeat passes over entries left unread by window moves and removals, at most.
     static constexpr int kMaxRepeatPasses = 3;
 
     // Entries ahead of the one in hand that are read in parallel (0: one read at a time). The
@@ -70,8 +70,10 @@ private:
     QImage takeOrRead(const QString &path);
     void startReadAhead(int from);
     void dropReadAhead();
-    // True when every entry of the window has been confirmed (or stop was asked).
-    bool windowConfirmed() const;
+    // True when every entry of the window has been sent or was shown already.
+    bool windowRead() const;
+    // Marks: 0 to read, 1 shown (confirmed by the strip), Sent on its way to the strip.
+    static constexpr char Sent = 2;
 
     mutable QMutex lock;
     QStringList fileNames;

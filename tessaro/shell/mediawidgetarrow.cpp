@@ -61,7 +61,8 @@ MediaWidgetArrow::MediaWidgetArrow(QWidget *parent)
 
     movie = new QMovie(QStringLiteral("media/mediaColorize.gif"));
     ui->media->setMovie(movie);
-    movie->start();
+    // Played only while the hint is shown: the hint lives hidden all session long, and a running
+    // movie decodes a frame every 60 ms whether anyone sees it or not.
 
     connect(ui->label_3, &ClickableLabel::clicked, this, &MediaWidgetArrow::openVideo);
     connect(ui->label_2, &ClickableLabel::clicked, this, &MediaWidgetArrow::innerHide);
@@ -72,6 +73,19 @@ MediaWidgetArrow::~MediaWidgetArrow()
     qApp->removeEventFilter(this);
     delete movie;
     delete ui;
+}
+
+void MediaWidgetArrow::showEvent(QShowEvent *event)
+{
+    QFrame::showEvent(event);
+    if (movie->state() != QMovie::Running)
+        movie->start();
+}
+
+void MediaWidgetArrow::hideEvent(QHideEvent *event)
+{
+    QFrame::hideEvent(event);
+    movie->stop();
 }
 
 void MediaWidgetArrow::showNear(QWidget *newTarget)

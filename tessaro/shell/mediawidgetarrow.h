@@ -38,6 +38,10 @@ public slots:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void innerHide();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
 private:
     void openVideo();
 

@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include "../engine/enginefixture.h"
+#include "algorithms/facelandmarks.h"
 #include "algorithms/facerecognize.h"
 #include "engine/document.h"
 #include "engine/engine.h"
@@ -252,6 +253,68 @@ private slots:
         }
         QVERIFY(log.contains(QStringLiteral("Unable to open faces.dat for reading.")));
         QVERIFY(QDir::setCurrent(before));
+    }
+
+    // The decoded detector is kept between starts: a second start reads it back instead of
+    // decoding dlib's built-in model, and finds the same faces. A damaged or foreign cache is
+    // never used: the model is decoded again and the cache written anew.
+    void detectorKeptBetweenStarts_data()
+    {
+        QTest::addColumn<QString>("spoil");
+        QTest::addColumn<int>("decodes");
+        QTest::newRow("intact") << "" << 0;
+        QTest::newRow("a byte changed") << "flip" << 1;
+        QTest::newRow("cut short") << "truncate" << 1;
+        QTest::newRow("written by another dlib") << "tag" << 1;
+        QTest::newRow("not ours") << "garbage" << 1;
+    }
+
+    void detectorKeptBetweenStarts()
+    {
+        QFETCH(QString, spoil);
+        QFETCH(int, decodes);
+        QTemporaryDir dir;
+        const QString cache = dir.filePath(QStringLiteral("cache/faceDetector.dat"));
+        QString error;
+        FaceLandmarks first;
+        const int before = FaceLandmarks::builtInDecodes();
+        QVERIFY2(first.loadDetector(error, cache), qPrintable(error));
+        QCOMPARE(FaceLandmarks::builtInDecodes(), before + 1);
+        QFile file(cache);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QByteArray bytes = file.readAll();
+        QVERIFY(bytes.size() > 1000);
+        if (spoil == "flip")
+            bytes[bytes.size() / 2] = char(bytes.at(bytes.size() / 2) ^ 0x10);
+        else if (spoil == "truncate")
+            bytes.chop(bytes.size() / 3);
+        else if (spoil == "tag")
+            bytes.replace(QByteArrayLiteral("dlib "), QByteArrayLiteral("dlib 1"));
+        else if (spoil == "garbage")
+            bytes = QByteArray(4096, 'x');
+        QVERIFY(file.resize(0));
+        QCOMPARE(file.write(bytes), qint64(bytes.size()));
+        file.close();
+
+        FaceLandmarks second;
+        QVERIFY2(second.loadPredictor(QStringLiteral("faces.dat"), error), qPrintable(error));
+        QVERIFY2(second.loadDetector(error, cache), qPrintable(error));
+        QCOMPARE(FaceLandmarks::builtInDecodes(), before + 1 + decodes);
+        // Whatever was found there, the cache is sound again afterwards.
+        FaceLandmarks third;
+        QVERIFY2(third.loadDetector(error, cache), qPrintable(error));
+        QCOMPARE(FaceLandmarks::builtInDecodes(), before + 1 + decodes);
+
+        if (spoil.isEmpty()) {
+            // The same faces as with the model decoded in place.
+            FaceLandmarks decoded;
+            QVERIFY2(decoded.loadPredictor(QStringLiteral("faces.dat"), error), qPrintable(error));
+            QVERIFY2(decoded.loadDetector(error), qPrintable(error));
+            const QImage grey = astronaut().convertToFormat(QImage::Format_Grayscale8);
+            const QVector<QPolygon> expected = decoded.detect(grey);
+            QVERIFY(!expected.isEmpty());
+            QCOMPARE(second.detect(grey), expected);
+        }
     }
 };
 

@@ -310,6 +310,42 @@ private slots:
         QCOMPARE(finished.count(), 1);
     }
 
+    // The strip's thread may be busy for seconds (a face search blocks it): what was sent is not
+    // read again while it waits to be confirmed.
+    void eachEntryReadOnce_data()
+    {
+        QTest::addColumn<bool>("confirms");
+        QTest::addColumn<int>("readAhead");
+        QTest::newRow("strip confirms") << true << 0;
+        QTest::newRow("strip busy") << false << 0;
+        QTest::newRow("strip busy, reads ahead") << false << 2;
+    }
+
+    void eachEntryReadOnce()
+    {
+        QFETCH(bool, confirms);
+        QFETCH(int, readAhead);
+        const QStringList names{"f0", "f1", "f2"};
+        ScriptedWorker worker(names, QStringLiteral("/nowhere/"), 4, 3, 3, 0, 0);
+        worker.readAhead = readAhead;
+        QStringList arrived;
+        connect(&worker, &OpenImageFile::sendIcon, &worker,
+                [&](const QImage &, int numItem, int startPos) {
+                    arrived << names.value(numItem + startPos);
+                    if (confirms)
+                        worker.setFlagLoading(numItem + startPos);
+                },
+                Qt::DirectConnection);
+        QSignalSpy finished(&worker, &OpenImageFile::finished);
+        worker.open();
+        // Reads ahead run side by side, in any order; the strip still gets them in order.
+        QStringList reads = worker.readNames();
+        reads.sort();
+        QCOMPARE(reads, names);
+        QCOMPARE(arrived, names);
+        QCOMPARE(finished.count(), 1);
+    }
+
     void loopUnderInterruptions_data()
     {
         QTest::addColumn<QString>("event");

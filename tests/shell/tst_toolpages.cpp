@@ -623,8 +623,12 @@ private slots:
         MediaWidgetArrow *hint = window->mediaWidgetArrow;
         // The animation shows a black-and-white print, then the colorizer's result.
         QMovie *movie = hint->animation();
+        // A hidden hint plays nothing: the hint lives all session long.
+        QVERIFY(hint->isHidden());
+        QCOMPARE(movie->state(), QMovie::NotRunning);
         QVERIFY(movie->isValid());
         QVERIFY(movie->frameCount() > 2);
+        QVERIFY(movie->jumpToFrame(0));
         QCOMPARE(movie->frameRect().size(), QSize(267, 152));
         const auto saturation = [movie](int frame) {
             movie->jumpToFrame(frame);
@@ -646,6 +650,7 @@ private slots:
         target->show();
         hint->showNear(target);
         QVERIFY(hint->isVisible());
+        QCOMPARE(movie->state(), QMovie::Running);
         const QPoint at = window->mapFromGlobal(target->mapToGlobal(QPoint()));
         QCOMPARE(hint->pos(), QPoint(at.x() - hint->width() - 20, at.y() + 42 / 2 - 22));
 
@@ -699,6 +704,7 @@ private slots:
         QCursor::setPos(form()->histogram->mapToGlobal(QPoint(3, 3)));
         QTest::mouseClick(form()->histogram, Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
         QVERIFY(hint->isHidden());
+        QCOMPARE(movie->state(), QMovie::NotRunning);
         QCOMPARE(QSettings().value(QStringLiteral("MediaWidgetArrow")).toBool(), true);
 
         QSettings().clear();
