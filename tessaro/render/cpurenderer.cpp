@@ -157,6 +157,7 @@ void CpuRenderer::runThreads()
         const QImage &sharp = (*images)[3];
         threads[i]->setParameters(&currPreset->sourceImg, target, &sharp, i * step, last,
                                   currPreset, n);
+        threads[i]->setKeepPlanes(!full);
     }
 
     renderThread.setParameters(images, currPreset, transform, target, working.width(),
