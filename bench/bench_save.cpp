@@ -1,6 +1,7 @@
 // Saving a 24 MP photo at full resolution with a typical edit: the CPU render of the whole photo
 // and the JPEG write (quality 90) with its metadata, through Engine::save; the render alone and a
-// 50 % resized save for comparison. Prints the median and the fastest of several runs.
+// 50 % resized save for comparison. Prints the median and the fastest of several runs, then the
+// save road's steps one by one (where a slow save spends its time).
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -17,6 +18,9 @@
 #include "render/cpurenderer.h"
 #include "engine/document.h"
 #include "engine/engine.h"
+#include "io/imagereader.h"
+#include "io/jpegwriter.h"
+#include "io/saveresize.h"
 
 #include "benchsupport.h"
 
@@ -92,6 +96,42 @@ int main(int argc, char *argv[])
     print(save);
     print(resized);
     std::printf("JPEG size %.1f MB\n", QFile(target).size() / 1048576.0);
+
+    // The steps of the road, as the save dialog takes them: the render's start on the GUI thread,
+    // the rest of the render, the 50 % reduction of the dialog's defaults (bicubic, no
+    // sharpening), the JPEG frame alone and the whole write with metadata.
+    Figure start{"  render start on the GUI thread", {}};
+    Figure rest{"  render after its start", {}};
+    Figure reduced{"  resize to 50 %, bicubic, no sharpening", {}};
+    Figure frame{"  JPEG 90 frame of the render (libjpeg)", {}};
+    Figure write{"  write JPEG 90 with metadata (ImageReader)", {}};
+    Figure writeHalf{"  write the 50 % picture", {}};
+    engine->resizeUnit = -1;
+    for (int run = 0; run < Runs; ++run) {
+        start.ms.push_back(timed([&] { engine->startRenderFinal(); }));
+        rest.ms.push_back(timed([&] { renderer.waitForRender(); }));
+        const QImage rendered = *renderer.resultImage();
+        renderer.releaseResultImage();
+        QImage half;
+        const QSize halfSize(rendered.width() / 2, rendered.height() / 2);
+        reduced.ms.push_back(timed([&] { half = SaveResize::resize(rendered, halfSize, 5, 0); }));
+        frame.ms.push_back(timed([&] {
+            if (JpegWriter::encodeFrame(rendered, 90).isEmpty())
+                std::printf("encode failed\n");
+        }));
+        write.ms.push_back(timed([&] {
+            QImage pixels = rendered;
+            if (!engine->imageReader()->save(&pixels, target, 90))
+                std::printf("write failed\n");
+        }));
+        writeHalf.ms.push_back(timed([&] {
+            if (!engine->imageReader()->save(&half, target, 90))
+                std::printf("write failed\n");
+        }));
+    }
+    for (const Figure *f : {&start, &rest, &reduced, &frame, &write, &writeHalf})
+        print(*f);
+    std::printf("load %s\n", qPrintable(loadAverage()));
 
     engine->closeDocument();
     engine->setCpuRenderer(nullptr);

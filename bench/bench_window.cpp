@@ -544,10 +544,12 @@ int main(int argc, char *argv[])
     line("Resize and save 50 %: Save button -> file", resized, "");
     line("  save: file name -> estimate shown", savePrepare, "");
     line("  resize and save: file name -> estimate", resizedPrepare, "");
-    std::printf("saved %.1f MB, resized %dx%d; load %s\n",
+    const double peakAfterSaves = memoryMb("VmHWM");
+    std::printf("saved %.1f MB, resized %dx%d; memory peak after the saves %.0f MB; load %s\n",
                 QFileInfo(dir.filePath("saved.jpg")).size() / 1048576.0,
                 QImage(dir.filePath("resized.jpg")).width(),
-                QImage(dir.filePath("resized.jpg")).height(), qPrintable(loadAverage()));
+                QImage(dir.filePath("resized.jpg")).height(), peakAfterSaves,
+                qPrintable(loadAverage()));
     std::fflush(stdout);
     return 0;
 }

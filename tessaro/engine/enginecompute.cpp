@@ -6,6 +6,8 @@
 #include <QPolygonF>
 #include <QThread>
 
+#include <algorithm>
+
 #include "app/appconfig.h"
 #include "render/cpurenderer.h"
 #include "gpu/glwidget.h"
@@ -316,7 +318,13 @@ void Engine::applyPatch(QImage &image, Preset &preset)
 {
     if (!currentDocument() || image.isNull())
         return;
-    {
+    const auto painted = [](const QVector<RegionPreset> &regions) {
+        return std::any_of(regions.cbegin(), regions.cend(),
+                           [](const RegionPreset &region) { return !region.heal.isNull(); });
+    };
+    // A painter detaches a shared image: the full render shares the photo's pixels until a
+    // patch or spot is really drawn.
+    if (painted(preset.healingBrushPreset) || painted(preset.patchPreset)) {
         QPainter painter(&image);
         for (const RegionPreset &region : qAsConst(preset.healingBrushPreset)) {
             if (region.heal.isNull())
@@ -358,6 +366,10 @@ void Engine::applyPatch(QImage &image, Preset &preset)
         }
     }
 
+    const bool spots = std::any_of(preset.spotRemovalPreset.cbegin(), preset.spotRemovalPreset.cend(),
+                                   [](const RegionPreset &region) { return !region.mask.isNull(); });
+    if (!spots)
+        return;
     QPainter painter(&image);
     for (const RegionPreset &region : qAsConst(preset.spotRemovalPreset)) {
         if (region.mask.isNull())

@@ -813,23 +813,21 @@ bool ImageReader::save(QImage *image, const QString &path, int flags)
         return false;
 #endif
 
+    // The small file's segments up to its frame, then the frame of the whole image, written one
+    // after the other (the frame is megabytes: no joined copy).
+    QByteArray pixels;
     if (direct) {
-        // The small file's segments up to its frame, then the frame of the whole image.
         const int header = JpegWriter::headerLength(encoded);
-        const QByteArray pixels = frame.get();
+        pixels = frame.get();
         if (header <= 0 || pixels.isEmpty())
             return false;
-        QByteArray whole;
-        whole.reserve(header + pixels.size());
-        whole.append(encoded.constData(), header);
-        whole.append(pixels);
-        encoded = whole;
+        encoded.truncate(header);
     }
 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    if (file.write(encoded) != encoded.size()) {
+    if (file.write(encoded) != encoded.size() || file.write(pixels) != pixels.size()) {
         file.cancelWriting();
         return false;
     }

@@ -1,6 +1,7 @@
 #include "io/saveresize.h"
 
 #include "io/gmicbridge.h"
+#include "app/largeimage.h"
 #include "app/logcolors.h"
 
 #include <QDebug>
@@ -169,84 +170,112 @@ bool reducesByAverage(QSize source, QSize target, int interpolation)
         && qualifies(source, target);
 }
 
+namespace {
+
+// The moving-average reduction of one RGB888 image to one size, a row at a time.
+class Reducer {
+public:
+    Reducer(const QImage &rgb, QSize target)
+        : bits(rgb.constBits()), stride(rgb.bytesPerLine()), sw(rgb.width()), sh(rgb.height()),
+          tw(target.width()), th(target.height()), alongX(tw != sw), alongY(th != sh),
+          // G'MIC's build divides by multiplying with the single precision reciprocal.
+          xFactor(1.0f / float(unsigned(sw))), yFactor(1.0f / float(unsigned(sh)))
+    {
+        if (alongX)
+            columns = averageTaps(unsigned(sw), unsigned(tw));
+        if (alongY) {
+            rows = averageTaps(unsigned(sh), unsigned(th));
+        } else {
+            rows.resize(size_t(th));
+            for (int y = 0; y < th; ++y)
+                rows[size_t(y)] = {{y, 1u}};
+        }
+    }
+
+    // Row t of the result as three planar rows of tw floats in `out` (R, G, B), each value
+    // computed in G'MIC's own order of single precision operations. `line` is scratch space.
+    // Both hold 3 * tw floats.
+    void row(int t, float *line, float *out) const
+    {
+        std::fill(out, out + size_t(tw) * 3, 0.0f);
+        for (const Tap &tapRow : rows[size_t(t)]) {
+            const uchar *src = bits + qsizetype(tapRow.source) * stride;
+            for (int c = 0; c < 3; ++c) {
+                float *reduced = line + size_t(c) * tw;
+                if (alongX) {
+                    for (int x = 0; x < tw; ++x) {
+                        float acc = 0.0f;
+                        for (const Tap &tap : columns[size_t(x)])
+                            acc += float(src[3 * tap.source + c]) * float(tap.weight);
+                        reduced[x] = acc * xFactor;
+                    }
+                } else {
+                    for (int x = 0; x < tw; ++x)
+                        reduced[x] = float(src[3 * x + c]);
+                }
+                float *acc = out + size_t(c) * tw;
+                if (alongY) {
+                    const float weight = float(tapRow.weight);
+                    for (int x = 0; x < tw; ++x)
+                        acc[x] += reduced[x] * weight;
+                } else {
+                    std::memcpy(acc, reduced, size_t(tw) * sizeof(float));
+                }
+            }
+        }
+        if (alongY)
+            for (size_t i = 0; i < size_t(tw) * 3; ++i)
+                out[i] *= yFactor;
+    }
+
+    // Every row, in parallel: `take(t, floats)` receives row t as row() gives it.
+    template <class Take>
+    void run(const Take &take) const
+    {
+#pragma omp parallel
+        {
+            std::vector<float> line(size_t(tw) * 3);
+            std::vector<float> sum(size_t(tw) * 3);
+#pragma omp for schedule(dynamic, 4)
+            for (int t = 0; t < th; ++t) {
+                row(t, line.data(), sum.data());
+                take(t, sum.data());
+            }
+        }
+    }
+
+    int width() const { return tw; }
+    int height() const { return th; }
+
+private:
+    const uchar *bits;
+    qsizetype stride;
+    int sw, sh, tw, th;
+    bool alongX, alongY;
+    float xFactor, yFactor;
+    std::vector<std::vector<Tap>> columns;
+    std::vector<std::vector<Tap>> rows;
+};
+
+} // namespace
+
 bool reduce(const QImage &rgb, QSize target, std::vector<float> (&planes)[3])
 {
     if (rgb.format() != QImage::Format_RGB888 || !qualifies(rgb.size(), target))
         return false;
-    const int sw = rgb.width();
-    const int sh = rgb.height();
-    const int tw = target.width();
-    const int th = target.height();
-    const bool alongX = tw != sw;
-    const bool alongY = th != sh;
-    const std::vector<std::vector<Tap>> columns = alongX ? averageTaps(unsigned(sw), unsigned(tw))
-                                                         : std::vector<std::vector<Tap>>();
-    std::vector<std::vector<Tap>> rows;
-    if (alongY) {
-        rows = averageTaps(unsigned(sh), unsigned(th));
-    } else {
-        rows.resize(size_t(th));
-        for (int y = 0; y < th; ++y)
-            rows[size_t(y)] = {{y, 1u}};
-    }
+    const Reducer reducer(rgb, target);
+    const size_t tw = size_t(target.width());
     try {
         for (std::vector<float> &plane : planes)
-            plane.assign(size_t(tw) * size_t(th), 0.0f);
+            plane.resize(tw * size_t(target.height()));
     } catch (const std::bad_alloc &) {
         return false;
     }
-    // G'MIC's build divides by multiplying with the single precision reciprocal.
-    const float xFactor = 1.0f / float(unsigned(sw));
-    const float yFactor = 1.0f / float(unsigned(sh));
-    const uchar *const bits = rgb.constBits();
-    const qsizetype stride = rgb.bytesPerLine();
-    float *const out[3] = {planes[0].data(), planes[1].data(), planes[2].data()};
-
-#pragma omp parallel
-    {
-        // One source row reduced along x (planar), and the output row being summed.
-        std::vector<float> line(size_t(tw) * 3);
-        std::vector<float> sum(size_t(tw) * 3);
-#pragma omp for schedule(dynamic, 4)
-        for (int t = 0; t < th; ++t) {
-            std::fill(sum.begin(), sum.end(), 0.0f);
-            for (const Tap &row : rows[size_t(t)]) {
-                const uchar *src = bits + qsizetype(row.source) * stride;
-                for (int c = 0; c < 3; ++c) {
-                    float *reduced = line.data() + size_t(c) * tw;
-                    if (alongX) {
-                        for (int x = 0; x < tw; ++x) {
-                            float acc = 0.0f;
-                            for (const Tap &tap : columns[size_t(x)])
-                                acc += float(src[3 * tap.source + c]) * float(tap.weight);
-                            reduced[x] = acc * xFactor;
-                        }
-                    } else {
-                        for (int x = 0; x < tw; ++x)
-                            reduced[x] = float(src[3 * x + c]);
-                    }
-                    float *acc = sum.data() + size_t(c) * tw;
-                    if (alongY) {
-                        const float weight = float(row.weight);
-                        for (int x = 0; x < tw; ++x)
-                            acc[x] += reduced[x] * weight;
-                    } else {
-                        std::memcpy(acc, reduced, size_t(tw) * sizeof(float));
-                    }
-                }
-            }
-            for (int c = 0; c < 3; ++c) {
-                const float *acc = sum.data() + size_t(c) * tw;
-                float *dst = out[c] + size_t(t) * tw;
-                if (alongY) {
-                    for (int x = 0; x < tw; ++x)
-                        dst[x] = acc[x] * yFactor;
-                } else {
-                    std::memcpy(dst, acc, size_t(tw) * sizeof(float));
-                }
-            }
-        }
-    }
+    reducer.run([&planes, tw](int t, const float *values) {
+        for (int c = 0; c < 3; ++c)
+            std::memcpy(planes[c].data() + size_t(t) * tw, values + size_t(c) * tw,
+                        tw * sizeof(float));
+    });
     return true;
 }
 
@@ -257,25 +286,27 @@ QImage resize(const QImage &image, QSize target, int interpolation, int sharpen)
                            : image.convertToFormat(QImage::Format_RGB888);
     if (rgb.isNull())
         return QImage();
-    std::vector<float> planes[3];
-    if (!reducesByAverage(rgb.size(), target, interpolation) || !reduce(rgb, target, planes)) {
+    if (!reducesByAverage(rgb.size(), target, interpolation) || rgb.format() != QImage::Format_RGB888) {
         GmicImageList list;
         if (!toList(rgb, list))
             return QImage();
         return run(list, target, interpolation, sharpen);
     }
+    const Reducer reducer(rgb, target);
     const int w = target.width();
     const int h = target.height();
     if (sharpen != 0) {
         // Sharpening looks at the whole picture (it scales by the strongest edge): G'MIC does it on
-        // the reduced floats.
+        // the reduced floats, written straight into its list.
         GmicImageList list;
         if (list.append(w, h, 3) < 0)
             return QImage();
-        for (int c = 0; c < 3; ++c)
-            std::memcpy(list.plane(0, c), planes[c].data(), planes[c].size() * sizeof(float));
-        for (std::vector<float> &plane : planes)
-            std::vector<float>().swap(plane);
+        float *const planes[3] = {list.plane(0, 0), list.plane(0, 1), list.plane(0, 2)};
+        reducer.run([&planes, w](int t, const float *values) {
+            for (int c = 0; c < 3; ++c)
+                std::memcpy(planes[c] + size_t(t) * w, values + size_t(c) * w,
+                            size_t(w) * sizeof(float));
+        });
         QString error;
         QImage result;
         if (!runGmic(QStringLiteral("-sharpen ") + QString::number(sharpen), list, &error))
@@ -284,21 +315,23 @@ QImage resize(const QImage &image, QSize target, int interpolation, int sharpen)
             result = fromList(list);
         return result.size() == target ? result : QImage();
     }
-    QImage result(w, h, QImage::Format_RGB888);
+    // The bytes straight from each row's floats: no float copy of the whole picture.
+    QImage result = LargeImage::create(target, QImage::Format_RGB888);
     if (result.isNull())
         return result;
     uchar *const bits = result.bits();
     const qsizetype stride = result.bytesPerLine();
-#pragma omp parallel for schedule(static) if (qint64(w) * h >= 262144)
-    for (int y = 0; y < h; ++y) {
-        uchar *line = bits + y * stride;
-        const size_t row = size_t(y) * w;
+    reducer.run([bits, stride, w](int t, const float *values) {
+        uchar *line = bits + t * stride;
+        const float *r = values;
+        const float *g = values + w;
+        const float *b = values + 2 * size_t(w);
         for (int x = 0; x < w; ++x) {
-            line[3 * x] = truncatedByte(planes[0][row + x]);
-            line[3 * x + 1] = truncatedByte(planes[1][row + x]);
-            line[3 * x + 2] = truncatedByte(planes[2][row + x]);
+            line[3 * x] = truncatedByte(r[x]);
+            line[3 * x + 1] = truncatedByte(g[x]);
+            line[3 * x + 2] = truncatedByte(b[x]);
         }
-    }
+    });
     return result;
 }
 

@@ -1,5 +1,7 @@
 #include "render/cpurenderer.h"
 
+#include "app/largeimage.h"
+
 #include "engine/engine.h"
 #include "render/fxthread.h"
 #include "tools/sunrays.h"
@@ -107,12 +109,13 @@ void CpuRenderer::runThreads()
         result = nullptr;
         const bool alpha = currPreset->mode == 20 && currPreset->fgExtractPreset.transparentRender;
         result = new (std::nothrow)
-            QImage(currPreset->mainImg.size(),
-                   alpha ? QImage::Format_ARGB32 : QImage::Format_RGB888);
+            QImage(LargeImage::create(currPreset->mainImg.size(),
+                                      alpha ? QImage::Format_ARGB32 : QImage::Format_RGB888));
         if (!result || (result->isNull() && !currPreset->mainImg.isNull()))
             qCritical("can't create img");
-        // The colour bands read RGB888 only.
-        currPreset->sourceImg = currPreset->mainImg.convertToFormat(QImage::Format_RGB888).copy();
+        // The colour bands read RGB888 only. The photo's pixels are shared, not copied: a stage
+        // that edits them in place (faces, patches, regions, rays) detaches its own copy first.
+        currPreset->sourceImg = currPreset->mainImg.convertToFormat(QImage::Format_RGB888);
         // The view rebuild applies these to the preview buffer; the full image gets them here.
         Engine *engine = Engine::instance();
         engine->warpFaces(currPreset->sourceImg, *currPreset);
@@ -154,6 +157,7 @@ void CpuRenderer::runThreads()
         const QImage &sharp = (*images)[3];
         threads[i]->setParameters(&currPreset->sourceImg, target, &sharp, i * step, last,
                                   currPreset, n);
+        threads[i]->setKeepPlanes(!full);
     }
 
     renderThread.setParameters(images, currPreset, transform, target, working.width(),

@@ -1,4 +1,5 @@
 #include "render/cpurendererthread.h"
+#include "app/largeimage.h"
 #include "tools/sunrays.h"
 
 #include "render/blur.h"
@@ -99,7 +100,7 @@ void CpuRendererThread::run()
 
     const QImage &working = (*images)[DocumentImage::Source];
     if (regionsUsePartExp()) {
-        blurredBase = renderImg.copy();
+        blurredBase = LargeImage::copy(renderImg);
         blurImage(blurredBase, blurredBase, partExpRadius(working, viewScale));
     }
 
@@ -125,7 +126,7 @@ void CpuRendererThread::run()
             for (const PartExpPreset &p : preset->partExp)
                 usesBase = usesBase || p.value != 0;
             if (usesBase) {
-                blurredBase = renderImg.copy();
+                blurredBase = LargeImage::copy(renderImg);
                 blurImage(blurredBase, blurredBase, partExpRadius(working, viewScale));
             }
             if (colourWorkers) {

@@ -383,7 +383,7 @@ void FxThread::preparePlane(Plane &plane, std::vector<float> key, const QSize &s
     key.push_back(float(first));
     key.push_back(float(last));
     const qint64 pixels = qint64(last - first) * size.width();
-    if (pixels > kPlaneCacheValues / 2 / m_bandCount) {
+    if (!m_keepPlanes || pixels > kPlaneCacheValues / 2 / m_bandCount) {
         plane.cached = false;
         plane.filled = false;
         // Its rows go to the worker's own scratch row instead.

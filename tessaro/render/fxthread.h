@@ -49,6 +49,10 @@ public:
     // render back. The list must outlive the runs; null (the default) keeps every worker to its
     // own band.
     void setSiblings(const QVector<FxThread *> *siblings);
+    // Whether the band keeps its grain and vignette planes for the next run (the default). A
+    // full-size render for a save runs once: its planes go row by row, so hundreds of megabytes
+    // are neither kept nor first touched.
+    void setKeepPlanes(bool keep) { m_keepPlanes = keep; }
 
     // Workers of the current render that have not finished. One value for the whole process,
     // guarded by `mutex`; set by setParameters, counted down at the end of every run.
@@ -149,6 +153,7 @@ private:
     bool m_vignetteFilled = false;
 
     const QVector<FxThread *> *m_siblings = nullptr;
+    bool m_keepPlanes = true;
     // The vibrance mask of the current run.
     const QImage *m_runMask = nullptr;
     // The next row of the band to take; any worker of the render may take rows.

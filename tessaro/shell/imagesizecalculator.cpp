@@ -18,8 +18,9 @@ void ImageSizeCalculator::run()
     const QString path = folder + QStringLiteral("tmp.jpg");
     qint64 bytes = 0;
     if (writer && !image.isNull()) {
-        // The writer may turn its image back into the source's stored layout: give it a copy.
-        QImage copy = image.copy();
+        // The writer may turn its image back into the source's stored layout: it then replaces
+        // this shared copy with a new image and the dialog's picture stays as it is.
+        QImage copy = image;
         if (writer->save(&copy, path, runQuality))
             bytes = QFileInfo(path).size();
         QFile::remove(path);

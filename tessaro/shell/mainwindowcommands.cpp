@@ -75,6 +75,12 @@ void MainWindow::saveImageAction(QString format, bool resize)
         engine->resizeUnit = -1;
     }
 
+    // The full-size render starts now and runs while the file is chosen: the options dialog (or,
+    // for the other formats, the write) finds the picture ready or on its way. Nothing can edit
+    // the photo while the modal dialogs are open.
+    SaveDialog dialog(this);
+    dialog.startPreparing();
+
     const QFileInfo file(doc->path);
     QString suffix = file.suffix();
     static const QStringList known{QStringLiteral("jpg"), QStringLiteral("png"), QStringLiteral("bmp"),
@@ -113,21 +119,20 @@ void MainWindow::saveImageAction(QString format, bool resize)
     if (path.isEmpty())
         return;
 
-    SaveDialog dialog(this);
     const QString chosenSuffix = QFileInfo(path).suffix();
     if (chosenSuffix.contains(QLatin1String("jpg"), Qt::CaseInsensitive)
         || chosenSuffix.contains(QLatin1String("jpeg"), Qt::CaseInsensitive)) {
-        // The dialog is usable at once; the full-size render runs meanwhile and is the picture
-        // the save writes.
-        dialog.startPreparing();
+        // The dialog is usable at once; the render, if still running, ends meanwhile.
         if (dialog.exec() != QDialog::Accepted)
             return;
         dialog.finishPreparing();
         dialog.waitSizeCalculator();
+    } else {
+        dialog.finishPreparing();
     }
     settings.setValue(QStringLiteral("lastSave"), QFileInfo(path).absoluteDir().absolutePath());
 
-    // The dialog rendered the picture for its estimate: the save writes that one.
+    // The dialog holds the rendered picture: the save writes that one.
     const bool written = dialog.savedImage().isNull() ? engine->save(path, dialog.quality)
                                                       : dialog.writeSaved(path, dialog.quality);
     if (written) {

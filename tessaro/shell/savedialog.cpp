@@ -92,10 +92,19 @@ void SaveDialog::startPreparing()
         return;
     renderPending = true;
     ui->sizeLabel->setText(tr("Calculating..."));
+    // Before the dialog shows (the render may start while the file is chosen) there is nobody
+    // to read an estimate: it starts when the dialog shows.
     connect(renderer, &CpuRenderer::fullRenderDone, this, [this] {
         if (renderPending)
-            takeRender(true);
+            takeRender(isVisible());
     });
+}
+
+void SaveDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!renderPending && !saved.isNull() && !estimateStarted)
+        calculateSize();
 }
 
 void SaveDialog::finishPreparing()
@@ -168,6 +177,7 @@ void SaveDialog::calculateSize()
     if (calculator.image.isNull())
         return;
     calculator.quality = ui->qualitySlider->sliderPosition();
+    estimateStarted = true;
     ui->sizeLabel->setText(tr("Calculating..."));
     if (calculatorIdle) {
         calculatorIdle = false;

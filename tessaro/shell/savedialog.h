@@ -21,8 +21,9 @@ public:
     // Renders the photo at full resolution, makes the picture the save writes and starts the
     // first estimate.
     void prepare();
-    // The same without waiting: the render runs while the dialog is already usable; the picture
-    // and the first estimate follow when it ends, or at once when Save is pressed first.
+    // The same without waiting: the render runs while the dialog is already usable (or before it
+    // shows); the picture follows when it ends, or at once when Save is pressed first, and the
+    // first estimate once both the picture is in and the dialog shows.
     void startPreparing();
     // Waits for the render startPreparing began and takes its picture, starting no estimate.
     void finishPreparing();
@@ -50,6 +51,9 @@ public:
     // The JPEG quality the save uses; set on "Save".
     int quality = 90;
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private slots:
     void on_completeButton_clicked();
     void on_cancelButton_clicked();
@@ -67,6 +71,8 @@ private:
     bool renderPending = false;
     bool calculatorIdle = true;
     bool calculationPending = false;
+    // An estimate of the picture has been started (the first one may wait for the dialog to show).
+    bool estimateStarted = false;
     QGraphicsOpacityEffect *authorOpacity = nullptr;
     QGraphicsOpacityEffect *commentOpacity = nullptr;
 };

@@ -219,6 +219,26 @@ private slots:
         QCOMPARE(SaveResize::resize(image, target, interpolation, sharpen), byGmic);
     }
 
+    // A picture of photo size takes the row-by-row road into a large buffer: still G'MIC's bytes.
+    void largePictureReducesAsGmic()
+    {
+        QImage image(2901, 2003, QImage::Format_RGB888);
+        quint32 seed = 11;
+        for (int y = 0; y < image.height(); ++y) {
+            uchar *line = image.scanLine(y);
+            for (int i = 0; i < image.width() * 3; ++i) {
+                seed = seed * 1664525u + 1013904223u;
+                line[i] = uchar(seed >> 24);
+            }
+        }
+        const QSize target(1450, 1001);
+        GmicImageList whole;
+        QVERIFY(SaveResize::toList(image, whole));
+        const QImage byGmic = SaveResize::run(whole, target, 5, 0);
+        QVERIFY(!byGmic.isNull());
+        QCOMPARE(SaveResize::resize(image, target, 5, 0), byGmic);
+    }
+
     void growingOrNearestStaysWithGmic()
     {
         QVERIFY(!SaveResize::reducesByAverage(QSize(40, 30), QSize(80, 60), 5));

@@ -166,6 +166,35 @@ private slots:
         QCOMPARE(doc.preset.vignettingPreset.imageAspect, 2.5f);
     }
 
+    // The full render starts from the photo's own pixels, shared with the document: a stage that
+    // edits them in place (here a graduated region) must work on its own copy.
+    void fullRenderLeavesThePhotoAlone()
+    {
+        Document doc;
+        setUp(doc);
+        const QImage photoBefore = doc.preset.mainImg.copy();
+        doc.preset.contrast.value = 20;
+        CpuRenderer renderer;
+        renderer.setParamAndRender(&doc, true);
+        renderer.waitForRender();
+        settle(renderer);
+        QVERIFY(renderer.resultImage());
+        const QImage withoutRegion = *renderer.resultImage();
+
+        RegionPreset region;
+        region.hue.value = 150;
+        region.startPoint = QPointF(10, 0);
+        region.finishPoint = QPointF(30, 0);
+        doc.preset.graduatedPreset = {region};
+        renderer.setParamAndRender(&doc, true);
+        renderer.waitForRender();
+        settle(renderer);
+        QVERIFY(renderer.resultImage());
+        QVERIFY(*renderer.resultImage() != withoutRegion);
+        QCOMPARE(doc.preset.mainImg, photoBefore);
+        QCOMPARE(doc.images[DocumentImage::Source], photoBefore);
+    }
+
     void newViewSizeGetsNewBackBuffer()
     {
         Document doc;

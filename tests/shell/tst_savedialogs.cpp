@@ -267,6 +267,35 @@ private slots:
         QVERIFY(!scope.renderer.resultImage());
     }
 
+    // The save command starts the render before the file is chosen: a render that ends before
+    // the dialog shows gives its picture but no estimate nobody sees; showing the dialog starts
+    // the estimate of that picture.
+    void renderEndedBeforeTheDialogShows()
+    {
+        RendererScope scope;
+        Document *doc = EngineFixture::openDocument();
+        loadImage(*doc, scene(1600, 1200));
+        writer(QString(), QString(), false);
+        const QImage expected = referenceRender(*doc);
+        SaveDialog dialog;
+        QSignalSpy runs(&dialog.sizeCalculator(), &QThread::started);
+        dialog.startPreparing();
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.savedImage().isNull(), 20000);
+        QCOMPARE(dialog.savedImage(), expected);
+        QVERIFY(!dialog.isEstimating());
+        QCOMPARE(runs.count(), 0);
+
+        dialog.show();
+        QVERIFY(dialog.isEstimating());
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isEstimating(), 20000);
+        QCOMPARE(runs.count(), 1);
+        QImage copy = expected;
+        const QString probe = dir.filePath(QStringLiteral("probeShown.jpg"));
+        const int quality = dialog.form()->qualitySlider->value();
+        QVERIFY(Engine::instance()->imageReader()->save(&copy, probe, quality));
+        QCOMPARE(dialog.form()->sizeLabel->text(), ImageSizeCalculator::sizeText(QFileInfo(probe).size()));
+    }
+
     void failedRenderGivesNoEstimate()
     {
         RendererScope scope;
