@@ -48,6 +48,10 @@ def internal_names(path):
     for m in re.finditer(r'^(?:static|static inline|inline static|static constexpr|constexpr static|'
                          r'static const)\s+[^;{=(]*?\b(\w+)\s*(\(|=|\[|\{|;)', src, re.M):
         names.add(m.group(1))
+    # A const or constexpr variable at namespace scope is internal too, without "static".
+    for m in re.finditer(r'^(?:inline\s+)?(?:constexpr|const)\s+[\w:<>,\s*&]*?(?<!::)\b(\w+)\s*(=|\[|\{|\(|;)',
+                         src, re.M):
+        names.add(m.group(1))
     for m in re.finditer(r'namespace\s*\{', src):
         i, depth = m.end(), 1
         while depth and i < len(src):
