@@ -4,9 +4,11 @@
 #include "io/imageopen.h"
 #include "io/rawthumbnailreader.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMutexLocker>
+#include <QThread>
 #include <QtConcurrent>
 #include <QTransform>
 
@@ -222,6 +224,11 @@ void OpenImageFile::open()
         loop();
         dropReadAhead();
     }
+    // The strip calls setFlagLoading and the others directly from the GUI thread, also after
+    // this loop has ended: the worker must be deleted there, between those calls, not here.
+    QCoreApplication *app = QCoreApplication::instance();
+    if (app && thread() == QThread::currentThread())
+        moveToThread(app->thread());
     emit finished();
 }
 

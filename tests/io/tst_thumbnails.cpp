@@ -15,6 +15,7 @@
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <functional>
 #include <thread>
@@ -344,6 +345,30 @@ private slots:
         QCOMPARE(reads, names);
         QCOMPARE(arrived, names);
         QCOMPARE(finished.count(), 1);
+    }
+
+    // The strip calls the worker directly from the GUI thread until the worker is gone, also after
+    // its loop has ended: the worker must be deleted on the GUI thread, never on its own.
+    void workerDeletedOnTheGuiThread()
+    {
+        const QStringList names{"f0", "f1"};
+        auto *thread = new QThread;
+        auto *worker = new ScriptedWorker(names, QStringLiteral("/nowhere/"), 4, 3, 2, 0, 0);
+        worker->moveToThread(thread);
+        connect(thread, &QThread::started, worker, &OpenImageFile::open);
+        connect(worker, &OpenImageFile::finished, thread, &QThread::quit, Qt::DirectConnection);
+        connect(worker, &OpenImageFile::finished, worker, &QObject::deleteLater);
+        QThread *deletedOn = nullptr;
+        bool deleted = false;
+        connect(worker, &QObject::destroyed, this, [&] {
+            deletedOn = QThread::currentThread();
+            deleted = true;
+        }, Qt::DirectConnection);
+        thread->start();
+        QTRY_VERIFY_WITH_TIMEOUT(deleted, 30000);
+        QCOMPARE(deletedOn, QThread::currentThread());
+        QVERIFY(thread->wait(30000));
+        delete thread;
     }
 
     void loopUnderInterruptions_data()
