@@ -380,8 +380,12 @@ int main(int argc, char *argv[])
     }
     std::printf("view %d x %d (asked %d x %d), fit scale %.3f\n", view->width(), view->height(),
                 viewSize.width(), viewSize.height(), double(engine->currentDocument()->viewScale));
-    std::printf("memory: %.0f MB before the window, %.0f MB with the photo open, peak %.0f MB\n",
-                memoryBefore, memoryMb("VmRSS"), memoryMb("VmHWM"));
+    const double openMemory = memoryMb("VmRSS");
+    // The previous photos' face searches end in the background, each with its photo.
+    QTest::qWait(3000);
+    std::printf("memory: %.0f MB before the window, %.0f MB with the photo open (%.0f MB 3 s later), "
+                "peak %.0f MB\n",
+                memoryBefore, openMemory, memoryMb("VmRSS"), memoryMb("VmHWM"));
     line("open -> first frame presented", openFirst, "(goal <= 800 ms)");
     line("open -> open command returned", openDone, "");
     if (openOnly) {
