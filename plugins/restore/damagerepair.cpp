@@ -264,6 +264,93 @@ LineStats lineStats(const std::vector<int> &pixels, int width, const cv::Mat &z,
     return st;
 }
 
+// A line's centre, its direction and its extent along that direction from the centre.
+struct Axis {
+    double mx = 0, my = 0, ux = 1, uy = 0, lo = 0, hi = 0;
+};
+
+Axis principalAxis(const std::vector<int> &pixels, int width)
+{
+    double sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
+    for (const int i : pixels) {
+        const int x = i % width, y = i / width;
+        sx += x, sy += y, sxx += double(x) * x, syy += double(y) * y, sxy += double(x) * y;
+    }
+    Axis axis;
+    const double n = double(std::max<size_t>(1, pixels.size()));
+    axis.mx = sx / n, axis.my = sy / n;
+    const double a = sxx / n - axis.mx * axis.mx, b = syy / n - axis.my * axis.my, c = sxy / n - axis.mx * axis.my;
+    const double theta = 0.5 * std::atan2(2.0 * c, a - b);
+    axis.ux = std::cos(theta), axis.uy = std::sin(theta);
+    for (const int i : pixels) {
+        const double t = (i % width - axis.mx) * axis.ux + (i / width - axis.my) * axis.uy;
+        axis.lo = std::min(axis.lo, t), axis.hi = std::max(axis.hi, t);
+    }
+    return axis;
+}
+
+// How far the line's centre, found to a fraction of a pixel across it (the peak of its profile),
+// bows away from a straight line, and how much that centre scatters about the fitted curve. A
+// hanging cord or wire sags smoothly by under a pixel, which the pixel outline alone cannot tell
+// from a straight scratch; where something of the photo runs along a line, its centre scatters
+// and the bow means nothing.
+void centreBow(const std::vector<int> &pixels, int width, const cv::Mat &grey, bool light, double &bow,
+               double &scatter)
+{
+    bow = 0, scatter = 0;
+    const Axis axis = principalAxis(pixels, width);
+    const double mx = axis.mx, my = axis.my, ux = axis.ux, uy = axis.uy;
+    auto sample = [&](double x, double y, double &v) {
+        const int x0 = int(std::floor(x)), y0 = int(std::floor(y));
+        if (x0 < 0 || y0 < 0 || x0 + 1 >= grey.cols || y0 + 1 >= grey.rows)
+            return false;
+        const double fx = x - x0, fy = y - y0;
+        const uchar *r0 = grey.ptr<uchar>(y0), *r1 = grey.ptr<uchar>(y0 + 1);
+        v = (1 - fy) * ((1 - fx) * r0[x0] + fx * r0[x0 + 1]) + fy * ((1 - fx) * r1[x0] + fx * r1[x0 + 1]);
+        if (!light)
+            v = 255 - v;
+        return true;
+    };
+    // The profile across the line in half pixels, its peak refined by a parabola through three.
+    constexpr int Samples = 9;
+    cv::Matx33d normal = cv::Matx33d::zeros();
+    cv::Vec3d right(0, 0, 0);
+    std::vector<cv::Vec2d> centre;
+    for (double t = axis.lo + 1; t <= axis.hi - 1; t += 1) {
+        const double cx = mx + t * ux, cy = my + t * uy;
+        double v[Samples];
+        bool inside = true;
+        for (int k = 0; k < Samples && inside; ++k) {
+            const double o = 0.5 * (k - Samples / 2);
+            inside = sample(cx - o * uy, cy + o * ux, v[k]);
+        }
+        if (!inside)
+            continue;
+        int peak = 1;
+        for (int k = 2; k < Samples - 1; ++k)
+            if (v[k] > v[peak])
+                peak = k;
+        const double curve = v[peak - 1] - 2 * v[peak] + v[peak + 1];
+        const double shift = curve < 0 ? 0.5 * (v[peak - 1] - v[peak + 1]) / curve : 0.0;
+        const double u = 0.5 * (peak - Samples / 2 + shift);
+        const cv::Vec3d row(1.0, t, t * t);
+        normal += row * row.t();
+        right += row * u;
+        centre.emplace_back(t, u);
+    }
+    cv::Vec3d fit;
+    if (centre.size() < 6 || !cv::solve(normal, right, fit, cv::DECOMP_CHOLESKY))
+        return;
+    const double span = centre.back()[0] - centre.front()[0];
+    bow = std::abs(fit[2]) * 0.25 * span * span;
+    double squares = 0;
+    for (const cv::Vec2d &p : centre) {
+        const double e = fit[0] + fit[1] * p[0] + fit[2] * p[0] * p[0] - p[1];
+        squares += e * e;
+    }
+    scatter = std::sqrt(squares / double(centre.size()));
+}
+
 // A scratch keeps its tone along its whole length while the photo under it changes: where it
 // crosses texture as busy as itself the detector loses it, but it still stands out from both of
 // its sides there. Follows a found scratch on past each end, along its straight line, as long as
@@ -272,23 +359,11 @@ LineStats lineStats(const std::vector<int> &pixels, int width, const cv::Mat &z,
 void followLine(std::vector<int> &pixels, int width, const cv::Mat &grey, bool light, double minimum, int gap)
 {
     const int height = grey.rows;
-    double sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
     std::vector<int> tone;
-    for (const int i : pixels) {
-        const int x = i % width, y = i / width;
-        sx += x, sy += y, sxx += double(x) * x, syy += double(y) * y, sxy += double(x) * y;
-        tone.push_back(grey.at<uchar>(y, x));
-    }
-    const double n = double(pixels.size());
-    const double mx = sx / n, my = sy / n;
-    const double a = sxx / n - mx * mx, b = syy / n - my * my, c = sxy / n - mx * my;
-    const double theta = 0.5 * std::atan2(2.0 * c, a - b);
-    const double ux = std::cos(theta), uy = std::sin(theta);
-    double lo = 0, hi = 0;
-    for (const int i : pixels) {
-        const double t = (i % width - mx) * ux + (i / width - my) * uy;
-        lo = std::min(lo, t), hi = std::max(hi, t);
-    }
+    for (const int i : pixels)
+        tone.push_back(grey.at<uchar>(i / width, i % width));
+    const Axis axis = principalAxis(pixels, width);
+    const double mx = axis.mx, my = axis.my, ux = axis.ux, uy = axis.uy, lo = axis.lo, hi = axis.hi;
     // The scratch's own tone is that of its fully covered pixels, not of its soft edge.
     const size_t full = light ? tone.size() * 9 / 10 : tone.size() / 10;
     std::nth_element(tone.begin(), tone.begin() + long(full), tone.end());
@@ -607,6 +682,10 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
         const double widest = 5.0 + 0.25 * (k - 7);
         cv::Mat group(grey.size(), CV_8U), sided(grey.size(), CV_8U);
         cv::Mat edge(grey.size(), CV_8U, cv::Scalar(0));
+        // Cords found: a curved line falls into neighbouring orientations in pieces too short to
+        // show its sag, which must stay with it.
+        cv::Mat cords(grey.size(), CV_8U, cv::Scalar(0));
+        const size_t firstLine = candidates.size();
         for (int centre = 0; centre < Half; centre += 2) {
             const double angle = CV_PI * centre / Half;
             const int nx = int(std::lround(-std::sin(angle) * gap)), ny = int(std::lround(std::cos(angle) * gap));
@@ -679,9 +758,26 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
                     for (const int i : pixels)
                         edge.at<uchar>(i / width, i % width) = 0;
                 }
+                // Its centre, measured finely, sags like a cord's: a thin thing of the photo.
+                double sag, scatter;
+                centreBow(pixels, width, grey, lightDamage, sag, scatter);
+                if (sag > std::max(0.6, 0.01 * st.length) && sag > 2.5 * scatter) {
+                    for (const int i : pixels)
+                        cords.at<uchar>(i / width, i % width) = 1;
+                    continue;
+                }
                 candidates.push_back({std::move(pixels), strength * 2.0, true, lightDamage});
             }
         }
+
+        candidates.erase(std::remove_if(candidates.begin() + long(firstLine), candidates.end(),
+                                        [&](const Candidate &c) {
+                                            size_t on = 0;
+                                            for (const int i : c.pixels)
+                                                on += cords.at<uchar>(i / width, i % width);
+                                            return 2 * on >= c.pixels.size();
+                                        }),
+                         candidates.end());
 
         // Specks: small components of the fringe map around a seed, each standing out from a ring
         // around it by several times the ring's own spread (texture has neighbours like itself).

@@ -54,29 +54,16 @@ private slots:
     // size a larger scan reaches the plugin at (the long side 1024, twice the dust on the larger
     // area).
     // The old detector turned a clean astronaut into a 21 dB mosaic and left a damaged one no
-    // closer to the undamaged photo. At the working size every goal is met: clean >= 40 dB,
-    // residual <= 25 %, far change <= 1.5 levels, >= 6 dB better, and on the small originals
-    // too but for one: a thin bright rod in the cameraman photo, as long, narrow, straight and
-    // sharp as a drawn scratch, is taken for one and holds that clean photo at 37.9 dB.
+    // closer to the undamaged photo. Every goal holds on each photo as stored and at the working
+    // size: clean >= 40 dB (the cameraman's thin hanging cord, as narrow and sharp as a drawn
+    // scratch, stays), residual <= 25 %, far change <= 1.5 levels, >= 6 dB better.
     void damageGoesThePhotoStays_data()
     {
         QTest::addColumn<QString>("photo");
         QTest::addColumn<int>("longSide");
-        QTest::addColumn<double>("cleanPsnr");
-        QTest::addColumn<double>("residual");
-        const struct {
-            const char *name;
-            double cleanPsnr, residual; // as stored
-        } photos[] = {
-            {"astronaut.png", 40.0, 0.25},
-            {"coffee.png", 40.0, 0.25},
-            {"camera.png", 37.8, 0.25},
-            {"chelsea.png", 40.0, 0.25},
-        };
-        for (const auto &photo : photos) {
-            QTest::addRow("%s as stored", photo.name)
-                << QString::fromLatin1(photo.name) << 0 << photo.cleanPsnr << photo.residual;
-            QTest::addRow("%s at 1024", photo.name) << QString::fromLatin1(photo.name) << 1024 << 40.0 << 0.25;
+        for (const char *name : {"astronaut.png", "coffee.png", "camera.png", "chelsea.png"}) {
+            QTest::addRow("%s as stored", name) << QString::fromLatin1(name) << 0;
+            QTest::addRow("%s at 1024", name) << QString::fromLatin1(name) << 1024;
         }
     }
 
@@ -84,8 +71,6 @@ private slots:
     {
         QFETCH(QString, photo);
         QFETCH(int, longSide);
-        QFETCH(double, cleanPsnr);
-        QFETCH(double, residual);
         const QImage clean = RestoreFigures::greyPhoto(photoPath(photo), longSide);
         if (clean.isNull())
             QSKIP("photo missing: run scripts/install-deps.sh");
@@ -99,8 +84,8 @@ private slots:
         const RestoreFigures::Figures f =
             RestoreFigures::measure(clean, cleanRestored, damaged, damagedRestored);
         qInfo().noquote() << photo << clean.width() << "x" << clean.height() << f.text();
-        QVERIFY2(f.cleanPsnr >= cleanPsnr, qPrintable(f.text()));
-        QVERIFY2(f.residualShare() <= residual, qPrintable(f.text()));
+        QVERIFY2(f.cleanPsnr >= 40.0, qPrintable(f.text()));
+        QVERIFY2(f.residualShare() <= 0.25, qPrintable(f.text()));
         QVERIFY2(f.farChange <= 1.5, qPrintable(f.text()));
         QVERIFY2(f.restoredPsnr - f.damagedPsnr >= 6.0, qPrintable(f.text()));
     }

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPainter>
+#include <QPainterPath>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 
@@ -435,6 +436,60 @@ private slots:
         qInfo().noquote() << report;
         QVERIFY(covered >= 100);
         QVERIFY2(left <= covered / 10, qPrintable(report));
+    }
+
+    // A thin cord or wire of the photo sags by under a pixel; straight scratches of its tone, width
+    // and length drawn beside it go while the cords stay.
+    void saggingCordsStay_data()
+    {
+        QTest::addColumn<int>("ground");
+        QTest::addColumn<int>("shade");
+        QTest::newRow("light cords on dark") << 30 << 210;
+        QTest::newRow("dark cords on light") << 200 << 25;
+    }
+
+    void saggingCordsStay()
+    {
+        QFETCH(int, ground);
+        QFETCH(int, shade);
+        QImage picture(560, 420, QImage::Format_RGB888);
+        picture.fill(QColor(ground, ground, ground));
+        QImage cords(picture.size(), QImage::Format_Grayscale8), scratches(picture.size(), QImage::Format_Grayscale8);
+        cords.fill(0);
+        scratches.fill(0);
+        // 60 px long at several angles; a cord sags 0.85 px in the middle (a quadratic curve's
+        // control point lies twice the sag off its chord).
+        auto draw = [&](QImage &target, QImage &mask, bool sagging) {
+            QPainter painter(&target);
+            QPainter maskPainter(&mask);
+            painter.setRenderHint(QPainter::Antialiasing);
+            maskPainter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(QPen(QColor(shade, shade, shade), 2, Qt::SolidLine, Qt::FlatCap));
+            maskPainter.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::FlatCap));
+            const double angles[] = {80, 30, -30, 10};
+            for (int i = 0; i < 4; ++i) {
+                const double a = qDegreesToRadians(angles[i]);
+                const QPointF along(30 * std::cos(a), 30 * std::sin(a)), across(-std::sin(a), std::cos(a));
+                const QPointF centre(90 + 125 * i, sagging ? 110 : 300);
+                QPainterPath path(centre - along);
+                path.quadTo(centre + (sagging ? 1.7 : 0.0) * across, centre + along);
+                painter.drawPath(path);
+                maskPainter.drawPath(path);
+            }
+        };
+        draw(picture, cords, true);
+        const QImage clean = picture.copy();
+        draw(picture, scratches, false);
+
+        const QImage restored = RestoreLib::restore(picture).convertToFormat(QImage::Format_RGB888);
+        QCOMPARE(restored.size(), picture.size());
+        const auto cordChange = errors(restored, clean, cords);
+        const auto damaged = errors(picture, clean, scratches), repaired = errors(restored, clean, scratches);
+        const QString report = QStringLiteral("cords changed by %1; scratches %2 → %3")
+                                   .arg(cordChange.first).arg(damaged.first).arg(repaired.first);
+        qInfo().noquote() << report;
+        QVERIFY2(cordChange.first <= 3.0, qPrintable(report));
+        QVERIFY2(repaired.first <= 0.25 * damaged.first, qPrintable(report));
     }
 
     void largePhotoComesBackAtTheMaximumSize()
