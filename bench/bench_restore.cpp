@@ -5,6 +5,8 @@
 // restoration (median of 3). Then where the rest comes from: the drawn specks it missed (their
 // size, contrast and whether they sit on texture), the residual on specks and on scratches, and
 // how much of the clean photo it touched (false detections; the clean photo gets no smoothing).
+// Last the spread over ten layouts of the damage: its mean and worst residual, least gain and
+// largest far change.
 // Goals: clean >= 40 dB, residual <= 25 %, far change <= 1.5 levels, >= 6 dB better, < 1.5 s.
 // Reads the plugins and models beside the editor (<build>/bin) and the photos in .testdata.
 
@@ -61,6 +63,8 @@ int main(int argc, char *argv[])
                         qPrintable(f.text()), ms[1]);
             std::printf("               %s\n",
                         qPrintable(RestoreFigures::diagnose(clean, cleanRestored, damaged, damagedRestored).text()));
+            std::printf("               %s\n",
+                        qPrintable(RestoreFigures::spread(clean, restore, 10, longSide ? 240 : 120).text()));
             ++measured;
         }
     }

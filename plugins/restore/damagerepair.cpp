@@ -674,11 +674,12 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
         cv::Mat labels;
         constexpr int Half = Directions / 2;
         const bool lightDamage = response == &bright;
-        // A scratch stands out from both of its sides, an edge or a shading only from one: most
-        // of a scratch's pixels are beyond the minimum from the photo `gap` pixels away on each
-        // side, past its soft edge.
+        // A scratch stands out from both of its sides, an edge or a shading only from one: three
+        // in four of a scratch's pixels are beyond the minimum from the photo `gap` pixels away on
+        // each side, past its soft edge (a piece crossing a narrow band of the photo runs on a
+        // little where the photo beside it is of its own tone).
         constexpr int gap = 3;
-        constexpr double sidedShare = 0.8;
+        constexpr double sidedShare = 0.75;
         const double widest = 5.0 + 0.25 * (k - 7);
         cv::Mat group(grey.size(), CV_8U), sided(grey.size(), CV_8U);
         cv::Mat edge(grey.size(), CV_8U, cv::Scalar(0));

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace RestoreFigures {
@@ -188,6 +189,43 @@ inline Figures measure(const QImage &clean, const QImage &cleanRestored, const D
     f.residualAfter = meanChange(damagedRestored, clean, damaged.mask);
     f.farChange = meanChange(damagedRestored, damaged.image, farFrom(damaged.mask, 3));
     return f;
+}
+
+// The figures over several damage layouts (seeds 1 … layouts) of one photo: how evenly a
+// restoration repairs scratches and dust wherever they fall. `specks` as for damage().
+struct Spread {
+    int layouts = 0;
+    double meanResidual = 0, worstResidual = 0; // shares of the damage left
+    double leastGain = 99;                      // dB, the smallest improvement
+    double mostFarChange = 0;                   // levels
+
+    QString text() const
+    {
+        return QStringLiteral("over %1 layouts: residual mean %2 %, worst %3 %; least gain %4 dB; "
+                              "far change at most %5")
+            .arg(layouts)
+            .arg(100 * meanResidual, 0, 'f', 0)
+            .arg(100 * worstResidual, 0, 'f', 0)
+            .arg(leastGain, 0, 'f', 2)
+            .arg(mostFarChange, 0, 'f', 2);
+    }
+};
+
+inline Spread spread(const QImage &clean, const std::function<QImage(const QImage &)> &restore, int layouts,
+                     int specks)
+{
+    Spread sp;
+    const QImage cleanRestored = restore(clean);
+    for (int seed = 1; seed <= layouts; ++seed) {
+        const Damaged damaged = damage(clean, quint32(seed), 8, specks);
+        const Figures f = measure(clean, cleanRestored, damaged, restore(damaged.image));
+        sp.meanResidual += f.residualShare() / layouts;
+        sp.worstResidual = std::max(sp.worstResidual, f.residualShare());
+        sp.leastGain = std::min(sp.leastGain, f.restoredPsnr - f.damagedPsnr);
+        sp.mostFarChange = std::max(sp.mostFarChange, f.farChange);
+    }
+    sp.layouts = layouts;
+    return sp;
 }
 
 // Where what is left comes from: the drawn specks a restoration missed (more than half of their

@@ -90,6 +90,29 @@ private slots:
         QVERIFY2(f.restoredPsnr - f.damagedPsnr >= 6.0, qPrintable(f.text()));
     }
 
+    // Wherever the scratches and dust fall: ten layouts of them on each photo at the working size
+    // a scan reaches the plugin at. Before the side test allowed a scratch's run-on past a narrow
+    // band, a layout could keep 38 % of its damage (a long scratch beside the astronaut's straps).
+    void everyLayoutAtTheWorkingSize_data()
+    {
+        QTest::addColumn<QString>("photo");
+        for (const char *name : {"astronaut.png", "coffee.png", "camera.png", "chelsea.png"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+
+    void everyLayoutAtTheWorkingSize()
+    {
+        QFETCH(QString, photo);
+        const QImage clean = RestoreFigures::greyPhoto(photoPath(photo), 1024);
+        if (clean.isNull())
+            QSKIP("photo missing: run scripts/install-deps.sh");
+        const RestoreFigures::Spread s = RestoreFigures::spread(clean, restoredGrey, 10, 240);
+        qInfo().noquote() << photo << s.text();
+        QVERIFY2(s.worstResidual <= 0.25, qPrintable(s.text()));
+        QVERIFY2(s.leastGain >= 6.0, qPrintable(s.text()));
+        QVERIFY2(s.mostFarChange <= 1.5, qPrintable(s.text()));
+    }
+
     // Scratches across the face and a few specks on it: the editor's face detection still finds
     // the face after the restoration.
     void scratchedFaceIsStillAFace()
