@@ -41,6 +41,22 @@ QImage cleanPicture(int width, int height)
     return image;
 }
 
+// A flat grey picture and two empty Grayscale8 masks of its size (what the test draws, and what
+// it measures on).
+struct Flat {
+    QImage picture, first, second;
+};
+
+Flat flatPicture(int width, int height, int ground)
+{
+    Flat flat{QImage(width, height, QImage::Format_RGB888), QImage(width, height, QImage::Format_Grayscale8),
+              QImage(width, height, QImage::Format_Grayscale8)};
+    flat.picture.fill(QColor(ground, ground, ground));
+    flat.first.fill(0);
+    flat.second.fill(0);
+    return flat;
+}
+
 struct Damage {
     QImage image;
     QImage mask; // Grayscale8: 255 where scratches and dust were drawn
@@ -111,6 +127,22 @@ QPair<double, double> errors(const QImage &picture, const QImage &clean, const Q
         }
     }
     return {inside / nIn, outside / nOut};
+}
+
+// Restores `picture`: what belongs to the photo (`kept`) changes by at most `limit` levels on
+// average, and the damage (`damage`) loses three quarters of its error against `clean`.
+void keptAndRepaired(const QImage &picture, const QImage &clean, const QImage &kept, double limit,
+                     const QImage &damage, const QString &keptName, const QString &damageName)
+{
+    const QImage restored = RestoreLib::restore(picture).convertToFormat(QImage::Format_RGB888);
+    QCOMPARE(restored.size(), picture.size());
+    const auto change = errors(restored, clean, kept);
+    const auto damaged = errors(picture, clean, damage), repaired = errors(restored, clean, damage);
+    const QString report = QStringLiteral("%1 changed by %2; %3 %4 → %5")
+                               .arg(keptName).arg(change.first).arg(damageName).arg(damaged.first).arg(repaired.first);
+    qInfo().noquote() << report;
+    QVERIFY2(change.first <= limit, qPrintable(report));
+    QVERIFY2(repaired.first <= 0.25 * damaged.first, qPrintable(report));
 }
 
 } // namespace
@@ -331,11 +363,8 @@ private slots:
     {
         QFETCH(int, ground);
         QFETCH(int, contrast);
-        QImage picture(480, 360, QImage::Format_RGB888);
-        picture.fill(QColor(ground, ground, ground));
-        QImage soft(picture.size(), QImage::Format_Grayscale8), sharp(picture.size(), QImage::Format_Grayscale8);
-        soft.fill(0);
-        sharp.fill(0);
+        Flat flat = flatPicture(480, 360, ground);
+        QImage &picture = flat.picture, &soft = flat.first, &sharp = flat.second;
         QVector<QPointF> dust;
         for (int i = 0; i < 48; ++i) {
             const QPointF at(40.3 + 40 * (i % 11) + 0.1 * (i % 5), 40.6 + 40 * (i / 11) * 1.6 + 0.13 * (i % 7));
@@ -370,15 +399,7 @@ private slots:
                 maskPainter.drawEllipse(at, 2.5, 2.5);
             }
         }
-        const QImage restored = RestoreLib::restore(picture).convertToFormat(QImage::Format_RGB888);
-        QCOMPARE(restored.size(), picture.size());
-        const auto dots = errors(restored, clean, soft);
-        const auto damaged = errors(picture, clean, sharp), repaired = errors(restored, clean, sharp);
-        const QString report = QStringLiteral("soft dots changed by %1; dust %2 → %3")
-                                   .arg(dots.first).arg(damaged.first).arg(repaired.first);
-        qInfo().noquote() << report;
-        QVERIFY2(dots.first <= 1.0, qPrintable(report));
-        QVERIFY2(repaired.first <= 0.25 * damaged.first, qPrintable(report));
+        keptAndRepaired(picture, clean, soft, 1.0, sharp, QStringLiteral("soft dots"), QStringLiteral("dust"));
     }
 
     // A long scratch crossing a band of fine texture as busy as itself is repaired across the band
@@ -452,11 +473,8 @@ private slots:
     {
         QFETCH(int, ground);
         QFETCH(int, shade);
-        QImage picture(560, 420, QImage::Format_RGB888);
-        picture.fill(QColor(ground, ground, ground));
-        QImage cords(picture.size(), QImage::Format_Grayscale8), scratches(picture.size(), QImage::Format_Grayscale8);
-        cords.fill(0);
-        scratches.fill(0);
+        Flat flat = flatPicture(560, 420, ground);
+        QImage &picture = flat.picture, &cords = flat.first, &scratches = flat.second;
         // 60 px long at several angles; a cord sags 0.85 px in the middle (a quadratic curve's
         // control point lies twice the sag off its chord).
         auto draw = [&](QImage &target, QImage &mask, bool sagging) {
@@ -466,7 +484,7 @@ private slots:
             maskPainter.setRenderHint(QPainter::Antialiasing);
             painter.setPen(QPen(QColor(shade, shade, shade), 2, Qt::SolidLine, Qt::FlatCap));
             maskPainter.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::FlatCap));
-            const double angles[] = {80, 30, -30, 10};
+            const double angles[] = {80, 30, -45, 10};
             for (int i = 0; i < 4; ++i) {
                 const double a = qDegreesToRadians(angles[i]);
                 const QPointF along(30 * std::cos(a), 30 * std::sin(a)), across(-std::sin(a), std::cos(a));
@@ -481,15 +499,7 @@ private slots:
         const QImage clean = picture.copy();
         draw(picture, scratches, false);
 
-        const QImage restored = RestoreLib::restore(picture).convertToFormat(QImage::Format_RGB888);
-        QCOMPARE(restored.size(), picture.size());
-        const auto cordChange = errors(restored, clean, cords);
-        const auto damaged = errors(picture, clean, scratches), repaired = errors(restored, clean, scratches);
-        const QString report = QStringLiteral("cords changed by %1; scratches %2 → %3")
-                                   .arg(cordChange.first).arg(damaged.first).arg(repaired.first);
-        qInfo().noquote() << report;
-        QVERIFY2(cordChange.first <= 3.0, qPrintable(report));
-        QVERIFY2(repaired.first <= 0.25 * damaged.first, qPrintable(report));
+        keptAndRepaired(picture, clean, cords, 3.0, scratches, QStringLiteral("cords"), QStringLiteral("scratches"));
     }
 
     void largePhotoComesBackAtTheMaximumSize()
