@@ -60,13 +60,6 @@ QByteArray orientationSegment()
     return segment + body;
 }
 
-QImage twoStepsSource(const QString &path)
-{
-    QImage image;
-    ImageOpen::decodeImage(path, false, image);
-    return image;
-}
-
 // The open command's timing lines.
 QStringList timingLines;
 void keepTimings(QtMsgType, const QMessageLogContext &, const QString &message)
@@ -137,11 +130,11 @@ int main(int argc, char *argv[])
 
         QImage guarded;
         openDecode.ms.push_back(timed([&] { ImageOpen::decodeForOpen(path, false, guarded); }));
-        if (ImageOpen::toRgb888(guarded) != ImageOpen::toRgb888(twoStepsSource(path)))
-            std::printf("the open road's decode differs from the toolkit's\n");
-
         QImage twoSteps;
         ImageOpen::decodeImage(path, false, twoSteps);
+        if (ImageOpen::toRgb888(guarded) != ImageOpen::toRgb888(twoSteps))
+            std::printf("the open road's decode differs from the toolkit's\n");
+
         orient.ms.push_back(timed([&] { twoSteps = ImageOpen::applyOrientation(twoSteps, 6); }));
         convert.ms.push_back(timed([&] { twoSteps = ImageOpen::toRgb888(twoSteps); }));
         if (twoSteps != opened)

@@ -318,13 +318,14 @@ void Engine::applyPatch(QImage &image, Preset &preset)
 {
     if (!currentDocument() || image.isNull())
         return;
-    const auto painted = [](const QVector<RegionPreset> &regions) {
-        return std::any_of(regions.cbegin(), regions.cend(),
-                           [](const RegionPreset &region) { return !region.heal.isNull(); });
-    };
     // A painter detaches a shared image: the full render shares the photo's pixels until a
     // patch or spot is really drawn.
-    if (painted(preset.healingBrushPreset) || painted(preset.patchPreset)) {
+    const auto painted = [](const QVector<RegionPreset> &regions, QImage RegionPreset::*picture) {
+        return std::any_of(regions.cbegin(), regions.cend(),
+                           [picture](const RegionPreset &region) { return !(region.*picture).isNull(); });
+    };
+    if (painted(preset.healingBrushPreset, &RegionPreset::heal)
+        || painted(preset.patchPreset, &RegionPreset::heal)) {
         QPainter painter(&image);
         for (const RegionPreset &region : qAsConst(preset.healingBrushPreset)) {
             if (region.heal.isNull())
@@ -366,9 +367,7 @@ void Engine::applyPatch(QImage &image, Preset &preset)
         }
     }
 
-    const bool spots = std::any_of(preset.spotRemovalPreset.cbegin(), preset.spotRemovalPreset.cend(),
-                                   [](const RegionPreset &region) { return !region.mask.isNull(); });
-    if (!spots)
+    if (!painted(preset.spotRemovalPreset, &RegionPreset::mask))
         return;
     QPainter painter(&image);
     for (const RegionPreset &region : qAsConst(preset.spotRemovalPreset)) {

@@ -286,7 +286,7 @@ QImage resize(const QImage &image, QSize target, int interpolation, int sharpen)
                            : image.convertToFormat(QImage::Format_RGB888);
     if (rgb.isNull())
         return QImage();
-    if (!reducesByAverage(rgb.size(), target, interpolation) || rgb.format() != QImage::Format_RGB888) {
+    if (!reducesByAverage(rgb.size(), target, interpolation)) {
         GmicImageList list;
         if (!toList(rgb, list))
             return QImage();

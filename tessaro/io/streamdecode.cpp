@@ -363,7 +363,8 @@ bool jpegHeader(JpegDecoder &d)
     return jpeg_read_header(&d.cinfo, TRUE) == JPEG_HEADER_OK;
 }
 
-// Picks the scale and the output colours; false for layouts the rows cannot carry.
+// Picks the scale and the output colours; false for layouts the rows cannot carry. An empty
+// target: the full size.
 bool jpegStart(JpegDecoder &d, const QSize &target)
 {
     if (setjmp(d.error.jump))
@@ -384,7 +385,7 @@ bool jpegStart(JpegDecoder &d, const QSize &target)
     // The largest reduction (down to 1/8) whose output still covers the target.
     c.scale_num = 1;
     c.scale_denom = 1;
-    for (unsigned denominator = 2; denominator <= 8; denominator *= 2) {
+    for (unsigned denominator = 2; !target.isEmpty() && denominator <= 8; denominator *= 2) {
         const quint64 w = (quint64(c.image_width) + denominator - 1) / denominator;
         const quint64 h = (quint64(c.image_height) + denominator - 1) / denominator;
         if (w < quint64(target.width()) || h < quint64(target.height()))
@@ -434,19 +435,6 @@ bool jpegHasKeptMarkers(const jpeg_decompress_struct &c)
             return true;
     }
     return false;
-}
-
-bool jpegStartFull(JpegDecoder &d)
-{
-    if (setjmp(d.error.jump))
-        return false;
-    jpeg_decompress_struct &c = d.cinfo;
-    c.out_color_space = JCS_RGB;
-    c.scale_num = 1;
-    c.scale_denom = 1;
-    c.dct_method = JDCT_ISLOW;
-    c.do_fancy_upsampling = TRUE;
-    return jpeg_start_decompress(&c) != 0;
 }
 
 bool jpegRows(JpegDecoder &d, JSAMPARRAY rows, JDIMENSION count, JDIMENSION &read)
@@ -695,7 +683,7 @@ QImage jpegRgb888(QIODevice &device, qint64 maxMemory)
         || jpegHasKeptMarkers(c) || d.error.pub.num_warnings != 0)
         return QImage();
     if (c.image_width == 0 || c.image_height == 0 || c.image_width > quint32(INT_MAX)
-        || c.image_height > quint32(INT_MAX) || !jpegStartFull(d))
+        || c.image_height > quint32(INT_MAX) || !jpegStart(d, QSize()))
         return QImage();
     if (c.output_components != 3 || c.output_width != c.image_width || c.output_height != c.image_height)
         return QImage();

@@ -57,6 +57,46 @@ Flat flatPicture(int width, int height, int ground)
     return flat;
 }
 
+// Draws each shape twice: on the picture in its colour, and in white on the mask of the damage.
+class DamagePainter {
+public:
+    DamagePainter(QImage &picture, QImage &mask, bool antialiased = true)
+        : onPicture(&picture), onMask(&mask)
+    {
+        onPicture.setRenderHint(QPainter::Antialiasing, antialiased);
+        onMask.setRenderHint(QPainter::Antialiasing, antialiased);
+    }
+
+    void line(QPointF a, QPointF b, const QColor &colour, double width, Qt::PenCapStyle cap = Qt::SquareCap)
+    {
+        for (QPainter *p : {&onPicture, &onMask}) {
+            p->setPen(QPen(p == &onPicture ? colour : QColor(Qt::white), width, Qt::SolidLine, cap));
+            p->drawLine(a, b);
+        }
+    }
+
+    void stroke(const QPainterPath &path, const QColor &colour, double width, Qt::PenCapStyle cap)
+    {
+        for (QPainter *p : {&onPicture, &onMask}) {
+            p->setPen(QPen(p == &onPicture ? colour : QColor(Qt::white), width, Qt::SolidLine, cap));
+            p->setBrush(Qt::NoBrush);
+            p->drawPath(path);
+        }
+    }
+
+    void disc(QPointF at, double radius, const QColor &colour)
+    {
+        for (QPainter *p : {&onPicture, &onMask}) {
+            p->setPen(Qt::NoPen);
+            p->setBrush(p == &onPicture ? colour : QColor(Qt::white));
+            p->drawEllipse(at, radius, radius);
+        }
+    }
+
+private:
+    QPainter onPicture, onMask;
+};
+
 struct Damage {
     QImage image;
     QImage mask; // Grayscale8: 255 where scratches and dust were drawn
@@ -66,31 +106,18 @@ Damage damage(const QImage &clean)
 {
     Damage d{clean.copy(), QImage(clean.size(), QImage::Format_Grayscale8)};
     d.mask.fill(0);
-    QPainter painter(&d.image);
-    QPainter maskPainter(&d.mask);
-    auto line = [&](QPointF a, QPointF b, QColor c) {
-        painter.setPen(QPen(c, 2));
-        painter.drawLine(a, b);
-        maskPainter.setPen(QPen(Qt::white, 2));
-        maskPainter.drawLine(a, b);
-    };
-    line({30, 40}, {700, 560}, QColor(250, 250, 245));
-    line({100, 500}, {760, 60}, QColor(245, 245, 240));
-    line({400, 0}, {420, 599}, QColor(15, 15, 15));
-    line({0, 300}, {799, 320}, QColor(240, 240, 240));
     QRandomGenerator random(7);
-    for (int i = 0; i < 60; ++i) {
-        const QPointF at(random.bounded(790) + 5, random.bounded(590) + 5);
-        const QColor c = (i % 2) ? QColor(250, 250, 250) : QColor(10, 10, 10);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(c);
-        painter.drawEllipse(at, 1.5, 1.5);
-        maskPainter.setPen(Qt::NoPen);
-        maskPainter.setBrush(Qt::white);
-        maskPainter.drawEllipse(at, 1.5, 1.5);
+    {
+        DamagePainter painter(d.image, d.mask, false);
+        painter.line({30, 40}, {700, 560}, QColor(250, 250, 245), 2);
+        painter.line({100, 500}, {760, 60}, QColor(245, 245, 240), 2);
+        painter.line({400, 0}, {420, 599}, QColor(15, 15, 15), 2);
+        painter.line({0, 300}, {799, 320}, QColor(240, 240, 240), 2);
+        for (int i = 0; i < 60; ++i) {
+            const QPointF at(random.bounded(790) + 5, random.bounded(590) + 5);
+            painter.disc(at, 1.5, (i % 2) ? QColor(250, 250, 250) : QColor(10, 10, 10));
+        }
     }
-    painter.end();
-    maskPainter.end();
     // Film grain.
     for (int y = 0; y < d.image.height(); ++y) {
         uchar *row = d.image.scanLine(y);
@@ -228,29 +255,13 @@ private slots:
         QImage mask(picture.size(), QImage::Format_Grayscale8);
         mask.fill(0);
         if (shade >= 0) {
-            QPainter painter(&picture);
-            QPainter maskPainter(&mask);
-            painter.setRenderHint(QPainter::Antialiasing);
-            maskPainter.setRenderHint(QPainter::Antialiasing);
+            DamagePainter painter(picture, mask);
             const QColor c(shade, shade, shade);
-            auto line = [&](QPointF a, QPointF b, double width) {
-                painter.setPen(QPen(c, width));
-                painter.drawLine(a, b);
-                maskPainter.setPen(QPen(Qt::white, width));
-                maskPainter.drawLine(a, b);
-            };
-            line({20, 30}, {600, 420}, 2);
-            line({300, 10}, {330, 470}, 1);
-            line({60, 400}, {110, 370}, 1.5);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(c);
-            maskPainter.setPen(Qt::NoPen);
-            maskPainter.setBrush(Qt::white);
-            for (int i = 0; i < 12; ++i) {
-                const QPointF at(250 + 30 * (i % 4), 80 + 90 * (i / 4));
-                painter.drawEllipse(at, 1.5, 1.5);
-                maskPainter.drawEllipse(at, 1.5, 1.5);
-            }
+            painter.line({20, 30}, {600, 420}, c, 2);
+            painter.line({300, 10}, {330, 470}, c, 1);
+            painter.line({60, 400}, {110, 370}, c, 1.5);
+            for (int i = 0; i < 12; ++i)
+                painter.disc(QPointF(250 + 30 * (i % 4), 80 + 90 * (i / 4)), 1.5, c);
         }
         const QImage restored = RestoreLib::restore(picture).convertToFormat(QImage::Format_RGB888);
         QCOMPARE(restored.size(), picture.size());
@@ -326,18 +337,9 @@ private slots:
         QImage mask(picture.size(), QImage::Format_Grayscale8);
         mask.fill(0);
         {
-            QPainter painter(&picture);
-            QPainter maskPainter(&mask);
-            painter.setRenderHint(QPainter::Antialiasing);
-            maskPainter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(QColor(shade, shade, shade));
-            maskPainter.setPen(Qt::NoPen);
-            maskPainter.setBrush(Qt::white);
-            for (const QPointF &at : specks) {
-                painter.drawEllipse(at, radius, radius);
-                maskPainter.drawEllipse(at, radius, radius);
-            }
+            DamagePainter painter(picture, mask);
+            for (const QPointF &at : specks)
+                painter.disc(at, radius, QColor(shade, shade, shade));
         }
         const QImage restored = RestoreLib::restore(picture).convertToFormat(QImage::Format_RGB888);
         QCOMPARE(restored.size(), picture.size());
@@ -386,18 +388,9 @@ private slots:
         }
         const QImage clean = picture.copy();
         {
-            QPainter painter(&picture);
-            QPainter maskPainter(&sharp);
-            painter.setRenderHint(QPainter::Antialiasing);
-            maskPainter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(QColor(ground + contrast, ground + contrast, ground + contrast));
-            maskPainter.setPen(Qt::NoPen);
-            maskPainter.setBrush(Qt::white);
-            for (const QPointF &at : dust) {
-                painter.drawEllipse(at, 2.5, 2.5);
-                maskPainter.drawEllipse(at, 2.5, 2.5);
-            }
+            DamagePainter painter(picture, sharp);
+            for (const QPointF &at : dust)
+                painter.disc(at, 2.5, QColor(ground + contrast, ground + contrast, ground + contrast));
         }
         keptAndRepaired(picture, clean, soft, 1.0, sharp, QStringLiteral("soft dots"), QStringLiteral("dust"));
     }
@@ -426,16 +419,8 @@ private slots:
         QImage picture = clean.copy();
         QImage band(picture.size(), QImage::Format_Grayscale8);
         band.fill(0);
-        {
-            QPainter painter(&picture);
-            QPainter maskPainter(&band);
-            painter.setRenderHint(QPainter::Antialiasing);
-            maskPainter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(QPen(QColor(shade, shade, shade), 2, Qt::SolidLine, Qt::FlatCap));
-            painter.drawLine(QPointF(20, 200), QPointF(620, 260));
-            maskPainter.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::FlatCap));
-            maskPainter.drawLine(QPointF(20, 200), QPointF(620, 260));
-        }
+        DamagePainter(picture, band).line(QPointF(20, 200), QPointF(620, 260), QColor(shade, shade, shade), 2,
+                                          Qt::FlatCap);
         // Only the stretch inside the band.
         for (int y = 0; y < band.height(); ++y) {
             uchar *line = band.scanLine(y);
@@ -478,12 +463,7 @@ private slots:
         // 60 px long at several angles; a cord sags 0.85 px in the middle (a quadratic curve's
         // control point lies twice the sag off its chord).
         auto draw = [&](QImage &target, QImage &mask, bool sagging) {
-            QPainter painter(&target);
-            QPainter maskPainter(&mask);
-            painter.setRenderHint(QPainter::Antialiasing);
-            maskPainter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(QPen(QColor(shade, shade, shade), 2, Qt::SolidLine, Qt::FlatCap));
-            maskPainter.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::FlatCap));
+            DamagePainter painter(target, mask);
             const double angles[] = {80, 30, -45, 10};
             for (int i = 0; i < 4; ++i) {
                 const double a = qDegreesToRadians(angles[i]);
@@ -491,8 +471,7 @@ private slots:
                 const QPointF centre(90 + 125 * i, sagging ? 110 : 300);
                 QPainterPath path(centre - along);
                 path.quadTo(centre + (sagging ? 1.7 : 0.0) * across, centre + along);
-                painter.drawPath(path);
-                maskPainter.drawPath(path);
+                painter.stroke(path, QColor(shade, shade, shade), 2, Qt::FlatCap);
             }
         };
         draw(picture, cords, true);

@@ -61,6 +61,20 @@ void setResize(Engine *engine, int unit, int dpi, float width, float height, int
     engine->resizeSharpen = sharpen;
 }
 
+// Random bytes in every channel (a fixed sequence per seed).
+QImage noise(QSize size, quint32 seed)
+{
+    QImage image(size, QImage::Format_RGB888);
+    for (int y = 0; y < image.height(); ++y) {
+        uchar *line = image.scanLine(y);
+        for (int i = 0; i < image.width() * 3; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            line[i] = uchar(seed >> 24);
+        }
+    }
+    return image;
+}
+
 } // namespace
 
 class TestSave : public QObject {
@@ -182,15 +196,7 @@ private slots:
         QFETCH(int, interpolation);
         QFETCH(int, sharpen);
         // Noise: every rounding of the averages shows.
-        QImage image(source, QImage::Format_RGB888);
-        quint32 seed = 7;
-        for (int y = 0; y < image.height(); ++y) {
-            uchar *line = image.scanLine(y);
-            for (int i = 0; i < image.width() * 3; ++i) {
-                seed = seed * 1664525u + 1013904223u;
-                line[i] = uchar(seed >> 24);
-            }
-        }
+        const QImage image = noise(source, 7);
         QVERIFY(SaveResize::reducesByAverage(source, target, interpolation));
 
         GmicImageList list;
@@ -222,15 +228,7 @@ private slots:
     // A picture of photo size takes the row-by-row road into a large buffer: still G'MIC's bytes.
     void largePictureReducesAsGmic()
     {
-        QImage image(2901, 2003, QImage::Format_RGB888);
-        quint32 seed = 11;
-        for (int y = 0; y < image.height(); ++y) {
-            uchar *line = image.scanLine(y);
-            for (int i = 0; i < image.width() * 3; ++i) {
-                seed = seed * 1664525u + 1013904223u;
-                line[i] = uchar(seed >> 24);
-            }
-        }
+        const QImage image = noise(QSize(2901, 2003), 11);
         const QSize target(1450, 1001);
         GmicImageList whole;
         QVERIFY(SaveResize::toList(image, whole));

@@ -64,6 +64,24 @@ private:
         w->setDeleteMetadata(flags);
     }
 
+    // The size label's text for `image` written as JPEG at `quality` (empty when it cannot be).
+    QString sizeOf(QImage image, int quality)
+    {
+        const QString probe = dir.filePath(QStringLiteral("probe.jpg"));
+        if (!Engine::instance()->imageReader()->save(&image, probe, quality))
+            return QString();
+        return ImageSizeCalculator::sizeText(QFileInfo(probe).size());
+    }
+
+    // A 1600 × 1200 scene open in a new document, saved without author, comment or stripping.
+    Document *openScene()
+    {
+        Document *doc = EngineFixture::openDocument();
+        loadImage(*doc, scene(1600, 1200));
+        writer(QString(), QString(), false);
+        return doc;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -126,10 +144,7 @@ private slots:
         QCOMPARE(runs.count(), 2);
 
         // The label shows the size of a file written at the last quality.
-        QImage copy = scene(1600, 1200);
-        const QString probe = dir.filePath(QStringLiteral("probe.jpg"));
-        QVERIFY(Engine::instance()->imageReader()->save(&copy, probe, 60));
-        QCOMPARE(ui->sizeLabel->text(), ImageSizeCalculator::sizeText(QFileInfo(probe).size()));
+        QCOMPARE(ui->sizeLabel->text(), sizeOf(scene(1600, 1200), 60));
         QVERIFY(!QFile::exists(Engine::instance()->appDataPath() + QStringLiteral("tmp.jpg")));
 
         // Typing a quality moves the slider but starts no estimate; Save still stores it.
@@ -165,9 +180,7 @@ private slots:
     void estimateMeasuresTheResizedImage()
     {
         RendererScope scope;
-        Document *doc = EngineFixture::openDocument();
-        loadImage(*doc, scene(1600, 1200));
-        writer(QString(), QString(), false);
+        openScene();
         Engine *engine = Engine::instance();
         engine->resizeUnit = SaveResize::Pixels;
         engine->resizeDpi = 72;
@@ -216,9 +229,7 @@ private slots:
     void estimateFollowsTheRender()
     {
         RendererScope scope;
-        Document *doc = EngineFixture::openDocument();
-        loadImage(*doc, scene(1600, 1200));
-        writer(QString(), QString(), false);
+        openScene();
         SaveDialog dialog;
         dialog.startPreparing();
         dialog.show();
@@ -231,10 +242,7 @@ private slots:
         QCOMPARE(ui->qualitySlider->value(), 75);
         QTRY_VERIFY_WITH_TIMEOUT(!dialog.isEstimating(), 20000);
 
-        QImage copy = scene(1600, 1200);
-        const QString probe = dir.filePath(QStringLiteral("probe75.jpg"));
-        QVERIFY(Engine::instance()->imageReader()->save(&copy, probe, 75));
-        QCOMPARE(ui->sizeLabel->text(), ImageSizeCalculator::sizeText(QFileInfo(probe).size()));
+        QCOMPARE(ui->sizeLabel->text(), sizeOf(scene(1600, 1200), 75));
         QCOMPARE(dialog.savedImage().size(), QSize(1600, 1200));
     }
 
@@ -243,9 +251,7 @@ private slots:
     void saveOrCancelBeforeTheRenderEnds()
     {
         RendererScope scope;
-        Document *doc = EngineFixture::openDocument();
-        loadImage(*doc, scene(1600, 1200));
-        writer(QString(), QString(), false);
+        Document *doc = openScene();
         const QImage expected = referenceRender(*doc);
         {
             SaveDialog dialog;
@@ -273,9 +279,7 @@ private slots:
     void renderEndedBeforeTheDialogShows()
     {
         RendererScope scope;
-        Document *doc = EngineFixture::openDocument();
-        loadImage(*doc, scene(1600, 1200));
-        writer(QString(), QString(), false);
+        Document *doc = openScene();
         const QImage expected = referenceRender(*doc);
         SaveDialog dialog;
         QSignalSpy runs(&dialog.sizeCalculator(), &QThread::started);
@@ -289,11 +293,7 @@ private slots:
         QVERIFY(dialog.isEstimating());
         QTRY_VERIFY_WITH_TIMEOUT(!dialog.isEstimating(), 20000);
         QCOMPARE(runs.count(), 1);
-        QImage copy = expected;
-        const QString probe = dir.filePath(QStringLiteral("probeShown.jpg"));
-        const int quality = dialog.form()->qualitySlider->value();
-        QVERIFY(Engine::instance()->imageReader()->save(&copy, probe, quality));
-        QCOMPARE(dialog.form()->sizeLabel->text(), ImageSizeCalculator::sizeText(QFileInfo(probe).size()));
+        QCOMPARE(dialog.form()->sizeLabel->text(), sizeOf(expected, dialog.form()->qualitySlider->value()));
     }
 
     void failedRenderGivesNoEstimate()
