@@ -105,6 +105,11 @@ class TestOpenSave : public QObject {
 
     QTemporaryDir folder;
     QString savedCurrent;
+    // A stand-in "gsettings" first on the PATH, which records its calls and fails while a file
+    // "fail" lies beside it. The PATH is set before any window exists: changing the environment
+    // while the folder strip's readers run races with libjpeg's getenv in them.
+    QTemporaryDir tools;
+    QByteArray savedPath;
     std::unique_ptr<MainWindow> window;
 
     Ui::MainWindow *form() const { return window->form(); }
@@ -135,9 +140,22 @@ private slots:
         dpiFactor = 1.0f;
         savedCurrent = QDir::currentPath();
         QVERIFY(QDir::setCurrent(QStringLiteral(TEST_BIN_DIR)));
+        QFile file(tools.filePath(QStringLiteral("gsettings")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("#!/bin/sh\necho \"$*\" >> '%1'\n[ -e '%2' ] && exit 1\nexit 0\n")
+                       .arg(tools.filePath(QStringLiteral("gsettings.txt")), tools.filePath(QStringLiteral("fail")))
+                       .toUtf8());
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        savedPath = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(tools.path()) + ':' + savedPath);
     }
 
-    void cleanupTestCase() { QDir::setCurrent(savedCurrent); }
+    void cleanupTestCase()
+    {
+        qputenv("PATH", savedPath);
+        QDir::setCurrent(savedCurrent);
+    }
 
     void init()
     {
@@ -731,15 +749,8 @@ private slots:
 
     void wallpaperGoesToTheDesktop()
     {
-        QTemporaryDir bin;
-        const QString record = bin.filePath(QStringLiteral("gsettings.txt"));
-        QFile file(bin.filePath(QStringLiteral("gsettings")));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral("#!/bin/sh\necho \"$*\" >> '%1'\nexit ${GSETTINGS_EXIT:-0}\n").arg(record).toUtf8());
-        file.close();
-        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        const QByteArray oldPath = qgetenv("PATH");
-        qputenv("PATH", QFile::encodeName(bin.path()) + ':' + oldPath);
+        const QString record = tools.filePath(QStringLiteral("gsettings.txt"));
+        QFile::remove(record);
 
         Engine *engine = Engine::instance();
         window->openImageAction(photo(QStringLiteral("wall.png")));
@@ -753,12 +764,13 @@ private slots:
         QVERIFY(text.contains(QStringLiteral("set org.gnome.desktop.background picture-uri ")
                               + QUrl::fromLocalFile(wallpaper).toString()));
 
-        qputenv("GSETTINGS_EXIT", "1");
+        QFile fail(tools.filePath(QStringLiteral("fail")));
+        QVERIFY(fail.open(QIODevice::WriteOnly));
+        fail.close();
         TestSupport::MessageCatcher log;
         window->setAsWallpaper();
         QVERIFY(log.contains(QStringLiteral("can't set wallpaper image")));
-        qunsetenv("GSETTINGS_EXIT");
-        qputenv("PATH", oldPath);
+        QVERIFY(fail.remove());
     }
 
     // ---------------------------------------------------------------------------------------
