@@ -11,7 +11,7 @@
 
 #include "algorithms/autocorrection.h"
 #include "app/tuningfile.h"
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 #include "render/blur.h"
 

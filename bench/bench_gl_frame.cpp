@@ -15,7 +15,7 @@
 
 #include "app/globals.h"
 #include "app/tuningfile.h"
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 #include "gpu/glwidget.h"
 #include "render/cpurenderer.h"

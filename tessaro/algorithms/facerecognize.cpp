@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "app/logcolors.h"
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 #include "loaders/glamourloader.h"
 #include "panels/autowidget.h"

@@ -17,9 +17,9 @@
 #include <atomic>
 #include <memory>
 
-#include "engine/document.h"
+#include "presets/document.h"
 #include "presets/preset.h"
-#include "engine/toolmode.h"
+#include "presets/toolmode.h"
 
 class QKeyEvent;
 class QMouseEvent;

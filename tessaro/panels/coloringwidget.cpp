@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/globals.h"
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 #include "gui/brushstamp.h"
 #include "gui/colorpicker.h"

@@ -25,7 +25,7 @@
 
 #include "algorithms/autocorrection.h"
 #include "app/constants.h"
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 #include "gui/combobox.h"
 #include "gui/itemdelegates.h"

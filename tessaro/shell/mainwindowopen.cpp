@@ -6,7 +6,7 @@
 #include "app/appconfig.h"
 #include "app/logcolors.h"
 #include "app/usagetracker.h"
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 #include "gpu/glwidget.h"
 #include "gui/debugwidget.h"

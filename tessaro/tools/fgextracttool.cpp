@@ -1,7 +1,7 @@
 #include "tools/fgextracttool.h"
 
 #include "app/globals.h"
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 #include "gui/brushstamp.h"
 #include "panels/fgextractwidget.h"

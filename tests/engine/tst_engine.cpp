@@ -4,7 +4,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 
-#include "engine/document.h"
+#include "presets/document.h"
 #include "loaders/effectsloader.h"
 #include "engine/engine.h"
 #include "enginefixture.h"

@@ -7,7 +7,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 #include "engine/resumeindex.h"
 

@@ -8,7 +8,7 @@
 #include "app/appconfig.h"
 #include "app/usagetracker.h"
 #include "engine/appservices.h"
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 #include "notices/mediainfodialog.h"
 #include "notices/startuptutorialwidget.h"

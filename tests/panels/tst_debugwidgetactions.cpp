@@ -18,7 +18,7 @@
 #include "algorithms/autocorrection.h"
 #include "app/tuning.h"
 #include "app/tuningfile.h"
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 #include "gui/splineviewer.h"
 #include "panels/debugwidget.h"

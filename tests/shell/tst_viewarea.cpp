@@ -7,7 +7,7 @@
 #include "app/globals.h"
 #include "app/renderfactor.h"
 #include "app/usagetracker.h"
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 #include "gui/histogramwidget.h"
 #include "gui/popupwidget.h"
