@@ -10,7 +10,7 @@
 #include <QFile>
 
 #include "algorithms/autocorrection.h"
-#include "app/tuningfile.h"
+#include "presets/tuningfile.h"
 #include "presets/document.h"
 #include "engine/engine.h"
 #include "render/blur.h"

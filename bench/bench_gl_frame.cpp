@@ -14,7 +14,7 @@
 #include <cstdio>
 
 #include "app/globals.h"
-#include "app/tuningfile.h"
+#include "presets/tuningfile.h"
 #include "presets/document.h"
 #include "engine/engine.h"
 #include "gpu/glwidget.h"

@@ -34,7 +34,7 @@
 #include "render/blur.h"
 #include "app/logcolors.h"
 #include "app/tuning.h"
-#include "app/tuningfile.h"
+#include "presets/tuningfile.h"
 
 namespace {
 

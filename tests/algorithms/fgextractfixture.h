@@ -6,7 +6,7 @@
 #include <QWidget>
 
 #include "algorithms/fgextract.h"
-#include "algorithms/rle.h"
+#include "presets/rle.h"
 #include "app/appconfig.h"
 #include "app/globals.h"
 #include "presets/document.h"

@@ -17,7 +17,7 @@
 #include "../engine/enginefixture.h"
 #include "algorithms/autocorrection.h"
 #include "app/tuning.h"
-#include "app/tuningfile.h"
+#include "presets/tuningfile.h"
 #include "presets/document.h"
 #include "engine/engine.h"
 #include "gui/splineviewer.h"
