@@ -15,7 +15,7 @@
 #include "app/renderfactor.h"
 #include "presets/document.h"
 #include "engine/engine.h"
-#include "gui/brushstamp.h"
+#include "render/brushstamp.h"
 #include "panels/coloringwidget.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "app/globals.h"
 #include "presets/document.h"
 #include "engine/engine.h"
-#include "gui/brushstamp.h"
+#include "render/brushstamp.h"
 #include "gui/colorpicker.h"
 #include "gui/header.h"
 #include "panels/usagereport.h"

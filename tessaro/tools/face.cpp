@@ -11,7 +11,7 @@
 #include "algorithms/autocorrection.h"
 #include "app/logcolors.h"
 #include "app/tuning.h"
-#include "gui/brushstamp.h"
+#include "render/brushstamp.h"
 #include "presets/tonepresets.h"
 #include "render/blur.h"
 #include "render/colorroutines.h"

@@ -3,7 +3,7 @@
 #include "app/globals.h"
 #include "presets/document.h"
 #include "engine/engine.h"
-#include "gui/brushstamp.h"
+#include "render/brushstamp.h"
 #include "panels/fgextractwidget.h"
 
 #include <QCursor>

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "app/globals.h"
-#include "gui/brushstamp.h"
+#include "render/brushstamp.h"
 #include "testsupport.h"
 
 #include "guitest.h"
