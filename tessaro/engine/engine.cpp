@@ -1,6 +1,5 @@
 #include "engine/engine.h"
 
-#include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
 #include <QStandardPaths>
@@ -8,6 +7,7 @@
 #include <new>
 
 #include "app/appconfig.h"
+#include "app/pathkey.h"
 #include "render/cpurenderer.h"
 #include "loaders/effectsloader.h"
 #include "loaders/glamourloader.h"
@@ -79,8 +79,7 @@ Engine *Engine::instance()
 
 QString Engine::pathKey(const QString &text)
 {
-    return QString::fromLatin1(
-        QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
+    return ::pathKey(text);
 }
 
 Engine::Engine()
