@@ -28,7 +28,7 @@
 #include "tools/denoise.h"
 #include "tools/facepicker.h"
 #include "algorithms/facerecognize.h"
-#include "tools/face.h"
+#include "algorithms/facemasks.h"
 #include "tools/fgextracttool.h"
 #include "tools/geometry.h"
 #include "tools/graduated.h"
@@ -113,7 +113,7 @@ Engine::Engine()
 {
     m_geometryTool = create<Geometry>("geometryTool");
     // Mask building ends early when the engine stops its background work.
-    Face::stopFlag = &stopRequested;
+    FaceMasks::stopFlag = &stopRequested;
 
     // The resume store, the cache and the temporary files live here.
     QString base = QStandardPaths::standardLocations(QStandardPaths::AppDataLocation).value(0);

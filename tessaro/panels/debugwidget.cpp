@@ -1,5 +1,5 @@
 #include "panels/debugwidget.h"
-#include "tools/face.h"
+#include "algorithms/facemasks.h"
 
 #include <QCheckBox>
 #include <QDebug>
@@ -45,7 +45,7 @@ DebugWidgetLinks standInLinks()
     links.currentPreset = []() -> Preset * { return nullptr; };
     links.moved = [](bool) {};
     links.precompute = [](bool) {};
-    links.createMasks = [](Face &face, const QImage &image) { face.createMasks(image); };
+    links.createMasks = [](Face &face, const QImage &image) { FaceMasks::createMasks(face, image); };
     links.setGuideLine = [](DebugWidgetLinks::GuideLine, double) {};
     return links;
 }
