@@ -9,7 +9,7 @@
 #include "presets/document.h"
 #include "engine/engine.h"
 #include "gpu/glwidget.h"
-#include "gui/debugwidget.h"
+#include "panels/debugwidget.h"
 #include "panels/effectswidget.h"
 #include "panels/lutwidget.h"
 #include "gui/popupwidget.h"
