@@ -7,7 +7,7 @@
 #include "render/brushstamp.h"
 #include "testsupport.h"
 
-#include "guitest.h"
+#include "../gui/guitest.h"
 
 namespace {
 
