@@ -20,7 +20,6 @@
 #include "loaders/labelpresetloader.h"
 #include "app/logcolors.h"
 #include "loaders/lutloader.h"
-#include "presets/presetcompare.h"
 #include "loaders/tonetexturesloader.h"
 #include "tools/clipart.h"
 #include "tools/coloringtool.h"

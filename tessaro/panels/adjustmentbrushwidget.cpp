@@ -9,7 +9,6 @@
 #include <cmath>
 
 #include "app/appconfig.h"
-#include "app/globals.h"
 #include "app/usagetracker.h"
 #include "presets/document.h"
 #include "engine/engine.h"
