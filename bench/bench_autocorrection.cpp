@@ -10,8 +10,8 @@
 #include <QFile>
 
 #include "algorithms/autocorrection.h"
-#include "app/tuningfile.h"
-#include "engine/document.h"
+#include "presets/tuningfile.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 #include "render/blur.h"
 

@@ -13,9 +13,9 @@
 #include "algorithms/colorize.h"
 #include "algorithms/restorelib.h"
 #include "app/renderfactor.h"
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
-#include "gui/brushstamp.h"
+#include "render/brushstamp.h"
 #include "panels/coloringwidget.h"
 
 namespace {

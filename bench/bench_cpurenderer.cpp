@@ -3,7 +3,7 @@
 // buffer. Prints the best and median time per frame in milliseconds.
 
 #include "render/cpurenderer.h"
-#include "engine/document.h"
+#include "presets/document.h"
 #include "presets/preset.h"
 
 #include <QApplication>

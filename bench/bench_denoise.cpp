@@ -11,7 +11,7 @@
 
 #include <sys/resource.h>
 
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 #include "io/gmicbridge.h"
 #include "tools/denoise.h"

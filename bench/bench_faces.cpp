@@ -2,6 +2,7 @@
 // 6000 × 4000 frame. Prints model load, recognition (goal < 1 s) and mask building at 24 MP
 // (goal < 250 ms per face) in milliseconds.
 
+#include "algorithms/facemasks.h"
 #include "algorithms/facerecognize.h"
 
 #include <QApplication>
@@ -90,7 +91,7 @@ int main(int argc, char *argv[])
     for (int run = 0; run < 3; ++run) {
         Face face = recognize.faces().first();
         timer.restart();
-        face.createMasks(frame);
+        FaceMasks::createMasks(face, frame);
         const qint64 ms = timer.elapsed();
         best = best < 0 ? ms : qMin(best, ms);
         digest = maskDigest(face);

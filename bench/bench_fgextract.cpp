@@ -8,9 +8,9 @@
 #include "algorithms/facerecognize.h"
 #include "app/appconfig.h"
 #include "app/globals.h"
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
-#include "engine/toolmode.h"
+#include "presets/toolmode.h"
 #include "tools/fgextracttool.h"
 
 #include <QApplication>

@@ -13,7 +13,7 @@
 #include <ctime>
 
 #include "app/appconfig.h"
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 #include "tools/crop.h"
 #include "tools/geometry.h"

@@ -14,8 +14,8 @@
 #include <cstdio>
 
 #include "app/globals.h"
-#include "app/tuningfile.h"
-#include "engine/document.h"
+#include "presets/tuningfile.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 #include "gpu/glwidget.h"
 #include "render/cpurenderer.h"

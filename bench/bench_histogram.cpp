@@ -10,7 +10,7 @@
 #include <cstdio>
 
 #include "app/appconfig.h"
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 #include "gui/histogramwidget.h"
 #include "panels/miniview.h"

@@ -31,7 +31,7 @@
 #include <sys/resource.h>
 
 #include "app/appconfig.h"
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 #include "panels/compositionwidget.h"
 #include "panels/fgextractwidget.h"

@@ -16,7 +16,7 @@
 
 #include "app/appconfig.h"
 #include "render/cpurenderer.h"
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 #include "io/imagereader.h"
 #include "io/jpegwriter.h"

@@ -4,7 +4,7 @@
 
 #include "benchsupport.h"
 
-#include "engine/document.h"
+#include "presets/document.h"
 #include "presets/sunrayspreset.h"
 #include "tools/sunrays.h"
 

@@ -15,7 +15,7 @@
 
 #include "app/appconfig.h"
 #include "render/cpurenderer.h"
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 
 #include "benchsupport.h"

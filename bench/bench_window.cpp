@@ -38,7 +38,7 @@
 
 #include "app/appconfig.h"
 #include "app/globals.h"
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 #include "gui/histogramwidget.h"
 #include "panels/curveview.h"

@@ -9,8 +9,9 @@
 #include <system_error>
 #include <thread>
 
+#include "algorithms/facemasks.h"
 #include "app/logcolors.h"
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 #include "loaders/glamourloader.h"
 #include "panels/autowidget.h"
@@ -264,7 +265,7 @@ void FaceRecognize::waitAndFillPreset()
     for (const Face &face : recognizer->faces) {
         GlamourPreset glamour;
         glamour.face = face;
-        glamour.face.createMasks(recognizer->image);
+        FaceMasks::createMasks(glamour.face, recognizer->image);
         preset.glamourPresets.append(glamour);
         if (!autoPortrait.isEmpty())
             autoImprove.portraits.append(glamour);

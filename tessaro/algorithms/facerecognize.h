@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "algorithms/facelandmarks.h"
-#include "tools/face.h"
+#include "presets/face.h"
 
 class Document;
 

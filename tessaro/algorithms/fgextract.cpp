@@ -6,9 +6,9 @@
 
 #include "algorithms/spotremoval/gmicthread.h"
 #include "app/logcolors.h"
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
-#include "engine/toolmode.h"
+#include "presets/toolmode.h"
 #include "io/gmicbridge.h"
 #include "io/imageopen.h"
 #include "panels/fgextractwidget.h"

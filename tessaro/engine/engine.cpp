@@ -1,6 +1,5 @@
 #include "engine/engine.h"
 
-#include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
 #include <QStandardPaths>
@@ -8,6 +7,7 @@
 #include <new>
 
 #include "app/appconfig.h"
+#include "app/pathkey.h"
 #include "render/cpurenderer.h"
 #include "loaders/effectsloader.h"
 #include "loaders/glamourloader.h"
@@ -20,7 +20,6 @@
 #include "loaders/labelpresetloader.h"
 #include "app/logcolors.h"
 #include "loaders/lutloader.h"
-#include "presets/presetcompare.h"
 #include "loaders/tonetexturesloader.h"
 #include "tools/clipart.h"
 #include "tools/coloringtool.h"
@@ -28,7 +27,7 @@
 #include "tools/denoise.h"
 #include "tools/facepicker.h"
 #include "algorithms/facerecognize.h"
-#include "tools/face.h"
+#include "algorithms/facemasks.h"
 #include "tools/fgextracttool.h"
 #include "tools/geometry.h"
 #include "tools/graduated.h"
@@ -79,8 +78,7 @@ Engine *Engine::instance()
 
 QString Engine::pathKey(const QString &text)
 {
-    return QString::fromLatin1(
-        QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
+    return ::pathKey(text);
 }
 
 Engine::Engine()
@@ -114,7 +112,7 @@ Engine::Engine()
 {
     m_geometryTool = create<Geometry>("geometryTool");
     // Mask building ends early when the engine stops its background work.
-    Face::stopFlag = &stopRequested;
+    FaceMasks::stopFlag = &stopRequested;
 
     // The resume store, the cache and the temporary files live here.
     QString base = QStandardPaths::standardLocations(QStandardPaths::AppDataLocation).value(0);

@@ -17,9 +17,9 @@
 #include <atomic>
 #include <memory>
 
-#include "engine/document.h"
+#include "presets/document.h"
 #include "presets/preset.h"
-#include "engine/toolmode.h"
+#include "presets/toolmode.h"
 
 class QKeyEvent;
 class QMouseEvent;
@@ -92,8 +92,7 @@ public:
     // The engine, built on the first call (thread-safe); it lives until the process exits.
     static Engine *instance();
 
-    // The lower-case hexadecimal MD5 digest (32 characters) of the text's UTF-8 bytes, used as
-    // is (no normalisation). Keys the resume store and the remembered answers and hints.
+    // The key of app/pathkey.h, offered on the engine as well.
     static QString pathKey(const QString &text);
 
     ~Engine() override;

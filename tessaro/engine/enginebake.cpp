@@ -3,7 +3,6 @@
 
 #include "algorithms/autocorrection.h"
 #include "algorithms/colorize.h"
-#include "app/appconfig.h"
 #include "render/blur.h"
 #include "render/cpurenderer.h"
 #include "render/cpurendererthread.h"

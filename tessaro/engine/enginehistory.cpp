@@ -12,7 +12,6 @@
 #include <QSet>
 
 #include "algorithms/facerecognize.h"
-#include "app/appconfig.h"
 #include "gpu/glwidget.h"
 #include "app/logcolors.h"
 #include "panels/basiccorrectionwidget.h"

@@ -15,6 +15,7 @@
 
 #include "gpu/glwidget.h"
 #include "app/logcolors.h"
+#include "app/pathkey.h"
 #include "engine/resumeindex.h"
 #include "tools/sunrays.h"
 
@@ -265,14 +266,14 @@ QByteArray ResumeIndex::write(const QVector<DocInfo> &records)
 
 bool Engine::checkFileEdited(QString path)
 {
-    return QFileInfo::exists(folderOf(m_appDataPath, pathKey(path)) + QStringLiteral("preset"));
+    return QFileInfo::exists(folderOf(m_appDataPath, ::pathKey(path)) + QStringLiteral("preset"));
 }
 
 bool Engine::saveDocument(Document *document)
 {
     if (!document)
         return false;
-    const QString key = pathKey(document->path);
+    const QString key = ::pathKey(document->path);
     const QString index = indexPath(m_appDataPath);
     QDir().mkpath(m_appDataPath + QStringLiteral("data/"));
 
@@ -313,7 +314,7 @@ bool Engine::saveDocument(Document *document)
 
 bool Engine::canRestored(const QString &path)
 {
-    const QString key = pathKey(path);
+    const QString key = ::pathKey(path);
     QVector<DocInfo> records;
     if (!readIndex(indexPath(m_appDataPath), records))
         return false;
@@ -326,7 +327,7 @@ void Engine::restoreDocument(Document *document)
 {
     if (!document)
         return;
-    const QString key = pathKey(document->path);
+    const QString key = ::pathKey(document->path);
     const QString index = indexPath(m_appDataPath);
     QVector<DocInfo> records;
     if (!readIndex(index, records))

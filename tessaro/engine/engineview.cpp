@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "algorithms/facewarp.h"
-#include "app/appconfig.h"
 #include "render/cpurenderer.h"
 #include "app/globals.h"
 #include "gpu/glwidget.h"

@@ -11,7 +11,7 @@
 struct DocInfo {
     QDateTime modified; // the photo file's modification time when it was opened
     QDateTime saved;    // when the state was stored
-    QString hash;       // Engine::pathKey of the photo's path
+    QString hash;       // pathKey (app/pathkey.h) of the photo's path
 };
 
 // One record as a variant map with the keys "saved", "modified" and "hash".

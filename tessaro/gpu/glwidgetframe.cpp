@@ -4,7 +4,7 @@
 
 #include "app/globals.h"
 #include "app/tuning.h"
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 #include "presets/curvepreset.h"
 #include "render/presetpixel.h"

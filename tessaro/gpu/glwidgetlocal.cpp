@@ -4,7 +4,7 @@
 #include "gpu/glwidget.h"
 
 #include "app/tuning.h"
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 #include "render/presetpixel.h"
 #include "render/regionmasks.h"

@@ -3,7 +3,7 @@
 #include "gpu/glwidget.h"
 
 #include "app/tuning.h"
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 
 #include <QOpenGLFramebufferObject>

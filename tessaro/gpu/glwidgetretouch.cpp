@@ -5,7 +5,7 @@
 
 #include "algorithms/facewarp.h"
 
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 
 #include <QMatrix4x4>

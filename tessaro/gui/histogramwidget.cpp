@@ -5,7 +5,7 @@
 #include "app/globals.h"
 #include "app/logcolors.h"
 #include "engine/engine.h"
-#include "engine/toolmode.h"
+#include "presets/toolmode.h"
 #include "render/fxthread.h"
 
 #include <QDebug>

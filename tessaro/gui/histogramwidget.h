@@ -14,7 +14,7 @@
 #include <QVector>
 #include <QWidget>
 
-#include "engine/document.h"
+#include "presets/document.h"
 #include "presets/preset.h"
 #include "render/histogramthread.h"
 

@@ -1,13 +1,13 @@
 #include "gui/textkey.h"
 
-#include "engine/engine.h"
+#include "app/pathkey.h"
 
 #include <QSettings>
 #include <QVariant>
 
 QString textKey(const QString &text)
 {
-    return Engine::pathKey(text);
+    return pathKey(text);
 }
 
 bool rememberedValue(const char *group, const QString &text, QVariant *value)

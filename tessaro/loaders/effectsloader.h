@@ -10,7 +10,7 @@
 
 #include <atomic>
 
-#include "engine/document.h"
+#include "presets/document.h"
 #include "presets/preset.h"
 
 namespace CataloguePreview {

@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "app/logcolors.h"
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 #include "render/cpurendererthread.h"
 #include "render/fxthread.h"

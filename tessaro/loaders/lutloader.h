@@ -9,7 +9,7 @@
 
 #include <atomic>
 
-#include "engine/document.h"
+#include "presets/document.h"
 #include "presets/preset.h"
 
 class LutLoader : public QThread {

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "engine/document.h"
+#include "presets/document.h"
 
 class CpuRendererThread;
 class FxThread;

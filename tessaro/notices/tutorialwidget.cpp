@@ -1,7 +1,7 @@
 #include "notices/tutorialwidget.h"
 
+#include "app/pathkey.h"
 #include "engine/appservices.h"
-#include "engine/engine.h"
 #include "gui/helplink.h"
 #include "shell/mainwindow.h"
 
@@ -17,7 +17,7 @@ const int FolderTipMs = 6000;
 const int RightGap = 355;
 const int Top = 87;
 
-QString tipKey(const QString &text) { return Engine::pathKey(text); }
+QString tipKey(const QString &text) { return pathKey(text); }
 } // namespace
 
 TutorialWidget::TutorialWidget(QWidget *parent) : QFrame(parent), ui(new Ui::TutorialWidget)

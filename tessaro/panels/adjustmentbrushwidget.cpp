@@ -9,11 +9,10 @@
 #include <cmath>
 
 #include "app/appconfig.h"
-#include "app/globals.h"
 #include "app/usagetracker.h"
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
-#include "engine/toolmode.h"
+#include "presets/toolmode.h"
 #include "gpu/glwidget.h"
 #include "gui/colordialog.h"
 #include "gui/colorpicker.h"

@@ -4,7 +4,7 @@
 #include "app/globals.h"
 #include "app/logcolors.h"
 #include "app/usagetracker.h"
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 #include "gui/drawwidget.h"
 #include "gui/itemdelegates.h"

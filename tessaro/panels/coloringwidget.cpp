@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "app/globals.h"
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
-#include "gui/brushstamp.h"
+#include "render/brushstamp.h"
 #include "gui/colorpicker.h"
 #include "gui/header.h"
 #include "panels/usagereport.h"

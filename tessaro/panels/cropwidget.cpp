@@ -15,7 +15,7 @@
 
 #include "app/globals.h"
 #include "app/logcolors.h"
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 #include "gui/drawwidget.h"
 #include "gui/frameoutline.h"

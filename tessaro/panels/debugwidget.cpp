@@ -1,5 +1,5 @@
 #include "panels/debugwidget.h"
-#include "tools/face.h"
+#include "algorithms/facemasks.h"
 
 #include <QCheckBox>
 #include <QDebug>
@@ -25,7 +25,7 @@
 
 #include "algorithms/autocorrection.h"
 #include "app/constants.h"
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 #include "gui/combobox.h"
 #include "gui/itemdelegates.h"
@@ -34,7 +34,7 @@
 #include "render/blur.h"
 #include "app/logcolors.h"
 #include "app/tuning.h"
-#include "app/tuningfile.h"
+#include "presets/tuningfile.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ DebugWidgetLinks standInLinks()
     links.currentPreset = []() -> Preset * { return nullptr; };
     links.moved = [](bool) {};
     links.precompute = [](bool) {};
-    links.createMasks = [](Face &face, const QImage &image) { face.createMasks(image); };
+    links.createMasks = [](Face &face, const QImage &image) { FaceMasks::createMasks(face, image); };
     links.setGuideLine = [](DebugWidgetLinks::GuideLine, double) {};
     return links;
 }

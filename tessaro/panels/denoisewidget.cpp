@@ -5,7 +5,7 @@
 #include <QSignalBlocker>
 
 #include "app/usagetracker.h"
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 #include "gui/frameoutline.h"
 #include "gui/header.h"

@@ -2,7 +2,7 @@
 
 #include <QSignalBlocker>
 
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 #include "gui/frameoutline.h"
 #include "panels/panelhistory.h"

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 #include "gui/frameoutline.h"
 #include "panels/usagereport.h"

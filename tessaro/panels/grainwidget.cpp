@@ -1,7 +1,7 @@
 #include "panels/grainwidget.h"
 #include "ui_grainwidget.h"
 
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 #include "gui/frameoutline.h"
 #include "panels/usagereport.h"

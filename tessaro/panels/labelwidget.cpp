@@ -5,7 +5,7 @@
 #include "app/globals.h"
 #include "app/logcolors.h"
 #include "app/usagetracker.h"
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 #include "gui/colordialog.h"
 #include "gui/drawwidget.h"

@@ -5,7 +5,6 @@
 #include "algorithms/spotremoval/gmicthread.h"
 #include "app/appconfig.h"
 #include "app/globals.h"
-#include "app/logcolors.h"
 #include "engine/engine.h"
 #include "render/fxthread.h"
 

@@ -1,6 +1,6 @@
 #include "panels/panelhistory.h"
 
-#include "engine/document.h"
+#include "presets/document.h"
 
 namespace PanelHistory {
 

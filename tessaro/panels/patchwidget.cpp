@@ -9,7 +9,7 @@
 
 #include "app/appconfig.h"
 #include "app/usagetracker.h"
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 #include "gpu/glwidget.h"
 #include "gui/header.h"

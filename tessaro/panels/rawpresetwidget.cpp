@@ -2,7 +2,7 @@
 #include "ui_rawpresetwidget.h"
 
 #include "app/globals.h"
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 #include "gui/drawwidget.h"
 #include "gui/itemdelegates.h"

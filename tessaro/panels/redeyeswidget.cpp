@@ -4,7 +4,7 @@
 
 #include "algorithms/facerecognize.h"
 #include "app/usagetracker.h"
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 #include "panels/panelhistory.h"
 #include "presets/preset.h"

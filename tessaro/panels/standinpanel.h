@@ -2,7 +2,7 @@
 // Shared bits of the header-only panel stand-ins: the backup copy of the edit state a tool panel
 // takes when its tool opens.
 
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 #include "presets/preset.h"
 

@@ -1,6 +1,6 @@
 #include "panels/stickerwidget.h"
 
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 #include "gui/listwidget.h"
 #include "panels/labelwidget.h"

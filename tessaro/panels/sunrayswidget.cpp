@@ -1,7 +1,7 @@
 #include "panels/sunrayswidget.h"
 #include "ui_sunrayswidget.h"
 
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 #include "panels/usagereport.h"
 #include "tools/sunrays.h"

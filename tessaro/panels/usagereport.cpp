@@ -1,7 +1,7 @@
 #include "panels/usagereport.h"
 
 #include "app/usagetracker.h"
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 
 namespace PanelUsage {

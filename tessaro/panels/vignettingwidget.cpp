@@ -1,7 +1,7 @@
 #include "panels/vignettingwidget.h"
 #include "ui_vignettingwidget.h"
 
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 #include "gui/frameoutline.h"
 #include "panels/usagereport.h"

@@ -2,7 +2,7 @@
 
 #include <QDebug>
 
-#include "algorithms/rle.h"
+#include "presets/rle.h"
 #include "app/logcolors.h"
 #include "presets/presetcompare.h"
 

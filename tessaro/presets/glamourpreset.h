@@ -13,7 +13,7 @@
 #include <QVector>
 
 #include "presets/rgb8.h"
-#include "tools/face.h"
+#include "presets/face.h"
 
 struct GlamourPreset {
     // Retouch values (the portrait panel's sliders; the record does not clamp).

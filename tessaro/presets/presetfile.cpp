@@ -13,7 +13,7 @@
 #include <cstring>
 #include <limits>
 
-#include "engine/document.h"
+#include "presets/document.h"
 #include "app/logcolors.h"
 #include "presets/preset.h"
 #include "presets/presetio.h"

@@ -6,7 +6,7 @@
 #include <climits>
 #include <cmath>
 
-#include "gui/brushstamp.h"
+#include "render/brushstamp.h"
 #include "presets/presetcompare.h"
 #include "presets/presetio.h"
 

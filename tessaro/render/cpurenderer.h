@@ -7,7 +7,7 @@
 // renders the whole photo into resultImage() and shows nothing.
 
 #include "render/cpurendererthread.h"
-#include "engine/document.h"
+#include "presets/document.h"
 #include "gui/drawwidget.h"
 
 #include <QBasicTimer>

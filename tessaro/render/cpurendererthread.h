@@ -6,7 +6,7 @@
 // setSunraysImage, setThreads with FxThreads already given their bands), starts it and leaves
 // everything it handed over untouched until the thread has finished.
 
-#include "engine/document.h"
+#include "presets/document.h"
 #include "render/threadpool.h"
 
 #include <QImage>

@@ -5,7 +5,7 @@
 
 #include "app/appconfig.h"
 #include "app/logcolors.h"
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 #include "panels/effectswidget.h"
 #include "gui/enterstrdialog.h"

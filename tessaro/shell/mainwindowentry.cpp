@@ -10,7 +10,7 @@
 #include "algorithms/restorelib.h"
 #include "app/appconfig.h"
 #include "app/logcolors.h"
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 #include "gpu/glwidget.h"
 #include "gui/histogramwidget.h"

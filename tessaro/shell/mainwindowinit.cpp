@@ -5,7 +5,7 @@
 
 #include "app/appconfig.h"
 #include "engine/engine.h"
-#include "gui/debugwidget.h"
+#include "panels/debugwidget.h"
 #include "panels/effectswidget.h"
 #include "panels/faceplasticwidget.h"
 #include "panels/lutwidget.h"

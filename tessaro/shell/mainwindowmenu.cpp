@@ -4,7 +4,7 @@
 
 #include "app/appconfig.h"
 #include "app/logcolors.h"
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 #include "notices/tutorialpanel.h"
 #include "gui/centerbtnstyle.h"

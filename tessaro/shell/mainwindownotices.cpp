@@ -2,7 +2,7 @@
 #include "shell/mainwindow.h"
 
 #include "engine/engine.h"
-#include "engine/toolmode.h"
+#include "presets/toolmode.h"
 #include "notices/pluginwidget.h"
 #include "shell/modepanel.h"
 

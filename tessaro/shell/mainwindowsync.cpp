@@ -4,7 +4,7 @@
 #include "shell/mainwindow.h"
 
 #include "engine/engine.h"
-#include "gui/debugwidget.h"
+#include "panels/debugwidget.h"
 #include "panels/effectswidget.h"
 #include "panels/faceplasticwidget.h"
 #include "panels/lutwidget.h"

@@ -2,7 +2,7 @@
 
 #include "app/globals.h"
 #include "engine/engine.h"
-#include "engine/toolmode.h"
+#include "presets/toolmode.h"
 #include "gui/newsticker.h"
 #include "shell/mainwindow.h"
 

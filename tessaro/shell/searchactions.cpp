@@ -14,7 +14,7 @@
 
 #include "app/logcolors.h"
 #include "engine/appservices.h"
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 #include "panels/effectswidget.h"
 #include "panels/faceplasticwidget.h"

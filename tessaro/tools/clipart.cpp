@@ -2,7 +2,7 @@
 
 #include "app/globals.h"
 #include "app/logcolors.h"
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 #include "gui/histogramwidget.h"
 #include "render/blur.h"

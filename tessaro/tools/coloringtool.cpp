@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "app/globals.h"
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 
 void ColoringTool::drawUi(QWidget *view, Document *document)

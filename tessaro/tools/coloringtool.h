@@ -2,7 +2,7 @@
 // The manual colouring tool: its mouse handlers do nothing (the main window's view filter calls
 // the engine's colouring dab); it draws the round brush cursor over the view.
 
-#include "gui/brushstamp.h"
+#include "render/brushstamp.h"
 #include "tools/canvastool.h"
 
 class ColoringTool : public CanvasTool {

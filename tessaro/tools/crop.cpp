@@ -13,7 +13,7 @@
 
 #include "app/appconfig.h"
 #include "app/logcolors.h"
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 #include "gpu/glwidget.h"
 #include "panels/cropwidget.h"

@@ -12,7 +12,7 @@
 #include <cmath>
 
 #include "app/globals.h"
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 #include "panels/cropwidget.h"
 #include "presets/presetcompare.h"

@@ -8,9 +8,9 @@
 
 #include "app/appconfig.h"
 #include "app/globals.h"
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
-#include "engine/toolmode.h"
+#include "presets/toolmode.h"
 #include "panels/faceplasticwidget.h"
 #include "panels/glamourwidget.h"
 

@@ -1,9 +1,9 @@
 #include "tools/fgextracttool.h"
 
 #include "app/globals.h"
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
-#include "gui/brushstamp.h"
+#include "render/brushstamp.h"
 #include "panels/fgextractwidget.h"
 
 #include <QCursor>

@@ -13,7 +13,7 @@
 
 #include "app/globals.h"
 #include "app/logcolors.h"
-#include "engine/document.h"
+#include "presets/document.h"
 #include "presets/framingpresets.h"
 #include "tools/crop.h"
 #include "tools/rgbbands.h"

@@ -3,7 +3,7 @@
 #include "app/globals.h"
 #include "app/logcolors.h"
 #include "app/usagetracker.h"
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 #include "gui/histogramwidget.h"
 #include "panels/labelwidget.h"

@@ -11,7 +11,7 @@
 
 #include "app/appconfig.h"
 #include "app/globals.h"
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 
 namespace {

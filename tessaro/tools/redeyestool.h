@@ -4,7 +4,7 @@
 
 #include <QPointer>
 
-#include "gui/brushstamp.h"
+#include "render/brushstamp.h"
 #include "tools/canvastool.h"
 
 class RedEyesTool : public CanvasTool {

@@ -12,9 +12,9 @@
 #include "algorithms/spotremoval/sourcesearch.h"
 #include "app/appconfig.h"
 #include "app/globals.h"
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
-#include "engine/toolmode.h"
+#include "presets/toolmode.h"
 #include "gui/histogramwidget.h"
 
 namespace {

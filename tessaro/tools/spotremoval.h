@@ -21,7 +21,7 @@
 #include <functional>
 
 #include "gui/arrowpainter.h"
-#include "gui/brushstamp.h"
+#include "render/brushstamp.h"
 #include "presets/regionpreset.h"
 #include "tools/canvastool.h"
 

@@ -2,7 +2,7 @@
 
 #include "app/appconfig.h"
 #include "app/globals.h"
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 #include "gpu/glwidget.h"
 #include "gui/histogramwidget.h"

@@ -6,7 +6,7 @@
 #include <QString>
 
 #include "app/tuning.h"
-#include "app/tuningfile.h"
+#include "presets/tuningfile.h"
 #include "presets/preset.h"
 
 namespace AutoFixture {

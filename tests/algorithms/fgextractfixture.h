@@ -6,12 +6,12 @@
 #include <QWidget>
 
 #include "algorithms/fgextract.h"
-#include "algorithms/rle.h"
+#include "presets/rle.h"
 #include "app/appconfig.h"
 #include "app/globals.h"
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
-#include "engine/toolmode.h"
+#include "presets/toolmode.h"
 #include "panels/fgextractwidget.h"
 #include "render/cpurenderer.h"
 #include "tools/fgextracttool.h"

@@ -6,7 +6,7 @@
 #include "../engine/enginefixture.h"
 #include "algorithms/facelandmarks.h"
 #include "algorithms/facerecognize.h"
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 #include "loaders/glamourloader.h"
 #include "presets/preset.h"

@@ -5,7 +5,7 @@
 #include <QPainter>
 
 #include "algorithms/fgextract.h"
-#include "algorithms/rle.h"
+#include "presets/rle.h"
 
 using namespace FgExtractFixture;
 

@@ -13,7 +13,7 @@
 #include "panels/debugwidget.h"
 #include "app/messagelog.h"
 #include "app/tuning.h"
-#include "app/tuningfile.h"
+#include "presets/tuningfile.h"
 
 namespace {
 

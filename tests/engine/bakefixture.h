@@ -10,7 +10,7 @@
 
 #include "app/appconfig.h"
 #include "render/cpurenderer.h"
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 
 namespace BakeFixture {

@@ -5,7 +5,7 @@
 #include <QVector>
 
 #include "algorithms/facerecognize.h"
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 
 namespace EngineFixture {

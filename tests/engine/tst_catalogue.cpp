@@ -13,7 +13,7 @@
 
 #include "app/appconfig.h"
 #include "app/globals.h"
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 #include "enginefixture.h"
 #include "gpu/glwidget.h"

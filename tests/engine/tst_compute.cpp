@@ -5,7 +5,7 @@
 
 #include "app/appconfig.h"
 #include "render/cpurenderer.h"
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 #include "enginefixture.h"
 #include "app/globals.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 #include "enginefixture.h"
 

@@ -3,7 +3,7 @@
 #include <QFileInfo>
 
 #include "../io/iofixtures.h"
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 #include "io/imagereader.h"
 

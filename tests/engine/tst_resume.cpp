@@ -7,7 +7,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include "engine/document.h"
+#include "app/pathkey.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 #include "engine/resumeindex.h"
 
@@ -25,7 +26,7 @@ QString indexFile()
 
 QString folderOf(const QString &path)
 {
-    const QString key = Engine::pathKey(path);
+    const QString key = pathKey(path);
     return dataDir() + key.left(2) + '/' + key.mid(2, 2) + '/' + key.mid(4) + '/';
 }
 
@@ -56,7 +57,7 @@ void writeFile(const QString &path, const QByteArray &bytes = "x")
 bool lists(const QVector<DocInfo> &records, const QString &path)
 {
     for (const DocInfo &r : records)
-        if (r.hash == Engine::pathKey(path))
+        if (r.hash == pathKey(path))
             return true;
     return false;
 }
@@ -65,7 +66,7 @@ bool lists(const QVector<DocInfo> &records, const QString &path)
 DocInfo storedRecord(const QString &photo, const QDateTime &saved)
 {
     writeFile(folderOf(photo) + QStringLiteral("preset"));
-    return DocInfo{QFileInfo(photo).lastModified(), saved, Engine::pathKey(photo)};
+    return DocInfo{QFileInfo(photo).lastModified(), saved, pathKey(photo)};
 }
 
 QByteArray be32(quint32 v)
@@ -138,7 +139,7 @@ private slots:
 
         const QVector<DocInfo> records = readIndexFile();
         QCOMPARE(records.size(), 1);
-        QCOMPARE(records.at(0).hash, Engine::pathKey(m_a));
+        QCOMPARE(records.at(0).hash, pathKey(m_a));
         QCOMPARE(records.at(0).modified, QFileInfo(m_a).lastModified());
         QVERIFY(records.at(0).saved.isValid());
         QVERIFY(QFileInfo::exists(folderOf(m_a) + "preset"));
@@ -302,7 +303,7 @@ private slots:
     {
         const QDateTime modified(QDate(2027, 3, 4), QTime(5, 6, 7, 8));
         const QDateTime saved(QDate(2027, 3, 5), QTime(1, 2, 3));
-        const QString hash = Engine::pathKey("/photos/x.jpg");
+        const QString hash = pathKey("/photos/x.jpg");
         const QByteArray bytes = ResumeIndex::write({DocInfo{modified, saved, hash}});
         // Count, entry count, then the keys in descending order, each a QVariant (no null flag).
         QVERIFY(bytes.startsWith(be32(1) + be32(3) + streamString("saved") + be32(16)));
@@ -323,8 +324,8 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<int>("records");
         const QDateTime t(QDate(2027, 3, 4), QTime(5, 6));
-        const DocInfo one{t, t, Engine::pathKey("one")};
-        const DocInfo two{t, t, Engine::pathKey("two")};
+        const DocInfo one{t, t, pathKey("one")};
+        const DocInfo two{t, t, pathKey("two")};
         const QByteArray full = ResumeIndex::write({one, two});
         const QByteArray single = ResumeIndex::write({one});
         QTest::newRow("empty") << QByteArray() << 0;
@@ -337,7 +338,7 @@ private slots:
         QTest::newRow("other value type")
             << be32(1) + be32(1) + streamString("hash") + be32(2) + be32(7) << 0;
         QTest::newRow("missing keys") << be32(1) + be32(1) + streamString("hash") + be32(10)
-                + streamString(Engine::pathKey("one")) << 1;
+                + streamString(pathKey("one")) << 1;
     }
 
     void damagedIndex()

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "engine/document.h"
+#include "presets/document.h"
 #include "presets/preset.h"
 #include "presets/presetfile.h"
 

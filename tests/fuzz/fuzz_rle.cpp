@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "algorithms/rle.h"
+#include "presets/rle.h"
 
 namespace {
 

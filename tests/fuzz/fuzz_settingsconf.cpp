@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "presets/preset.h"
-#include "app/tuningfile.h"
+#include "presets/tuningfile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

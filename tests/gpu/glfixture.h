@@ -15,8 +15,8 @@
 
 #include "../render/stagerig.h"
 #include "app/tuning.h"
-#include "app/tuningfile.h"
-#include "engine/document.h"
+#include "presets/tuningfile.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 #include "gpu/glwidget.h"
 

@@ -15,7 +15,7 @@
 #include <vector>
 #include <tiffio.h>
 
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 #include "hostilefiles.h"
 #include "iofixtures.h"

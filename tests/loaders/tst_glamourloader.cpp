@@ -1,6 +1,7 @@
 #include "testsupport.h"
 
 #include "../tools/facefixture.h"
+#include "algorithms/facemasks.h"
 #include "engine/engine.h"
 #include "loaders/glamourloader.h"
 
@@ -97,7 +98,7 @@ private slots:
         GlamourPreset face;
         face.face = FaceFixture::faceFromPixels(pixels, size);
         const QImage photo = FaceFixture::facePhoto(size, pixels);
-        face.face.createMasks(photo);
+        FaceMasks::createMasks(face.face, photo);
 
         GlamourLoader loader;
         loader.folder = dir.path();

@@ -4,6 +4,7 @@
 #include "httpsserver.h"
 #include "testsupport.h"
 
+#include "app/pathkey.h"
 #include "engine/appservices.h"
 #include "engine/engine.h"
 #include "notices/mediainfodialog.h"
@@ -20,7 +21,7 @@
 namespace {
 int count(const QString &text)
 {
-    return QSettings().value("Tutorial/" + Engine::pathKey(text), 0).toInt();
+    return QSettings().value("Tutorial/" + pathKey(text), 0).toInt();
 }
 } // namespace
 

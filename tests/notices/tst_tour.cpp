@@ -6,9 +6,10 @@
 #include "testsupport.h"
 
 #include "app/appconfig.h"
+#include "app/pathkey.h"
 #include "app/usagetracker.h"
 #include "engine/appservices.h"
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 #include "notices/mediainfodialog.h"
 #include "notices/startuptutorialwidget.h"
@@ -256,7 +257,7 @@ private slots:
         startTour();
         window->tutorialWidget->showTip("During the tour", "https://www.tessaro-photo.net/t");
         QVERIFY(!window->tutorialWidget->isVisible());
-        QVERIFY(!QSettings().contains("Tutorial/" + Engine::pathKey("During the tour")));
+        QVERIFY(!QSettings().contains("Tutorial/" + pathKey("During the tour")));
     }
 
     void howToShowsUntilTicked()

@@ -13,7 +13,7 @@
 #include "app/appconfig.h"
 #include "app/globals.h"
 #include "app/usagetracker.h"
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 #include "panels/clipartwidget.h"
 #include "tools/clipart.h"

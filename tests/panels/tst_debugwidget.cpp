@@ -14,7 +14,7 @@
 #include "panels/debugwidget.h"
 #include "gui/slider.h"
 #include "app/tuning.h"
-#include "app/tuningfile.h"
+#include "presets/tuningfile.h"
 
 namespace {
 

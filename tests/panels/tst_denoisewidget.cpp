@@ -15,7 +15,7 @@
 
 #include "app/globals.h"
 #include "app/usagetracker.h"
-#include "engine/toolmode.h"
+#include "presets/toolmode.h"
 #include "gui/header.h"
 #include "gui/loadingdialog.h"
 #include "panels/denoisewidget.h"

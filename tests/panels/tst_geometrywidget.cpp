@@ -10,7 +10,7 @@
 #include <QSlider>
 #include <QSpinBox>
 
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 #include "gui/clickablelabel.h"
 #include "gui/header.h"

@@ -14,7 +14,7 @@
 #include "../gui/guitest.h"
 
 #include "app/usagetracker.h"
-#include "engine/toolmode.h"
+#include "presets/toolmode.h"
 #include "panels/spotremovalwidget.h"
 #include "tools/spotremoval.h"
 

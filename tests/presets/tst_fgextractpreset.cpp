@@ -3,7 +3,7 @@
 #include <QtEndian>
 #include <functional>
 
-#include "algorithms/rle.h"
+#include "presets/rle.h"
 #include "presets/fgextractpreset.h"
 
 using Mutation = std::function<void(FgExtractPreset &)>;

@@ -11,7 +11,7 @@
 #include <functional>
 #include <sys/resource.h>
 
-#include "engine/document.h"
+#include "presets/document.h"
 #include "presets/preset.h"
 #include "presets/presetfile.h"
 #include "testsupport.h"

@@ -2,7 +2,7 @@
 #include "renderfixture.h"
 
 #include "render/cpurenderer.h"
-#include "engine/document.h"
+#include "presets/document.h"
 #include "render/fxthread.h"
 #include "presets/preset.h"
 

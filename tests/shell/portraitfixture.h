@@ -8,7 +8,7 @@
 
 #include "algorithms/facerecognize.h"
 #include "app/globals.h"
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 #include "render/cpurenderer.h"
 #include "shell/mainwindow.h"

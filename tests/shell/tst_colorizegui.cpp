@@ -13,7 +13,7 @@
 
 #include "algorithms/colorize.h"
 #include "app/appconfig.h"
-#include "engine/document.h"
+#include "presets/document.h"
 #include "gui/colorsheet.h"
 #include "panels/coloringwidget.h"
 #include "render/cpurenderer.h"

@@ -9,7 +9,7 @@
 #include "app/appconfig.h"
 #include "app/globals.h"
 #include "app/tuning.h"
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 #include "panels/faceplasticwidget.h"
 #include "render/cpurenderer.h"

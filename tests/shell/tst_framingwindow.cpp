@@ -5,7 +5,7 @@
 
 #include "app/appconfig.h"
 #include "app/globals.h"
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 #include "panels/compositionwidget.h"
 #include "panels/cropwidget.h"

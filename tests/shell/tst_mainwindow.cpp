@@ -4,7 +4,7 @@
 #include "app/buildinfo.h"
 #include "app/globals.h"
 #include "app/startup.h"
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 #include "shell/mainwindow.h"
 #include "shell/preferenceswidget.h"

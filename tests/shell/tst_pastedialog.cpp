@@ -8,7 +8,7 @@
 #include <QMimeData>
 
 #include "app/globals.h"
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 #include "engine/mainwindowlinks.h"
 #include "gui/commandlinkbutton.h"

@@ -7,7 +7,7 @@
 #include "mainwindowfixture.h"
 #include "modalanswer.h"
 
-#include "engine/document.h"
+#include "presets/document.h"
 #include "gui/drawwidget.h"
 #include "panels/rawpresetwidget.h"
 

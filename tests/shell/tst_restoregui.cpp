@@ -11,7 +11,7 @@
 
 #include "algorithms/restorelib.h"
 #include "app/globals.h"
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 #include "render/cpurenderer.h"
 #include "shell/mainwindow.h"

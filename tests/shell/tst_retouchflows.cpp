@@ -8,7 +8,7 @@
 #include "app/appconfig.h"
 #include "app/globals.h"
 #include "app/usagetracker.h"
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 #include "gui/header.h"
 #include "panels/compositionwidget.h"

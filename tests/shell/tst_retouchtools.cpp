@@ -19,7 +19,7 @@
 #include "app/appconfig.h"
 #include "app/globals.h"
 #include "app/usagetracker.h"
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 #include "gui/clickablelabel.h"
 #include "gui/commandlinkbutton.h"

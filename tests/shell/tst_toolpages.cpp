@@ -9,7 +9,7 @@
 #include "app/buildinfo.h"
 #include "app/globals.h"
 #include "app/usagetracker.h"
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 #include "gui/clickablelabel.h"
 #include "gui/helplink.h"

@@ -5,9 +5,10 @@
 
 #include "app/appconfig.h"
 #include "app/globals.h"
+#include "app/pathkey.h"
 #include "app/renderfactor.h"
 #include "app/usagetracker.h"
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 #include "gui/histogramwidget.h"
 #include "gui/popupwidget.h"
@@ -374,7 +375,7 @@ private slots:
         QCOMPARE(hint->height(), 90);
         QVERIFY(hint->findChild<QCheckBox *>(QStringLiteral("showAgainCheckbox"))->isHidden());
         // Remembered for good at once.
-        QCOMPARE(QSettings().value(QStringLiteral("Popup/") + Engine::pathKey(QStringLiteral(
+        QCOMPARE(QSettings().value(QStringLiteral("Popup/") + pathKey(QStringLiteral(
                                        "Select a fragment of the image for detailed viewing."))).toBool(),
                  true);
         // It stays about seven seconds (a coarse timer may end 5 % early); a loaded machine only

@@ -5,7 +5,7 @@
 #include "modalanswer.h"
 
 #include "app/globals.h"
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 #include "notices/aboutdialog.h"
 #include "render/cpurenderer.h"

@@ -8,7 +8,7 @@
 #include <QMouseEvent>
 
 #include "app/globals.h"
-#include "engine/document.h"
+#include "presets/document.h"
 
 class DecorStage : public ViewStage {
 public:

@@ -6,7 +6,7 @@
 #include <QPolygonF>
 #include <cmath>
 
-#include "tools/face.h"
+#include "presets/face.h"
 
 namespace FaceFixture {
 

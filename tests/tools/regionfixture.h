@@ -7,7 +7,7 @@
 #include <QMouseEvent>
 
 #include "app/globals.h"
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 #include "tools/spotremoval.h"
 

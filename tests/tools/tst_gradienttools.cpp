@@ -5,7 +5,7 @@
 
 #include <QSignalSpy>
 
-#include "engine/toolmode.h"
+#include "presets/toolmode.h"
 #include "tools/graduated.h"
 #include "tools/radialgradient.h"
 

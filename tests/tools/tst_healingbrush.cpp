@@ -7,7 +7,7 @@
 #include <QPushButton>
 
 #include "../shell/modalanswer.h"
-#include "engine/toolmode.h"
+#include "presets/toolmode.h"
 #include "gui/loadingdialog.h"
 
 class TestHealingBrush : public QObject {

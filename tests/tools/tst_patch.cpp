@@ -15,7 +15,7 @@
 
 #include "app/globals.h"
 #include "app/usagetracker.h"
-#include "engine/toolmode.h"
+#include "presets/toolmode.h"
 #include "gui/clickablelabel.h"
 #include "panels/patchwidget.h"
 #include "tools/patch.h"

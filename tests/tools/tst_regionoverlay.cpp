@@ -6,7 +6,7 @@
 #include <QCursor>
 #include <QPainter>
 
-#include "engine/toolmode.h"
+#include "presets/toolmode.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <QKeyEvent>
 #include <QSignalSpy>
 
-#include "engine/toolmode.h"
+#include "presets/toolmode.h"
 
 Q_DECLARE_METATYPE(QPoint)
 

@@ -19,7 +19,7 @@
 #include "algorithms/spotremoval/gmicthread.h"
 #include "app/globals.h"
 #include "app/logcolors.h"
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 #include "gui/loadingdialog.h"
 #include "presets/preset.h"

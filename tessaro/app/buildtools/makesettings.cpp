@@ -14,7 +14,7 @@
 
 #include "presets/curvepreset.h"
 #include "presets/preset.h"
-#include "app/tuningfile.h"
+#include "presets/tuningfile.h"
 
 namespace {
 

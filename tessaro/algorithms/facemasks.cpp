@@ -1,4 +1,4 @@
-#include "tools/face.h"
+#include "algorithms/facemasks.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -11,53 +11,12 @@
 #include "algorithms/autocorrection.h"
 #include "app/logcolors.h"
 #include "app/tuning.h"
-#include "gui/brushstamp.h"
+#include "render/brushstamp.h"
 #include "presets/tonepresets.h"
 #include "render/blur.h"
 #include "render/colorroutines.h"
 
-namespace {
-
-struct PartRun {
-    QPolygonF Face::*polygon;
-    int first;
-    int last;
-};
-
-const PartRun kPartRuns[] = {
-    {&Face::jaw, 0, 16},        {&Face::brow1, 17, 21},     {&Face::brow2, 22, 26},
-    {&Face::noseBridge, 27, 30}, {&Face::noseBase, 31, 35},  {&Face::eye1, 36, 41},
-    {&Face::eye2, 42, 47},      {&Face::outerLips, 48, 59}, {&Face::innerLips, 60, 67},
-};
-
-} // namespace
-
-void Face::buildPartPolygons()
-{
-    rect = landmarks.boundingRect();
-    const int n = landmarks.size();
-    for (const PartRun &run : kPartRuns) {
-        QPolygonF &part = this->*run.polygon;
-        part.clear();
-        if (run.last >= n)
-            continue;
-        part.reserve(run.last - run.first + 1);
-        for (int i = run.first; i <= run.last; ++i)
-            part.append(landmarks.at(i));
-    }
-}
-
-void Face::clear()
-{
-    landmarks.clear();
-    for (const PartRun &run : kPartRuns)
-        (this->*run.polygon).clear();
-    masks.fill(FaceMask());
-}
-
-// ---- Part masks --------------------------------------------------------------------------
-
-std::atomic<bool> *Face::stopFlag = nullptr;
+std::atomic<bool> *FaceMasks::stopFlag = nullptr;
 
 namespace {
 
@@ -234,39 +193,18 @@ int countIndex(const QVector<qint64> &histogram, qint64 total, int fallback)
 
 } // namespace
 
-QPolygonF Face::ovalPolygon(float W, float H) const
+void FaceMasks::createMasks(Face &face, const QImage &source)
 {
-    // The jaw, then the jaw mirrored past the line between its ends to 0.75 of its depth,
-    // standing for the forehead.
-    QPolygonF oval = jaw;
-    if (jaw.size() != 17)
-        return oval;
-    const QPointF F(jaw.at(0).x() * W, jaw.at(0).y() * H);
-    const QPointF L(jaw.at(16).x() * W, jaw.at(16).y() * H);
-    const QPointF d = L - F;
-    const float len = std::sqrt(float(d.x() * d.x() + d.y() * d.y()));
-    const QPointF u = len > 0 ? QPointF(-d.y() / len, d.x() / len) : QPointF(0, 0);
-    for (int i = 15; i >= 1; --i) {
-        const QPointF p(jaw.at(i).x() * W, jaw.at(i).y() * H);
-        const float dist =
-            len > 0 ? std::fabs(float(d.y() * p.x() - d.x() * p.y() + L.x() * F.y() - F.x() * L.y())) / len : 0.f;
-        oval.append(QPointF((p.x() - 1.75 * dist * u.x()) / W, (p.y() - 1.75 * dist * u.y()) / H));
-    }
-    return oval;
-}
-
-void Face::createMasks(const QImage &source)
-{
-    const auto stopped = [this] {
+    const auto stopped = [&face] {
         if (stopFlag && stopFlag->load()) {
-            clear();
+            face.clear();
             return true;
         }
         return false;
     };
     if (stopped())
         return;
-    if (source.isNull() || landmarks.size() != LandmarkCount)
+    if (source.isNull() || face.landmarks.size() != Face::LandmarkCount)
         return;
     const QImage image = source.format() == QImage::Format_RGB888
                              ? source
@@ -278,78 +216,79 @@ void Face::createMasks(const QImage &source)
     const float eyeBlur = Tuning::blurEyesMask / 100.f;
     const float eyeScale = Tuning::scaleEyesMask / 100.f;
 
-    polygonMask(masks[eyeAreaMask1], eye1, eyeBlur, eyeScale, W, H);
-    polygonMask(masks[eyeAreaMask2], eye2, eyeBlur, eyeScale, W, H);
+    polygonMask(face.masks[Face::eyeAreaMask1], face.eye1, eyeBlur, eyeScale, W, H);
+    polygonMask(face.masks[Face::eyeAreaMask2], face.eye2, eyeBlur, eyeScale, W, H);
     if (stopped())
         return;
-    polygonMask(masks[eyeMask1], eye1, 0.27f, 1, W, H);
-    polygonMask(masks[eyeMask2], eye2, 0.27f, 1, W, H);
-    cutOut(masks[eyeAreaMask1], masks[eyeMask1]);
-    cutOut(masks[eyeAreaMask2], masks[eyeMask2]);
+    polygonMask(face.masks[Face::eyeMask1], face.eye1, 0.27f, 1, W, H);
+    polygonMask(face.masks[Face::eyeMask2], face.eye2, 0.27f, 1, W, H);
+    cutOut(face.masks[Face::eyeAreaMask1], face.masks[Face::eyeMask1]);
+    cutOut(face.masks[Face::eyeAreaMask2], face.masks[Face::eyeMask2]);
     if (stopped())
         return;
 
     const float browBlur = Tuning::blurBrowsMask / 100.f;
     const float browSize = Tuning::sizeBrowsMask / 100.f;
-    strokeMask(masks[browMask1], brow1, browBlur, browSize, W, H);
-    const float browRadius = strokeMask(masks[browMask2], brow2, browBlur, browSize, W, H);
-    masks[browMask1].pos.ry() += 0.65 * browRadius;
-    masks[browMask2].pos.ry() += 0.65 * browRadius;
+    strokeMask(face.masks[Face::browMask1], face.brow1, browBlur, browSize, W, H);
+    const float browRadius = strokeMask(face.masks[Face::browMask2], face.brow2, browBlur, browSize, W, H);
+    face.masks[Face::browMask1].pos.ry() += 0.65 * browRadius;
+    face.masks[Face::browMask2].pos.ry() += 0.65 * browRadius;
     if (stopped())
         return;
 
-    const QPolygonF oval = ovalPolygon(W, H);
+    const QPolygonF oval = face.ovalPolygon(W, H);
 
     FaceMask mouth;
-    polygonMask(mouth, innerLips, Tuning::blurInMouthMask / 100.f, Tuning::scaleInMouthMask / 100.f, W, H);
+    polygonMask(mouth, face.innerLips, Tuning::blurInMouthMask / 100.f, Tuning::scaleInMouthMask / 100.f, W, H);
     if (stopped())
         return;
-    polygonMask(masks[lipsMask], outerLips, Tuning::blurOutMouthMask / 100.f,
+    polygonMask(face.masks[Face::lipsMask], face.outerLips, Tuning::blurOutMouthMask / 100.f,
                 Tuning::scaleOutMouthMask / 100.f, W, H);
     if (stopped())
         return;
-    polygonMask(masks[skinMask], oval, Tuning::blurFaceMask / 100.f, Tuning::scaleFaceMask / 100.f, W, H);
+    polygonMask(face.masks[Face::skinMask], oval, Tuning::blurFaceMask / 100.f, Tuning::scaleFaceMask / 100.f, W,
+                H);
     if (stopped())
         return;
     FaceMask nose;
-    QPolygonF nosePolygon = noseBase;
-    nosePolygon.append(noseBridge.last());
+    QPolygonF nosePolygon = face.noseBase;
+    nosePolygon.append(face.noseBridge.last());
     polygonMask(nose, nosePolygon, Tuning::blurUnderNoseMask / 100.f, Tuning::scaleUnderNoseMask / 100.f, W, H);
     if (stopped())
         return;
 
-    for (int slot : {int(lipsMask), int(browMask1), int(browMask2), int(eyeAreaMask1), int(eyeAreaMask2),
-                     int(eyeMask1), int(eyeMask2)})
-        cutOut(masks[skinMask], masks[slot]);
-    cutOut(masks[skinMask], nose);
-    cutOut(masks[lipsMask], mouth);
+    for (int slot : {int(Face::lipsMask), int(Face::browMask1), int(Face::browMask2), int(Face::eyeAreaMask1),
+                     int(Face::eyeAreaMask2), int(Face::eyeMask1), int(Face::eyeMask2)})
+        cutOut(face.masks[Face::skinMask], face.masks[slot]);
+    cutOut(face.masks[Face::skinMask], nose);
+    cutOut(face.masks[Face::lipsMask], mouth);
 
     FaceMask bigEye1, bigEye2, inner;
-    polygonMask(bigEye1, eye1, eyeBlur, eyeScale * 1.3f, W, H);
-    polygonMask(bigEye2, eye2, eyeBlur, eyeScale * 1.3f, W, H);
-    underEyeMask(masks[underEyeMask1], eye1, bigEye1, W, H);
-    underEyeMask(masks[underEyeMask2], eye2, bigEye2, W, H);
+    polygonMask(bigEye1, face.eye1, eyeBlur, eyeScale * 1.3f, W, H);
+    polygonMask(bigEye2, face.eye2, eyeBlur, eyeScale * 1.3f, W, H);
+    underEyeMask(face.masks[Face::underEyeMask1], face.eye1, bigEye1, W, H);
+    underEyeMask(face.masks[Face::underEyeMask2], face.eye2, bigEye2, W, H);
     polygonMask(inner, oval, 0.05f, 0.95f, W, H);
-    restrictTo(masks[underEyeMask1], inner);
-    restrictTo(masks[underEyeMask2], inner);
+    restrictTo(face.masks[Face::underEyeMask1], inner);
+    restrictTo(face.masks[Face::underEyeMask2], inner);
     if (stopped())
         return;
 
-    masks[skinCoreMask] = masks[skinMask];
-    masks[skinCoreMask].mask = masks[skinMask].mask.copy();
+    face.masks[Face::skinCoreMask] = face.masks[Face::skinMask];
+    face.masks[Face::skinCoreMask].mask = face.masks[Face::skinMask].mask.copy();
     {
         FaceMask e1, e2, lips;
-        polygonMask(e1, eye1, eyeBlur, eyeScale * 1.5f, W, H);
-        polygonMask(e2, eye2, eyeBlur, eyeScale * 1.5f, W, H);
-        polygonMask(lips, outerLips, eyeBlur, 1.3f, W, H);
-        cutOut(masks[skinCoreMask], e1);
-        cutOut(masks[skinCoreMask], e2);
-        cutOut(masks[skinCoreMask], lips);
+        polygonMask(e1, face.eye1, eyeBlur, eyeScale * 1.5f, W, H);
+        polygonMask(e2, face.eye2, eyeBlur, eyeScale * 1.5f, W, H);
+        polygonMask(lips, face.outerLips, eyeBlur, 1.3f, W, H);
+        cutOut(face.masks[Face::skinCoreMask], e1);
+        cutOut(face.masks[Face::skinCoreMask], e2);
+        cutOut(face.masks[Face::skinCoreMask], lips);
     }
     if (stopped())
         return;
 
-    QImage &skin = masks[skinMask].mask;
+    QImage &skin = face.masks[Face::skinMask].mask;
     {
         const float k = qMax(skin.height(), skin.width()) * Tuning::blurFaceMask / 100.f;
         const int topHeight = skin.height() - int(0.75f * skin.height());
@@ -366,7 +305,7 @@ void Face::createMasks(const QImage &source)
 
     // Wrinkle map: Sobel edges of the blurred skin area.
     {
-        QImage crop = cropUnder(image, masks[skinMask]);
+        QImage crop = cropUnder(image, face.masks[Face::skinMask]);
         QImage blurred;
         blurImage(crop, blurred, crop.width() * Tuning::wrinklesImageBlurRadius / 2000.f);
         const int w = blurred.width(), h = blurred.height();
@@ -401,7 +340,7 @@ void Face::createMasks(const QImage &source)
         }
         QImage mapBlurred;
         blurImage(map, mapBlurred, crop.width() * Tuning::wrinklesImageBlurRadius / 1000.f);
-        wrinklesMask = mapBlurred.convertToFormat(QImage::Format_Grayscale8);
+        face.wrinklesMask = mapBlurred.convertToFormat(QImage::Format_Grayscale8);
     }
     if (stopped())
         return;
@@ -411,7 +350,7 @@ void Face::createMasks(const QImage &source)
     const auto sampleColor = [&](const QPolygonF &polygon) {
         FaceMask T;
         polygonMask(T, polygon, 0, 0.8f, W, H);
-        restrictTo(T, masks[skinMask]);
+        restrictTo(T, face.masks[Face::skinMask]);
         const QImage crop = cropUnder(image, T);
         sampled = 0;
         qint64 sums[3] = {0, 0, 0};
@@ -441,8 +380,8 @@ void Face::createMasks(const QImage &source)
                 }
             }
         }
-        skinALimit = countIndex(aHist, aCount, skinALimit);
-        skinBLimit = countIndex(bHist, bCount, skinBLimit);
+        face.skinALimit = countIndex(aHist, aCount, face.skinALimit);
+        face.skinBLimit = countIndex(bHist, bCount, face.skinBLimit);
 
         if (sampled == 0)
             return rgb8{127, 127, 127};
@@ -451,8 +390,8 @@ void Face::createMasks(const QImage &source)
     };
     // The teeth mask depends on the mouth and the photo only: every sample would build the same.
     const auto buildTeethMask = [&] {
-        FaceMask &teeth = masks[teethMask];
-        polygonMask(teeth, innerLips, 0.1f, 1, W, H);
+        FaceMask &teeth = face.masks[Face::teethMask];
+        polygonMask(teeth, face.innerLips, 0.1f, 1, W, H);
         const QImage under = cropUnder(image, teeth);
         for (int y = 0; y < teeth.mask.height(); ++y) {
             uchar *m = teeth.mask.scanLine(y);
@@ -467,14 +406,15 @@ void Face::createMasks(const QImage &source)
         blurImageQt(teeth.mask, teeth.mask, (teeth.mask.width() + teeth.mask.height()) * 0.03f);
     };
     QPolygonF lower;
-    for (int i = 0; i < jaw.size(); ++i)
+    for (int i = 0; i < face.jaw.size(); ++i)
         if (i < 7 || i > 9)
-            lower.append(jaw.at(i));
-    skinColor = sampleColor(lower);
-    const QPointF M0 = (jaw.at(0) + jaw.at(16)) / 2;
-    const QPointF M1 = (jaw.at(3) + jaw.at(13)) / 2;
-    cheekColor1 = sampleColor(QPolygonF({M0, M1, jaw.at(13), jaw.at(14), jaw.at(15), jaw.at(16)}));
-    cheekColor2 = sampleColor(QPolygonF({M0, jaw.at(0), jaw.at(1), jaw.at(2), jaw.at(3), M1}));
+            lower.append(face.jaw.at(i));
+    face.skinColor = sampleColor(lower);
+    const QPointF M0 = (face.jaw.at(0) + face.jaw.at(16)) / 2;
+    const QPointF M1 = (face.jaw.at(3) + face.jaw.at(13)) / 2;
+    const QPolygonF &jaw = face.jaw;
+    face.cheekColor1 = sampleColor(QPolygonF({M0, M1, jaw.at(13), jaw.at(14), jaw.at(15), jaw.at(16)}));
+    face.cheekColor2 = sampleColor(QPolygonF({M0, jaw.at(0), jaw.at(1), jaw.at(2), jaw.at(3), M1}));
     buildTeethMask();
     if (sampled == 0)
         return;
@@ -482,22 +422,22 @@ void Face::createMasks(const QImage &source)
     // Redness, glare and shade from the skin's own colours.
     {
         int H0, S0, L0;
-        const uchar skinRgb[3] = {skinColor.r, skinColor.g, skinColor.b};
+        const uchar skinRgb[3] = {face.skinColor.r, face.skinColor.g, face.skinColor.b};
         rgbToHsl(skinRgb, H0, S0, L0);
         const int h0 = H0 - 20;
         const int l0 = qMin(L0 + 40, 255);
-        const QImage crop = cropUnder(image, masks[skinMask]);
-        for (int s : {int(rednessMask), int(glareMask), int(shadeMask)}) {
-            masks[s].pos = masks[skinMask].pos;
-            masks[s].mask = skin.copy();
+        const QImage crop = cropUnder(image, face.masks[Face::skinMask]);
+        for (int s : {int(Face::rednessMask), int(Face::glareMask), int(Face::shadeMask)}) {
+            face.masks[s].pos = face.masks[Face::skinMask].pos;
+            face.masks[s].mask = skin.copy();
         }
         const int hw = Tuning::faceMaskH, lw = qMax(1, int(Tuning::faceMaskL));
         for (int y = 0; y < skin.height(); ++y) {
             const uchar *sk = skin.constScanLine(y);
             const uchar *px = crop.constScanLine(y);
-            uchar *red = masks[rednessMask].mask.scanLine(y);
-            uchar *glare = masks[glareMask].mask.scanLine(y);
-            uchar *shade = masks[shadeMask].mask.scanLine(y);
+            uchar *red = face.masks[Face::rednessMask].mask.scanLine(y);
+            uchar *glare = face.masks[Face::glareMask].mask.scanLine(y);
+            uchar *shade = face.masks[Face::shadeMask].mask.scanLine(y);
             for (int x = 0; x < skin.width(); ++x) {
                 if (!sk[x])
                     continue;
@@ -512,13 +452,13 @@ void Face::createMasks(const QImage &source)
                     glare[x] = qMin(glare[x], uchar(255 * f));
             }
         }
-        QImage &shade = masks[shadeMask].mask;
+        QImage &shade = face.masks[Face::shadeMask].mask;
         blurImageQt(shade, shade, shade.width() * 0.1f);
 
         QImage balanceCopy = crop;
-        colorBalance = ColorBalancePreset();
-        autoColorBalance(balanceCopy, colorBalance);
-        colorBalance.updateRange();
+        face.colorBalance = ColorBalancePreset();
+        autoColorBalance(balanceCopy, face.colorBalance);
+        face.colorBalance.updateRange();
     }
 
     const auto meanUnder = [&image](const FaceMask &m) {
@@ -526,9 +466,10 @@ void Face::createMasks(const QImage &source)
         c.computeMean(cropUnder(image, m));
         return c.mean;
     };
-    eyesMean = (meanUnder(masks[eyeAreaMask1]) + meanUnder(masks[eyeAreaMask2])) / 2;
-    browsMean = (meanUnder(masks[browMask1]) + meanUnder(masks[browMask2])) / 2;
-    lipsMean = meanUnder(masks[lipsMask]);
+    face.eyesMean =
+        (meanUnder(face.masks[Face::eyeAreaMask1]) + meanUnder(face.masks[Face::eyeAreaMask2])) / 2;
+    face.browsMean = (meanUnder(face.masks[Face::browMask1]) + meanUnder(face.masks[Face::browMask2])) / 2;
+    face.lipsMean = meanUnder(face.masks[Face::lipsMask]);
 
     qDebug().noquote() << LogColor::Timing + QStringLiteral("Face::createMasks") << timer.elapsed() << " ms";
 }

@@ -4,10 +4,10 @@
 #include <limits>
 
 #include "app/globals.h"
-#include "gui/brushstamp.h"
+#include "render/brushstamp.h"
 #include "testsupport.h"
 
-#include "guitest.h"
+#include "../gui/guitest.h"
 
 namespace {
 

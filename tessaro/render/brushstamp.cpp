@@ -1,4 +1,4 @@
-#include "gui/brushstamp.h"
+#include "render/brushstamp.h"
 
 #include <QBrush>
 #include <QLineF>

@@ -1,6 +1,7 @@
 #pragma once
 // One detected face: its 68 landmarks and part polygons as fractions of the image size, and the
-// feathered part masks in pixels of the working image they were built on.
+// feathered part masks in pixels of the working image they were built on (algorithms/facemasks
+// builds them).
 //
 // A plain value type: images and polygons are implicitly shared, so copies are cheap and
 // independent.
@@ -10,7 +11,6 @@
 #include <QPolygonF>
 #include <QRectF>
 #include <array>
-#include <atomic>
 
 #include "presets/rgb8.h"
 #include "presets/finishingpresets.h"
@@ -54,17 +54,9 @@ public:
     // measured statistics stay, so a face that lost its masks can still be found by its rect.
     void clear();
 
-    // Builds the 15 part masks, the wrinkle map and the colour statistics on the working image
-    // (RGB888); positions are pixels of that image. Ends early, clearing the face, when stopFlag
-    // is raised.
-    void createMasks(const QImage &image);
-
     // The skin oval in normalised coordinates for a W × H image: the 17 jaw points, then jaw
     // points 15 to 1 pushed across the line between the jaw's ends, standing for the forehead.
     QPolygonF ovalPolygon(float W, float H) const;
-
-    // The stop flag of the engine's background work; null means never stopped.
-    static std::atomic<bool> *stopFlag;
 
     QPolygonF landmarks;   // normalised, in the 68-point index order
     QRectF rect;           // bounding rectangle of landmarks, normalised

@@ -1,6 +1,6 @@
 #include "testsupport.h"
 
-#include "tools/face.h"
+#include "presets/face.h"
 
 namespace {
 

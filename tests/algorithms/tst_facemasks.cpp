@@ -3,15 +3,15 @@
 #include <atomic>
 
 #include "app/tuning.h"
-#include "facefixture.h"
-#include "tools/face.h"
+#include "../tools/facefixture.h"
+#include "algorithms/facemasks.h"
 
 using namespace FaceFixture;
 
 class TestFaceMasks : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup() { Face::stopFlag = nullptr; }
+    void cleanup() { FaceMasks::stopFlag = nullptr; }
 
     void allSlotsBuilt_data()
     {
@@ -28,7 +28,7 @@ private slots:
         Face face = faceFromPixels(pixels, size);
         const QImage photo = facePhoto(size, pixels);
         TestSupport::MessageCatcher log;
-        face.createMasks(photo);
+        FaceMasks::createMasks(face, photo);
         for (int s = 0; s < Face::MaskCount; ++s)
             QVERIFY2(!face.masks[s].mask.isNull(), qPrintable(QString::number(s)));
         QVERIFY(!face.wrinklesMask.isNull());
@@ -43,7 +43,7 @@ private slots:
         const QSize size(400, 400);
         const QPolygonF pixels = pixelLandmarks();
         Face face = faceFromPixels(pixels, size);
-        face.createMasks(facePhoto(size, pixels));
+        FaceMasks::createMasks(face, facePhoto(size, pixels));
         const auto value = [&face](int slot, QPointF p) {
             const FaceMask &m = face.masks[slot];
             const QPoint local = (p - m.pos).toPoint();
@@ -72,7 +72,7 @@ private slots:
         for (int i = 36; i <= 41; ++i)
             pixels[i].setY(175);
         Face face = faceFromPixels(pixels, size);
-        face.createMasks(facePhoto(size, pixels));
+        FaceMasks::createMasks(face, facePhoto(size, pixels));
         // The flat eye counts as one pixel high: its masks exist and keep their place.
         for (int slot : {int(Face::eyeMask1), int(Face::eyeAreaMask1), int(Face::underEyeMask1)}) {
             const FaceMask &m = face.masks[slot];
@@ -93,7 +93,7 @@ private slots:
                 pixels[17 + 5 * b + i] = QPointF(520 + 520 * b + 50 * i, 700 - 10 * (i % 2));
         const QImage photo = facePhoto(size, pixels);
         Face face = faceFromPixels(pixels, size);
-        face.createMasks(photo);
+        FaceMasks::createMasks(face, photo);
         // radius = 200 × 0.06 = 12, blur = 200 × 0.13 = 26, shift = 0.65 × 12 = 7.8.
         for (int b = 0; b < 2; ++b) {
             const FaceMask &m = face.masks[Face::browMask1 + b];
@@ -126,9 +126,9 @@ private slots:
         Face face = faceFromPixels(pixels, size);
         const QRectF rect = face.rect;
         std::atomic<bool> stop{true};
-        Face::stopFlag = &stop;
+        FaceMasks::stopFlag = &stop;
         TestSupport::MessageCatcher log;
-        face.createMasks(facePhoto(size, pixels));
+        FaceMasks::createMasks(face, facePhoto(size, pixels));
         QVERIFY(face.landmarks.isEmpty());
         QVERIFY(face.jaw.isEmpty());
         for (const FaceMask &m : face.masks)

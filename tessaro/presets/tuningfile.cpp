@@ -1,4 +1,4 @@
-#include "app/tuningfile.h"
+#include "presets/tuningfile.h"
 
 #include <QDataStream>
 #include <QSaveFile>

@@ -1,4 +1,4 @@
-#include "algorithms/rle.h"
+#include "presets/rle.h"
 
 #include <QDebug>
 #include <QtEndian>

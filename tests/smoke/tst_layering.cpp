@@ -1,0 +1,367 @@
+#include "testsupport.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+
+// The editor's folders are layers: a folder includes its own headers and those of the folders
+// below it, never one above. A new upward include fails here with its file and line; the known
+// exceptions are debt, and each step that removes one deletes its row (a row that no longer
+// occurs fails too).
+
+namespace {
+
+// Each folder of tessaro/ and the folders it may include besides its own, lowest first.
+const struct {
+    const char *folder;
+    const char *mayInclude;
+} kAllowed[] = {
+    {"app",        ""},
+    {"presets",    "app"},
+    {"io",         "app"},
+    {"render",     "app presets io"},
+    {"algorithms", "app presets io render"},
+    {"loaders",    "app presets io render algorithms"},
+    {"engine",     "app presets io render algorithms loaders"},
+    {"tools",      "app presets io render algorithms loaders engine gui"},
+    {"gpu",        "app presets io render algorithms loaders engine tools gui"},
+    {"panels",     "app presets io render algorithms loaders engine tools gpu gui"},
+    {"notices",    "app presets io render algorithms loaders engine tools gpu gui"},
+    {"shell",      "app presets io render algorithms loaders engine tools gpu panels notices gui"},
+    // The widget kit stands beside the layers and builds on the data and pixel folders only.
+    {"gui",        "app presets io render"},
+};
+
+// The process roots sit above every layer: the entry point and start-up, the build programs and
+// the RAW helper process. A path ending in "/" stands for a whole folder.
+const char *const kRoots[] = {"app/main.cpp", "app/startup.cpp", "app/buildtools/", "app/rawhelper/"};
+
+// Folders below tessaro/ that hold no code of the editor.
+const char *const kNotCode[] = {"data", "resources"};
+
+struct Exception {
+    const char *file;
+    const char *header;
+};
+
+// Upward includes that are still there: file, the header it includes.
+const Exception kExceptions[] = {
+    {"algorithms/facerecognize.cpp",            "engine/engine.h"},
+    {"algorithms/facerecognize.cpp",            "loaders/glamourloader.h"},
+    {"algorithms/facerecognize.cpp",            "panels/autowidget.h"},
+    {"algorithms/facerecognize.cpp",            "panels/basiccorrectionwidget.h"},
+    {"algorithms/facewarp.cpp",                 "gpu/framebuffer.h"},
+    {"algorithms/facewarp.cpp",                 "gpu/openglfunc.h"},
+    {"algorithms/fgextract.cpp",                "engine/engine.h"},
+    {"algorithms/fgextract.cpp",                "panels/fgextractwidget.h"},
+    {"algorithms/fgextract.cpp",                "tools/fgextracttool.h"},
+    {"algorithms/spotremoval/healingbrush.cpp", "tools/spotremoval.h"},
+    {"algorithms/spotremoval/healingbrush.cpp", "engine/engine.h"},
+    {"algorithms/spotremoval/healingbrush.cpp", "gui/loadingdialog.h"},
+    {"engine/engine.cpp",                       "panels/debugwidget.h"},
+    {"engine/engine.cpp",                       "panels/cropwidget.h"},
+    {"engine/engine.cpp",                       "panels/effectswidget.h"},
+    {"engine/engine.cpp",                       "panels/lutwidget.h"},
+    {"engine/engine.cpp",                       "tools/clipart.h"},
+    {"engine/engine.cpp",                       "tools/coloringtool.h"},
+    {"engine/engine.cpp",                       "tools/crop.h"},
+    {"engine/engine.cpp",                       "tools/denoise.h"},
+    {"engine/engine.cpp",                       "tools/facepicker.h"},
+    {"engine/engine.cpp",                       "tools/fgextracttool.h"},
+    {"engine/engine.cpp",                       "tools/geometry.h"},
+    {"engine/engine.cpp",                       "tools/graduated.h"},
+    {"engine/engine.cpp",                       "tools/label.h"},
+    {"engine/engine.cpp",                       "tools/patch.h"},
+    {"engine/engine.cpp",                       "tools/radialgradient.h"},
+    {"engine/engine.cpp",                       "tools/redeyestool.h"},
+    {"engine/engine.cpp",                       "tools/spotremoval.h"},
+    {"engine/engine.cpp",                       "tools/sunrays.h"},
+    {"engine/enginebake.cpp",                   "gpu/glwidget.h"},
+    {"engine/enginebake.cpp",                   "panels/faceplasticwidget.h"},
+    {"engine/enginebake.cpp",                   "panels/sunrayswidget.h"},
+    {"engine/enginebake.cpp",                   "tools/facepicker.h"},
+    {"engine/enginebake.cpp",                   "tools/sunrays.h"},
+    {"engine/enginebatch.cpp",                  "shell/batchloadingdialog.h"},
+    {"engine/enginecatalogue.cpp",              "gpu/glwidget.h"},
+    {"engine/enginecatalogue.cpp",              "panels/effectswidget.h"},
+    {"engine/enginecatalogue.cpp",              "panels/lutwidget.h"},
+    {"engine/enginecatalogue.cpp",              "panels/clipartwidget.h"},
+    {"engine/enginecatalogue.cpp",              "panels/fgextractwidget.h"},
+    {"engine/enginecatalogue.cpp",              "panels/glamourwidget.h"},
+    {"engine/enginecatalogue.cpp",              "panels/labelwidget.h"},
+    {"engine/enginecatalogue.cpp",              "panels/rawpresetwidget.h"},
+    {"engine/enginecatalogue.cpp",              "panels/tonewidget.h"},
+    {"engine/enginecatalogue.cpp",              "tools/geometry.h"},
+    {"engine/enginecompute.cpp",                "gpu/glwidget.h"},
+    {"engine/enginecompute.cpp",                "gui/drawwidget.h"},
+    {"engine/enginecompute.cpp",                "gui/histogramwidget.h"},
+    {"engine/enginecompute.cpp",                "tools/clipart.h"},
+    {"engine/enginecompute.cpp",                "tools/crop.h"},
+    {"engine/enginecompute.cpp",                "tools/geometry.h"},
+    {"engine/enginecompute.cpp",                "tools/graduated.h"},
+    {"engine/enginecompute.cpp",                "tools/label.h"},
+    {"engine/enginecompute.cpp",                "tools/patch.h"},
+    {"engine/enginecompute.cpp",                "tools/radialgradient.h"},
+    {"engine/enginecompute.cpp",                "tools/spotremoval.h"},
+    {"engine/enginecompute.cpp",                "tools/sunrays.h"},
+    {"engine/enginehistory.cpp",                "tools/fgextracttool.h"},
+    {"engine/enginehistory.cpp",                "gpu/glwidget.h"},
+    {"engine/enginehistory.cpp",                "panels/basiccorrectionwidget.h"},
+    {"engine/enginehistory.cpp",                "panels/coloringwidget.h"},
+    {"engine/enginehistory.cpp",                "panels/effectswidget.h"},
+    {"engine/enginehistory.cpp",                "panels/debugwidget.h"},
+    {"engine/enginehistory.cpp",                "panels/cropwidget.h"},
+    {"engine/enginehistory.cpp",                "panels/faceplasticwidget.h"},
+    {"engine/enginehistory.cpp",                "panels/geometrywidget.h"},
+    {"engine/enginehistory.cpp",                "tools/clipart.h"},
+    {"engine/enginehistory.cpp",                "tools/label.h"},
+    {"engine/enginehistory.cpp",                "tools/sunrays.h"},
+    {"engine/engineopen.cpp",                   "gui/histogramwidget.h"},
+    {"engine/engineopen.cpp",                   "shell/preview.h"},
+    {"engine/engineresume.cpp",                 "gpu/glwidget.h"},
+    {"engine/engineresume.cpp",                 "tools/sunrays.h"},
+    {"engine/enginesave.cpp",                   "tools/geometry.h"},
+    {"engine/enginesave.cpp",                   "tools/crop.h"},
+    {"engine/engineservices.cpp",               "panels/clipartwidget.h"},
+    {"engine/engineview.cpp",                   "gpu/glwidget.h"},
+    {"engine/engineview.cpp",                   "panels/denoisewidget.h"},
+    {"engine/engineview.cpp",                   "panels/clipartwidget.h"},
+    {"engine/engineview.cpp",                   "panels/effectswidget.h"},
+    {"engine/engineview.cpp",                   "panels/lutwidget.h"},
+    {"engine/engineview.cpp",                   "panels/miniview.h"},
+    {"engine/engineview.cpp",                   "panels/sharpnesswidget.h"},
+    {"engine/engineview.cpp",                   "tools/canvastool.h"},
+    {"engine/engineview.cpp",                   "tools/clipart.h"},
+    {"engine/engineview.cpp",                   "tools/coloringtool.h"},
+    {"engine/engineview.cpp",                   "tools/crop.h"},
+    {"engine/engineview.cpp",                   "tools/facepicker.h"},
+    {"engine/engineview.cpp",                   "tools/fgextracttool.h"},
+    {"engine/engineview.cpp",                   "tools/geometry.h"},
+    {"engine/engineview.cpp",                   "tools/graduated.h"},
+    {"engine/engineview.cpp",                   "tools/label.h"},
+    {"engine/engineview.cpp",                   "tools/patch.h"},
+    {"engine/engineview.cpp",                   "tools/radialgradient.h"},
+    {"engine/engineview.cpp",                   "tools/redeyestool.h"},
+    {"engine/engineview.cpp",                   "tools/spotremoval.h"},
+    {"engine/engineview.cpp",                   "tools/sunrays.h"},
+    {"gui/colordialog.cpp",                     "engine/engine.h"},
+    {"gui/histogramwidget.cpp",                 "engine/engine.h"},
+    {"gui/slider.cpp",                          "engine/engine.h"},
+    {"loaders/effectsloader.cpp",               "engine/engine.h"},
+    {"loaders/glamourloader.cpp",               "engine/engine.h"},
+    {"loaders/labelpresetloader.cpp",           "tools/label.h"},
+    {"loaders/lutloader.cpp",                   "engine/engine.h"},
+    {"loaders/lutloader.cpp",                   "panels/effectswidget.h"},
+    {"notices/tutorialpanel.cpp",               "panels/basiccorrectionwidget.h"},
+    {"notices/tutorialpanel.cpp",               "panels/colorcorrectionwidget.h"},
+    {"notices/tutorialpanel.cpp",               "panels/compositionwidget.h"},
+    {"notices/tutorialpanel.cpp",               "panels/retouchwidget.h"},
+    {"notices/tutorialpanel.cpp",               "shell/mainwindow.h"},
+    {"notices/tutorialpanel.cpp",               "shell/modepanel.h"},
+    {"notices/tutorialpanel.cpp",               "shell/searchwidget.h"},
+    {"notices/tutorialpanel.cpp",               "shell/viewcontrolpanel.h"},
+    {"notices/tutorialwidget.cpp",              "shell/mainwindow.h"},
+    {"panels/compositionwidget.cpp",            "notices/siteaddress.h"},
+    {"panels/effectswidget.cpp",                "shell/preview.h"},
+    {"panels/fgextractwidget.cpp",              "shell/mainwindow.h"},
+    {"panels/labelwidget.cpp",                  "shell/mainwindow.h"},
+    {"panels/lutwidget.cpp",                    "shell/preview.h"},
+    {"presets/regionpreset.cpp",                "render/brushstamp.h"},
+    {"render/cpurenderer.cpp",                  "engine/engine.h"},
+    {"render/cpurenderer.cpp",                  "tools/sunrays.h"},
+    {"render/cpurenderer.h",                    "gui/drawwidget.h"},
+    {"render/cpurendererthread.cpp",            "tools/sunrays.h"},
+    {"render/cpurendererthread.cpp",            "engine/engine.h"},
+    {"render/cpurendererthread.cpp",            "tools/clipart.h"},
+    {"render/cpurendererthread.cpp",            "tools/label.h"},
+    {"tools/crop.cpp",                          "gpu/glwidget.h"},
+    {"tools/crop.cpp",                          "panels/cropwidget.h"},
+    {"tools/cropdraw.cpp",                      "panels/cropwidget.h"},
+    {"tools/cropmouse.cpp",                     "panels/cropwidget.h"},
+    {"tools/facepicker.cpp",                    "panels/faceplasticwidget.h"},
+    {"tools/facepicker.cpp",                    "panels/glamourwidget.h"},
+    {"tools/fgextracttool.cpp",                 "panels/fgextractwidget.h"},
+    {"tools/label.cpp",                         "panels/labelwidget.h"},
+    {"tools/sunrays.cpp",                       "gpu/glwidget.h"},
+};
+
+using Rules = QHash<QString, QSet<QString>>;
+
+Rules allowedRules()
+{
+    Rules rules;
+    for (const auto &row : kAllowed) {
+        QSet<QString> folders;
+        const QString names = QString::fromLatin1(row.mayInclude);
+        for (const QString &f : names.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            folders.insert(f);
+        rules.insert(QString::fromLatin1(row.folder), folders);
+    }
+    return rules;
+}
+
+bool isRoot(const QString &file)
+{
+    for (const char *root : kRoots) {
+        const QString r = QString::fromLatin1(root);
+        if (r.endsWith(QLatin1Char('/')) ? file.startsWith(r) : file == r)
+            return true;
+    }
+    return false;
+}
+
+QString ruleText(const QString &folder, const Rules &rules)
+{
+    QStringList order;
+    for (const auto &row : kAllowed) {
+        if (rules.value(folder).contains(QString::fromLatin1(row.folder)))
+            order << QString::fromLatin1(row.folder);
+    }
+    if (order.isEmpty())
+        return QStringLiteral("%1/ includes only its own headers").arg(folder);
+    return QStringLiteral("%1/ may include only itself and %2").arg(folder, order.join(QStringLiteral(", ")));
+}
+
+// Every fault of the tree under `root` against the rules and the exceptions, one line each.
+QStringList layeringFaults(const QString &root, const QVector<Exception> &exceptions)
+{
+    const Rules rules = allowedRules();
+    QSet<QString> excepted, seen;
+    for (const Exception &e : exceptions)
+        excepted.insert(QString::fromLatin1(e.file) + QLatin1Char('\n') + QString::fromLatin1(e.header));
+
+    static const QRegularExpression include(QStringLiteral("^\\s*#\\s*include\\s*\"([^\"/]+)/[^\"]*\""));
+    QStringList faults;
+    QSet<QString> unknownFolders;
+    const QDir base(root);
+    QDirIterator it(root, {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    QStringList files;
+    while (it.hasNext())
+        files << base.relativeFilePath(it.next());
+    files.sort();
+    for (const QString &file : files) {
+        const QString folder = file.section(QLatin1Char('/'), 0, 0);
+        if (!file.contains(QLatin1Char('/')) || isRoot(file))
+            continue;
+        bool code = true;
+        for (const char *notCode : kNotCode)
+            code = code && folder != QLatin1String(notCode);
+        if (!code)
+            continue;
+        if (!rules.contains(folder)) {
+            if (!unknownFolders.contains(folder))
+                faults << QStringLiteral("%1/ has no row in the table of allowed includes").arg(folder);
+            unknownFolders.insert(folder);
+            continue;
+        }
+        QFile in(base.filePath(file));
+        if (!in.open(QIODevice::ReadOnly)) {
+            faults << QStringLiteral("%1: cannot be read").arg(file);
+            continue;
+        }
+        int line = 0;
+        while (!in.atEnd()) {
+            const QString text = QString::fromUtf8(in.readLine());
+            ++line;
+            const QRegularExpressionMatch m = include.match(text);
+            if (!m.hasMatch())
+                continue;
+            const QString target = m.captured(1);
+            // Other includes with a folder (the plugins' headers) are not the editor's layers.
+            if (target == folder || !rules.contains(target) || rules.value(folder).contains(target))
+                continue;
+            const QString header = text.section(QLatin1Char('"'), 1, 1);
+            const QString key = file + QLatin1Char('\n') + header;
+            if (excepted.contains(key)) {
+                seen.insert(key);
+                continue;
+            }
+            faults << QStringLiteral("%1:%2: includes \"%3\": %4")
+                          .arg(file)
+                          .arg(line)
+                          .arg(header, ruleText(folder, rules));
+        }
+    }
+    for (const Exception &e : exceptions) {
+        const QString key = QString::fromLatin1(e.file) + QLatin1Char('\n') + QString::fromLatin1(e.header);
+        if (!seen.contains(key))
+            faults << QStringLiteral("%1 no longer includes \"%2\": remove it from the list of exceptions")
+                          .arg(QLatin1String(e.file), QLatin1String(e.header));
+    }
+    return faults;
+}
+
+void writeFile(const QString &root, const QString &file, const QByteArray &content)
+{
+    const QString path = QDir(root).filePath(file);
+    QDir().mkpath(QFileInfo(path).path());
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(content);
+}
+
+} // namespace
+
+class TestLayering : public QObject {
+    Q_OBJECT
+private slots:
+    void treeKeepsTheOrder()
+    {
+        const QString root = QStringLiteral(TEST_SOURCE_DIR "/tessaro");
+        QVERIFY(QFileInfo(root + QStringLiteral("/engine/engine.h")).exists());
+        const QVector<Exception> exceptions(std::begin(kExceptions), std::end(kExceptions));
+        const QStringList faults = layeringFaults(root, exceptions);
+        QVERIFY2(faults.isEmpty(), qPrintable(QLatin1Char('\n') + faults.join(QLatin1Char('\n'))));
+    }
+
+    // A small tree: what passes, what is reported and how.
+    void faultsNameFileLineAndRule()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString root = dir.path();
+        writeFile(root, "engine/engine.cpp",
+                  "#include \"engine/engine.h\"\n"
+                  "#include \"render/blur.h\"\n"
+                  "#include \"tools/crop.h\"\n"
+                  "// #include \"shell/mainwindow.h\"\n"
+                  "#include \"colorizer/colorizer.h\"\n");
+        writeFile(root, "render/cpu.cpp", "#include \"engine/engine.h\"\n");
+        writeFile(root, "gui/slider.cpp", "#include \"render/blur.h\"\n\n  #  include \"engine/engine.h\"\n");
+        writeFile(root, "tools/crop.cpp", "#include \"gui/slider.h\"\n#include \"engine/engine.h\"\n");
+        writeFile(root, "presets/io.cpp", "#include \"io/reader.h\"\n");
+        writeFile(root, "app/main.cpp", "#include \"shell/mainwindow.h\"\n");
+        writeFile(root, "app/buildtools/make.cpp", "#include \"panels/x.h\"\n");
+        writeFile(root, "app/tuning.cpp", "#include \"presets/preset.h\"\n");
+        writeFile(root, "data/x.h", "#include \"shell/mainwindow.h\"\n");
+        writeFile(root, "extras/x.cpp", "#include \"app/tuning.h\"\n");
+        writeFile(root, "main.cpp", "#include \"shell/mainwindow.h\"\n");
+
+        const QVector<Exception> exceptions = {
+            {"render/cpu.cpp", "engine/engine.h"},   // still there: passes
+            {"render/gone.cpp", "tools/sunrays.h"},  // no longer there
+            {"engine/engine.cpp", "tools/label.h"},  // the file is there, the include is not
+        };
+        const QStringList faults = layeringFaults(root, exceptions);
+        const QStringList expected = {
+            "app/tuning.cpp:1: includes \"presets/preset.h\": app/ includes only its own headers",
+            "engine/engine.cpp:3: includes \"tools/crop.h\": engine/ may include only itself and "
+            "app, presets, io, render, algorithms, loaders",
+            "extras/ has no row in the table of allowed includes",
+            "gui/slider.cpp:3: includes \"engine/engine.h\": gui/ may include only itself and "
+            "app, presets, io, render",
+            "presets/io.cpp:1: includes \"io/reader.h\": presets/ may include only itself and app",
+            "render/gone.cpp no longer includes \"tools/sunrays.h\": remove it from the list of exceptions",
+            "engine/engine.cpp no longer includes \"tools/label.h\": remove it from the list of exceptions",
+        };
+        QCOMPARE(faults, expected);
+    }
+};
+
+TESSARO_TEST_MAIN(TestLayering)
+#include "tst_layering.moc"
