@@ -1,6 +1,7 @@
 // The engine's road from a file name to an open Document, and the waits around it.
 
 #include "engine/engine.h"
+#include "engine/opencancel.h"
 #include "gui/histogramwidget.h"
 #include "render/cpurenderer.h"
 #include "shell/preview.h"
@@ -9,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMap>
+#include <QThread>
 
 #include <atomic>
 #include <memory>
@@ -18,6 +20,9 @@
 #include "loaders/glamourloader.h"
 #include "io/imageopen.h"
 #include "io/imagereader.h"
+#include "io/rawreader.h"
+#include "app/globals.h"
+#include "gui/loadingdialog.h"
 #include "loaders/labelpresetloader.h"
 #include "app/logcolors.h"
 #include "loaders/lutloader.h"
@@ -25,6 +30,8 @@
 #include "algorithms/facerecognize.h"
 
 namespace {
+
+bool openCancelled = false;
 
 // The strip badges the thumbnail of a photo whose edit state the resume store now holds.
 void markFileEdited(Preview *strip, const QString &fileName)
@@ -57,6 +64,40 @@ void waitFor(QThread *thread)
 {
     if (thread)
         thread->wait();
+}
+
+// A RAW decode can take seconds, and a file can keep its helper busy until the deadline: it runs
+// in a thread of its own, with the camera data's read, while a busy box with Cancel keeps the
+// window answering. Cancel stops both helpers at once; `cancelled` then says so.
+ImageOpen::DecodeResult decodeRawInBackground(const QString &path, QImage &image, ImageReader &reader,
+                                              const RawCancel &cancel, bool &cancelled)
+{
+    ImageOpen::DecodeResult decoded = ImageOpen::DecodeResult::Failed;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        decoded = RawReader::decodeForOpen(path, image, ImageOpen::DecodeLimits(), cancel);
+        reader.wait();
+    }));
+    worker->start();
+    // A quick file is done before a box would only flash.
+    constexpr unsigned long QuietMs = 200;
+    if (!worker->wait(QuietMs)) {
+        LoadingDialog dialog;
+        dialog.setObjectName(QStringLiteral("rawOpenDialog"));
+        dialog.setText(QObject::tr("Please wait ... Processing is in progress."));
+        dialog.setCancelVisible(true);
+        dialog.adjustSize();
+        if (mainWindowInstance) {
+            const QPoint centre = mainWindowInstance->geometry().center();
+            dialog.move(centre.x() - dialog.width() / 2, centre.y() - dialog.height() / 2);
+        }
+        dialog.watchThread(worker.get());
+        if (dialog.exec() == QDialog::Rejected) {
+            cancel.cancel();
+            cancelled = true;
+        }
+    }
+    worker->wait();
+    return cancelled ? ImageOpen::DecodeResult::Failed : decoded;
 }
 
 } // namespace
@@ -101,13 +142,17 @@ Engine::OpenError Engine::open(QString path)
     std::atomic<bool> metadataRead{false}; // outlives the reader, whose thread may set it
     ImageReader reader;
     connect(&reader, &ImageReader::fillMeta, [&metadataRead] { metadataRead = true; });
+    const RawCancel cancel;
+    reader.setRawCancel(cancel);
     reader.setPath(path);
     reader.start();
 
     // The size is decided from the header: pictures above the limit are decoded reduced, and
     // those that cannot be decoded safely are refused before any pixel is.
     QImage image;
-    const ImageOpen::DecodeResult decoded = ImageOpen::decodeForOpen(path, raw, image);
+    openCancelled = false;
+    const ImageOpen::DecodeResult decoded = raw ? decodeRawInBackground(path, image, reader, cancel, openCancelled)
+                                                : ImageOpen::decodeForOpen(path, raw, image);
     if (decoded == ImageOpen::DecodeResult::Failed || decoded == ImageOpen::DecodeResult::Refused) {
         reader.wait();
         return OpenFailed;
@@ -214,4 +259,9 @@ void Engine::fillMeta()
     const QSize size = doc->preset.originImg.size();
     m_imageReader->setMetadataValue(QStringLiteral("Resolution"),
                                     QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()));
+}
+
+bool EngineOpen::lastOpenCancelled()
+{
+    return openCancelled;
 }

@@ -660,6 +660,21 @@ int sharedThumbnails()
     return sharedCount;
 }
 
+SharedReservation::SharedReservation(qint64 bytes) : m_bytes(std::clamp<qint64>(bytes, 0, SharedDecodeBytes))
+{
+    QMutexLocker lock(&budgetLock);
+    while (budgetUsed + m_bytes > SharedDecodeBytes)
+        budgetFreed.wait(&budgetLock);
+    budgetUsed += m_bytes;
+}
+
+SharedReservation::~SharedReservation()
+{
+    QMutexLocker lock(&budgetLock);
+    budgetUsed -= m_bytes;
+    budgetFreed.wakeAll();
+}
+
 qint64 reservedBytes()
 {
     QMutexLocker lock(&budgetLock);

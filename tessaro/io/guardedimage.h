@@ -70,6 +70,19 @@ QImage loadData(const QByteArray &bytes, const QString &name, const QSize &cover
 // that does not cover; never larger than `size`, never empty.
 QSize coverSize(const QSize &size, const QSize &cover);
 
+// Holds `bytes` of the shared budget while it lives, waiting until they fit beside the running
+// decodes: pictures decoded elsewhere (camera RAW, in its helper) count in the budget too.
+class SharedReservation {
+public:
+    explicit SharedReservation(qint64 bytes);
+    ~SharedReservation();
+    SharedReservation(const SharedReservation &) = delete;
+    SharedReservation &operator=(const SharedReservation &) = delete;
+
+private:
+    qint64 m_bytes;
+};
+
 // Working memory currently reserved by running decodes (for tests).
 qint64 reservedBytes();
 // Thumbnails scaled from another decode of the same file instead of decoded (for tests).

@@ -122,10 +122,10 @@ constexpr int MaxRawThumbnailWidth = 160;
 // the RAW helper reads their camera data, which become the EXIF tags of a small bitmap, as a
 // header-only load would have given them. `thumbnailWidth` receives the width of the EXIF
 // thumbnail to write on save (-1 for none). Null when the helper cannot read the file.
-FIBITMAP *loadRawMetadata(const QString &path, int *thumbnailWidth)
+FIBITMAP *loadRawMetadata(const QString &path, int *thumbnailWidth, const RawCancel &cancel)
 {
     *thumbnailWidth = -1;
-    const RawProcess::Result result = RawProcess::metadata(path);
+    const RawProcess::Result result = RawProcess::metadata(path, cancel);
     if (result.outcome != RawProcess::Outcome::Replied || result.reply.status != RawProtocol::Done) {
         qDebug().noquote() << QLatin1String(LogColor::Warning) + QStringLiteral("RAW metadata not read:")
                            << path << result.failure();
@@ -465,6 +465,7 @@ struct ImageReader::Private {
     Bitmap metadataCarrier;
     int thumbnailWidth = -1;
     QString path;
+    RawCancel rawCancel;
 };
 
 ImageReader::ImageReader(QObject *parent) : QThread(parent), d(new Private)
@@ -497,6 +498,12 @@ void ImageReader::setPath(const QString &path)
     waitForRead();
     QMutexLocker lock(&d->mutex);
     d->path = path;
+}
+
+void ImageReader::setRawCancel(const RawCancel &cancel)
+{
+    QMutexLocker lock(&d->mutex);
+    d->rawCancel = cancel;
 }
 
 QString ImageReader::path() const
@@ -649,9 +656,11 @@ void ImageReader::swapResults(ImageReader &other)
 void ImageReader::run()
 {
     QString file;
+    RawCancel cancel;
     {
         QMutexLocker lock(&d->mutex);
         file = d->path;
+        cancel = d->rawCancel;
         d->author.clear();
         d->comment.clear();
         d->metadataCarrier.reset();
@@ -661,7 +670,7 @@ void ImageReader::run()
     // Only the header and the metadata: the pixels are decoded by the opener.
     int droppedExif = 0, rawThumbnailWidth = -1;
     const bool raw = ImageOpen::isRawPath(file);
-    Bitmap source(raw ? loadRawMetadata(file, &rawThumbnailWidth) : loadImageFile(file, &droppedExif));
+    Bitmap source(raw ? loadRawMetadata(file, &rawThumbnailWidth, cancel) : loadImageFile(file, &droppedExif));
     if (droppedExif > 0)
         qDebug().noquote() << warning("broken EXIF block skipped:") << file;
     if (!source) {

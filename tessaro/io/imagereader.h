@@ -9,6 +9,8 @@
 #include <atomic>
 #include <memory>
 
+#include "io/rawprocess.h"
+
 class QImage;
 
 class ImageReader : public QThread {
@@ -21,6 +23,8 @@ public:
     // The file the next run reads.
     void setPath(const QString &path);
     QString path() const;
+    // Stops the RAW helper of the runs from now on when raised (an open the user cancelled).
+    void setRawCancel(const RawCancel &cancel);
 
     // Writes the image in the format the extension of `path` selects, with the source's
     // metadata (unless deleteMetadata), author, comment, a thumbnail and the resolution. `flags`

@@ -7,28 +7,10 @@
 
 namespace ImageOpen {
 
-namespace {
-
-DecodeResult decodeRaw(const QString &path, QImage &image, const DecodeLimits &limits)
-{
-    RawReader reader;
-    reader.setLimits(limits.maxBytes, limits.maxPixels);
-    QImage decoded;
-    if (!reader.open(path, decoded))
-        return reader.refused() ? DecodeResult::Refused : DecodeResult::Failed;
-    const bool reduced = limitImage(decoded, limits.maxBytes) || reader.halfSize();
-    if (decoded.isNull())
-        return DecodeResult::Refused;
-    image = decoded;
-    return reduced ? DecodeResult::Reduced : DecodeResult::Full;
-}
-
-} // namespace
-
 DecodeResult decodeForOpen(const QString &path, bool raw, QImage &image, const DecodeLimits &limits)
 {
     if (raw)
-        return decodeRaw(path, image, limits);
+        return RawReader::decodeForOpen(path, image, limits);
     GuardedImage::Options options;
     options.limits = limits;
     options.rgb888 = true; // the open road keeps 24-bit RGB

@@ -133,7 +133,8 @@ QImage OpenImageFile::readScaled(const QString &path)
 
 QImage OpenImageFile::readRaw(const QString &path)
 {
-    return coverAndCrop(RawThumbnailReader::read(path), thumbnailWidth, thumbnailHeight);
+    return coverAndCrop(RawThumbnailReader::read(path, QSize(thumbnailWidth, thumbnailHeight), rawCancel),
+                        thumbnailWidth, thumbnailHeight);
 }
 
 QByteArray OpenImageFile::shownMarks() const
@@ -169,7 +170,7 @@ void OpenImageFile::loop()
             const int end = std::min(windowStart + windowCount, int(fileNames.size()));
             if (i < 0)
                 i = 0;
-            if (i >= end)
+            if (i >= end || stop)
                 return;
             if (marks.at(i) != 0) {
                 ++i;
@@ -276,4 +277,5 @@ void OpenImageFile::removeItem(int numItem, int startPos, int maxCountImages)
 void OpenImageFile::deleteOIF()
 {
     stop = true;
+    rawCancel.cancel();
 }

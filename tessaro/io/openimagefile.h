@@ -15,6 +15,7 @@
 #include <atomic>
 
 #include "io/guardedimage.h"
+#include "io/rawprocess.h"
 
 class OpenImageFile : public QObject {
     Q_OBJECT
@@ -86,6 +87,9 @@ private:
     QByteArray marks;
     bool removed = false;
     std::atomic<bool> stop{false};
+    // Raised with `stop`: RAW helpers still reading end at once (a hanging one held a closing
+    // editor for as long as its deadline).
+    RawCancel rawCancel;
 
     // Only the loop's thread touches these.
     QThreadPool *readers = nullptr;

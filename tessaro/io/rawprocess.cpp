@@ -5,6 +5,8 @@
 #include <QThread>
 #include <QFile>
 #include <QMutex>
+#include <QList>
+#include <QWaitCondition>
 #include <QMutexLocker>
 
 #include <algorithm>
@@ -39,9 +41,9 @@ constexpr qint64 HelperMemoryPerThread = qint64(16) << 20;
 constexpr qint64 DecodeBudget = qint64(480) << 20;
 // A thumbnail is never worth more than this.
 constexpr qint64 ThumbnailBudget = qint64(256) << 20;
-// The largest reply: a decode's 8-bit pixels stay within the open road's bounds (a half-size
-// decode of the largest accepted sensor), with room for 16-bit or four-colour bitmaps.
-constexpr qint64 MaxPixelData = qint64(1) << 30;
+// The largest decode the helper makes: its 8-bit output counts 11 bytes a pixel in the budget
+// (LibRaw's working image and the result), so no reply holds more pixels than this.
+constexpr qint64 MaxDecodePixels = DecodeBudget / 11;
 constexpr qint64 MaxMetadata = 64 * 1024;
 // What is kept of the helper's error output for the log.
 constexpr int MaxErrorText = 512;
@@ -59,6 +61,11 @@ constexpr int MetadataDeadline = 30 * 1000;
 std::atomic<int> decodeDeadline{DecodeDeadline};
 std::atomic<int> thumbnailDeadline{ThumbnailDeadline};
 std::atomic<int> metadataDeadline{MetadataDeadline};
+
+// The cancels of the runs going on, for cancelAll.
+QMutex runningLock;
+QWaitCondition runEnded;
+QList<std::shared_ptr<RawCancel::State>> runningStates;
 
 struct Pipe {
     int read = -1;
@@ -163,12 +170,23 @@ Read drain(int fd, char *into, qint64 &filled, qint64 capacity, bool discard = f
 }
 
 // Maps the pixels the helper left in the memory file; the result's data point into the mapping,
-// which lives as long as the result does.
+// which lives as long as the result does. Only a file sealed against shrinking, growing and
+// writing is mapped: no process holding it can then take pages from under the mapping (SIGBUS)
+// or change the pixels once checked. The size is read after the seals, so it stays.
 bool mapShared(int fd, qint64 size, RawProcess::Result &result)
 {
     struct stat file {};
-    if (fd < 0 || ::fstat(fd, &file) != 0 || qint64(file.st_size) < size || size <= 0)
+    const int seals = fd >= 0 ? ::fcntl(fd, F_GET_SEALS) : -1;
+    if (seals < 0 || (seals & SharedSeals) != SharedSeals) {
+        result.errorText = QStringLiteral("its memory file is not sealed");
         return false;
+    }
+    if (::fstat(fd, &file) != 0 || qint64(file.st_size) < size || size <= 0) {
+        result.errorText = QStringLiteral("its memory file holds %1 bytes of the %2 announced")
+                               .arg(qint64(file.st_size))
+                               .arg(size);
+        return false;
+    }
     void *pixels = ::mmap(nullptr, size_t(size), PROT_READ, MAP_SHARED, fd, 0);
     if (pixels == MAP_FAILED)
         return false;
@@ -194,9 +212,141 @@ QString RawProcess::Result::failure() const
     }
     case Outcome::TimedOut:
         return QStringLiteral("the RAW decoder took too long");
+    case Outcome::BadReply:
+        return QStringLiteral("the RAW decoder's answer does not hold together: ") + errorText;
+    case Outcome::Cancelled:
+        return QStringLiteral("the RAW decoder was stopped");
     case Outcome::NoHelper:
         return QStringLiteral("the RAW decoder could not be started");
     }
+    return QString();
+}
+
+struct RawCancel::State {
+    std::atomic<bool> raised{false};
+    int fds[2] = {-1, -1};
+    State()
+    {
+        if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
+            fds[0] = fds[1] = -1;
+    }
+    ~State()
+    {
+        for (int fd : fds)
+            if (fd >= 0)
+                ::close(fd);
+    }
+    State(const State &) = delete;
+    State &operator=(const State &) = delete;
+
+    void raise()
+    {
+        // The byte is never read: the pipe stays readable for every poll that waits on it.
+        if (!raised.exchange(true) && fds[1] >= 0) {
+            const char byte = 1;
+            while (::write(fds[1], &byte, 1) < 0 && errno == EINTR) {
+            }
+        }
+    }
+};
+
+RawCancel::RawCancel() : d(std::make_shared<State>()) {}
+
+void RawCancel::cancel() const
+{
+    d->raise();
+}
+
+bool RawCancel::isCancelled() const
+{
+    return d->raised;
+}
+
+int RawCancel::descriptor() const
+{
+    return d->fds[0];
+}
+
+void RawProcess::cancelAll()
+{
+    QMutexLocker lock(&runningLock);
+    const QList<std::shared_ptr<RawCancel::State>> raised = runningStates;
+    for (const std::shared_ptr<RawCancel::State> &state : raised)
+        state->raise();
+    // Each run kills and reaps its helper as soon as it sees its cancel: a moment. Waited for, so
+    // that no helper outlives the call; bounded all the same.
+    QDeadlineTimer deadline(10000);
+    auto anyLeft = [&raised] {
+        for (const std::shared_ptr<RawCancel::State> &state : raised)
+            if (runningStates.contains(state))
+                return true;
+        return false;
+    };
+    while (anyLeft() && runEnded.wait(&runningLock, deadline)) {
+    }
+}
+
+int RawProcess::running()
+{
+    QMutexLocker lock(&runningLock);
+    return runningStates.size();
+}
+
+RawProcess::Bounds RawProcess::decodeBounds()
+{
+    Bounds bounds;
+    bounds.pixels = true;
+    bounds.maxWidth = bounds.maxHeight = MaxSide;
+    bounds.maxPixels = MaxDecodePixels;
+    bounds.maxData = MaxDecodePixels * 4; // 8-bit samples, at most four colours
+    return bounds;
+}
+
+RawProcess::Bounds RawProcess::thumbnailBounds(const QSize &cover)
+{
+    const qint64 side = std::clamp<qint64>(ThumbnailCoverFactor * std::max(cover.width(), cover.height()), 1, MaxSide);
+    Bounds bounds;
+    bounds.pixels = true;
+    bounds.maxWidth = bounds.maxHeight = side;
+    bounds.maxPixels = side * side;
+    bounds.maxData = side * side * 3; // the helper sends 8-bit grey or RGB
+    return bounds;
+}
+
+RawProcess::Bounds RawProcess::metadataBounds()
+{
+    Bounds bounds;
+    bounds.maxData = MaxMetadata;
+    return bounds;
+}
+
+QString RawProcess::replyProblem(const RawReply &reply, const Bounds &bounds)
+{
+    if (std::memcmp(reply.magic, Magic, sizeof reply.magic) != 0)
+        return QStringLiteral("no reply");
+    if (reply.dataSize < 0 || reply.dataSize > bounds.maxData)
+        return QStringLiteral("%1 bytes announced, at most %2 can come").arg(reply.dataSize).arg(bounds.maxData);
+    if (reply.status != Done)
+        return reply.dataSize == 0 ? QString() : QStringLiteral("data after a failure");
+    if (!bounds.pixels)
+        return reply.shared ? QStringLiteral("text in the memory file") : QString();
+    const qint64 bytes = bitmapBytes(reply.width, reply.height, reply.colors, reply.bits);
+    if (bytes < 0)
+        return QStringLiteral("a picture of %1 x %2 pixels of %3 colours of %4 bits")
+            .arg(reply.width)
+            .arg(reply.height)
+            .arg(reply.colors)
+            .arg(reply.bits);
+    if (reply.width > bounds.maxWidth || reply.height > bounds.maxHeight ||
+        qint64(reply.width) * reply.height > bounds.maxPixels)
+        return QStringLiteral("a picture of %1 x %2 where at most %3 pixels, %4 x %5, can come")
+            .arg(reply.width)
+            .arg(reply.height)
+            .arg(bounds.maxPixels)
+            .arg(bounds.maxWidth)
+            .arg(bounds.maxHeight);
+    if (bytes != reply.dataSize)
+        return QStringLiteral("%1 bytes for a picture of %2").arg(reply.dataSize).arg(bytes);
     return QString();
 }
 
@@ -234,27 +384,51 @@ QString helperMemory()
 
 } // namespace
 
-RawProcess::Result RawProcess::decode(const QString &path, qint64 maxBytes, qint64 maxPixels)
+RawProcess::Result RawProcess::decode(const QString &path, qint64 maxBytes, qint64 maxPixels, const RawCancel &cancel)
 {
     return run({QString::fromLatin1(Decode), path, helperMemory(), QString::number(maxBytes),
                 QString::number(maxPixels), QString::number(DecodeBudget)},
-               decodeDeadline, MaxPixelData, true);
+               decodeDeadline, decodeBounds(), cancel);
 }
 
-RawProcess::Result RawProcess::thumbnail(const QString &path)
+RawProcess::Result RawProcess::thumbnail(const QString &path, const QSize &cover, const RawCancel &cancel)
 {
-    return run({QString::fromLatin1(Thumb), path, helperMemory(), QString::number(ThumbnailBudget)},
-               thumbnailDeadline, MaxPixelData, true);
+    const QSize asked = cover.isValid() && !cover.isEmpty() ? cover.boundedTo(QSize(int(MaxSide), int(MaxSide)))
+                                                           : DefaultCover;
+    return run({QString::fromLatin1(Thumb), path, helperMemory(), QString::number(ThumbnailBudget),
+                QString::number(asked.width()), QString::number(asked.height())},
+               thumbnailDeadline, thumbnailBounds(asked), cancel);
 }
 
-RawProcess::Result RawProcess::metadata(const QString &path)
+RawProcess::Result RawProcess::metadata(const QString &path, const RawCancel &cancel)
 {
-    return run({QString::fromLatin1(Meta), path, helperMemory()}, metadataDeadline, MaxMetadata, false);
+    return run({QString::fromLatin1(Meta), path, helperMemory()}, metadataDeadline, metadataBounds(), cancel);
 }
 
-RawProcess::Result RawProcess::run(const QStringList &arguments, int deadlineMs, qint64 maxData, bool pixels)
+RawProcess::Result RawProcess::run(const QStringList &arguments, int deadlineMs, const Bounds &bounds,
+                                   const RawCancel &cancel)
 {
     Result result;
+    if (cancel.isCancelled()) {
+        result.outcome = Outcome::Cancelled;
+        return result;
+    }
+    // Listed while it runs, so that closing the editor can stop it.
+    struct Listed {
+        std::shared_ptr<RawCancel::State> state;
+        explicit Listed(const std::shared_ptr<RawCancel::State> &s) : state(s)
+        {
+            QMutexLocker lock(&runningLock);
+            runningStates.append(state);
+        }
+        ~Listed()
+        {
+            QMutexLocker lock(&runningLock);
+            runningStates.removeOne(state);
+            runEnded.wakeAll();
+        }
+    } listed(cancel.d);
+    const bool pixels = bounds.pixels;
     const QByteArray program = QFile::encodeName(helperPath());
     QList<QByteArray> encoded;
     for (const QString &a : arguments)
@@ -274,7 +448,7 @@ RawProcess::Result RawProcess::run(const QStringList &arguments, int deadlineMs,
         }
     } shared;
     if (pixels)
-        shared.fd = ::memfd_create("tessaro-raw", MFD_CLOEXEC);
+        shared.fd = ::memfd_create("tessaro-raw", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     const pid_t pid = spawn(program, encoded, out, err, shared.fd);
     out.closeWrite();
     err.closeWrite();
@@ -289,26 +463,32 @@ RawProcess::Result RawProcess::run(const QStringList &arguments, int deadlineMs,
     QByteArray errorText(MaxErrorText, Qt::Uninitialized);
     qint64 errorFilled = 0;
     qint64 pipeBytes = 0;
-    bool haveHeader = false, outOpen = true, errOpen = true, malformed = false;
+    bool haveHeader = false, outOpen = true, errOpen = true, malformed = false, badReply = false;
+    bool cancelled = false;
     const QDeadlineTimer deadline(deadlineMs);
 
-    while ((outOpen || errOpen) && !malformed) {
-        pollfd fds[2];
+    while ((outOpen || errOpen) && !malformed && !cancelled) {
+        pollfd fds[3];
         int count = 0;
         if (outOpen)
             fds[count++] = {out.read, POLLIN, 0};
         if (errOpen)
             fds[count++] = {err.read, POLLIN, 0};
+        fds[count++] = {cancel.descriptor(), POLLIN, 0};
         const qint64 remaining = deadline.remainingTime();
         if (remaining == 0)
             break;
-        const int ready = ::poll(fds, nfds_t(count), int(std::min<qint64>(remaining, 1000)));
+        const int ready = ::poll(fds, nfds_t(count), int(std::min<qint64>(remaining, 250)));
+        if (cancel.isCancelled()) {
+            cancelled = true;
+            break;
+        }
         if (ready < 0 && errno != EINTR)
             break;
         if (ready <= 0)
             continue;
         for (int i = 0; i < count; ++i) {
-            if (!fds[i].revents)
+            if (!fds[i].revents || fds[i].fd == cancel.descriptor())
                 continue;
             if (fds[i].fd == err.read) {
                 errOpen = drain(err.read, errorText.data(), errorFilled, MaxErrorText, true) != Read::End;
@@ -319,13 +499,13 @@ RawProcess::Result RawProcess::run(const QStringList &arguments, int deadlineMs,
                 state = drain(out.read, reinterpret_cast<char *>(&reply), headerFilled, qint64(sizeof reply));
                 if (headerFilled == qint64(sizeof reply)) {
                     haveHeader = true;
-                    if (std::memcmp(reply.magic, Magic, sizeof reply.magic) != 0 || reply.dataSize < 0 ||
-                        reply.dataSize > maxData) {
-                        malformed = true;
-                        break;
-                    }
-                    if (reply.shared && shared.fd < 0) {
-                        malformed = true;
+                    // Checked before anything is allocated for the data or mapped.
+                    QString problem = replyProblem(reply, bounds);
+                    if (problem.isEmpty() && reply.shared && shared.fd < 0)
+                        problem = QStringLiteral("pixels in a memory file it was not given");
+                    if (!problem.isEmpty()) {
+                        malformed = badReply = true;
+                        result.errorText = problem;
                         break;
                     }
                     pipeBytes = reply.shared ? 0 : reply.dataSize;
@@ -351,7 +531,8 @@ RawProcess::Result RawProcess::run(const QStringList &arguments, int deadlineMs,
             const pid_t ended = ::waitpid(pid, &status, WNOHANG);
             if (ended == pid || (ended < 0 && errno != EINTR))
                 break;
-            if (deadline.hasExpired()) {
+            if (deadline.hasExpired() || cancel.isCancelled()) {
+                cancelled = cancel.isCancelled();
                 finishedInTime = false;
                 break;
             }
@@ -365,14 +546,19 @@ RawProcess::Result RawProcess::run(const QStringList &arguments, int deadlineMs,
     }
 
     const bool exitedCleanly = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (!finishedInTime && !malformed && deadline.hasExpired()) {
+    if (cancelled) {
+        result.outcome = Outcome::Cancelled;
+    } else if (!finishedInTime && !malformed && deadline.hasExpired()) {
         result.outcome = Outcome::TimedOut;
-    } else if (!exitedCleanly || malformed || !haveHeader || dataFilled != pipeBytes ||
-               (reply.shared && !mapShared(shared.fd, reply.dataSize, result))) {
+    } else if (badReply) {
+        result.outcome = Outcome::BadReply;
+    } else if (!exitedCleanly || malformed || !haveHeader || dataFilled != pipeBytes) {
         result.outcome = Outcome::Crashed;
         result.errorText = QString::fromLocal8Bit(errorText.constData(), int(errorFilled)).trimmed();
         if (WIFSIGNALED(status))
             result.signal = WTERMSIG(status);
+    } else if (reply.shared && !mapShared(shared.fd, reply.dataSize, result)) {
+        result.outcome = Outcome::BadReply;
     } else {
         result.outcome = Outcome::Replied;
         return result;

@@ -4,7 +4,7 @@
 #include <QElapsedTimer>
 
 #include "app/logcolors.h"
-#include "io/rawprocess.h"
+#include "io/guardedimage.h"
 
 namespace {
 
@@ -28,13 +28,13 @@ void logFailure(const QString &path, const QString &reason)
 
 QImage LibRawImageToQImage(const uchar *data, qint64 dataSize, int width, int height, int colors, int bits)
 {
-    if (!data || width <= 0 || height <= 0 || colors <= 0 || bits <= 0)
+    // Every factor is bounded before the product is taken: nothing can wrap.
+    const qint64 needed = RawProtocol::bitmapBytes(width, height, colors, bits);
+    if (!data || needed < 0 || dataSize < needed)
         return QImage();
     const int sampleBytes = (bits + 7) / 8;
     const qint64 pixelBytes = qint64(colors) * sampleBytes;
     const qint64 rowBytes = pixelBytes * width;
-    if (dataSize < rowBytes * height)
-        return QImage();
 
     QImage image(width, height, QImage::Format_RGB888);
     if (image.isNull())
@@ -66,13 +66,20 @@ bool RawReader::open(const QString &path, QImage &image)
 {
     m_refused = false;
     m_halfSize = false;
+    m_cancelled = false;
     QElapsedTimer timer;
     timer.start();
 
     // LibRaw runs in the helper process: a file that crashes it or exceeds its limits is refused
     // here, and the editor goes on.
-    const RawProcess::Result result = RawProcess::decode(path, m_maxBytes, m_maxPixels);
+    const RawProcess::Result result = RawProcess::decode(path, m_maxBytes, m_maxPixels, m_cancel);
     const RawProtocol::RawReply &reply = result.reply;
+    if (result.outcome == RawProcess::Outcome::Cancelled) {
+        qDebug().noquote() << LogColor::Warning << QStringLiteral("open cancelled:")
+                           << QLatin1Char('"') + path + QLatin1Char('"');
+        m_cancelled = true;
+        return false;
+    }
     if (result.outcome == RawProcess::Outcome::Replied) {
         for (int step = 0; step < RawProtocol::StepCount; ++step)
             if (reply.stepMs[step] >= 0)
@@ -98,6 +105,8 @@ bool RawReader::open(const QString &path, QImage &image)
     }
     m_halfSize = reply.halfSize != 0;
 
+    // The mapped reply and its copy count in the editor's shared decode budget.
+    const GuardedImage::SharedReservation reserved(result.data.size() + qint64(reply.width) * reply.height * 3);
     const QImage decoded = LibRawImageToQImage(reinterpret_cast<const uchar *>(result.data.constData()),
                                                result.data.size(), reply.width, reply.height, reply.colors,
                                                reply.bits);
@@ -110,4 +119,20 @@ bool RawReader::open(const QString &path, QImage &image)
 
     image = decoded;
     return true;
+}
+
+ImageOpen::DecodeResult RawReader::decodeForOpen(const QString &path, QImage &image,
+                                                 const ImageOpen::DecodeLimits &limits, const RawCancel &cancel)
+{
+    RawReader reader;
+    reader.setLimits(limits.maxBytes, limits.maxPixels);
+    reader.setCancel(cancel);
+    QImage decoded;
+    if (!reader.open(path, decoded))
+        return reader.refused() ? ImageOpen::DecodeResult::Refused : ImageOpen::DecodeResult::Failed;
+    const bool reduced = ImageOpen::limitImage(decoded, limits.maxBytes) || reader.halfSize();
+    if (decoded.isNull())
+        return ImageOpen::DecodeResult::Refused;
+    image = decoded;
+    return reduced ? ImageOpen::DecodeResult::Reduced : ImageOpen::DecodeResult::Full;
 }

@@ -6,16 +6,14 @@
 #include <cstring>
 
 #include "app/logcolors.h"
-#include "io/rawprocess.h"
+#include "io/guardedimage.h"
 
 QImage RawThumbnailReader::toImage(const uchar *data, int dataSize, int width, int height, int colors, int bits)
 {
-    if (!data || width <= 0 || height <= 0 || colors <= 0 || (bits != 8 && bits != 16))
+    const qint64 needed = RawProtocol::bitmapBytes(width, height, colors, bits);
+    if (!data || needed < 0 || needed > dataSize || (bits != 8 && bits != 16))
         return QImage();
     const int sampleBytes = bits / 8;
-    const qint64 needed = qint64(width) * height * colors * sampleBytes;
-    if (needed > dataSize)
-        return QImage();
     const bool rgb = colors >= 3;
     QImage image(width, height, rgb ? QImage::Format_RGB888 : QImage::Format_Grayscale8);
     if (image.isNull())
@@ -43,10 +41,12 @@ QImage RawThumbnailReader::toImage(const uchar *data, int dataSize, int width, i
     return image;
 }
 
-QImage RawThumbnailReader::read(const QString &path)
+QImage RawThumbnailReader::read(const QString &path, const QSize &cover, const RawCancel &cancel)
 {
     // LibRaw runs in the helper process: a file that crashes it gives no thumbnail, nothing more.
-    const RawProcess::Result result = RawProcess::thumbnail(path);
+    const RawProcess::Result result = RawProcess::thumbnail(path, cover, cancel);
+    if (result.outcome == RawProcess::Outcome::Cancelled)
+        return QImage();
     if (result.outcome != RawProcess::Outcome::Replied || result.reply.status == RawProtocol::Refused) {
         // Said as the other readers say it: the strip shows no thumbnail and the log tells why.
         qDebug().noquote() << LogColor::Warning << QStringLiteral("image refused:")
@@ -60,6 +60,8 @@ QImage RawThumbnailReader::read(const QString &path)
     if (result.reply.status != RawProtocol::Done)
         return QImage();
     const RawProtocol::RawReply &reply = result.reply;
+    // The mapped reply, its copy and a turned copy count in the editor's shared decode budget.
+    const GuardedImage::SharedReservation reserved(result.data.size() + 2 * qint64(reply.width) * reply.height * 3);
     QImage image = toImage(reinterpret_cast<const uchar *>(result.data.constData()), result.data.size(), reply.width,
                            reply.height, reply.colors, reply.bits);
     // A whole decode already stands upright; a preview is turned by the file's orientation.

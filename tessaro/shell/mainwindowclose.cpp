@@ -2,10 +2,13 @@
 // usage event telling whether anything changed, and Return or Enter doing the same from the
 // keyboard.
 #include "shell/mainwindow.h"
+#include "ui_mainwindow.h"
 #include "notices/tutorialpanel.h"
 
 #include "app/usagetracker.h"
 #include "engine/engine.h"
+#include "io/rawprocess.h"
+#include "shell/preview.h"
 #include "panels/effectswidget.h"
 #include "panels/faceplasticwidget.h"
 #include "panels/lutwidget.h"
@@ -227,6 +230,10 @@ void MainWindow::closeEvent(QCloseEvent *event)
     if (tutorialPanel && tutorialPanel->isVisible())
         tutorialPanel->close();
     hide();
+    // The folder strip's readers stop, and RAW helpers still working end now rather than at
+    // their deadline.
+    ui->previewWidget->stopLoading();
+    RawProcess::cancelAll();
     QCoreApplication::processEvents();
 
     QSettings settings;

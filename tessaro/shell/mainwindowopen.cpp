@@ -8,6 +8,7 @@
 #include "app/usagetracker.h"
 #include "presets/document.h"
 #include "engine/engine.h"
+#include "engine/opencancel.h"
 #include "gpu/glwidget.h"
 #include "panels/debugwidget.h"
 #include "panels/effectswidget.h"
@@ -167,6 +168,12 @@ void MainWindow::openImageAction(QString path, bool fromTutor)
     const Engine::OpenError result = engine->open(path);
     timing.step("Engine::open");
 
+    if (result == Engine::OpenFailed && EngineOpen::lastOpenCancelled()) {
+        // The user stopped it: the photo that was open stays, without a word.
+        setCursor(Qt::ArrowCursor);
+        giveBack();
+        return;
+    }
     if (result == Engine::OpenFailed) {
         setCursor(Qt::ArrowCursor);
         qDebug().noquote() << LogColor::Warning << "cant load image";

@@ -81,6 +81,11 @@ Preview::~Preview()
     waitForWorkers();
 }
 
+void Preview::stopLoading()
+{
+    emit emitDeleteOIF();
+}
+
 void Preview::waitForWorkers()
 {
     // Each worker ends after its current read once told to stop.
@@ -532,7 +537,7 @@ QIcon Preview::makeIcon(const QString &path) const
         if (!image.isNull() && transformation != 0)
             image = OpenImageFile::applyTransformation(image, transformation);
     } else {
-        image = RawThumbnailReader::read(path);
+        image = RawThumbnailReader::read(path, QSize(thumbnailWidth, thumbnailHeight));
     }
     image = OpenImageFile::coverAndCrop(image, thumbnailWidth, thumbnailHeight);
     return QIcon(QPixmap::fromImage(image));

@@ -40,6 +40,8 @@ public:
     bool hasPreviousItem() const;
 
     void loadFolder(QString path);
+    // Stops the thumbnail readers (their RAW helpers at once); the strip reads no more.
+    void stopLoading();
     void selectFile(const QString &path);
     void setEditedMark(const QString &path, bool edited);
 

@@ -346,4 +346,66 @@ inline bool writeDngWithBrokenPreview(const QString &path)
     return false;
 }
 
+// A baseline JPEG of a 16 x 16 picture of one colour whose frame header then claims
+// width x height (a few hundred bytes).
+inline QByteArray jpegDeclaring(int width, int height, QColor colour = QColor(120, 140, 160))
+{
+    QImage image(16, 16, QImage::Format_RGB888);
+    image.fill(colour);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG", 90);
+    const int frame = jpeg.indexOf("\xff\xc0");
+    if (frame < 0)
+        return QByteArray();
+    qToBigEndian<quint16>(quint16(height), jpeg.data() + frame + 5);
+    qToBigEndian<quint16>(quint16(width), jpeg.data() + frame + 7);
+    return jpeg;
+}
+
+// The DNG of writeDng (64 x 48 sensor) whose preview in IFD0 is the JPEG stream `jpeg`, its
+// directory declaring width x height, as cameras store previews. libtiff writes the stream as an
+// uncompressed strip; the compression entry is then set to JPEG.
+inline bool writeDngWithJpegPreview(const QString &path, const QByteArray &jpeg, quint32 width, quint32 height)
+{
+    TIFF *tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    if (!tif || jpeg.isEmpty())
+        return false;
+    TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_REDUCEDIMAGE);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, height);
+    writeDngCameraTags(tif, 1);
+    toff_t subIfd[1] = {0};
+    TIFFSetField(tif, TIFFTAG_SUBIFD, 1, subIfd);
+    QByteArray strip = jpeg;
+    bool ok = TIFFWriteRawStrip(tif, 0, strip.data(), strip.size()) == strip.size() && TIFFWriteDirectory(tif) == 1;
+    ok = ok && writeCfaDirectory(tif, 64, 48, 48, [](int x, int y) { return 1000 + 800 * x + 300 * y; })
+         && TIFFWriteDirectory(tif) == 1;
+    TIFFClose(tif);
+    if (!ok)
+        return false;
+
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray bytes = file.readAll();
+    const quint32 ifd = qFromLittleEndian<quint32>(bytes.constData() + 4);
+    const int entries = qFromLittleEndian<quint16>(bytes.constData() + ifd);
+    for (int i = 0; i < entries; ++i) {
+        char *entry = bytes.data() + ifd + 2 + 12 * i;
+        if (qFromLittleEndian<quint16>(entry) != 259)
+            continue;
+        qToLittleEndian<quint16>(7, entry + 8);
+        return file.seek(0) && file.write(bytes) == bytes.size();
+    }
+    return false;
+}
+
 } // namespace IoFixtures

@@ -4,6 +4,7 @@
 // unreadable. The process limits its own writable memory and processor time before it opens the
 // file and dies with the editor. Usage and reply: io/rawprotocol.h.
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csetjmp>
@@ -35,8 +36,9 @@ namespace {
 constexpr INT64 MaxBufferedFile = 262144000;
 // A whole decode for a thumbnail is made at half size above this many declared pixels.
 constexpr long long ThumbnailFullDecodePixels = 4LL << 20;
-// A JPEG preview is decoded reduced in the DCT while both sides stay at least this long.
-constexpr int PreviewShortSide = 640;
+// A preview declaring more pixels than this is not decoded (the largest sensors have about 150
+// million): a few kilobytes of JPEG can declare 65500 x 65500.
+constexpr long long MaxPreviewPixels = 256LL << 20;
 // Processor seconds; the editor also stops the process after its own deadline.
 constexpr rlim_t CpuSeconds = 600;
 
@@ -73,10 +75,23 @@ void setMessage(RawReply &reply, const char *text)
     std::snprintf(reply.message, sizeof reply.message, "%s", text ? text : "");
 }
 
+// The editor's memory file, when it gave one that can still be sealed.
+bool sharedFileUsable()
+{
+    return fcntl(SharedFd, F_GETFD) >= 0 && fcntl(SharedFd, F_GET_SEALS) == 0;
+}
+
+// Once written, the memory file can no longer change: the editor maps only a sealed file, so no
+// later change of its size can pull pages from under it.
+bool sealShared()
+{
+    return fcntl(SharedFd, F_ADD_SEALS, SharedSeals) == 0;
+}
+
 // Pixels go into the editor's memory file when it gave one, else after the reply.
 bool writeShared(const void *data, size_t size)
 {
-    if (fcntl(SharedFd, F_GETFD) < 0 || ftruncate(SharedFd, off_t(size)) != 0)
+    if (!sharedFileUsable() || ftruncate(SharedFd, off_t(size)) != 0)
         return false;
     const char *p = static_cast<const char *>(data);
     off_t at = 0;
@@ -88,7 +103,7 @@ bool writeShared(const void *data, size_t size)
             return false;
         at += n;
     }
-    return true;
+    return sealShared();
 }
 
 int send(RawReply &reply, const void *data = nullptr, size_t size = 0, bool pixels = false)
@@ -243,13 +258,15 @@ int developFile(const char *path, long long maxBytes, long long maxPixels, long 
     raw->get_mem_image_format(&outWidth, &outHeight, &colors, &bits);
     const size_t stride = size_t(outWidth) * size_t(colors) * size_t((bits + 7) / 8);
     const size_t size = stride * size_t(outHeight);
-    if (size > 0 && fcntl(SharedFd, F_GETFD) >= 0 && ftruncate(SharedFd, off_t(size)) == 0) {
+    if (size > 0 && sharedFileUsable() && ftruncate(SharedFd, off_t(size)) == 0) {
         void *target = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, SharedFd, 0);
         if (target != MAP_FAILED) {
             const int code = raw->copy_mem_image(target, int(stride), 0);
             munmap(target, size);
             if (code != LIBRAW_SUCCESS)
                 return sendFailure(reply, MakeImage, code);
+            if (!sealShared())
+                return sendFailure(reply, MakeImage, LIBRAW_UNSPECIFIED_ERROR);
             reply.stepMs[MakeImage] = elapsed();
             reply.status = Done;
             reply.kind = Upright;
@@ -266,6 +283,139 @@ int developFile(const char *path, long long maxBytes, long long maxPixels, long 
     return sendMemImage(*raw, reply, elapsed);
 }
 
+// Averages boxes of factor x factor pixels of 8-bit rows handed in one at a time, so a large
+// preview is never held whole; boxes cut by the right or bottom edge average what they hold.
+class BoxReducer {
+public:
+    BoxReducer(int width, int height, int channels, int factor)
+        : m_width(width), m_height(height), m_channels(channels), m_factor(factor),
+          m_outWidth((width + factor - 1) / factor), m_outHeight((height + factor - 1) / factor),
+          m_sums(size_t(m_outWidth) * size_t(channels), 0),
+          m_out(size_t(m_outWidth) * size_t(m_outHeight) * size_t(channels), 0)
+    {
+    }
+
+    void addRow(const unsigned char *row)
+    {
+        if (m_rowsIn >= m_height)
+            return;
+        for (int x = 0, box = 0, left = m_factor; x < m_width; ++x) {
+            for (int c = 0; c < m_channels; ++c)
+                m_sums[size_t(box) * m_channels + c] += row[size_t(x) * m_channels + c];
+            if (--left == 0) {
+                left = m_factor;
+                ++box;
+            }
+        }
+        ++m_rowsIn;
+        if (++m_rowsInBox == m_factor || m_rowsIn == m_height)
+            flush();
+    }
+
+    int width() const { return m_outWidth; }
+    int height() const { return m_outHeight; }
+    int channels() const { return m_channels; }
+    const std::vector<unsigned char> &pixels() const { return m_out; }
+
+private:
+    void flush()
+    {
+        unsigned char *out = m_out.data() + size_t(m_outRow) * m_outWidth * m_channels;
+        for (int box = 0; box < m_outWidth; ++box) {
+            const unsigned long long count =
+                (unsigned long long)std::min(m_factor, m_width - box * m_factor) * (unsigned long long)m_rowsInBox;
+            for (int c = 0; c < m_channels; ++c) {
+                unsigned long long &sum = m_sums[size_t(box) * m_channels + c];
+                out[size_t(box) * m_channels + c] = (unsigned char)((sum + count / 2) / count);
+                sum = 0;
+            }
+        }
+        ++m_outRow;
+        m_rowsInBox = 0;
+    }
+
+    int m_width, m_height, m_channels, m_factor, m_outWidth, m_outHeight;
+    int m_rowsIn = 0, m_rowsInBox = 0, m_outRow = 0;
+    std::vector<unsigned long long> m_sums;
+    std::vector<unsigned char> m_out;
+};
+
+// What the editor asked for: the picture must cover coverWidth x coverHeight once upright.
+struct Cover {
+    int width = 640;
+    int height = 640;
+};
+
+// The box side that brings width x height down to the smallest size still covering `cover`, and
+// further when a side would pass the reply's bound (ThumbnailCoverFactor x cover's longer side).
+int boxFactor(long long width, long long height, const Cover &cover)
+{
+    long long factor = std::max(1LL, std::min(width / cover.width, height / cover.height));
+    const long long limit = ThumbnailCoverFactor * std::max(cover.width, cover.height);
+    factor = std::max(factor, (width + limit - 1) / limit);
+    factor = std::max(factor, (height + limit - 1) / limit);
+    return int(std::min<long long>(factor, MaxSide));
+}
+
+// LibRaw's flip turns the preview a quarter: the cover applies to its sides swapped.
+Cover coverBeforeFlip(const Cover &cover, int flip)
+{
+    if (flip == 5 || flip == 6 || flip == 90 || flip == 270)
+        return {cover.height, cover.width};
+    return cover;
+}
+
+// One row of a LibRaw bitmap as 8-bit samples: three colours as they are (a fourth dropped),
+// anything else as the grey of its first; 16-bit samples (host order) give their high byte.
+void toRow8(const unsigned char *in, int width, int colors, int bits, unsigned char *out)
+{
+    const int channels = colors >= 3 ? 3 : 1;
+    const int sampleBytes = bits / 8;
+    for (int x = 0; x < width; ++x) {
+        const unsigned char *pixel = in + size_t(x) * colors * sampleBytes;
+        for (int c = 0; c < channels; ++c) {
+            const unsigned char *sample = pixel + c * sampleBytes;
+            if (sampleBytes == 1) {
+                out[size_t(x) * channels + c] = sample[0];
+            } else {
+                uint16_t wide = 0;
+                std::memcpy(&wide, sample, sizeof wide);
+                out[size_t(x) * channels + c] = (unsigned char)(wide >> 8);
+            }
+        }
+    }
+}
+
+// A LibRaw bitmap reduced to cover `cover`; null when its geometry does not hold together.
+std::unique_ptr<BoxReducer> reduceBitmap(const unsigned char *data, size_t size, int width, int height, int colors,
+                                         int bits, const Cover &cover)
+{
+    const int64_t bytes = bitmapBytes(width, height, colors, bits);
+    if (bytes < 0 || size_t(bytes) > size || (bits != 8 && bits != 16))
+        return nullptr;
+    const int channels = colors >= 3 ? 3 : 1;
+    std::unique_ptr<BoxReducer> reducer(
+        new (std::nothrow) BoxReducer(width, height, channels, boxFactor(width, height, cover)));
+    if (!reducer)
+        return nullptr;
+    std::vector<unsigned char> row(size_t(width) * channels);
+    const size_t rowBytes = size_t(width) * colors * (bits / 8);
+    for (int y = 0; y < height; ++y) {
+        toRow8(data + rowBytes * y, width, colors, bits, row.data());
+        reducer->addRow(row.data());
+    }
+    return reducer;
+}
+
+int sendReduced(RawReply &reply, const BoxReducer &reduced)
+{
+    reply.width = reduced.width();
+    reply.height = reduced.height();
+    reply.colors = reduced.channels();
+    reply.bits = 8;
+    return send(reply, reduced.pixels().data(), reduced.pixels().size(), true);
+}
+
 struct JpegError {
     jpeg_error_mgr manager;
     jmp_buf jump;
@@ -278,9 +428,16 @@ void jpegFailed(j_common_ptr info)
 
 void jpegQuiet(j_common_ptr, int) {}
 
-// A JPEG preview as packed RGB rows, reduced in the DCT while both sides stay long enough for
-// any thumbnail. False when libjpeg cannot read it.
-bool decodeJpeg(const unsigned char *data, size_t size, std::vector<unsigned char> &out, int &width, int &height)
+// What a JPEG decode leaves: held outside decodeJpeg, whose locals a longjmp may leave undefined.
+struct JpegOut {
+    std::vector<unsigned char> row;
+    std::unique_ptr<BoxReducer> reduced;
+};
+
+// A JPEG preview as RGB, reduced in the DCT and then by boxes to cover `cover`, row by row. The
+// declared size is checked before any pixel is decoded. False when libjpeg cannot read it or it
+// declares more than a preview may hold.
+bool decodeJpeg(const unsigned char *data, size_t size, const Cover &cover, long long budget, JpegOut &out)
 {
     jpeg_decompress_struct info;
     JpegError error;
@@ -297,30 +454,46 @@ bool decodeJpeg(const unsigned char *data, size_t size, std::vector<unsigned cha
         jpeg_destroy_decompress(&info);
         return false;
     }
+    const long long declared = (long long)info.image_width * info.image_height;
+    // A progressive file keeps every coefficient of the picture until its last scan.
+    const long long coefficients = ((info.image_width + 7LL) / 8) * ((info.image_height + 7LL) / 8) * 64 * 2 *
+                                   std::max(1, info.num_components);
+    if (declared <= 0 || declared > MaxPreviewPixels || (info.progressive_mode && budget > 0 && coefficients > budget)) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    if (budget > 0)
+        info.mem->max_memory_to_use = long(std::min<long long>(budget, 0x7fffffffLL));
     info.out_color_space = JCS_RGB;
     unsigned denominator = 1;
-    while (denominator < 8 && info.image_width / (2 * denominator) >= unsigned(PreviewShortSide)
-           && info.image_height / (2 * denominator) >= unsigned(PreviewShortSide))
+    while (denominator < 8 && (info.image_width + 2 * denominator - 1) / (2 * denominator) >= unsigned(cover.width)
+           && (info.image_height + 2 * denominator - 1) / (2 * denominator) >= unsigned(cover.height))
         denominator *= 2;
     info.scale_num = 1;
     info.scale_denom = denominator;
     jpeg_start_decompress(&info);
-    const size_t row = size_t(info.output_width) * 3;
-    out.assign(row * info.output_height, 0);
-    while (info.output_scanline < info.output_height) {
-        JSAMPROW line = out.data() + row * info.output_scanline;
-        jpeg_read_scanlines(&info, &line, 1);
+    if (info.output_components != 3) {
+        jpeg_destroy_decompress(&info);
+        return false;
     }
-    width = int(info.output_width);
-    height = int(info.output_height);
+    out.row.assign(size_t(info.output_width) * 3, 0);
+    out.reduced.reset(new BoxReducer(int(info.output_width), int(info.output_height), 3,
+                                     boxFactor(info.output_width, info.output_height, cover)));
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW line = out.row.data();
+        if (jpeg_read_scanlines(&info, &line, 1) != 1)
+            break;
+        out.reduced->addRow(out.row.data());
+    }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
     return true;
 }
 
-// The file's embedded preview, or, when it has none LibRaw can unpack, the whole file developed
-// with LibRaw's defaults (at half size for large sensors).
-int thumbnail(const char *path, long long budget)
+// The file's embedded preview, or, when it has none LibRaw can unpack (or one declaring more than
+// a preview may), the whole file developed with LibRaw's defaults (at half size for large
+// sensors); either reduced here to cover what the editor asked for.
+int thumbnail(const char *path, long long budget, const Cover &asked)
 {
     RawReply reply = newReply();
     int exitCode = 0;
@@ -328,7 +501,9 @@ int thumbnail(const char *path, long long budget)
     if (!raw)
         return exitCode;
 
-    const int thumb = raw->unpack_thumb();
+    const libraw_thumbnail_t &declared = raw->imgdata.thumbnail;
+    const bool previewFits = (long long)declared.twidth * declared.theight <= MaxPreviewPixels;
+    const int thumb = previewFits ? raw->unpack_thumb() : int(LIBRAW_NO_THUMBNAIL);
     int error = LIBRAW_SUCCESS;
     if (thumb == LIBRAW_SUCCESS) {
         std::unique_ptr<libraw_processed_image_t, MemImageDeleter> mem(raw->dcraw_make_mem_thumb(&error));
@@ -337,25 +512,24 @@ int thumbnail(const char *path, long long budget)
         reply.status = Done;
         reply.kind = Bitmap;
         reply.flip = raw->imgdata.sizes.flip;
+        const Cover cover = coverBeforeFlip(asked, reply.flip);
         if (mem->type == LIBRAW_IMAGE_JPEG) {
-            std::vector<unsigned char> rgb;
-            int width = 0, height = 0;
-            if (!decodeJpeg(mem->data, mem->data_size, rgb, width, height))
-                return sendFailure(reply, MakeImage, LIBRAW_UNSUPPORTED_THUMBNAIL);
-            reply.width = width;
-            reply.height = height;
-            reply.colors = 3;
-            reply.bits = 8;
-            return send(reply, rgb.data(), rgb.size(), true);
+            JpegOut out;
+            if (decodeJpeg(mem->data, mem->data_size, cover, budget, out))
+                return sendReduced(reply, *out.reduced);
+        } else {
+            const std::unique_ptr<BoxReducer> reduced =
+                reduceBitmap(mem->data, mem->data_size, mem->width, mem->height, mem->colors, mem->bits, cover);
+            if (reduced)
+                return sendReduced(reply, *reduced);
         }
-        reply.width = mem->width;
-        reply.height = mem->height;
-        reply.colors = mem->colors;
-        reply.bits = mem->bits;
-        return send(reply, mem->data, mem->data_size, true);
-    }
-    if (thumb < -100000)
+        // A preview that cannot be read, or declares too much: the sensor's picture instead.
+        reply = newReply();
+        reply.declaredWidth = raw->imgdata.sizes.width;
+        reply.declaredHeight = raw->imgdata.sizes.height;
+    } else if (thumb < -100000) {
         return sendFailure(reply, Unpack, thumb);
+    }
 
     // No usable preview.
     const long long pixels = (long long)raw->imgdata.sizes.width * raw->imgdata.sizes.height;
@@ -367,7 +541,17 @@ int thumbnail(const char *path, long long budget)
         return sendRefusal(reply, "decoding needs more memory than allowed");
     if (!develop(*raw, reply, exitCode, untimed))
         return exitCode;
-    return sendMemImage(*raw, reply, untimed);
+    std::unique_ptr<libraw_processed_image_t, MemImageDeleter> image(raw->dcraw_make_mem_image(&error));
+    if (!image || error != LIBRAW_SUCCESS || image->type != LIBRAW_IMAGE_BITMAP)
+        return sendFailure(reply, MakeImage, error != LIBRAW_SUCCESS ? error : int(LIBRAW_UNSPECIFIED_ERROR));
+    raw->recycle();
+    const std::unique_ptr<BoxReducer> reduced =
+        reduceBitmap(image->data, image->data_size, image->width, image->height, image->colors, image->bits, asked);
+    if (!reduced)
+        return sendFailure(reply, MakeImage, LIBRAW_UNSPECIFIED_ERROR);
+    reply.status = Done;
+    reply.kind = Upright;
+    return sendReduced(reply, *reduced);
 }
 
 // Printable text of a fixed LibRaw field: up to its first NUL, control characters dropped.
@@ -474,11 +658,11 @@ int main(int argc, char **argv)
             return 2;
         return developFile(path, maxBytes, maxPixels, budget);
     }
-    if (command == Thumb && argc == 5) {
-        const long long budget = number(argv[4]);
-        if (budget < 0)
+    if (command == Thumb && argc == 7) {
+        const long long budget = number(argv[4]), coverWidth = number(argv[5]), coverHeight = number(argv[6]);
+        if (budget < 0 || coverWidth < 1 || coverWidth > MaxSide || coverHeight < 1 || coverHeight > MaxSide)
             return 2;
-        return thumbnail(path, budget);
+        return thumbnail(path, budget, Cover{int(coverWidth), int(coverHeight)});
     }
     if (command == Meta && argc == 4)
         return metadata(path);
