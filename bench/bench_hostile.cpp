@@ -337,7 +337,14 @@ int main(int argc, char *argv[])
             && writeFile(folder + QStringLiteral("hostile.gif"), HostileFiles::gifScreen(16000, 16000))
             && IoFixtures::writeHugeSensorDng(folder + QStringLiteral("hostile.dng"), 20000, 20000)
             && HostileFiles::photoLike(6000, 4000).save(folder + QStringLiteral("photo.jpg"), "JPG", 90);
-        return ok ? 0 : 1;
+        // Pictures in other formats named as photos, each hiding a 40000 x 40000 PNG; the last
+        // names "huge.png", which lies beside it.
+        const QByteArray huge = HostileFiles::pngBilevel(40000, 40000);
+        const bool foreign = writeFile(folder + QStringLiteral("hostile-icon.png"), HostileFiles::icoHolding(huge))
+            && writeFile(folder + QStringLiteral("hostile-vector.png"), HostileFiles::svgWithPng(huge))
+            && writeFile(folder + QStringLiteral("hostile-tiny.jpg"), HostileFiles::svgImage("huge.png"))
+            && writeFile(folder + QStringLiteral("huge.png"), huge);
+        return ok && foreign ? 0 : 1;
     }
     QTemporaryDir dir;
 

@@ -7,7 +7,11 @@
 #               the extraction to its background step and takes the hostile file as background.
 # Hostile files: a JPEG frame of 60000 x 60000, a deflate TIFF of 30000 x 30000 with shared strips,
 # a PNG of one colour 20000 x 20000, a GIF screen of 16000 x 16000 and a DNG declaring a
-# 20000 x 20000 sensor; then the ordinary photo and a 24 MP JPEG alone for comparison.
+# 20000 x 20000 sensor; pictures in other formats named as photos, each hiding a 40000 x 40000
+# PNG: an icon whose entry says 1 x 1 (hostile-icon.png), a vector picture holding it as a data:
+# address (hostile-vector.png) and a 162-byte vector picture naming it beside it (hostile-tiny.jpg,
+# copied with its huge.png); then the ordinary photo and a 24 MP JPEG alone for comparison.
+# FILES="hostile-icon.png ..." measures only those; ROADS="opened beside" leaves out the rest.
 # Per cell: the process's peak resident memory (VmHWM), when it went idle (below 5 % of a core for
 # a whole second, sampled every quarter second; counted from the moment the editor is asked to
 # open the file, the time stamp of its "try to open image:" log line, so the editor's own start is
@@ -156,13 +160,19 @@ for f in photo.jpg "$PHOTO_NAME"; do
 done
 BASE_MS=${IDLE_MS:-}
 BASE_CPU_MS=${CPU_MS:-0}
-for f in hostile.jpg hostile.tif hostile.png hostile.gif hostile.dng; do
+ROADS=${ROADS:-opened beside background}
+for f in ${FILES:-hostile.jpg hostile.tif hostile.png hostile.gif hostile.dng hostile-icon.png hostile-vector.png hostile-tiny.jpg}; do
   mkdir -p "$WORK/alone-$f" "$WORK/beside-$f" "$WORK/background-$f"
   cp "$WORK/files/$f" "$WORK/alone-$f/"
   cp "$WORK/files/$f" "$PHOTO" "$WORK/beside-$f/"
   cp "$PHOTO" "$WORK/background-$f/"
-  measure "$f opened" "$WORK/opened-$f.log" "$f" "$EDITOR" "$WORK/alone-$f/$f"
-  measure "$f beside the photo" "$WORK/beside-$f.log" "$f" "$EDITOR" "$WORK/beside-$f/$PHOTO_NAME"
-  measure "$f as background" "$WORK/background-$f.log" "-$f" \
+  # The picture the vector one names lies beside it.
+  if [ "$f" = hostile-tiny.jpg ]; then
+    cp "$WORK/files/huge.png" "$WORK/alone-$f/"
+    cp "$WORK/files/huge.png" "$WORK/beside-$f/"
+  fi
+  [[ " $ROADS " != *" opened "* ]] || measure "$f opened" "$WORK/opened-$f.log" "$f" "$EDITOR" "$WORK/alone-$f/$f"
+  [[ " $ROADS " != *" beside "* ]] || measure "$f beside the photo" "$WORK/beside-$f.log" "$f" "$EDITOR" "$WORK/beside-$f/$PHOTO_NAME"
+  [[ " $ROADS " != *" background "* ]] || measure "$f as background" "$WORK/background-$f.log" "-$f" \
     "$BENCH" --background "$WORK/background-$f/$PHOTO_NAME" "$WORK/alone-$f/$f"
 done

@@ -4,7 +4,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QPainter>
 
 #include "io/guardedimage.h"
@@ -73,25 +72,19 @@ void LoadPictureToBitmap32(QImage *bitmap, const QString &fileName, int width, i
     }
     GuardedImage::Options options;
     options.keepAlpha = true;
-    // Only the orientation is taken from the toolkit's reader: it reads no pixels for that.
-    int transformation = 0;
-    {
-        QImageReader reader(&file);
-        if (QFileInfo(fileName).suffix().compare(QLatin1String("mask"), Qt::CaseInsensitive) == 0)
-            reader.setFormat("jpeg");
-        transformation = int(reader.transformation());
-        if (width > 0 && height > 0 && reader.format() == "jpeg") {
-            // Decoded at 1/2, 1/4 or 1/8 scale, never below the size asked for.
-            const QSize full = GuardedImage::declare(file).size;
-            if (full.isValid()) {
-                for (int d : {8, 4, 2}) {
-                    const int w = (full.width() + d - 1) / d;
-                    const int h = (full.height() + d - 1) / d;
-                    if (w >= width && h >= height) {
-                        options = GuardedImage::thumbnail(QSize(w, h), true);
-                        break;
-                    }
-                }
+    // The format comes from the first bytes (a ".mask" file is a JPEG too), the orientation from
+    // the header: nothing is decoded for either.
+    const ImageOpen::Declared declared = GuardedImage::declare(file);
+    const int transformation = declared.transformation;
+    if (width > 0 && height > 0 && declared.format == "jpeg" && declared.size.isValid()) {
+        // Decoded at 1/2, 1/4 or 1/8 scale, never below the size asked for.
+        const QSize full = declared.size;
+        for (int d : {8, 4, 2}) {
+            const int w = (full.width() + d - 1) / d;
+            const int h = (full.height() + d - 1) / d;
+            if (w >= width && h >= height) {
+                options = GuardedImage::thumbnail(QSize(w, h), true);
+                break;
             }
         }
     }

@@ -46,6 +46,7 @@ QString CannotWriteFile() { return tr("Could not write the file:"); }
 QString PrintFailed() { return tr("Could not send the pages to the printer."); }
 QString OutOfMemory() { return tr("Not enough memory to create the page."); }
 QString FileExists() { return tr("The file already exists:"); }
+QString PageError() { return tr("Page %1: %2"); }
 QString ReplaceFilesQuestion() { return tr("These files already exist:\n%1\nReplace them?"); }
 } // namespace Texts
 

@@ -34,6 +34,8 @@ QString CannotWriteFile();
 QString PrintFailed();
 QString OutOfMemory();
 QString FileExists();
+// "Page %1: %2": the page number and why it failed.
+QString PageError();
 // Asks once whether the listed files ("%1", one per line) may be replaced.
 QString ReplaceFilesQuestion();
 } // namespace Texts

@@ -324,12 +324,13 @@ public:
     int pages() const { return m_pages; }
 
 private:
-    // Removes this run's unfinished files and reports the reason.
+    // Removes this run's unfinished files and reports the file that failed, its page and why.
     bool writeFailed()
     {
         const QString reason = m_writer->error();
+        const QString file = m_writer->failedFile().isEmpty() ? m_in.fileName : m_writer->failedFile();
         m_writer->discard();
-        return fail(Texts::CannotWriteFile() + QLatin1Char('\n') + m_in.fileName
+        return fail(Texts::CannotWriteFile() + QLatin1Char('\n') + file
                     + (reason.isEmpty() ? QString() : QStringLiteral("\n") + reason));
     }
 

@@ -15,9 +15,13 @@
 #include <QTemporaryFile>
 #include <QVector>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -54,11 +58,26 @@ QStringList PageFileNames(int filter, const QString &fileName, int pages)
     return names;
 }
 
+bool PageFileWriter::fail(const QString &file, int page, const QString &cause)
+{
+    m_failedFile = file;
+    m_error = page > 0 ? Texts::PageError().arg(page).arg(cause) : cause;
+    return false;
+}
+
 namespace {
 
 QString systemError(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Why a file operation failed: the device's own word when it has one, else the system's.
+QString deviceError(const QFileDevice &file, int error)
+{
+    if (file.error() != QFileDevice::NoError)
+        return file.errorString();
+    return systemError(error != 0 ? error : EIO);
 }
 
 // A new empty file beside `target`, with the permissions the target has or a new file gets.
@@ -111,10 +130,112 @@ bool moveIntoPlace(const QString &from, const QString &to, bool replace, QString
         }
     }
     if (rc != 0) {
-        *error = errno == EEXIST ? Texts::FileExists() + QLatin1Char('\n') + to : systemError(errno);
+        *error = systemError(errno);
         return false;
     }
     return true;
+}
+
+// Whether a page may take the name `target`: free, or (with `replace`) a file this user may
+// replace. Asked of every name before any page moves, so that a name that cannot be taken leaves
+// all of them alone. The same rules the system applies when the page moves.
+bool canTakeName(const QString &target, bool replace, QString *error)
+{
+    const QByteArray name = QFile::encodeName(target);
+    struct stat st {};
+    if (::lstat(name.constData(), &st) != 0) {
+        if (errno == ENOENT)
+            return true;
+        *error = systemError(errno);
+        return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        *error = systemError(EISDIR);
+        return false;
+    }
+    if (!replace) {
+        *error = systemError(EEXIST);
+        return false;
+    }
+    const QByteArray folder = QFile::encodeName(QFileInfo(target).absolutePath());
+    struct stat dir {};
+    if (::stat(folder.constData(), &dir) != 0 || ::access(folder.constData(), W_OK | X_OK) != 0) {
+        *error = systemError(errno);
+        return false;
+    }
+    // In a folder with the sticky bit (/tmp, shared folders) only the file's owner or the
+    // folder's may replace it.
+    const uid_t me = ::geteuid();
+    if ((dir.st_mode & S_ISVTX) && me != 0 && st.st_uid != me && dir.st_uid != me) {
+        *error = systemError(EPERM);
+        return false;
+    }
+    // An immutable or append-only file cannot be replaced, not even by the superuser.
+    if (S_ISREG(st.st_mode)) {
+        const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0) {
+            int flags = 0;
+            const bool fixed = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL));
+            ::close(fd);
+            if (fixed) {
+                *error = systemError(EPERM);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// A name beside `target` that nothing uses, for a copy of the file there.
+QString spareName(const QString &target)
+{
+    QTemporaryFile tmp(target + QStringLiteral(".XXXXXX"));
+    if (!tmp.open())
+        return QString();
+    const QString name = tmp.fileName();
+    tmp.close();
+    tmp.remove();
+    return name;
+}
+
+// Moves the finished page `page` to its name. A file at the name (replacing agreed) is swapped
+// with the page in one step: the user's file then lies at `page`'s name until every page is in
+// place, and `swapped` says so. Where the file system cannot swap, the user's file is kept under
+// a spare name (a second link to it, else a copy) before the page replaces it, and `page` is set
+// to that name.
+bool placePage(QString *page, const QString &target, bool replace, bool *swapped, QString *error)
+{
+    *swapped = false;
+    if (replace && QFileInfo::exists(target)) {
+        const QByteArray source = QFile::encodeName(*page), name = QFile::encodeName(target);
+        if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, name.constData(), RENAME_EXCHANGE) == 0) {
+            *swapped = true;
+            return true;
+        }
+        if (errno != EINVAL && errno != ENOSYS && errno != ENOENT) {
+            *error = systemError(errno);
+            return false;
+        }
+        if (errno != ENOENT) {
+            const QString spare = spareName(target);
+            const QByteArray kept = QFile::encodeName(spare);
+            if (spare.isEmpty()
+                || (::link(name.constData(), kept.constData()) != 0 && !QFile::copy(target, spare))) {
+                *error = systemError(errno != 0 ? errno : EIO);
+                return false;
+            }
+            if (std::rename(source.constData(), name.constData()) != 0) {
+                *error = systemError(errno);
+                ::unlink(kept.constData());
+                return false;
+            }
+            *page = spare;
+            *swapped = true;
+            return true;
+        }
+    }
+    // A free name: a file that appeared there since the check is not replaced.
+    return moveIntoPlace(*page, target, false, error);
 }
 
 int dotsPerMetre(int dpi)
@@ -140,35 +261,32 @@ public:
     {
         const QPageSize size(QSize(PixelsToPoints(page.width(), dpi), PixelsToPoints(page.height(), dpi)),
                              QString(), QPageSize::ExactMatch);
+        const int number = m_pages + 1;
         if (!m_writer) {
-            if (!m_file.open(QIODevice::WriteOnly)) {
-                m_error = m_file.errorString();
-                return false;
-            }
+            // A name that cannot be taken fails before any page is drawn (and again at the end).
+            QString cause;
+            if (!canTakeName(m_file.fileName(), m_replace, &cause))
+                return fail(m_file.fileName(), 0, cause);
+            if (!m_file.open(QIODevice::WriteOnly))
+                return fail(m_file.fileName(), number, deviceError(m_file, errno));
             m_writer = std::make_unique<QPdfWriter>(&m_file);
             m_writer->setCreator(QStringLiteral("Stampwell"));
             m_writer->setPageSize(size);
             m_writer->setPageMargins(QMarginsF(0, 0, 0, 0));
             m_writer->setResolution(dpi);
-            if (!m_painter.begin(m_writer.get())) {
-                m_error = QStringLiteral("PDF");
-                return false;
-            }
+            if (!m_painter.begin(m_writer.get()))
+                return fail(m_file.fileName(), number, deviceError(m_file, errno));
         } else {
             m_writer->setPageSize(size);
             m_writer->setPageMargins(QMarginsF(0, 0, 0, 0));
-            if (!m_writer->newPage()) {
-                m_error = QStringLiteral("PDF");
-                return false;
-            }
+            if (!m_writer->newPage())
+                return fail(m_file.fileName(), number, deviceError(m_file, errno));
         }
         m_painter.setRenderHint(QPainter::LosslessImageRendering, true);
         m_painter.drawImage(QPointF(0, 0), page);
         ++m_pages;
-        if (m_file.error() != QFileDevice::NoError) {
-            m_error = m_file.errorString();
-            return false;
-        }
+        if (m_file.error() != QFileDevice::NoError)
+            return fail(m_file.fileName(), number, m_file.errorString());
         return true;
     }
 
@@ -177,16 +295,14 @@ public:
         if (!m_writer)
             return true; // nothing was written: no file
         m_painter.end();
-        if (!m_replace && QFileInfo::exists(m_file.fileName())) {
-            m_error = Texts::FileExists() + QLatin1Char('\n') + m_file.fileName();
+        QString cause;
+        if (!canTakeName(m_file.fileName(), m_replace, &cause)) {
             m_file.cancelWriting();
             m_file.commit();
-            return false;
+            return fail(m_file.fileName(), 0, cause);
         }
-        if (!m_file.commit()) {
-            m_error = m_file.errorString();
-            return false;
-        }
+        if (!m_file.commit())
+            return fail(m_file.fileName(), 0, deviceError(m_file, errno));
         return true;
     }
 
@@ -222,16 +338,26 @@ public:
 
     bool addPage(const QImage &page, int dpi) override
     {
+        const int number = m_pages + 1;
         if (!m_tiff) {
-            // Pages go to a file beside the target, which replaces the target when finished.
-            if (!createTemporary(m_target, &m_temp, &m_error))
-                return false;
-            m_tiff = TIFFOpen(QFile::encodeName(m_temp).constData(), "w");
+            // Pages go to a file beside the target, which replaces the target when finished. A
+            // name that cannot be taken fails before any page is written (and again at the end).
+            QString cause;
+            if (!canTakeName(m_target, m_replace, &cause))
+                return fail(m_target, 0, cause);
+            if (!createTemporary(m_target, &m_temp, &cause))
+                return fail(m_target, number, cause);
+            // libtiff's messages go to this writer: they are the cause the user is told.
+            TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
+            TIFFOpenOptionsSetErrorHandlerExtR(options, keepMessage, &m_tiffError);
+            errno = 0;
+            m_tiff = TIFFOpenExt(QFile::encodeName(m_temp).constData(), "w", options);
+            TIFFOpenOptionsFree(options);
             if (!m_tiff) {
+                const QString why = tiffCause();
                 QFile::remove(m_temp);
                 m_temp.clear();
-                m_error = QStringLiteral("TIFF");
-                return false;
+                return fail(m_target, number, why);
             }
         }
         const QImage img = page.convertToFormat(QImage::Format_RGBA8888);
@@ -254,16 +380,16 @@ public:
         TIFFSetField(m_tiff, TIFFTAG_YRESOLUTION, float(dpi));
         TIFFSetField(m_tiff, TIFFTAG_PAGENUMBER, uint16_t(m_pages), uint16_t(0));
         TIFFSetField(m_tiff, TIFFTAG_SOFTWARE, "Stampwell");
+        if (img.isNull())
+            return fail(m_target, number, Texts::OutOfMemory());
+        m_tiffError.clear();
+        errno = 0;
         for (uint32_t y = 0; y < h; ++y) {
-            if (TIFFWriteScanline(m_tiff, const_cast<uchar *>(img.constScanLine(int(y))), y, 0) < 0) {
-                m_error = QStringLiteral("TIFF");
-                return false;
-            }
+            if (TIFFWriteScanline(m_tiff, const_cast<uchar *>(img.constScanLine(int(y))), y, 0) < 0)
+                return fail(m_target, number, tiffCause());
         }
-        if (!TIFFWriteDirectory(m_tiff)) {
-            m_error = QStringLiteral("TIFF");
-            return false;
-        }
+        if (!TIFFWriteDirectory(m_tiff))
+            return fail(m_target, number, tiffCause());
         ++m_pages;
         return true;
     }
@@ -272,12 +398,18 @@ public:
     {
         if (!m_tiff)
             return true;
+        m_tiffError.clear();
+        errno = 0;
+        QString cause;
+        if (!TIFFFlush(m_tiff))
+            cause = tiffCause();
         TIFFClose(m_tiff);
         m_tiff = nullptr;
-        if (!syncToDisk(m_temp, &m_error) || !moveIntoPlace(m_temp, m_target, m_replace, &m_error)) {
+        if (!cause.isEmpty() || !syncToDisk(m_temp, &cause) || !canTakeName(m_target, m_replace, &cause)
+            || !moveIntoPlace(m_temp, m_target, m_replace, &cause)) {
             QFile::remove(m_temp);
             m_temp.clear();
-            return false;
+            return fail(m_target, 0, cause);
         }
         m_temp.clear();
         return true;
@@ -298,9 +430,29 @@ public:
     int pagesWritten() const override { return m_pages; }
 
 private:
+    static int keepMessage(TIFF *, void *userData, const char *, const char *format, va_list args)
+    {
+        char text[512];
+        std::vsnprintf(text, sizeof text, format, args);
+        auto *message = static_cast<QString *>(userData);
+        if (message->isEmpty())
+            *message = QString::fromLocal8Bit(text);
+        return 1;
+    }
+
+    // What went wrong in the last libtiff call: the system's word for a failed write (a full
+    // disk), else libtiff's message.
+    QString tiffCause() const
+    {
+        if (errno != 0)
+            return systemError(errno);
+        return m_tiffError.isEmpty() ? systemError(EIO) : m_tiffError;
+    }
+
     QString m_target;
     bool m_replace;
     QString m_temp;
+    QString m_tiffError;
     TIFF *m_tiff = nullptr;
     int m_pages = 0;
 };
@@ -319,30 +471,31 @@ public:
 
     bool addPage(const QImage &page, int dpi) override
     {
-        const QString name = PageFileName(m_fileName, m_pages + 1);
+        const int number = m_pages + 1;
+        const QString name = PageFileName(m_fileName, number);
         QImage img = m_jpeg ? page.convertToFormat(QImage::Format_RGB32) : Bitmap32ToIEBitmap(page);
+        if (img.isNull())
+            return fail(name, number, Texts::OutOfMemory());
         img.setDotsPerMeterX(dotsPerMetre(dpi));
         img.setDotsPerMeterY(dotsPerMetre(dpi));
-        QString temp;
-        if (!createTemporary(name, &temp, &m_error))
-            return false;
-        m_pending.append({temp, name});
+        QString temp, cause;
+        if (!createTemporary(name, &temp, &cause))
+            return fail(name, number, cause);
+        m_pending.append({temp, name, false});
         QFile file(temp);
-        if (!file.open(QIODevice::WriteOnly)) {
-            m_error = file.errorString();
-            return false;
-        }
+        errno = 0;
+        if (!file.open(QIODevice::WriteOnly))
+            return fail(name, number, deviceError(file, errno));
         QImageWriter writer(&file, m_jpeg ? "jpeg" : "png");
         if (m_jpeg)
             writer.setQuality(m_quality);
         if (!writer.write(img) || !file.flush()) {
-            m_error = writer.error() != QImageWriter::UnknownError ? writer.errorString() : file.errorString();
-            return false;
+            // The encoder's own word only when it has one; a failed write is the file's.
+            return fail(name, number,
+                        writer.error() != QImageWriter::UnknownError ? writer.errorString() : deviceError(file, errno));
         }
-        if (::fsync(file.handle()) != 0) {
-            m_error = systemError(errno);
-            return false;
-        }
+        if (::fsync(file.handle()) != 0)
+            return fail(name, number, systemError(errno));
         file.close();
         ++m_pages;
         return true;
@@ -350,30 +503,32 @@ public:
 
     bool finish() override
     {
-        // Every name is checked before any page moves: a refused name leaves the others alone.
-        for (const Pending &p : qAsConst(m_pending)) {
-            const QFileInfo target(p.target);
-            if (target.exists() && (!m_replace || target.isDir())) {
-                m_error = Texts::FileExists() + QLatin1Char('\n') + p.target;
-                discard();
-                return false;
-            }
-        }
-        QStringList created; // names this run took that did not exist before
+        // Every name is checked before any page moves: a name that cannot be taken leaves the
+        // others alone.
         for (int i = 0; i < m_pending.size(); ++i) {
-            const Pending &p = m_pending.at(i);
-            const bool existed = QFileInfo::exists(p.target);
-            if (!moveIntoPlace(p.temp, p.target, m_replace, &m_error)) {
-                for (const QString &name : qAsConst(created))
-                    QFile::remove(name);
+            QString cause;
+            if (!canTakeName(m_pending.at(i).target, m_replace, &cause)) {
+                fail(m_pending.at(i).target, i + 1, cause);
                 discard();
                 return false;
             }
-            if (!existed)
-                created << p.target;
-            m_pending[i].temp.clear();
         }
-        m_pending.clear();
+        // The pages move in one by one; a user's file swapped out lies at the page's temporary
+        // name until all are in, so that a page failing to move puts every earlier name back.
+        for (int i = 0; i < m_pending.size(); ++i) {
+            Pending &p = m_pending[i];
+            QString cause;
+            if (!placePage(&p.temp, p.target, m_replace, &p.swapped, &cause)) {
+                fail(p.target, i + 1, cause);
+                putBack(i);
+                discard();
+                return false;
+            }
+            if (!p.swapped)
+                p.temp.clear(); // the page itself went to its name
+        }
+        // Every page is in: the replaced files go.
+        discard();
         return true;
     }
 
@@ -391,9 +546,27 @@ public:
 private:
     struct Pending
     {
-        QString temp;
+        QString temp;   // the page until it moves; the user's file once swapped with it
         QString target;
+        bool swapped;   // a user's file was at the name and now lies at temp
     };
+
+    // Undoes the moves of the first `count` pages, last first: a swapped-out file goes back to
+    // its name (over the page), a name this run took is freed. A file that cannot go back stays
+    // where it lies, never removed.
+    void putBack(int count)
+    {
+        for (int i = count - 1; i >= 0; --i) {
+            Pending &p = m_pending[i];
+            if (p.swapped) {
+                if (std::rename(QFile::encodeName(p.temp).constData(), QFile::encodeName(p.target).constData()) != 0)
+                    m_error += QLatin1Char('\n') + p.target + QStringLiteral(" -> ") + p.temp;
+                p.temp.clear();
+            } else {
+                QFile::remove(p.target);
+            }
+        }
+    }
 
     QString m_fileName;
     bool m_jpeg;

@@ -21,16 +21,24 @@ public:
     // Writes one page at `dpi`; false (with error()) when it cannot be written.
     virtual bool addPage(const QImage &page, int dpi) = 0;
     // Closes the output so the pages written so far form valid files, flushed to disk, and moves
-    // them to their names. False when one cannot be moved (or a name exists and may not be
-    // replaced): nothing of this run is then left at the names.
+    // them to their names. Every name is checked first; a name taken by a file is replaced only
+    // once every page is in place. False when one cannot be moved (or a name exists and may not
+    // be replaced): every file at the names is then as it was before.
     virtual bool finish() = 0;
     // Closes and removes the temporary files of this run; files at the target names stay.
     virtual void discard() = 0;
     virtual int pagesWritten() const = 0;
+    // Why the last call failed, led by the page when one page failed ("Page 2: ..."), and the
+    // file it failed on.
     QString error() const { return m_error; }
+    QString failedFile() const { return m_failedFile; }
 
 protected:
+    // Records a failure on `file`; `page` is 1-based, 0 when no single page failed. False.
+    bool fail(const QString &file, int page, const QString &cause);
+
     QString m_error;
+    QString m_failedFile;
 };
 
 // `fileName` as chosen in the save dialog; `filter` one of SaveFilter; `jpegQuality` 0..100.

@@ -312,6 +312,10 @@
         <translation>Не удалось записать файл:</translation>
     </message>
     <message>
+        <source>Page %1: %2</source>
+        <translation>Страница %1: %2</translation>
+    </message>
+    <message>
         <source>Could not send the pages to the printer.</source>
         <translation>Не удалось отправить страницы на принтер.</translation>
     </message>

@@ -49,6 +49,79 @@ QByteArray cacheTag()
         + QByteArray::number(DLIB_MINOR_VERSION) + '.' + QByteArray::number(DLIB_PATCH_VERSION) + '\n';
 }
 
+using Scanner = dlib::frontal_face_detector::image_scanner_type;
+
+// Walks a serialised detector field by field as dlib's reader does, without building it. dlib
+// checks the weight counts against the window only in debug builds and sizes nothing before it
+// allocates: a file whose checksum is right can still declare a window its weights do not fill
+// (dlib then reads past them) or a vector of a billion weights. Only a detector whose window,
+// pyramid and weights are of sane size and agree with each other is handed to dlib.
+bool detectorIsSound(std::istream &in)
+{
+    int version = 0, scannerVersion = 0;
+    dlib::deserialize(version, in);
+    dlib::deserialize(scannerVersion, in);
+    if (version != 2 || scannerVersion != 1)
+        return false;
+    // The scanner is written without its feature pyramid: an empty array.
+    size_t maxFeatures = 0, features = 0;
+    dlib::deserialize(maxFeatures, in);
+    dlib::deserialize(features, in);
+    if (features != 0 || maxFeatures > 64)
+        return false;
+    int cellSize = 0;
+    unsigned long padding = 0, windowWidth = 0, windowHeight = 0, maxLevels = 0, minWidth = 0, minHeight = 0;
+    double nuclearNorm = 0;
+    long dimensions = 0;
+    dlib::deserialize(cellSize, in);
+    dlib::deserialize(padding, in);
+    dlib::deserialize(windowWidth, in);
+    dlib::deserialize(windowHeight, in);
+    dlib::deserialize(maxLevels, in);
+    dlib::deserialize(minWidth, in);
+    dlib::deserialize(minHeight, in);
+    dlib::deserialize(nuclearNorm, in);
+    dlib::deserialize(dimensions, in);
+    constexpr unsigned long MaxSide = 1024;
+    if (cellSize < 1 || cellSize > 64 || padding > 64 || windowWidth < 1 || windowWidth > MaxSide
+        || windowHeight < 1 || windowHeight > MaxSide || maxLevels < 1 || maxLevels > 1000 || minWidth < 1
+        || minWidth > MaxSide || minHeight < 1 || minHeight > MaxSide)
+        return false;
+    Scanner scanner;
+    scanner.set_detection_window_size(windowWidth, windowHeight);
+    scanner.set_cell_size(unsigned(cellSize));
+    scanner.set_padding(padding);
+    const long expected = scanner.get_num_dimensions();
+    // A 1024 x 1024 window with cells of 8 takes about 520000 weights.
+    if (dimensions != expected || expected < 1 || expected > (1L << 20))
+        return false;
+    double overlap = 0, covered = 0;
+    dlib::deserialize(overlap, in);
+    dlib::deserialize(covered, in);
+    unsigned long detectors = 0;
+    dlib::deserialize(detectors, in);
+    if (detectors < 1 || detectors > 64)
+        return false;
+    for (unsigned long i = 0; i < detectors; ++i) {
+        // A column vector: its rows and columns, negated in dlib's current format, then the values.
+        long rows = 0, columns = 0;
+        dlib::deserialize(rows, in);
+        dlib::deserialize(columns, in);
+        if (rows < 0 && columns < 0) {
+            rows = -rows;
+            columns = -columns;
+        }
+        // One weight per dimension and the threshold after them.
+        if (rows != expected + 1 || columns != 1)
+            return false;
+        for (long w = 0; w < rows; ++w) {
+            double weight = 0;
+            dlib::deserialize(weight, in);
+        }
+    }
+    return true;
+}
+
 bool readCachedDetector(const QString &path, dlib::frontal_face_detector &detector)
 {
     QFile file(path);
@@ -65,7 +138,11 @@ bool readCachedDetector(const QString &path, dlib::frontal_face_detector &detect
     if (QCryptographicHash::hash(payload, QCryptographicHash::Sha1) != hash)
         return false;
     try {
-        std::istringstream in(std::string(payload.constData(), size_t(payload.size())));
+        const std::string bytes(payload.constData(), size_t(payload.size()));
+        std::istringstream walk(bytes);
+        if (!detectorIsSound(walk))
+            return false;
+        std::istringstream in(bytes);
         dlib::frontal_face_detector read;
         dlib::deserialize(read, in);
         if (read.num_detectors() == 0)

@@ -21,7 +21,8 @@ public:
     bool loadPredictor(const QString &path, QString &error);
     // Builds the detector from dlib's built-in frontal face model. Decoding that model takes
     // over a second of one core, so with `cacheFile` the decoded detector is kept there and
-    // read back on the next start; a cache that is missing, damaged or from another dlib is
+    // read back on the next start; a cache that is missing, damaged, from another dlib or not a
+    // sound detector (its window and weights checked before dlib reads it) is
     // decoded anew and written again.
     bool loadDetector(QString &error, const QString &cacheFile = QString());
     // How often the built-in model was decoded in this process (tests).

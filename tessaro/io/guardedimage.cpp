@@ -188,6 +188,33 @@ qint64 pixelsOf(const QSize &size)
     return qint64(size.width()) * size.height();
 }
 
+// The formats the photo roads read and the toolkit's names of their decoders, told by the first
+// bytes. The toolkit's own choice by content would hand icons and vector pictures to plugins
+// whose size answer parses the whole file or says nothing about what decoding takes.
+QByteArray formatOfHead(const QByteArray &head)
+{
+    const auto *p = reinterpret_cast<const uchar *>(head.constData());
+    if (head.size() >= 3 && p[0] == 0xFF && p[1] == 0xD8 && p[2] == 0xFF)
+        return QByteArrayLiteral("jpeg");
+    if (head.startsWith(QByteArray("\x89PNG\r\n\x1a\n", 8)))
+        return QByteArrayLiteral("png");
+    if (head.startsWith(QByteArray("II*\0", 4)) || head.startsWith(QByteArray("MM\0*", 4)))
+        return QByteArrayLiteral("tiff");
+    if (head.startsWith("GIF87a") || head.startsWith("GIF89a"))
+        return QByteArrayLiteral("gif");
+    if (head.startsWith("BM"))
+        return QByteArrayLiteral("bmp");
+    return QByteArray();
+}
+
+// A reader that uses the named decoder and no other, whatever the content says.
+struct BoundReader : QImageReader {
+    BoundReader(QIODevice *device, const QByteArray &format) : QImageReader(device, format)
+    {
+        setAutoDetectImageFormat(false);
+    }
+};
+
 void refuse(const QString &name, const QSize &size, const char *why)
 {
     qDebug().noquote() << LogColor::Warning << QStringLiteral("image refused:")
@@ -313,7 +340,7 @@ QImage wholeDecode(QIODevice &device, const QByteArray &format)
 {
     if (!device.seek(0))
         return QImage();
-    QImageReader reader(&device, format);
+    BoundReader reader(&device, format);
     QImage image;
     if (!reader.read(&image))
         return QImage();
@@ -343,15 +370,28 @@ static QSize wantedSize(const QSize &delivered, const Declared &d, const QSize &
     return wanted;
 }
 
+QByteArray sniff(QIODevice &device)
+{
+    if (!device.seek(0))
+        return QByteArray();
+    const QByteArray head = device.read(8);
+    device.seek(0);
+    return formatOfHead(head);
+}
+
 Declared declare(QIODevice &device)
 {
     Declared d;
-    if (!device.seek(0))
+    d.format = sniff(device);
+    if (d.format.isEmpty()) {
+        // Only named for the log: the plugins' content checks peek at the first bytes, no more.
+        if (device.seek(0)) {
+            d.foreign = QImageReader::imageFormat(&device);
+            device.seek(0);
+        }
         return d;
-    QImageReader reader(&device);
-    d.format = reader.format();
-    if (d.format.isEmpty())
-        return d;
+    }
+    BoundReader reader(&device, d.format);
     QSize size;
     int bits = 32;
     if (d.format == "gif") {
@@ -366,6 +406,9 @@ Declared declare(QIODevice &device)
     }
     if (!size.isValid() || size.isEmpty())
         return d;
+    // Orientation lives in JPEG's EXIF and TIFF's tags; the other decoders have none to tell.
+    if (d.format == "jpeg" || d.format == "tiff")
+        d.transformation = int(reader.transformation());
     if (d.format == "jpeg") {
         const JpegFrame frame = jpegFrame(device);
         if (frame.size.isValid())
@@ -405,14 +448,21 @@ static Result readDeclared(QIODevice &device, const QString &name, const Options
     const QSize &cover = options.cover;
     Result r;
     r.declared = d;
-    if (d.format.isEmpty())
+    if (d.format.isEmpty()) {
+        if (!d.foreign.isEmpty()) {
+            qDebug().noquote() << LogColor::Warning << QStringLiteral("image refused:")
+                               << QLatin1Char('"') + name + QLatin1Char('"')
+                               << QStringLiteral("a picture in %1 format, which is not opened as a photo")
+                                      .arg(QString::fromLatin1(d.foreign.toUpper()));
+            r.outcome = DecodeResult::Refused;
+        }
         return r;
+    }
 
     if (!d.size.isValid()) {
-        // Nothing tells how much decoding it would take (a damaged header, or a container such as
-        // an icon file): not decoded blind.
+        // Nothing tells how much decoding it would take (a damaged header): not decoded blind.
         device.seek(0);
-        if (!QImageReader(&device, d.format).canRead())
+        if (!BoundReader(&device, d.format).canRead())
             return r;
         refuse(name, d.size, "no size before decoding");
         r.outcome = DecodeResult::Refused;
@@ -474,8 +524,10 @@ static Result readDeclared(QIODevice &device, const QString &name, const Options
     const StreamDecode::Header tiff =
         d.format == "tiff" ? StreamDecode::tiffHeader(device, limits.maxDecodeBytes) : StreamDecode::Header();
     const bool alpha = png.alpha || tiff.alpha || d.format == "gif";
-    // The toolkit's smooth scaling keeps alpha, on a premultiplied copy of the whole picture.
-    const qint64 alphaBytes = 2 * d.wholeDecodeBytes + pixelsOf(target) * 4;
+    // The toolkit's smooth scaling keeps alpha, on a premultiplied copy of the whole picture: at
+    // least 32 bits a pixel, however few the decoded picture has (a palette, one bit).
+    const qint64 alphaBytes =
+        d.wholeDecodeBytes + std::max(d.wholeDecodeBytes, pixelsOf(d.size) * 4) + pixelsOf(target) * 4;
     if (options.keepAlpha && alpha && alphaBytes <= limits.maxDecodeBytes) {
         r.workingBytes = alphaBytes;
         QImage decoded;

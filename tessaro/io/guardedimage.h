@@ -6,6 +6,10 @@
 // the rest whole and scaled by bands when that fits the budget) or refused with a log line.
 // Every decode reserves its working memory from one budget shared by all threads, so parallel
 // readers never add up to more than one large decode. Camera RAW is not read here.
+// The format is told from the file's first bytes, never by the toolkit's plugins: only JPEG,
+// PNG, TIFF, GIF and BMP are read, each by its own decoder named explicitly. Icons, vector
+// pictures and the other plugins' formats are refused before any of their code sees the file
+// (an icon's directory or a vector picture's size says nothing about what decoding it takes).
 
 #include <QByteArray>
 #include <QImage>
@@ -31,6 +35,10 @@ struct Result {
     // before it started; for a refusal, what it would have needed.
     qint64 workingBytes = 0;
 };
+
+// The format the first bytes show, as the toolkit names its decoder ("jpeg", "png", "tiff",
+// "gif", "bmp"), or empty for any other content. Leaves the device at its start.
+QByteArray sniff(QIODevice &device);
 
 // What the header declares, read without decoding pixels. The device must allow seeking.
 ImageOpen::Declared declare(QIODevice &device);

@@ -35,8 +35,11 @@ enum class DecodeResult {
 
 // What a picture's header declares, read without decoding pixels.
 struct Declared {
-    QByteArray format;          // the toolkit's name of the decoder that reads the file
+    QByteArray format;          // the decoder that reads the file, told by its first bytes: jpeg,
+                                // png, tiff, gif or bmp; empty for anything else
+    QByteArray foreign;         // a picture in another format, which is not read (ico, svg, ...)
     QSize size;                 // invalid when the header does not tell
+    int transformation = 0;     // QImageReader::transformation() of the header (EXIF orientation)
     qint64 wholeDecodeBytes = 0; // what decoding the whole picture allocates
     qint64 bufferedBytes = 0;   // of that, what a JPEG decoder buffers whatever the output size
 };

@@ -20,6 +20,7 @@
 #endif
 
 #include "io/exifguard.h"
+#include "io/guardedimage.h"
 #include "io/imageopen.h"
 #include "io/jpegwriter.h"
 #include "io/rawprocess.h"
@@ -71,16 +72,34 @@ bool isOpenedFormat(FREE_IMAGE_FORMAT fif)
     return fif == FIF_JPEG || fif == FIF_PNG || fif == FIF_BMP || fif == FIF_GIF || fif == FIF_TIFF;
 }
 
+// The FreeImage type of the format the guarded reader tells from the first bytes.
+FREE_IMAGE_FORMAT sniffedType(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return FIF_UNKNOWN;
+    const QByteArray format = GuardedImage::sniff(file);
+    if (format == "jpeg")
+        return FIF_JPEG;
+    if (format == "png")
+        return FIF_PNG;
+    if (format == "tiff")
+        return FIF_TIFF;
+    if (format == "gif")
+        return FIF_GIF;
+    if (format == "bmp")
+        return FIF_BMP;
+    return FIF_UNKNOWN;
+}
+
 // The header and metadata of the file, without pixels where the format allows: the type from
-// the content, else from the name; null when FreeImage cannot read it. `droppedExif` counts
-// EXIF blocks left out as unsound.
+// the first bytes, the same the pixels are decoded by; null when FreeImage cannot read it.
+// `droppedExif` counts EXIF blocks left out as unsound.
 FIBITMAP *loadImageFile(const QString &path, int *droppedExif)
 {
     *droppedExif = 0;
     const QByteArray name = QFile::encodeName(path);
-    FREE_IMAGE_FORMAT fif = FreeImage_GetFileType(name.constData(), 0);
-    if (fif == FIF_UNKNOWN)
-        fif = FreeImage_GetFIFFromFilename(name.constData());
+    const FREE_IMAGE_FORMAT fif = sniffedType(path);
     if (fif == FIF_UNKNOWN || !isOpenedFormat(fif) || !FreeImage_FIFSupportsReading(fif))
         return nullptr;
     const int flags = FreeImage_FIFSupportsNoPixels(fif) ? FIF_LOAD_NOPIXELS : 0;

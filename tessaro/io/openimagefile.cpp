@@ -6,7 +6,6 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QMutexLocker>
 #include <QThread>
 #include <QtConcurrent>
@@ -106,10 +105,18 @@ QImage OpenImageFile::coverAndCrop(const QImage &image, int width, int height)
 {
     if (image.isNull() || width <= 0 || height <= 0)
         return QImage();
-    const QImage scaled = image.scaled(width, height, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-    if (scaled.height() > height)
-        return scaled.copy(0, scaled.height() / 2 - height / 2, width, height);
-    return scaled.copy(scaled.width() / 2 - width / 2, 0, width, height);
+    // The centred part with the thumbnail's proportions is cut out first, then scaled: scaling
+    // the whole picture to cover first makes a sliver (a 60000 x 2 strip) gigabytes wide.
+    const qint64 w = image.width(), h = image.height();
+    QRect part;
+    if (w * height > h * width) {
+        const qint64 partWidth = std::clamp<qint64>((h * width + height / 2) / height, 1, w);
+        part = QRect(int((w - partWidth) / 2), 0, int(partWidth), int(h));
+    } else {
+        const qint64 partHeight = std::clamp<qint64>((w * height + width / 2) / width, 1, h);
+        part = QRect(0, int((h - partHeight) / 2), int(w), int(partHeight));
+    }
+    return image.copy(part).scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 QImage OpenImageFile::readScaled(const QString &path)
@@ -118,14 +125,13 @@ QImage OpenImageFile::readScaled(const QString &path)
     const int H = thumbnailHeight;
     if (W <= 0 || H <= 0)
         return QImage();
-    // Only the orientation is taken from the toolkit's reader: it reads no pixels for that.
-    const int transformation = int(QImageReader(path).transformation());
     // Decoded straight to the size that covers the thumbnail (the shorter side brought to the
     // thumbnail's), or refused from the header when even that would take too much.
     GuardedImage::Options options = GuardedImage::thumbnail(QSize(W, H));
     options.limits.maxDecodeBytes = decodeBudget;
     const GuardedImage::Result read = GuardedImage::read(path, options);
     QImage image = read.image.convertToFormat(QImage::Format_RGB888);
+    const int transformation = read.declared.transformation;
     if (!image.isNull() && transformation != 0)
         image = applyTransformation(image, transformation);
     return coverAndCrop(image, W, H);

@@ -15,7 +15,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QListWidget>
 #include <QMenu>
 #include <QPainter>
@@ -531,9 +530,10 @@ QIcon Preview::makeIcon(const QString &path) const
     const QString suffix = dot >= 0 ? name.mid(dot + 1) : QString();
     QImage image;
     if (OpenImageFile::isRasterSuffix(suffix)) {
-        const int transformation = int(QImageReader(path).transformation());
-        image = GuardedImage::read(path, GuardedImage::thumbnail(QSize(thumbnailWidth, thumbnailHeight)))
-                    .image.convertToFormat(QImage::Format_RGB888);
+        const GuardedImage::Result read =
+            GuardedImage::read(path, GuardedImage::thumbnail(QSize(thumbnailWidth, thumbnailHeight)));
+        image = read.image.convertToFormat(QImage::Format_RGB888);
+        const int transformation = read.declared.transformation;
         if (!image.isNull() && transformation != 0)
             image = OpenImageFile::applyTransformation(image, transformation);
     } else {

@@ -1,5 +1,6 @@
 #include "testsupport.h"
 
+#include <QCryptographicHash>
 #include <QMessageBox>
 #include <QPainter>
 
@@ -49,6 +50,45 @@ void closeNextBox(QString *title)
         }
     });
     timer->start(20);
+}
+
+// dlib's integer encoding: a control byte (the byte count, 0x80 for negative), then the
+// magnitude's bytes, lowest first.
+QByteArray dlibInt(qint64 value)
+{
+    QByteArray bytes(1, '\0');
+    quint64 magnitude = quint64(value < 0 ? -value : value);
+    do {
+        bytes += char(magnitude & 0xFF);
+        magnitude >>= 8;
+    } while (magnitude != 0);
+    bytes[0] = char((bytes.size() - 1) | (value < 0 ? 0x80 : 0));
+    return bytes;
+}
+
+// A double as dlib writes it: mantissa and exponent, each an integer.
+QByteArray dlibDouble(qint64 mantissa, qint64 exponent)
+{
+    return dlibInt(mantissa) + dlibInt(exponent);
+}
+
+// A detector whose fields agree with each other as far as dlib's reader checks them (the
+// dimension count it computes for the window), but whose 40000 x 40000 window has one weight:
+// with the cache's tag and checksum, 105 bytes that made dlib read past its weights.
+QByteArray plantedDetector()
+{
+    QByteArray p;
+    p += dlibInt(2) + dlibInt(1);               // detector and scanner versions
+    p += dlibInt(0) + dlibInt(0);               // no feature pyramid
+    p += dlibInt(8) + dlibInt(1);               // cell size, padding
+    p += dlibInt(40000) + dlibInt(40000);       // the window
+    p += dlibInt(1000) + dlibInt(40) + dlibInt(40); // pyramid levels, smallest layer
+    p += dlibDouble(0, 0);                      // nuclear norm
+    p += dlibInt(775620124);                    // 5002 x 5002 cells x 31 features
+    p += dlibDouble(1, -1) + dlibDouble(1, 0);  // box overlap thresholds
+    p += dlibInt(1);                            // one detector
+    p += dlibInt(-1) + dlibInt(-1) + dlibDouble(1, 0); // its weight vector: one weight
+    return p;
 }
 
 } // namespace
@@ -267,6 +307,7 @@ private slots:
         QTest::newRow("cut short") << "truncate" << 1;
         QTest::newRow("written by another dlib") << "tag" << 1;
         QTest::newRow("not ours") << "garbage" << 1;
+        QTest::newRow("planted: tag and checksum right, a huge window and one weight") << "planted" << 1;
     }
 
     void detectorKeptBetweenStarts()
@@ -292,6 +333,9 @@ private slots:
             bytes.replace(QByteArrayLiteral("dlib "), QByteArrayLiteral("dlib 1"));
         else if (spoil == "garbage")
             bytes = QByteArray(4096, 'x');
+        else if (spoil == "planted")
+            bytes = bytes.left(bytes.indexOf('\n') + 1) + QCryptographicHash::hash(plantedDetector(), QCryptographicHash::Sha1)
+                + plantedDetector();
         QVERIFY(file.resize(0));
         QCOMPARE(file.write(bytes), qint64(bytes.size()));
         file.close();
@@ -305,16 +349,14 @@ private slots:
         QVERIFY2(third.loadDetector(error, cache), qPrintable(error));
         QCOMPARE(FaceLandmarks::builtInDecodes(), before + 1 + decodes);
 
-        if (spoil.isEmpty()) {
-            // The same faces as with the model decoded in place.
-            FaceLandmarks decoded;
-            QVERIFY2(decoded.loadPredictor(QStringLiteral("faces.dat"), error), qPrintable(error));
-            QVERIFY2(decoded.loadDetector(error), qPrintable(error));
-            const QImage grey = astronaut().convertToFormat(QImage::Format_Grayscale8);
-            const QVector<QPolygon> expected = decoded.detect(grey);
-            QVERIFY(!expected.isEmpty());
-            QCOMPARE(second.detect(grey), expected);
-        }
+        // The same faces as with the model decoded in place.
+        FaceLandmarks decoded;
+        QVERIFY2(decoded.loadPredictor(QStringLiteral("faces.dat"), error), qPrintable(error));
+        QVERIFY2(decoded.loadDetector(error), qPrintable(error));
+        const QImage grey = astronaut().convertToFormat(QImage::Format_Grayscale8);
+        const QVector<QPolygon> expected = decoded.detect(grey);
+        QVERIFY(!expected.isEmpty());
+        QCOMPARE(second.detect(grey), expected);
     }
 };
 

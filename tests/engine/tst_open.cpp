@@ -273,18 +273,18 @@ private slots:
         QVERIFY(openFirst());
         QCOMPARE(metadata("Make"), QString("First"));
 
-        // QImage reads SVG, FreeImage does not: the photo opens without metadata, and none of
-        // the previous photo's is left for its next save.
-        const QString svg = file("drawing.svg");
+        // A vector picture named as a photo is no photo: refused before any decoder or the
+        // metadata reader sees it, and the open photo keeps its own metadata.
+        const QString svg = file("drawing.png");
         QVERIFY(writeFile(svg, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"5\" height=\"2\">"
                                "<rect width=\"5\" height=\"2\" fill=\"#c04020\"/></svg>"));
         TestSupport::MessageCatcher catcher;
-        QCOMPARE(Engine::instance()->open(svg), Engine::OpenSuccess);
+        QCOMPARE(Engine::instance()->open(svg), Engine::OpenFailed);
         settle();
-        QVERIFY(catcher.contains("FreeImage: can't open file"));
-        QCOMPARE(Engine::instance()->currentDocument()->images[DocumentImage::Source].size(), QSize(5, 2));
-        QVERIFY(Engine::instance()->imageReader()->metadata().isEmpty());
-        QVERIFY(!Engine::instance()->imageReader()->hasMetadataCarrier());
+        QVERIFY(catcher.contains("image refused:"));
+        QCOMPARE(Engine::instance()->currentDocument()->path, file("first.jpg"));
+        QCOMPARE(metadata("Make"), QString("First"));
+        QVERIFY(Engine::instance()->imageReader()->hasMetadataCarrier());
     }
 
     void replacesPreviousDocument()

@@ -1,5 +1,7 @@
 // Feeds arbitrary bytes to the GPU black list reader: the first byte gives the length of the
 // renderer name that follows it, the rest is the content of "blgpu.csv" in the working folder.
+// The reader looks in the working folder, so it is the run's own folder during each call and the
+// folder the fuzzer was started in otherwise (its corpus and crash paths may be relative).
 
 #include <QByteArray>
 #include <QDir>
@@ -20,11 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static QTemporaryDir *dir = [] {
         qInstallMessageHandler(silent);
-        auto *d = new QTemporaryDir;
-        QDir::setCurrent(d->path());
-        return d;
+        return new QTemporaryDir;
     }();
-    (void)dir;
     if (size < 1)
         return 0;
     const size_t nameLength = std::min<size_t>(data[0], size - 1);
@@ -32,11 +31,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray content(reinterpret_cast<const char *>(data + 1 + nameLength),
                              int(size - 1 - nameLength));
     {
-        QFile file(QStringLiteral("blgpu.csv"));
+        QFile file(dir->filePath(QStringLiteral("blgpu.csv")));
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             abort();
         file.write(content);
     }
+    const QString started = QDir::currentPath();
+    if (!QDir::setCurrent(dir->path()))
+        abort();
     (void)GpuCheck::blackListed(renderer);
+    if (!QDir::setCurrent(started))
+        abort();
     return 0;
 }

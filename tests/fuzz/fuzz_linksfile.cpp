@@ -1,5 +1,5 @@
 // Help-articles file reader: any text splits into pieces without faults, and the pieces account
-// for every "\n\n" of the text.
+// for every "\n\n" of the text; a text of blanks alone (the empty input too) has none.
 #include <cstddef>
 #include <cstdint>
 
@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), int(size));
     const QVector<LinkEntry> entries = parseLinksFile(text);
-    if (entries.size() != text.split(QStringLiteral("\n\n")).size())
+    const int pieces = text.trimmed().isEmpty() ? 0 : text.split(QStringLiteral("\n\n")).size();
+    if (entries.size() != pieces)
         __builtin_trap();
     for (const LinkEntry &entry : entries) {
         if (entry.kind == LinkEntry::Article && (entry.title.contains('\n') || entry.address.contains('\n')

@@ -1,7 +1,8 @@
 #pragma once
 // Small files that declare huge pictures, as damaged or hostile files do, and honest large ones:
 // a JPEG with a patched frame header, a TIFF whose strips all share one compressed blob, a PNG
-// whose rows compress a thousandfold, a GIF with a huge logical screen. Shared by the hostile-file
+// whose rows compress a thousandfold, a GIF with a huge logical screen; and pictures in formats
+// no photo is read in that hide a huge one (an icon holding a PNG, vector pictures naming one). Shared by the hostile-file
 // test and the benchmark; every generator streams, so none holds the declared picture.
 
 #include <QBuffer>
@@ -157,6 +158,35 @@ inline QByteArray gifScreen(quint16 width, quint16 height)
     gif += QByteArray("\x02\x02\x44\x01\x00", 5);        // LZW: colour 1
     gif += QByteArray("\x3b", 1);
     return gif;
+}
+
+// A 1-bit grey PNG of width x height, all black: 40000 x 40000 takes about 200 KB.
+inline QByteArray pngBilevel(quint32 width, quint32 height)
+{
+    return pngRows(width, height, PNG_COLOR_TYPE_GRAY, 1, false,
+                   [](quint32, std::vector<png_byte> &row) { std::fill(row.begin(), row.end(), png_byte(0)); });
+}
+
+// An icon file whose one entry says 1 x 1 but holds `png`.
+inline QByteArray icoHolding(const QByteArray &png)
+{
+    QByteArray ico = le16(0) + le16(1) + le16(1);                 // reserved, icon, one entry
+    ico += QByteArray("\x01\x01\x00\x00", 4) + le16(1) + le16(32); // 1 x 1, planes, bits
+    ico += le32(quint32(png.size())) + le32(22);
+    return ico + png;
+}
+
+// A vector picture of 1 x 1 whose one image is `href` (a data: address or a file name).
+inline QByteArray svgImage(const QByteArray &href)
+{
+    return QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+                      "width=\"1\" height=\"1\"><image width=\"1\" height=\"1\" xlink:href=\"")
+        + href + QByteArray("\"/></svg>\n");
+}
+
+inline QByteArray svgWithPng(const QByteArray &png)
+{
+    return svgImage(QByteArray("data:image/png;base64,") + png.toBase64());
 }
 
 // Colour that varies smoothly with small detail, as photos do.

@@ -20,7 +20,10 @@
 #include "hostilefiles.h"
 #include "iofixtures.h"
 #include "io/areascaler.h"
+#include "io/guardedimage.h"
 #include "io/imageopen.h"
+#include "io/openimagefile.h"
+#include "notices/safenetwork.h"
 #include "presets/preset.h"
 #include "presets/presetfile.h"
 
@@ -128,7 +131,36 @@ int runChild()
     qint64 baseline = 0;
     QString report;
 
-    if (kind == QLatin1String("picture")) {
+    if (kind == QLatin1String("road")) {
+        // One road a picture the user did not choose as a photo may come by.
+        const QString road = qEnvironmentVariable("HOSTILE_ROAD");
+        baseline = peakRssMiB();
+        timer.start();
+        QImage image;
+        int result = -1;
+        if (road == QLatin1String("open")) {
+            result = int(ImageOpen::decodeForOpen(path, false, image));
+        } else if (road == QLatin1String("strip")) {
+            OpenImageFile worker({}, QString(), 122, 92, 0, 0, 0);
+            image = worker.readScaled(path);
+        } else if (road == QLatin1String("catalogue")) {
+            image = GuardedImage::load(path, QSize(122, 122));
+        } else if (road == QLatin1String("notice")) {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                return 2;
+            image = decodeNoticePicture(file.readAll());
+        } else {
+            return 2;
+        }
+        report = QStringLiteral("result=%1 ms=%2 width=%3 height=%4 refusal=%5 reserved=%6")
+                     .arg(result)
+                     .arg(timer.elapsed())
+                     .arg(image.width())
+                     .arg(image.height())
+                     .arg(catcher.contains(QStringLiteral("image refused:")))
+                     .arg(GuardedImage::reservedBytes());
+    } else if (kind == QLatin1String("picture")) {
         Engine *engine = Engine::instance();
         const QString first = dir.filePath(QStringLiteral("first.png"));
         photoLike(40, 30).save(first);
@@ -408,6 +440,71 @@ private slots:
         }
     }
 
+    // Pictures in formats no photo is read in, each hiding a 40000 x 40000 PNG and named as a
+    // photo, on every road a picture comes by: opened, as a folder-strip neighbour, as a
+    // catalogue picture and as a notice picture. Each is refused before any decoder sees it (the
+    // toolkit's icon and vector plugins would decode the hidden PNG whole), in a child process
+    // that stays within a few MiB of where it started.
+    void foreignPictures_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<Generator>("generate");
+        QTest::addColumn<QString>("road");
+        const QStringList roads{QStringLiteral("open"), QStringLiteral("strip"), QStringLiteral("catalogue"),
+                                QStringLiteral("notice")};
+        struct File {
+            const char *label, *name;
+            Generator generate;
+        };
+        const File files[] = {
+            {"icon of 1 x 1 holding the PNG", "icon.png", [] { return icoHolding(pngBilevel(40000, 40000)); }},
+            {"vector picture with the PNG inside", "vector.png", [] { return svgWithPng(pngBilevel(40000, 40000)); }},
+            {"vector picture naming the PNG beside it", "tiny.jpg", [] { return svgImage("huge.png"); }},
+        };
+        for (const File &f : files)
+            for (const QString &road : roads)
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(f.label), road)))
+                    << QString::fromLatin1(f.name) << f.generate << road;
+    }
+
+    void foreignPictures()
+    {
+        QFETCH(QString, name);
+        QFETCH(Generator, generate);
+        QFETCH(QString, road);
+        static int run = 0;
+        const QString folder = m_dir.filePath(QStringLiteral("foreign%1").arg(++run));
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = QDir(folder).filePath(name);
+        QVERIFY(writeFile(path, generate()));
+        QVERIFY(writeFile(QDir(folder).filePath(QStringLiteral("huge.png")), pngBilevel(40000, 40000)));
+        QVERIFY(photoLike(64, 48).save(QDir(folder).filePath(QStringLiteral("photo.jpg"))));
+
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOSTILE_CHILD"), QStringLiteral("road"));
+        env.insert(QStringLiteral("HOSTILE_ROAD"), road);
+        env.insert(QStringLiteral("HOSTILE_FILE"), path);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), QStringList());
+        QVERIFY(child.waitForFinished(300000));
+        const QString out = QString::fromUtf8(child.readAllStandardOutput());
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+        const QMap<QString, QString> r = parseReport(out);
+        QVERIFY2(!r.isEmpty(), qPrintable(out + QString::fromUtf8(child.readAllStandardError())));
+        qInfo().noquote() << QStringLiteral("%1 ms, peak %2 MiB (%3 MiB before)").arg(r.value("ms"), r.value("rss"), r.value("baseline"));
+        QCOMPARE(r.value("width"), QString("0"));
+        QCOMPARE(r.value("reserved"), QString("0"));
+        QVERIFY2(r.value("rss").toLongLong() - r.value("baseline").toLongLong() < 32,
+                 qPrintable(r.value("rss") + QStringLiteral(" MiB after ") + r.value("baseline")));
+        if (road == QLatin1String("open")) {
+            QCOMPARE(r.value("result").toInt(), int(ImageOpen::DecodeResult::Refused));
+            QCOMPARE(r.value("refusal"), QString("1"));
+        }
+    }
+
     // A real large photo: decoded in the DCT at the reduced size, it matches decoding it whole
     // and scaling it down, as opening did before.
     void largeJpegMatchesDecodeThenScale()
@@ -569,7 +666,9 @@ private slots:
                                                         << pixels << qint64(1 << 20) << reduced << QString();
         QTest::newRow("within the limit") << "small.png" << Generator([] { return encoded(photoLike(150, 100), "PNG"); })
                                           << pixels << budget << full << QString();
-        QTest::newRow("no size before decoding") << "icon.icns" << Generator([] { return encoded(photoLike(64, 64), "icns"); })
+        QTest::newRow("not a photo format") << "icon.icns" << Generator([] { return encoded(photoLike(64, 64), "icns"); })
+                                            << pixels << budget << refused << "which is not opened as a photo";
+        QTest::newRow("no size before decoding") << "cut.bmp" << Generator([] { return encoded(photoLike(64, 64), "BMP").left(20); })
                                                  << pixels << budget << refused << "no size before decoding";
         QTest::newRow("not a picture") << "text.jpg" << Generator([] { return QByteArray("not a picture"); })
                                        << pixels << budget << failed << QString();

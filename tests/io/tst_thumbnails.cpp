@@ -18,6 +18,7 @@
 #include <QThread>
 
 #include <functional>
+#include <sys/resource.h>
 #include <thread>
 
 namespace {
@@ -176,6 +177,30 @@ private slots:
         QCOMPARE(whole.size(), QSize(80, 60));
         QVERIFY(near(colorAt(whole, 2, 2), Qt::red));
         QVERIFY(near(colorAt(whole, 77, 57), Qt::yellow));
+    }
+
+    // A sliver is cut to the thumbnail's proportions before it is scaled: scaled whole to cover
+    // the thumbnail first, a 60000 x 2 strip would be 1.8 million pixels wide (430 MB).
+    void sliverIsCutBeforeScaling()
+    {
+        QImage strip(60000, 2, QImage::Format_RGB888);
+        strip.fill(Qt::red);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 29000; x < 31000; ++x)
+                strip.setPixelColor(x, y, Qt::green);
+        const QString path = dir.filePath("sliver.png");
+        QVERIFY(strip.save(path));
+        auto peakMiB = [] {
+            rusage usage{};
+            getrusage(RUSAGE_SELF, &usage);
+            return usage.ru_maxrss / 1024;
+        };
+        const long before = peakMiB();
+        OpenImageFile worker({}, QString(), 80, 60, 0, 0, 0);
+        const QImage thumb = worker.readThumbnail(path);
+        QCOMPARE(thumb.size(), QSize(80, 60));
+        QVERIFY(near(colorAt(thumb, 40, 30), Qt::green));
+        QVERIFY2(peakMiB() - before < 64, qPrintable(QString::number(peakMiB() - before)));
     }
 
     void orientation_data()

@@ -57,6 +57,7 @@ const Text Table[] = {
     {"CannotWriteFile", Texts::CannotWriteFile, "Could not write the file:"},
     {"PrintFailed", Texts::PrintFailed, "Could not send the pages to the printer."},
     {"OutOfMemory", Texts::OutOfMemory, "Not enough memory to create the page."},
+    {"PageError", Texts::PageError, "Page %1: %2"},
 };
 
 bool hasCyrillic(const QString &text)

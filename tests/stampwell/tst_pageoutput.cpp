@@ -10,7 +10,13 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 namespace {
 
@@ -328,7 +334,8 @@ private slots:
                 QVERIFY(QFileInfo(taken).size() > 3);
             } else {
                 QCOMPARE(out.status, LayoutOutcome::Failed);
-                QVERIFY2(out.error.contains(Texts::FileExists()), qPrintable(out.error));
+                QVERIFY2(out.error.contains(taken) && out.error.contains(QString::fromLocal8Bit(std::strerror(EEXIST))),
+                         qPrintable(out.error));
                 QVERIFY(old.open(QIODevice::ReadOnly));
                 QCOMPARE(old.readAll(), QByteArray("old"));
                 old.close();
@@ -355,6 +362,90 @@ private slots:
         QCOMPARE(out.status, LayoutOutcome::Failed);
         QVERIFY(out.error.startsWith(Texts::CannotWriteFile()));
         QVERIFY(out.error.contains(t.in.fileName));
+        // The cause, and the page it stopped at.
+        QVERIFY2(out.error.contains(Texts::PageError().arg(1).arg(QString::fromLocal8Bit(std::strerror(ENOENT)))),
+                 qPrintable(out.error));
+    }
+
+    // With replacing agreed, a name that cannot be replaced stops the run before any page takes
+    // its name: every user's file stays as it was, nothing of the run is left, and the message
+    // names the page, its file and why.
+    void replacesAllOrNothing_data()
+    {
+        QTest::addColumn<int>("filter");
+        QTest::addColumn<int>("blocked"); // the page whose name cannot be taken
+        QTest::addColumn<QString>("how");
+        QTest::newRow("png, page 2's name is a folder") << int(SavePng) << 2 << "folder";
+        QTest::newRow("jpeg, page 3's file cannot be changed") << int(SaveJpeg) << 3 << "immutable";
+        QTest::newRow("png, page 2's file cannot be changed") << int(SavePng) << 2 << "immutable";
+        QTest::newRow("tiff, the name is a folder") << int(SaveTiff) << 1 << "folder";
+        QTest::newRow("pdf, the file cannot be changed") << int(SavePdf) << 1 << "immutable";
+    }
+    void replacesAllOrNothing()
+    {
+        QFETCH(int, filter);
+        QFETCH(int, blocked);
+        QFETCH(QString, how);
+        OutputTest t;
+        t.in.copies = 3;
+        t.in.filterIndex = filter;
+        t.in.replaceExisting = true;
+        t.in.fileName = t.dir.filePath(QStringLiteral("photo.png"));
+        const QStringList names = PageFileNames(filter, t.in.fileName, 3);
+        for (int i = 0; i < names.size(); ++i) {
+            if (i + 1 == blocked && how == QLatin1String("folder")) {
+                QVERIFY(QDir().mkpath(names.at(i) + QStringLiteral("/inside")));
+                continue;
+            }
+            QFile old(names.at(i));
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("the user's own file " + QByteArray::number(i + 1));
+        }
+        const QString blockedName = names.at(blocked - 1);
+        // The superuser can change files of others and in sticky folders, but not immutable ones.
+        struct Unfix {
+            QString path;
+            ~Unfix()
+            {
+                if (!path.isEmpty())
+                    setFlag(path, false);
+            }
+            static bool setFlag(const QString &path, bool on)
+            {
+                const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+                int flags = 0;
+                bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+                flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+                done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+                if (fd >= 0)
+                    ::close(fd);
+                return done;
+            }
+        } unfix;
+        if (how == QLatin1String("immutable")) {
+            if (!Unfix::setFlag(blockedName, true))
+                QSKIP("files cannot be made immutable here (needs the superuser on a file system that has the flag)");
+            unfix.path = blockedName;
+        }
+        const QStringList before = QDir(t.dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+
+        const LayoutOutcome out = DrawPages(ModeSave, t.in, nullptr, nullptr);
+        QCOMPARE(out.status, LayoutOutcome::Failed);
+        const int cause = how == QLatin1String("folder") ? EISDIR : EPERM;
+        const QString reason = QString::fromLocal8Bit(std::strerror(cause));
+        QVERIFY2(out.error.startsWith(Texts::CannotWriteFile() + QLatin1Char('\n') + blockedName + QLatin1Char('\n')),
+                 qPrintable(out.error));
+        // Only files written page by page name the page: a PDF or TIFF fails as one file.
+        const QString expected = names.size() > 1 ? Texts::PageError().arg(blocked).arg(reason) : reason;
+        QVERIFY2(out.error.endsWith(expected), qPrintable(out.error));
+        QCOMPARE(QDir(t.dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+        for (int i = 0; i < names.size(); ++i) {
+            if (i + 1 == blocked && how == QLatin1String("folder"))
+                continue;
+            QFile old(names.at(i));
+            QVERIFY(old.open(QIODevice::ReadOnly));
+            QCOMPARE(old.readAll(), "the user's own file " + QByteArray::number(i + 1));
+        }
     }
 };
 
