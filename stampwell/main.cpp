@@ -10,6 +10,8 @@
 
 #include <QApplication>
 
+#include <cstdio>
+
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
@@ -37,6 +39,11 @@ int main(int argc, char *argv[])
                 QObject::connect(&instance, &SingleInstance::startRequested, &dialog, &TFormPrint::AppMessage);
                 dialog.show();
                 rc = app.exec();
+            } else {
+                // Started by hand: no window, but no silent success either.
+                WriteLog(QStringLiteral("DlgPrint - incomplete command line"));
+                std::fputs(qPrintable(TFormPrint::incompleteLaunchText() + QLatin1Char('\n')), stderr);
+                rc = 2;
             }
         }
     }
