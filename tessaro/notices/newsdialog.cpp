@@ -176,8 +176,7 @@ void NewsDialog::fillNews(const QStringList &lines)
         return;
 
     QSettings().setValue(QLatin1String(LastIdKey), item.id);
-    if (!isVisible())
-        show();
+    NoticeForm::showWithoutFocus(this);
 }
 
 void NewsDialog::openLink(const QString &url)

@@ -1,6 +1,7 @@
 #pragma once
 // Small helpers shared by the notice dialogs.
 
+#include <QApplication>
 #include <QFont>
 #include <QGuiApplication>
 #include <QRect>
@@ -33,6 +34,19 @@ inline void useClassicStyle(std::initializer_list<QWidget *> widgets)
             w->setStyle(style);
         return;
     }
+}
+
+// Shows a notice that came up by itself without taking the keyboard: where the window system
+// activates every new window anyway, the window that had the keys gets them back.
+inline void showWithoutFocus(QWidget *notice)
+{
+    notice->setAttribute(Qt::WA_ShowWithoutActivating);
+    QWidget *active = QApplication::activeWindow();
+    if (!notice->isVisible())
+        notice->show();
+    notice->raise();
+    if (active && active != notice)
+        active->activateWindow();
 }
 
 inline QRect availableScreenGeometry()

@@ -78,7 +78,8 @@ private slots:
         scheduler.otherDialogsTimeout();
         QCOMPARE(stored("CountRuns").toInt(), 3);
         QCOMPARE(stored("KelvorLastNews").toDateTime(), Start);
-        QVERIFY(scheduler.newsDialog()->isModal());
+        // Shown when news arrive, while the user may be typing: never modal.
+        QVERIFY(!scheduler.newsDialog()->isModal());
         QVERIFY(s->server.waitForRequest(NewsPath));
         settle();
         QCOMPARE(s->server.requestCount(UpdatePath), 0);
@@ -147,7 +148,7 @@ private slots:
             QSettings().setValue("CheckUpdatesCount", count);
         NoticeScheduler scheduler;
         QCOMPARE(scheduler.startCheckUpdates2(), runs);
-        QCOMPARE(scheduler.updateNotice()->isModal(), runs);
+        QVERIFY(!scheduler.updateNotice()->isModal());
         QCOMPARE(s->server.waitForRequest(UpdatePath, runs ? 5000 : 300), runs);
     }
 
