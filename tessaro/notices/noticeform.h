@@ -1,7 +1,6 @@
 #pragma once
 // Small helpers shared by the notice dialogs.
 
-#include <QApplication>
 #include <QFont>
 #include <QGuiApplication>
 #include <QRect>
@@ -36,17 +35,14 @@ inline void useClassicStyle(std::initializer_list<QWidget *> widgets)
     }
 }
 
-// Shows a notice that came up by itself without taking the keyboard: where the window system
-// activates every new window anyway, the window that had the keys gets them back.
+// Shows a notice that came up by itself without taking the keyboard from the active window (the
+// window manager is asked not to focus it; a click on it still does).
 inline void showWithoutFocus(QWidget *notice)
 {
     notice->setAttribute(Qt::WA_ShowWithoutActivating);
-    QWidget *active = QApplication::activeWindow();
     if (!notice->isVisible())
         notice->show();
     notice->raise();
-    if (active && active != notice)
-        active->activateWindow();
 }
 
 inline QRect availableScreenGeometry()
