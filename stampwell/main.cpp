@@ -10,8 +10,6 @@
 
 #include <QApplication>
 
-#include <cstdio>
-
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
@@ -39,11 +37,6 @@ int main(int argc, char *argv[])
                 QObject::connect(&instance, &SingleInstance::startRequested, &dialog, &TFormPrint::AppMessage);
                 dialog.show();
                 rc = app.exec();
-            } else {
-                // Started by hand: no window, but no silent success either.
-                WriteLog(QStringLiteral("DlgPrint - incomplete command line"));
-                std::fputs(qPrintable(TFormPrint::incompleteLaunchText() + QLatin1Char('\n')), stderr);
-                rc = 2;
             }
         }
     }

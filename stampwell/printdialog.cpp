@@ -177,12 +177,6 @@ bool TFormPrint::argumentsComplete() const
     return !PathStr.trimmed().isEmpty() && !Param2.trimmed().isEmpty();
 }
 
-QString TFormPrint::incompleteLaunchText()
-{
-    return tr("Stampwell prints the photo that Tessaro hands over: start it with Tessaro's Print "
-              "command (or as: Stampwell <photo> KelvorPrintDel).");
-}
-
 void TFormPrint::buildControls()
 {
     resize(954, 652); // the layout's minimum size bounds it from below

@@ -38,8 +38,6 @@ public:
 
     // Both the photo path and the marker are present (not blank).
     bool argumentsComplete() const;
-    // What the program says when started without them.
-    static QString incompleteLaunchText();
 
     // Where "Resources" lives (next to the executable unless set).
     static QString ResourcesFolder();

@@ -78,10 +78,6 @@
 <context>
     <name>TFormPrint</name>
     <message>
-        <source>Stampwell prints the photo that Tessaro hands over: start it with Tessaro&apos;s Print command (or as: Stampwell &lt;photo&gt; KelvorPrintDel).</source>
-        <translation>Stampwell печатает фотографию, которую передаёт Tessaro: запустите его командой печати в Tessaro (или так: Stampwell &lt;фото&gt; KelvorPrintDel).</translation>
-    </message>
-    <message>
         <source>Printer:</source>
         <translation>Принтер:</translation>
     </message>

@@ -176,7 +176,8 @@ void NewsDialog::fillNews(const QStringList &lines)
         return;
 
     QSettings().setValue(QLatin1String(LastIdKey), item.id);
-    NoticeForm::showWithoutFocus(this);
+    if (!isVisible())
+        show();
 }
 
 void NewsDialog::openLink(const QString &url)

@@ -35,16 +35,6 @@ inline void useClassicStyle(std::initializer_list<QWidget *> widgets)
     }
 }
 
-// Shows a notice that came up by itself without taking the keyboard from the active window (the
-// window manager is asked not to focus it; a click on it still does).
-inline void showWithoutFocus(QWidget *notice)
-{
-    notice->setAttribute(Qt::WA_ShowWithoutActivating);
-    if (!notice->isVisible())
-        notice->show();
-    notice->raise();
-}
-
 inline QRect availableScreenGeometry()
 {
     const QScreen *screen = QGuiApplication::primaryScreen();

@@ -70,7 +70,6 @@ NoticeScheduler::~NoticeScheduler()
 
 void NoticeScheduler::releaseDialogs()
 {
-    delete m_menuNotice.data();
     m_newsDialog.reset();
     m_newsDialogClassic.reset();
     m_updateNotice.reset();
@@ -137,8 +136,7 @@ bool NoticeScheduler::checkAndShowNews()
     settings.setValue(QStringLiteral("KelvorLastNews"), NoticeClock::now());
     if (!m_newsDialog)
         return true;
-    // It shows itself when news arrive, while the user may be typing: never modal.
-    m_newsDialog->setModal(false);
+    m_newsDialog->setModal(true);
     m_newsDialog->start();
     return true;
 }
@@ -156,7 +154,7 @@ bool NoticeScheduler::startCheckUpdates2()
     }
     if (!m_updateNotice)
         return true;
-    m_updateNotice->setModal(false);
+    m_updateNotice->setModal(true);
     m_updateNotice->start();
     return true;
 }
@@ -194,18 +192,12 @@ bool NoticeScheduler::feedbackDialog()
     return true;
 }
 
-UpdateWidget2 *NoticeScheduler::menuNotice() const { return m_menuNotice.data(); }
-
 void NoticeScheduler::checkUpdates(QWidget *parent)
 {
     noticeLog(QStringLiteral("CheckUpdate2"));
-    if (m_menuNotice)
-        m_menuNotice->reject();
-    auto *notice = new UpdateWidget2(parent ? parent->geometry() : QRect(), parent);
-    connect(notice, &QDialog::finished, notice, &QObject::deleteLater);
-    notice->setShowsEveryOutcome(true);
-    m_menuNotice = notice;
-    notice->start();
+    UpdateWidget2 notice(parent ? parent->geometry() : QRect(), parent);
+    notice.start();
+    notice.exec();
 }
 
 bool NoticeScheduler::showAbout(QWidget *parent)

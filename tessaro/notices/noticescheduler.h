@@ -42,10 +42,8 @@ public:
     bool startCheckUpdates2();
     bool feedbackDialog();
 
-    // The menu's "Check update": a notice over the parent that shows whatever the check found and
-    // leaves the keyboard to the window; a new check replaces one still showing.
+    // The menu's "Check update": a notice over the parent, run modally.
     void checkUpdates(QWidget *parent);
-    UpdateWidget2 *menuNotice() const;
     // The About command; true when the box was accepted.
     bool showAbout(QWidget *parent);
     // The product's support page.
@@ -78,7 +76,6 @@ private:
     std::unique_ptr<NewsDialog> m_newsDialog;
     std::unique_ptr<NewsDialogClassic> m_newsDialogClassic;
     std::unique_ptr<UpdateWidget2> m_updateNotice;
-    QPointer<UpdateWidget2> m_menuNotice;
 
     friend class TestOpenSave;
 };

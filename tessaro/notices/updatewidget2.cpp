@@ -60,11 +60,7 @@ UpdateWidget2::UpdateWidget2(const QRect &reference, QWidget *parent)
         setObjectName(QStringLiteral("UpdateWidget2"));
     resize(16, 16);
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    // Typing goes on in the window below while the notice shows.
-    setAttribute(Qt::WA_ShowWithoutActivating);
     setWindowTitle(tr("Update"));
-    m_messageTimer.setSingleShot(true);
-    connect(&m_messageTimer, &QTimer::timeout, this, &QDialog::reject);
     QMetaObject::connectSlotsByName(this);
 
     m_listConnection = connect(m_manager.get(), &QNetworkAccessManager::finished, this,
@@ -82,12 +78,6 @@ UpdateWidget2::~UpdateWidget2()
 QString UpdateWidget2::programVersion()
 {
     return BuildInfo::shortVersion();
-}
-
-void UpdateWidget2::setShowsEveryOutcome(bool every, int messageMs)
-{
-    m_everyOutcome = every;
-    m_messageTimer.setInterval(messageMs);
 }
 
 QString UpdateWidget2::messageText() const { return messageLabel ? messageLabel->text() : QString(); }
@@ -156,7 +146,9 @@ void UpdateWidget2::finished(QNetworkReply *replay)
     settings.setValue(QStringLiteral("LastVerCheckUpdates"), siteVersion);
     settings.setValue(QStringLiteral("CheckUpdatesCount"), qMin(count + 1, MaxAnnouncements));
 
-    NoticeForm::showWithoutFocus(this);
+    m_shownByCaller = isVisible();
+    if (!isVisible())
+        show();
     placeButtons(lines, 2);
     m_manager->getLimited(QUrl(Sites::page(Sites::Site::Product, tr("updates-full-1.png"))),
                           NoticeLimits::PictureBytes);
@@ -180,14 +172,13 @@ void UpdateWidget2::finishedPng(QNetworkReply *replay)
     if (image.isNull()) {
         // Without its picture the notice has nothing to show: the quiet notice closes rather than
         // stay a tiny modal window; the menu's says the check failed.
-        if (m_everyOutcome) {
+        if (m_shownByCaller) {
             showMessage(tr("Failed to check for updates."));
         } else {
             reject();
             return;
         }
     } else {
-        m_messageTimer.stop();
         setPicture(image);
     }
     move(centredPosition());
@@ -217,20 +208,6 @@ void UpdateWidget2::showMessage(const QString &text)
     messageLabel->setText(text);
     exitButton_upd2->setVisible(true);
     exitButton_upd2->raise();
-    if (m_everyOutcome) {
-        NoticeForm::showWithoutFocus(this);
-        m_messageTimer.start();
-    }
-}
-
-void UpdateWidget2::mousePressEvent(QMouseEvent *event)
-{
-    // A message goes on a click anywhere; a picture only through its own areas.
-    if (messageLabel && !m_picture) {
-        reject();
-        return;
-    }
-    QDialog::mousePressEvent(event);
 }
 
 void UpdateWidget2::on_downloadButton_clicked()

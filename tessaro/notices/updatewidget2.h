@@ -2,12 +2,10 @@
 // The update notice: fetches the update list "updates2.txt" from the product's site, compares its
 // version with the program's, and when the site's is newer shows the picture "updates-full-1.png"
 // with invisible click areas (download page, close) placed by the list. Otherwise it puts a short
-// message into its window, which only the menu's check shows. It never takes the keyboard from
-// the window below: it is not modal and shows without being activated.
+// message into its window, which only the menu's check shows.
 
 #include <QDialog>
 #include <QRect>
-#include <QTimer>
 
 #include <memory>
 
@@ -26,9 +24,6 @@ public:
 
     // Requests the update list; one list reply is handled per notice.
     void start();
-    // The menu's check: the window shows each outcome itself, a message going again by itself
-    // after `messageMs` or on a click; the quiet check shows only an announcement.
-    void setShowsEveryOutcome(bool every, int messageMs = 6000);
 
     // The program's version as the list compares it: major "." minor.
     static QString programVersion();
@@ -42,9 +37,6 @@ private slots:
     void on_downloadButton_clicked();
     void on_closeButton_clicked();
     void on_exitButton_upd2_clicked();
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override;
 
 private:
     QPoint centredPosition() const;
@@ -64,6 +56,6 @@ private:
     std::unique_ptr<QImage> m_picture;
     QRect m_reference;
     bool m_started = false;
-    bool m_everyOutcome = false;
-    QTimer m_messageTimer;
+    // The caller already showed the window when the list arrived (the menu's check).
+    bool m_shownByCaller = false;
 };

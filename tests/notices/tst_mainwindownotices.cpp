@@ -1,7 +1,7 @@
 // The notices in the real main window, against the local HTTPS server: catalogue items light the
 // mode bar's badge, its plugin button opens the extensions page and sets the extensions mode, the
-// menu's "Check update" shows its notice over the window without taking its keys, About runs its
-// dialog over the window, and the first activation starts the notice chain once.
+// menu's "Check update" and About run their dialogs over the window, and the first activation
+// starts the notice chain once.
 
 #include "noticefixture.h"
 #include "app/buildinfo.h"
@@ -17,8 +17,6 @@
 #include "ui_modepanel.h"
 
 #include <QLabel>
-#include <QLineEdit>
-#include <QPointer>
 
 using NoticeTest::Server;
 
@@ -111,58 +109,33 @@ private slots:
         QVERIFY(page->isHidden());
     }
 
-    void checkUpdateFromTheMenu_data()
-    {
-        QTest::addColumn<bool>("listServed");
-        QTest::addColumn<QSize>("size");
-        QTest::addColumn<QString>("message");
-        QTest::newRow("newer version: its picture") << true << QSize(300, 200) << QString();
-        QTest::newRow("no list: the failure") << false << QSize(570, 258) << QString("Failed to check for updates.");
-    }
     void checkUpdateFromTheMenu()
     {
-        QFETCH(bool, listServed);
-        QFETCH(QSize, size);
-        QFETCH(QString, message);
-        if (listServed)
-            s->server.setBody("/product/updates2.txt", NoticeTest::utf16File({"3.3", "01.06.2025", "0"}));
+        s->server.setBody("/product/updates2.txt", NoticeTest::utf16File({"3.3", "01.06.2025", "0"}));
         s->server.setBody("/product/updates-full-1.png", NoticeTest::pngBytes(300, 200));
         MainWindow window;
         // A first start opens maximized; the notice follows a window of its own size here.
         window.setWindowState(Qt::WindowNoState);
         window.setGeometry(100, 100, 900, 700);
-        auto *field = new QLineEdit(&window);
-        field->setGeometry(300, 300, 200, 30);
         window.show();
-        window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
-        field->setFocus();
-
+        QWidget *parent = nullptr;
+        QSize size;
+        QRect reference;
+        NoticeTest::whenModal([&](QWidget *w) {
+            auto *notice = qobject_cast<UpdateWidget2 *>(w);
+            if (!notice)
+                return;
+            parent = notice->parentWidget();
+            reference = notice->referenceRect();
+            QTRY_COMPARE_WITH_TIMEOUT(notice->size(), QSize(300, 200), 10000);
+            size = notice->size();
+            QTest::keyClick(notice, Qt::Key_Escape);
+        });
         window.form()->actionCheck_update->trigger();
-        // The command returns at once: nothing modal holds the window.
-        QVERIFY(!QApplication::activeModalWidget());
-        QPointer<UpdateWidget2> notice = window.findChild<UpdateWidget2 *>();
-        QVERIFY(notice);
-        QCOMPARE(notice->referenceRect(), window.geometry());
-        QTRY_VERIFY_WITH_TIMEOUT(notice->isVisible() && notice->size() == size, 10000);
-        QCOMPARE(notice->messageText(), message);
-        QVERIFY(!notice->isModal());
-        QCOMPARE(QSettings().value("CheckUpdatesCount").toInt(), listServed ? 1 : 0);
-
-        // It asks not to be focused, and whatever is typed meanwhile reaches the window: no modal
-        // notice blocks it.
-        QVERIFY(notice->testAttribute(Qt::WA_ShowWithoutActivating));
-        for (char c : {'k', 'e', 'p', 't'})
-            QTest::keyClick(window.windowHandle(), c);
-        QCOMPARE(field->text(), QString("kept"));
-        QVERIFY(notice->isVisible());
-
-        // A message goes on a click anywhere on it, a picture through Escape once clicked.
-        if (message.isEmpty())
-            QTest::keyClick(notice.data(), Qt::Key_Escape);
-        else
-            QTest::mouseClick(notice->findChild<QLabel *>(), Qt::LeftButton);
-        QTRY_VERIFY(!notice);
+        QCOMPARE(parent, &window);
+        QCOMPARE(reference, window.geometry());
+        QCOMPARE(size, QSize(300, 200));
+        QCOMPARE(QSettings().value("CheckUpdatesCount").toInt(), 1);
     }
 
     void aboutFromTheMenu()

@@ -78,8 +78,7 @@ private slots:
         scheduler.otherDialogsTimeout();
         QCOMPARE(stored("CountRuns").toInt(), 3);
         QCOMPARE(stored("KelvorLastNews").toDateTime(), Start);
-        // Shown when news arrive, while the user may be typing: never modal.
-        QVERIFY(!scheduler.newsDialog()->isModal());
+        QVERIFY(scheduler.newsDialog()->isModal());
         QVERIFY(s->server.waitForRequest(NewsPath));
         settle();
         QCOMPARE(s->server.requestCount(UpdatePath), 0);
@@ -148,7 +147,7 @@ private slots:
             QSettings().setValue("CheckUpdatesCount", count);
         NoticeScheduler scheduler;
         QCOMPARE(scheduler.startCheckUpdates2(), runs);
-        QVERIFY(!scheduler.updateNotice()->isModal());
+        QCOMPARE(scheduler.updateNotice()->isModal(), runs);
         QCOMPARE(s->server.waitForRequest(UpdatePath, runs ? 5000 : 300), runs);
     }
 

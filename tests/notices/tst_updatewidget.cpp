@@ -4,6 +4,7 @@
 #include "noticefixture.h"
 
 #include "app/buildinfo.h"
+#include "notices/noticescheduler.h"
 #include "notices/updatewidget2.h"
 
 #include <QLabel>
@@ -221,6 +222,7 @@ private slots:
         s->server.setBody(PicturePath, "broken");
         serveList({"3.3", "x", "0"});
         UpdateWidget2 notice;
+        notice.setModal(true);
         run(notice, 2);
         QVERIFY(!notice.isVisible());
         QCOMPARE(notice.result(), int(QDialog::Rejected));
@@ -245,23 +247,32 @@ private slots:
             serveList(lines);
         if (!pictureOk)
             s->server.setBody(PicturePath, "broken");
-        UpdateWidget2 notice(QRect(50, 60, 800, 600));
-        notice.setShowsEveryOutcome(true, 300);
-        run(notice, message == Latest || lines.isEmpty() ? 1 : 2);
-        // Shown by the notice itself, not modal, the exit button on a message only.
-        QVERIFY(notice.isVisible());
-        QVERIFY(!notice.isModal());
-        QCOMPARE(notice.messageText(), message);
-        QCOMPARE(button(notice, "exitButton_upd2")->isVisible(), !message.isEmpty());
-        QCOMPARE(notice.size(), message.isEmpty() ? QSize(400, 300) : QSize(570, 258));
-        // A message goes by itself; the picture stays until it is closed.
-        if (message.isEmpty()) {
-            QTest::qWait(600);
-            QVERIFY(notice.isVisible());
-        } else {
-            QTRY_VERIFY_WITH_TIMEOUT(!notice.isVisible(), 10000);
-        }
-        QCOMPARE(notice.result(), int(QDialog::Rejected));
+        QWidget mainWindow;
+        mainWindow.setGeometry(50, 60, 800, 600);
+        mainWindow.show();
+        QString seen;
+        bool exitShown = false;
+        QSize size;
+        NoticeTest::whenModal([&](QWidget *w) {
+            auto *notice = qobject_cast<UpdateWidget2 *>(w);
+            QTRY_VERIFY_WITH_TIMEOUT(!notice->messageText().isEmpty() || notice->size() == QSize(400, 300), 10000);
+            seen = notice->messageText();
+            exitShown = notice->findChild<QPushButton *>("exitButton_upd2")->isVisible();
+            size = notice->size();
+            if (!seen.isEmpty()) {
+                // The exit button closes the message.
+                QTest::mouseClick(notice->findChild<QPushButton *>("exitButton_upd2"), Qt::LeftButton);
+            } else {
+                QTest::keyClick(notice, Qt::Key_Escape);
+            }
+        });
+        NoticeScheduler scheduler;
+        TestSupport::MessageCatcher log;
+        scheduler.checkUpdates(&mainWindow);
+        QVERIFY(log.contains("CheckUpdate2"));
+        QCOMPARE(seen, message);
+        QCOMPARE(exitShown, !message.isEmpty());
+        QCOMPARE(size, message.isEmpty() ? QSize(400, 300) : QSize(570, 258));
     }
 
     void messageIsCentredInTheReference()
