@@ -5,6 +5,8 @@ find_package(OpenMP REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(LIBRAW REQUIRED IMPORTED_TARGET libraw_r)
 pkg_check_modules(EXIV2 IMPORTED_TARGET exiv2)
+# The tour asks the X server whether a compositing manager runs.
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
 find_package(TIFF REQUIRED)
 find_package(PNG REQUIRED)
 find_package(JPEG REQUIRED)

@@ -8,7 +8,7 @@ PACKAGES=(
   cmake ninja-build ccache pkg-config g++ make
   # Qt 5
   qtbase5-dev qtbase5-dev-tools qttools5-dev qttools5-dev-tools libqt5svg5-dev libqt5svg5
-  qt5-image-formats-plugins libqt5opengl5-dev
+  qt5-image-formats-plugins libqt5opengl5-dev libxcb1-dev
   # imaging and algorithms
   libopencv-dev libfreeimage-dev libraw-dev libgmic-dev libdlib-dev libdlib-data libtiff-dev libpng-dev
   libexiv2-dev

@@ -9,6 +9,8 @@
 
 #include "ui_aboutdialog.h"
 
+#include <QUrl>
+
 AboutDialog::AboutDialog(QWidget *parent) : QDialog(parent), ui(new Ui::AboutDialog)
 {
     ui->setupUi(this);
@@ -17,6 +19,10 @@ AboutDialog::AboutDialog(QWidget *parent) : QDialog(parent), ui(new Ui::AboutDia
     connect(ui->siteLabel, &ClickableLabel::clicked, this, [] { openHelpLink(siteUrl()); });
     connect(ui->supportLabel, &ClickableLabel::clicked, this,
             [] { openHelpLink(NoticeScheduler::instance()->supportUrl()); });
+    // A build without real sites has nothing to open behind these links: they are not offered.
+    ui->siteLabel->setVisible(!isPlaceholderAddress(QUrl(siteUrl(), QUrl::TolerantMode)));
+    ui->supportLabel->setVisible(
+        !isPlaceholderAddress(QUrl(NoticeScheduler::instance()->supportUrl(), QUrl::TolerantMode)));
 
     banner.load(localeResourcePath() + QStringLiteral("1_Vardeno.png"));
     ui->widget->setImage(&banner, QPoint(0, 0), true);

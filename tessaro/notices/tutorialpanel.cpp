@@ -21,7 +21,10 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <xcb/xcb.h>
+
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 const int Steps = 8;
@@ -33,6 +36,12 @@ int roundHalfUp(double v) { return int(std::floor(v + 0.5)); }
 
 
 MainWindow *mainWindow() { return qobject_cast<MainWindow *>(mainWindowInstance); }
+
+std::function<bool()> &translucencyProbe()
+{
+    static std::function<bool()> probe;
+    return probe;
+}
 
 // A point of `source` in the main window's coordinates.
 QPoint mapped(const QWidget *source, const QPoint &point, const QWidget *window)
@@ -71,6 +80,66 @@ TutorialPanel::~TutorialPanel()
 {
     ui->iconWidget->setImage(nullptr, QPoint(0, 0), false);
     delete ui;
+}
+
+bool TutorialPanel::translucentWindows()
+{
+    if (const auto &probe = translucencyProbe())
+        return probe();
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return true;
+    return x11CompositorRunning();
+}
+
+bool TutorialPanel::x11CompositorRunning(const QByteArray &display)
+{
+    // A short connection of its own: asked once per tour, and the toolkit's is not public.
+    int screen = 0;
+    xcb_connection_t *connection = xcb_connect(display.isEmpty() ? nullptr : display.constData(), &screen);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return false;
+    }
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screen);
+    bool running = false;
+    xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 1, uint16_t(name.size()), name.constData()), nullptr);
+    if (atom && atom->atom != XCB_ATOM_NONE) {
+        xcb_get_selection_owner_reply_t *owner =
+            xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom), nullptr);
+        running = owner && owner->owner != XCB_WINDOW_NONE;
+        std::free(owner);
+    }
+    std::free(atom);
+    xcb_disconnect(connection);
+    return running;
+}
+
+void TutorialPanel::setTranslucencyProbe(std::function<bool()> probe) { translucencyProbe() = std::move(probe); }
+
+void TutorialPanel::showOver()
+{
+    QWidget *owner = parentWidget();
+    const bool ownWindow = !owner || translucentWindows();
+    if (owner && ownWindow != isWindow()) {
+        // A child is drawn by the toolkit over its siblings, so its dimming needs no compositor.
+        setParent(owner, ownWindow ? Qt::Window | Qt::FramelessWindowHint : Qt::Widget);
+    }
+    show();
+    coverOwner();
+}
+
+void TutorialPanel::coverOwner()
+{
+    QWidget *owner = parentWidget();
+    if (!owner)
+        return;
+    if (isWindow()) {
+        setGeometry(owner->geometry());
+    } else {
+        setGeometry(owner->rect());
+        raise();
+    }
 }
 
 QWidget *TutorialPanel::coveredWindow() const { return parentWidget() ? parentWidget() : mainWindowInstance; }

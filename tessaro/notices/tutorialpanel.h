@@ -1,7 +1,7 @@
 #pragma once
-// The guided tour: a frameless translucent window laid over the main window that dims it, cuts a
-// framed hole over the control each of eight steps explains, points an arrow at it and shows a
-// step box; a final page closes the tour. It drives the editor while it runs (sample photo, tool
+// The guided tour: a frameless translucent window laid over the main window (a child of it where
+// no compositor blends such windows) that dims it, cuts a framed hole over the control each of
+// eight steps explains, points an arrow at it and shows a step box; a final page closes the tour. It drives the editor while it runs (sample photo, tool
 // modes, an exposure demonstration, the search box, the unedited view).
 
 #include <QImage>
@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QVector>
 #include <QWidget>
+
+#include <functional>
 
 namespace Ui {
 class TutorialPanel;
@@ -20,6 +22,21 @@ class TutorialPanel : public QWidget {
 public:
     explicit TutorialPanel(QWidget *parent = nullptr);
     ~TutorialPanel() override;
+
+    // Shows the panel over its parent window: a translucent window of its own where the windowing
+    // system blends one, else a see-through child laid over the window's contents.
+    void showOver();
+    // Gives the panel its parent window's area again.
+    void coverOwner();
+
+    // Whether a translucent top-level window is blended with what lies below it: on X11 only while
+    // a compositing manager owns the "_NET_WM_CM_S<screen>" selection; other platforms compose
+    // windows themselves. Without one the see-through pixels come out black.
+    static bool translucentWindows();
+    // The X11 check alone, on `display` (DISPLAY when empty); false when no X server answers.
+    static bool x11CompositorRunning(const QByteArray &display = QByteArray());
+    // Replaces the answer of translucentWindows() (tests); an empty function restores it.
+    static void setTranslucencyProbe(std::function<bool()> probe);
 
     // Steps below 1 show step 1, above 9 the final page.
     void showStep(int n);

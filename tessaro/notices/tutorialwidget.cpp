@@ -11,6 +11,7 @@
 #include <QEvent>
 #include <QSettings>
 #include <QTimer>
+#include <QUrl>
 
 namespace {
 const int FolderTipMs = 6000;
@@ -62,7 +63,8 @@ void TutorialWidget::showTip(const QString &text, const QString &link)
     if (window && window->isTutorialPanelVisible())
         return;
     ui->openFolderButton->hide();
-    ui->videoButton->show();
+    // A placeholder page would open nothing: the tip keeps its advice without the button.
+    ui->videoButton->setVisible(!isPlaceholderAddress(QUrl(link, QUrl::TolerantMode)));
     folderTip = false;
 
     QSettings settings;

@@ -14,6 +14,7 @@
 #include "notices/tutorialpanel.h"
 #include "notices/startupwidget.h"
 #include "notices/tutorialwidget.h"
+#include "shell/mediawidgetarrow.h"
 #include "engine/appservices.h"
 #include "panels/cropwidget.h"
 #include "render/cpurenderer.h"
@@ -380,8 +381,10 @@ void MainWindow::startTutorial(QString from)
 
     tutorialPanel->tourOrigin = from;
     tutorialPanel->showStep(1);
-    tutorialPanel->show();
-    tutorialPanel->setGeometry(geometry());
+    tutorialPanel->showOver();
+    // The colorize hint waits for the end of the tour: a click on the tour would dismiss it for good.
+    if (mediaWidgetArrow)
+        mediaWidgetArrow->hide();
 
     const QString localised = QStringLiteral("tutorials/sample_") + uiLanguage() + QStringLiteral(".jpg");
     openImageAction(QFileInfo::exists(localised) ? localised : QStringLiteral("tutorials/sample.jpg"), false);

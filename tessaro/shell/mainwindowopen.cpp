@@ -408,7 +408,8 @@ void MainWindow::openImageAction(QString path, bool fromTutor)
 
     if (engine->mode() == ToolMode::Effects)
         engine->prepareEffectPreviews();
-    if (mediaWidgetArrow && colorCorrectionWidget && !QSettings().contains(QStringLiteral("MediaWidgetArrow")))
+    if (mediaWidgetArrow && colorCorrectionWidget && !isTutorialPanelVisible()
+        && !QSettings().contains(QStringLiteral("MediaWidgetArrow")))
         mediaWidgetArrow->showNear(colorCorrectionWidget->colorizeButton());
 }
 

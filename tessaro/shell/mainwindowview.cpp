@@ -227,7 +227,7 @@ void MainWindow::keepTutorialPanelOver()
 {
     if (!isTutorialPanelVisible())
         return;
-    tutorialPanel->setGeometry(geometry());
+    tutorialPanel->coverOwner();
     QCoreApplication::processEvents();
 }
 

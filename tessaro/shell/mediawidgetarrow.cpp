@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMovie>
 #include <QSettings>
+#include <QUrl>
 
 #include "engine/engine.h"
 #include "gui/clickablelabel.h"
@@ -65,6 +66,8 @@ MediaWidgetArrow::MediaWidgetArrow(QWidget *parent)
     // movie decodes a frame every 60 ms whether anyone sees it or not.
 
     connect(ui->label_3, &ClickableLabel::clicked, this, &MediaWidgetArrow::openVideo);
+    // Without a real site the video link would open nothing: it is not offered.
+    ui->label_3->setVisible(!isPlaceholderAddress(QUrl(Sites::address(Sites::Site::Product))));
     connect(ui->label_2, &ClickableLabel::clicked, this, &MediaWidgetArrow::innerHide);
 }
 

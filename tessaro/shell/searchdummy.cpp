@@ -97,6 +97,8 @@ SearchWidgetDummy::SearchWidgetDummy(QWidget *parent) : QDialog(parent)
     outer->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding), 3, 0);
     setWindowFlags(Qt::FramelessWindowHint);
     connect(newFeatureButton, &ClickableLabel::clicked, this, &SearchWidgetDummy::suggestFeature);
+    // A placeholder address opens nothing: the link is not offered, as the menu's entry is not.
+    newFeatureButton->setVisible(!isPlaceholderAddress(QUrl(newFeatureAddress())));
 }
 
 QString SearchWidgetDummy::newFeatureAddress()

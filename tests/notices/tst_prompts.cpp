@@ -123,6 +123,15 @@ private slots:
             QVERIFY(!NoticeScheduler::instance()->showAbout(&owner));
         }
         QCOMPARE(events.count("Show_AboutDialog"), 4);
+
+        // On the build's placeholder site the two links are not offered.
+        QSettings().remove("NoticeSites/Product");
+        AboutDialog placeholder(&owner);
+        placeholder.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&placeholder));
+        QVERIFY(placeholder.findChild<ClickableLabel *>("siteLabel")->isHidden());
+        QVERIFY(placeholder.findChild<ClickableLabel *>("supportLabel")->isHidden());
+        clearSettingsWithRealSites();
     }
 
     void reviewPrompt()

@@ -70,6 +70,10 @@ private slots:
         QVERIFY(tip.findChild<QPushButton *>("videoButton")->isVisible());
         QVERIFY(!tip.findChild<QPushButton *>("openFolderButton")->isVisible());
         QVERIFY(!tip.folderTip);
+        // A placeholder page opens nothing: the tip keeps its text without the button.
+        tip.showTip("Tip C", "https://www.tessaro.example/video-c");
+        QVERIFY(tip.isVisible());
+        QVERIFY(tip.findChild<QPushButton *>("videoButton")->isHidden());
     }
 
     void closingOrWatchingEndsTheTip()

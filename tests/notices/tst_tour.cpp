@@ -18,8 +18,12 @@
 #include "notices/tutorialwidget.h"
 #include "shell/mainwindow.h"
 #include "panels/compositionwidget.h"
+#include "panels/basiccorrectionwidget.h"
 #include "panels/retouchwidget.h"
+#include "shell/mediawidgetarrow.h"
+#include "shell/modepanel.h"
 #include "shell/searchwidget.h"
+#include "shell/viewcontrolpanel.h"
 
 #include "ui_mainwindow.h"
 
@@ -29,6 +33,12 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QStackedLayout>
+
+#include <xcb/xcb.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdlib>
 
 class TestTour : public QObject {
     Q_OBJECT
@@ -249,6 +259,196 @@ private slots:
                 blue = qMax(blue, edge.blue());
         }
         QVERIFY2(blue > 100, qPrintable(QString::number(blue)));
+    }
+
+    void arrowsPointAtTheirTargets()
+    {
+        makeWindow();
+        startTour();
+        MainWindow *w = window.get();
+        auto mappedRect = [w](const QWidget *from, const QRect &r) { return QRect(from->mapTo(w, r.topLeft()), r.size()); };
+        auto own = [&](const QWidget *widget) { return mappedRect(widget, widget->rect()); };
+        ViewControlPanel *bar = Engine::instance()->viewControlPanel();
+        ModePanel *modes = Engine::instance()->modePanel();
+        const QWidget *exposure = Engine::instance()->basicCorrectionWidget()->findChild<QWidget *>("label_3");
+        const QRect area = own(w->rightSplitterAreaWidget());
+        // What each step's arrow explains, and the way its picture points.
+        const QVector<QPair<QRect, QPoint>> steps = {
+            {mappedRect(modes, modes->groupButtonsGeometry()), {-1, -1}},
+            {own(exposure), {1, 1}},
+            {area, {1, 0}},
+            {area, {1, 0}},
+            {own(w->searchWidget), {0, -1}},
+            {mappedRect(bar, bar->normalViewButtonGeometry()), {-1, 1}},
+            {mappedRect(bar, bar->historyButtonsGeometry()), {1, 1}},
+            {mappedRect(bar, bar->zoomButtonsGeometry()), {-1, 1}},
+        };
+        auto distance = [](const QRect &r, const QPointF &p) {
+            const double dx = qMax(qMax(r.left() - p.x(), 0.0), p.x() - r.right());
+            const double dy = qMax(qMax(r.top() - p.y(), 0.0), p.y() - r.bottom());
+            return std::hypot(dx, dy);
+        };
+        QStringList wrong;
+        for (int k = 1; k <= 8; ++k) {
+            panel()->showStep(k);
+            const QRect target = steps[k - 1].first;
+            const QPoint way = steps[k - 1].second;
+            // The tip: the opaque pixel farthest along the way the arrow points.
+            const QImage arrow(QStringLiteral("://resources/tutorialArrows/%1.png").arg(k));
+            QVERIFY(!arrow.isNull());
+            QPoint tip;
+            int best = INT_MIN;
+            for (int y = 0; y < arrow.height(); ++y)
+                for (int x = 0; x < arrow.width(); ++x)
+                    if (qAlpha(arrow.pixel(x, y)) > 128 && x * way.x() + y * way.y() > best) {
+                        best = x * way.x() + y * way.y();
+                        tip = QPoint(x, y);
+                    }
+            const QPointF at = panel()->arrowPosition(k) + tip;
+            const QPointF ahead = at + QPointF(way) * (24 / std::hypot(way.x(), way.y()));
+            const double near = distance(target, at);
+            const QString where = QString("step %1: tip (%2, %3), target (%4, %5 %6x%7), %8 px away")
+                                      .arg(k).arg(at.x()).arg(at.y()).arg(target.x()).arg(target.y())
+                                      .arg(target.width()).arg(target.height()).arg(near);
+            if (near > 50)
+                wrong << where;
+            else if (near > 0 && distance(target, ahead) >= near)
+                wrong << where + ", pointing away";
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join("; ")));
+    }
+
+    void invitationButtonsShowTheirTexts()
+    {
+        // Only some languages have the buttons' pictures; elsewhere the buttons draw their texts.
+        const QList<QPair<QString, QStringList>> table = {
+            {"en", {"Start the tour", "Skip tutorial"}},
+            {"ru", {"", ""}},
+        };
+        struct Restore {
+            ~Restore() { setUiLanguage("ru"); }
+        } restore;
+        for (const auto &row : table) {
+            setUiLanguage(row.first);
+            StartupTutorialWidget invitation;
+            invitation.resize(1000, 600);
+            invitation.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&invitation));
+            const QStringList names{"tBeginButton", "tSkipButton"};
+            for (int i = 0; i < names.size(); ++i) {
+                auto *button = invitation.findChild<QPushButton *>(names[i]);
+                QCOMPARE(button->text(), row.second[i]);
+                QVERIFY(button->fontMetrics().horizontalAdvance(button->text()) <= button->width());
+                QVERIFY(button->fontMetrics().tightBoundingRect(button->text()).height() <= button->height());
+                // Something is drawn: not one flat colour.
+                const QImage shot = button->grab().toImage();
+                QSet<QRgb> colours;
+                for (int y = 0; y < shot.height(); ++y)
+                    for (int x = 0; x < shot.width(); ++x)
+                        colours.insert(shot.pixel(x, y));
+                QVERIFY2(colours.size() > 2, qPrintable(row.first + " " + names[i]));
+            }
+        }
+    }
+
+    void colorizeHintWaitsForTheEndOfTheTour()
+    {
+        makeWindow();
+        const QString mine = photo("hint.png");
+        window->openImageAction(mine);
+        QVERIFY(window->mediaWidgetArrow->isVisible());
+        // The tour hides it without dismissing it, and its sample photo does not bring it back.
+        window->ui->actionBeginTutorial->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(doc() && doc()->path.endsWith("sample_ru.jpg"), 20000);
+        QVERIFY(!window->mediaWidgetArrow->isVisible());
+        panel()->showStep(3);
+        QVERIFY(!window->mediaWidgetArrow->isVisible());
+        QTest::mouseClick(panel()->findChild<QWidget *>("skipButton"), Qt::LeftButton);
+        QVERIFY(!QSettings().contains("MediaWidgetArrow"));
+        // After the tour the photo opens again, and the hint with it.
+        QTRY_VERIFY_WITH_TIMEOUT(doc() && doc()->path == mine, 20000);
+        QVERIFY(window->mediaWidgetArrow->isVisible());
+    }
+
+    void withoutACompositorTheTourIsDrawnInsideTheWindow()
+    {
+        makeWindow();
+        TutorialPanel::setTranslucencyProbe([] { return false; });
+        startTour();
+        TutorialPanel::setTranslucencyProbe(nullptr);
+        QVERIFY(!panel()->isWindow());
+        QCOMPARE(panel()->geometry(), window->rect());
+        panel()->showStep(9);
+        QCoreApplication::processEvents();
+        // The window shows through the dimming (black at alpha 98) instead of behind a black window.
+        const QImage after = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        panel()->hide();
+        const QImage before = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        panel()->show();
+        const QPoint corner(window->width() - 8, window->height() - 8);
+        const QColor under = before.pixelColor(corner);
+        const QColor seen = after.pixelColor(corner);
+        for (auto channel : {&QColor::red, &QColor::green, &QColor::blue})
+            QVERIFY2(qAbs((seen.*channel)() - (under.*channel)() * 157 / 255) <= 2,
+                     qPrintable(under.name() + " -> " + seen.name()));
+        QVERIFY(under.lightness() > 10);
+        // Resizing keeps it over the whole window.
+        window->resize(1100, 800);
+        QTRY_COMPARE(panel()->geometry(), window->rect());
+        QTest::mouseClick(panel()->findChild<QPushButton *>("tBeginButton"), Qt::LeftButton);
+        QVERIFY(!panel()->isVisible());
+
+        // With a compositor it is a translucent window of its own again.
+        TutorialPanel::setTranslucencyProbe([] { return true; });
+        startTour();
+        TutorialPanel::setTranslucencyProbe(nullptr);
+        QVERIFY(panel()->isWindow());
+        QVERIFY(panel()->testAttribute(Qt::WA_TranslucentBackground));
+        QCOMPARE(panel()->geometry(), window->geometry());
+    }
+
+    void compositorIsTheOwnerOfItsSelection()
+    {
+        const QByteArray display = qgetenv("DISPLAY");
+        if (display.isEmpty())
+            QSKIP("no X display");
+        int screen = 0;
+        xcb_connection_t *c = xcb_connect(display.constData(), &screen);
+        if (xcb_connection_has_error(c)) {
+            xcb_disconnect(c);
+            QSKIP("the X display does not answer");
+        }
+        const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screen);
+        xcb_intern_atom_reply_t *atom =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(name.size()), name.constData()), nullptr);
+        QVERIFY(atom);
+        const xcb_atom_t selection = atom->atom;
+        free(atom);
+        auto owner = [c, selection] {
+            xcb_get_selection_owner_reply_t *r =
+                xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
+            const xcb_window_t w = r ? r->owner : xcb_window_t(XCB_WINDOW_NONE);
+            free(r);
+            return w;
+        };
+        if (owner() != XCB_WINDOW_NONE) {
+            xcb_disconnect(c);
+            QSKIP("a compositing manager runs on this display");
+        }
+        QVERIFY(!TutorialPanel::x11CompositorRunning(display));
+        // Stand in for a compositing manager: own the selection with a window of ours.
+        const xcb_window_t window = xcb_generate_id(c);
+        const xcb_screen_t *root = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, window, root->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                          XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_set_selection_owner(c, window, selection, XCB_CURRENT_TIME);
+        QCOMPARE(owner(), window);
+        QVERIFY(TutorialPanel::x11CompositorRunning(display));
+        xcb_destroy_window(c, window);
+        QCOMPARE(owner(), xcb_window_t(XCB_WINDOW_NONE));
+        QVERIFY(!TutorialPanel::x11CompositorRunning(display));
+        xcb_disconnect(c);
+        QVERIFY(!TutorialPanel::x11CompositorRunning(":no-such-display"));
     }
 
     void noTipWhileTheTourRuns()

@@ -660,11 +660,12 @@ private slots:
         search->setNotFoundVisible(true);
         auto *link = search->notFoundPopupWidget()->findChild<QLabel *>(QStringLiteral("newFeatureButton"));
         QCOMPARE(link->text(), QStringLiteral("Suggest a new feature"));
+        // The shipped address is the placeholder site's: the link is not offered, and nothing
+        // would send a browser there.
+        QVERIFY(link->isHidden());
         QTest::mouseClick(link, Qt::LeftButton);
         QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-        // The shipped address is the placeholder site's: no browser is sent there.
         QVERIFY(recorder.opened.isEmpty());
-        QVERIFY(!search->isNotFoundVisible());
     }
 };
 

@@ -617,6 +617,11 @@ private slots:
 
     void mediaHint()
     {
+        {
+            // On the build's placeholder site the video link is not offered.
+            MediaWidgetArrow placeholder;
+            QVERIFY(placeholder.form()->label_3->isHidden());
+        }
         // A real site: the build's placeholder pages are never opened.
         QSettings().setValue(QStringLiteral("NoticeSites/Product"), QStringLiteral("https://www.tessaro-photo.net"));
         makeWindow();
