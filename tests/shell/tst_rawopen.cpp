@@ -5,7 +5,7 @@
 #include "mainwindowfixture.h"
 
 #include "app/appconfig.h"
-#include "engine/document.h"
+#include "presets/document.h"
 #include "engine/engine.h"
 #include "engine/opencancel.h"
 #include "gui/loadingdialog.h"
