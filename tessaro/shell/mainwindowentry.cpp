@@ -12,6 +12,7 @@
 #include "app/logcolors.h"
 #include "engine/document.h"
 #include "engine/engine.h"
+#include "engine/replacestep.h"
 #include "gpu/glwidget.h"
 #include "gui/histogramwidget.h"
 #include "panels/sunrayswidget.h"
@@ -544,6 +545,19 @@ void placeBusyDialog(BatchLoadingDialog &dialog, const QRect &window)
     QCoreApplication::processEvents();
 }
 
+// The busy dialog and the question have no parent: once they are gone nothing is active, and the
+// first key after the command (Ctrl+Z) went nowhere. The window takes the keys back.
+class ActivateWhenDone {
+public:
+    explicit ActivateWhenDone(QWidget *window) : m_window(window) {}
+    ~ActivateWhenDone() { m_window->activateWindow(); }
+    ActivateWhenDone(const ActivateWhenDone &) = delete;
+    ActivateWhenDone &operator=(const ActivateWhenDone &) = delete;
+
+private:
+    QWidget *m_window;
+};
+
 // The new image becomes every working copy and the crop covers it whole.
 void takeResult(Preset &p, const QImage &result)
 {
@@ -584,6 +598,8 @@ void MainWindow::restoreCommand()
     Engine *engine = Engine::instance();
     if (!engine->currentDocument() || !closeCurrMode(true))
         return;
+    ActivateWhenDone activate(this);
+    PictureReplaceStep step(engine);
     BatchLoadingDialog dialog;
     dialog.speed = 0.5;
     dialog.setText(tr("Restoring..."));
@@ -639,6 +655,7 @@ void MainWindow::restoreCommand()
     if (AppConfig::instance().useGpu && glWidget)
         glWidget->setImage(doc->preset.mainImg);
     showReplacedPicture(engine);
+    step.commit();
     QCoreApplication::processEvents();
 }
 
@@ -647,6 +664,8 @@ void MainWindow::colorizeCommand()
     Engine *engine = Engine::instance();
     if (!engine->currentDocument() || !closeCurrMode(true))
         return;
+    ActivateWhenDone activate(this);
+    PictureReplaceStep step(engine);
     BatchLoadingDialog dialog;
     dialog.speed = 1.0;
     placeBusyDialog(dialog, geometry());
@@ -690,6 +709,7 @@ void MainWindow::colorizeCommand()
     if (AppConfig::instance().useGpu && glWidget)
         glWidget->setImage(doc->preset.mainImg);
     showReplacedPicture(engine);
+    step.commit();
     QCoreApplication::processEvents();
 
     YesNoDialog ask;
