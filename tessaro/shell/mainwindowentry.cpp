@@ -545,19 +545,6 @@ void placeBusyDialog(BatchLoadingDialog &dialog, const QRect &window)
     QCoreApplication::processEvents();
 }
 
-// The busy dialog and the question have no parent: once they are gone nothing is active, and the
-// first key after the command (Ctrl+Z) went nowhere. The window takes the keys back.
-class ActivateWhenDone {
-public:
-    explicit ActivateWhenDone(QWidget *window) : m_window(window) {}
-    ~ActivateWhenDone() { m_window->activateWindow(); }
-    ActivateWhenDone(const ActivateWhenDone &) = delete;
-    ActivateWhenDone &operator=(const ActivateWhenDone &) = delete;
-
-private:
-    QWidget *m_window;
-};
-
 // The new image becomes every working copy and the crop covers it whole.
 void takeResult(Preset &p, const QImage &result)
 {
@@ -598,7 +585,6 @@ void MainWindow::restoreCommand()
     Engine *engine = Engine::instance();
     if (!engine->currentDocument() || !closeCurrMode(true))
         return;
-    ActivateWhenDone activate(this);
     PictureReplaceStep step(engine);
     BatchLoadingDialog dialog;
     dialog.speed = 0.5;
@@ -664,7 +650,6 @@ void MainWindow::colorizeCommand()
     Engine *engine = Engine::instance();
     if (!engine->currentDocument() || !closeCurrMode(true))
         return;
-    ActivateWhenDone activate(this);
     PictureReplaceStep step(engine);
     BatchLoadingDialog dialog;
     dialog.speed = 1.0;

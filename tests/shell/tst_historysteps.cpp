@@ -221,6 +221,9 @@ private slots:
             checkButtons(true, false, QStringLiteral("after the sliders"));
         }
         act(action);
+        // The busy dialog has no parent and leaves no window active; the user clicks back in.
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
         made << current();
         QVERIFY2(!(made.last() == made.at(made.size() - 2)), qPrintable(action + QStringLiteral(" changed nothing")));
         checkButtons(true, false, action);
