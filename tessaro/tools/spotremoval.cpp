@@ -478,7 +478,7 @@ void SpotRemoval::mouseReleaseEvent(QMouseEvent *event, Document *document)
     engine->updateHistogram();
     // Each spot is an undo step of its own (the healing brush records its job's result itself):
     // an undo takes back that spot, not the step before the tool opened.
-    if (gesture && mode == ToolMode::SpotRemoval)
+    if (gesture && mode == ToolMode::SpotRemoval && !document->history.isEmpty())
         engine->addToHistory();
 }
 
