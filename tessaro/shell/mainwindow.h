@@ -408,4 +408,5 @@ private:
     friend class TestViewUnderDialogs;
     friend class TestTour;
     friend class MainWindowStage;
+    friend class TestHistorySteps;
 };

@@ -401,7 +401,9 @@ void MainWindow::tutorialFinished()
         action->setEnabled(false);
     ui->menuFast_export->setEnabled(false);
     ui->viewControlPanel->setEnabled(false);
+    ui->modePanel->setGroupButtonsEnabled(false);
     checkHistoryButtons();
+    emit engine->zoomChanged();
     preferencesWidget->setGpuChecked(tutorialPanel ? tutorialPanel->savedUseGpu : AppConfig::instance().useGpu);
     preferencesWidget->savePreferences();
     QCoreApplication::processEvents();

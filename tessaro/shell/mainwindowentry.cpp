@@ -12,6 +12,7 @@
 #include "app/logcolors.h"
 #include "presets/document.h"
 #include "engine/engine.h"
+#include "engine/replacestep.h"
 #include "gpu/glwidget.h"
 #include "gui/histogramwidget.h"
 #include "panels/sunrayswidget.h"
@@ -584,6 +585,7 @@ void MainWindow::restoreCommand()
     Engine *engine = Engine::instance();
     if (!engine->currentDocument() || !closeCurrMode(true))
         return;
+    PictureReplaceStep step(engine);
     BatchLoadingDialog dialog;
     dialog.speed = 0.5;
     dialog.setText(tr("Restoring..."));
@@ -639,6 +641,7 @@ void MainWindow::restoreCommand()
     if (AppConfig::instance().useGpu && glWidget)
         glWidget->setImage(doc->preset.mainImg);
     showReplacedPicture(engine);
+    step.commit();
     QCoreApplication::processEvents();
 }
 
@@ -647,6 +650,7 @@ void MainWindow::colorizeCommand()
     Engine *engine = Engine::instance();
     if (!engine->currentDocument() || !closeCurrMode(true))
         return;
+    PictureReplaceStep step(engine);
     BatchLoadingDialog dialog;
     dialog.speed = 1.0;
     placeBusyDialog(dialog, geometry());
@@ -690,6 +694,7 @@ void MainWindow::colorizeCommand()
     if (AppConfig::instance().useGpu && glWidget)
         glWidget->setImage(doc->preset.mainImg);
     showReplacedPicture(engine);
+    step.commit();
     QCoreApplication::processEvents();
 
     YesNoDialog ask;

@@ -4,6 +4,7 @@
 #include "engine/engine.h"
 #include "presets/toolmode.h"
 #include "gui/newsticker.h"
+#include "shell/fadedicons.h"
 #include "shell/mainwindow.h"
 
 #include "ui_modepanel.h"
@@ -65,6 +66,8 @@ ModePanel::ModePanel(QWidget *parent)
     ui->colorizeButton->hide();
     ui->batchProcessingBtn->setTexts(tr("Batch processing"), QString());
     ui->batchProcessingBtn->setIconFile(QStringLiteral(":/svg/resources/icons/svg/batch.svg"));
+    fadeDisabledIcons({ui->improvementsButton, ui->compositionButton, ui->retouchButton, ui->effectsButton,
+                       ui->decorButton, ui->pluginButton, ui->saveButton, ui->printButton});
 }
 
 ModePanel::~ModePanel() { delete ui; }

@@ -4,10 +4,12 @@
 #include "engine/engine.h"
 #include "panels/effectswidget.h"
 #include "panels/lutwidget.h"
+#include "shell/fadedicons.h"
 #include "shell/preview.h"
 
 #include "ui_viewcontrolpanel.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
@@ -66,6 +68,8 @@ ViewControlPanel::ViewControlPanel(QWidget *parent)
     setUndoEnabled(false);
     setRedoEnabled(false);
     setResetEnabled(false);
+    fadeDisabledIcons(findChildren<QAbstractButton *>());
+    zoomChanged();
 
     compactWidth = sizeHint().width() + 20;
     for (QPushButton *button : {ui->undoButton, ui->redoButton, ui->fitInViewButton, ui->resetButton})
@@ -151,7 +155,13 @@ void ViewControlPanel::zoomChanged()
     if (Document *doc = Engine::instance()->currentDocument()) {
         const double scale = doc->viewScale;
         ui->zoomSlider->setValue(int(std::pow(scale, 0.05) * 10000));
+        ui->zoomSpinBox->setSpecialValueText(QString());
         ui->zoomSpinBox->setValue(scale * 100);
+    } else {
+        // No photo, no scale: the box's own minimum would read as a zoom of "1%". At its minimum
+        // it shows the blank special text instead.
+        ui->zoomSpinBox->setSpecialValueText(QStringLiteral(" "));
+        ui->zoomSpinBox->setValue(ui->zoomSpinBox->minimum());
     }
     ui->zoomSlider->blockSignals(sliderBlocked);
     ui->zoomSpinBox->blockSignals(boxBlocked);

@@ -90,6 +90,7 @@ void Patch::mouseReleaseEvent(QMouseEvent *event, Document *document)
     Q_UNUSED(event)
     pressed = false;
     setHistogramEnabled(true);
+    const int committed = document ? document->preset.patchPreset.size() : 0;
     if (document) {
         RegionPreset &work = document->preset.currentRegion;
         if (state == 1) {
@@ -104,6 +105,10 @@ void Patch::mouseReleaseEvent(QMouseEvent *event, Document *document)
     }
     Engine::instance()->moved(true);
     state = 0;
+    // The render above commits a dropped copy: each patch is an undo step of its own, so an
+    // undo takes back that patch, not the step before the tool opened.
+    if (document && document->preset.patchPreset.size() > committed)
+        Engine::instance()->addToHistory();
 }
 
 void Patch::drawUi(QWidget *widget, Document *document)

@@ -431,6 +431,7 @@ void SpotRemoval::mouseReleaseEvent(QMouseEvent *event, Document *document)
     const int mode = currentMode();
     setHistogramEnabled(true);
     RegionPreset *region = currentRegion();
+    const bool gesture = pressed;
 
     if (pressed && painting && region) {
         document->images[DocumentImage::StrokeMask].fill(0);
@@ -475,6 +476,10 @@ void SpotRemoval::mouseReleaseEvent(QMouseEvent *event, Document *document)
     else
         emit compute();
     engine->updateHistogram();
+    // Each spot is an undo step of its own (the healing brush records its job's result itself):
+    // an undo takes back that spot, not the step before the tool opened.
+    if (gesture && mode == ToolMode::SpotRemoval && !document->history.isEmpty())
+        engine->addToHistory();
 }
 
 void SpotRemoval::keyPressEvent(QKeyEvent *event, Document *document)

@@ -329,10 +329,10 @@ private slots:
         QFETCH(double, box);
         makeWindow(false);
         ViewControlPanel *panel = form()->viewControlPanel;
-        // No photo: nothing changes.
+        // No photo: no scale to show, the box is blank.
         viewBar()->zoomSpinBox->setValue(321);
         panel->zoomChanged();
-        QCOMPARE(viewBar()->zoomSpinBox->value(), 321.0);
+        QCOMPARE(viewBar()->zoomSpinBox->text().trimmed(), QString());
 
         QVERIFY(openPhoto());
         Engine *engine = Engine::instance();

@@ -1,0 +1,283 @@
+// Undo and redo around the edits that replace or patch the picture, as the user makes them in the
+// real window: RESTORE, colorize, a patch and a spot removal, each as the first edit and after two
+// slider edits. Every step comes back with its picture and its sliders, and Undo and Redo are lit
+// exactly when there is a step to go to. Without a photo nothing of the kind looks ready.
+#include "testsupport.h"
+#include "mainwindowfixture.h"
+#include "modalanswer.h"
+
+#include "../algorithms/pluginfixture.h"
+#include "../gui/guitest.h"
+
+#include "app/globals.h"
+#include "engine/document.h"
+#include "gui/yesnodialog.h"
+#include "panels/colorcorrectionwidget.h"
+#include "panels/retouchwidget.h"
+#include "shell/modepanel.h"
+#include "shell/viewcontrolpanel.h"
+
+#include "ui_mainwindow.h"
+#include "ui_modepanel.h"
+#include "ui_viewcontrolpanel.h"
+
+#include <QAbstractButton>
+#include <QPushButton>
+#include <QSlider>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+// What the user can tell one step from another by.
+struct Step {
+    int exposure = 0;
+    int saturation = 0;
+    int tint = 0;
+    uint picture = 0;
+    int patches = 0;
+    int spots = 0;
+
+    bool operator==(const Step &o) const
+    {
+        return exposure == o.exposure && saturation == o.saturation && tint == o.tint && picture == o.picture
+            && patches == o.patches && spots == o.spots;
+    }
+    QString text() const
+    {
+        return QStringLiteral("exposure %1, saturation %2, tint %3, picture %4, patches %5, spots %6")
+            .arg(exposure).arg(saturation).arg(tint).arg(picture, 0, 16).arg(patches).arg(spots);
+    }
+};
+
+uint pictureHash(const QImage &image)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    uint hash = 0;
+    for (int y = 0; y < rgb.height(); ++y)
+        hash = qHash(QByteArray::fromRawData(reinterpret_cast<const char *>(rgb.constScanLine(y)), rgb.width() * 3),
+                     hash);
+    return hash;
+}
+
+} // namespace
+
+class TestHistorySteps : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir folder;
+    QString savedCurrent;
+    std::unique_ptr<MainWindow> window;
+
+    Engine *engine() const { return Engine::instance(); }
+    Document *doc() const { return engine()->currentDocument(); }
+    Ui::MainWindow *form() const { return window->form(); }
+    QSlider *slider(const char *name) const { return GuiTest::child<QSlider>(window->colorCorrectionWidget, name); }
+
+    void settle() { MainWindowStage::settle(); }
+
+    Step current() const
+    {
+        Step step;
+        step.exposure = slider("exposureSlider")->value();
+        step.saturation = slider("saturationSlider")->value();
+        step.tint = slider("tintSlider")->value();
+        step.picture = pictureHash(doc()->preset.mainImg);
+        step.patches = doc()->preset.patchPreset.size();
+        step.spots = doc()->preset.spotRemovalPreset.size();
+        return step;
+    }
+
+    // Both the menu actions and the buttons under the view.
+    void checkButtons(bool undo, bool redo, const QString &where)
+    {
+        Ui::ViewControlPanel *panel = form()->viewControlPanel->form();
+        QVERIFY2(form()->actionUndo->isEnabled() == undo && panel->undoButton->isEnabled() == undo,
+                 qPrintable(where + QStringLiteral(": Undo lit ") + QString::number(form()->actionUndo->isEnabled())));
+        QVERIFY2(form()->actionRedo->isEnabled() == redo && panel->redoButton->isEnabled() == redo,
+                 qPrintable(where + QStringLiteral(": Redo lit ") + QString::number(form()->actionRedo->isEnabled())));
+    }
+
+    void dragSlider(const char *name, double fraction)
+    {
+        QSlider *s = slider(name);
+        QTRY_VERIFY_WITH_TIMEOUT(s->isVisible(), 10000);
+        const int before = s->value();
+        MainWindowStage::dragSlider(s, fraction);
+        settle();
+        QVERIFY(s->value() != before);
+    }
+
+    QPoint viewPoint(QPointF p) const { return doc()->mainTransform.map(p).toPoint(); }
+    void press(QPointF p) { QTest::mousePress(window->cpuRenderer, Qt::LeftButton, Qt::NoModifier, viewPoint(p)); }
+    void drag(QPointF p) { GuiTest::sendDrag(window->cpuRenderer, viewPoint(p)); }
+    void release(QPointF p)
+    {
+        QTest::mouseRelease(window->cpuRenderer, Qt::LeftButton, Qt::NoModifier, viewPoint(p));
+        settle();
+    }
+
+    void openRetouchTool(void (RetouchWidget::*button)())
+    {
+        QTest::mouseClick(form()->modePanel->form()->retouchButton, Qt::LeftButton);
+        emit(window->retouchWidget->*button)();
+        settle();
+    }
+
+    void act(const QString &action)
+    {
+        if (action == QLatin1String("restore")) {
+            QPushButton *restore = GuiTest::child<QPushButton>(window->colorCorrectionWidget, "restoreButton");
+            QTRY_VERIFY_WITH_TIMEOUT(restore->isVisible() && restore->isEnabled(), 10000);
+            QTest::mouseClick(restore, Qt::LeftButton);
+        } else if (action == QLatin1String("colorize")) {
+            QPushButton *colorize = GuiTest::child<QPushButton>(window->colorCorrectionWidget, "colorizeButton");
+            QTRY_VERIFY_WITH_TIMEOUT(colorize->isVisible() && colorize->isEnabled(), 10000);
+            ModalAnswer<YesNoDialog> close([](YesNoDialog *dialog) {
+                dialog->findChild<QPushButton *>(QStringLiteral("noButton"))->click();
+            });
+            QTest::mouseClick(colorize, Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(close.done, 20000);
+        } else if (action == QLatin1String("patch")) {
+            openRetouchTool(&RetouchWidget::patchButtonClicked);
+            QCOMPARE(engine()->mode(), int(ToolMode::Patch));
+            const QVector<QPointF> outline{{100, 100}, {160, 100}, {160, 150}, {100, 150}};
+            press(outline.first());
+            for (const QPointF &p : outline)
+                drag(p);
+            release(outline.last());
+            press({130, 125});
+            drag({200, 140});
+            drag({260, 160});
+            release({260, 160});
+            QCOMPARE(doc()->preset.patchPreset.size(), 1);
+        } else if (action == QLatin1String("spot")) {
+            openRetouchTool(&RetouchWidget::spotRemovalButtonClicked);
+            QCOMPARE(engine()->mode(), int(ToolMode::SpotRemoval));
+            const QVector<QPointF> stroke{{200, 150}, {210, 155}, {220, 160}};
+            press(stroke.first());
+            for (const QPointF &p : stroke)
+                drag(p);
+            release(stroke.last());
+            QCOMPARE(doc()->preset.spotRemovalPreset.size(), 1);
+        }
+        settle();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("OPENCV_LOG_LEVEL", "SILENT");
+        dpiFactor = 1.0f;
+        // The look the editor runs with: disabled buttons drawn on dark.
+        GuiTest::useDarkLook();
+        savedCurrent = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(QStringLiteral(TEST_BIN_DIR)));
+        // Stand-ins of the restoration and colorizer libraries: they return the inverted photo.
+        setPluginsFolder(PluginFixture::variant(QStringLiteral("recording")));
+        QVERIFY(folder.isValid());
+        QVERIFY(TestSupport::gradientImage(400, 300).save(folder.filePath(QStringLiteral("photo.png"))));
+    }
+    void cleanupTestCase()
+    {
+        setPluginsFolder(QString());
+        QDir::setCurrent(savedCurrent);
+    }
+    void init() { QVERIFY(MainWindowStage::show(window, QSize(1200, 800), true)); }
+    void cleanup() { MainWindowStage::tearDown(window); }
+
+    // Keys: Z undo, Y redo; after each key the step it must show, counted from the opened photo.
+    void undoRedoAroundTheEdit_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("sliders");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QVector<int>>("steps");
+
+        using V = QVector<int>;
+        for (const char *action : {"restore", "colorize", "patch", "spot"}) {
+            QTest::addRow("%s first", action) << action << false << "ZYZY" << V{0, 1, 0, 1};
+            QTest::addRow("%s after sliders", action) << action << true << "ZZYYZZZY" << V{2, 1, 2, 3, 2, 1, 0, 1};
+        }
+    }
+    void undoRedoAroundTheEdit()
+    {
+        QFETCH(QString, action);
+        QFETCH(bool, sliders);
+        QFETCH(QString, keys);
+        QFETCH(QVector<int>, steps);
+
+        window->openImageAction(folder.filePath(QStringLiteral("photo.png")));
+        QVERIFY(doc());
+        settle();
+        QVector<Step> made{current()};
+        checkButtons(false, false, QStringLiteral("opened"));
+        if (sliders) {
+            dragSlider("exposureSlider", 0.8);
+            made << current();
+            dragSlider("saturationSlider", 0.2);
+            made << current();
+            checkButtons(true, false, QStringLiteral("after the sliders"));
+        }
+        act(action);
+        // The busy dialog has no parent and leaves no window active; the user clicks back in.
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        made << current();
+        QVERIFY2(!(made.last() == made.at(made.size() - 2)), qPrintable(action + QStringLiteral(" changed nothing")));
+        checkButtons(true, false, action);
+
+        for (int i = 0; i < keys.size(); ++i) {
+            QTest::keyClick(window.get(), keys.at(i) == QLatin1Char('Z') ? Qt::Key_Z : Qt::Key_Y, Qt::ControlModifier);
+            settle();
+            const int want = steps.at(i);
+            const QString where = QStringLiteral("key %1 (%2)").arg(i + 1).arg(keys.at(i));
+            QVERIFY2(current() == made.at(want),
+                     qPrintable(where + QStringLiteral(": ") + current().text() + QStringLiteral(", want ")
+                                + made.at(want).text()));
+            checkButtons(want > 0, want < made.size() - 1, where);
+        }
+    }
+
+    // Without a photo nothing to undo, redo, reset, save or print looks ready to press, and the
+    // zoom box names no scale: at start and after the tour closed its photo.
+    void withoutPhotoNothingLooksReady_data()
+    {
+        QTest::addColumn<bool>("closed");
+        QTest::addColumn<QString>("button");
+        for (bool closed : {false, true})
+            for (const char *button : {"undoButton", "redoButton", "resetButton", "saveButton", "printButton"})
+                QTest::addRow("%s%s", button, closed ? ", photo closed" : "") << closed << button;
+    }
+    void withoutPhotoNothingLooksReady()
+    {
+        QFETCH(bool, closed);
+        QFETCH(QString, button);
+        if (closed) {
+            window->openImageAction(folder.filePath(QStringLiteral("photo.png")));
+            QVERIFY(doc());
+            settle();
+            window->tutorialFinished();
+            QVERIFY(!doc());
+        }
+        auto *pressable = window->findChild<QAbstractButton *>(button);
+        QVERIFY(pressable);
+        QVERIFY(!pressable->isEnabled());
+        // Nothing on it as light as an enabled button's text (about 226) or icon (255).
+        const QImage drawn = pressable->grab().toImage();
+        int lightest = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                lightest = std::max(lightest, qGray(drawn.pixel(x, y)));
+        QVERIFY2(lightest < 200, qPrintable(QStringLiteral("lightest grey %1").arg(lightest)));
+
+        for (QAction *action : {form()->actionUndo, form()->actionRedo, form()->actionReturn_to_original,
+                                form()->actionSave})
+            QVERIFY2(!action->isEnabled(), qPrintable(action->text()));
+        QCOMPARE(form()->viewControlPanel->form()->zoomSpinBox->text().trimmed(), QString());
+    }
+};
+
+TESSARO_TEST_MAIN(TestHistorySteps)
+#include "tst_historysteps.moc"
