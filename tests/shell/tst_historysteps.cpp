@@ -10,7 +10,7 @@
 #include "../gui/guitest.h"
 
 #include "app/globals.h"
-#include "engine/document.h"
+#include "presets/document.h"
 #include "gui/yesnodialog.h"
 #include "panels/colorcorrectionwidget.h"
 #include "panels/retouchwidget.h"
