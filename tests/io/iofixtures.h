@@ -10,6 +10,7 @@
 #include <QtEndian>
 #include <algorithm>
 #include <tiffio.h>
+#include <sys/resource.h>
 #include <vector>
 
 namespace IoFixtures {
@@ -406,6 +407,14 @@ inline bool writeDngWithJpegPreview(const QString &path, const QByteArray &jpeg,
         return file.seek(0) && file.write(bytes) == bytes.size();
     }
     return false;
+}
+
+// The process's or its largest child's peak resident memory, in MiB.
+inline qint64 peakMiB(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    return qint64(usage.ru_maxrss) / 1024;
 }
 
 } // namespace IoFixtures

@@ -19,14 +19,6 @@ using namespace IoFixtures;
 
 namespace {
 
-// The process's or its largest child's peak resident memory, in MiB.
-qint64 peakMiB(int who)
-{
-    rusage usage{};
-    getrusage(who, &usage);
-    return qint64(usage.ru_maxrss) / 1024;
-}
-
 bool writeScript(const QString &path, const QByteArray &body)
 {
     if (!writeFile(path, "#!/bin/sh\n" + body + "\n"))

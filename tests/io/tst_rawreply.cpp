@@ -20,14 +20,6 @@ using namespace IoFixtures;
 
 namespace {
 
-// The process's or its largest child's peak resident memory, in MiB.
-qint64 peakMiB(int who)
-{
-    rusage usage{};
-    getrusage(who, &usage);
-    return qint64(usage.ru_maxrss) / 1024;
-}
-
 // Processes whose parent is this one, ended ones not yet reaped included.
 int childProcesses()
 {
