@@ -192,7 +192,7 @@ void Engine::setMode(int mode, bool)
     if (doc)
         doc->preset.mode = mode;
 
-    switch (ToolMode::localHistoryOnEnter(mode)) {
+    switch (ToolMode::traits(mode).localHistory) {
     case ToolMode::LocalHistory::Close:
         localHistoryClose();
         break;
@@ -213,6 +213,21 @@ void Engine::setMode(int mode, bool)
 
     m_mode = mode;
     emit checkHistoryButtons();
+}
+
+void Engine::setCpuRenderer(CpuRenderer *renderer)
+{
+    m_cpuRenderer = renderer;
+    if (!renderer)
+        return;
+    CpuRenderHooks hooks;
+    hooks.warpFaces = [this](QImage &base, Preset &preset) { warpFaces(base, preset); };
+    hooks.applyPatch = [this](QImage &base, Preset &preset) { applyPatch(base, preset); };
+    hooks.computeRays = [this](const QImage &photo, SunraysPreset &rays, Document *document) {
+        if (m_sunrays)
+            m_sunrays->computeRays(photo, rays, document, true);
+    };
+    renderer->setHooks(hooks);
 }
 
 void Engine::waitRenderer()

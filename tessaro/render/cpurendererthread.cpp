@@ -4,6 +4,7 @@
 
 #include "render/blur.h"
 #include "engine/engine.h"
+#include "engine/toolmode.h"
 #include "render/fxthread.h"
 #include "render/maskcorrectionthread.h"
 #include "render/toning.h"
@@ -93,7 +94,7 @@ void CpuRendererThread::run()
     // The preset's base image of a CPU render: every stage below edits it in place.
     QImage &renderImg = preset->sourceImg;
 
-    if (preset->mode == 20) {
+    if (ToolMode::traits(preset->mode).cutout) {
         renderCutout();
         return;
     }
@@ -180,8 +181,8 @@ void CpuRendererThread::renderToning()
     painter.setCompositionMode(QPainter::CompositionMode(toneCompositionMode(tone.blend)));
     painter.setOpacity(tone.opacity / 100.0);
     if (tone.mode != 0) {
-        const int toolMode = Engine::instance()->mode();
-        if (toolMode == 1 || toolMode == 2)
+        // No texture toning while crop or geometry frame the photo.
+        if (ToolMode::traits(preset->mode).ownsView)
             return;
         if (fullResolution) {
             const QImage &texture = (*images)[DocumentImage::ToneTexture];

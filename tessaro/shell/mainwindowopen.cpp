@@ -25,6 +25,7 @@
 #include "panels/labelwidget.h"
 #include "panels/rawpresetwidget.h"
 #include "panels/spotremovalwidget.h"
+#include "gpu/cpuview.h"
 #include "render/cpurenderer.h"
 #include "shell/modepanel.h"
 #include "shell/preview.h"
@@ -209,7 +210,7 @@ void MainWindow::openImageAction(QString path, bool fromTutor)
         engine->precomputeWithoutHistogram(true);
         timing.step("Engine::precompute");
         cpuRenderer->waitForRender();
-        viewLayout->setCurrentWidget(cpuRenderer);
+        viewLayout->setCurrentWidget(cpuView);
     }
     timing.step("Precompute & init presets");
     doc = engine->currentDocument();

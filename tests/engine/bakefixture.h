@@ -9,7 +9,7 @@
 #include <cmath>
 
 #include "app/appconfig.h"
-#include "render/cpurenderer.h"
+#include "cpuviewrig.h"
 #include "engine/document.h"
 #include "engine/engine.h"
 
@@ -197,18 +197,9 @@ inline void loadImage(Document &doc, const QImage &image)
 // The CPU path with a registered CPU view, as the main window sets it up.
 class RendererScope {
 public:
-    RendererScope()
-    {
-        AppConfig::instance().useGpu = false;
-        Engine::instance()->setCpuRenderer(&renderer);
-    }
-    ~RendererScope()
-    {
-        renderer.waitForRender();
-        QCoreApplication::processEvents();
-        Engine::instance()->setCpuRenderer(nullptr);
-    }
-    CpuRenderer renderer;
+    RendererScope() { AppConfig::instance().useGpu = false; }
+    CpuViewRig rig;
+    CpuRenderer &renderer = rig.renderer;
 };
 
 // The full-resolution CPU render of the document's current edit state, by a renderer of its own.
