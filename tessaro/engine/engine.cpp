@@ -8,6 +8,7 @@
 #include <new>
 
 #include "app/appconfig.h"
+#include "render/clipartpaint.h"
 #include "render/cpurenderer.h"
 #include "loaders/effectsloader.h"
 #include "loaders/glamourloader.h"
@@ -157,6 +158,11 @@ Engine::Engine()
 
     ExposurePreset::setInitialSource(&initialExposure);
     setDetectedFacesSource(&currentDocumentFaces);
+    setClipartPaint([this](QPainter &painter, const Preset &preset, const QTransform &map) {
+        if (m_clipart)
+            m_clipart->draw(&painter, preset.clipartPresets, map, preset.mainImg.size(), QPointF(0, 0),
+                            QRectF(), false);
+    });
 
     // The tuning panel reaches the open photo through these.
     DebugWidgetLinks &links = debugWidgetLinks();
@@ -173,6 +179,7 @@ Engine::Engine()
 Engine::~Engine()
 {
     ExposurePreset::setInitialSource(nullptr);
+    setClipartPaint(nullptr);
     resetDebugWidgetLinks();
     qDeleteAll(documents);
     documents.clear();

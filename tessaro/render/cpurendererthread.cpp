@@ -3,20 +3,35 @@
 #include "tools/sunrays.h"
 
 #include "render/blur.h"
-#include "engine/engine.h"
+#include "render/clipartpaint.h"
 #include "engine/toolmode.h"
 #include "render/fxthread.h"
 #include "render/maskcorrectionthread.h"
 #include "render/toning.h"
 #include "presets/preset.h"
 #include "app/tuning.h"
-#include "tools/clipart.h"
 #include "tools/label.h"
 
 #include <QPainter>
 
 #include <cmath>
 #include <new>
+
+namespace {
+
+// Written once at start-up, before any render runs; read by every render thread.
+ClipartPaint &clipartPaint()
+{
+    static ClipartPaint paint;
+    return paint;
+}
+
+} // namespace
+
+void setClipartPaint(ClipartPaint paint)
+{
+    clipartPaint() = std::move(paint);
+}
 
 CpuRendererThread::CpuRendererThread(QObject *parent) : ThreadPool(parent), label(new Label)
 {
@@ -257,8 +272,7 @@ void CpuRendererThread::drawOverlays(QImage &target)
         return;
     const QTransform map = transform * overlayTransform;
     QPainter painter(&target);
-    if (Clipart *clipart = Engine::instance()->clipart())
-        clipart->draw(&painter, preset->clipartPresets, map, preset->mainImg.size(), QPointF(0, 0),
-                      QRectF(), false);
+    if (const ClipartPaint &paint = clipartPaint())
+        paint(painter, *preset, map);
     label->draw(painter, preset, map, QPointF(0, 0), QRectF(), false);
 }

@@ -198,6 +198,11 @@ inline void loadImage(Document &doc, const QImage &image)
 class RendererScope {
 public:
     RendererScope() { AppConfig::instance().useGpu = false; }
+    ~RendererScope()
+    {
+        renderer.waitForRender();
+        QCoreApplication::processEvents();
+    }
     CpuViewRig rig;
     CpuRenderer &renderer = rig.renderer;
 };
@@ -206,6 +211,11 @@ public:
 inline QImage referenceRender(Document &doc)
 {
     CpuRenderer renderer;
+    // The engine's hooks (face warp, patch, rays), as the registered renderer has them.
+    Engine *engine = Engine::instance();
+    CpuRenderer *registered = engine->cpuRenderer();
+    engine->setCpuRenderer(&renderer);
+    engine->setCpuRenderer(registered);
     renderer.setParamAndRender(&doc, true);
     renderer.waitForRender();
     QImage result = renderer.resultImage() ? renderer.resultImage()->copy() : QImage();

@@ -6,7 +6,6 @@
 #include "gpu/cpuview.h"
 #include "render/cpurenderer.h"
 
-#include <QCoreApplication>
 #include <QPointer>
 
 class CpuViewRig {
@@ -16,10 +15,11 @@ public:
         view->setRenderer(&renderer);
         attach();
     }
+    // A completion still queued dies with the renderer: it may belong to a document the test
+    // has deleted already.
     ~CpuViewRig()
     {
         renderer.waitForRender();
-        QCoreApplication::processEvents();
         detach();
         delete view.data();
     }
