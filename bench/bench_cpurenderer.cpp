@@ -40,7 +40,6 @@ int main(int argc, char **argv)
     doc.preset.vignettingPreset.right = 1;
 
     CpuRenderer renderer;
-    renderer.resize(1920, 1080);
     std::vector<double> times;
     for (int i = 0; i < 15; ++i) {
         doc.preset.contrast.value = i * 5 - 30;

@@ -200,7 +200,6 @@ int main(int argc, char **argv)
     doc->images[DocumentImage::MainView] = photo.scaled(int(shownW), viewSize.height(),
                                                         Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     CpuRenderer renderer;
-    renderer.resize(viewSize);
     Figure cpu{"CPU preview, same edit", {}};
     for (int i = 0; i < Runs; ++i) {
         typicalEdit(p, i);

@@ -14,6 +14,7 @@
 #include "engine/engine.h"
 #include "gui/histogramwidget.h"
 #include "panels/miniview.h"
+#include "gpu/cpuview.h"
 #include "render/cpurenderer.h"
 
 #include "benchsupport.h"
@@ -40,10 +41,13 @@ int main(int argc, char *argv[])
     qInstallMessageHandler(quiet);
 
     AppConfig::instance().useGpu = false;
-    CpuRenderer view;
+    CpuRenderer renderer;
+    CpuView view;
+    view.setRenderer(&renderer);
     view.resize(1600, 1000);
     Engine *engine = Engine::instance();
-    engine->setCpuRenderer(&view);
+    engine->setCpuRenderer(&renderer);
+    engine->setCpuView(&view);
 
     auto *doc = new Document;
     const QImage photo = photoLike(6000, 4000);
@@ -98,5 +102,6 @@ int main(int argc, char *argv[])
     verdict(region, 30);
 
     engine->setCpuRenderer(nullptr);
+    engine->setCpuView(nullptr);
     return 0;
 }

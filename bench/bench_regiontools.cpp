@@ -16,6 +16,7 @@
 #include "presets/document.h"
 #include "engine/engine.h"
 #include "presets/toolmode.h"
+#include "gpu/cpuview.h"
 #include "render/cpurenderer.h"
 #include "tools/spotremoval.h"
 
@@ -99,11 +100,14 @@ int main(int argc, char *argv[])
     QTemporaryDir dir;
     QDir::setCurrent(dir.path());
 
-    CpuRenderer view;
+    CpuRenderer renderer;
+    CpuView view;
+    view.setRenderer(&renderer);
     view.resize(1550, 900);
     view.show();
     Engine *engine = Engine::instance();
-    engine->setCpuRenderer(&view);
+    engine->setCpuRenderer(&renderer);
+    engine->setCpuView(&view);
 
     benchHealing(dir, 1732, 1155, 99999, "healing stroke 2 MP, whole photo");
     benchHealing(dir, 1732, 1155, 200, "healing stroke 2 MP, radius 200");
@@ -166,5 +170,6 @@ int main(int argc, char *argv[])
         closePhoto();
     }
     engine->setCpuRenderer(nullptr);
+    engine->setCpuView(nullptr);
     return 0;
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/appconfig.h"
+#include "gpu/cpuview.h"
 #include "render/cpurenderer.h"
 #include "presets/document.h"
 #include "engine/engine.h"
@@ -52,7 +53,10 @@ int main(int argc, char *argv[])
     AppConfig::instance().useGpu = false;
     Engine *engine = Engine::instance();
     CpuRenderer renderer;
+    CpuView view;
+    view.setRenderer(&renderer);
     engine->setCpuRenderer(&renderer);
+    engine->setCpuView(&view);
     if (engine->open(source) != Engine::OpenSuccess)
         return 1;
     Document *doc = engine->currentDocument();
@@ -135,5 +139,6 @@ int main(int argc, char *argv[])
 
     engine->closeDocument();
     engine->setCpuRenderer(nullptr);
+    engine->setCpuView(nullptr);
     return 0;
 }

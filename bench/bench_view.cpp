@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/appconfig.h"
+#include "gpu/cpuview.h"
 #include "render/cpurenderer.h"
 #include "presets/document.h"
 #include "engine/engine.h"
@@ -109,10 +110,13 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
 
     AppConfig::instance().useGpu = false;
-    CpuRenderer view;
+    CpuRenderer renderer;
+    CpuView view;
+    view.setRenderer(&renderer);
     view.resize(1600, 1000);
     Engine *engine = Engine::instance();
-    engine->setCpuRenderer(&view);
+    engine->setCpuRenderer(&renderer);
+    engine->setCpuView(&view);
 
     auto *doc = new Document;
     const QImage photo = photoLike(6000, 4000);
@@ -132,5 +136,6 @@ int main(int argc, char *argv[])
     runSet(engine, doc, true);
 
     engine->setCpuRenderer(nullptr);
+    engine->setCpuView(nullptr);
     return 0;
 }

@@ -42,6 +42,7 @@
 #include "engine/engine.h"
 #include "gui/histogramwidget.h"
 #include "panels/curveview.h"
+#include "gpu/cpuview.h"
 #include "render/cpurenderer.h"
 #include "shell/mainwindow.h"
 #include "shell/resizedialog.h"
@@ -87,7 +88,7 @@ QImage bigPhoto()
 // `after` has finished, and ends the waiting loop then.
 class FrameProbe : public QObject {
 public:
-    explicit FrameProbe(CpuRenderer *view) : view(view)
+    FrameProbe(CpuView *view, CpuRenderer *renderer) : view(view), renderer(renderer)
     {
         clock.start();
         view->installEventFilter(this);
@@ -104,7 +105,7 @@ public:
     {
         after = renderNumber;
         presentedAt = -1;
-        if (view->shownRender() > after && lastPaintedRender > after)
+        if (renderer->shownRender() > after && lastPaintedRender > after)
             return lastPaintAt;
         QEventLoop loop;
         this->loop = &loop;
@@ -121,7 +122,7 @@ protected:
             return false;
         static_cast<QObject *>(view)->event(event);
         const double t = nowMs(clock);
-        const int shown = view->shownRender();
+        const int shown = renderer->shownRender();
         if (shown != lastPaintedRender) {
             frames.emplace_back(t, shown);
             lastPaintedRender = shown;
@@ -136,7 +137,8 @@ protected:
     }
 
 private:
-    CpuRenderer *view;
+    CpuView *view;
+    CpuRenderer *renderer;
     QEventLoop *loop = nullptr;
     int lastPaintedRender = 0;
     double lastPaintAt = -1;
@@ -335,10 +337,11 @@ int main(int argc, char *argv[])
     if (!QTest::qWaitForWindowExposed(&window))
         std::printf("the window was never exposed\n");
     Engine *engine = Engine::instance();
-    CpuRenderer *view = engine->cpuRenderer();
-    if (!view)
+    CpuRenderer *renderer = engine->cpuRenderer();
+    CpuView *view = engine->cpuView();
+    if (!renderer || !view)
         return 1;
-    FrameProbe probe(view);
+    FrameProbe probe(view, renderer);
 
     // The start-up notices open modal dialogs nobody here reads: they are closed.
     StrayDialogCloser closer([](QDialog *dialog) {
@@ -359,7 +362,7 @@ int main(int argc, char *argv[])
     std::vector<double> openFirst, openDone;
     for (int run = 0; run < 3; ++run) {
         const QString path = copies.at(run);
-        const int before = view->renderCount();
+        const int before = renderer->renderCount();
         double returned = -1;
         const double start = nowMs(probe.clock);
         QTimer::singleShot(0, &window, [&] {
@@ -429,7 +432,7 @@ int main(int argc, char *argv[])
             std::vector<double> ms;
             int slowest = -1;
             for (int i = 0; i < Steps; ++i) {
-                const int before = view->renderCount();
+                const int before = renderer->renderCount();
                 const double start = nowMs(probe.clock);
                 qDebug("bench: %s step %d, %s", kind.name, i + 1, zoom);
                 kind.step();
@@ -479,7 +482,7 @@ int main(int argc, char *argv[])
             timer.setInterval(DragIntervalMs);
             timer.setTimerType(Qt::PreciseTimer);
             QObject::connect(&timer, &QTimer::timeout, [&] {
-                lastBefore = view->renderCount();
+                lastBefore = renderer->renderCount();
                 lastStep = nowMs(probe.clock);
                 QTest::keyClick(s, run % 2 ? Qt::Key_Left : Qt::Key_Right);
                 if (++sent == DragSteps)

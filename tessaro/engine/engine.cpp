@@ -8,6 +8,7 @@
 
 #include "app/appconfig.h"
 #include "app/pathkey.h"
+#include "render/clipartpaint.h"
 #include "render/cpurenderer.h"
 #include "loaders/effectsloader.h"
 #include "loaders/glamourloader.h"
@@ -155,6 +156,11 @@ Engine::Engine()
 
     ExposurePreset::setInitialSource(&initialExposure);
     setDetectedFacesSource(&currentDocumentFaces);
+    setClipartPaint([this](QPainter &painter, const Preset &preset, const QTransform &map) {
+        if (m_clipart)
+            m_clipart->draw(&painter, preset.clipartPresets, map, preset.mainImg.size(), QPointF(0, 0),
+                            QRectF(), false);
+    });
 
     // The tuning panel reaches the open photo through these.
     DebugWidgetLinks &links = debugWidgetLinks();
@@ -171,6 +177,7 @@ Engine::Engine()
 Engine::~Engine()
 {
     ExposurePreset::setInitialSource(nullptr);
+    setClipartPaint(nullptr);
     resetDebugWidgetLinks();
     qDeleteAll(documents);
     documents.clear();
@@ -190,7 +197,7 @@ void Engine::setMode(int mode, bool)
     if (doc)
         doc->preset.mode = mode;
 
-    switch (ToolMode::localHistoryOnEnter(mode)) {
+    switch (ToolMode::traits(mode).localHistory) {
     case ToolMode::LocalHistory::Close:
         localHistoryClose();
         break;
@@ -211,6 +218,21 @@ void Engine::setMode(int mode, bool)
 
     m_mode = mode;
     emit checkHistoryButtons();
+}
+
+void Engine::setCpuRenderer(CpuRenderer *renderer)
+{
+    m_cpuRenderer = renderer;
+    if (!renderer)
+        return;
+    CpuRenderHooks hooks;
+    hooks.warpFaces = [this](QImage &base, Preset &preset) { warpFaces(base, preset); };
+    hooks.applyPatch = [this](QImage &base, Preset &preset) { applyPatch(base, preset); };
+    hooks.computeRays = [this](const QImage &photo, SunraysPreset &rays, Document *document) {
+        if (m_sunrays)
+            m_sunrays->computeRays(photo, rays, document, true);
+    };
+    renderer->setHooks(hooks);
 }
 
 void Engine::waitRenderer()

@@ -34,6 +34,7 @@ class ColorCorrectionWidget;
 class ColoringWidget;
 class CompositionWidget;
 class CpuRenderer;
+class CpuView;
 class CropWidget;
 class CurveWidget;
 class DebugWidget;
@@ -106,7 +107,7 @@ public:
     QString appDataPath() const { return m_appDataPath; }
 
     // Enters a tool mode: records it in the document's edit state, opens or closes the local
-    // history (see ToolMode::localHistoryOnEnter), lets the crop tool restore its rectangle and,
+    // history (see ToolMode::traits), lets the crop tool restore its rectangle and,
     // on the CPU path, computes the geometry correction at once. The second argument is unused.
     void setMode(int mode, bool unused = false);
 
@@ -285,8 +286,13 @@ public:
     ColoringWidget *coloringWidget() const { return m_coloringWidget; }
     void setGlWidget(GLWidget *widget) { m_glWidget = widget; }
     GLWidget *glWidget() const { return m_glWidget; }
-    void setCpuRenderer(CpuRenderer *widget) { m_cpuRenderer = widget; }
+    // The CPU renderer of previews and full results; the engine fills its hooks (face warp,
+    // patch, rays).
+    void setCpuRenderer(CpuRenderer *renderer);
     CpuRenderer *cpuRenderer() const { return m_cpuRenderer; }
+    // The CPU main view (the one showing the renderer's frames).
+    void setCpuView(CpuView *view) { m_cpuView = view; }
+    CpuView *cpuView() const { return m_cpuView; }
     void setGlWidgetOrigin(GLWidget *widget) { m_glWidgetOrigin = widget; }
     GLWidget *glWidgetOrigin() const { return m_glWidgetOrigin; }
     void setCpuRendererOrigin(DrawWidget *widget) { m_cpuRendererOrigin = widget; }
@@ -588,6 +594,7 @@ private:
     ColoringWidget *m_coloringWidget = nullptr;
     GLWidget *m_glWidget = nullptr;
     CpuRenderer *m_cpuRenderer = nullptr;
+    CpuView *m_cpuView = nullptr;
     GLWidget *m_glWidgetOrigin = nullptr;
     DrawWidget *m_cpuRendererOrigin = nullptr;
     HistogramWidget *m_histogram = nullptr;

@@ -10,6 +10,7 @@
 
 #include "app/appconfig.h"
 #include "render/cpurenderer.h"
+#include "gpu/cpuview.h"
 #include "gpu/glwidget.h"
 #include "gui/drawwidget.h"
 #include "gui/histogramwidget.h"
@@ -257,8 +258,8 @@ void Engine::resetTools()
     case ToolMode::HealingBrush:
     case ToolMode::AdjustmentBrush:
     case ToolMode::Patch:
-        if (m_cpuRenderer)
-            m_cpuRenderer->update();
+        if (m_cpuView)
+            m_cpuView->update();
         break;
     default:
         break;

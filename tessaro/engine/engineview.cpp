@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "algorithms/facewarp.h"
+#include "gpu/cpuview.h"
 #include "render/cpurenderer.h"
 #include "app/globals.h"
 #include "gpu/glwidget.h"
@@ -61,7 +62,7 @@ bool inRoutedRange(int mode)
 // In crop and geometry mode the tool owns the view.
 bool toolOwnsView(int mode)
 {
-    return mode == ToolMode::Crop || mode == ToolMode::Geometry;
+    return ToolMode::traits(mode).ownsView;
 }
 
 // Which view a mode repaints after it handled an event.
@@ -420,18 +421,10 @@ void paintTranslated(QImage &target, const QImage &scaled, const QTransform &tra
 }
 
 // Crop, geometry and background extraction fit the view with their tool's own factor.
-float toolFitFactor(const Engine *engine, float mul)
+float toolFitFactor(int mode, float mul)
 {
-    switch (engine->mode()) {
-    case ToolMode::Crop:
-        return engine->cropTool() ? engine->cropTool()->fitFactor : mul;
-    case ToolMode::Geometry:
-        return engine->geometryTool() ? engine->geometryTool()->fitFactor : mul;
-    case ToolMode::FgExtract:
-        return engine->fgExtract() ? engine->fgExtract()->fitFactor : mul;
-    default:
-        return mul;
-    }
+    const float own = ToolMode::traits(mode).fitFactor;
+    return own > 0 ? own : mul;
 }
 
 QSize scaledSize(const QImage &image, float scale)
@@ -478,7 +471,7 @@ QWidget *Engine::activeView() const
 {
     if (usesGpu())
         return m_glWidget;
-    return m_cpuRenderer;
+    return m_cpuView;
 }
 
 CanvasTool *Engine::canvasTool(int mode) const
@@ -665,7 +658,7 @@ void Engine::fitInViewUpd(float mul, bool needUpdate)
     Document *doc = currentDocument();
     if (!doc)
         return;
-    mul = toolFitFactor(this, mul);
+    mul = toolFitFactor(m_mode, mul);
     if (!(mul > 0))
         mul = DefaultFitFactor;
 
@@ -1040,8 +1033,8 @@ void Engine::paintColoring(QPoint point)
         preset.originImg = image.copy();
     }
 
-    if (m_cpuRenderer && !mainBuffer.isNull())
-        m_cpuRenderer->setImage(&mainBuffer, doc->mainVisibleRect.topLeft().toPoint(), true);
+    if (m_cpuView && !mainBuffer.isNull())
+        m_cpuView->setImage(&mainBuffer, doc->mainVisibleRect.topLeft().toPoint(), true);
 }
 
 bool Engine::isCropOrGeometryChanged() const

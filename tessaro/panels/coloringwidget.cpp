@@ -19,7 +19,7 @@
 #include "gui/colorpicker.h"
 #include "gui/header.h"
 #include "panels/usagereport.h"
-#include "render/cpurenderer.h"
+#include "gpu/cpuview.h"
 
 namespace {
 
@@ -323,7 +323,7 @@ void ColoringWidget::releaseColorPicking()
     releaseKeyboard();
     if (mainWindowInstance)
         mainWindowInstance->setCursor(Qt::ArrowCursor);
-    if (CpuRenderer *view = engine->cpuRenderer())
+    if (CpuView *view = engine->cpuView())
         view->setCursor(Qt::BlankCursor);
     ui->toneColor->setColor(brushColor);
     repaintView();
@@ -404,6 +404,6 @@ void ColoringWidget::hideEvent(QHideEvent *event)
 
 void ColoringWidget::repaintView()
 {
-    if (CpuRenderer *view = Engine::instance()->cpuRenderer())
+    if (CpuView *view = Engine::instance()->cpuView())
         view->update();
 }

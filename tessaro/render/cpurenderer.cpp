@@ -2,29 +2,25 @@
 
 #include "app/largeimage.h"
 
-#include "engine/engine.h"
+#include "presets/toolmode.h"
 #include "render/fxthread.h"
-#include "tools/sunrays.h"
 #include "app/globals.h"
 #include "presets/preset.h"
 
-#include <QPainter>
-#include <QTimerEvent>
-
 #include <new>
 
-CpuRenderer::CpuRenderer(QWidget *parent) : DrawWidget(parent)
+CpuRenderer::CpuRenderer(QObject *parent) : QObject(parent)
 {
-    imgFront = new (std::nothrow) QImage(size(), QImage::Format_RGB888);
+    // The buffers get their size from the first preview.
+    imgFront = new (std::nothrow) QImage;
     if (!imgFront)
         qCritical("can't create imgFront");
-    imgBack = new (std::nothrow) QImage(size(), QImage::Format_RGB888);
+    imgBack = new (std::nothrow) QImage;
     if (!imgBack)
         qCritical("can't create imgBack");
     currPreset = new (std::nothrow) Preset;
     if (!currPreset)
         qCritical("can't create currPreset");
-    drawAsPixmap = true;
 
     const int count = QThread::idealThreadCount() > 0 ? QThread::idealThreadCount() : 1;
     for (int i = 0; i < count; ++i)
@@ -36,8 +32,6 @@ CpuRenderer::CpuRenderer(QWidget *parent) : DrawWidget(parent)
             t->setSiblings(&threads);
 
     connect(&renderThread, &QThread::finished, this, &CpuRenderer::draw);
-    setAttribute(Qt::WA_MouseTracking);
-    updateTimer.start(250, this);
 }
 
 CpuRenderer::~CpuRenderer()
@@ -46,9 +40,6 @@ CpuRenderer::~CpuRenderer()
     renderThread.wait();
     for (FxThread *t : threads)
         delete t;
-    updateTimer.stop();
-    // The base class must not paint freed buffers.
-    image = nullptr;
     delete imgFront;
     delete imgBack;
     delete result;
@@ -107,7 +98,8 @@ void CpuRenderer::runThreads()
     if (full) {
         delete result;
         result = nullptr;
-        const bool alpha = currPreset->mode == 20 && currPreset->fgExtractPreset.transparentRender;
+        const bool alpha = ToolMode::traits(currPreset->mode).cutout
+            && currPreset->fgExtractPreset.transparentRender;
         result = new (std::nothrow)
             QImage(LargeImage::create(currPreset->mainImg.size(),
                                       alpha ? QImage::Format_ARGB32 : QImage::Format_RGB888));
@@ -117,9 +109,10 @@ void CpuRenderer::runThreads()
         // that edits them in place (faces, patches, regions, rays) detaches its own copy first.
         currPreset->sourceImg = currPreset->mainImg.convertToFormat(QImage::Format_RGB888);
         // The view rebuild applies these to the preview buffer; the full image gets them here.
-        Engine *engine = Engine::instance();
-        engine->warpFaces(currPreset->sourceImg, *currPreset);
-        engine->applyPatch(currPreset->sourceImg, *currPreset);
+        if (hooks.warpFaces)
+            hooks.warpFaces(currPreset->sourceImg, *currPreset);
+        if (hooks.applyPatch)
+            hooks.applyPatch(currPreset->sourceImg, *currPreset);
         // The frame of a saved picture is the whole image, whatever the view showed last; the
         // view rebuild may never have run (batch saves, a save straight after opening).
         const QSize whole = currPreset->mainImg.size();
@@ -128,11 +121,9 @@ void CpuRenderer::runThreads()
                                                   QTransform(), whole);
         currPreset->grainPreset.prepare(1.0f, working.width(), working.height());
         // The rays at full size and finest texture; the whole layer is what the render blends.
-        if (currPreset->sunraysPreset.amount != 0 && document) {
-            if (Sunrays *rays = engine->sunrays()) {
-                rays->computeRays(currPreset->mainImg, currPreset->sunraysPreset, document, true);
-                (*images)[DocumentImage::RaysView] = (*images)[DocumentImage::Rays];
-            }
+        if (currPreset->sunraysPreset.amount != 0 && document && hooks.computeRays) {
+            hooks.computeRays(currPreset->mainImg, currPreset->sunraysPreset, document);
+            (*images)[DocumentImage::RaysView] = (*images)[DocumentImage::Rays];
         }
         target = result;
     } else {
@@ -201,8 +192,9 @@ void CpuRenderer::draw()
 
     std::swap(imgFront, imgBack);
     shown = completed;
-    setImage(imgFront, QPoint(qRound(viewRect.x()), qRound(viewRect.y())), false);
-    update();
+    frontOrigin = QPoint(qRound(viewRect.x()), qRound(viewRect.y()));
+    // The view takes the frame directly: it paints it on its next update.
+    emit frameReady(imgFront, frontOrigin);
     idle = true;
     if (pending) {
         pending = false;
@@ -222,80 +214,16 @@ void CpuRenderer::releaseResultImage()
     result = nullptr;
 }
 
-void CpuRenderer::setShowAfter(bool show)
-{
-    showAfter = show;
-    update();
-}
-
 void CpuRenderer::clear()
 {
     waitForRender();
     // The document may be gone next: no queued completion may start a render on its images.
     pending = false;
     previewAfterFull = nullptr;
-    setImage(nullptr, QPoint(), false);
+    frontOrigin = QPoint();
+    emit frameReady(nullptr, frontOrigin);
     delete imgFront;
     delete imgBack;
     imgFront = nullptr;
     imgBack = nullptr;
-    update();
-}
-
-void CpuRenderer::timerEvent(QTimerEvent *event)
-{
-    if (event->timerId() != updateTimer.timerId()) {
-        DrawWidget::timerEvent(event);
-        return;
-    }
-    const int mode = Engine::instance()->mode();
-    if (isVisible() && (mode == 13 || mode == 14))
-        update();
-}
-
-void CpuRenderer::mouseDoubleClickEvent(QMouseEvent *event)
-{
-    Engine::instance()->mouseDoubleClickEvent(event);
-}
-
-void CpuRenderer::mousePressEvent(QMouseEvent *event)
-{
-    Engine::instance()->mousePressEvent(event);
-}
-
-void CpuRenderer::mouseMoveEvent(QMouseEvent *event)
-{
-    Engine::instance()->mouseMoveEvent(event);
-}
-
-void CpuRenderer::mouseReleaseEvent(QMouseEvent *event)
-{
-    Engine::instance()->mouseReleaseEvent(event);
-}
-
-void CpuRenderer::resizeEvent(QResizeEvent *event)
-{
-    Engine *engine = Engine::instance();
-    engine->resizeEvent(event);
-    if (engine->fitFactor > 0)
-        engine->fitInView(engine->fitFactor);
-    else
-        engine->moved(true);
-}
-
-void CpuRenderer::paintEvent(QPaintEvent *event)
-{
-    DrawWidget::paintEvent(event);
-    Engine::instance()->drawOverlay(this);
-    if (!showAfter)
-        return;
-    QPainter painter(this);
-    const QRect box(QPoint(10, 10), QPoint(89, 35));
-    painter.fillRect(box, QColor(17, 19, 21, 150));
-    painter.setPen(QColor(255, 255, 255, 200));
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(16);
-    font.setWeight(75);
-    painter.setFont(font);
-    painter.drawText(box, Qt::AlignCenter, tr("After"));
 }

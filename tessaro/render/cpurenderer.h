@@ -1,28 +1,44 @@
 #pragma once
-// The CPU main view and the renderer of every full-resolution CPU result.
+// The renderer of the CPU path: the view-sized previews the CPU view shows and every
+// full-resolution result (save, copy, print, baking).
 //
 // A preview is rendered into the back buffer and swapped to the front when the render thread has
-// finished; a preview requested while a render runs is remembered (only the last one) and
-// rendered right after. A full render (save, copy, print, baking) waits for a running render,
-// renders the whole photo into resultImage() and shows nothing.
+// finished (frameReady); a preview requested while a render runs is remembered (only the last
+// one) and rendered right after. A full render waits for a running render, renders the whole
+// photo into resultImage() and shows nothing (fullRenderDone).
 
 #include "render/cpurendererthread.h"
 #include "presets/document.h"
-#include "gui/drawwidget.h"
 
-#include <QBasicTimer>
+#include <QObject>
+#include <QPoint>
 #include <QRectF>
 #include <QTransform>
 #include <QVector>
 
+#include <functional>
+
 class FxThread;
 class Preset;
+class SunraysPreset;
 
-class CpuRenderer : public DrawWidget {
+// What a full render needs from above: the owner (the engine) fills these. An empty hook skips
+// its step.
+struct CpuRenderHooks {
+    // Face reshaping and the patch regions, applied in place to the full-size base.
+    std::function<void(QImage &base, Preset &preset)> warpFaces;
+    std::function<void(QImage &base, Preset &preset)> applyPatch;
+    // The rays layer of the document at full size and finest texture, from `photo`.
+    std::function<void(const QImage &photo, SunraysPreset &rays, Document *document)> computeRays;
+};
+
+class CpuRenderer : public QObject {
     Q_OBJECT
 public:
-    explicit CpuRenderer(QWidget *parent = nullptr);
+    explicit CpuRenderer(QObject *parent = nullptr);
     ~CpuRenderer() override;
+
+    void setHooks(const CpuRenderHooks &hooks) { this->hooks = hooks; }
 
     void setParamAndRender(Document *document, bool full);
     // Blocks until the render thread has finished its current render.
@@ -30,8 +46,8 @@ public:
     // The last full-resolution result; the renderer keeps ownership. Null before the first one.
     QImage *resultImage() const { return result; }
     void releaseResultImage();
-    void setShowAfter(bool show);
-    // Drops both preview buffers (the document they were made from is gone) and shows nothing.
+    // Drops both preview buffers (the document they were made from is gone); a view showing the
+    // front one is told first (frameReady with null).
     void clear();
 
     bool isIdle() const { return idle; }
@@ -44,26 +60,23 @@ public:
     // The edit state the last started render reads.
     const Preset *renderPreset() const { return currPreset; }
     const QImage *frontImage() const { return imgFront; }
+    // Where the front image sits in the view, in device pixels.
+    QPoint frontOffset() const { return frontOrigin; }
 
 signals:
+    // A preview is in the front buffer (frontImage), placed at `offset` in the view; null when the
+    // buffers were dropped. The image stays the renderer's and valid until the next frameReady.
+    void frameReady(const QImage *frame, const QPoint &offset);
     // A full render has ended and its result (resultImage) is in; emitted from draw().
     void fullRenderDone();
 
 public slots:
     void draw();
 
-protected slots:
-    void timerEvent(QTimerEvent *event) override;
-    void mouseDoubleClickEvent(QMouseEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
-
 private:
     void runThreads();
 
+    CpuRenderHooks hooks;
     DocumentImages *images = nullptr;
     Document *document = nullptr;
     QTransform transform;
@@ -74,10 +87,9 @@ private:
     QImage *result = nullptr;
     bool full = false;
     QRectF viewRect;
-    QBasicTimer updateTimer;
-    bool showAfter = false;
     QImage *imgFront = nullptr;
     QImage *imgBack = nullptr;
+    QPoint frontOrigin;
     CpuRendererThread renderThread;
     QVector<FxThread *> threads;
 

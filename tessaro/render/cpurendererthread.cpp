@@ -3,19 +3,35 @@
 #include "tools/sunrays.h"
 
 #include "render/blur.h"
-#include "engine/engine.h"
+#include "render/clipartpaint.h"
+#include "presets/toolmode.h"
 #include "render/fxthread.h"
 #include "render/maskcorrectionthread.h"
 #include "render/toning.h"
 #include "presets/preset.h"
 #include "app/tuning.h"
-#include "tools/clipart.h"
 #include "tools/label.h"
 
 #include <QPainter>
 
 #include <cmath>
 #include <new>
+
+namespace {
+
+// Written once at start-up, before any render runs; read by every render thread.
+ClipartPaint &clipartPaint()
+{
+    static ClipartPaint paint;
+    return paint;
+}
+
+} // namespace
+
+void setClipartPaint(ClipartPaint paint)
+{
+    clipartPaint() = std::move(paint);
+}
 
 CpuRendererThread::CpuRendererThread(QObject *parent) : ThreadPool(parent), label(new Label)
 {
@@ -93,7 +109,7 @@ void CpuRendererThread::run()
     // The preset's base image of a CPU render: every stage below edits it in place.
     QImage &renderImg = preset->sourceImg;
 
-    if (preset->mode == 20) {
+    if (ToolMode::traits(preset->mode).cutout) {
         renderCutout();
         return;
     }
@@ -180,8 +196,8 @@ void CpuRendererThread::renderToning()
     painter.setCompositionMode(QPainter::CompositionMode(toneCompositionMode(tone.blend)));
     painter.setOpacity(tone.opacity / 100.0);
     if (tone.mode != 0) {
-        const int toolMode = Engine::instance()->mode();
-        if (toolMode == 1 || toolMode == 2)
+        // No texture toning while crop or geometry frame the photo.
+        if (ToolMode::traits(preset->mode).ownsView)
             return;
         if (fullResolution) {
             const QImage &texture = (*images)[DocumentImage::ToneTexture];
@@ -256,8 +272,7 @@ void CpuRendererThread::drawOverlays(QImage &target)
         return;
     const QTransform map = transform * overlayTransform;
     QPainter painter(&target);
-    if (Clipart *clipart = Engine::instance()->clipart())
-        clipart->draw(&painter, preset->clipartPresets, map, preset->mainImg.size(), QPointF(0, 0),
-                      QRectF(), false);
+    if (const ClipartPaint &paint = clipartPaint())
+        paint(painter, *preset, map);
     label->draw(painter, preset, map, QPointF(0, 0), QRectF(), false);
 }

@@ -148,6 +148,7 @@ MainWindow::~MainWindow()
     // The engine must not reach the views after they are gone.
     if (cpuRenderer && engine->cpuRenderer() == cpuRenderer) {
         engine->setCpuRenderer(nullptr);
+        engine->setCpuView(nullptr);
         engine->setCpuRendererOrigin(nullptr);
     }
     if (glWidget && engine->glWidget() == glWidget) {

@@ -27,6 +27,7 @@ class ColorCorrectionWidget;
 class ColoringWidget;
 class CompositionWidget;
 class CpuRenderer;
+class CpuView;
 class CropWidget;
 class CurveWidget;
 class DebugWidget;
@@ -351,6 +352,7 @@ private:
     QStackedLayout *viewLayout = nullptr;
     QStackedLayout *normalViewLayout = nullptr;
     CpuRenderer *cpuRenderer = nullptr;
+    CpuView *cpuView = nullptr;
     DrawWidget *cpuRendererOrigin = nullptr;
     GLWidget *glWidget = nullptr;
     GLWidget *glWidgetOrigin = nullptr;

@@ -35,7 +35,7 @@
 #include "panels/redeyeswidget.h"
 #include "panels/retouchwidget.h"
 #include "panels/spotremovalwidget.h"
-#include "render/cpurenderer.h"
+#include "gpu/cpuview.h"
 #include "shell/batchloadingdialog.h"
 #include "shell/preferenceswidget.h"
 #include "tools/crop.h"
@@ -216,7 +216,7 @@ void MainWindow::enterDenoise()
     engine->waitRenderer();
     ui->actionPreferencese->setEnabled(false);
     engine->moved(true);
-    cpuRenderer->repaint();
+    cpuView->repaint();
     QCoreApplication::processEvents();
     engine->moved(true);
     arrowCursorOnActiveView(true);
@@ -249,11 +249,11 @@ void MainWindow::enterFgExtract()
     engine->setMode(ToolMode::FgExtract, true);
     tool->init(engine->currentDocument());
     engine->waitRenderer();
-    QWidget *view = (AppConfig::instance().useGpu && glWidget) ? static_cast<QWidget *>(glWidget) : cpuRenderer;
+    QWidget *view = (AppConfig::instance().useGpu && glWidget) ? static_cast<QWidget *>(glWidget) : cpuView;
     view->setCursor(Qt::BlankCursor);
     ui->actionPreferencese->setEnabled(false);
     engine->fitInViewUpd(tool->fitFactor, true);
-    cpuRenderer->repaint();
+    cpuView->repaint();
     QCoreApplication::processEvents();
     engine->moved(true);
 
@@ -483,8 +483,8 @@ void MainWindow::enterColoring()
     coloringWidget->gpuWasOn = AppConfig::instance().useGpu;
     if (coloringWidget->gpuWasOn)
         preferencesWidget->setGpuChecked(false);
-    cpuRenderer->setCursor(Qt::BlankCursor);
-    cpuRenderer->repaint();
+    cpuView->setCursor(Qt::BlankCursor);
+    cpuView->repaint();
     emit coloringWidget->setQuestionLink(helpPage(tr("/kolorizaciya-foto.php"), QStringLiteral("headers"))
                                          + engine->utmCampaign() + QStringLiteral("#video"));
     tutorialWidget->showTip(tr("How to manually adjust the coloring of black and white photos? Watch the video."),

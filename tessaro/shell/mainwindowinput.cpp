@@ -16,7 +16,7 @@
 #include "panels/fgextractwidget.h"
 #include "panels/redeyeswidget.h"
 #include "panels/spotremovalwidget.h"
-#include "render/cpurenderer.h"
+#include "gpu/cpuview.h"
 #include "shell/searchwidget.h"
 
 #include <QAbstractSpinBox>
@@ -54,7 +54,7 @@ bool isBrushMode(int mode)
 // Crop and geometry own the view: it never pans there.
 bool isPanLocked(int mode)
 {
-    return mode == ToolMode::Crop || mode == ToolMode::Geometry;
+    return ToolMode::traits(mode).ownsView;
 }
 
 // Modes where the wheel over the view changes the brush size.
@@ -139,7 +139,7 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 
     Engine *engine = Engine::instance();
     const bool gpu = engine->usesGpu() && glWidget;
-    QWidget *mainView = gpu ? static_cast<QWidget *>(glWidget) : cpuRenderer;
+    QWidget *mainView = gpu ? static_cast<QWidget *>(glWidget) : cpuView;
     QWidget *beforeView = gpu ? static_cast<QWidget *>(glWidgetOrigin) : cpuRendererOrigin;
     Document *doc = engine->currentDocument();
     if (!doc || !mainView)
@@ -194,16 +194,16 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         if (type == QEvent::KeyPress) {
             if (watched == this && mode == ToolMode::Coloring && coloringWidget && !coloringWidget->picking) {
                 coloringWidget->pickScreenColor();
-                cpuRenderer->setCursor(Qt::CrossCursor);
+                cpuView->setCursor(Qt::CrossCursor);
                 coloringWidget->picking = true;
-                cpuRenderer->update();
+                cpuView->update();
                 keyHandled = true;
             }
         } else {
             if (coloringWidget && coloringWidget->picking) {
                 coloringWidget->endColorPickingWithOldColor();
                 coloringWidget->picking = false;
-                cpuRenderer->update();
+                cpuView->update();
             }
             keyHandled = true;
         }

@@ -39,7 +39,7 @@
 #include "panels/spotremovalwidget.h"
 #include "panels/tonewidget.h"
 #include "panels/vignettingwidget.h"
-#include "render/cpurenderer.h"
+#include "gpu/cpuview.h"
 #include "shell/modepanel.h"
 #include "shell/preferenceswidget.h"
 #include "tools/crop.h"
@@ -276,8 +276,8 @@ void MainWindow::initRetouchFunction()
     connect(coloringWidget, &ColoringWidget::completeButtonClicked, this, [this, engine, backToRetouch] {
         backToRetouch();
         // The colouring tool draws on the CPU view, whichever view is active.
-        cpuRenderer->setCursor(Qt::ArrowCursor);
-        cpuRenderer->update();
+        cpuView->setCursor(Qt::ArrowCursor);
+        cpuView->update();
         gpuBack(coloringWidget->gpuWasOn);
         if (engine->currentDocument())
             resetNavigateHint();
@@ -544,7 +544,7 @@ QWidget *MainWindow::activeView() const
 {
     if (AppConfig::instance().useGpu && glWidget)
         return glWidget;
-    return cpuRenderer;
+    return cpuView;
 }
 
 void MainWindow::arrowCursorOnActiveView(bool repaint)

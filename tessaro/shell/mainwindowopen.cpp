@@ -26,6 +26,7 @@
 #include "panels/labelwidget.h"
 #include "panels/rawpresetwidget.h"
 #include "panels/spotremovalwidget.h"
+#include "gpu/cpuview.h"
 #include "render/cpurenderer.h"
 #include "shell/modepanel.h"
 #include "shell/preview.h"
@@ -216,7 +217,7 @@ void MainWindow::openImageAction(QString path, bool fromTutor)
         engine->precomputeWithoutHistogram(true);
         timing.step("Engine::precompute");
         cpuRenderer->waitForRender();
-        viewLayout->setCurrentWidget(cpuRenderer);
+        viewLayout->setCurrentWidget(cpuView);
     }
     timing.step("Precompute & init presets");
     doc = engine->currentDocument();

@@ -9,6 +9,7 @@
 #include "gpu/glwidget.h"
 #include "gui/popupwidget.h"
 #include "gui/yesnodialog.h"
+#include "gpu/cpuview.h"
 #include "render/cpurenderer.h"
 #include "shell/preferenceswidget.h"
 
@@ -142,7 +143,7 @@ void MainWindow::rendererChanged()
     engine->precompute(true);
     engine->moved(true);
     cpuRenderer->waitForRender();
-    viewLayout->setCurrentWidget(cpuRenderer);
+    viewLayout->setCurrentWidget(cpuView);
     normalViewLayout->setCurrentWidget(cpuRendererOrigin);
     repaint();
 }

@@ -11,6 +11,7 @@
 #include "notices/startupwidget.h"
 #include "notices/tutorialpanel.h"
 #include "panels/colorcorrectionwidget.h"
+#include "gpu/cpuview.h"
 #include "render/cpurenderer.h"
 #include "shell/preview.h"
 #include "shell/viewcontrolpanel.h"
@@ -59,11 +60,15 @@ void MainWindow::initViewFunction()
         engine->setGlWidgetOrigin(glWidgetOrigin);
     }
 
-    cpuRenderer = new (std::nothrow) CpuRenderer(ui->viewWidget);
+    cpuRenderer = new (std::nothrow) CpuRenderer(this);
     if (!cpuRenderer)
         qCritical() << "can't create cpuRenderer";
-    cpuRenderer->setBackgroundColor(background);
-    viewLayout->addWidget(cpuRenderer);
+    cpuView = new (std::nothrow) CpuView(ui->viewWidget);
+    if (!cpuView)
+        qCritical() << "can't create cpuView";
+    cpuView->setBackgroundColor(background);
+    cpuView->setRenderer(cpuRenderer);
+    viewLayout->addWidget(cpuView);
 
     cpuRendererOrigin = new (std::nothrow) DrawWidget(ui->normalViewWidget);
     if (!cpuRendererOrigin)
@@ -113,6 +118,7 @@ void MainWindow::initViewFunction()
     }
 
     engine->setCpuRenderer(cpuRenderer);
+    engine->setCpuView(cpuView);
     engine->setCpuRendererOrigin(cpuRendererOrigin);
     engine->setHistogram(ui->histogram);
     engine->setToolHeader(ui->toolHeader);
@@ -330,7 +336,7 @@ void MainWindow::normalViewButtonReleased()
         glWidget->showResult(doc);
         engine->moved(true);
     } else {
-        viewLayout->setCurrentWidget(cpuRenderer);
+        viewLayout->setCurrentWidget(cpuView);
     }
     if (HistogramWidget *histogram = engine->histogram())
         histogram->computeEnabled = true;
@@ -372,7 +378,7 @@ void MainWindow::splitViewButtonToggled(bool checked)
         glWidget->setShowAfter(checked);
     if (glWidgetOrigin)
         glWidgetOrigin->setShowBefore(checked);
-    cpuRenderer->setShowAfter(checked);
+    cpuView->setShowAfter(checked);
     cpuRendererOrigin->setBeforeCaptionVisible(checked);
 }
 

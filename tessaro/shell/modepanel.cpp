@@ -119,43 +119,20 @@ void ModePanel::syncCheckedButton()
 {
     const bool blocked = blockSignals(true);
     QPushButton *button = nullptr;
-    switch (Engine::instance()->mode()) {
+    switch (ToolMode::traits(Engine::instance()->mode()).hub) {
     case ToolMode::ColorCorrection:
         button = ui->improvementsButton;
         break;
-    case ToolMode::Crop:
-    case ToolMode::Geometry:
-    case ToolMode::Curve:
-    case ToolMode::Vignetting:
     case ToolMode::Composition:
-    case ToolMode::Tone:
-    case ToolMode::FgExtract:
-    case ToolMode::Denoise:
-    case ToolMode::Lut:
-    case ToolMode::Clipart:
         button = ui->compositionButton;
         break;
-    case ToolMode::Grain:
-    case ToolMode::Effects:
     case ToolMode::EffectsMenu:
-    case ToolMode::Sunrays:
         button = ui->effectsButton;
         break;
-    case ToolMode::Label:
     case ToolMode::Decor:
         button = ui->decorButton;
         break;
     case ToolMode::Retouch:
-    case ToolMode::SpotRemoval:
-    case ToolMode::HealingBrush:
-    case ToolMode::AdjustmentBrush:
-    case ToolMode::GraduatedFilter:
-    case ToolMode::RadialFilter:
-    case ToolMode::Glamour:
-    case ToolMode::RedEyes:
-    case ToolMode::FacePlastic:
-    case ToolMode::Patch:
-    case ToolMode::Coloring:
         button = ui->retouchButton;
         break;
     default:

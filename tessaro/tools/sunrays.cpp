@@ -8,7 +8,7 @@
 #include "gui/histogramwidget.h"
 #include "presets/sunrayspreset.h"
 #include "render/blur.h"
-#include "render/cpurenderer.h"
+#include "gpu/cpuview.h"
 
 #include <QDebug>
 #include <QLinearGradient>
@@ -515,7 +515,7 @@ void Sunrays::fadeTimeout()
     if (AppConfig::instance().useGpu)
         view = engine->glWidget();
     else
-        view = engine->cpuRenderer();
+        view = engine->cpuView();
     if (view)
         view->update();
 }

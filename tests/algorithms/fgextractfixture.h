@@ -13,7 +13,7 @@
 #include "engine/engine.h"
 #include "presets/toolmode.h"
 #include "panels/fgextractwidget.h"
-#include "render/cpurenderer.h"
+#include "cpuviewrig.h"
 #include "tools/fgextracttool.h"
 
 namespace FgExtractFixture {
@@ -48,7 +48,8 @@ inline int countValue(const QImage &grey, int value)
 class Harness {
 public:
     QTemporaryDir dir;
-    CpuRenderer *view = nullptr;
+    CpuViewRig *cpu = nullptr;
+    CpuView *view = nullptr;
     FgExtractWidget *panel = nullptr;
 
     Engine *engine() const { return Engine::instance(); }
@@ -60,10 +61,10 @@ public:
     {
         dpiFactor = 1.0f;
         AppConfig::instance().useGpu = false;
-        view = new CpuRenderer;
+        cpu = new CpuViewRig;
+        view = cpu->view;
         view->resize(400, 300);
         panel = new FgExtractWidget;
-        engine()->setCpuRenderer(view);
         engine()->setFgExtractWidget(panel);
     }
 
@@ -71,9 +72,10 @@ public:
     {
         closePhoto();
         engine()->setFgExtractWidget(nullptr);
-        engine()->setCpuRenderer(nullptr);
         delete panel;
-        delete view;
+        delete cpu;
+        cpu = nullptr;
+        view = nullptr;
     }
 
     // Opens the picture as the document and enters the extraction on it.

@@ -9,7 +9,7 @@
 #include <cmath>
 
 #include "app/appconfig.h"
-#include "render/cpurenderer.h"
+#include "cpuviewrig.h"
 #include "presets/document.h"
 #include "engine/engine.h"
 
@@ -197,24 +197,25 @@ inline void loadImage(Document &doc, const QImage &image)
 // The CPU path with a registered CPU view, as the main window sets it up.
 class RendererScope {
 public:
-    RendererScope()
-    {
-        AppConfig::instance().useGpu = false;
-        Engine::instance()->setCpuRenderer(&renderer);
-    }
+    RendererScope() { AppConfig::instance().useGpu = false; }
     ~RendererScope()
     {
         renderer.waitForRender();
         QCoreApplication::processEvents();
-        Engine::instance()->setCpuRenderer(nullptr);
     }
-    CpuRenderer renderer;
+    CpuViewRig rig;
+    CpuRenderer &renderer = rig.renderer;
 };
 
 // The full-resolution CPU render of the document's current edit state, by a renderer of its own.
 inline QImage referenceRender(Document &doc)
 {
     CpuRenderer renderer;
+    // The engine's hooks (face warp, patch, rays), as the registered renderer has them.
+    Engine *engine = Engine::instance();
+    CpuRenderer *registered = engine->cpuRenderer();
+    engine->setCpuRenderer(&renderer);
+    engine->setCpuRenderer(registered);
     renderer.setParamAndRender(&doc, true);
     renderer.waitForRender();
     QImage result = renderer.resultImage() ? renderer.resultImage()->copy() : QImage();

@@ -36,7 +36,7 @@
 #include "ui_rawpresetwidget.h"
 #include "panels/tonewidget.h"
 #include "qttoolfixture.h"
-#include "render/cpurenderer.h"
+#include "cpuviewrig.h"
 #include "tools/geometry.h"
 
 namespace {
@@ -190,6 +190,7 @@ class TestCatalogue : public QObject {
     GlamourWidget *m_glamour = nullptr;
     RawPresetWidget *m_rawPresets = nullptr;
     HistogramWidget *m_histogram = nullptr;
+    CpuViewRig *m_rig = nullptr;
     CpuRenderer *m_cpu = nullptr;
     WorkingGlView *m_gl = nullptr;
     QTemporaryDir m_dir;
@@ -238,11 +239,11 @@ private slots:
         m_glamour = new GlamourWidget;
         m_rawPresets = new RawPresetWidget;
         m_histogram = new HistogramWidget;
-        m_cpu = new CpuRenderer;
-        m_cpu->resize(200, 150);
+        m_rig = new CpuViewRig;
+        m_rig->view->resize(200, 150);
+        m_cpu = &m_rig->renderer;
         m_gl = new WorkingGlView;
         engine()->setHistogram(m_histogram);
-        engine()->setCpuRenderer(m_cpu);
         // The finished slots of the previous test case's loaders must not reach this one's panels.
         registerPanels(true);
     }
@@ -289,7 +290,9 @@ private slots:
     {
         registerPanels(false);
         engine()->setHistogram(nullptr);
-        engine()->setCpuRenderer(nullptr);
+        delete m_rig;
+        m_rig = nullptr;
+        m_cpu = nullptr;
         engine()->setGlWidget(nullptr);
         // Its render thread must not outlive the test.
         delete m_histogram;

@@ -4,7 +4,7 @@
 #include <QSignalSpy>
 
 #include "app/appconfig.h"
-#include "render/cpurenderer.h"
+#include "cpuviewrig.h"
 #include "presets/document.h"
 #include "engine/engine.h"
 #include "enginefixture.h"
@@ -94,6 +94,7 @@ void addRegion(Preset &preset, int kind)
 class TestCompute : public QObject {
     Q_OBJECT
 
+    CpuViewRig *m_rig = nullptr;
     CpuRenderer *m_cpu = nullptr;
     DrawWidget *m_cpuBefore = nullptr;
     WorkingGlView *m_gl = nullptr;
@@ -127,14 +128,14 @@ private slots:
     void initTestCase()
     {
         dpiFactor = 1.0f;
-        m_cpu = new CpuRenderer;
-        m_cpu->resize(200, 150);
+        m_rig = new CpuViewRig;
+        m_rig->view->resize(200, 150);
+        m_cpu = &m_rig->renderer;
         m_cpuBefore = new DrawWidget;
         m_gl = new WorkingGlView;
         m_glBefore = new WorkingGlView;
         m_glBefore->isOrigin = true;
         m_histogram = new HistogramWidget;
-        engine()->setCpuRenderer(m_cpu);
         engine()->setCpuRendererOrigin(m_cpuBefore);
         engine()->setHistogram(m_histogram);
         connect(engine(), &Engine::readPreset, this, [this](Preset &) { ++m_reads; });
@@ -167,10 +168,9 @@ private slots:
     void cleanupTestCase()
     {
         useGpu(false);
-        engine()->setCpuRenderer(nullptr);
         engine()->setCpuRendererOrigin(nullptr);
         engine()->setHistogram(nullptr);
-        delete m_cpu;
+        delete m_rig;
         delete m_cpuBefore;
         delete m_gl;
         delete m_glBefore;

@@ -109,7 +109,7 @@ private slots:
         QVERIFY(!engine->redEyesTool()->brushStamp.scaleByDpi);
         QVERIFY(engine->coloringTool()->brushStamp.scaleByDpi);
         QVERIFY(engine->cropWidget() == nullptr && engine->glWidget() == nullptr);
-        QVERIFY(engine->cpuRenderer() == nullptr && engine->debugWidget() == nullptr);
+        QVERIFY(engine->cpuRenderer() == nullptr && engine->cpuView() == nullptr && engine->debugWidget() == nullptr);
 
         // Loaders with their catalogue folders.
         for (ToneTexturesLoader *loader : {engine->toneTexturesLoader(), engine->backgroundImagesLoader(),

@@ -202,7 +202,7 @@ private slots:
         const QImage straight = saveAs(QStringLiteral("straight.png"));
         QVERIFY(!straight.isNull());
 
-        scope.renderer.resize(150, 60);
+        scope.rig.view->resize(150, 60);
         Engine::instance()->setScale(2.0f);
         scope.renderer.waitForRender();
         QCoreApplication::processEvents();

@@ -10,7 +10,7 @@
 #include <cmath>
 
 #include "app/appconfig.h"
-#include "render/cpurenderer.h"
+#include "cpuviewrig.h"
 #include "presets/document.h"
 #include "engine/engine.h"
 #include "enginefixture.h"
@@ -135,16 +135,15 @@ void runOp(int op)
 class TestView : public QObject {
     Q_OBJECT
 
-    CpuRenderer *m_view = nullptr;
+    CpuViewRig *m_cpu = nullptr;
 
-    void setViewSize(int width, int height) { m_view->resize(width, height); }
+    void setViewSize(int width, int height) { m_cpu->view->resize(width, height); }
 
 private slots:
     void initTestCase()
     {
         AppConfig::instance().useGpu = false;
-        m_view = new CpuRenderer;
-        Engine::instance()->setCpuRenderer(m_view);
+        m_cpu = new CpuViewRig;
     }
 
     void init()
@@ -169,8 +168,7 @@ private slots:
 
     void cleanupTestCase()
     {
-        Engine::instance()->setCpuRenderer(nullptr);
-        delete m_view;
+        delete m_cpu;
     }
 
     // --- Zoom ---
@@ -310,9 +308,9 @@ private slots:
         QCOMPARE(engine->fitFactor, -1.0f);
 
         d = openDocument(100, 100);
-        engine->setCpuRenderer(nullptr);
+        m_cpu->detach();
         engine->fitInView();
-        engine->setCpuRenderer(m_view);
+        m_cpu->attach();
         QCOMPARE(d->viewScale, 1.0f);
         QCOMPARE(engine->fitFactor, -1.0f);
     }
@@ -679,7 +677,7 @@ private slots:
 
         // The GPU preference without a working GPU view leaves the CPU view in charge.
         AppConfig::instance().useGpu = true;
-        QCOMPARE(engine->activeView(), static_cast<QWidget *>(engine->cpuRenderer()));
+        QCOMPARE(engine->activeView(), static_cast<QWidget *>(engine->cpuView()));
         engine->setScale(2.0f);
         AppConfig::instance().useGpu = false;
         QCOMPARE(d->viewScale, 2.0f);
@@ -887,7 +885,7 @@ private slots:
         QCOMPARE(changed, 1);
         QCOMPARE(d->preset.originImg, image);
         QCOMPARE(d->images[DocumentImage::MainView].pixelColor(painted), got);
-        QCOMPARE(m_view->currentImage(), &d->images[DocumentImage::MainView]);
+        QCOMPARE(m_cpu->view->currentImage(), &d->images[DocumentImage::MainView]);
     }
 
     void paintColoringWithoutMask()

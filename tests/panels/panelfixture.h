@@ -26,6 +26,7 @@
 #include "panels/colorcorrectionwidget.h"
 #include "panels/curvewidget.h"
 #include "panels/glamourwidget.h"
+#include "gpu/cpuview.h"
 #include "render/cpurenderer.h"
 
 class PanelHarness {
@@ -36,7 +37,8 @@ public:
     AutoWidget *popup = nullptr;
     CurveWidget *curves = nullptr;
     GlamourWidget *glamour = nullptr;
-    CpuRenderer *view = nullptr;
+    CpuView *view = nullptr;
+    CpuRenderer *renderer = nullptr;
     QTemporaryDir dir;
     // Every usage report, as its texts.
     QVector<QStringList> reports;
@@ -72,7 +74,9 @@ public:
         mainWindowInstance = window;
         colorCorrection = new ColorCorrectionWidget(window);
         colorCorrection->setFixedWidth(320);
-        view = new CpuRenderer(window);
+        renderer = new CpuRenderer(window);
+        view = new CpuView(window);
+        view->setRenderer(renderer);
         auto *layout = new QHBoxLayout(window);
         layout->addWidget(colorCorrection);
         layout->addWidget(view, 1);
@@ -84,7 +88,8 @@ public:
         popup = basic->autoWidget();
 
         Engine *e = engine();
-        e->setCpuRenderer(view);
+        e->setCpuRenderer(renderer);
+        e->setCpuView(view);
         e->setColorCorrectionWidget(colorCorrection);
         e->setBasicCorrectionWidget(basic);
         e->setCurveWidget(curves);
@@ -121,6 +126,7 @@ public:
         UsageTracker::setSink(nullptr);
         Engine *e = engine();
         e->setCpuRenderer(nullptr);
+        e->setCpuView(nullptr);
         e->setColorCorrectionWidget(nullptr);
         e->setBasicCorrectionWidget(nullptr);
         e->setCurveWidget(nullptr);
@@ -155,13 +161,13 @@ public:
         settle();
         engine()->closeDocument();
         engine()->currentIndex = -1;
-        view->clear();
+        renderer->clear();
     }
 
     // Lets every started render finish and the queued events run.
     void settle()
     {
-        for (int i = 0; i < 100 && !view->isIdle(); ++i) {
+        for (int i = 0; i < 100 && !renderer->isIdle(); ++i) {
             engine()->waitRenderer();
             QCoreApplication::processEvents();
         }
@@ -172,7 +178,7 @@ public:
     // Mean of every byte the view shows.
     double viewBrightness() const
     {
-        const QImage *image = view->frontImage();
+        const QImage *image = renderer->frontImage();
         if (!image || image->isNull())
             return -1;
         const QImage rgb = image->convertToFormat(QImage::Format_RGB888);

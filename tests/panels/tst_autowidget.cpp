@@ -64,7 +64,7 @@ private slots:
         improveAndOpen(50);
         QVERIFY(h.box("curvesCheckBox")->isChecked());
         QVERIFY(!preset().curvePreset.isEqual(preset().autoImprove.curveOld));
-        const int renders = h.view->renderCount();
+        const int renders = h.renderer->renderCount();
 
         click(h.box("curvesCheckBox"));
         h.settle();
@@ -75,7 +75,7 @@ private slots:
         QCOMPARE(preset().curvePreset.rgb.at(1), QPointF(0.25, 0.3));
         QVERIFY(h.curves->currentCurves().isEqual(preset().autoImprove.curveOld));
         QCOMPARE(preset().autoImprove.value, 50);
-        QVERIFY(h.view->renderCount() > renders);
+        QVERIFY(h.renderer->renderCount() > renders);
         QVERIFY(h.popup->isVisible());
 
         // Back on: the blend at 50 % again.

@@ -67,8 +67,8 @@ private slots:
         QFETCH(Field, field);
         QSlider *s = slider(qPrintable(sliderName));
         QSpinBox *spin = h.spinBox(qPrintable(QString(sliderName).replace("Slider", "SpinBox")));
-        const QImage before = h.view->frontImage()->copy();
-        const int renders = h.view->renderCount();
+        const QImage before = h.renderer->frontImage()->copy();
+        const int renders = h.renderer->renderCount();
         const int history = h.document()->history.size();
         QSignalSpy changed(h.basic, &BasicCorrectionWidget::valueChanged);
 
@@ -79,8 +79,8 @@ private slots:
         QCOMPARE(spin->value(), s->value());
         QVERIFY(changed.count() >= 1);
         QCOMPARE(field(preset()), s->value());
-        QVERIFY(h.view->renderCount() > renders);
-        QVERIFY(*h.view->frontImage() != before);
+        QVERIFY(h.renderer->renderCount() > renders);
+        QVERIFY(*h.renderer->frontImage() != before);
         QCOMPARE(h.reports.last(), (QStringList{report, QString::number(s->value())}));
         // The release made one undo step.
         QCOMPARE(h.document()->history.size(), history + 1);
@@ -126,13 +126,13 @@ private slots:
             shown.partExp[i].value = 61 + i;
         shown.autoImprove.vibrance = true;
         QSignalSpy changed(h.basic, &BasicCorrectionWidget::valueChanged);
-        const int renders = h.view->renderCount();
+        const int renders = h.renderer->renderCount();
 
         h.basic->setPreset(shown);
         h.settle();
 
         QCOMPARE(changed.count(), 0);
-        QCOMPARE(h.view->renderCount(), renders);
+        QCOMPARE(h.renderer->renderCount(), renders);
         QCOMPARE(slider("autoSlider")->value(), 40);
         // The strength handler did not run: the document's state is untouched.
         QCOMPARE(preset().autoImprove.value, 0);

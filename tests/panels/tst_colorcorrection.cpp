@@ -139,11 +139,11 @@ private slots:
         QTest::mouseClick(cc<QPushButton>("saturationButton"), Qt::LeftButton);
         QCOMPARE(h.colorCorrection->currentPage(), h.colorCorrection->saturationPage());
         // A slider of the page renders through the panel's valueChanged.
-        const int renders = h.view->renderCount();
+        const int renders = h.renderer->renderCount();
         PanelHarness::drag(h.colorCorrection->saturationPage()->sliders[0], 0.1);
         h.settle();
         QVERIFY(preset().hsl[0].saturation < -50);
-        QVERIFY(h.view->renderCount() > renders);
+        QVERIFY(h.renderer->renderCount() > renders);
     }
 
     void tabsReportTheirUse()
@@ -369,11 +369,11 @@ private slots:
     {
         clickTab(2);
         h.settle();
-        const int renders = h.view->renderCount();
+        const int renders = h.renderer->renderCount();
         PanelHarness::drag(sharpSlider("sharpAmountSlider"), 0.5);
         h.settle();
         QVERIFY(preset().unsharpMask.amount > 100);
-        QVERIFY(h.view->renderCount() > renders);
+        QVERIFY(h.renderer->renderCount() > renders);
         QCOMPARE(GuiTest::child<QSpinBox>(sharpness(), "sharpAmountSpinBox")->value(),
                  int(preset().unsharpMask.amount));
     }

@@ -132,7 +132,7 @@ private slots:
         QCOMPARE(where, QRect(112, 12, 175, 175));
 
         h.engine()->renderFinal();
-        const QImage *full = h.view->resultImage();
+        const QImage *full = h.renderer->resultImage();
         QVERIFY(full && !full->isNull());
         const QImage expected = full->copy(where).convertToFormat(QImage::Format_RGB888);
         QCOMPARE(TestSupport::maxChannelDifference(region, expected), 0);

@@ -67,7 +67,44 @@ private slots:
         const QImage *front = renderer.frontImage();
         QVERIFY(front);
         QCOMPARE(*front, bandPipeline(doc.images[DocumentImage::MainView], expected, 2));
-        QCOMPARE(renderer.currentImage(), front);
+    }
+
+    // No widget anywhere: a preview announces its frame and where it sits, a full render its
+    // result, each once and only for its own kind.
+    void signalsTellWhatEnded()
+    {
+        Document doc;
+        setUp(doc);
+        CpuRenderer renderer;
+        QVector<QPair<const QImage *, QPoint>> frames;
+        int fulls = 0;
+        connect(&renderer, &CpuRenderer::frameReady, this,
+                [&](const QImage *frame, const QPoint &offset) { frames.append({frame, offset}); });
+        connect(&renderer, &CpuRenderer::fullRenderDone, this, [&] { ++fulls; });
+
+        renderer.setParamAndRender(&doc, false);
+        settle(renderer);
+        QCOMPARE(frames.size(), 1);
+        QCOMPARE(fulls, 0);
+        QVERIFY(frames.at(0).first);
+        QCOMPARE(frames.at(0).first, renderer.frontImage());
+        // The view rectangle's origin, rounded.
+        QCOMPARE(frames.at(0).second, QPoint(3, 3));
+        QCOMPARE(renderer.frontOffset(), QPoint(3, 3));
+        QCOMPARE(renderer.shownRender(), 1);
+
+        renderer.setParamAndRender(&doc, true);
+        renderer.waitForRender();
+        settle(renderer);
+        QCOMPARE(fulls, 1);
+        QCOMPARE(frames.size(), 1);
+        QCOMPARE(renderer.shownRender(), 1);
+        QVERIFY(renderer.resultImage());
+
+        // Dropping the buffers tells a view to let go of the frame before it is freed.
+        renderer.clear();
+        QCOMPARE(frames.size(), 2);
+        QVERIFY(!frames.at(1).first);
     }
 
     void fullRenderTakesOverPendingPreview()
@@ -222,9 +259,8 @@ private slots:
         CpuRenderer renderer;
         renderer.setParamAndRender(&doc, false);
         settle(renderer);
-        QVERIFY(renderer.currentImage());
+        QVERIFY(renderer.frontImage());
         renderer.clear();
-        QVERIFY(!renderer.currentImage());
         QVERIFY(!renderer.frontImage());
         // Rendering again after a clear allocates fresh buffers.
         renderer.setParamAndRender(&doc, false);
@@ -252,22 +288,6 @@ private slots:
         settle(renderer);
         QVERIFY(renderer.isIdle());
         QCOMPARE(renderer.renderCount(), 1);
-    }
-
-    void afterCaption()
-    {
-        CpuRenderer renderer;
-        renderer.resize(300, 200);
-        renderer.setShowAfter(true);
-        QImage shot(renderer.size(), QImage::Format_ARGB32);
-        shot.fill(Qt::white);
-        renderer.render(&shot);
-        // Filled box from (10,10) to (89,35), background outside it.
-        const QColor inside = shot.pixelColor(12, 12);
-        QVERIFY(inside != shot.pixelColor(95, 12));
-        QCOMPARE(shot.pixelColor(89, 34), inside);
-        QVERIFY(shot.pixelColor(90, 12) != inside);
-        QVERIFY(shot.pixelColor(12, 36) != inside);
     }
 };
 

@@ -162,23 +162,33 @@ private slots:
 
     void textureToningOffInCropAndGeometry_data()
     {
-        QTest::addColumn<int>("toolMode");
-        QTest::newRow("crop") << 1;
-        QTest::newRow("geometry") << 2;
+        QTest::addColumn<int>("stateMode");
+        QTest::addColumn<int>("engineMode");
+        QTest::addColumn<bool>("textured");
+        QTest::newRow("crop") << 1 << 0 << false;
+        QTest::newRow("geometry") << 2 << 0 << false;
+        // The render follows the mode of the edit state it was handed, never the window's.
+        QTest::newRow("colour correction, window in crop") << 0 << 1 << true;
     }
     void textureToningOffInCropAndGeometry()
     {
-        QFETCH(int, toolMode);
+        QFETCH(int, stateMode);
+        QFETCH(int, engineMode);
+        QFETCH(bool, textured);
         const int previous = Engine::instance()->mode();
-        Engine::instance()->setMode(toolMode);
+        Engine::instance()->setMode(engineMode);
         const QImage source = TestSupport::solidImage(8, 6, QColor(100, 100, 100));
         Rig rig(source, 1);
         rig.images[DocumentImage::ToneTexture] = TestSupport::solidImage(3, 3, QColor(200, 0, 0));
+        rig.preset.mode = stateMode;
         rig.preset.tonePreset.opacity = 100;
         rig.preset.tonePreset.blend = QPainter::CompositionMode_SourceOver;
         rig.preset.tonePreset.mode = 1;
         rig.render();
-        QCOMPARE(rig.destination, source);
+        if (textured)
+            QCOMPARE(rig.destination.pixelColor(7, 5), QColor(200, 0, 0));
+        else
+            QCOMPARE(rig.destination, source);
         // Colour toning is drawn in every mode.
         rig.preset.tonePreset.mode = 0;
         rig.preset.tonePreset.color = rgb8{10, 200, 30};

@@ -12,6 +12,7 @@
 #include "panels/autowidget.h"
 #include "panels/basiccorrectionwidget.h"
 #include "panels/colorcorrectionwidget.h"
+#include "gpu/cpuview.h"
 #include "render/cpurenderer.h"
 #include "shell/mainwindow.h"
 
@@ -99,7 +100,7 @@ private slots:
         if (!QFile::exists(path))
             QVERIFY(TestSupport::gradientImage(480, 320).save(path));
         QCOMPARE(engine()->open(path), Engine::OpenSuccess);
-        qobject_cast<QStackedLayout *>(form()->viewWidget->layout())->setCurrentWidget(view());
+        qobject_cast<QStackedLayout *>(form()->viewWidget->layout())->setCurrentWidget(engine()->cpuView());
         window->form()->controlWidget->setEnabled(true);
         emit engine()->setPreset(engine()->currentDocument()->preset);
         engine()->fitInView();

@@ -16,6 +16,7 @@
 #include "presets/document.h"
 #include "gui/colorsheet.h"
 #include "panels/coloringwidget.h"
+#include "gpu/cpuview.h"
 #include "render/cpurenderer.h"
 #include "algorithms/restorelib.h"
 #include "app/globals.h"
@@ -237,7 +238,7 @@ private slots:
         Engine *engine = Engine::instance();
         QVERIFY(engine->open(path) == Engine::OpenSuccess);
         Document *doc = engine->currentDocument();
-        window->viewLayout->setCurrentWidget(window->cpuRenderer);
+        window->viewLayout->setCurrentWidget(window->cpuView);
         // What the open command enables.
         window->form()->modePanel->setGroupButtonsEnabled(true);
         window->form()->controlWidget->setEnabled(true);
@@ -252,20 +253,20 @@ private slots:
         window->controlLayout->setCurrentWidget(panel);
         panel->activate();
         engine->setMode(ToolMode::Coloring);
-        window->cpuRenderer->setCursor(Qt::BlankCursor);
+        window->cpuView->setCursor(Qt::BlankCursor);
         auto *sheet = panel->findChild<ColorSheet *>(QStringLiteral("colorSheet"));
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         QTest::mouseClick(sheet, Qt::LeftButton, Qt::NoModifier, sheet->cellRect(5, 0).center().toPoint());
         panel->findChild<QSlider *>(QStringLiteral("opacitySlider"))->setValue(100);
         const QImage before = doc->preset.mainImg.copy();
 
-        const QPoint press(window->cpuRenderer->width() / 2, window->cpuRenderer->height() / 2);
+        const QPoint press(window->cpuView->width() / 2, window->cpuView->height() / 2);
         bool invertible = false;
         const QPoint pixel = doc->mainTransform.inverted(&invertible).map(QPointF(press)).toPoint();
         QVERIFY(invertible);
         QVERIFY(before.rect().contains(pixel));
-        QTest::mousePress(window->cpuRenderer, Qt::LeftButton, Qt::NoModifier, press);
-        QTest::mouseRelease(window->cpuRenderer, Qt::LeftButton, Qt::NoModifier, press);
+        QTest::mousePress(window->cpuView, Qt::LeftButton, Qt::NoModifier, press);
+        QTest::mouseRelease(window->cpuView, Qt::LeftButton, Qt::NoModifier, press);
         const rgb8 brush = panel->brushColor;
         const QColor painted = doc->preset.mainImg.pixelColor(pixel);
         QVERIFY(painted != before.pixelColor(pixel));

@@ -16,6 +16,7 @@
 #include "panels/glamourwidget.h"
 #include "panels/miniview.h"
 #include "panels/sharpnesswidget.h"
+#include "gpu/cpuview.h"
 #include "render/cpurenderer.h"
 #include "shell/mainwindow.h"
 
@@ -59,7 +60,7 @@ class TestColorTools : public QObject {
             TestSupport::gradientImage(400, 300).save(path);
         if (engine()->open(path) != Engine::OpenSuccess)
             return nullptr;
-        window->viewLayout->setCurrentWidget(window->cpuRenderer);
+        window->viewLayout->setCurrentWidget(window->cpuView);
         form()->controlWidget->setEnabled(true);
         emit engine()->setPreset(engine()->currentDocument()->preset);
         engine()->fitInView();
@@ -142,7 +143,7 @@ private slots:
         QTest::mouseClick(child<QPushButton>(sharpness, "minizoomButton"), Qt::LeftButton);
         QVERIFY(mini->isSelecting());
         // The view's overlay hands the magnifier its view, then a click picks the region.
-        CpuRenderer *view = window->cpuRenderer;
+        CpuView *view = window->cpuView;
         view->repaint();
         QTest::mouseMove(view, QPoint(40, 40));
         view->repaint();

@@ -17,6 +17,7 @@
 #include "loaders/tonetexturesloader.h"
 #include "panels/clipartwidget.h"
 #include "panels/labelwidget.h"
+#include "gpu/cpuview.h"
 #include "render/cpurenderer.h"
 #include "shell/mainwindow.h"
 #include "shell/modepanel.h"
@@ -56,7 +57,7 @@ class TestDecorWindow : public QObject {
         Engine *engine = Engine::instance();
         if (engine->open(path) != Engine::OpenSuccess)
             return nullptr;
-        window->viewLayout->setCurrentWidget(window->cpuRenderer);
+        window->viewLayout->setCurrentWidget(window->cpuView);
         window->form()->modePanel->setGroupButtonsEnabled(true);
         window->form()->controlWidget->setEnabled(true);
         QCoreApplication::processEvents();
@@ -106,13 +107,13 @@ private slots:
         QCOMPARE(window->labelWidget->form()->sizeSpinBox->value(),
                  int(doc->mainVisibleRect.height() * 0.1 / doc->viewScale));
         engine->waitRenderer();
-        const QImage *before = window->cpuRenderer->currentImage();
+        const QImage *before = window->cpuView->currentImage();
         const int brightBefore = before ? brightPixels(*before) : 0;
 
         window->labelWidget->form()->addButton->click();
         QCOMPARE(doc->preset.labelPresets.size(), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(window->cpuRenderer->currentImage()
-                                     && brightPixels(*window->cpuRenderer->currentImage()) > brightBefore + 20,
+        QTRY_VERIFY_WITH_TIMEOUT(window->cpuView->currentImage()
+                                     && brightPixels(*window->cpuView->currentImage()) > brightBefore + 20,
                                  10000);
 
         QGuiApplication::clipboard()->clear();

@@ -23,6 +23,7 @@
 #include "shell/mainwindow.h"
 #include "shell/modepanel.h"
 #include "shell/viewcontrolpanel.h"
+#include "gpu/cpuview.h"
 #include "render/cpurenderer.h"
 #include "ui_mainwindow.h"
 #include "ui_effectsmenuwidget.h"
@@ -45,7 +46,7 @@ class TestEffectsPage : public QObject {
         Engine *engine = Engine::instance();
         if (engine->open(path) != Engine::OpenSuccess)
             return nullptr;
-        window->viewLayout->setCurrentWidget(window->cpuRenderer);
+        window->viewLayout->setCurrentWidget(window->cpuView);
         form()->modePanel->setGroupButtonsEnabled(true);
         form()->viewControlPanel->setEnabled(true);
         form()->controlWidget->setEnabled(true);

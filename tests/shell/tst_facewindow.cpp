@@ -12,6 +12,7 @@
 #include "presets/document.h"
 #include "engine/engine.h"
 #include "panels/faceplasticwidget.h"
+#include "gpu/cpuview.h"
 #include "render/cpurenderer.h"
 #include "shell/mainwindow.h"
 #include "tools/facepicker.h"
@@ -113,7 +114,7 @@ class TestFaceWindow : public QObject {
         if (panel()->allFaceCheckBox->isChecked())
             return false;
         const QRectF frame = FacePicker::faceFrame(doc->preset.glamourPresets.at(1), doc);
-        QTest::mouseClick(view(), Qt::LeftButton, Qt::NoModifier, frame.center().toPoint());
+        QTest::mouseClick(engine()->cpuView(), Qt::LeftButton, Qt::NoModifier, frame.center().toPoint());
         settle();
         return engine()->facePicker()->selectedFace() == 1;
     }

@@ -15,6 +15,7 @@
 #include "panels/fgextractwidget.h"
 #include "panels/redeyeswidget.h"
 #include "panels/retouchwidget.h"
+#include "gpu/cpuview.h"
 #include "render/cpurenderer.h"
 #include "shell/mainwindow.h"
 #include "tools/fgextracttool.h"
@@ -65,7 +66,7 @@ class TestFgExtractGui : public QObject {
             return nullptr;
         if (engine()->open(path) != Engine::OpenSuccess)
             return nullptr;
-        window->viewLayout->setCurrentWidget(window->cpuRenderer);
+        window->viewLayout->setCurrentWidget(window->cpuView);
         window->form()->controlWidget->setEnabled(true);
         QCoreApplication::processEvents();
         engine()->fitInView();
@@ -84,7 +85,7 @@ class TestFgExtractGui : public QObject {
 
     void stroke(const QVector<QPointF> &imagePoints)
     {
-        CpuRenderer *view = window->cpuRenderer;
+        CpuView *view = window->cpuView;
         QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, onView(imagePoints.first()));
         for (const QPointF &p : imagePoints.mid(1))
             QTest::mouseMove(view, onView(p));
@@ -129,7 +130,7 @@ private slots:
         FgExtractWidget *panel = window->fgExtractWidget;
         QCOMPARE(page(), static_cast<QWidget *>(panel));
         FgExtract *tool = engine()->fgExtract();
-        window->cpuRenderer->update();
+        window->cpuView->update();
         QTRY_VERIFY_WITH_TIMEOUT(tool->view, 10000);
 
         doc = engine()->currentDocument();
@@ -181,11 +182,11 @@ private slots:
         emit engine()->modeRedEyesActivate();
         QCOMPARE(engine()->mode(), int(ToolMode::RedEyes));
         QCOMPARE(page(), static_cast<QWidget *>(window->redEyesWidget));
-        window->cpuRenderer->update();
+        window->cpuView->update();
         QTRY_VERIFY_WITH_TIMEOUT(engine()->redEyesTool()->view, 10000);
 
         const QPoint at = onView(QPointF(120, 80));
-        QTest::mouseClick(window->cpuRenderer, Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseClick(window->cpuView, Qt::LeftButton, Qt::NoModifier, at);
         doc = engine()->currentDocument();
         const QVector<RedEyesRegion> &regions = doc->preset.redEyesPreset.regions;
         QCOMPARE(regions.size(), 1);

@@ -13,6 +13,7 @@
 #include "panels/basiccorrectionwidget.h"
 #include "panels/colorcorrectionwidget.h"
 #include "panels/rawpresetwidget.h"
+#include "gpu/cpuview.h"
 #include "render/cpurenderer.h"
 #include "shell/mainwindow.h"
 #include "shell/preview.h"
@@ -455,13 +456,13 @@ private slots:
             QCOMPARE(engine->currentDocument()->path, folder + "/p0001.png");
 
             // On the view the arrows are the file navigation.
-            QVERIFY(focusOn(engine->cpuRenderer()));
+            QVERIFY(focusOn(engine->cpuView()));
             press(Qt::Key_Right);
             QVERIFY(bar->rightFileButton->isDown());
             QTRY_COMPARE_WITH_TIMEOUT(engine->currentDocument()->path, folder + "/p0002.png", kWait);
             QCOMPARE(s->carousel()->currentRow(), 2);
             QTRY_VERIFY_WITH_TIMEOUT(!fired() && bar->leftFileButton->isEnabled(), kWait);
-            QVERIFY(focusOn(engine->cpuRenderer()));
+            QVERIFY(focusOn(engine->cpuView()));
             // Back on the edited photo, its stored edit is taken up again.
             ModalAnswer<YesNoDialog> resume([](YesNoDialog *dialog) {
                 dialog->findChild<QPushButton *>(QStringLiteral("yesButton"))->click();

@@ -10,6 +10,7 @@
 #include "panels/compositionwidget.h"
 #include "panels/cropwidget.h"
 #include "panels/geometrywidget.h"
+#include "gpu/cpuview.h"
 #include "render/cpurenderer.h"
 #include "shell/mainwindow.h"
 #include "shell/modepanel.h"
@@ -49,7 +50,7 @@ class TestFramingWindow : public QObject {
             return nullptr;
         if (engine()->open(path) != Engine::OpenSuccess)
             return nullptr;
-        qobject_cast<QStackedLayout *>(form()->viewWidget->layout())->setCurrentWidget(engine()->cpuRenderer());
+        qobject_cast<QStackedLayout *>(form()->viewWidget->layout())->setCurrentWidget(engine()->cpuView());
         form()->modePanel->setGroupButtonsEnabled(true);
         form()->viewControlPanel->setEnabled(true);
         form()->controlWidget->setEnabled(true);
@@ -125,7 +126,7 @@ private slots:
         openTool("cropButton");
         QCOMPARE(page(), static_cast<QWidget *>(window->findChild<CropWidget *>()));
         QCOMPARE(engine()->mode(), int(ToolMode::Crop));
-        CpuRenderer *view = engine()->cpuRenderer();
+        CpuView *view = engine()->cpuView();
         Crop *crop = engine()->cropTool();
         view->repaint();
 

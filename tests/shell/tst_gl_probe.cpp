@@ -5,6 +5,7 @@
 
 #include "engine/engine.h"
 #include "gpu/glwidget.h"
+#include "gpu/cpuview.h"
 #include "render/cpurenderer.h"
 #include "shell/mainwindow.h"
 
@@ -42,7 +43,7 @@ private slots:
         QVERIFY(!window.glWidgetOrigin);
         QVERIFY(!Engine::instance()->glWidget());
         QVERIFY(!window.form()->actionUse_GPU->isVisible());
-        QVERIFY(window.viewLayout->indexOf(window.cpuRenderer) >= 0);
+        QVERIFY(window.viewLayout->indexOf(window.cpuView) >= 0);
         QVERIFY(window.normalViewLayout->indexOf(window.cpuRendererOrigin) >= 0);
         QVERIFY(!QApplication::activeModalWidget());
 

@@ -13,6 +13,7 @@
 #include "panels/grainwidget.h"
 #include "panels/sunrayswidget.h"
 #include "panels/tonewidget.h"
+#include "gpu/cpuview.h"
 #include "render/cpurenderer.h"
 #include "shell/mainwindow.h"
 #include "tools/sunrays.h"
@@ -62,7 +63,7 @@ class TestLooksGui : public QObject {
         }
         if (engine()->open(path) != Engine::OpenSuccess)
             return nullptr;
-        window->viewLayout->setCurrentWidget(window->cpuRenderer);
+        window->viewLayout->setCurrentWidget(window->cpuView);
         window->form()->controlWidget->setEnabled(true);
         // The open command shows the opening state in every panel before the first render.
         window->resetPreset();
@@ -109,7 +110,7 @@ private slots:
         QVERIFY(placed != QPointF(0, 0));
         settle();
 
-        CpuRenderer *view = window->cpuRenderer;
+        CpuView *view = window->cpuView;
         const QPoint from = view->rect().center();
         const QPoint to = from + QPoint(60, 40);
         QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, from);

@@ -26,6 +26,7 @@
 #include "panels/geometrywidget.h"
 #include "panels/patchwidget.h"
 #include "panels/spotremovalwidget.h"
+#include "gpu/cpuview.h"
 #include "render/cpurenderer.h"
 #include "shell/batchloadingdialog.h"
 #include "shell/mainwindow.h"
@@ -1081,7 +1082,7 @@ private slots:
         // Without a window manager the closed dialog leaves no active window behind.
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
-        window->cpuRenderer->setFocus();
+        window->cpuView->setFocus();
         QVERIFY(form()->menuTools->isEnabled());
         // Tools > Rotate image > 90 ° to the right, with the mouse.
         QMenu *tools = form()->menuTools;

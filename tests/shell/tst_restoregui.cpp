@@ -13,6 +13,7 @@
 #include "app/globals.h"
 #include "presets/document.h"
 #include "engine/engine.h"
+#include "gpu/cpuview.h"
 #include "render/cpurenderer.h"
 #include "shell/mainwindow.h"
 #include "../algorithms/restorefigures.h"
@@ -41,7 +42,7 @@ class TestRestoreGui : public QObject {
         Engine::instance()->waitRenderer();
         QCoreApplication::processEvents();
         Engine::instance()->waitRenderer();
-        auto *view = window->findChild<CpuRenderer *>();
+        auto *view = window->findChild<CpuView *>();
         if (!view || !view->isVisible())
             return QImage();
         return view->grab().toImage().convertToFormat(QImage::Format_RGB888);

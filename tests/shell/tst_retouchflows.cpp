@@ -17,6 +17,7 @@
 #include "panels/patchwidget.h"
 #include "panels/retouchwidget.h"
 #include "panels/spotremovalwidget.h"
+#include "gpu/cpuview.h"
 #include "render/cpurenderer.h"
 #include "shell/mainwindow.h"
 #include "shell/modepanel.h"
@@ -101,7 +102,7 @@ class TestRetouchFlows : public QObject {
     {
         if (engine()->open(path) != Engine::OpenSuccess)
             return nullptr;
-        window->viewLayout->setCurrentWidget(window->cpuRenderer);
+        window->viewLayout->setCurrentWidget(window->cpuView);
         form()->modePanel->setGroupButtonsEnabled(true);
         form()->controlWidget->setEnabled(true);
         QCoreApplication::processEvents();
@@ -112,9 +113,9 @@ class TestRetouchFlows : public QObject {
 
     // View position of an image point.
     QPoint viewPoint(QPointF imagePoint) const { return doc()->mainTransform.map(imagePoint).toPoint(); }
-    void press(QPointF p) { QTest::mousePress(window->cpuRenderer, Qt::LeftButton, Qt::NoModifier, viewPoint(p)); }
-    void drag(QPointF p) { GuiTest::sendDrag(window->cpuRenderer, viewPoint(p)); }
-    void release(QPointF p) { QTest::mouseRelease(window->cpuRenderer, Qt::LeftButton, Qt::NoModifier, viewPoint(p)); }
+    void press(QPointF p) { QTest::mousePress(window->cpuView, Qt::LeftButton, Qt::NoModifier, viewPoint(p)); }
+    void drag(QPointF p) { GuiTest::sendDrag(window->cpuView, viewPoint(p)); }
+    void release(QPointF p) { QTest::mouseRelease(window->cpuView, Qt::LeftButton, Qt::NoModifier, viewPoint(p)); }
 
     void openDenoise()
     {
@@ -367,8 +368,8 @@ private slots:
         MiniView *mini = window->denoiseWidget->miniView();
         QTest::mouseClick(GuiTest::child<QPushButton>(window->denoiseWidget, "minizoomButton"), Qt::LeftButton);
         QVERIFY(mini->isSelecting());
-        window->cpuRenderer->repaint();
-        QTest::mouseMove(window->cpuRenderer, viewPoint({60, 60}));
+        window->cpuView->repaint();
+        QTest::mouseMove(window->cpuView, viewPoint({60, 60}));
         press({60, 60});
         release({60, 60});
         QVERIFY(!mini->isSelecting());

@@ -28,6 +28,7 @@
 #include "panels/spotremovalwidget.h"
 #include "panels/colorcorrectionwidget.h"
 #include "panels/retouchwidget.h"
+#include "gpu/cpuview.h"
 #include "render/cpurenderer.h"
 #include "shell/mainwindow.h"
 #include "shell/modepanel.h"
@@ -62,7 +63,7 @@ class TestRetouchTools : public QObject {
         Engine *engine = Engine::instance();
         if (engine->open(path) != Engine::OpenSuccess)
             return nullptr;
-        window->viewLayout->setCurrentWidget(window->cpuRenderer);
+        window->viewLayout->setCurrentWidget(window->cpuView);
         form()->modePanel->setGroupButtonsEnabled(true);
         form()->controlWidget->setEnabled(true);
         QCoreApplication::processEvents();
@@ -71,7 +72,7 @@ class TestRetouchTools : public QObject {
         return engine->currentDocument();
     }
 
-    QWidget *view() const { return window->cpuRenderer; }
+    QWidget *view() const { return window->cpuView; }
 
     void move(QPoint at)
     {

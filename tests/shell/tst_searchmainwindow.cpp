@@ -23,6 +23,7 @@
 #include "panels/basiccorrectionwidget.h"
 #include "panels/colorcorrectionwidget.h"
 #include "panels/cropwidget.h"
+#include "gpu/cpuview.h"
 #include "render/cpurenderer.h"
 #include "shell/mainwindow.h"
 #include "shell/modepanel.h"
@@ -50,7 +51,7 @@ class TestSearchMainWindow : public QObject {
         Engine *engine = Engine::instance();
         if (engine->open(path) != Engine::OpenSuccess)
             return nullptr;
-        window->viewLayout->setCurrentWidget(window->cpuRenderer);
+        window->viewLayout->setCurrentWidget(window->cpuView);
         // What the open command enables.
         window->form()->modePanel->setGroupButtonsEnabled(true);
         window->form()->viewControlPanel->setEnabled(true);

@@ -48,6 +48,7 @@
 #include "panels/spotremovalwidget.h"
 #include "panels/tonewidget.h"
 #include "panels/vignettingwidget.h"
+#include "gpu/cpuview.h"
 #include "render/cpurenderer.h"
 #include "shell/mainwindow.h"
 #include "shell/mediawidgetarrow.h"
@@ -176,7 +177,7 @@ class TestToolPages : public QObject {
         Engine *engine = Engine::instance();
         if (engine->open(path) != Engine::OpenSuccess)
             return nullptr;
-        window->viewLayout->setCurrentWidget(window->cpuRenderer);
+        window->viewLayout->setCurrentWidget(window->cpuView);
         // The open command shows the opening state in every panel before the first render.
         window->resetPreset();
         // What the open command enables.
@@ -1028,7 +1029,7 @@ private slots:
             window->handleKeyPress(&key, receiver);
             QCOMPARE(engine->mode(), mode);
         }
-        pressKey(window->cpuRenderer, Qt::Key_Return);
+        pressKey(window->cpuView, Qt::Key_Return);
         QCOMPARE(engine->mode(), after);
         if (mode != after)
             QCOMPARE(reports.size(), 1);
@@ -1044,7 +1045,7 @@ private slots:
         QCOMPARE(engine->mode(), int(ToolMode::Clipart));
         QCOMPARE(page(), static_cast<QWidget *>(window->clipartWidget));
         engine->clipart()->currSelection = 2;
-        pressKey(window->cpuRenderer, Qt::Key_Return);
+        pressKey(window->cpuView, Qt::Key_Return);
         QCOMPARE(engine->mode(), int(ToolMode::Composition));
         QCOMPARE(engine->clipart()->currSelection, 2);
 
@@ -1085,7 +1086,7 @@ private slots:
         lines.fill(Qt::transparent);
         lines.setPixelColor(5, 5, QColor(0, 255, 0));
         lines.setPixelColor(30, 20, QColor(255, 0, 0));
-        pressKey(window->cpuRenderer, Qt::Key_Enter);
+        pressKey(window->cpuView, Qt::Key_Enter);
         QCOMPARE(window->fgExtractWidget->step(), 1);
         QCOMPARE(engine->mode(), int(ToolMode::FgExtract));
     }
@@ -1098,7 +1099,7 @@ private slots:
         KeyRecorder recorder;
         engine->setCanvasTool(ToolMode::Label, &recorder);
         engine->setMode(ToolMode::Label);
-        pressKey(window->cpuRenderer, Qt::Key_Delete);
+        pressKey(window->cpuView, Qt::Key_Delete);
         engine->setCanvasTool(ToolMode::Label, nullptr);
         QCOMPARE(recorder.keys, QList<int>{Qt::Key_Delete});
     }
@@ -1297,8 +1298,8 @@ private slots:
         QTest::mouseClick(bar()->compositionButton, Qt::LeftButton);
         emit window->compositionWidget->curveButtonClicked();
         QCOMPARE(page(), static_cast<QWidget *>(window->curveWidget));
-        window->cpuRenderer->setFocus();
-        QTest::keyClick(window->cpuRenderer, Qt::Key_Return);
+        window->cpuView->setFocus();
+        QTest::keyClick(window->cpuView, Qt::Key_Return);
         QCOMPARE(page(), static_cast<QWidget *>(window->compositionWidget));
         QCOMPARE(engine->mode(), int(ToolMode::Composition));
         QCOMPARE(reports.count(toolReport(QStringLiteral("Curve"), QStringLiteral("No_Changed"))), 1);
@@ -1319,7 +1320,7 @@ private slots:
         QCOMPARE(doc->historyPos, before + 1);
         window->checkHistoryButtons();
         QVERIFY(form()->actionUndo->isEnabled());
-        window->cpuRenderer->setFocus();
+        window->cpuView->setFocus();
         QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier);
         QTRY_COMPARE_WITH_TIMEOUT(engine->currentDocument()->historyPos, before, 20000);
         QCOMPARE(engine->currentDocument()->preset.contrast.value, 0);

@@ -19,6 +19,7 @@
 #include "panels/coloringwidget.h"
 #include "panels/redeyeswidget.h"
 #include "panels/spotremovalwidget.h"
+#include "gpu/cpuview.h"
 #include "render/cpurenderer.h"
 #include "shell/mainwindow.h"
 #include "shell/preview.h"
@@ -131,7 +132,7 @@ class TestViewArea : public QObject {
             return nullptr;
         Document *doc = engine->currentDocument();
         // The open command shows the renderer and fits the photo.
-        window->viewLayout->setCurrentWidget(window->cpuRenderer);
+        window->viewLayout->setCurrentWidget(window->cpuView);
         QCoreApplication::processEvents();
         engine->fitInView();
         engine->waitRenderer();
@@ -214,7 +215,7 @@ private slots:
         QVERIFY(!window->glWidgetOrigin);
         QVERIFY(!QApplication::activeModalWidget());
 
-        QVERIFY(window->viewLayout->indexOf(window->cpuRenderer) >= 0);
+        QVERIFY(window->viewLayout->indexOf(window->cpuView) >= 0);
         QVERIFY(window->viewLayout->indexOf(window->originalView) >= 0);
         QVERIFY(window->normalViewLayout->indexOf(window->cpuRendererOrigin) >= 0);
         QCOMPARE(window->viewLayout->currentWidget(), static_cast<QWidget *>(window->startupWidget));
@@ -223,11 +224,12 @@ private slots:
 
         Engine *engine = Engine::instance();
         QCOMPARE(engine->cpuRenderer(), window->cpuRenderer);
+        QCOMPARE(engine->cpuView(), window->cpuView);
         QCOMPARE(engine->histogram(), form()->histogram);
         QCOMPARE(engine->toolHeader(), form()->toolHeader);
         QVERIFY(!engine->glWidget());
 
-        for (QWidget *view : {static_cast<QWidget *>(window->cpuRenderer), static_cast<QWidget *>(window->cpuRendererOrigin),
+        for (QWidget *view : {static_cast<QWidget *>(window->cpuView), static_cast<QWidget *>(window->cpuRendererOrigin),
                               static_cast<QWidget *>(window->originalView)}) {
             view->resize(40, 30);
             QCOMPARE(view->grab().toImage().pixelColor(20, 15), QColor(27, 29, 31));
@@ -446,7 +448,7 @@ private slots:
         QVERIFY(!engine->showOriginal);
         QVERIFY(histogram->computeEnabled);
         QVERIFY(doc->preset.isEqual(edited));
-        QCOMPARE(window->viewLayout->currentWidget(), static_cast<QWidget *>(window->cpuRenderer));
+        QCOMPARE(window->viewLayout->currentWidget(), static_cast<QWidget *>(window->cpuView));
         // A stray release changes nothing.
         emit bar->normalViewButtonReleased();
         QVERIFY(doc->preset.isEqual(edited));
@@ -556,7 +558,7 @@ private slots:
         auto *eyes = window->redEyesWidget;
         const auto size = [&] { return mode == ToolMode::RedEyes ? double(eyes->size()) : spot->brushSize(); };
         engine->setMode(mode);
-        CpuRenderer *view = window->cpuRenderer;
+        CpuView *view = window->cpuView;
         placeCursor(view, QPoint(view->width() / 2, view->height() / 2));
         const float scale = doc->viewScale;
 
@@ -583,7 +585,7 @@ private slots:
         Document *doc = openPhoto(3000, 2400);
         QVERIFY(doc);
         engine->view100();
-        CpuRenderer *view = window->cpuRenderer;
+        CpuView *view = window->cpuView;
         const QPoint at(view->width() / 2 + 60, view->height() / 2 - 40);
         placeCursor(view, at);
         const QPointF under = doc->mainTransform.inverted().map(QPointF(at));
@@ -611,7 +613,7 @@ private slots:
         QVERIFY(doc);
         engine->view100();
         engine->setMode(ToolMode::SpotRemoval);
-        CpuRenderer *view = window->cpuRenderer;
+        CpuView *view = window->cpuView;
         const QPoint centre(view->width() / 2, view->height() / 2);
         placeCursor(view, centre);
         view->setCursor(Qt::CrossCursor);
@@ -651,7 +653,7 @@ private slots:
         Document *doc = openPhoto(3000, 2400);
         QVERIFY(doc);
         engine->setScale(2.0f);
-        CpuRenderer *view = window->cpuRenderer;
+        CpuView *view = window->cpuView;
         const QPoint centre(view->width() / 2, view->height() / 2);
         placeCursor(view, centre);
 
@@ -693,7 +695,7 @@ private slots:
         engine->setMode(ToolMode::Coloring);
         sendKey(window.get(), QEvent::KeyPress, Qt::Key_Alt, false);
         QVERIFY(panel->picking);
-        QCOMPARE(window->cpuRenderer->cursor().shape(), Qt::CrossCursor);
+        QCOMPARE(window->cpuView->cursor().shape(), Qt::CrossCursor);
         panel->brushColor = rgb8{0, 255, 0}; // what the pick showed under the cursor
         sendKey(window.get(), QEvent::KeyRelease, Qt::Key_Alt, false);
         QVERIFY(!panel->picking);

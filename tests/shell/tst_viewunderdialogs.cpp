@@ -8,6 +8,7 @@
 #include "presets/document.h"
 #include "engine/engine.h"
 #include "notices/aboutdialog.h"
+#include "gpu/cpuview.h"
 #include "render/cpurenderer.h"
 #include "shell/batchloadingdialog.h"
 #include "shell/mainwindow.h"
@@ -52,7 +53,7 @@ class TestViewUnderDialogs : public QObject {
     ViewState state()
     {
         settle();
-        return {doc()->viewScale, doc()->viewPos, window->cpuRenderer->grab().toImage()};
+        return {doc()->viewScale, doc()->viewPos, window->cpuView->grab().toImage()};
     }
 
     // Opens the dialog through the window's own command and notes the view while it is open.

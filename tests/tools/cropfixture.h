@@ -39,9 +39,8 @@ public:
         Engine *engine = Engine::instance();
         engine->setCropWidget(nullptr);
         engine->cropTool()->setCropWidget(nullptr);
-        engine->setCpuRenderer(nullptr);
         delete panel;
-        delete view;
+        dropView();
     }
 
     static void writeFile(const QString &path, const QByteArray &data)

@@ -20,7 +20,7 @@
 #include "presets/toolmode.h"
 #include "gui/clickablelabel.h"
 #include "panels/redeyeswidget.h"
-#include "render/cpurenderer.h"
+#include "cpuviewrig.h"
 #include "tools/redeyestool.h"
 
 namespace {
@@ -42,7 +42,7 @@ class TestRedEyes : public QObject {
     Q_OBJECT
 private:
     QTemporaryDir dir;
-    CpuRenderer *view = nullptr;
+    CpuViewRig *cpu = nullptr;
     RedEyesWidget *panel = nullptr;
     QVector<QStringList> reports;
 
@@ -78,15 +78,13 @@ private slots:
         QVERIFY(dir.isValid());
         dpiFactor = 1.0f;
         AppConfig::instance().useGpu = false;
-        view = new CpuRenderer;
-        view->resize(400, 300);
-        engine()->setCpuRenderer(view);
+        cpu = new CpuViewRig;
+        cpu->view->resize(400, 300);
         UsageTracker::setSink([this](const QStringList &texts) { reports.append(texts); });
     }
     void cleanupTestCase()
     {
-        engine()->setCpuRenderer(nullptr);
-        delete view;
+        delete cpu;
     }
     void init()
     {
@@ -144,7 +142,7 @@ private slots:
         // Before the first drawing nothing happens.
         press(QPointF(40, 30));
         QVERIFY(doc->preset.redEyesPreset.regions.isEmpty());
-        tool()->view = view;
+        tool()->view = cpu->view;
         press(QPointF(40.4, 30.6));
         press(QPointF(40, 31));
         const QVector<RedEyesRegion> &regions = doc->preset.redEyesPreset.regions;
@@ -239,7 +237,7 @@ private slots:
         slider()->setValue(20);
         panel->activate();
         QCOMPARE(doc->preset.redEyesPreset.size, 20);
-        tool()->view = view;
+        tool()->view = cpu->view;
         if (changed) {
             press(QPointF(50, 50));
             press(QPointF(60, 50));
@@ -261,7 +259,7 @@ private slots:
         QVERIFY(doc);
         panel->activate();
         QSignalSpy complete(panel, &RedEyesWidget::completeButtonClicked);
-        tool()->view = view;
+        tool()->view = cpu->view;
         press(QPointF(50, 50));
         QTest::mouseClick(panel->findChild<QPushButton *>(QStringLiteral("completeButton")), Qt::LeftButton);
         QCOMPARE(complete.count(), 1);
@@ -275,7 +273,7 @@ private slots:
         QVERIFY(doc);
         slider()->setValue(27);
         panel->activate();
-        tool()->view = view;
+        tool()->view = cpu->view;
         press(QPointF(50, 50));
         press(QPointF(50, 50));
         QSignalSpy changed(panel, &RedEyesWidget::valueChanged);

@@ -13,30 +13,37 @@
 #include "app/globals.h"
 #include "presets/document.h"
 #include "engine/engine.h"
-#include "render/cpurenderer.h"
+#include "cpuviewrig.h"
 
 class ViewStage {
 public:
     QTemporaryDir folder;
-    CpuRenderer *view = nullptr;
+    CpuViewRig *rig = nullptr;
+    CpuView *view = nullptr;
 
     void setUp(QSize viewSize = QSize(800, 600))
     {
         dpiFactor = 1.0f;
         AppConfig::instance().useGpu = false;
         QDir::setCurrent(folder.path());
-        view = new CpuRenderer;
+        rig = new CpuViewRig;
+        view = rig->view;
         view->resize(viewSize);
         view->show();
         QVERIFY(QTest::qWaitForWindowExposed(view));
-        Engine::instance()->setCpuRenderer(view);
     }
 
     void tearDown()
     {
         closePhoto();
-        Engine::instance()->setCpuRenderer(nullptr);
-        delete view;
+        dropView();
+    }
+
+    // Leaves the engine without a CPU view and renderer.
+    void dropView()
+    {
+        delete rig;
+        rig = nullptr;
         view = nullptr;
     }
 
