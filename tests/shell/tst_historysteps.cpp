@@ -11,6 +11,7 @@
 
 #include "app/globals.h"
 #include "presets/document.h"
+#include "gpu/cpuview.h"
 #include "gui/yesnodialog.h"
 #include "panels/colorcorrectionwidget.h"
 #include "panels/retouchwidget.h"
@@ -110,11 +111,11 @@ class TestHistorySteps : public QObject {
     }
 
     QPoint viewPoint(QPointF p) const { return doc()->mainTransform.map(p).toPoint(); }
-    void press(QPointF p) { QTest::mousePress(window->cpuRenderer, Qt::LeftButton, Qt::NoModifier, viewPoint(p)); }
-    void drag(QPointF p) { GuiTest::sendDrag(window->cpuRenderer, viewPoint(p)); }
+    void press(QPointF p) { QTest::mousePress(window->cpuView, Qt::LeftButton, Qt::NoModifier, viewPoint(p)); }
+    void drag(QPointF p) { GuiTest::sendDrag(window->cpuView, viewPoint(p)); }
     void release(QPointF p)
     {
-        QTest::mouseRelease(window->cpuRenderer, Qt::LeftButton, Qt::NoModifier, viewPoint(p));
+        QTest::mouseRelease(window->cpuView, Qt::LeftButton, Qt::NoModifier, viewPoint(p));
         settle();
     }
 
