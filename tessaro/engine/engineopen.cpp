@@ -21,8 +21,7 @@
 #include "io/imageopen.h"
 #include "io/imagereader.h"
 #include "io/rawreader.h"
-#include "app/globals.h"
-#include "gui/loadingdialog.h"
+#include "engine/mainwindowlinks.h"
 #include "loaders/labelpresetloader.h"
 #include "app/logcolors.h"
 #include "loaders/lutloader.h"
@@ -81,17 +80,8 @@ ImageOpen::DecodeResult decodeRawInBackground(const QString &path, QImage &image
     // A quick file is done before a box would only flash.
     constexpr unsigned long QuietMs = 200;
     if (!worker->wait(QuietMs)) {
-        LoadingDialog dialog;
-        dialog.setObjectName(QStringLiteral("rawOpenDialog"));
-        dialog.setText(QObject::tr("Please wait ... Processing is in progress."));
-        dialog.setCancelVisible(true);
-        dialog.adjustSize();
-        if (mainWindowInstance) {
-            const QPoint centre = mainWindowInstance->geometry().center();
-            dialog.move(centre.x() - dialog.width() / 2, centre.y() - dialog.height() / 2);
-        }
-        dialog.watchThread(worker.get());
-        if (dialog.exec() == QDialog::Rejected) {
+        const MainWindowLinks &links = mainWindowLinks();
+        if (links.waitWithCancel && links.waitWithCancel(worker.get())) {
             cancel.cancel();
             cancelled = true;
         }

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class QThread;
 class QWidget;
 
 struct MainWindowLinks {
@@ -15,6 +16,8 @@ struct MainWindowLinks {
     std::function<QString(QWidget *parent, bool)> openFileFilter;
     // Offers to show the folder (or the file's folder) in the file manager.
     std::function<void(const QString &path)> showInExplorerPopup;
+    // Shows a busy box with Cancel until the worker has ended; true when the user cancelled.
+    std::function<bool(QThread *worker)> waitWithCancel;
 };
 
 MainWindowLinks &mainWindowLinks();

@@ -7,6 +7,7 @@
 #include "engine/engine.h"
 #include "loaders/tonetexturesloader.h"
 #include "engine/mainwindowlinks.h"
+#include "gui/loadingdialog.h"
 #include "panels/effectswidget.h"
 #include "panels/faceplasticwidget.h"
 #include "panels/lutwidget.h"
@@ -52,6 +53,17 @@ MainWindow::MainWindow(QWidget *parent)
     };
     mainWindowLinks().openFileFilter = [this](QWidget *, bool all) { return openFileFilter(all); };
     mainWindowLinks().showInExplorerPopup = [this](const QString &path) { showInExplorerPopup(path); };
+    mainWindowLinks().waitWithCancel = [this](QThread *worker) {
+        LoadingDialog dialog;
+        dialog.setObjectName(QStringLiteral("rawOpenDialog"));
+        dialog.setText(tr("Please wait ... Processing is in progress."));
+        dialog.setCancelVisible(true);
+        dialog.adjustSize();
+        const QPoint centre = geometry().center();
+        dialog.move(centre.x() - dialog.width() / 2, centre.y() - dialog.height() / 2);
+        dialog.watchThread(worker);
+        return dialog.exec() == QDialog::Rejected;
+    };
     ui = new Ui::MainWindow;
     ui->setupUi(this);
 

@@ -122,7 +122,6 @@ const Exception kExceptions[] = {
     {"engine/enginehistory.cpp",                "tools/label.h"},
     {"engine/enginehistory.cpp",                "tools/sunrays.h"},
     {"engine/engineopen.cpp",                   "gui/histogramwidget.h"},
-    {"engine/engineopen.cpp",                   "gui/loadingdialog.h"},
     {"engine/engineopen.cpp",                   "shell/preview.h"},
     {"engine/engineresume.cpp",                 "gpu/glwidget.h"},
     {"engine/engineresume.cpp",                 "tools/sunrays.h"},
