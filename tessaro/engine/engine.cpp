@@ -12,6 +12,8 @@
 #include "loaders/effectsloader.h"
 #include "loaders/glamourloader.h"
 #include "io/gmicbridge.h"
+#include "panels/autowidget.h"
+#include "panels/basiccorrectionwidget.h"
 #include "panels/debugwidget.h"
 #include "io/imagereader.h"
 #include "panels/cropwidget.h"
@@ -39,6 +41,9 @@
 #include "tools/redeyestool.h"
 #include "tools/spotremoval.h"
 #include "tools/sunrays.h"
+#include "render/clipartpainter.h"
+#include "render/geometrycorrection.h"
+#include "render/rays.h"
 
 namespace {
 
@@ -113,6 +118,9 @@ Engine::Engine()
     , m_coloringTool(create<ColoringTool>("coloringTool"))
 {
     m_geometryTool = create<Geometry>("geometryTool");
+    m_raysGenerator = std::make_unique<RaysGenerator>();
+    m_clipartPainter = std::make_unique<ClipartPainter>();
+    m_geometryCorrection = std::make_unique<GeometryCorrection>();
     // Mask building ends early when the engine stops its background work.
     Face::stopFlag = &stopRequested;
 
@@ -158,6 +166,24 @@ Engine::Engine()
     ExposurePreset::setInitialSource(&initialExposure);
     setDetectedFacesSource(&currentDocumentFaces);
 
+    // What face detection found goes to the panels and the portrait presets from here.
+    if (FaceRecognize *faces = m_faceRecognize.get()) {
+        faces->setDocumentSource([this] { return currentDocument(); });
+        connect(faces, &FaceRecognize::autoPortraitChosen, this, [this](Preset &preset) {
+            if (m_autoWidget)
+                m_autoWidget->setPreset(preset);
+        });
+        connect(faces, &FaceRecognize::autoPortraitApplied, this, [this](Preset &preset) {
+            if (m_basicCorrectionWidget) {
+                m_basicCorrectionWidget->setExposureValue(preset.exposure.value);
+                m_basicCorrectionWidget->setVibranceValue(preset.vibrance.value);
+            }
+            emit setPreset(preset);
+            compute();
+        });
+        connect(faces, &FaceRecognize::facesFilled, this, &Engine::renderPortraitPresets);
+    }
+
     // The tuning panel reaches the open photo through these.
     DebugWidgetLinks &links = debugWidgetLinks();
     links.currentPreset = [this]() -> Preset * {
@@ -177,6 +203,21 @@ Engine::~Engine()
     qDeleteAll(documents);
     documents.clear();
     currentIndex = -1;
+}
+
+void Engine::renderPortraitPresets(const Preset &preset, const QImage &searched)
+{
+    GlamourLoader *loader = m_glamourLoader.get();
+    if (!loader || stopRequested)
+        return;
+    loader->stop = true;
+    loader->wait();
+    loader->stop = false;
+    loader->basePreset = preset;
+    loader->referencePreset = preset;
+    loader->sourceImage = searched;
+    loader->faces = preset.glamourPresets;
+    loader->start(QThread::InheritPriority);
 }
 
 Document *Engine::currentDocument() const
@@ -203,8 +244,8 @@ void Engine::setMode(int mode, bool)
                 m_cropTool->restore();
         } else if (mode == ToolMode::Geometry) {
             // The CPU view shows the corrected image at once; the GPU view corrects while drawing.
-            if (doc && m_geometryTool && !usesGpu())
-                m_geometryTool->compute(doc);
+            if (doc && m_geometryCorrection && !usesGpu())
+                m_geometryCorrection->compute(doc);
         }
         break;
     case ToolMode::LocalHistory::Unchanged:

@@ -10,6 +10,7 @@
 
 #include "app/appconfig.h"
 #include "render/cpurenderer.h"
+#include "render/cropcut.h"
 #include "gpu/glwidget.h"
 #include "gui/drawwidget.h"
 #include "gui/histogramwidget.h"
@@ -17,6 +18,7 @@
 #include "tools/crop.h"
 #include "algorithms/facerecognize.h"
 #include "algorithms/facewarp.h"
+#include "render/geometrycorrection.h"
 #include "tools/geometry.h"
 #include "tools/graduated.h"
 #include "tools/label.h"
@@ -24,7 +26,7 @@
 #include "algorithms/patchtool/patchtool.h"
 #include "tools/radialgradient.h"
 #include "tools/spotremoval.h"
-#include "tools/sunrays.h"
+#include "render/rays.h"
 
 namespace {
 
@@ -85,8 +87,8 @@ void Engine::compute()
             tool->takeParameters(doc);
         break;
     case ToolMode::Sunrays:
-        if (m_sunrays)
-            m_sunrays->computeRays(preset.mainImg, preset.sunraysPreset, doc, false);
+        if (m_raysGenerator)
+            m_raysGenerator->computeRays(preset.mainImg, preset.sunraysPreset, doc, false);
         break;
     case ToolMode::Patch:
         if (m_patch)
@@ -99,8 +101,8 @@ void Engine::compute()
     const float geometryFit = m_geometryTool ? m_geometryTool->fitFactor : 0.95f;
     if (!usesGpu()) {
         if (geometryDirty || m_mode == ToolMode::Geometry) {
-            if (m_geometryTool)
-                m_geometryTool->compute(doc);
+            if (m_geometryCorrection)
+                m_geometryCorrection->compute(doc);
             fitInViewUpd(geometryFit, false);
             geometryDirty = false;
         }
@@ -168,12 +170,12 @@ void Engine::precomputeImages(bool read)
             preset.originImg.convertTo(QImage::Format_RGB888);
         preset.mainImg = preset.originImg;
         preset.mainFileImg = preset.originImg;
-        if (preset.cropPreset.isValid() && m_cropTool)
-            m_cropTool->crop(true);
+        if (preset.cropPreset.isValid())
+            CropCut::apply(preset, doc->viewScale, true, m_mode == ToolMode::Crop);
         if (textureToning(preset))
             toneTextureUpdate(false);
-        if (!gpu && m_geometryTool)
-            m_geometryTool->compute(doc);
+        if (!gpu && m_geometryCorrection)
+            m_geometryCorrection->compute(doc);
         preset.contrast.computeMean(preset.originImg);
     }
 

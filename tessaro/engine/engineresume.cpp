@@ -16,7 +16,7 @@
 #include "gpu/glwidget.h"
 #include "app/logcolors.h"
 #include "engine/resumeindex.h"
-#include "tools/sunrays.h"
+#include "render/rays.h"
 
 namespace {
 
@@ -343,8 +343,8 @@ void Engine::restoreDocument(Document *document)
     emit setPreset(document->preset);
 
     // The rays layer is not stored: it is built again at full size from the restored state.
-    if (document->preset.sunraysPreset.amount != 0 && m_sunrays) {
-        m_sunrays->computeRays(main, document->preset.sunraysPreset, document, true);
+    if (document->preset.sunraysPreset.amount != 0 && m_raysGenerator) {
+        m_raysGenerator->computeRays(main, document->preset.sunraysPreset, document, true);
         if (usesGpu())
             m_glWidget->setRaysTexture(document->images[DocumentImage::Rays]);
     }

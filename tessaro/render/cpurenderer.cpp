@@ -4,7 +4,7 @@
 
 #include "engine/engine.h"
 #include "render/fxthread.h"
-#include "tools/sunrays.h"
+#include "render/rays.h"
 #include "app/globals.h"
 #include "presets/preset.h"
 
@@ -129,7 +129,7 @@ void CpuRenderer::runThreads()
         currPreset->grainPreset.prepare(1.0f, working.width(), working.height());
         // The rays at full size and finest texture; the whole layer is what the render blends.
         if (currPreset->sunraysPreset.amount != 0 && document) {
-            if (Sunrays *rays = engine->sunrays()) {
+            if (RaysGenerator *rays = engine->raysGenerator()) {
                 rays->computeRays(currPreset->mainImg, currPreset->sunraysPreset, document, true);
                 (*images)[DocumentImage::RaysView] = (*images)[DocumentImage::Rays];
             }

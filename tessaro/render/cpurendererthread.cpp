@@ -1,6 +1,6 @@
 #include "render/cpurendererthread.h"
 #include "app/largeimage.h"
-#include "tools/sunrays.h"
+#include "render/rays.h"
 
 #include "render/blur.h"
 #include "engine/engine.h"
@@ -9,15 +9,15 @@
 #include "render/toning.h"
 #include "presets/preset.h"
 #include "app/tuning.h"
-#include "tools/clipart.h"
-#include "tools/label.h"
+#include "render/clipartpainter.h"
+#include "render/labelpainter.h"
 
 #include <QPainter>
 
 #include <cmath>
 #include <new>
 
-CpuRendererThread::CpuRendererThread(QObject *parent) : ThreadPool(parent), label(new Label)
+CpuRendererThread::CpuRendererThread(QObject *parent) : ThreadPool(parent), label(new LabelPainter)
 {
     for (bool &s : stages)
         s = true;
@@ -159,7 +159,7 @@ void CpuRendererThread::blendSunrays(QImage &renderImg)
 {
     if (!preset || preset->sunraysPreset.amount == 0 || sunraysImage.isNull())
         return;
-    Sunrays::blendRays(renderImg, sunraysImage, preset->sunraysPreset);
+    RaysGenerator::blendRays(renderImg, sunraysImage, preset->sunraysPreset);
 }
 
 void CpuRendererThread::prepareUnsharpMask(const QImage &renderImg)
@@ -256,7 +256,7 @@ void CpuRendererThread::drawOverlays(QImage &target)
         return;
     const QTransform map = transform * overlayTransform;
     QPainter painter(&target);
-    if (Clipart *clipart = Engine::instance()->clipart())
+    if (ClipartPainter *clipart = Engine::instance()->clipartPainter())
         clipart->draw(&painter, preset->clipartPresets, map, preset->mainImg.size(), QPointF(0, 0),
                       QRectF(), false);
     label->draw(painter, preset, map, QPointF(0, 0), QRectF(), false);
