@@ -16,7 +16,7 @@
 #include "presets/document.h"
 #include "engine/engine.h"
 #include "tools/crop.h"
-#include "tools/geometry.h"
+#include "render/geometrycorrection.h"
 
 #include "benchsupport.h"
 
@@ -67,7 +67,7 @@ int main(int argc, char *argv[])
     g.angle = 3;
     g.constrainCrop = true;
 
-    Geometry geometry;
+    GeometryCorrection geometry;
     Figure full{"computeOne, full size", {}};
     std::vector<double> cpu;
     for (int i = 0; i < 3; ++i) {

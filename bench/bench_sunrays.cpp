@@ -6,7 +6,7 @@
 
 #include "presets/document.h"
 #include "presets/sunrayspreset.h"
-#include "tools/sunrays.h"
+#include "render/rays.h"
 
 #include <QGuiApplication>
 
@@ -24,7 +24,7 @@ int main(int argc, char **argv)
     SunraysPreset preset;
     preset.amount = 60;
     preset.pos = QPointF(0.3, 0.25);
-    Sunrays tool;
+    RaysGenerator tool;
     const int runs = 5;
 
     const auto level = [&](const char *name, bool drag, bool final) {
@@ -48,7 +48,7 @@ int main(int argc, char **argv)
         QImage rays = full.scaled(1920, 1080);
         for (int i = 0; i < runs; ++i) {
             QImage preview = photo.scaled(1920, 1080);
-            f.ms.push_back(Bench::timed([&] { Sunrays::blendRays(preview, rays, preset); }));
+            f.ms.push_back(Bench::timed([&] { RaysGenerator::blendRays(preview, rays, preset); }));
         }
         Bench::print(f);
     }
@@ -57,14 +57,14 @@ int main(int argc, char **argv)
         QImage rays = full;
         for (int i = 0; i < 3; ++i) {
             QImage image = photo.copy();
-            f.ms.push_back(Bench::timed([&] { Sunrays::blendRays(image, rays, preset); }));
+            f.ms.push_back(Bench::timed([&] { RaysGenerator::blendRays(image, rays, preset); }));
         }
         Bench::print(f);
     }
     {
         Bench::Figure f{"findSunPosition 24 MP", {}};
         for (int i = 0; i < 3; ++i)
-            f.ms.push_back(Bench::timed([&] { Sunrays::findSunPosition(photo, preset); }));
+            f.ms.push_back(Bench::timed([&] { RaysGenerator::findSunPosition(photo, preset); }));
         Bench::print(f);
     }
     return 0;

@@ -5,7 +5,7 @@
 #include "benchsupport.h"
 
 #include "presets/preset.h"
-#include "tools/label.h"
+#include "render/labelpainter.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -49,7 +49,7 @@ int main(int argc, char **argv)
         Preset preset;
         for (int i = 0; i < layers; ++i)
             preset.labelPresets.append(heavyText(QPointF(3000, 1000 + 1000 * i)));
-        Label label;
+        LabelPainter label;
         Bench::Figure figure{layers == 1 ? "one text layer" : "three text layers", {}};
         for (int run = 0; run < 3; ++run) {
             QImage image = photo.copy();

@@ -12,10 +12,6 @@
 #include "algorithms/facemasks.h"
 #include "app/logcolors.h"
 #include "presets/document.h"
-#include "engine/engine.h"
-#include "loaders/glamourloader.h"
-#include "panels/autowidget.h"
-#include "panels/basiccorrectionwidget.h"
 #include "presets/glamourpreset.h"
 #include "presets/preset.h"
 
@@ -115,22 +111,9 @@ bool FaceRecognize::detectionEnabled()
     return !qEnvironmentVariableIsSet("TESSARO_NO_FACE_DETECTION");
 }
 
-// The portrait presets are rendered for the faces just found.
-static void restartGlamourLoader(Engine *engine, const Preset &preset, const QImage &searched)
+Document *FaceRecognize::currentDocument() const
 {
-    GlamourLoader *loader = engine->glamourLoader();
-    if (!loader || engine->stopRequested)
-        return;
-    loader->stop = true;
-    loader->wait();
-    loader->stop = false;
-    loader->basePreset = preset;
-    loader->referencePreset = preset;
-    // The picture the faces were found in (already a copy of its own), not whatever the working
-    // image has become meanwhile, such as an extraction's background.
-    loader->sourceImage = searched;
-    loader->faces = preset.glamourPresets;
-    loader->start(QThread::InheritPriority);
+    return documentSource ? documentSource() : nullptr;
 }
 
 void FaceRecognize::startLoader()
@@ -163,7 +146,7 @@ void FaceRecognize::recognize(const QImage &image)
     // beside the new one.
     abandonCurrent();
     filled = false;
-    target = Engine::instance()->currentDocument();
+    target = currentDocument();
     const quint64 run = ++runs;
     currentRun = run;
     Recognizer *current = recognizer.get();
@@ -248,8 +231,7 @@ void FaceRecognize::waitAndFillPreset()
     if (!recognizer->error.isEmpty())
         qDebug().noquote() << LogColor::Warning + recognizer->error;
 
-    Engine *engine = Engine::instance();
-    Document *doc = engine->currentDocument();
+    Document *doc = currentDocument();
     // Faces found on another photo belong to no document now.
     if (!doc || (target && doc != target)) {
         recognizer->image = QImage();
@@ -293,8 +275,7 @@ void FaceRecognize::waitAndFillPreset()
         autoImprove.exposure = false;
         autoImprove.vibrance = false;
         autoImprove.sky = false;
-        if (AutoWidget *widget = engine->autoWidget())
-            widget->setPreset(preset);
+        emit autoPortraitChosen(preset);
         if (!doc->history.isEmpty()) {
             Preset &last = doc->history.last();
             last.autoImprove = autoImprove;
@@ -310,15 +291,12 @@ void FaceRecognize::waitAndFillPreset()
         if (autoImprove.value == 0)
             autoImprove.saveCurrent(preset);
         autoImprove.applyTo(preset);
-        if (BasicCorrectionWidget *basic = engine->basicCorrectionWidget()) {
-            basic->setExposureValue(preset.exposure.value);
-            basic->setVibranceValue(preset.vibrance.value);
-        }
-        emit engine->setPreset(preset);
-        engine->compute();
+        emit autoPortraitApplied(preset);
     }
+    // The picture the faces were found in (already a copy of its own), not whatever the working
+    // image has become meanwhile, such as an extraction's background.
     if (!recognizer->faces.isEmpty())
-        restartGlamourLoader(engine, preset, recognizer->image);
+        emit facesFilled(preset, recognizer->image);
     // The loader holds its own reference; the search's may be an old working image.
     recognizer->image = QImage();
     qDebug().noquote() << LogColor::Reset + QStringLiteral("GlamourWidget::recognizeFinished")

@@ -1,6 +1,6 @@
 #pragma once
 // Face detection: finds the faces of the open photo and their 68 landmarks in threads of its own,
-// then writes one portrait record per face into the current document.
+// then writes one portrait record per face into the current document and says what it found.
 
 #include <QImage>
 #include <QJsonObject>
@@ -10,6 +10,8 @@
 #include <QVector>
 
 #include <atomic>
+#include <functional>
+#include <utility>
 #include <memory>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "presets/face.h"
 
 class Document;
+class Preset;
 
 // Loads the landmark model once.
 class FaceRecognizeLoader : public QThread {
@@ -70,6 +73,10 @@ public:
     // The auto-portrait values, relative to the working folder.
     QString autoPortraitFile = QStringLiteral("auto/portrait.json");
 
+    // The document the photo being searched belongs to: the current one of whoever owns the
+    // recogniser. Without it nothing is ever filled.
+    void setDocumentSource(std::function<Document *()> source) { documentSource = std::move(source); }
+
     // False when the environment variable TESSARO_NO_FACE_DETECTION is set: test executables set
     // it, so a window does not spend a second and a half loading the model unless a test asks.
     static bool detectionEnabled();
@@ -87,8 +94,8 @@ public:
     void cancel();
     // Waits for the running detection and, once per detection, writes one portrait record per
     // face (with its masks) into the document it was started for, when that one is still the
-    // current document, and prepares the auto portrait values. With faces, the portrait preset
-    // loader starts again on the document.
+    // current document, and prepares the auto portrait values (autoPortraitChosen, then
+    // autoPortraitApplied once they are in the edit state). With faces, facesFilled follows.
     void waitAndFillPreset();
     void loadAutoPortrait();
 
@@ -104,6 +111,15 @@ public:
     void setFilled(bool value) { filled = value; }
     const QJsonObject &autoPortraitValues() const { return autoPortrait; }
 
+signals:
+    // The first faces of a photo without automatic improvement switch the auto portrait on: the
+    // flags are set in `preset` (the current document's edit state).
+    void autoPortraitChosen(Preset &preset);
+    // ... and its values are applied to `preset`; the edit state wants showing and computing.
+    void autoPortraitApplied(Preset &preset);
+    // Faces were written into `preset`; `searched` is the picture they were found in.
+    void facesFilled(const Preset &preset, const QImage &searched);
+
 public slots:
     void innerLoaderFinished();
 
@@ -113,6 +129,7 @@ private:
     // Deletes the abandoned detections whose threads have ended, and detection `ended`, which
     // has signalled its end.
     void dropFinished(quint64 ended = 0);
+    Document *currentDocument() const;
 
     FaceRecognizeLoader loader;
     std::unique_ptr<Recognizer> recognizer;
@@ -125,4 +142,5 @@ private:
     bool filled = false;
     QJsonObject autoPortrait;
     FaceLandmarks model;
+    std::function<Document *()> documentSource;
 };

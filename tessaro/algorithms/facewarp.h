@@ -1,7 +1,7 @@
 #pragma once
 // The face-reshaping warp of one rendering call: a 105-point triangle mesh per face, built from
 // the 68 landmarks and moved by the sixteen reshaping values, drawn as a piecewise-affine warp on
-// the CPU (24-bit RGB in place) or between two framebuffer objects on the GPU.
+// the CPU (24-bit RGB in place); gpu/facewarppass.h draws the same mesh on the GPU.
 //
 // The object holds nothing between calls: the mesh is rebuilt for every face and every call.
 
@@ -10,10 +10,7 @@
 
 #include <vector>
 
-class OpenGlFunc;
 class Preset;
-class QOpenGLFramebufferObject;
-class QOpenGLShaderProgram;
 struct GlamourPreset;
 
 // One mesh point: destination (x, y) and source (sx, sy), fractions of the image size.
@@ -35,11 +32,6 @@ public:
     // Draws every reshaped face of `preset` into `image`, one after the other. An image that is
     // not RGB888 is converted to it first.
     void applyCpu(QImage &image, const Preset &preset);
-    // Draws every reshaped face from `source` into `target`, the two objects changing roles after
-    // each face. True when an odd number of faces was drawn: the result then lies in `target`,
-    // otherwise in `source`.
-    bool applyGpu(QOpenGLFramebufferObject *source, QOpenGLFramebufferObject *target,
-                  OpenGlFunc *functions, QOpenGLShaderProgram *program, const Preset &preset);
 
     // The mesh of one face, every destination equal to its source.
     void buildMesh(const GlamourPreset &record);

@@ -7,13 +7,8 @@
 #include "algorithms/spotremoval/gmicthread.h"
 #include "app/logcolors.h"
 #include "presets/document.h"
-#include "engine/engine.h"
-#include "presets/toolmode.h"
 #include "io/gmicbridge.h"
 #include "io/imageopen.h"
-#include "panels/fgextractwidget.h"
-#include "render/cpurenderer.h"
-#include "tools/fgextracttool.h"
 
 #include <QDebug>
 #include <QPainter>
@@ -155,7 +150,7 @@ bool loadPicture(const QString &path, QImage &image)
         return false;
     if (decoded.isNull())
         return false;
-    Engine::limitImage(decoded);
+    ImageOpen::limitImage(decoded);
     // Converted in place where the toolkit can, so the 32-bit decode and its 24-bit copy are
     // not both held.
     decoded.convertTo(QImage::Format_RGB888);
@@ -201,28 +196,15 @@ bool blurGrey(QImage &image, float percent, int threshold)
     return true;
 }
 
-} // namespace FgExtractAlgo
-
-using namespace FgExtractAlgo;
-
-namespace {
-
 QImage scaledGrey(const QImage &image, QSize size)
 {
     return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
         .convertToFormat(QImage::Format_Grayscale8);
 }
 
-} // namespace
-
-void FgExtract::extract(Document *document)
+bool segment(Document &document, const QImage &work)
 {
-    if (!document)
-        return;
-    Engine *engine = Engine::instance();
-    if (FgExtractWidget *panel = engine->fgExtractWidget())
-        panel->updateStrokeControls();
-    FgExtractPreset &fg = document->preset.fgExtractPreset;
+    FgExtractPreset &fg = document.preset.fgExtractPreset;
 
     if (allZero(fg.lines)) {
         // Nothing painted: the whole photo is the object.
@@ -230,8 +212,7 @@ void FgExtract::extract(Document *document)
             fg.mask = QImage(work.size(), QImage::Format_Grayscale8);
         fg.mask.fill(255);
         fg.compressMask();
-        smooth(document);
-        return;
+        return true;
     }
 
     const int w = fg.lines.width(), h = fg.lines.height();
@@ -240,7 +221,7 @@ void FgExtract::extract(Document *document)
     GmicImageList list;
     if (list.append(w, h, 3) < 0 || list.append(w, h, 3) < 0) {
         qDebug().noquote() << LogColor::Warning << "GMIC error" << "";
-        return;
+        return false;
     }
     const QImage lines = fg.lines.convertToFormat(QImage::Format_ARGB32);
     for (int y = 0; y < h; ++y) {
@@ -256,10 +237,10 @@ void FgExtract::extract(Document *document)
         }
     }
     if (!runJob(watershedCommand(), list))
-        return;
+        return false;
     const float *labels = list.plane(2, 0);
     if (!labels || list.width(2) != w || list.height(2) != h)
-        return;
+        return false;
     QImage mask(w, h, QImage::Format_Grayscale8);
     for (int y = 0; y < h; ++y) {
         uchar *row = mask.scanLine(y);
@@ -269,29 +250,25 @@ void FgExtract::extract(Document *document)
     list.clear();
     fg.mask = mask;
     fg.compressMask();
-    smooth(document);
+    return true;
 }
 
-void FgExtract::smooth(Document *document)
+bool smoothMask(Document &document)
 {
-    if (!document)
-        return;
-    FgExtractPreset &fg = document->preset.fgExtractPreset;
+    FgExtractPreset &fg = document.preset.fgExtractPreset;
     if (fg.mask.isNull())
-        return;
+        return false;
     QImage smoothed = fg.mask.convertToFormat(QImage::Format_Grayscale8);
     if (!blurGrey(smoothed, float(fg.s1EdgeSmooth) / 100.0f, 127))
-        return;
+        return false;
     fg.maskSmoothed = smoothed;
     fg.compressMaskSmoothed();
-    Engine::instance()->computeOnly();
+    return true;
 }
 
-void FgExtract::blurExtend(Document *document)
+void blurExtend(Document &document, const QImage &photo)
 {
-    if (!document)
-        return;
-    FgExtractPreset &fg = document->preset.fgExtractPreset;
+    FgExtractPreset &fg = document.preset.fgExtractPreset;
     if (fg.maskPainted.isNull() || fg.rect.isNull() || photo.isNull())
         return;
     const QRect cut = expandedRect(fg.rect, fg.maskPainted.size(), photo.size());
@@ -327,64 +304,17 @@ void FgExtract::blurExtend(Document *document)
     fg.compressMaskObject();
 }
 
-void FgExtract::cutObject(Document *document)
+void cutObject(Document &document, const QImage &photo)
 {
-    FgExtractPreset &fg = document->preset.fgExtractPreset;
+    FgExtractPreset &fg = document.preset.fgExtractPreset;
     const QRect cut = expandedRect(fg.rect, fg.maskPainted.size(), photo.size());
     fg.object = photo.copy(cut).convertToFormat(QImage::Format_ARGB32);
     fg.currRect = QRectF(cut);
 }
 
-bool FgExtract::stepChanged(int step)
+void resetStep(Document &document, const QImage &photo)
 {
-    Engine *engine = Engine::instance();
-    Document *document = engine->currentDocument();
-    if (!document)
-        return false;
-    FgExtractPreset &fg = document->preset.fgExtractPreset;
-    if (step == 1) {
-        if (fg.currStep == 0) {
-            if (!fg.maskSmoothed.isNull() && !photo.isNull()) {
-                fg.maskPainted = scaledGrey(fg.maskSmoothed, photo.size());
-                fg.compressMaskPainted();
-            }
-        } else if (fg.currStep == 2) {
-            savedBgPath = fg.bgPath;
-            document->preset.mainImg = photo;
-            engine->fitInView(fitFactor);
-        }
-        return true;
-    }
-    if (step != 2 || fg.currStep != 1)
-        return true;
-
-    fg.rect = paintedBounds(fg.maskPainted);
-    if (fg.rect.isNull())
-        return false;
-    cutObject(document);
-    blurExtend(document);
-    if (savedBgPath.isEmpty()) {
-        updateToneColor(document);
-        return true;
-    }
-    fg.bgPath = savedBgPath;
-    fg.toneMode = 1;
-    if (!loadBackground(document, true)) {
-        // The remembered picture is gone: the colour background takes over.
-        fg.bgPath.clear();
-        fg.toneMode = 0;
-        updateToneColor(document);
-    }
-    engine->fitInView(fitFactor);
-    return true;
-}
-
-void FgExtract::resetStep()
-{
-    Document *document = Engine::instance()->currentDocument();
-    if (!document)
-        return;
-    FgExtractPreset &fg = document->preset.fgExtractPreset;
+    FgExtractPreset &fg = document.preset.fgExtractPreset;
     switch (fg.currStep) {
     case 0:
         if (!fg.lines.isNull())
@@ -398,11 +328,11 @@ void FgExtract::resetStep()
             fg.maskPainted = scaledGrey(fg.maskSmoothed, photo.size());
         break;
     case 2:
-        document->preset.mainImg = photo;
+        document.preset.mainImg = photo;
         if (!fg.rect.isNull())
-            cutObject(document);
+            cutObject(document, photo);
         fg.toneMode = 0;
-        blurExtend(document);
+        blurExtend(document, photo);
         fg.toneColor = fg.bgColor;
         break;
     default:
@@ -411,11 +341,9 @@ void FgExtract::resetStep()
     fg.compressAll();
 }
 
-bool FgExtract::loadBackground(Document *document, bool keepPlacement)
+bool loadBackground(Document &document, const QImage &photo, bool keepPlacement)
 {
-    if (!document)
-        return false;
-    Preset &p = document->preset;
+    Preset &p = document.preset;
     FgExtractPreset &fg = p.fgExtractPreset;
     const QRectF old(QPointF(0, 0), QSizeF(p.mainImg.size()));
     if (fg.toneMode == 0)
@@ -444,71 +372,18 @@ bool FgExtract::loadBackground(Document *document, bool keepPlacement)
     return true;
 }
 
-void FgExtract::toneFromBackground(Document *document)
+void toneFromBackground(Document &document)
 {
-    if (!document)
-        return;
-    document->preset.fgExtractPreset.toneColor = meanColor(document->preset.mainImg);
+    document.preset.fgExtractPreset.toneColor = meanColor(document.preset.mainImg);
 }
 
-void FgExtract::updateToneColor(Document *document)
+void updateToneColor(Document &document)
 {
-    if (!document)
-        return;
-    FgExtractPreset &fg = document->preset.fgExtractPreset;
+    FgExtractPreset &fg = document.preset.fgExtractPreset;
     if (fg.toneMode != 0)
         toneFromBackground(document);
     else
         fg.toneColor = fg.bgColor;
 }
 
-QImage FgExtract::renderResult(bool transparent)
-{
-    Engine *engine = Engine::instance();
-    Document *document = engine->currentDocument();
-    if (!document || document->preset.fgExtractPreset.object.isNull())
-        return QImage();
-    FgExtractPreset &fg = document->preset.fgExtractPreset;
-    if (transparent)
-        fg.transparentRender = true;
-    engine->renderFinal();
-    CpuRenderer *renderer = engine->cpuRenderer();
-    QImage *rendered = renderer ? renderer->resultImage() : nullptr;
-    // renderFinal reads the panels into the edit state: take the record again.
-    FgExtractPreset &now = document->preset.fgExtractPreset;
-    if (!rendered || rendered->isNull()) {
-        qDebug().noquote() << LogColor::Warning << "can't render the extraction";
-        now.transparentRender = false;
-        if (renderer)
-            renderer->releaseResultImage();
-        return QImage();
-    }
-    QImage r = rendered->copy();
-
-    const float m = objectMargin(now.maskPainted.isNull() ? photo.size() : now.maskPainted.size());
-    const auto nearest = [](double v) { return int(std::floor(v + 0.5)); };
-    const double rw = now.rect.right() - now.rect.left() + 1;
-    const double rh = now.rect.bottom() - now.rect.top() + 1;
-    const QRect box = QRect(nearest(now.rect.left() - m), nearest(now.rect.top() - m),
-                            nearest(2 * m + rw), nearest(2 * m + rh))
-                          .intersected(QRect(QPoint(0, 0), photo.size()));
-    const float q = now.currRect.width() > 0 ? float(box.width() / now.currRect.width()) : 1.0f;
-    if (q < 1.0f && q > 0.0f)
-        r = r.scaled(QSize(nearest(r.width() * double(q)), nearest(r.height() * double(q))),
-                     Qt::KeepAspectRatio, Qt::SmoothTransformation);
-
-    if (transparent) {
-        now.transparentRender = false;
-        renderer->releaseResultImage();
-        return r;
-    }
-    const QImage baked = r.convertToFormat(QImage::Format_RGB888);
-    Preset &p = document->preset;
-    p.originImg = baked;
-    p.mainFileImg = baked;
-    p.mainImg = baked;
-    p.cropPreset.rect = QRectF(0, 0, baked.width(), baked.height());
-    renderer->releaseResultImage();
-    engine->updateHistogram();
-    return QImage();
-}
+} // namespace FgExtractAlgo

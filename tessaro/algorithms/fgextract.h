@@ -1,6 +1,8 @@
 #pragma once
-// Pure pieces of the foreground extraction's image operations (the operations themselves are
-// members of the tool, tools/fgextracttool.h). G'MIC commands are built from numbers only.
+// The foreground extraction's image operations on a document's edit state (its
+// FgExtractPreset and working image), and their pure pieces. The tool (tools/fgextracttool.h)
+// holds the photo and the work copy they read, and redraws or refits the view afterwards.
+// G'MIC commands are built from numbers only.
 
 #include <QImage>
 #include <QRect>
@@ -10,6 +12,7 @@
 
 #include "presets/rgb8.h"
 
+class Document;
 class GmicImageList;
 
 namespace FgExtractAlgo {
@@ -56,5 +59,31 @@ bool runJob(const QString &command, GmicImageList &list);
 // value is above `threshold` and 0 elsewhere, or the value truncated when `threshold` is
 // negative. False, with the image untouched, when the job failed.
 bool blurGrey(QImage &image, float percent, int threshold);
+
+// A Grayscale8 copy of `image`, smoothly scaled to `size`.
+QImage scaledGrey(const QImage &image, QSize size);
+
+// --- Operations on a document ---
+
+// Watershed segmentation of `work` (the photo's work copy) from the strokes into the mask; with
+// nothing painted the whole photo is the object. False, the mask left alone, when G'MIC failed.
+bool segment(Document &document, const QImage &work);
+// Edge smoothing of the mask into maskSmoothed; false when there was nothing to smooth or the
+// job failed.
+bool smoothMask(Document &document);
+// Rebuilds maskObject from maskPainted cut from `photo`'s frame, extends and blurs it, and puts it
+// into the object's alpha.
+void blurExtend(Document &document, const QImage &photo);
+// Cuts the object out of `photo` at the painted rectangle grown by the margin, and places it there.
+void cutObject(Document &document, const QImage &photo);
+// Restores the data of the current step to its starting point.
+void resetStep(Document &document, const QImage &photo);
+// Loads the background picture named by bgPath into the working image (`photo` without one);
+// false (logged) when it cannot be read, with the background shown before kept.
+bool loadBackground(Document &document, const QImage &photo, bool keepPlacement);
+// The tone colour: the mean colour of the working image ...
+void toneFromBackground(Document &document);
+// ... or, in colour mode, the background colour.
+void updateToneColor(Document &document);
 
 } // namespace FgExtractAlgo

@@ -13,6 +13,8 @@
 #include "loaders/effectsloader.h"
 #include "loaders/glamourloader.h"
 #include "io/gmicbridge.h"
+#include "panels/autowidget.h"
+#include "panels/basiccorrectionwidget.h"
 #include "panels/debugwidget.h"
 #include "io/imagereader.h"
 #include "panels/cropwidget.h"
@@ -39,6 +41,9 @@
 #include "tools/redeyestool.h"
 #include "tools/spotremoval.h"
 #include "tools/sunrays.h"
+#include "render/clipartpainter.h"
+#include "render/geometrycorrection.h"
+#include "render/rays.h"
 
 namespace {
 
@@ -112,6 +117,9 @@ Engine::Engine()
     , m_coloringTool(create<ColoringTool>("coloringTool"))
 {
     m_geometryTool = create<Geometry>("geometryTool");
+    m_raysGenerator = std::make_unique<RaysGenerator>();
+    m_clipartPainter = std::make_unique<ClipartPainter>();
+    m_geometryCorrection = std::make_unique<GeometryCorrection>();
     // Mask building ends early when the engine stops its background work.
     FaceMasks::stopFlag = &stopRequested;
 
@@ -157,10 +165,28 @@ Engine::Engine()
     ExposurePreset::setInitialSource(&initialExposure);
     setDetectedFacesSource(&currentDocumentFaces);
     setClipartPaint([this](QPainter &painter, const Preset &preset, const QTransform &map) {
-        if (m_clipart)
-            m_clipart->draw(&painter, preset.clipartPresets, map, preset.mainImg.size(), QPointF(0, 0),
-                            QRectF(), false);
+        if (m_clipartPainter)
+            m_clipartPainter->draw(&painter, preset.clipartPresets, map, preset.mainImg.size(),
+                                   QPointF(0, 0), QRectF(), false);
     });
+
+    // What face detection found goes to the panels and the portrait presets from here.
+    if (FaceRecognize *faces = m_faceRecognize.get()) {
+        faces->setDocumentSource([this] { return currentDocument(); });
+        connect(faces, &FaceRecognize::autoPortraitChosen, this, [this](Preset &preset) {
+            if (m_autoWidget)
+                m_autoWidget->setPreset(preset);
+        });
+        connect(faces, &FaceRecognize::autoPortraitApplied, this, [this](Preset &preset) {
+            if (m_basicCorrectionWidget) {
+                m_basicCorrectionWidget->setExposureValue(preset.exposure.value);
+                m_basicCorrectionWidget->setVibranceValue(preset.vibrance.value);
+            }
+            emit setPreset(preset);
+            compute();
+        });
+        connect(faces, &FaceRecognize::facesFilled, this, &Engine::renderPortraitPresets);
+    }
 
     // The tuning panel reaches the open photo through these.
     DebugWidgetLinks &links = debugWidgetLinks();
@@ -182,6 +208,21 @@ Engine::~Engine()
     qDeleteAll(documents);
     documents.clear();
     currentIndex = -1;
+}
+
+void Engine::renderPortraitPresets(const Preset &preset, const QImage &searched)
+{
+    GlamourLoader *loader = m_glamourLoader.get();
+    if (!loader || stopRequested)
+        return;
+    loader->stop = true;
+    loader->wait();
+    loader->stop = false;
+    loader->basePreset = preset;
+    loader->referencePreset = preset;
+    loader->sourceImage = searched;
+    loader->faces = preset.glamourPresets;
+    loader->start(QThread::InheritPriority);
 }
 
 Document *Engine::currentDocument() const
@@ -208,8 +249,8 @@ void Engine::setMode(int mode, bool)
                 m_cropTool->restore();
         } else if (mode == ToolMode::Geometry) {
             // The CPU view shows the corrected image at once; the GPU view corrects while drawing.
-            if (doc && m_geometryTool && !usesGpu())
-                m_geometryTool->compute(doc);
+            if (doc && m_geometryCorrection && !usesGpu())
+                m_geometryCorrection->compute(doc);
         }
         break;
     case ToolMode::LocalHistory::Unchanged:
@@ -229,8 +270,8 @@ void Engine::setCpuRenderer(CpuRenderer *renderer)
     hooks.warpFaces = [this](QImage &base, Preset &preset) { warpFaces(base, preset); };
     hooks.applyPatch = [this](QImage &base, Preset &preset) { applyPatch(base, preset); };
     hooks.computeRays = [this](const QImage &photo, SunraysPreset &rays, Document *document) {
-        if (m_sunrays)
-            m_sunrays->computeRays(photo, rays, document, true);
+        if (m_raysGenerator)
+            m_raysGenerator->computeRays(photo, rays, document, true);
     };
     renderer->setHooks(hooks);
 }

@@ -87,6 +87,11 @@ class SpotRemoval;
 class Sunrays;
 class ToneTexturesLoader;
 
+// Pixel work the engine owns for its tools, views and the render thread.
+class ClipartPainter;
+class GeometryCorrection;
+class RaysGenerator;
+
 class Engine : public QObject {
     Q_OBJECT
 public:
@@ -220,6 +225,14 @@ public:
     Sunrays *sunrays() const { return m_sunrays.get(); }
     PatchTool *patchTool() const { return m_patchTool.get(); }
     ColoringTool *coloringTool() const { return m_coloringTool.get(); }
+
+    // The sun-rays layer's generator (its drag quality is set by the sun-rays tool).
+    RaysGenerator *raysGenerator() const { return m_raysGenerator.get(); }
+    // The clipart painter with its picture cache, shared by the GUI thread and the render thread.
+    ClipartPainter *clipartPainter() const { return m_clipartPainter.get(); }
+    // The geometry correction of the working image, with the picture it corrects while the
+    // geometry mode is open.
+    GeometryCorrection *geometryCorrection() const { return m_geometryCorrection.get(); }
 
     QTranslator *appTranslator() { return &m_appTranslator; }
     QTranslator *qtTranslator() { return &m_qtTranslator; }
@@ -415,6 +428,9 @@ public slots:
     void glamourPresetSet();
     void rawPresetsWait();
     void labelPresetSet();
+    // Faces were found in `searched`: the portrait presets are rendered again for them (the
+    // portrait loader restarts on `preset`), unless the engine is stopping.
+    void renderPortraitPresets(const Preset &preset, const QImage &searched);
 
     // The metadata reader has read the opened file: shows the camera data and records the
     // image size as "Resolution".
@@ -618,6 +634,10 @@ private:
     std::unique_ptr<Sunrays> m_sunrays;
     std::unique_ptr<PatchTool> m_patchTool;
     std::unique_ptr<ColoringTool> m_coloringTool;
+
+    std::unique_ptr<RaysGenerator> m_raysGenerator;
+    std::unique_ptr<ClipartPainter> m_clipartPainter;
+    std::unique_ptr<GeometryCorrection> m_geometryCorrection;
 
     QTranslator m_appTranslator;
     QTranslator m_qtTranslator;

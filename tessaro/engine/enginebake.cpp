@@ -11,7 +11,7 @@
 #include "panels/sunrayswidget.h"
 #include "app/logcolors.h"
 #include "tools/facepicker.h"
-#include "tools/sunrays.h"
+#include "render/rays.h"
 #include "app/tuning.h"
 
 #include <QDebug>
@@ -68,8 +68,7 @@ void Engine::applySunrays()
         return;
 
     waitRenderer();
-    if (m_sunrays)
-        m_sunrays->blendRays(p.originImg, doc->images[DocumentImage::Rays], p.sunraysPreset);
+    RaysGenerator::blendRays(p.originImg, doc->images[DocumentImage::Rays], p.sunraysPreset);
     p.mainImg = p.originImg;
     p.croppedFileImg = p.originImg;
 

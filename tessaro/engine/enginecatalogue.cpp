@@ -28,7 +28,7 @@
 #include "panels/rawpresetwidget.h"
 #include "panels/tonewidget.h"
 #include "render/areascale.h"
-#include "tools/geometry.h"
+#include "render/geometrycorrection.h"
 #include "io/guardedimage.h"
 
 namespace {
@@ -84,7 +84,7 @@ QImage smoothScaled(const QImage &source, const QSize &size, Qt::AspectRatioMode
 // preview width, scaled first to twice the preview size (where the geometry correction runs on
 // the GPU path), then to exactly the preview size.
 template <typename Loader>
-void setPreviewSource(Loader &loader, Document *doc, Geometry *geometry)
+void setPreviewSource(Loader &loader, Document *doc, GeometryCorrection *geometry)
 {
     const QImage &main = doc->preset.mainImg;
     QRectF rect(main.rect());
@@ -232,7 +232,7 @@ void Engine::prepareEffectPreviews()
     loader.basePreset = doc->initialPreset;
     loader.secondPreset = doc->preset;
     releaseWorkingImages(loader.basePreset);
-    setPreviewSource(loader, doc, usesGpu() ? m_geometryTool.get() : nullptr);
+    setPreviewSource(loader, doc, usesGpu() ? m_geometryCorrection.get() : nullptr);
 
     if (m_effectsWidget)
         m_effectsWidget->setEffects(QVector<Effect>());
@@ -256,7 +256,7 @@ void Engine::prepareLutPreviews()
     loader.images = DocumentImages();
     loader.basePreset = doc->preset;
     releaseWorkingImages(loader.secondPreset);
-    setPreviewSource(loader, doc, usesGpu() ? m_geometryTool.get() : nullptr);
+    setPreviewSource(loader, doc, usesGpu() ? m_geometryCorrection.get() : nullptr);
 
     if (m_lutWidget)
         m_lutWidget->clearList();

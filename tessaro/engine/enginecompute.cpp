@@ -11,6 +11,7 @@
 #include "app/appconfig.h"
 #include "render/cpurenderer.h"
 #include "gpu/cpuview.h"
+#include "render/cropcut.h"
 #include "gpu/glwidget.h"
 #include "gui/drawwidget.h"
 #include "gui/histogramwidget.h"
@@ -18,6 +19,7 @@
 #include "tools/crop.h"
 #include "algorithms/facerecognize.h"
 #include "algorithms/facewarp.h"
+#include "render/geometrycorrection.h"
 #include "tools/geometry.h"
 #include "tools/graduated.h"
 #include "tools/label.h"
@@ -25,7 +27,7 @@
 #include "algorithms/patchtool/patchtool.h"
 #include "tools/radialgradient.h"
 #include "tools/spotremoval.h"
-#include "tools/sunrays.h"
+#include "render/rays.h"
 
 namespace {
 
@@ -86,8 +88,8 @@ void Engine::compute()
             tool->takeParameters(doc);
         break;
     case ToolMode::Sunrays:
-        if (m_sunrays)
-            m_sunrays->computeRays(preset.mainImg, preset.sunraysPreset, doc, false);
+        if (m_raysGenerator)
+            m_raysGenerator->computeRays(preset.mainImg, preset.sunraysPreset, doc, false);
         break;
     case ToolMode::Patch:
         if (m_patch)
@@ -100,8 +102,8 @@ void Engine::compute()
     const float geometryFit = m_geometryTool ? m_geometryTool->fitFactor : 0.95f;
     if (!usesGpu()) {
         if (geometryDirty || m_mode == ToolMode::Geometry) {
-            if (m_geometryTool)
-                m_geometryTool->compute(doc);
+            if (m_geometryCorrection)
+                m_geometryCorrection->compute(doc);
             fitInViewUpd(geometryFit, false);
             geometryDirty = false;
         }
@@ -169,12 +171,12 @@ void Engine::precomputeImages(bool read)
             preset.originImg.convertTo(QImage::Format_RGB888);
         preset.mainImg = preset.originImg;
         preset.mainFileImg = preset.originImg;
-        if (preset.cropPreset.isValid() && m_cropTool)
-            m_cropTool->crop(true);
+        if (preset.cropPreset.isValid())
+            CropCut::apply(preset, doc->viewScale, true, m_mode == ToolMode::Crop);
         if (textureToning(preset))
             toneTextureUpdate(false);
-        if (!gpu && m_geometryTool)
-            m_geometryTool->compute(doc);
+        if (!gpu && m_geometryCorrection)
+            m_geometryCorrection->compute(doc);
         preset.contrast.computeMean(preset.originImg);
     }
 

@@ -27,7 +27,7 @@
 #include "panels/geometrywidget.h"
 #include "tools/clipart.h"
 #include "tools/label.h"
-#include "tools/sunrays.h"
+#include "render/rays.h"
 
 namespace {
 
@@ -302,8 +302,8 @@ void Engine::restoreFromHistory(Preset preset)
     } else if (gpuImageChanged) {
         uploadGpuImage(doc);
     }
-    if (raysChanged && m_sunrays) {
-        m_sunrays->computeRays(doc->preset.mainImg, doc->preset.sunraysPreset, doc, true);
+    if (raysChanged && m_raysGenerator) {
+        m_raysGenerator->computeRays(doc->preset.mainImg, doc->preset.sunraysPreset, doc, true);
         if (gpu && m_mode != ToolMode::Sunrays)
             m_glWidget->setRaysTexture(doc->images[DocumentImage::Rays]);
     }

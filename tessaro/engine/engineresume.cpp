@@ -17,7 +17,7 @@
 #include "app/logcolors.h"
 #include "app/pathkey.h"
 #include "engine/resumeindex.h"
-#include "tools/sunrays.h"
+#include "render/rays.h"
 
 namespace {
 
@@ -344,8 +344,8 @@ void Engine::restoreDocument(Document *document)
     emit setPreset(document->preset);
 
     // The rays layer is not stored: it is built again at full size from the restored state.
-    if (document->preset.sunraysPreset.amount != 0 && m_sunrays) {
-        m_sunrays->computeRays(main, document->preset.sunraysPreset, document, true);
+    if (document->preset.sunraysPreset.amount != 0 && m_raysGenerator) {
+        m_raysGenerator->computeRays(main, document->preset.sunraysPreset, document, true);
         if (usesGpu())
             m_glWidget->setRaysTexture(document->images[DocumentImage::Rays]);
     }

@@ -3,11 +3,12 @@
 
 #include "app/appconfig.h"
 #include "render/cpurenderer.h"
+#include "render/cropcut.h"
 #include "io/gmicbridge.h"
 #include "io/imagereader.h"
 #include "app/logcolors.h"
 #include "io/saveresize.h"
-#include "tools/geometry.h"
+#include "render/geometrycorrection.h"
 #include "tools/crop.h"
 
 #include <QDebug>
@@ -28,10 +29,10 @@ bool Engine::startRenderFinal()
     if (usesGpu()) {
         // The GPU view crops and corrects on the graphics card: the CPU render needs both done
         // on the working images first.
-        if (doc->preset.cropPreset.isValid() && m_cropTool)
-            m_cropTool->crop(true);
-        if (m_geometryTool)
-            m_geometryTool->compute(doc);
+        if (doc->preset.cropPreset.isValid())
+            CropCut::apply(doc->preset, doc->viewScale, true, m_mode == ToolMode::Crop);
+        if (m_geometryCorrection)
+            m_geometryCorrection->compute(doc);
     }
 
     if (!m_cpuRenderer)

@@ -18,7 +18,11 @@
 
 #include "algorithms/facewarp.h"
 #include "gpu/cpuview.h"
+#include "app/appconfig.h"
+#include "render/areascale.h"
 #include "render/cpurenderer.h"
+#include "render/geometrycorrection.h"
+#include "render/viewscale.h"
 #include "app/globals.h"
 #include "gpu/glwidget.h"
 #include "panels/denoisewidget.h"
@@ -51,8 +55,6 @@ constexpr float ZoomStep = 1.15f;
 constexpr float DefaultFitFactor = 0.99f;
 // Below this scale the CPU view draws a pre-scaled copy with a translation only.
 constexpr float PreScaleThreshold = 0.5f;
-// Pixel loops smaller than this run in one thread: waking the others costs more.
-constexpr qint64 ParallelPixels = 256 * 1024;
 
 bool inRoutedRange(int mode)
 {
@@ -167,259 +169,6 @@ ViewLayout layoutView(const QSizeF &imageSize, QPointF pos, float scale, const V
     return layout;
 }
 
-// Makes `buffer` a black RGB888 view buffer covering the visible rectangle (black, so partly
-// covered edge pixels are defined). A buffer of that size that nobody else shares is reused:
-// fresh memory of this size costs a page fault per page on every pan.
-void resetViewBuffer(QImage &buffer, const QRectF &visible)
-{
-    const QSize size(qRound(visible.width()), qRound(visible.height()));
-    if (size.isEmpty()) {
-        buffer = QImage();
-        return;
-    }
-    if (buffer.size() != size || buffer.format() != QImage::Format_RGB888 || !buffer.isDetached()) {
-        buffer = QImage(); // release the old buffer before allocating its successor
-        buffer = QImage(size, QImage::Format_RGB888);
-        if (buffer.isNull())
-            return;
-    }
-    std::memset(buffer.bits(), 0, size_t(buffer.sizeInBytes()));
-}
-
-// Bilinear drawing of an RGB888 image into an RGB888 buffer under a scale-and-shift mapping
-// (image point p lands on buffer point p * scale + offset), sampling at pixel centres with the
-// image's edge pixels repeated, like a smooth painter transform. Buffer pixels whose centre lies
-// outside the image are left alone. Only the buffer's pixels are visited, in parallel rows, so
-// the cost follows the view's size, not the photo's.
-void drawScaledRgb(QImage &target, const QImage &source, double scale, const QPointF &offset)
-{
-    const int tw = target.width();
-    const int th = target.height();
-    const int sw = source.width();
-    const int sh = source.height();
-
-    struct Tap {
-        int first;  // byte offset of the left or top sample
-        int second; // of the right or bottom sample
-        int weight; // of the second sample, 0..256
-    };
-    const auto taps = [scale](int count, int limit, double shift, int step, std::vector<Tap> &out,
-                              int &begin, int &end) {
-        out.resize(size_t(std::max(count, 0)));
-        begin = count;
-        end = 0;
-        for (int i = 0; i < count; ++i) {
-            const double u = (i + 0.5 - shift) / scale;
-            if (u < 0 || u >= limit)
-                continue;
-            begin = std::min(begin, i);
-            end = i + 1;
-            const double at = u - 0.5;
-            const int i0 = int(std::floor(at));
-            const int weight = int(std::lround((at - i0) * 256));
-            out[size_t(i)] = {std::clamp(i0, 0, limit - 1) * step,
-                              std::clamp(i0 + 1, 0, limit - 1) * step, weight};
-        }
-    };
-    std::vector<Tap> xs;
-    std::vector<Tap> ys;
-    int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
-    taps(tw, sw, offset.x(), 3, xs, x0, x1);
-    taps(th, sh, offset.y(), 1, ys, y0, y1);
-    if (x0 >= x1 || y0 >= y1)
-        return;
-
-    const uchar *const sourceBits = source.constBits();
-    const qsizetype sourceStride = source.bytesPerLine();
-    uchar *const targetBits = target.bits();
-    const qsizetype targetStride = target.bytesPerLine();
-
-#pragma omp parallel for schedule(dynamic, 16) if (qint64(x1 - x0) * (y1 - y0) >= ParallelPixels)
-    for (int y = y0; y < y1; ++y) {
-        const Tap &ty = ys[size_t(y)];
-        const uchar *top = sourceBits + ty.first * sourceStride;
-        const uchar *bottom = sourceBits + ty.second * sourceStride;
-        const int wy = ty.weight;
-        uchar *out = targetBits + y * targetStride + x0 * 3;
-        for (int x = x0; x < x1; ++x, out += 3) {
-            const Tap &tx = xs[size_t(x)];
-            const int wx = tx.weight;
-            for (int c = 0; c < 3; ++c) {
-                const int upper = top[tx.first + c] * (256 - wx) + top[tx.second + c] * wx;
-                const int lower = bottom[tx.first + c] * (256 - wx) + bottom[tx.second + c] * wx;
-                out[c] = uchar((upper * (256 - wy) + lower * wy + 32768) >> 16);
-            }
-        }
-    }
-}
-
-// Halves an RGB888 image by 2 x 2 means (an odd last column or row is paired with itself).
-QImage halveRgb(const QImage &source)
-{
-    const int sw = source.width();
-    const int sh = source.height();
-    QImage target((sw + 1) / 2, (sh + 1) / 2, QImage::Format_RGB888);
-    if (target.isNull())
-        return target;
-    const int tw = target.width();
-    const int th = target.height();
-    const int pairs = sw / 2; // output columns with two source columns
-    const uchar *const sourceBits = source.constBits();
-    const qsizetype sourceStride = source.bytesPerLine();
-    uchar *const targetBits = target.bits();
-    const qsizetype targetStride = target.bytesPerLine();
-
-#pragma omp parallel if (qint64(sw) * sh >= ParallelPixels)
-    {
-        std::vector<quint16> column(size_t(sw) * 3);
-#pragma omp for schedule(dynamic, 16)
-        for (int y = 0; y < th; ++y) {
-            const uchar *a = sourceBits + 2 * y * sourceStride;
-            const uchar *b = 2 * y + 1 < sh ? a + sourceStride : a;
-            quint16 *v = column.data();
-            for (int i = 0; i < sw * 3; ++i)
-                v[i] = quint16(a[i] + b[i]);
-            uchar *out = targetBits + y * targetStride;
-            for (int x = 0; x < pairs; ++x) {
-                const quint16 *p = v + 6 * x;
-                out[3 * x] = uchar((p[0] + p[3] + 2) >> 2);
-                out[3 * x + 1] = uchar((p[1] + p[4] + 2) >> 2);
-                out[3 * x + 2] = uchar((p[2] + p[5] + 2) >> 2);
-            }
-            if (pairs < tw) {
-                const quint16 *p = v + 6 * pairs;
-                for (int c = 0; c < 3; ++c)
-                    out[3 * pairs + c] = uchar((p[c] + 1) >> 1);
-            }
-        }
-    }
-    return target;
-}
-
-// Area-averaged reduction of an RGB888 image to the given size (each output pixel is the mean
-// of the source pixels it covers, partly covered ones by their share), in parallel rows: the
-// covered source rows are summed first, then the sum is reduced along the row.
-QImage shrinkRgb(const QImage &source, const QSize &size)
-{
-    const int sw = source.width();
-    const int sh = source.height();
-    const int tw = size.width();
-    const int th = size.height();
-    QImage target(size, QImage::Format_RGB888);
-    if (target.isNull())
-        return target;
-
-    // Per output column or row: the covered source indices and their weights (summing to 1).
-    struct Span {
-        int begin;
-        int count;
-        int weights; // index of the first weight
-    };
-    const auto spans = [](int sourceCount, int targetCount, std::vector<Span> &out,
-                          std::vector<float> &weights) {
-        const double step = double(sourceCount) / targetCount;
-        out.resize(size_t(targetCount));
-        weights.clear();
-        for (int i = 0; i < targetCount; ++i) {
-            const double start = i * step;
-            const double end = std::min(start + step, double(sourceCount));
-            const int first = std::min(int(start), sourceCount - 1);
-            const int last = std::max(first, std::min(int(std::ceil(end)) - 1, sourceCount - 1));
-            out[size_t(i)] = {first, last - first + 1, int(weights.size())};
-            for (int j = first; j <= last; ++j) {
-                const double cover = std::min(end, j + 1.0) - std::max(start, double(j));
-                weights.push_back(float(std::max(cover, 0.0) / step));
-            }
-        }
-    };
-    std::vector<Span> columns;
-    std::vector<Span> rows;
-    std::vector<float> columnWeights;
-    std::vector<float> rowWeights;
-    spans(sw, tw, columns, columnWeights);
-    spans(sh, th, rows, rowWeights);
-
-    const uchar *const sourceBits = source.constBits();
-    const qsizetype sourceStride = source.bytesPerLine();
-    uchar *const targetBits = target.bits();
-    const qsizetype targetStride = target.bytesPerLine();
-    const int lineLength = sw * 3;
-
-#pragma omp parallel if (qint64(sw) * sh >= ParallelPixels)
-    {
-        std::vector<float> sum(static_cast<size_t>(lineLength));
-#pragma omp for schedule(dynamic, 8)
-        for (int y = 0; y < th; ++y) {
-            const Span &row = rows[size_t(y)];
-            float *acc = sum.data();
-            {
-                const float wy = rowWeights[size_t(row.weights)];
-                const uchar *line = sourceBits + row.begin * sourceStride;
-                for (int i = 0; i < lineLength; ++i)
-                    acc[i] = line[i] * wy;
-            }
-            for (int j = 1; j < row.count; ++j) {
-                const float wy = rowWeights[size_t(row.weights + j)];
-                const uchar *line = sourceBits + (row.begin + j) * sourceStride;
-                for (int i = 0; i < lineLength; ++i)
-                    acc[i] += line[i] * wy;
-            }
-            uchar *out = targetBits + y * targetStride;
-            for (int x = 0; x < tw; ++x, out += 3) {
-                const Span &column = columns[size_t(x)];
-                const float *px = acc + column.begin * 3;
-                const float *wx = columnWeights.data() + column.weights;
-                float r = 0, g = 0, b = 0;
-                for (int i = 0; i < column.count; ++i, px += 3) {
-                    r += px[0] * wx[i];
-                    g += px[1] * wx[i];
-                    b += px[2] * wx[i];
-                }
-                out[0] = uchar(std::clamp(int(r + 0.5f), 0, 255));
-                out[1] = uchar(std::clamp(int(g + 0.5f), 0, 255));
-                out[2] = uchar(std::clamp(int(b + 0.5f), 0, 255));
-            }
-        }
-    }
-    return target;
-}
-
-// Paints `source` into a view buffer through `transform` at `origin` with smooth
-// transformation. The view transforms only scale and shift, so RGB888 images take the fast
-// path above; other formats go through the painter.
-void paintTransformed(QImage &target, const QImage &source, const QTransform &transform,
-                      const QPointF &origin, bool antialiased = false)
-{
-    if (target.isNull() || source.isNull())
-        return;
-    // A pure shift is a plain copy for the painter as well.
-    const bool scaleAndShift = transform.type() == QTransform::TxScale
-        && transform.m11() == transform.m22() && transform.m11() > 0;
-    if (scaleAndShift && source.format() == QImage::Format_RGB888
-        && target.format() == QImage::Format_RGB888) {
-        const double scale = transform.m11();
-        const QPointF offset = transform.map(origin);
-        drawScaledRgb(target, source, scale, offset);
-        return;
-    }
-    QPainter painter(&target);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    if (antialiased)
-        painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setTransform(transform);
-    painter.drawImage(origin, source);
-}
-
-void paintTranslated(QImage &target, const QImage &scaled, const QTransform &transform,
-                     const QRectF &visible)
-{
-    if (target.isNull() || scaled.isNull())
-        return;
-    QPainter painter(&target);
-    painter.setTransform(QTransform::fromTranslate(transform.dx(), transform.dy()));
-    painter.drawImage(QPointF(-visible.x(), -visible.y()), scaled);
-}
-
 // Crop, geometry and background extraction fit the view with their tool's own factor.
 float toolFitFactor(int mode, float mul)
 {
@@ -459,7 +208,7 @@ QSizeF gpuImageSize(const Document *doc)
 {
     QRectF rect(QPointF(0, 0), QSizeF(doc->preset.mainImg.size()));
     QTransform transform;
-    Geometry::computeTransform(rect, doc->preset.geometryPreset, transform);
+    GeometryCorrection::computeTransform(rect, doc->preset.geometryPreset, transform);
     return rect.size();
 }
 
@@ -540,7 +289,7 @@ const QImage &Engine::scaledCopy(ScaledCopy &cache, const QImage &source, const 
             break;
         base = &cache.halves.at(level);
     }
-    cache.image = shrinkRgb(*base, size);
+    cache.image = areaScaledRgb(*base, size);
     return cache.image;
 }
 

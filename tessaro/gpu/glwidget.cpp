@@ -4,8 +4,8 @@
 #include "app/logcolors.h"
 #include "presets/document.h"
 #include "engine/engine.h"
-#include "tools/clipart.h"
-#include "tools/label.h"
+#include "render/clipartpainter.h"
+#include "render/labelpainter.h"
 
 #include <QDebug>
 #include <QFile>
@@ -61,7 +61,7 @@ const int GLWidget::buildOrder[ProgramCount] = {
 
 GLWidget::GLWidget(QWidget *parent)
     : QOpenGLWidget(parent)
-    , label(new Label)
+    , label(new LabelPainter)
 {
     std::copy(std::begin(kSsKernel), std::end(kSsKernel), ssKernel);
     QSurfaceFormat fmt = format();
@@ -499,7 +499,7 @@ bool GLWidget::paintOverFrame(QPainter &painter)
     if (doc && targetFbo) {
         const QRectF visible = doc->mainVisibleRect;
         const QRectF scaled(visible.topLeft() / dpiFactor, visible.size() / dpiFactor);
-        if (Clipart *clipart = engine->clipart())
+        if (ClipartPainter *clipart = engine->clipartPainter())
             clipart->draw(&painter, preset.clipartPresets, doc->mainTransform,
                           doc->preset.mainImg.size(), visible.topLeft(), scaled, true);
         label->draw(painter, &preset, doc->mainTransform, visible.topLeft(), scaled, true);

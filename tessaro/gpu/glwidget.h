@@ -25,7 +25,7 @@
 #include "presets/preset.h"
 
 class Document;
-class Label;
+class LabelPainter;
 class QOpenGLFramebufferObject;
 class QPainter;
 
@@ -100,7 +100,7 @@ public:
     int maxTexSize = 0;
     Preset preset;
     bool needRecompute = false;
-    std::unique_ptr<Label> label;
+    std::unique_ptr<LabelPainter> label;
     QOpenGLShaderProgram programs[ProgramCount];
     // Programs built by the last start-up, in build order.
     QVector<int> builtPrograms;

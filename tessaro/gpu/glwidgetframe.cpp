@@ -8,7 +8,7 @@
 #include "engine/engine.h"
 #include "presets/curvepreset.h"
 #include "render/presetpixel.h"
-#include "tools/geometry.h"
+#include "render/geometrycorrection.h"
 
 #include <QMatrix4x4>
 #include <QOpenGLFramebufferObject>
@@ -68,8 +68,8 @@ void GLWidget::fullRender(Document *doc)
     QRectF r(0, 0, imageSize.width(), imageSize.height());
     QTransform transform;
     Engine *engine = Engine::instance();
-    if (!sourceMode && engine->geometryTool())
-        engine->geometryTool()->computeTransform(r, doc, transform);
+    if (!sourceMode && engine->geometryCorrection())
+        engine->geometryCorrection()->computeTransform(r, doc, transform);
 
     const double deviceW = double(dpiFactor) * width();
     const double deviceH = double(dpiFactor) * height();

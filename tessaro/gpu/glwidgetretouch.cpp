@@ -4,6 +4,7 @@
 #include "gpu/glwidget.h"
 
 #include "algorithms/facewarp.h"
+#include "gpu/facewarppass.h"
 
 #include "presets/document.h"
 #include "engine/engine.h"
@@ -116,7 +117,7 @@ void GLWidget::faceWarpPass()
     if (!any)
         return;
     FaceWarp warp;
-    if (warp.applyGpu(retouchFbo, retouchSpareFbo, functions, &programs[Drawtex], preset))
+    if (drawFaceWarp(warp, retouchFbo, retouchSpareFbo, functions, &programs[Drawtex], preset))
         std::swap(retouchFbo, retouchSpareFbo);
 }
 

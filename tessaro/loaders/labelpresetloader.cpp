@@ -5,7 +5,7 @@
 #include "loaders/naturalorder.h"
 #include "presets/preset.h"
 #include "render/blur.h"
-#include "tools/label.h"
+#include "render/labelpainter.h"
 
 #include <QDebug>
 #include <QDir>
@@ -70,7 +70,7 @@ void LabelPresetLoader::run()
 {
     QElapsedTimer timer;
     timer.start();
-    Label label;
+    LabelPainter label;
     Preset preset;
     preset.labelPresets.append(LabelPreset());
     LabelPreset &record = preset.labelPresets.first();

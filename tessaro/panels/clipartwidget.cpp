@@ -8,6 +8,7 @@
 #include "engine/engine.h"
 #include "gui/drawwidget.h"
 #include "gui/itemdelegates.h"
+#include "render/clipartpainter.h"
 #include "tools/clipart.h"
 
 #include <QApplication>
@@ -133,8 +134,8 @@ int ClipartWidget::selection() const { return tool() ? tool()->selection() : -1;
 void ClipartWidget::refresh()
 {
     Document *doc = Engine::instance()->currentDocument();
-    if (doc && tool())
-        tool()->refreshPictures(doc, doc->preset.clipartPresets);
+    if (ClipartPainter *pictures = Engine::instance()->clipartPainter(); doc && pictures)
+        pictures->refreshPictures(doc, doc->preset.clipartPresets);
 }
 
 void ClipartWidget::appendTile(QListWidgetItem *item, const QImage &picture)

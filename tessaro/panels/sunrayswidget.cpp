@@ -4,6 +4,7 @@
 #include "presets/document.h"
 #include "engine/engine.h"
 #include "panels/usagereport.h"
+#include "render/rays.h"
 #include "tools/sunrays.h"
 
 #include <QSignalBlocker>
@@ -89,7 +90,7 @@ void SunraysWidget::enterTool()
         return;
     SunraysPreset &current = doc->preset.sunraysPreset;
     if (current.pos.x() == 0.0 && current.pos.y() == 0.0)
-        Sunrays::findSunPosition(doc->preset.mainImg, current);
+        RaysGenerator::findSunPosition(doc->preset.mainImg, current);
     if (Sunrays *tool = engine->sunrays())
         tool->showMarker();
 }

@@ -50,25 +50,36 @@ QImage areaScaledRgb(const QImage &source, const QSize &size)
     coverage(sw, tw, columns, columnWeights);
     coverage(sh, th, rows, rowWeights);
     const int lineLength = sw * 3;
+    const uchar *const sourceBits = source.constBits();
+    const qsizetype sourceStride = source.bytesPerLine();
+    uchar *const targetBits = target.bits();
+    const qsizetype targetStride = target.bytesPerLine();
 
     // The covered source rows are summed first, then each sum is reduced along the row.
 #pragma omp parallel if (qint64(sw) * sh >= 256 * 1024)
     {
         std::vector<float> sum(static_cast<size_t>(lineLength));
-#pragma omp for schedule(dynamic, 4)
+#pragma omp for schedule(dynamic, 8)
         for (int y = 0; y < th; ++y) {
             const Span &row = rows[size_t(y)];
-            std::fill(sum.begin(), sum.end(), 0.0f);
-            for (int j = 0; j < row.count; ++j) {
-                const float share = rowWeights[size_t(row.weight + j)];
-                const uchar *line = source.constScanLine(row.first + j);
+            // The first covered row sets the sums (the same values as adding it to zeros).
+            float *acc = sum.data();
+            {
+                const float share = rowWeights[size_t(row.weight)];
+                const uchar *line = sourceBits + row.first * sourceStride;
                 for (int i = 0; i < lineLength; ++i)
-                    sum[size_t(i)] += line[i] * share;
+                    acc[i] = line[i] * share;
             }
-            uchar *out = target.scanLine(y);
+            for (int j = 1; j < row.count; ++j) {
+                const float share = rowWeights[size_t(row.weight + j)];
+                const uchar *line = sourceBits + (row.first + j) * sourceStride;
+                for (int i = 0; i < lineLength; ++i)
+                    acc[i] += line[i] * share;
+            }
+            uchar *out = targetBits + y * targetStride;
             for (int x = 0; x < tw; ++x, out += 3) {
                 const Span &column = columns[size_t(x)];
-                const float *pixel = sum.data() + column.first * 3;
+                const float *pixel = acc + column.first * 3;
                 const float *share = columnWeights.data() + column.weight;
                 float r = 0, g = 0, b = 0;
                 for (int i = 0; i < column.count; ++i, pixel += 3) {

@@ -1,6 +1,6 @@
 #include "render/cpurendererthread.h"
 #include "app/largeimage.h"
-#include "tools/sunrays.h"
+#include "render/rays.h"
 
 #include "render/blur.h"
 #include "render/clipartpaint.h"
@@ -10,7 +10,7 @@
 #include "render/toning.h"
 #include "presets/preset.h"
 #include "app/tuning.h"
-#include "tools/label.h"
+#include "render/labelpainter.h"
 
 #include <QPainter>
 
@@ -33,7 +33,7 @@ void setClipartPaint(ClipartPaint paint)
     clipartPaint() = std::move(paint);
 }
 
-CpuRendererThread::CpuRendererThread(QObject *parent) : ThreadPool(parent), label(new Label)
+CpuRendererThread::CpuRendererThread(QObject *parent) : ThreadPool(parent), label(new LabelPainter)
 {
     for (bool &s : stages)
         s = true;
@@ -175,7 +175,7 @@ void CpuRendererThread::blendSunrays(QImage &renderImg)
 {
     if (!preset || preset->sunraysPreset.amount == 0 || sunraysImage.isNull())
         return;
-    Sunrays::blendRays(renderImg, sunraysImage, preset->sunraysPreset);
+    RaysGenerator::blendRays(renderImg, sunraysImage, preset->sunraysPreset);
 }
 
 void CpuRendererThread::prepareUnsharpMask(const QImage &renderImg)

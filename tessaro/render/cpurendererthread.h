@@ -19,7 +19,7 @@
 
 class Face;
 class FxThread;
-class Label;
+class LabelPainter;
 class MaskCorrectionThread;
 class Preset;
 struct FaceMask;
@@ -142,5 +142,5 @@ private:
     QList<MaskCorrectionThread *> maskThreads;
     const QVector<FxThread *> *colourWorkers = nullptr;
     // Paints the text and sticker layers; the thread's own, so its sticker cache is unshared.
-    std::unique_ptr<Label> label;
+    std::unique_ptr<LabelPainter> label;
 };

@@ -41,10 +41,12 @@
 #include "tools/crop.h"
 #include "tools/denoise.h"
 #include "tools/fgextracttool.h"
+#include "render/geometrycorrection.h"
 #include "tools/geometry.h"
 #include "tools/graduated.h"
 #include "tools/radialgradient.h"
 #include "tools/spotremoval.h"
+#include "render/rays.h"
 #include "tools/sunrays.h"
 
 #include <QApplication>
@@ -99,7 +101,7 @@ bool MainWindow::bakeTransform()
     if (!doc || !engine->isCropOrGeometryChanged())
         return false;
     if (AppConfig::instance().useGpu)
-        engine->geometryTool()->compute(doc);
+        engine->geometryCorrection()->compute(doc);
     engine->rasterizeTransform();
     engine->transformBakedHook();
     doc = engine->currentDocument();
@@ -179,7 +181,7 @@ void MainWindow::enterGeometry()
         doc->preset.mainImg = doc->preset.originImg;
         if (doc->preset.cropPreset.isValid())
             engine->cropTool()->crop(true);
-        geometry->setSource(doc);
+        engine->geometryCorrection()->setSource(doc);
     }
     ui->actionUse_GPU->setEnabled(false);
     ui->actionPreferencese->setEnabled(false);
@@ -508,8 +510,8 @@ void MainWindow::enterSunrays()
     controlLayout->setCurrentWidget(sunraysWidget);
     engine->setMode(ToolMode::Sunrays, true);
     doc = engine->currentDocument();
-    engine->sunrays()->setImage(doc->preset.mainImg);
-    engine->sunrays()->computeRays(doc->preset.mainImg, doc->preset.sunraysPreset, doc, false);
+    engine->raysGenerator()->setImage(doc->preset.mainImg);
+    engine->raysGenerator()->computeRays(doc->preset.mainImg, doc->preset.sunraysPreset, doc, false);
     engine->compute();
     showNavigatePopup();
 }

@@ -46,9 +46,11 @@
 #include "tools/denoise.h"
 #include "tools/facepicker.h"
 #include "tools/fgextracttool.h"
+#include "render/geometrycorrection.h"
 #include "tools/geometry.h"
 #include "tools/label.h"
 #include "tools/patch.h"
+#include "render/rays.h"
 #include "tools/sunrays.h"
 
 #include "ui_mainwindow.h"
@@ -173,7 +175,7 @@ void MainWindow::initCompositionFunction()
         if (!doc)
             return;
         if (!AppConfig::instance().useGpu)
-            engine->geometryTool()->restoreSource(doc);
+            engine->geometryCorrection()->restoreSource(doc);
         ui->actionUse_GPU->setEnabled(true);
         ui->actionPreferencese->setEnabled(true);
         controlLayout->setCurrentWidget(compositionWidget);
@@ -408,7 +410,7 @@ void MainWindow::initEffectsFunction()
         if (!doc)
             return;
         arrowCursorOnActiveView();
-        engine->sunrays()->computeRays(doc->preset.mainImg, doc->preset.sunraysPreset, doc, true);
+        engine->raysGenerator()->computeRays(doc->preset.mainImg, doc->preset.sunraysPreset, doc, true);
         ui->actionUse_GPU->setEnabled(true);
         gpuBack(sunraysWidget->gpuWasEnabled);
         controlLayout->setCurrentWidget(effectsMenuWidget);

@@ -33,6 +33,7 @@
 #include "shell/searchwidget.h"
 #include "shell/viewcontrolpanel.h"
 #include "tools/crop.h"
+#include "render/geometrycorrection.h"
 #include "tools/geometry.h"
 
 #include <QApplication>
@@ -337,7 +338,7 @@ void MainWindow::openImageAction(QString path, bool fromTutor)
             timing.step("Engine::crop");
         }
         if (!AppConfig::instance().useGpu) {
-            engine->geometryTool()->compute(doc);
+            engine->geometryCorrection()->compute(doc);
             timing.step("Engine::geometry");
         }
     }

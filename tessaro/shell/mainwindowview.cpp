@@ -15,6 +15,7 @@
 #include "render/cpurenderer.h"
 #include "shell/preview.h"
 #include "shell/viewcontrolpanel.h"
+#include "render/geometrycorrection.h"
 #include "tools/geometry.h"
 
 #include "ui_mainwindow.h"
@@ -42,7 +43,7 @@ QRectF scrollImageRect(Engine *engine, Document *doc)
         return image;
     QRectF rect = image;
     QTransform transform;
-    Geometry::computeTransform(rect, doc->preset.geometryPreset, transform);
+    GeometryCorrection::computeTransform(rect, doc->preset.geometryPreset, transform);
     return QRectF(QPointF(0, 0), rect.size());
 }
 

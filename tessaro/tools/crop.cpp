@@ -17,22 +17,13 @@
 #include "engine/engine.h"
 #include "gpu/glwidget.h"
 #include "panels/cropwidget.h"
-#include "tools/rgbbands.h"
+#include "render/cropcut.h"
 
 namespace {
 
 Document *currentDocument()
 {
     return Engine::instance()->currentDocument();
-}
-
-// A rectangle stored in a state file may be anything: only sizes an image can have are cut.
-bool usableCutSize(const QRectF &rect)
-{
-    constexpr double Limit = 1 << 20;
-    return std::isfinite(rect.x()) && std::isfinite(rect.y()) && std::isfinite(rect.width())
-        && std::isfinite(rect.height()) && std::abs(rect.x()) < Limit && std::abs(rect.y()) < Limit
-        && rect.width() < Limit && rect.height() < Limit;
 }
 
 } // namespace
@@ -94,71 +85,11 @@ void Crop::rotateImage(float angle, bool preview, bool adjust)
     Preset &preset = doc->preset;
     const float step = angle - preset.cropPreset.angle;
     const QSize oldSize = preset.mainImg.size();
-    preset.cropPreset.angle = angle;
-
-    if (angle == 0.0f) {
-        preset.mainImg = preset.originImg;
-        preset.mainFileImg = preset.originImg;
-    } else if (angle == 180.0f) {
-        preset.mainImg = preset.originImg.mirrored(true, true);
-        preset.mainFileImg = preset.mainImg;
-    } else if (!preset.originImg.isNull()) {
-        const QImage &source = preset.originImg;
-        const int w = source.width();
-        const int h = source.height();
-        QTransform turn;
-        turn.rotate(angle);
-        int maxX = -100500, maxY = -100500, minX = 100500, minY = 100500;
-        for (const QPointF corner : {QPointF(0, 0), QPointF(w - 1, 0), QPointF(w - 1, h - 1),
-                                     QPointF(0, h - 1)}) {
-            const QPointF q = turn.map(corner);
-            maxX = std::max(maxX, int(q.x()));
-            maxY = std::max(maxY, int(q.y()));
-            minX = std::min(minX, int(q.x()));
-            minY = std::min(minY, int(q.y()));
-        }
-        QImage turned(std::abs(maxX - minX), std::abs(maxY - minY), QImage::Format_RGB888);
-        if (turned.isNull()) {
-            qWarning().noquote() << LogColor::Warning << "crop: can't create the turned image"
-                                 << std::abs(maxX - minX) << "x" << std::abs(maxY - minY);
-            return;
-        }
-        renderRotated(angle, source, turned, preview);
-        preset.mainImg = turned;
-        preset.mainFileImg = turned;
-    }
+    if (!CropCut::turnWorkingImage(preset, angle, doc->viewScale, preview))
+        return;
 
     if (preview && adjust)
         adjustCropToRotation(step, oldSize);
-}
-
-void Crop::renderRotated(float angle, const QImage &from, QImage &to, bool preview)
-{
-    const Document *doc = currentDocument();
-    const float s = doc ? doc->viewScale : 1.0f;
-    const int fw = from.width();
-    const int fh = from.height();
-    const double tw = to.width();
-    const double th = to.height();
-    const QColor background = AppConfig::instance().background;
-
-    if (preview && s < 1.0f && (fw > 1500 || fh > 1000)) {
-        // Interactive turning of a large photo: a nearest-pixel reduced copy, no smoothing.
-        const QImage reduced = RgbBands::scaleNearest(from, QSize(qRound(fw * s), qRound(fh * s)));
-        QTransform transform;
-        transform.translate(tw / 2, th / 2);
-        transform.scale(1 / s, 1 / s);
-        transform.rotate(angle);
-        transform.translate(-reduced.width() / 2.0, -reduced.height() / 2.0);
-        RgbBands::drawTransformed(to, reduced, transform, QPainter::RenderHints(), background);
-        return;
-    }
-    QTransform transform;
-    transform.translate(tw / 2, th / 2);
-    transform.rotate(angle);
-    transform.translate(-fw / 2.0, -fh / 2.0);
-    RgbBands::drawTransformed(to, from, transform,
-                              QPainter::Antialiasing | QPainter::SmoothPixmapTransform, background);
 }
 
 void Crop::adjustCropToRotation(float angleStep, const QSize &oldSize)
@@ -293,70 +224,8 @@ void Crop::crop(bool recrop)
     Document *doc = currentDocument();
     if (!doc)
         return;
-    Preset &preset = doc->preset;
-    rotateImage(preset.cropPreset.angle, false, true);
-
-    QRectF r = preset.cropPreset.rect;
-    if (!recrop) {
-        // Edges within a few screen pixels of the picture's border were meant to be on it.
-        const float s = doc->viewScale;
-        const double t = s > 1.0f ? 2.0 * s : 2.0 / s;
-        const double mw = preset.mainImg.width();
-        const double mh = preset.mainImg.height();
-        double x = r.x(), y = r.y(), w = r.width(), h = r.height();
-        if (std::abs(x) < t) {
-            w += x;
-            x = 0;
-        }
-        if (std::abs(y) < t) {
-            h += y;
-            y = 0;
-        }
-        if (std::abs((x + w) - mw) < t)
-            w = mw - x;
-        if (std::abs((y + h) - mh) < t)
-            h = mh - y;
-        r = QRectF(x, y, w, h);
-        preset.cropPreset.rect = r;
-    }
-
-    if (!usableCutSize(r) || qRound(r.width()) < 1 || qRound(r.height()) < 1) {
-        qWarning().noquote() << LogColor::Warning << "crop: unusable crop rectangle" << r
-                             << "- the picture is left uncut";
-        return;
-    }
-    // A rectangle of the whole opaque picture (every photo as it opens) cuts out the picture
-    // itself: it is kept, shared, instead of painted pixel for pixel into a copy.
-    if (r == QRectF(preset.mainImg.rect()) && preset.mainImg.format() == QImage::Format_RGB888) {
-        preset.mainFileImg = preset.mainImg;
-        preset.croppedFileImg = preset.mainImg;
-        return;
-    }
-    QImage cut(qRound(r.width()), qRound(r.height()), QImage::Format_RGB888);
-    if (cut.isNull()) {
-        qWarning().noquote() << LogColor::Warning << "crop: can't create the cut image"
-                             << qRound(r.width()) << "x" << qRound(r.height());
-        return;
-    }
-    cut.fill(AppConfig::instance().background);
-    {
-        QPainter painter(&cut);
-        painter.drawImage(QPointF(-r.x(), -r.y()), preset.mainImg);
-    }
-    preset.mainImg = cut;
-    preset.mainFileImg = cut;
-    preset.croppedFileImg = cut;
-
-    // Applied from the tool: the layers keep their place on the picture.
-    if (Engine::instance()->mode() == ToolMode::Crop) {
-        const QPointF shift(-r.x(), -r.y());
-        for (LabelPreset &label : preset.labelPresets) {
-            label.pos += shift;
-            label.stickerPos += shift;
-        }
-        for (ClipartPreset &clipart : preset.clipartPresets)
-            clipart.pos += shift;
-    }
+    CropCut::apply(doc->preset, doc->viewScale, recrop,
+                   Engine::instance()->mode() == ToolMode::Crop);
 }
 
 QSize Crop::currentRatio() const

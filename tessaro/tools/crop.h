@@ -1,8 +1,8 @@
 #pragma once
 // The crop tool (canvas tool of the crop mode): keeps the crop rectangle and the straightening
-// angle of the current document, rebuilds the turned working image when the angle changes, cuts
-// the working image when the crop is applied, paints the frame, its handles and the composition
-// guides over the view, and drives all of it with the mouse.
+// angle of the current document, has the turned working image rebuilt when the angle changes and
+// the working image cut when the crop is applied (render/cropcut.h does both), paints the frame,
+// its handles and the composition guides over the view, and drives all of it with the mouse.
 //
 // Coordinates: the document's crop rectangle is in pixels of the turned working image (mainImg
 // while the tool is open); the view works in device pixels (the event position times dpiFactor,
@@ -86,11 +86,9 @@ public:
     void setDocumentCropRect(Document *document, const QRectF &viewRect) const;
     // Whether the rectangle (working-image pixels) lies inside the turned photo.
     bool insideRotatedImage(Document *document, const QRectF &rect) const;
-    // Rebuilds mainImg and mainFileImg at the angle; with preview and adjust the crop rectangle
-    // is re-fitted into the turned photo.
+    // Rebuilds mainImg and mainFileImg at the angle (render/cropcut.h); with preview and adjust
+    // the crop rectangle is re-fitted into the turned photo.
     void rotateImage(float angle, bool preview, bool adjust);
-    // Paints `from` turned by the angle about the centres of both images into `to`.
-    void renderRotated(float angle, const QImage &from, QImage &to, bool preview);
     // Moves and resizes the crop rectangle after a rotation step of `angleStep` degrees from a
     // working image of `oldSize`.
     void adjustCropToRotation(float angleStep, const QSize &oldSize);
@@ -124,7 +122,6 @@ public slots:
     void rotate();
     void crop();
     void crop(bool recrop);
-    void cropOne(QImage &from, QImage &to, CropPreset preset);
     void reset();
     void restore();
 

@@ -289,18 +289,3 @@ QRectF Crop::refitToRatio(Document *document, const QRectF &rect)
     setDocumentCropRect(document, result);
     return result;
 }
-
-void Crop::cropOne(QImage &from, QImage &to, CropPreset preset)
-{
-    QImage turned;
-    if (preset.angle != 0.0f) {
-        turned = QImage(to.size(), QImage::Format_RGB888);
-        if (turned.isNull())
-            return;
-        renderRotated(preset.angle, from, turned, false);
-    }
-    QPainter painter(&to);
-    painter.fillRect(preset.rect, AppConfig::instance().background);
-    painter.drawImage(QPointF(-preset.rect.x(), -preset.rect.y()),
-                      preset.angle != 0.0f ? turned : from);
-}

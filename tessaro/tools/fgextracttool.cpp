@@ -1,12 +1,16 @@
 #include "tools/fgextracttool.h"
 
+#include "algorithms/fgextract.h"
 #include "app/globals.h"
+#include "app/logcolors.h"
 #include "presets/document.h"
 #include "engine/engine.h"
 #include "render/brushstamp.h"
 #include "panels/fgextractwidget.h"
+#include "render/cpurenderer.h"
 
 #include <QCursor>
+#include <QDebug>
 #include <QLineF>
 #include <QMouseEvent>
 #include <QPainter>
@@ -288,4 +292,147 @@ void FgExtract::updateCursor(Document *document)
     }
     view->setCursor(QCursor(QPixmap::fromImage(cursorImage), cursorImage.width() / 2,
                             cursorImage.height() / 2));
+}
+
+// --- Image operations (algorithms/fgextract.h) ---
+
+void FgExtract::extract(Document *document)
+{
+    if (!document)
+        return;
+    Engine *engine = Engine::instance();
+    if (FgExtractWidget *panel = engine->fgExtractWidget())
+        panel->updateStrokeControls();
+    if (FgExtractAlgo::segment(*document, work))
+        smooth(document);
+}
+
+void FgExtract::smooth(Document *document)
+{
+    if (document && FgExtractAlgo::smoothMask(*document))
+        Engine::instance()->computeOnly();
+}
+
+void FgExtract::blurExtend(Document *document)
+{
+    if (document)
+        FgExtractAlgo::blurExtend(*document, photo);
+}
+
+bool FgExtract::stepChanged(int step)
+{
+    Engine *engine = Engine::instance();
+    Document *document = engine->currentDocument();
+    if (!document)
+        return false;
+    FgExtractPreset &fg = document->preset.fgExtractPreset;
+    if (step == 1) {
+        if (fg.currStep == 0) {
+            if (!fg.maskSmoothed.isNull() && !photo.isNull()) {
+                fg.maskPainted = FgExtractAlgo::scaledGrey(fg.maskSmoothed, photo.size());
+                fg.compressMaskPainted();
+            }
+        } else if (fg.currStep == 2) {
+            savedBgPath = fg.bgPath;
+            document->preset.mainImg = photo;
+            engine->fitInView(fitFactor);
+        }
+        return true;
+    }
+    if (step != 2 || fg.currStep != 1)
+        return true;
+
+    fg.rect = FgExtractAlgo::paintedBounds(fg.maskPainted);
+    if (fg.rect.isNull())
+        return false;
+    FgExtractAlgo::cutObject(*document, photo);
+    FgExtractAlgo::blurExtend(*document, photo);
+    if (savedBgPath.isEmpty()) {
+        updateToneColor(document);
+        return true;
+    }
+    fg.bgPath = savedBgPath;
+    fg.toneMode = 1;
+    if (!loadBackground(document, true)) {
+        // The remembered picture is gone: the colour background takes over.
+        fg.bgPath.clear();
+        fg.toneMode = 0;
+        updateToneColor(document);
+    }
+    engine->fitInView(fitFactor);
+    return true;
+}
+
+void FgExtract::resetStep()
+{
+    if (Document *document = Engine::instance()->currentDocument())
+        FgExtractAlgo::resetStep(*document, photo);
+}
+
+bool FgExtract::loadBackground(Document *document, bool keepPlacement)
+{
+    return document && FgExtractAlgo::loadBackground(*document, photo, keepPlacement);
+}
+
+void FgExtract::toneFromBackground(Document *document)
+{
+    if (document)
+        FgExtractAlgo::toneFromBackground(*document);
+}
+
+void FgExtract::updateToneColor(Document *document)
+{
+    if (document)
+        FgExtractAlgo::updateToneColor(*document);
+}
+
+QImage FgExtract::renderResult(bool transparent)
+{
+    Engine *engine = Engine::instance();
+    Document *document = engine->currentDocument();
+    if (!document || document->preset.fgExtractPreset.object.isNull())
+        return QImage();
+    FgExtractPreset &fg = document->preset.fgExtractPreset;
+    if (transparent)
+        fg.transparentRender = true;
+    engine->renderFinal();
+    CpuRenderer *renderer = engine->cpuRenderer();
+    QImage *rendered = renderer ? renderer->resultImage() : nullptr;
+    // renderFinal reads the panels into the edit state: take the record again.
+    FgExtractPreset &now = document->preset.fgExtractPreset;
+    if (!rendered || rendered->isNull()) {
+        qDebug().noquote() << LogColor::Warning << "can't render the extraction";
+        now.transparentRender = false;
+        if (renderer)
+            renderer->releaseResultImage();
+        return QImage();
+    }
+    QImage r = rendered->copy();
+
+    const float m = FgExtractAlgo::objectMargin(now.maskPainted.isNull() ? photo.size() : now.maskPainted.size());
+    const auto nearest = [](double v) { return int(std::floor(v + 0.5)); };
+    const double rw = now.rect.right() - now.rect.left() + 1;
+    const double rh = now.rect.bottom() - now.rect.top() + 1;
+    const QRect box = QRect(nearest(now.rect.left() - m), nearest(now.rect.top() - m),
+                            nearest(2 * m + rw), nearest(2 * m + rh))
+                          .intersected(QRect(QPoint(0, 0), photo.size()));
+    const float q = now.currRect.width() > 0 ? float(box.width() / now.currRect.width()) : 1.0f;
+    if (q < 1.0f && q > 0.0f)
+        r = r.scaled(QSize(nearest(r.width() * double(q)), nearest(r.height() * double(q))),
+                     Qt::KeepAspectRatio, Qt::SmoothTransformation);
+
+    if (transparent) {
+        now.transparentRender = false;
+        renderer->releaseResultImage();
+        return r;
+    }
+    const QImage baked = r.convertToFormat(QImage::Format_RGB888);
+    Preset &p = document->preset;
+    p.originImg = baked;
+    p.mainFileImg = baked;
+    p.mainImg = baked;
+    p.cropPreset.rect = QRectF(0, 0, baked.width(), baked.height());
+    renderer->releaseResultImage();
+    engine->updateHistogram();
+    return QImage();
 }

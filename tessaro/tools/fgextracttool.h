@@ -2,7 +2,7 @@
 // The foreground extraction tool: step 1 paints object, background and eraser strokes on a
 // working copy of the photo and reruns the segmentation at every release; step 2 paints the
 // object mask itself with a soft brush; step 3 moves, scales and rotates the cut-out on its new
-// background. Its image operations live in algorithms/fgextract.cpp.
+// background. Its image operations on the document are in algorithms/fgextract.h.
 
 #include <QImage>
 #include <QPoint>
@@ -54,7 +54,7 @@ public:
     QPointF toImagePoint(QPointF point, Document *document) const;
     QPointF toWorkPoint(QPointF point, Document *document) const;
 
-    // --- Image operations (algorithms/fgextract.cpp) ---
+    // --- Image operations (algorithms/fgextract.h does the pixel work) ---
     // Watershed segmentation of the working image from the strokes; ends with smooth().
     void extract(Document *document);
     // Edge smoothing of mask into maskSmoothed; ends with a redraw.
@@ -81,6 +81,4 @@ private:
     void paintMask(Document *document, QPoint from, QPoint to);
     // Step-3 move, scale or rotate by the handle under the press.
     void transformObject(Document *document, QPoint from, QPoint to);
-    // Cuts object out of the photo at rect grown by the margin, and places it there.
-    void cutObject(Document *document);
 };

@@ -1,12 +1,8 @@
 #pragma once
-// Text and sticker layers: the painter that draws them onto a view or an image, and the canvas
-// tool of the text mode that adds, selects, moves, scales, rotates and deletes them.
-//
-// Every object that paints owns its own Label (the engine's tool, the GL view, the CPU render
-// thread, the text-style loader), so the sticker cache needs no lock: each is used by one thread.
+// The canvas tool of the text mode: adds, selects, moves, scales, rotates and deletes the text and
+// sticker layers (render/labelpainter.h paints them).
 
 #include <QImage>
-#include <QMap>
 #include <QPoint>
 #include <QPointF>
 #include <QRectF>
@@ -18,8 +14,6 @@
 #include "tools/canvastool.h"
 
 class Preset;
-class QFont;
-class QPainter;
 class QTransform;
 
 class Label : public CanvasTool {
@@ -27,26 +21,6 @@ class Label : public CanvasTool {
 public:
     explicit Label(QObject *parent = nullptr);
     ~Label() override;
-
-    // --- Painting ---
-
-    // Paints the sticker layers of `preset`, then its text layers, onto the painter's device.
-    // The painter is ended and begun again for every layer (its transform, clip and opacity are
-    // gone afterwards) unless the list is empty. `transform` maps image pixels to device pixels,
-    // `offset` is added to every mapped position; a clip with positive width and height clips
-    // every layer; `onScreen` scales each layer's painter by 1/dpiFactor.
-    void draw(QPainter &painter, Preset *preset, const QTransform &transform, const QPointF &offset,
-              const QRectF &clip, bool onScreen);
-    // Keeps one decoded picture per sticker path of `preset`, dropping the rest.
-    void updateStickers(Preset &preset);
-    const QMap<QString, QImage> &stickerCache() const { return stickers; }
-
-    // Width and height of `text` laid out with `flags` in `font` (at the origin).
-    static QRectF textBounds(const QString &text, const QFont &font, int flags, QPainter &painter);
-    // Word wrap plus the layer's alignment.
-    static int textFlags(const LabelPreset &layer);
-    // The layer's font at a pixel size of ceil(size * scale).
-    static QFont layerFont(const LabelPreset &layer, qreal scale);
 
     // --- Tool ---
 
@@ -100,13 +74,7 @@ signals:
     void labelMode();
 
 private:
-    void drawSticker(QPainter &painter, QPaintDevice *device, const LabelPreset &layer,
-                     const QPointF &at, float k, const QRectF &clip, bool onScreen);
-    void drawText(QPainter &painter, QPaintDevice *device, const LabelPreset &layer,
-                  const QPointF &at, qreal m11, const QRectF &clip, bool onScreen);
     int hitLayer(const LabelPreset &layer, const QPointF &devicePoint, bool pressedCursor,
                  float angle, Document *document);
     QWidget *viewWidget();
-
-    QMap<QString, QImage> stickers;
 };

@@ -3,12 +3,14 @@
 #include <QCursor>
 #include <QKeyEvent>
 #include <QLineF>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWidget>
 
 #include <cmath>
 
+#include "algorithms/spotremoval/healingbrush.h"
 #include "algorithms/spotremoval/sourcesearch.h"
 #include "app/appconfig.h"
 #include "app/globals.h"
@@ -16,6 +18,7 @@
 #include "engine/engine.h"
 #include "presets/toolmode.h"
 #include "gui/histogramwidget.h"
+#include "gui/loadingdialog.h"
 
 namespace {
 
@@ -32,6 +35,34 @@ QImage loadMarker(const QString &path)
 QPointF midPoint(const QPainterPath &path)
 {
     return path.isEmpty() ? QPointF() : path.pointAtPercent(0.5);
+}
+
+// History recording stays off while a healing job runs and is back on at every way out.
+class HistoryPause {
+public:
+    HistoryPause() { Engine::instance()->historyEnabled = false; }
+    ~HistoryPause() { Engine::instance()->historyEnabled = true; }
+};
+
+// A job still running after 900 ms gets the busy box, whose cancel gives it up.
+bool waitWithBusyBox(QThread *worker)
+{
+    if (worker->wait(900))
+        return true;
+    LoadingDialog dialog;
+    if (mainWindowInstance) {
+        const QPoint c = mainWindowInstance->geometry().center();
+        dialog.move(c.x() - 160 - dialog.width() / 2, c.y() - dialog.height() / 2);
+    }
+    dialog.watchThread(worker);
+    return dialog.exec() != QDialog::Rejected;
+}
+
+void showNoMemory()
+{
+    QMessageBox box(QMessageBox::Warning, SpotRemoval::tr("Warning"), SpotRemoval::tr("Not enouth memory"),
+                    QMessageBox::Ok);
+    box.exec();
 }
 
 } // namespace
@@ -487,4 +518,38 @@ void SpotRemoval::keyPressEvent(QKeyEvent *event, Document *document)
     Q_UNUSED(document)
     if (event && event->key() == Qt::Key_Delete)
         removeCurrentRegion();
+}
+
+void SpotRemoval::healingBrush(RegionPreset *region, Document *document)
+{
+    if (!region || !document)
+        return;
+    HistoryPause pause;
+    QVector<RegionPreset> *list = regions(document);
+    if (!list)
+        return;
+    // The region is found again by index after the job: the list may be shared by then.
+    const int index = selected;
+    const HealingBrush::HealResult result =
+        HealingBrush::heal(*document, *region, *list, &waitWithBusyBox);
+    selected = index;
+    switch (result.outcome) {
+    case HealingBrush::HealOutcome::NothingToHeal:
+    case HealingBrush::HealOutcome::Cancelled:
+        removeCurrentRegion();
+        return;
+    case HealingBrush::HealOutcome::NoMemory:
+        removeCurrentRegion();
+        showNoMemory();
+        return;
+    case HealingBrush::HealOutcome::Healed:
+        break;
+    }
+    RegionPreset *target = currentRegion();
+    if (!target)
+        return;
+    target->heal = result.heal;
+    Engine *engine = Engine::instance();
+    engine->historyEnabled = true;
+    engine->addToHistory();
 }

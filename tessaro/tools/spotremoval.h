@@ -83,13 +83,10 @@ public:
     // The same test for one region.
     bool hitRegion(QPointF imagePoint, RegionPreset *region, char *part);
 
-    // Fills the freshly painted healing-brush region by patch inpainting; on success it gets its
-    // heal image and one undo step is recorded, on failure or cancel the region is removed.
+    // Fills the freshly painted healing-brush region by patch inpainting (algorithms/spotremoval/
+    // healingbrush.h), with the busy box after 900 ms; on success it gets its heal image and one
+    // undo step is recorded, on failure or cancel the region is removed.
     void healingBrush(RegionPreset *region, Document *document);
-    // The inpainting command line for the parameters, e.g. "-inpaint[0] [1],12,16,1.9,...".
-    static QString inpaintCommand(const InpaintParams &params);
-    // Cancelled healing jobs whose worker has not ended yet (each frees itself when it ends).
-    static int abandonedHealingJobs();
 
     // Index of the selected region, -1 for none.
     int selectedIndex() const { return selected; }

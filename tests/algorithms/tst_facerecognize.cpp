@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QMessageBox>
 #include <QPainter>
+#include <QSignalSpy>
 
 #include "../engine/enginefixture.h"
 #include "algorithms/facelandmarks.h"
@@ -213,6 +214,53 @@ private slots:
         QVERIFY(doc->preset.autoImprove.hdr);
         QVERIFY(!doc->preset.autoImprove.portrait);
         QCOMPARE(spy.count(), 0);
+    }
+
+    // A recogniser of its own fills the document its owner names and says what it found, in this
+    // order; it shows nothing and starts no loader itself.
+    void saysWhatItFound()
+    {
+        const QImage photo = astronaut();
+        Document doc;
+        doc.preset.originImg = photo;
+        doc.preset.mainImg = photo;
+        doc.initialPreset = doc.preset;
+        FaceRecognize own;
+        own.detectorCache = recognizer->detectorCache;
+        own.autoPortraitFile = recognizer->autoPortraitFile;
+        own.setDocumentSource([&doc] { return &doc; });
+        QStringList said;
+        QImage searched;
+        connect(&own, &FaceRecognize::autoPortraitChosen, this, [&](Preset &p) {
+            QCOMPARE(&p, &doc.preset);
+            said << QStringLiteral("chosen");
+        });
+        connect(&own, &FaceRecognize::autoPortraitApplied, this, [&](Preset &p) {
+            QCOMPARE(&p, &doc.preset);
+            said << QStringLiteral("applied");
+        });
+        connect(&own, &FaceRecognize::facesFilled, this, [&](const Preset &p, const QImage &image) {
+            QCOMPARE(p.glamourPresets.size(), 1);
+            searched = image;
+            said << QStringLiteral("filled");
+        });
+        QSignalSpy enginePresets(Engine::instance(), &Engine::setPreset);
+        own.startLoader();
+        QVERIFY(own.waitLoader());
+        own.recognize(photo);
+        own.waitAndFillPreset();
+        QCOMPARE(said, QStringList({"chosen", "applied", "filled"}));
+        QCOMPARE(doc.preset.glamourPresets.size(), 1);
+        QVERIFY(doc.preset.autoImprove.portrait);
+        QCOMPARE(searched.size(), photo.size());
+        QCOMPARE(enginePresets.count(), 0);
+
+        // Without a document to fill, nothing is written and nothing said.
+        said.clear();
+        own.setDocumentSource({});
+        own.recognize(photo);
+        own.waitAndFillPreset();
+        QVERIFY(said.isEmpty());
     }
 
     void autoPortraitFileOnNoFaces()

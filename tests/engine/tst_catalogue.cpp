@@ -38,6 +38,7 @@
 #include "qttoolfixture.h"
 #include "cpuviewrig.h"
 #include "tools/geometry.h"
+#include "render/geometrycorrection.h"
 
 namespace {
 
@@ -521,7 +522,7 @@ private slots:
         doc->preset.geometryPreset.constrainCrop = true;
         QRectF cut(doc->preset.mainImg.rect());
         QTransform transform;
-        engine()->geometryTool()->computeTransform(cut, doc, transform);
+        engine()->geometryCorrection()->computeTransform(cut, doc, transform);
         QVERIFY(cut.width() < 850);
 
         engine()->prepareEffectPreviews();
@@ -535,7 +536,7 @@ private slots:
         QImage expected = doc->preset.mainImg
                               .scaled(270, 2 * loader->previewHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation)
                               .convertToFormat(QImage::Format_RGB888);
-        engine()->geometryTool()->computeOne(expected, expected, doc);
+        engine()->geometryCorrection()->computeOne(expected, expected, doc);
         expected = expected.scaled(135, loader->previewHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                        .convertToFormat(QImage::Format_RGB888);
         QCOMPARE(loader->images[2], expected);

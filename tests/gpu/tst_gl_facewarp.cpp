@@ -6,6 +6,7 @@
 
 #include "algorithms/facewarp.h"
 #include "app/tuning.h"
+#include "gpu/facewarppass.h"
 #include "gpu/openglfunc.h"
 #include "presets/preset.h"
 
@@ -169,7 +170,7 @@ private slots:
         std::unique_ptr<QOpenGLFramebufferObject> target = uploaded(blank);
 
         FaceWarp warp;
-        const bool result = warp.applyGpu(source.get(), target.get(), &gl, &drawtex, preset);
+        const bool result = drawFaceWarp(warp, source.get(), target.get(), &gl, &drawtex, preset);
         QCOMPARE(result, inTarget);
         const QImage gpu = readBack(result ? target.get() : source.get());
 

@@ -8,7 +8,7 @@
 #include "algorithms/facewarp.h"
 #include "loaders/glamourloader.h"
 #include "presets/lutpreset.h"
-#include "tools/sunrays.h"
+#include "render/rays.h"
 
 #include <QPainterPath>
 #include <QRegularExpression>
@@ -381,7 +381,7 @@ private slots:
         // Both views blend the same rays picture, made as the document makes it.
         doc->images[DocumentImage::Rays] = QImage();
         if (doc->preset.sunraysPreset.amount != 0) {
-            Sunrays *rays = Engine::instance()->sunrays();
+            RaysGenerator *rays = Engine::instance()->raysGenerator();
             QVERIFY(rays);
             rays->computeRays(doc->preset.mainImg, doc->preset.sunraysPreset, doc, true);
             QVERIFY(!doc->images[DocumentImage::Rays].isNull());

@@ -3,7 +3,7 @@
 #include "testsupport.h"
 
 #include "glfixture.h"
-#include "tools/sunrays.h"
+#include "render/rays.h"
 
 #include <QOpenGLFramebufferObject>
 
@@ -246,14 +246,14 @@ private slots:
         rays.raysTemp = 50;
         rays.sunTemp = 60;
         rays.pos = QPointF(0.4, 0.3);
-        Sunrays generator;
+        RaysGenerator generator;
         generator.computeRays(picture, rays, &layers, true);
         QImage layer = layers.images[DocumentImage::Rays];
         QCOMPARE(layer.size(), picture.size());
         view->setRaysTexture(layer);
         const QImage frame = render(picture, [&rays](Preset &p) { p.sunraysPreset = rays; });
         QImage expected = picture;
-        Sunrays::blendRays(expected, layer, rays);
+        RaysGenerator::blendRays(expected, layer, rays);
         QVERIFY(TestSupport::maxChannelDifference(expected, picture) > 20);
         const int difference = TestSupport::maxChannelDifference(frame, expected);
         QVERIFY2(difference <= 2, qPrintable(QString::number(difference)));

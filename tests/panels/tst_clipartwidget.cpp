@@ -16,6 +16,7 @@
 #include "presets/document.h"
 #include "engine/engine.h"
 #include "panels/clipartwidget.h"
+#include "render/clipartpainter.h"
 #include "tools/clipart.h"
 #include "ui_clipartwidget.h"
 #include "../engine/enginefixture.h"
@@ -195,7 +196,7 @@ private slots:
 
         panel.reset();
         QVERIFY(doc->preset.clipartPresets.isEmpty());
-        QVERIFY(engine()->clipart()->cachedPictures().isEmpty());
+        QVERIFY(engine()->clipartPainter()->cachedPictures().isEmpty());
     }
 
     void chosenFileIsAddedAndRemembered()

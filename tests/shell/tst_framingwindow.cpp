@@ -16,7 +16,7 @@
 #include "shell/modepanel.h"
 #include "shell/viewcontrolpanel.h"
 #include "tools/crop.h"
-#include "tools/geometry.h"
+#include "render/geometrycorrection.h"
 
 #include "ui_mainwindow.h"
 #include "ui_modepanel.h"
@@ -182,7 +182,7 @@ private slots:
         openTool("geometryButton");
         QCOMPARE(page(), static_cast<QWidget *>(window->findChild<GeometryWidget *>()));
         QCOMPARE(engine()->mode(), int(ToolMode::Geometry));
-        Geometry *geometry = engine()->geometryTool();
+        GeometryCorrection *geometry = engine()->geometryCorrection();
         QVERIFY(!geometry->source.isNull());
 
         auto *v = window->findChild<GeometryWidget *>()->findChild<QSlider *>(QStringLiteral("vSlider"));
@@ -202,7 +202,7 @@ private slots:
                           Qt::LeftButton);
         QCOMPARE(page(), static_cast<QWidget *>(window->findChild<CompositionWidget *>()));
         QVERIFY(geometry->source.isNull());
-        Geometry reference;
+        GeometryCorrection reference;
         QImage expected;
         reference.computeOne(doc->preset.originImg, expected, doc->preset.geometryPreset);
         // Full size: the photo's height is kept, the constrained frame narrows the width.

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "presets/preset.h"
+#include "render/clipartpainter.h"
 #include "tools/clipart.h"
 
 class TestClipart : public QObject {
@@ -75,7 +76,7 @@ private slots:
         layer.image = stage.picture(QStringLiteral("p.png"), picture.width(), picture.height());
         layer.size = given;
         QVector<ClipartPreset> list{layer};
-        Clipart clipart;
+        ClipartPainter clipart;
         clipart.updateCliparts(QSize(4000, 3000), list);
         QCOMPARE(list[0].size, size);
     }
@@ -100,7 +101,7 @@ private slots:
         PaintRecorder device(QSize(4000, 2000));
         QPainter painter(&device);
         const QPointF centre(1000 * scale, 500 * scale);
-        Clipart::paintLayer(painter, TestSupport::solidImage(2000, 1000, Qt::red), layer,
+        ClipartPainter::paintLayer(painter, TestSupport::solidImage(2000, 1000, Qt::red), layer,
                             float(scale), centre);
         painter.end();
         QCOMPARE(device.drawn.size(), 1);
@@ -121,7 +122,7 @@ private slots:
         QImage image(40, 40, QImage::Format_RGB888);
         QPainter painter(&image);
         painter.translate(5, 5);
-        Clipart clipart;
+        ClipartPainter clipart;
         clipart.draw(&painter, {}, QTransform(), QSize(40, 40), QPointF(), QRectF(), false);
         QCOMPARE(painter.transform(), QTransform::fromTranslate(5, 5));
         clipart.draw(&painter, {layer}, QTransform(), QSize(40, 40), QPointF(), QRectF(), false);
@@ -156,7 +157,7 @@ private slots:
         QImage image(200, 200, QImage::Format_RGB888);
         image.fill(QColor(128, 128, 128));
         QPainter painter(&image);
-        Clipart clipart;
+        ClipartPainter clipart;
         clipart.draw(&painter, {layer}, QTransform(), QSize(200, 200), QPointF(), QRectF(), false);
         painter.end();
         QCOMPARE(image.pixelColor(100, 100), QColor(Qt::white));
@@ -171,7 +172,7 @@ private slots:
         layer.image = path;
         layer.pos = QPointF(50, 50);
         QVector<ClipartPreset> list{layer};
-        Clipart clipart;
+        ClipartPainter clipart;
         QImage image(100, 100, QImage::Format_RGB888);
         image.fill(Qt::black);
         {
@@ -202,7 +203,7 @@ private slots:
         layer.pos = QPointF(50, 50);
         layer.size = QSizeF(40, 40);
         QVector<ClipartPreset> list{layer};
-        Clipart clipart;
+        ClipartPainter clipart;
         TestSupport::MessageCatcher catcher;
         QImage image(100, 100, QImage::Format_RGB888);
         for (int repaint = 0; repaint < 3; ++repaint) {

@@ -5,6 +5,8 @@
 #include <QDoubleSpinBox>
 #include <QSignalSpy>
 
+#include "render/cropcut.h"
+
 namespace {
 
 // Whether every pixel of `image` equals the photo's pixel at offset (dx, dy).
@@ -288,7 +290,7 @@ private slots:
         to.fill(Qt::black);
         CropPreset preset;
         preset.rect = QRectF(100, 50, 200, 100);
-        crop()->cropOne(from, to, preset);
+        CropCut::cutOne(from, to, preset);
         QVERIFY(isBlockOf(to, from, 100, 50));
     }
 

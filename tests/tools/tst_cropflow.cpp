@@ -8,7 +8,7 @@
 
 #include "panels/compositionwidget.h"
 #include "panels/geometrywidget.h"
-#include "tools/geometry.h"
+#include "render/geometrycorrection.h"
 
 class TestCropFlow : public QObject {
     Q_OBJECT
@@ -99,7 +99,7 @@ private slots:
         GeometryWidget panel;
         panel.setDefault(Preset());
         engine()->setGeometryWidget(&panel);
-        Geometry *geometry = engine()->geometryTool();
+        GeometryCorrection *geometry = engine()->geometryCorrection();
         // The main window's wiring: values reach the edit state, then the engine recomputes.
         connect(&panel, &GeometryWidget::valueChanged, [&] {
             panel.readPreset(doc->preset);
@@ -128,7 +128,7 @@ private slots:
 
         QTest::mouseClick(panel.findChild<QPushButton *>("completeButton"), Qt::LeftButton);
         QVERIFY(geometry->source.isNull());
-        Geometry reference;
+        GeometryCorrection reference;
         QImage expected;
         reference.computeOne(doc->preset.originImg, expected, doc->preset.geometryPreset);
         QCOMPARE(doc->preset.mainImg, expected);

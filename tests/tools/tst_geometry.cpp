@@ -10,8 +10,9 @@
 #include "presets/document.h"
 #include "engine/engine.h"
 #include "presets/framingpresets.h"
+#include "render/geometrycorrection.h"
 #include "tools/geometry.h"
-#include "tools/rgbbands.h"
+#include "render/rgbbands.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ GeometryPreset geometry()
 class TestGeometry : public QObject {
     Q_OBJECT
 
-    Geometry tool;
+    GeometryCorrection tool;
 
 private slots:
     void init() { dpiFactor = 1.0f; }
@@ -58,7 +59,7 @@ private slots:
 
         QRectF rect(0, 0, 320, 240);
         QTransform passed = QTransform::fromTranslate(3, 4);
-        Geometry::computeTransform(rect, geometry(), passed);
+        GeometryCorrection::computeTransform(rect, geometry(), passed);
         QCOMPARE(rect, QRectF(0, 0, 320, 240));
         QCOMPARE(passed, QTransform::fromTranslate(3, 4));
     }
@@ -81,7 +82,7 @@ private slots:
         QFETCH(QSize, size);
         const int w = size.width();
         const int h = size.height();
-        const Geometry::Edges e = Geometry::distortionSafeEdges(w, h, distortion);
+        const GeometryCorrection::Edges e = GeometryCorrection::distortionSafeEdges(w, h, distortion);
         if (distortion > 0) {
             QVERIFY(e.left >= 1 && e.top >= 1);
             QVERIFY(e.right <= w - 1 && e.bottom <= h - 1);
@@ -93,7 +94,7 @@ private slots:
             QCOMPARE(e.bottom, h);
         }
         // The corners are fixed points of the remap.
-        const Geometry::Remap remap = Geometry::remapFor(w, h, distortion);
+        const GeometryCorrection::Remap remap = GeometryCorrection::remapFor(w, h, distortion);
         // (The centre is the integer half size: the far corners are at twice that.)
         const double fw = 2 * (w / 2), fh = 2 * (h / 2);
         for (const QPointF corner : {QPointF(0, 0), QPointF(fw, 0), QPointF(0, fh), QPointF(fw, fh)}) {
@@ -101,7 +102,7 @@ private slots:
             QVERIFY2(QLineF(mapped, corner).length() < 1e-2, qPrintable(QString::number(mapped.x())));
         }
         // The GPU view's variant centres on the exact half size; its corners are fixed too.
-        const Geometry::Remap exact = Geometry::remapFor(w, h, distortion, true);
+        const GeometryCorrection::Remap exact = GeometryCorrection::remapFor(w, h, distortion, true);
         QVERIFY(QLineF(exact.map(float(w), float(h)), QPointF(w, h)).length() < 1e-2);
         // Positive pulls in: the edge middles sample outside; negative samples inside.
         const QPointF top = remap.map(float(w / 2), 0);
@@ -111,7 +112,7 @@ private slots:
         QTransform transform;
         GeometryPreset g = geometry();
         g.distortion = distortion;
-        Geometry::computeTransform(rect, g, transform);
+        GeometryCorrection::computeTransform(rect, g, transform);
         QCOMPARE(rect, QRectF(e.left, e.top, e.right - e.left, e.bottom - e.top));
         QVERIFY(transform.isIdentity());
 
@@ -127,7 +128,7 @@ private slots:
     void wideDistortionDoesNotOverflow()
     {
         // 46,341 squared does not fit 32 bits.
-        const Geometry::Remap remap = Geometry::remapFor(50000, 20000, 50);
+        const GeometryCorrection::Remap remap = GeometryCorrection::remapFor(50000, 20000, 50);
         QVERIFY(remap.radius > 0 && std::isfinite(remap.radius));
         QVERIFY(qAbs(remap.radius - float(std::sqrt(50000.0 * 50000 + 20000.0 * 20000) * 35 / 50)) < 1);
         QVERIFY(remap.scale > 1 && std::isfinite(remap.scale));
@@ -140,7 +141,7 @@ private slots:
         g.vertical = 100;
         QRectF rect(0, 0, w, h);
         QTransform transform;
-        Geometry::computeTransform(rect, g, transform);
+        GeometryCorrection::computeTransform(rect, g, transform);
         // Top corners in by 0.075 W and up by 0.1875 H, bottom ones out and down.
         QCOMPARE(transform.map(QPointF(0, 0)), QPointF(30, -56));
         QCOMPARE(transform.map(QPointF(w, 0)), QPointF(370, -56));
@@ -169,7 +170,7 @@ private slots:
         g.constrainCrop = false;
         QRectF rect(0, 0, 400, 300);
         QTransform transform;
-        Geometry::computeTransform(rect, g, transform);
+        GeometryCorrection::computeTransform(rect, g, transform);
         const QPointF p = transform.map(QPointF(300, 250));
         QVERIFY(qAbs(p.x() - (200 + 100 * sx)) < 1e-4);
         QVERIFY(qAbs(p.y() - (150 + 100 * sy)) < 1e-4);
@@ -194,7 +195,7 @@ private slots:
         g.flipVertical = vertical;
         QRectF rect(0, 0, 400, 300);
         QTransform transform;
-        Geometry::computeTransform(rect, g, transform);
+        GeometryCorrection::computeTransform(rect, g, transform);
         QCOMPARE(rect, QRectF(0, 0, 400, 300));
 
         const QImage photo = codedImage(40, 30);
@@ -212,7 +213,7 @@ private slots:
         g.angle = 5;
         QRectF rect(0, 0, 400, 300);
         QTransform transform;
-        Geometry::computeTransform(rect, g, transform);
+        GeometryCorrection::computeTransform(rect, g, transform);
         QVERIFY(rect.x() > 0 && rect.y() > 0);
         QVERIFY(rect.right() < 400 && rect.bottom() < 300);
         // Every corner of the inner rectangle is picture.
@@ -239,7 +240,7 @@ private slots:
         g.angle = 10;
         QRectF rect(0, 0, 2000, 20);
         QTransform transform;
-        Geometry::computeTransform(rect, g, transform);
+        GeometryCorrection::computeTransform(rect, g, transform);
         QCOMPARE(rect, QRectF(0, 0, 2000, 20));
 
         const QImage photo = codedImage(2000, 20);
@@ -255,7 +256,7 @@ private slots:
         g.angle = 3;
         QRectF rect(0, 0, 0, 0);
         QTransform transform = QTransform::fromScale(2, 2);
-        Geometry::computeTransform(rect, g, transform);
+        GeometryCorrection::computeTransform(rect, g, transform);
         QCOMPARE(rect, QRectF(0, 0, 0, 0));
         QCOMPARE(transform, QTransform::fromScale(2, 2));
         QImage out(5, 5, QImage::Format_RGB888);
@@ -289,7 +290,7 @@ private slots:
         const QImage photo = codedImage(200, 100);
         QImage out;
         tool.computeOne(photo, out, g);
-        const Geometry::Remap remap = Geometry::remapFor(200, 100, -50);
+        const GeometryCorrection::Remap remap = GeometryCorrection::remapFor(200, 100, -50);
         for (const QPoint p : {QPoint(10, 10), QPoint(150, 80), QPoint(37, 91)}) {
             const QPointF s = remap.map(float(p.x()), float(p.y()));
             const int x0 = int(std::floor(s.x()));
@@ -333,14 +334,14 @@ private slots:
             QImage small = RgbBands::scaleNearest(photo, QSize(qRound(size.width() * scale),
                                                                qRound(size.height() * scale)));
             QCOMPARE(small.size(), QSize(2000, 1500));
-            Geometry other;
+            GeometryCorrection other;
             other.computeOne(small, small, doc.preset.geometryPreset);
             expected = RgbBands::scaleNearest(small, QSize(qRound(small.width() / scale),
                                                            qRound(small.height() / scale)));
             // Scaled up by 2 with nearest pixels: 2 x 2 blocks.
             QCOMPARE(doc.preset.mainImg.pixel(10, 20), doc.preset.mainImg.pixel(11, 21));
         } else {
-            Geometry other;
+            GeometryCorrection other;
             other.computeOne(photo, expected, doc.preset.geometryPreset);
         }
         QCOMPARE(doc.preset.mainImg, expected);
@@ -349,7 +350,7 @@ private slots:
         // Closing corrects once at full size and forgets the kept picture.
         tool.restoreSource(&doc);
         QVERIFY(tool.source.isNull());
-        Geometry other;
+        GeometryCorrection other;
         QImage full;
         other.computeOne(photo, full, doc.preset.geometryPreset);
         QCOMPARE(doc.preset.mainImg, full);
@@ -409,7 +410,8 @@ private slots:
             Document *doc = nullptr;
             void paintEvent(QPaintEvent *) override { tool->drawOverlay(this, doc); }
         } probe;
-        probe.tool = &tool;
+        Geometry grid;
+        probe.tool = &grid;
         probe.doc = &doc;
         probe.resize(330, 200);
         probe.render(&canvas, QPoint(), QRegion(), QWidget::DrawChildren);
@@ -436,7 +438,7 @@ private slots:
         doc->preset.geometryPreset.vertical = 100;
         QRectF rect(0, 0, 400, 300);
         QTransform transform;
-        engine->geometryTool()->computeTransform(rect, doc, transform);
+        engine->geometryCorrection()->computeTransform(rect, doc, transform);
         QCOMPARE(rect.size(), QSizeF(340, 300));
         qDeleteAll(engine->documents);
         engine->documents.clear();

@@ -1,5 +1,6 @@
 // The healing brush: the inpainting command, what a stroke heals, the border, empty masks,
-// earlier healed areas as source, G'MIC failures and a cancelled slow job.
+// earlier healed areas as source, G'MIC failures, a cancelled slow job, and the heal on its own
+// with the caller's wait for the job.
 
 #include "regionfixture.h"
 
@@ -7,6 +8,7 @@
 #include <QPushButton>
 
 #include "../shell/modalanswer.h"
+#include "algorithms/spotremoval/healingbrush.h"
 #include "presets/toolmode.h"
 #include "gui/loadingdialog.h"
 
@@ -49,7 +51,7 @@ private slots:
         params.lookupFactor = lookupFactor;
         params.blendDecay = blendDecay;
         params.patchSize = patchSize;
-        QCOMPARE(SpotRemoval::inpaintCommand(params), command);
+        QCOMPARE(HealingBrush::inpaintCommand(params), command);
     }
 
     void strokeIsHealedAsOneUndoStep_data()
@@ -154,6 +156,45 @@ private slots:
         QVERIFY(Engine::instance()->historyEnabled);
     }
 
+    // The heal on its own: the caller's wait is handed the running job once; giving up ends the
+    // heal with nothing, letting the job run out in the background; no wait at all heals too.
+    void healWaitsAsTheCallerSays_data()
+    {
+        QTest::addColumn<bool>("withWait");
+        QTest::addColumn<bool>("keepWaiting");
+        QTest::addColumn<int>("outcome");
+        QTest::newRow("waits") << true << true << int(HealingBrush::HealOutcome::Healed);
+        QTest::newRow("gives up") << true << false << int(HealingBrush::HealOutcome::Cancelled);
+        QTest::newRow("no wait") << false << false << int(HealingBrush::HealOutcome::Healed);
+    }
+    void healWaitsAsTheCallerSays()
+    {
+        QFETCH(bool, withWait);
+        QFETCH(bool, keepWaiting);
+        QFETCH(int, outcome);
+        Document doc;
+        doc.preset.mainImg = TestSupport::gradientImage(96, 64).convertToFormat(QImage::Format_RGB888);
+        RegionPreset stroke;
+        stroke.bound.addRect(QRectF(30, 20, 12, 8));
+        stroke.mask = QImage(12, 8, QImage::Format_Grayscale8);
+        stroke.mask.fill(255);
+        int calls = 0;
+        QThread *handed = nullptr;
+        HealingBrush::WaitForJob wait;
+        if (withWait)
+            wait = [&](QThread *worker) {
+                ++calls;
+                handed = worker;
+                return keepWaiting;
+            };
+        const HealingBrush::HealResult result = HealingBrush::heal(doc, stroke, {stroke}, wait);
+        QCOMPARE(int(result.outcome), outcome);
+        QCOMPARE(calls, withWait ? 1 : 0);
+        QCOMPARE(handed != nullptr, withWait);
+        QCOMPARE(result.heal.size(), result.outcome == HealingBrush::HealOutcome::Healed ? QSize(12, 8) : QSize(0, 0));
+        QTRY_COMPARE_WITH_TIMEOUT(HealingBrush::abandonedJobs(), 0, 120000);
+    }
+
     // Cancel on the busy box of a long job: the stroke is dropped at once without an undo step;
     // G'MIC is told to stop, and the job's images are freed only after its worker has ended.
     void cancelDropsASlowJob()
@@ -177,7 +218,7 @@ private slots:
         QVERIFY(stage.list().isEmpty());
         QCOMPARE(doc->history.size(), steps);
         QVERIFY(Engine::instance()->historyEnabled);
-        QTRY_COMPARE_WITH_TIMEOUT(SpotRemoval::abandonedHealingJobs(), 0, 120000);
+        QTRY_COMPARE_WITH_TIMEOUT(HealingBrush::abandonedJobs(), 0, 120000);
         // Undo still works afterwards.
         Engine::instance()->undo();
     }

@@ -10,6 +10,7 @@
 
 #include "panels/labelwidget.h"
 #include "presets/preset.h"
+#include "render/labelpainter.h"
 #include "tools/label.h"
 
 namespace {
@@ -48,7 +49,7 @@ QImage render(Preset &preset, QSize size, QColor background = Qt::black)
 {
     QImage image(size, QImage::Format_RGB888);
     image.fill(background);
-    Label label;
+    LabelPainter label;
     QPainter painter(&image);
     label.draw(painter, &preset, QTransform(), QPointF(0, 0), QRectF(), false);
     painter.end();
@@ -126,7 +127,7 @@ private slots:
         painter.translate(3, 4);
         painter.setOpacity(0.5);
         Preset preset;
-        Label label;
+        LabelPainter label;
         label.draw(painter, &preset, QTransform(), QPointF(), QRectF(), false);
         QVERIFY(painter.isActive());
         QCOMPARE(painter.transform(), QTransform::fromTranslate(3, 4));
@@ -238,7 +239,7 @@ private slots:
         preset.labelPresets = {stickerLayer(path, QSizeF(100, 100), QPointF(150, 150))};
         PaintRecorder device(QSize(300, 300));
         QPainter painter(&device);
-        Label label;
+        LabelPainter label;
         label.draw(painter, &preset, QTransform(), QPointF(), QRectF(), false);
         painter.end();
         QCOMPARE(device.drawn.size(), 1);
@@ -258,7 +259,7 @@ private slots:
         for (int i = 0; i < 3; ++i)
             preset.labelPresets.append(stickerLayer(missing, QSizeF(10, 10), QPointF(5, 5)));
         QImage image(20, 20, QImage::Format_RGB888);
-        Label label;
+        LabelPainter label;
         messages.clear();
         previousHandler = qInstallMessageHandler(collect);
         for (int draw = 0; draw < 2; ++draw) {

@@ -1,15 +1,12 @@
 // The healing brush: a freshly painted stroke is filled by G'MIC's patch inpainting, with patches
 // taken from around it in the image as it currently looks (earlier healed strokes included).
 
-#include "tools/spotremoval.h"
+#include "algorithms/spotremoval/healingbrush.h"
 
-#include <QDebug>
-#include <QElapsedTimer>
-#include <QMessageBox>
-#include <QPainter>
-#include <QWidget>
 #include <QAtomicInt>
 #include <QCoreApplication>
+#include <QDebug>
+#include <QPainter>
 #include <QTimer>
 
 #include <climits>
@@ -17,21 +14,11 @@
 #include <memory>
 
 #include "algorithms/spotremoval/gmicthread.h"
-#include "app/globals.h"
 #include "app/logcolors.h"
 #include "presets/document.h"
-#include "engine/engine.h"
-#include "gui/loadingdialog.h"
 #include "presets/preset.h"
 
 namespace {
-
-// History recording stays off while the job runs and is back on at every way out.
-class HistoryPause {
-public:
-    HistoryPause() { Engine::instance()->historyEnabled = false; }
-    ~HistoryPause() { Engine::instance()->historyEnabled = true; }
-};
 
 // A healed image with its stroke mask as alpha.
 QImage withAlpha(const QImage &heal, const QImage &mask)
@@ -54,7 +41,7 @@ struct HealJob {
 };
 
 // Jobs given up on while their worker still ran; each frees itself once its worker has ended.
-QAtomicInt abandonedJobs = 0;
+QAtomicInt abandonedCount = 0;
 
 // Hands a cancelled job over to the event loop: its list and worker are released only after the
 // worker has stopped, since G'MIC does not look at the abort flag inside every command.
@@ -65,7 +52,7 @@ void abandon(HealJob *job)
         delete job;
         return;
     }
-    abandonedJobs.ref();
+    abandonedCount.ref();
     auto *poll = new QTimer(qApp);
     QObject::connect(poll, &QTimer::timeout, poll, [poll, job] {
         if (!job->thread.isFinished())
@@ -74,28 +61,23 @@ void abandon(HealJob *job)
         poll->deleteLater();
         job->thread.wait();
         delete job;
-        abandonedJobs.deref();
+        abandonedCount.deref();
     });
     poll->start(100);
     // Quitting waits for the worker rather than pulling the interpreter away from under it.
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, poll, [job] { job->thread.wait(); });
 }
 
-void showNoMemory()
-{
-    QMessageBox box(QMessageBox::Warning, SpotRemoval::tr("Warning"), SpotRemoval::tr("Not enouth memory"),
-                    QMessageBox::Ok);
-    box.exec();
-}
-
 } // namespace
 
-int SpotRemoval::abandonedHealingJobs()
+namespace HealingBrush {
+
+int abandonedJobs()
 {
-    return abandonedJobs.loadAcquire();
+    return abandonedCount.loadAcquire();
 }
 
-QString SpotRemoval::inpaintCommand(const InpaintParams &p)
+QString inpaintCommand(const InpaintParams &p)
 {
     const auto f = [](float v) { return QString::number(double(v), 'g', 6); };
     return QStringLiteral("-inpaint[0] [1],") + QString::number(p.patchSize) + ','
@@ -104,26 +86,18 @@ QString SpotRemoval::inpaintCommand(const InpaintParams &p)
         + QString::number(p.blendScales) + ',' + QString::number(p.isBlendOuter);
 }
 
-void SpotRemoval::healingBrush(RegionPreset *region, Document *document)
+HealResult heal(const Document &document, const RegionPreset &stroke,
+                const QVector<RegionPreset> &regions, const WaitForJob &waitForJob)
 {
-    if (!region || !document)
-        return;
-    HistoryPause pause;
-    Engine *engine = Engine::instance();
-    QVector<RegionPreset> *list = regions(document);
-    if (!list)
-        return;
-    // The region is found again by index after the job: the list may be shared by then.
-    const int index = selected;
-    const Preset &preset = document->preset;
+    HealResult result;
+    const RegionPreset *region = &stroke;
+    const Preset &preset = document.preset;
     const QImage &main = preset.mainImg;
 
     const QRectF b = region->bound.boundingRect();
     const QRect r(qRound(b.x()), qRound(b.y()), qRound(b.width()), qRound(b.height()));
-    if (!r.intersects(main.rect())) {
-        removeCurrentRegion();
-        return;
-    }
+    if (!r.intersects(main.rect()))
+        return result;
     const int radius = qMax(0, preset.inpaintParams.radius);
     const auto grow = [radius](int v, int by) { return int(qBound<qint64>(INT_MIN, qint64(v) + by, INT_MAX)); };
     const QRect area(QPoint(qMax(0, grow(r.left(), -radius)), qMax(0, grow(r.top(), -radius))),
@@ -133,9 +107,8 @@ void SpotRemoval::healingBrush(RegionPreset *region, Document *document)
     // The stroke mask placed in the image, cut to the work area.
     QImage maskCut(area.size(), QImage::Format_Grayscale8);
     if (maskCut.isNull()) {
-        removeCurrentRegion();
-        showNoMemory();
-        return;
+        result.outcome = HealOutcome::NoMemory;
+        return result;
     }
     maskCut.fill(0);
     bool anyPixel = false;
@@ -148,16 +121,14 @@ void SpotRemoval::healingBrush(RegionPreset *region, Document *document)
         for (int x = 0; x < placed.width() && !anyPixel; ++x)
             anyPixel = src[x] != 0;
     }
-    if (!anyPixel) {
-        removeCurrentRegion();
-        return;
-    }
+    if (!anyPixel)
+        return result;
 
     // The picture as it looks now: earlier healed strokes drawn over the photo.
     QImage cut = main.copy(area).convertToFormat(QImage::Format_RGB888);
     {
         QPainter painter(&cut);
-        for (const RegionPreset &other : qAsConst(*list)) {
+        for (const RegionPreset &other : regions) {
             if (other.heal.isNull())
                 continue;
             const QRectF ob = other.bound.boundingRect();
@@ -168,18 +139,15 @@ void SpotRemoval::healingBrush(RegionPreset *region, Document *document)
 
     std::unique_ptr<HealJob> job(new HealJob);
     GmicImageList &images = job->images;
+    result.outcome = HealOutcome::NoMemory;
     if (images.append(cut) < 0) {
-        removeCurrentRegion();
-        showNoMemory();
         qDebug().noquote() << LogColor::Warning << "GMIC: not enouth memory 1 " << area;
-        return;
+        return result;
     }
     if (images.append(maskCut) < 0) {
-        removeCurrentRegion();
         images.clear();
-        showNoMemory();
         qDebug().noquote() << LogColor::Warning << "GMIC: not enouth memory 2 " << area;
-        return;
+        return result;
     }
     cut = QImage();
     maskCut = QImage();
@@ -187,29 +155,16 @@ void SpotRemoval::healingBrush(RegionPreset *region, Document *document)
     GmicThread &thread = job->thread;
     thread.setup(inpaintCommand(preset.inpaintParams), &images, &job->ok, &job->abort);
     thread.start();
-    if (!thread.wait(900)) {
-        LoadingDialog dialog;
-        if (mainWindowInstance) {
-            const QPoint c = mainWindowInstance->geometry().center();
-            dialog.move(c.x() - 160 - dialog.width() / 2, c.y() - dialog.height() / 2);
-        }
-        dialog.watchThread(&thread);
-        if (dialog.exec() == QDialog::Rejected) {
-            // The worker reads and writes the list until it has really stopped.
-            abandon(job.release());
-            selected = index;
-            removeCurrentRegion();
-            return;
-        }
+    if (waitForJob && !waitForJob(&thread)) {
+        // The worker reads and writes the list until it has really stopped.
+        abandon(job.release());
+        result.outcome = HealOutcome::Cancelled;
+        return result;
     }
     thread.wait();
-
-    selected = index;
     if (!job->ok) {
         images.clear();
-        removeCurrentRegion();
-        showNoMemory();
-        return;
+        return result;
     }
 
     // Read back by truncation, so unchanged pixels come back exactly.
@@ -218,9 +173,7 @@ void SpotRemoval::healingBrush(RegionPreset *region, Document *document)
     const int h = images.height(0);
     if (healed.isNull() || w != area.width() || h != area.height() || images.channels(0) < 3) {
         images.clear();
-        removeCurrentRegion();
-        showNoMemory();
-        return;
+        return result;
     }
     const float *planes[3] = {images.plane(0, 0), images.plane(0, 1), images.plane(0, 2)};
     for (int y = 0; y < h; ++y) {
@@ -232,10 +185,9 @@ void SpotRemoval::healingBrush(RegionPreset *region, Document *document)
     }
     images.clear();
 
-    RegionPreset *target = currentRegion();
-    if (!target)
-        return;
-    target->heal = healed.copy(r.translated(-area.topLeft()));
-    engine->historyEnabled = true;
-    engine->addToHistory();
+    result.outcome = HealOutcome::Healed;
+    result.heal = healed.copy(r.translated(-area.topLeft()));
+    return result;
 }
+
+} // namespace HealingBrush

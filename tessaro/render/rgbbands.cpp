@@ -1,4 +1,4 @@
-#include "tools/rgbbands.h"
+#include "render/rgbbands.h"
 
 #include <algorithm>
 #include <vector>
