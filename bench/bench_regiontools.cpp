@@ -106,8 +106,8 @@ int main(int argc, char *argv[])
     view.resize(1550, 900);
     view.show();
     Engine *engine = Engine::instance();
-    engine->setCpuRenderer(&renderer);
-    engine->setCpuView(&view);
+    { EditViews views = engine->views(); views.renderer = &renderer; engine->setViews(views); }
+    { EditViews views = engine->views(); views.cpu = &view; engine->setViews(views); }
 
     benchHealing(dir, 1732, 1155, 99999, "healing stroke 2 MP, whole photo");
     benchHealing(dir, 1732, 1155, 200, "healing stroke 2 MP, radius 200");
@@ -169,7 +169,7 @@ int main(int argc, char *argv[])
         Bench::print(f);
         closePhoto();
     }
-    engine->setCpuRenderer(nullptr);
-    engine->setCpuView(nullptr);
+    { EditViews views = engine->views(); views.renderer = nullptr; engine->setViews(views); }
+    { EditViews views = engine->views(); views.cpu = nullptr; engine->setViews(views); }
     return 0;
 }

@@ -55,8 +55,8 @@ int main(int argc, char *argv[])
     CpuRenderer renderer;
     CpuView view;
     view.setRenderer(&renderer);
-    engine->setCpuRenderer(&renderer);
-    engine->setCpuView(&view);
+    { EditViews views = engine->views(); views.renderer = &renderer; engine->setViews(views); }
+    { EditViews views = engine->views(); views.cpu = &view; engine->setViews(views); }
     if (engine->open(source) != Engine::OpenSuccess)
         return 1;
     Document *doc = engine->currentDocument();
@@ -138,7 +138,7 @@ int main(int argc, char *argv[])
     std::printf("load %s\n", qPrintable(loadAverage()));
 
     engine->closeDocument();
-    engine->setCpuRenderer(nullptr);
-    engine->setCpuView(nullptr);
+    { EditViews views = engine->views(); views.renderer = nullptr; engine->setViews(views); }
+    { EditViews views = engine->views(); views.cpu = nullptr; engine->setViews(views); }
     return 0;
 }

@@ -115,8 +115,8 @@ int main(int argc, char *argv[])
     view.setRenderer(&renderer);
     view.resize(1600, 1000);
     Engine *engine = Engine::instance();
-    engine->setCpuRenderer(&renderer);
-    engine->setCpuView(&view);
+    { EditViews views = engine->views(); views.renderer = &renderer; engine->setViews(views); }
+    { EditViews views = engine->views(); views.cpu = &view; engine->setViews(views); }
 
     auto *doc = new Document;
     const QImage photo = photoLike(6000, 4000);
@@ -135,7 +135,7 @@ int main(int argc, char *argv[])
     runSet(engine, doc, false);
     runSet(engine, doc, true);
 
-    engine->setCpuRenderer(nullptr);
-    engine->setCpuView(nullptr);
+    { EditViews views = engine->views(); views.renderer = nullptr; engine->setViews(views); }
+    { EditViews views = engine->views(); views.cpu = nullptr; engine->setViews(views); }
     return 0;
 }

@@ -338,7 +338,7 @@ int main(int argc, char *argv[])
         std::printf("the window was never exposed\n");
     Engine *engine = Engine::instance();
     CpuRenderer *renderer = engine->cpuRenderer();
-    CpuView *view = engine->cpuView();
+    CpuView *view = static_cast<CpuView *>(engine->views().cpu);
     if (!renderer || !view)
         return 1;
     FrameProbe probe(view, renderer);

@@ -261,9 +261,10 @@ void Engine::setMode(int mode, bool)
     emit checkHistoryButtons();
 }
 
-void Engine::setCpuRenderer(CpuRenderer *renderer)
+void Engine::setViews(const EditViews &views)
 {
-    m_cpuRenderer = renderer;
+    m_views = views;
+    CpuRenderer *renderer = views.renderer;
     if (!renderer)
         return;
     CpuRenderHooks hooks;
@@ -278,8 +279,8 @@ void Engine::setCpuRenderer(CpuRenderer *renderer)
 
 void Engine::waitRenderer()
 {
-    if (m_cpuRenderer)
-        m_cpuRenderer->waitForRender();
+    if (m_views.renderer)
+        m_views.renderer->waitForRender();
 }
 
 void Engine::setCropWidget(CropWidget *widget)

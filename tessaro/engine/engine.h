@@ -17,6 +17,7 @@
 #include <atomic>
 #include <memory>
 
+#include "engine/editview.h"
 #include "presets/document.h"
 #include "presets/preset.h"
 #include "presets/toolmode.h"
@@ -34,17 +35,14 @@ class ColorCorrectionWidget;
 class ColoringWidget;
 class CompositionWidget;
 class CpuRenderer;
-class CpuView;
 class CropWidget;
 class CurveWidget;
 class DebugWidget;
 class DenoiseWidget;
-class DrawWidget;
 class EffectsWidget;
 class FacePlasticWidget;
 class FgExtractWidget;
 class GeometryWidget;
-class GLWidget;
 class GlamourWidget;
 class GrainWidget;
 class HistogramWidget;
@@ -297,18 +295,12 @@ public:
     SunraysWidget *sunraysWidget() const { return m_sunraysWidget; }
     void setColoringWidget(ColoringWidget *widget) { m_coloringWidget = widget; }
     ColoringWidget *coloringWidget() const { return m_coloringWidget; }
-    void setGlWidget(GLWidget *widget) { m_glWidget = widget; }
-    GLWidget *glWidget() const { return m_glWidget; }
-    // The CPU renderer of previews and full results; the engine fills its hooks (face warp,
-    // patch, rays).
-    void setCpuRenderer(CpuRenderer *renderer);
-    CpuRenderer *cpuRenderer() const { return m_cpuRenderer; }
-    // The CPU main view (the one showing the renderer's frames).
-    void setCpuView(CpuView *view) { m_cpuView = view; }
-    CpuView *cpuView() const { return m_cpuView; }
-    void setGlWidgetOrigin(GLWidget *widget) { m_glWidgetOrigin = widget; }
-    GLWidget *glWidgetOrigin() const { return m_glWidgetOrigin; }
-    void setCpuRendererOrigin(DrawWidget *widget) { m_cpuRendererOrigin = widget; }
+    // The photo views and the CPU renderer, all at once (a null entry: no such view). The engine
+    // fills the renderer's hooks (face warp, patch, rays).
+    void setViews(const EditViews &views);
+    const EditViews &views() const { return m_views; }
+    // The CPU renderer of previews and full results (saving, copying, printing and baking).
+    CpuRenderer *cpuRenderer() const { return m_views.renderer; }
     void setHistogram(HistogramWidget *widget) { m_histogram = widget; }
     HistogramWidget *histogram() const { return m_histogram; }
     void setRawPresetWidget(RawPresetWidget *widget) { m_rawPresetWidget = widget; }
@@ -608,11 +600,7 @@ private:
     Preview *m_previewWidget = nullptr;
     SunraysWidget *m_sunraysWidget = nullptr;
     ColoringWidget *m_coloringWidget = nullptr;
-    GLWidget *m_glWidget = nullptr;
-    CpuRenderer *m_cpuRenderer = nullptr;
-    CpuView *m_cpuView = nullptr;
-    GLWidget *m_glWidgetOrigin = nullptr;
-    DrawWidget *m_cpuRendererOrigin = nullptr;
+    EditViews m_views;
     HistogramWidget *m_histogram = nullptr;
     RawPresetWidget *m_rawPresetWidget = nullptr;
 
@@ -651,6 +639,7 @@ public:
     // The view the user sees: the GPU view when the useGpu preference is on, else the CPU view.
     // Null when that view is not registered.
     QWidget *activeView() const;
+    EditView *activeEditView() const;
     // The canvas tool a mode routes its events to, or null for modes without one.
     CanvasTool *canvasTool(int mode) const;
     // Routes a mode to another canvas tool (not owned; clear it with null before deleting it).

@@ -6,7 +6,6 @@
 #include "render/blur.h"
 #include "render/cpurenderer.h"
 #include "render/cpurendererthread.h"
-#include "gpu/glwidget.h"
 #include "panels/faceplasticwidget.h"
 #include "panels/sunrayswidget.h"
 #include "app/logcolors.h"
@@ -55,7 +54,7 @@ void Engine::applyFacePlastic()
     if (m_facePlasticWidget)
         m_facePlasticWidget->setValues(neutral);
     if (usesGpu())
-        m_glWidget->setImage(p.originImg);
+        m_views.gpu->setBaseImage(p.originImg);
 }
 
 void Engine::applySunrays()
@@ -79,7 +78,7 @@ void Engine::applySunrays()
     if (m_sunraysWidget)
         m_sunraysWidget->setPreset(doc->initialPreset);
     if (usesGpu())
-        m_glWidget->setImage(p.originImg);
+        m_views.gpu->setBaseImage(p.originImg);
 }
 
 bool Engine::rasterize()
@@ -95,7 +94,7 @@ bool Engine::rasterize()
     if (!result)
         return false;
     const QImage baked = result->copy();
-    m_cpuRenderer->releaseResultImage();
+    m_views.renderer->releaseResultImage();
     if (baked.isNull()) {
         qWarning().noquote() << LogColor::Warning << "rasterize: can't copy the rendered image";
         return false;

@@ -13,7 +13,6 @@
 
 #include "app/globals.h"
 #include "app/logcolors.h"
-#include "gpu/glwidget.h"
 #include "panels/effectswidget.h"
 #include "panels/lutwidget.h"
 #include "loaders/effectsloader.h"
@@ -453,7 +452,7 @@ void Engine::toneTextureUpdate(bool redraw)
         }
     }
     if (usesGpu())
-        m_glWidget->setToneTexture(texture);
+        m_views.gpu->setToneTexture(texture);
     updateHistogram();
     if (redraw)
         moved(true);

@@ -10,9 +10,7 @@
 
 #include "app/appconfig.h"
 #include "render/cpurenderer.h"
-#include "gpu/cpuview.h"
 #include "render/cropcut.h"
-#include "gpu/glwidget.h"
 #include "gui/drawwidget.h"
 #include "gui/histogramwidget.h"
 #include "tools/clipart.h"
@@ -124,17 +122,13 @@ void Engine::computeOnly()
         return;
     emit startCompute();
 
-    if (usesGpu()) {
-        m_glWidget->recompute();
-        if (splitView && m_glWidgetOrigin)
-            m_glWidgetOrigin->recompute();
+    const bool gpu = usesGpu();
+    if (EditView *view = gpu ? m_views.gpu : m_views.cpu)
+        view->renderDocument(doc);
+    if (!splitView)
         return;
-    }
-    if (m_cpuRenderer)
-        m_cpuRenderer->setParamAndRender(doc, false);
-    if (splitView && m_cpuRendererOrigin)
-        m_cpuRendererOrigin->setImage(&doc->images[DocumentImage::BeforeView],
-                                      doc->beforeVisibleRect.topLeft().toPoint(), true);
+    if (EditView *before = gpu ? m_views.gpuBefore : m_views.cpuBefore)
+        before->renderDocument(doc);
 }
 
 // --- Preparation ---
@@ -186,9 +180,9 @@ void Engine::precomputeImages(bool read)
 
 void Engine::uploadGpuImage(Document *doc)
 {
-    m_glWidget->setImage(doc->preset.mainImg);
+    m_views.gpu->setBaseImage(doc->preset.mainImg);
     if (textureToning(doc->preset))
-        m_glWidget->setToneTexture(doc->images[DocumentImage::ToneTexture]);
+        m_views.gpu->setToneTexture(doc->images[DocumentImage::ToneTexture]);
 }
 
 void Engine::precompute()
@@ -260,8 +254,8 @@ void Engine::resetTools()
     case ToolMode::HealingBrush:
     case ToolMode::AdjustmentBrush:
     case ToolMode::Patch:
-        if (m_cpuView)
-            m_cpuView->update();
+        if (m_views.cpu)
+            m_views.cpu->widget()->update();
         break;
     default:
         break;
@@ -279,7 +273,7 @@ void Engine::resetTools()
 // The preference alone is not enough: without a working OpenGL view the CPU renders.
 bool Engine::usesGpu() const
 {
-    return AppConfig::instance().useGpu && GLWidget::usable(m_glWidget);
+    return AppConfig::instance().useGpu && m_views.gpu && m_views.gpu->usable();
 }
 
 bool Engine::hasRegionEdits() const

@@ -12,7 +12,6 @@
 #include <QSet>
 
 #include "algorithms/facerecognize.h"
-#include "gpu/glwidget.h"
 #include "app/logcolors.h"
 #include "panels/basiccorrectionwidget.h"
 #include "panels/coloringwidget.h"
@@ -305,7 +304,7 @@ void Engine::restoreFromHistory(Preset preset)
     if (raysChanged && m_raysGenerator) {
         m_raysGenerator->computeRays(doc->preset.mainImg, doc->preset.sunraysPreset, doc, true);
         if (gpu && m_mode != ToolMode::Sunrays)
-            m_glWidget->setRaysTexture(doc->images[DocumentImage::Rays]);
+            m_views.gpu->setRaysTexture(doc->images[DocumentImage::Rays]);
     }
     if (toneTextureChanged)
         toneTextureUpdate(false);

@@ -211,7 +211,7 @@ void Engine::closeDocument()
         delete documents.last();
     }
     documents.clear();
-    clearCpuView(m_cpuRenderer);
+    clearCpuView(m_views.renderer);
 }
 
 void Engine::waitAllProcess(bool stop)

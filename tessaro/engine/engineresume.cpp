@@ -13,7 +13,6 @@
 
 #include <algorithm>
 
-#include "gpu/glwidget.h"
 #include "app/logcolors.h"
 #include "app/pathkey.h"
 #include "engine/resumeindex.h"
@@ -347,6 +346,6 @@ void Engine::restoreDocument(Document *document)
     if (document->preset.sunraysPreset.amount != 0 && m_raysGenerator) {
         m_raysGenerator->computeRays(main, document->preset.sunraysPreset, document, true);
         if (usesGpu())
-            m_glWidget->setRaysTexture(document->images[DocumentImage::Rays]);
+            m_views.gpu->setRaysTexture(document->images[DocumentImage::Rays]);
     }
 }

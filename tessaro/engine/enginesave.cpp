@@ -16,7 +16,7 @@
 void Engine::renderFinal()
 {
     if (startRenderFinal())
-        m_cpuRenderer->waitForRender();
+        m_views.renderer->waitForRender();
 }
 
 bool Engine::startRenderFinal()
@@ -35,22 +35,22 @@ bool Engine::startRenderFinal()
             m_geometryCorrection->compute(doc);
     }
 
-    if (!m_cpuRenderer)
+    if (!m_views.renderer)
         return false;
     // A result left from an earlier render must never pass for this one.
-    m_cpuRenderer->waitForRender();
-    m_cpuRenderer->releaseResultImage();
-    m_cpuRenderer->setParamAndRender(doc, true);
+    m_views.renderer->waitForRender();
+    m_views.renderer->releaseResultImage();
+    m_views.renderer->setParamAndRender(doc, true);
     return true;
 }
 
 QImage *Engine::finalRenderResult(const char *user)
 {
-    QImage *result = m_cpuRenderer ? m_cpuRenderer->resultImage() : nullptr;
+    QImage *result = m_views.renderer ? m_views.renderer->resultImage() : nullptr;
     if (!result || result->isNull()) {
         qWarning().noquote() << LogColor::Warning << user << ": the full-resolution render failed";
-        if (m_cpuRenderer)
-            m_cpuRenderer->releaseResultImage();
+        if (m_views.renderer)
+            m_views.renderer->releaseResultImage();
         return nullptr;
     }
     return result;
@@ -70,7 +70,7 @@ bool Engine::save(QString &path, int flags)
     if (resizeUnit == SaveResize::NoResize) {
         // The writer replaces the target only with a complete file.
         const bool written = m_imageReader->save(result, path, flags);
-        m_cpuRenderer->releaseResultImage();
+        m_views.renderer->releaseResultImage();
         return written;
     }
 
@@ -79,7 +79,7 @@ bool Engine::save(QString &path, int flags)
     if (target.isEmpty()) {
         qWarning().noquote() << LogColor::Warning << "resize on save: no image at" << resizeWidth
                              << "x" << resizeHeight << "unit" << resizeUnit << "dpi" << resizeDpi;
-        m_cpuRenderer->releaseResultImage();
+        m_views.renderer->releaseResultImage();
         return false;
     }
 
@@ -87,12 +87,12 @@ bool Engine::save(QString &path, int flags)
     if (SaveResize::reducesByAverage(result->size(), target, resizeInterpolation)) {
         // Averaged down in place of G'MIC's float copy of the whole photo: the same pixels.
         resized = SaveResize::resize(*result, target, resizeInterpolation, resizeSharpen);
-        m_cpuRenderer->releaseResultImage();
+        m_views.renderer->releaseResultImage();
     } else {
         GmicImageList list;
         const bool listed = SaveResize::toList(*result, list);
         // Only the float copy is needed from here on.
-        m_cpuRenderer->releaseResultImage();
+        m_views.renderer->releaseResultImage();
         if (!listed)
             return false;
         resized = SaveResize::run(list, target, resizeInterpolation, resizeSharpen);

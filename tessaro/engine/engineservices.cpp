@@ -344,7 +344,7 @@ void Engine::copyImageToClipboard()
     if (!result)
         return;
     QGuiApplication::clipboard()->setImage(*result);
-    m_cpuRenderer->releaseResultImage();
+    m_views.renderer->releaseResultImage();
 }
 
 void Engine::clearCache()

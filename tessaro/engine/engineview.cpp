@@ -17,14 +17,12 @@
 #include <vector>
 
 #include "algorithms/facewarp.h"
-#include "gpu/cpuview.h"
 #include "app/appconfig.h"
 #include "render/areascale.h"
 #include "render/cpurenderer.h"
 #include "render/geometrycorrection.h"
 #include "render/viewscale.h"
 #include "app/globals.h"
-#include "gpu/glwidget.h"
 #include "panels/denoisewidget.h"
 #include "panels/clipartwidget.h"
 #include "panels/effectswidget.h"
@@ -218,9 +216,13 @@ QSizeF gpuImageSize(const Document *doc)
 
 QWidget *Engine::activeView() const
 {
-    if (usesGpu())
-        return m_glWidget;
-    return m_cpuView;
+    EditView *view = activeEditView();
+    return view ? view->widget() : nullptr;
+}
+
+EditView *Engine::activeEditView() const
+{
+    return usesGpu() ? m_views.gpu : m_views.cpu;
 }
 
 CanvasTool *Engine::canvasTool(int mode) const
@@ -782,8 +784,8 @@ void Engine::paintColoring(QPoint point)
         preset.originImg = image.copy();
     }
 
-    if (m_cpuView && !mainBuffer.isNull())
-        m_cpuView->setImage(&mainBuffer, doc->mainVisibleRect.topLeft().toPoint(), true);
+    if (m_views.cpu && !mainBuffer.isNull())
+        m_views.cpu->showBuffer(&mainBuffer, doc->mainVisibleRect.topLeft().toPoint());
 }
 
 bool Engine::isCropOrGeometryChanged() const

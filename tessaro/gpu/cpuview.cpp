@@ -1,6 +1,7 @@
 #include "gpu/cpuview.h"
 
 #include "engine/engine.h"
+#include "presets/document.h"
 #include "presets/toolmode.h"
 #include "render/cpurenderer.h"
 
@@ -19,6 +20,40 @@ CpuView::~CpuView()
     updateTimer.stop();
     // The frame is the renderer's.
     image = nullptr;
+}
+
+void CpuView::renderDocument(Document *document)
+{
+    if (source)
+        source->setParamAndRender(document, false);
+}
+
+void CpuView::showBuffer(QImage *buffer, const QPoint &offset)
+{
+    setImage(buffer, offset, true);
+}
+
+void CpuView::clear()
+{
+    if (source)
+        source->clear();
+}
+
+void CpuView::waitIdle()
+{
+    if (source)
+        source->waitForRender();
+}
+
+CpuBeforeView::CpuBeforeView(QWidget *parent) : DrawWidget(parent)
+{
+    drawAsPixmap = true;
+}
+
+void CpuBeforeView::renderDocument(Document *document)
+{
+    setImage(&document->images[DocumentImage::BeforeView],
+             document->beforeVisibleRect.topLeft().toPoint(), true);
 }
 
 void CpuView::setRenderer(CpuRenderer *renderer)

@@ -3,6 +3,7 @@
 // tool's overlay on top and an optional "After" caption for the split before/after view, and
 // passes mouse input and resizes to the engine.
 
+#include "engine/editview.h"
 #include "gui/drawwidget.h"
 
 #include <QBasicTimer>
@@ -10,7 +11,7 @@
 
 class CpuRenderer;
 
-class CpuView : public DrawWidget {
+class CpuView : public DrawWidget, public EditView {
     Q_OBJECT
 public:
     explicit CpuView(QWidget *parent = nullptr);
@@ -21,6 +22,13 @@ public:
     CpuRenderer *renderer() const { return source; }
     void setShowAfter(bool show);
     bool isShowingAfter() const { return showAfter; }
+
+    // A preview render of the document's edit state; its frame shows when ready.
+    void renderDocument(Document *document) override;
+    void showBuffer(QImage *buffer, const QPoint &offset) override;
+    void clear() override;
+    void waitIdle() override;
+    QWidget *widget() override { return this; }
 
 public slots:
     // The renderer's front buffer (or nothing): kept by pointer, painted on the next update.
@@ -39,4 +47,15 @@ private:
     CpuRenderer *source = nullptr;
     QBasicTimer updateTimer;
     bool showAfter = false;
+};
+
+// The "Before" half of the CPU path's split view: shows the before buffer the engine keeps
+// in the document.
+class CpuBeforeView : public DrawWidget, public EditView {
+    Q_OBJECT
+public:
+    explicit CpuBeforeView(QWidget *parent = nullptr);
+
+    void renderDocument(Document *document) override;
+    QWidget *widget() override { return this; }
 };

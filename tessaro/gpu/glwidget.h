@@ -19,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/editview.h"
 #include "gpu/framebuffer.h"
 #include "gpu/openglfunc.h"
 #include "gpu/texture.h"
@@ -29,7 +30,7 @@ class LabelPainter;
 class QOpenGLFramebufferObject;
 class QPainter;
 
-class GLWidget : public QOpenGLWidget, public OpenGlFunc {
+class GLWidget : public QOpenGLWidget, public OpenGlFunc, public EditView {
     Q_OBJECT
 public:
     static constexpr int ProgramCount = 24;
@@ -76,11 +77,17 @@ public:
     // Replaces the unedited image (once initialised).
     void setSourceImage(const QImage &image);
     // A null image switches toning by texture off.
-    void setToneTexture(const QImage &image);
+    void setToneTexture(const QImage &image) override;
     // A null or empty image switches the sun-rays pass off.
-    void setRaysTexture(const QImage &image);
+    void setRaysTexture(const QImage &image) override;
     // Marks the frame for a full re-render and repaints (only once initialised).
     void recompute();
+
+    // The view's side of the engine: a render is a full re-render of the frame.
+    void renderDocument(Document *) override { recompute(); }
+    void setBaseImage(const QImage &image) override { setImage(image); }
+    bool usable() const override { return isInitialized(); }
+    QWidget *widget() override { return this; }
 
     // The refusal rules of the start-up: too few texture units, a black-listed renderer, Mesa's
     // software rasteriser (unless allowed for tests).

@@ -13,7 +13,6 @@
 #include "presets/document.h"
 #include "engine/engine.h"
 #include "presets/toolmode.h"
-#include "gpu/glwidget.h"
 #include "gui/colordialog.h"
 #include "gui/colorpicker.h"
 #include "gui/itemdelegates.h"
@@ -377,8 +376,8 @@ void AdjustmentBrushWidget::on_cancelButton_clicked()
     if (PanelHistory::dropGeometryStep(doc, savedHistoryPos))
         emit engine->setPreset(doc->preset);
     if (AppConfig::instance().useGpu)
-        if (GLWidget *gl = engine->glWidget())
-            gl->setImage(doc->preset.mainImg);
+        if (EditView *gl = engine->views().gpu)
+            gl->setBaseImage(doc->preset.mainImg);
     emit valueChanged();
     emit completeButtonClicked();
 }

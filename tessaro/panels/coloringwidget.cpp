@@ -19,7 +19,6 @@
 #include "gui/colorpicker.h"
 #include "gui/header.h"
 #include "panels/usagereport.h"
-#include "gpu/cpuview.h"
 
 namespace {
 
@@ -323,8 +322,8 @@ void ColoringWidget::releaseColorPicking()
     releaseKeyboard();
     if (mainWindowInstance)
         mainWindowInstance->setCursor(Qt::ArrowCursor);
-    if (CpuView *view = engine->cpuView())
-        view->setCursor(Qt::BlankCursor);
+    if (EditView *view = engine->views().cpu)
+        view->widget()->setCursor(Qt::BlankCursor);
     ui->toneColor->setColor(brushColor);
     repaintView();
 }
@@ -404,6 +403,6 @@ void ColoringWidget::hideEvent(QHideEvent *event)
 
 void ColoringWidget::repaintView()
 {
-    if (CpuView *view = Engine::instance()->cpuView())
-        view->update();
+    if (EditView *view = Engine::instance()->views().cpu)
+        view->widget()->update();
 }

@@ -11,7 +11,6 @@
 #include "app/usagetracker.h"
 #include "presets/document.h"
 #include "engine/engine.h"
-#include "gpu/glwidget.h"
 #include "gui/header.h"
 #include "panels/panelhistory.h"
 #include "panels/regionlist.h"
@@ -129,8 +128,8 @@ void PatchWidget::on_cancelButton_clicked()
     engine->localHistoryClose();
     PanelHistory::dropGeometryStep(doc, savedHistoryPos);
     if (AppConfig::instance().useGpu)
-        if (GLWidget *gl = engine->glWidget())
-            gl->setImage(doc->preset.mainImg);
+        if (EditView *gl = engine->views().gpu)
+            gl->setBaseImage(doc->preset.mainImg);
     resetTool();
     emit valueChanged();
     emit completeButtonClicked();

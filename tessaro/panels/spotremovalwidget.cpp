@@ -10,7 +10,6 @@
 #include "presets/document.h"
 #include "engine/engine.h"
 #include "presets/toolmode.h"
-#include "gpu/glwidget.h"
 #include "gui/header.h"
 #include "panels/panelhistory.h"
 #include "panels/regionlist.h"
@@ -188,8 +187,8 @@ void SpotRemovalWidget::on_cancelButton_clicked()
     if (PanelHistory::dropGeometryStep(doc, savedHistoryPos))
         emit engine->setPreset(doc->preset);
     if (AppConfig::instance().useGpu)
-        if (GLWidget *gl = engine->glWidget())
-            gl->setImage(doc->preset.mainImg);
+        if (EditView *gl = engine->views().gpu)
+            gl->setBaseImage(doc->preset.mainImg);
     emit valueChanged();
     emit completeButtonClicked();
 }

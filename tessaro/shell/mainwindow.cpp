@@ -7,6 +7,8 @@
 #include "engine/engine.h"
 #include "loaders/tonetexturesloader.h"
 #include "engine/mainwindowlinks.h"
+#include "gpu/cpuview.h"
+#include "gpu/glwidget.h"
 #include "gui/loadingdialog.h"
 #include "panels/effectswidget.h"
 #include "panels/faceplasticwidget.h"
@@ -158,15 +160,8 @@ MainWindow::~MainWindow()
     if (engine->viewControlPanel() == ui->viewControlPanel)
         engine->setViewControlPanel(nullptr);
     // The engine must not reach the views after they are gone.
-    if (cpuRenderer && engine->cpuRenderer() == cpuRenderer) {
-        engine->setCpuRenderer(nullptr);
-        engine->setCpuView(nullptr);
-        engine->setCpuRendererOrigin(nullptr);
-    }
-    if (glWidget && engine->glWidget() == glWidget) {
-        engine->setGlWidget(nullptr);
-        engine->setGlWidgetOrigin(nullptr);
-    }
+    if (engine->views().cpu == cpuView || (glWidget && engine->views().gpu == glWidget))
+        engine->setViews(EditViews());
     if (engine->histogram() == ui->histogram)
         engine->setHistogram(nullptr);
     if (engine->toolHeader() == ui->toolHeader)

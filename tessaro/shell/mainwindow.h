@@ -27,6 +27,7 @@ class ColorCorrectionWidget;
 class ColoringWidget;
 class CompositionWidget;
 class CpuRenderer;
+class CpuBeforeView;
 class CpuView;
 class CropWidget;
 class CurveWidget;
@@ -353,7 +354,7 @@ private:
     QStackedLayout *normalViewLayout = nullptr;
     CpuRenderer *cpuRenderer = nullptr;
     CpuView *cpuView = nullptr;
-    DrawWidget *cpuRendererOrigin = nullptr;
+    CpuBeforeView *cpuRendererOrigin = nullptr;
     GLWidget *glWidget = nullptr;
     GLWidget *glWidgetOrigin = nullptr;
 

@@ -57,8 +57,6 @@ void MainWindow::initViewFunction()
     if (glWidget) {
         viewLayout->addWidget(glWidget);
         normalViewLayout->addWidget(glWidgetOrigin);
-        engine->setGlWidget(glWidget);
-        engine->setGlWidgetOrigin(glWidgetOrigin);
     }
 
     cpuRenderer = new (std::nothrow) CpuRenderer(this);
@@ -71,12 +69,11 @@ void MainWindow::initViewFunction()
     cpuView->setRenderer(cpuRenderer);
     viewLayout->addWidget(cpuView);
 
-    cpuRendererOrigin = new (std::nothrow) DrawWidget(ui->normalViewWidget);
+    cpuRendererOrigin = new (std::nothrow) CpuBeforeView(ui->normalViewWidget);
     if (!cpuRendererOrigin)
         qCritical() << "can't create cpuRendererOrigin";
     cpuRendererOrigin->setBackgroundColor(background);
     normalViewLayout->addWidget(cpuRendererOrigin);
-    cpuRendererOrigin->drawAsPixmap = true;
 
     originalView = new (std::nothrow) DrawWidget(ui->viewWidget);
     if (!originalView)
@@ -118,9 +115,13 @@ void MainWindow::initViewFunction()
                 [this] { viewLayout->setCurrentWidget(startupWidget); });
     }
 
-    engine->setCpuRenderer(cpuRenderer);
-    engine->setCpuView(cpuView);
-    engine->setCpuRendererOrigin(cpuRendererOrigin);
+    EditViews views;
+    views.gpu = glWidget;
+    views.gpuBefore = glWidgetOrigin;
+    views.cpu = cpuView;
+    views.cpuBefore = cpuRendererOrigin;
+    views.renderer = cpuRenderer;
+    engine->setViews(views);
     engine->setHistogram(ui->histogram);
     engine->setToolHeader(ui->toolHeader);
     engine->setCropWidget(cropWidget);

@@ -15,7 +15,6 @@
 #include "app/logcolors.h"
 #include "presets/document.h"
 #include "engine/engine.h"
-#include "gpu/glwidget.h"
 #include "panels/cropwidget.h"
 #include "render/cropcut.h"
 
@@ -141,10 +140,10 @@ void Crop::feedGpuViews(Document *document)
     Engine *engine = Engine::instance();
     if (!engine->usesGpu())
         return;
-    if (GLWidget *main = engine->glWidget())
-        main->setImage(document->preset.mainImg);
-    if (GLWidget *before = engine->glWidgetOrigin())
-        before->setImage(document->preset.mainFileImg);
+    if (EditView *main = engine->views().gpu)
+        main->setBaseImage(document->preset.mainImg);
+    if (EditView *before = engine->views().gpuBefore)
+        before->setBaseImage(document->preset.mainFileImg);
 }
 
 void Crop::fitView()

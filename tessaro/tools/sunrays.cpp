@@ -4,10 +4,8 @@
 #include "app/globals.h"
 #include "presets/document.h"
 #include "engine/engine.h"
-#include "gpu/glwidget.h"
 #include "gui/histogramwidget.h"
 #include "presets/sunrayspreset.h"
-#include "gpu/cpuview.h"
 #include "render/cpurenderer.h"
 #include "render/rays.h"
 
@@ -117,12 +115,9 @@ void Sunrays::fadeTimeout()
     }
     markerOpacity -= 0.013333334f;
     Engine *engine = Engine::instance();
-    QWidget *view = nullptr;
-    if (AppConfig::instance().useGpu)
-        view = engine->glWidget();
-    else
-        view = engine->cpuView();
-    if (view)
+    const EditViews &views = engine->views();
+    EditView *edit = AppConfig::instance().useGpu ? views.gpu : views.cpu;
+    if (QWidget *view = edit ? edit->widget() : nullptr)
         view->update();
 }
 

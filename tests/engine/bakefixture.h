@@ -214,8 +214,8 @@ inline QImage referenceRender(Document &doc)
     // The engine's hooks (face warp, patch, rays), as the registered renderer has them.
     Engine *engine = Engine::instance();
     CpuRenderer *registered = engine->cpuRenderer();
-    engine->setCpuRenderer(&renderer);
-    engine->setCpuRenderer(registered);
+    setEngineRenderer(&renderer);
+    setEngineRenderer(registered);
     renderer.setParamAndRender(&doc, true);
     renderer.waitForRender();
     QImage result = renderer.resultImage() ? renderer.resultImage()->copy() : QImage();

@@ -253,7 +253,7 @@ private slots:
     {
         dpiFactor = 1.0f;
         AppConfig::instance().useGpu = false;
-        engine()->setGlWidget(nullptr);
+        setEngineView(&EditViews::gpu, nullptr);
         engine()->toneTexturesDone = engine()->backgroundImagesDone = engine()->effectsDone = false;
         engine()->glamourDone = engine()->rawPresetsDone = false;
         registerPanels(true);
@@ -294,7 +294,7 @@ private slots:
         delete m_rig;
         m_rig = nullptr;
         m_cpu = nullptr;
-        engine()->setGlWidget(nullptr);
+        setEngineView(&EditViews::gpu, nullptr);
         // Its render thread must not outlive the test.
         delete m_histogram;
         m_histogram = nullptr;
@@ -516,7 +516,7 @@ private slots:
     void previewSourceOnTheGpuPath()
     {
         AppConfig::instance().useGpu = true;
-        engine()->setGlWidget(m_gl);
+        setEngineView(&EditViews::gpu, m_gl);
         Document *doc = openPhoto(smoothPhoto(900, 600));
         doc->preset.geometryPreset.vertical = 100;
         doc->preset.geometryPreset.constrainCrop = true;
@@ -950,7 +950,7 @@ private slots:
         QFETCH(QString, file);
         QFETCH(bool, gpu);
         AppConfig::instance().useGpu = gpu;
-        engine()->setGlWidget(gpu ? m_gl : nullptr);
+        setEngineView(&EditViews::gpu, gpu ? m_gl : nullptr);
         m_gl->noToneTexture = !file.isEmpty();
         Document *doc = openPhoto(TestSupport::gradientImage(60, 40));
         const QImage previous = TestSupport::solidImage(5, 5, Qt::green);

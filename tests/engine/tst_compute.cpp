@@ -96,7 +96,7 @@ class TestCompute : public QObject {
 
     CpuViewRig *m_rig = nullptr;
     CpuRenderer *m_cpu = nullptr;
-    DrawWidget *m_cpuBefore = nullptr;
+    CpuBeforeView *m_cpuBefore = nullptr;
     WorkingGlView *m_gl = nullptr;
     WorkingGlView *m_glBefore = nullptr;
     HistogramWidget *m_histogram = nullptr;
@@ -106,8 +106,8 @@ class TestCompute : public QObject {
     void useGpu(bool on)
     {
         AppConfig::instance().useGpu = on;
-        engine()->setGlWidget(on ? m_gl : nullptr);
-        engine()->setGlWidgetOrigin(on ? m_glBefore : nullptr);
+        setEngineView(&EditViews::gpu, on ? m_gl : nullptr);
+        setEngineView(&EditViews::gpuBefore, on ? m_glBefore : nullptr);
     }
 
     // How often the panels were asked to write their controls (readPreset carries a reference,
@@ -131,12 +131,12 @@ private slots:
         m_rig = new CpuViewRig;
         m_rig->view->resize(200, 150);
         m_cpu = &m_rig->renderer;
-        m_cpuBefore = new DrawWidget;
+        m_cpuBefore = new CpuBeforeView;
         m_gl = new WorkingGlView;
         m_glBefore = new WorkingGlView;
         m_glBefore->isOrigin = true;
         m_histogram = new HistogramWidget;
-        engine()->setCpuRendererOrigin(m_cpuBefore);
+        setEngineView(&EditViews::cpuBefore, m_cpuBefore);
         engine()->setHistogram(m_histogram);
         connect(engine(), &Engine::readPreset, this, [this](Preset &) { ++m_reads; });
     }
@@ -168,7 +168,7 @@ private slots:
     void cleanupTestCase()
     {
         useGpu(false);
-        engine()->setCpuRendererOrigin(nullptr);
+        setEngineView(&EditViews::cpuBefore, nullptr);
         engine()->setHistogram(nullptr);
         delete m_rig;
         delete m_cpuBefore;
@@ -231,7 +231,7 @@ private slots:
         QFETCH(bool, glRegistered);
         QFETCH(bool, expectGpu);
         AppConfig::instance().useGpu = preference;
-        engine()->setGlWidget(glRegistered ? m_gl : nullptr);
+        setEngineView(&EditViews::gpu, glRegistered ? m_gl : nullptr);
         Document *doc = openPhoto(TestSupport::solidImage(40, 30, Qt::darkCyan));
         engine()->updateHistogram();
         const int renders = m_cpu->renderCount();

@@ -108,8 +108,8 @@ private slots:
         QVERIFY(!engine->facePicker()->pointerMoved());
         QVERIFY(!engine->redEyesTool()->brushStamp.scaleByDpi);
         QVERIFY(engine->coloringTool()->brushStamp.scaleByDpi);
-        QVERIFY(engine->cropWidget() == nullptr && engine->glWidget() == nullptr);
-        QVERIFY(engine->cpuRenderer() == nullptr && engine->cpuView() == nullptr && engine->debugWidget() == nullptr);
+        QVERIFY(engine->cropWidget() == nullptr && engine->views().gpu == nullptr);
+        QVERIFY(engine->cpuRenderer() == nullptr && engine->views().cpu == nullptr && engine->debugWidget() == nullptr);
 
         // Loaders with their catalogue folders.
         for (ToneTexturesLoader *loader : {engine->toneTexturesLoader(), engine->backgroundImagesLoader(),

@@ -677,7 +677,7 @@ private slots:
 
         // The GPU preference without a working GPU view leaves the CPU view in charge.
         AppConfig::instance().useGpu = true;
-        QCOMPARE(engine->activeView(), static_cast<QWidget *>(engine->cpuView()));
+        QCOMPARE(engine->activeView(), engine->views().cpu->widget());
         engine->setScale(2.0f);
         AppConfig::instance().useGpu = false;
         QCOMPARE(d->viewScale, 2.0f);

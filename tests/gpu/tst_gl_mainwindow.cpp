@@ -46,7 +46,7 @@ private slots:
         GLWidget *before = views[0]->isOrigin ? views[0] : views[1];
         QVERIFY(before->isOrigin && !main->isOrigin);
         Engine *engine = Engine::instance();
-        QVERIFY(engine->glWidget() == main);
+        QVERIFY(engine->views().gpu == main);
         QVERIFY(AppConfig::instance().useGpu);
 
         window.show();

@@ -39,7 +39,7 @@ private slots:
     void cleanup()
     {
         GLWidget::setSoftwareRendererAllowed(false);
-        Engine::instance()->setGlWidget(nullptr);
+        { EditViews views = Engine::instance()->views(); views.gpu = nullptr; Engine::instance()->setViews(views); }
     }
 
     void cleanupTestCase() { QDir::setCurrent(savedCurrent); }
@@ -156,7 +156,7 @@ private slots:
         QVERIFY(view->builtPrograms.isEmpty());
         for (const QOpenGLShaderProgram &p : view->programs)
             QVERIFY(!p.isLinked());
-        Engine::instance()->setGlWidget(view.get());
+        { EditViews views = Engine::instance()->views(); views.gpu = view.get(); Engine::instance()->setViews(views); }
         QVERIFY(!Engine::instance()->usesGpu());
     }
 
@@ -176,7 +176,7 @@ private slots:
         QCOMPARE(built, expected);
         for (const QOpenGLShaderProgram &p : view->programs)
             QVERIFY(p.isLinked());
-        Engine::instance()->setGlWidget(view.get());
+        { EditViews views = Engine::instance()->views(); views.gpu = view.get(); Engine::instance()->setViews(views); }
         QVERIFY(Engine::instance()->usesGpu());
     }
 

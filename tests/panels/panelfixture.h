@@ -88,8 +88,8 @@ public:
         popup = basic->autoWidget();
 
         Engine *e = engine();
-        e->setCpuRenderer(renderer);
-        e->setCpuView(view);
+        { EditViews views = e->views(); views.renderer = renderer; e->setViews(views); }
+        { EditViews views = e->views(); views.cpu = view; e->setViews(views); }
         e->setColorCorrectionWidget(colorCorrection);
         e->setBasicCorrectionWidget(basic);
         e->setCurveWidget(curves);
@@ -125,8 +125,8 @@ public:
         closePhoto();
         UsageTracker::setSink(nullptr);
         Engine *e = engine();
-        e->setCpuRenderer(nullptr);
-        e->setCpuView(nullptr);
+        { EditViews views = e->views(); views.renderer = nullptr; e->setViews(views); }
+        { EditViews views = e->views(); views.cpu = nullptr; e->setViews(views); }
         e->setColorCorrectionWidget(nullptr);
         e->setBasicCorrectionWidget(nullptr);
         e->setCurveWidget(nullptr);

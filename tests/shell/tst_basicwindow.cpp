@@ -100,7 +100,7 @@ private slots:
         if (!QFile::exists(path))
             QVERIFY(TestSupport::gradientImage(480, 320).save(path));
         QCOMPARE(engine()->open(path), Engine::OpenSuccess);
-        qobject_cast<QStackedLayout *>(form()->viewWidget->layout())->setCurrentWidget(engine()->cpuView());
+        qobject_cast<QStackedLayout *>(form()->viewWidget->layout())->setCurrentWidget(engine()->views().cpu->widget());
         window->form()->controlWidget->setEnabled(true);
         emit engine()->setPreset(engine()->currentDocument()->preset);
         engine()->fitInView();

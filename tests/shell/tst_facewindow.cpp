@@ -114,7 +114,7 @@ class TestFaceWindow : public QObject {
         if (panel()->allFaceCheckBox->isChecked())
             return false;
         const QRectF frame = FacePicker::faceFrame(doc->preset.glamourPresets.at(1), doc);
-        QTest::mouseClick(engine()->cpuView(), Qt::LeftButton, Qt::NoModifier, frame.center().toPoint());
+        QTest::mouseClick(engine()->views().cpu->widget(), Qt::LeftButton, Qt::NoModifier, frame.center().toPoint());
         settle();
         return engine()->facePicker()->selectedFace() == 1;
     }

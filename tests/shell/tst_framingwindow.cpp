@@ -50,7 +50,7 @@ class TestFramingWindow : public QObject {
             return nullptr;
         if (engine()->open(path) != Engine::OpenSuccess)
             return nullptr;
-        qobject_cast<QStackedLayout *>(form()->viewWidget->layout())->setCurrentWidget(engine()->cpuView());
+        qobject_cast<QStackedLayout *>(form()->viewWidget->layout())->setCurrentWidget(engine()->views().cpu->widget());
         form()->modePanel->setGroupButtonsEnabled(true);
         form()->viewControlPanel->setEnabled(true);
         form()->controlWidget->setEnabled(true);
@@ -126,7 +126,7 @@ private slots:
         openTool("cropButton");
         QCOMPARE(page(), static_cast<QWidget *>(window->findChild<CropWidget *>()));
         QCOMPARE(engine()->mode(), int(ToolMode::Crop));
-        CpuView *view = engine()->cpuView();
+        CpuView *view = static_cast<CpuView *>(engine()->views().cpu);
         Crop *crop = engine()->cropTool();
         view->repaint();
 

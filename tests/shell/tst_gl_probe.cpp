@@ -41,7 +41,7 @@ private slots:
         QVERIFY(!window.gpuAvailable);
         QVERIFY(!window.glWidget);
         QVERIFY(!window.glWidgetOrigin);
-        QVERIFY(!Engine::instance()->glWidget());
+        QVERIFY(!Engine::instance()->views().gpu);
         QVERIFY(!window.form()->actionUse_GPU->isVisible());
         QVERIFY(window.viewLayout->indexOf(window.cpuView) >= 0);
         QVERIFY(window.normalViewLayout->indexOf(window.cpuRendererOrigin) >= 0);

@@ -224,10 +224,10 @@ private slots:
 
         Engine *engine = Engine::instance();
         QCOMPARE(engine->cpuRenderer(), window->cpuRenderer);
-        QCOMPARE(engine->cpuView(), window->cpuView);
+        QCOMPARE(engine->views().cpu, static_cast<EditView *>(window->cpuView));
         QCOMPARE(engine->histogram(), form()->histogram);
         QCOMPARE(engine->toolHeader(), form()->toolHeader);
-        QVERIFY(!engine->glWidget());
+        QVERIFY(!engine->views().gpu);
 
         for (QWidget *view : {static_cast<QWidget *>(window->cpuView), static_cast<QWidget *>(window->cpuRendererOrigin),
                               static_cast<QWidget *>(window->originalView)}) {

@@ -8,6 +8,21 @@
 
 #include <QPointer>
 
+// Puts one view, or the renderer, into the engine's set and keeps the others.
+inline void setEngineView(EditView *EditViews::*slot, EditView *view)
+{
+    EditViews views = Engine::instance()->views();
+    views.*slot = view;
+    Engine::instance()->setViews(views);
+}
+
+inline void setEngineRenderer(CpuRenderer *renderer)
+{
+    EditViews views = Engine::instance()->views();
+    views.renderer = renderer;
+    Engine::instance()->setViews(views);
+}
+
 class CpuViewRig {
 public:
     explicit CpuViewRig(QWidget *parent = nullptr) : view(new CpuView(parent))
@@ -28,17 +43,17 @@ public:
 
     void attach()
     {
-        Engine::instance()->setCpuRenderer(&renderer);
-        Engine::instance()->setCpuView(view);
+        setEngineRenderer(&renderer);
+        setEngineView(&EditViews::cpu, view);
     }
     // Leaves the engine without a CPU path (only when it is still this rig's).
     void detach()
     {
         Engine *engine = Engine::instance();
         if (engine->cpuRenderer() == &renderer)
-            engine->setCpuRenderer(nullptr);
-        if (engine->cpuView() == view)
-            engine->setCpuView(nullptr);
+            setEngineRenderer(nullptr);
+        if (engine->views().cpu == view.data())
+            setEngineView(&EditViews::cpu, nullptr);
     }
 
     CpuRenderer renderer;
