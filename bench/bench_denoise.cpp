@@ -6,6 +6,7 @@
 // this with it too (G'MIC's threads spinning on a small image cost tens of times the work).
 
 #include "benchsupport.h"
+#include "benchtools.h"
 
 #include <QApplication>
 
@@ -72,7 +73,7 @@ int main(int argc, char *argv[])
         openPhoto(Bench::photoLike(size.width(), size.height()));
         for (int strength : {35, 100}) {
             engine->currentDocument()->preset.denoisePreset.strength = strength;
-            const double ms = Bench::timed([&] { engine->denoise()->denoiseScaled(); });
+            const double ms = Bench::timed([&] { benchTools()->denoise()->denoiseScaled(); });
             std::printf("full pass %2d MP strength %3d              %8.1f ms   peak %5ld MiB\n",
                         size.width() * size.height() / 1000000, strength, ms, peakMiB());
         }

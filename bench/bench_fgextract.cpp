@@ -4,6 +4,7 @@
 // step-3 extend and blur of a 4000 x 3500 cut-out. Prints the median and the fastest of a few runs.
 
 #include "benchsupport.h"
+#include "benchtools.h"
 
 #include "algorithms/facerecognize.h"
 #include "app/appconfig.h"
@@ -55,7 +56,7 @@ int main(int argc, char **argv)
     doc->preset.mainImg = photo;
     doc->preset.originImg = photo;
     engine->setMode(ToolMode::FgExtract);
-    FgExtract *tool = engine->fgExtract();
+    FgExtract *tool = benchTools()->fgExtract();
     QWidget view;
     tool->view = &view;
     const int runs = 5;

@@ -19,6 +19,7 @@
 #include "render/geometrycorrection.h"
 
 #include "benchsupport.h"
+#include "benchtools.h"
 
 namespace {
 
@@ -109,8 +110,8 @@ int main(int argc, char *argv[])
     for (int i = 0; i < 3; ++i) {
         cropped->preset.mainImg = photo;
         cropped->preset.cropPreset.rect = QRectF(600, 400, 4800, 3200);
-        measure(restore, restoreCpu, [&] { engine->cropTool()->restore(); });
-        measure(apply, applyCpu, [&] { engine->cropTool()->crop(true); });
+        measure(restore, restoreCpu, [&] { benchTools()->cropTool()->restore(); });
+        measure(apply, applyCpu, [&] { benchTools()->cropTool()->crop(true); });
     }
     print(restore);
     printCpu(restoreCpu);

@@ -4,6 +4,7 @@
 // the recompute it triggers (goal: 50 ms).
 
 #include "benchsupport.h"
+#include "benchtools.h"
 
 #include <QApplication>
 #include <QDir>
@@ -76,7 +77,7 @@ void benchHealing(QTemporaryDir &dir, int width, int height, int radius, const c
         return;
     Engine *engine = Engine::instance();
     engine->setMode(ToolMode::HealingBrush);
-    SpotRemoval *tool = engine->healingBrush();
+    SpotRemoval *tool = benchTools()->healingBrush();
     doc->preset.inpaintParams.radius = radius;
     Bench::Figure f{name, {}};
     for (int run = 0; run < 3; ++run) {
@@ -117,7 +118,7 @@ int main(int argc, char *argv[])
     // Overlay of 100 regions, adjustment brush (markers on), one selected.
     if (Document *doc = openPhoto(dir, 3000, 2000)) {
         engine->setMode(ToolMode::AdjustmentBrush);
-        SpotRemoval *tool = engine->adjustmentBrush();
+        SpotRemoval *tool = benchTools()->adjustmentBrush();
         for (int i = 0; i < 100; ++i) {
             const QPointF at(100 + (i % 10) * 280, 100 + (i / 10) * 180);
             addStroke(tool, at, at + QPointF(120, 40), 20);
@@ -140,7 +141,7 @@ int main(int argc, char *argv[])
         engine->setMode(ToolMode::AdjustmentBrush);
         engine->fitInView();
         engine->waitRenderer();
-        SpotRemoval *tool = engine->adjustmentBrush();
+        SpotRemoval *tool = benchTools()->adjustmentBrush();
         QObject::connect(tool, &SpotRemoval::compute, engine, qOverload<>(&Engine::compute));
         doc->preset.currentRegion.exposure.value = 40;
         RegionPreset *r = addStroke(tool, QPointF(2000, 2000), QPointF(3000, 2200), 150);
@@ -150,14 +151,14 @@ int main(int argc, char *argv[])
         QPoint at = doc->mainTransform.map(r->path.pointAtPercent(0.5)).toPoint();
         QMouseEvent press(QEvent::MouseButtonPress, at, view.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
                           Qt::NoModifier);
-        engine->mousePressEvent(&press);
+        benchRouter()->mousePressEvent(&press);
         Bench::Figure f{"drag frame 1550 x 900 over 24 MP, CPU (goal 50 ms)", {}};
         for (int run = 0; run < 15; ++run) {
             at += QPoint(3, 1);
             QMouseEvent move(QEvent::MouseMove, at, view.mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
                              Qt::NoModifier);
             f.ms.push_back(Bench::timed([&] {
-                engine->mouseMoveEvent(&move);
+                benchRouter()->mouseMoveEvent(&move);
                 engine->waitRenderer();
                 QCoreApplication::processEvents();
                 engine->waitRenderer();
@@ -165,7 +166,7 @@ int main(int argc, char *argv[])
         }
         QMouseEvent release(QEvent::MouseButtonRelease, at, view.mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
                             Qt::NoModifier);
-        engine->mouseReleaseEvent(&release);
+        benchRouter()->mouseReleaseEvent(&release);
         Bench::print(f);
         closePhoto();
     }

@@ -24,23 +24,9 @@
 #include "app/logcolors.h"
 #include "loaders/lutloader.h"
 #include "loaders/tonetexturesloader.h"
-#include "tools/clipart.h"
-#include "tools/coloringtool.h"
-#include "tools/crop.h"
-#include "tools/denoise.h"
-#include "tools/facepicker.h"
 #include "algorithms/facerecognize.h"
 #include "algorithms/facemasks.h"
-#include "tools/fgextracttool.h"
-#include "tools/geometry.h"
-#include "tools/graduated.h"
-#include "tools/label.h"
-#include "tools/patch.h"
 #include "algorithms/patchtool/patchtool.h"
-#include "tools/radialgradient.h"
-#include "tools/redeyestool.h"
-#include "tools/spotremoval.h"
-#include "tools/sunrays.h"
 #include "render/clipartpainter.h"
 #include "render/geometrycorrection.h"
 #include "render/rays.h"
@@ -99,24 +85,8 @@ Engine::Engine()
     , m_rawPresetsLoader(create<EffectsLoader>("rawPresetsLoader"))
     , m_glamourLoader(create<GlamourLoader>("glamourLoader"))
     , m_faceRecognize(create<FaceRecognize>("faceRecognize"))
-    , m_cropTool(create<Crop>("cropTool"))
-    , m_patch(create<Patch>("patch"))
-    , m_spotRemoval(create<SpotRemoval>("spotRemoval"))
-    , m_healingBrush(create<SpotRemoval>("healingBrush"))
-    , m_adjustmentBrush(create<SpotRemoval>("adjustmentBrush"))
-    , m_graduated(create<Graduated>("graduated"))
-    , m_radialGradient(create<RadialGradient>("radialGradient"))
-    , m_label(create<Label>("label"))
-    , m_facePicker(create<FacePicker>("facePicker"))
-    , m_redEyesTool(create<RedEyesTool>("redEyesTool"))
-    , m_fgExtract(create<FgExtract>("fgExtract"))
-    , m_denoise(create<Denoise>("denoise"))
-    , m_clipart(create<Clipart>("clipart"))
-    , m_sunrays(create<Sunrays>("sunrays"))
     , m_patchTool(create<PatchTool>("patchTool"))
-    , m_coloringTool(create<ColoringTool>("coloringTool"))
 {
-    m_geometryTool = create<Geometry>("geometryTool");
     m_raysGenerator = std::make_unique<RaysGenerator>();
     m_clipartPainter = std::make_unique<ClipartPainter>();
     m_geometryCorrection = std::make_unique<GeometryCorrection>();
@@ -149,18 +119,6 @@ Engine::Engine()
     onFinished(m_clipartsLoader.get(), &Engine::clipartsSet);
     onFinished(m_backgroundImagesLoader.get(), &Engine::fgExtractImagesSet);
 
-    // Each region tool edits its own list of the document's edit state.
-    if (m_spotRemoval)
-        m_spotRemoval->setRegionAccessor([](Document *d) { return &d->preset.spotRemovalPreset; });
-    if (m_healingBrush)
-        m_healingBrush->setRegionAccessor([](Document *d) { return &d->preset.healingBrushPreset; });
-    if (m_adjustmentBrush)
-        m_adjustmentBrush->setRegionAccessor(
-            [](Document *d) { return &d->preset.spotAdjustmentPreset; });
-    if (m_graduated)
-        m_graduated->setRegionAccessor([](Document *d) { return &d->preset.graduatedPreset; });
-    if (m_radialGradient)
-        m_radialGradient->setRegionAccessor([](Document *d) { return &d->preset.radialPreset; });
 
     ExposurePreset::setInitialSource(&initialExposure);
     setDetectedFacesSource(&currentDocumentFaces);
@@ -244,10 +202,7 @@ void Engine::setMode(int mode, bool)
         break;
     case ToolMode::LocalHistory::Open:
         localHistoryOpen();
-        if (mode == ToolMode::Crop) {
-            if (doc && m_cropTool)
-                m_cropTool->restore();
-        } else if (mode == ToolMode::Geometry) {
+        if (mode == ToolMode::Geometry) {
             // The CPU view shows the corrected image at once; the GPU view corrects while drawing.
             if (doc && m_geometryCorrection && !usesGpu())
                 m_geometryCorrection->compute(doc);
@@ -257,6 +212,7 @@ void Engine::setMode(int mode, bool)
         break;
     }
 
+    emit modeEntered(mode);
     m_mode = mode;
     emit checkHistoryButtons();
 }
@@ -286,12 +242,6 @@ void Engine::waitRenderer()
 void Engine::setCropWidget(CropWidget *widget)
 {
     m_cropWidget = widget;
-    if (!widget || !m_cropTool)
-        return;
-    m_cropTool->setCropWidget(widget);
-    connect(widget, &CropWidget::angleChanged, m_cropTool.get(), &Crop::rotateAndUpdate,
-            Qt::DirectConnection);
-    connect(widget, &CropWidget::reset, m_cropTool.get(), &Crop::reset);
 }
 
 void Engine::setEffectsWidget(EffectsWidget *widget)

@@ -61,28 +61,13 @@ class ViewControlPanel;
 class VignettingWidget;
 
 // Owned objects.
-class CanvasTool;
-class Clipart;
-class ColoringTool;
-class Crop;
-class Denoise;
 class EffectsLoader;
-class FacePicker;
 class FaceRecognize;
-class FgExtract;
-class Geometry;
 class GlamourLoader;
-class Graduated;
 class ImageReader;
-class Label;
 class LabelPresetLoader;
 class LutLoader;
-class Patch;
 class PatchTool;
-class RadialGradient;
-class RedEyesTool;
-class SpotRemoval;
-class Sunrays;
 class ToneTexturesLoader;
 
 // Pixel work the engine owns for its tools, views and the render thread.
@@ -206,23 +191,7 @@ public:
     FaceRecognize *faceRecognize() const { return m_faceRecognize.get(); }
     QTimer *historyTimer() { return &m_historyTimer; }
 
-    Crop *cropTool() const { return m_cropTool.get(); }
-    Patch *patch() const { return m_patch.get(); }
-    SpotRemoval *spotRemoval() const { return m_spotRemoval.get(); }
-    SpotRemoval *healingBrush() const { return m_healingBrush.get(); }
-    SpotRemoval *adjustmentBrush() const { return m_adjustmentBrush.get(); }
-    Graduated *graduated() const { return m_graduated.get(); }
-    RadialGradient *radialGradient() const { return m_radialGradient.get(); }
-    Label *label() const { return m_label.get(); }
-    Geometry *geometryTool() const { return m_geometryTool.get(); }
-    FacePicker *facePicker() const { return m_facePicker.get(); }
-    RedEyesTool *redEyesTool() const { return m_redEyesTool.get(); }
-    FgExtract *fgExtract() const { return m_fgExtract.get(); }
-    Denoise *denoise() const { return m_denoise.get(); }
-    Clipart *clipart() const { return m_clipart.get(); }
-    Sunrays *sunrays() const { return m_sunrays.get(); }
     PatchTool *patchTool() const { return m_patchTool.get(); }
-    ColoringTool *coloringTool() const { return m_coloringTool.get(); }
 
     // The sun-rays layer's generator (its drag quality is set by the sun-rays tool).
     RaysGenerator *raysGenerator() const { return m_raysGenerator.get(); }
@@ -355,6 +324,22 @@ signals:
     void readPreset(Preset &preset);
     // Every tool panel shows the given edit state with its signals blocked.
     void setPreset(Preset preset);
+
+    // What the canvas tools hear of the engine (the window's tool set and router listen).
+    // A mode was set; its local history is open when its traits say so.
+    void modeEntered(int mode);
+    // Before a render: the label, region and patch tools copy their pending edit in.
+    void aboutToCompute(Document *document);
+    // The edit state goes back to the photo: the tools drop their regions and selections...
+    void toolsReset(Preset &preset);
+    // ...and the state's base is the photo again.
+    void baseReset();
+    // A history step is about to be set as the state, then has been set (`loadBackground`: the
+    // step shows a cut-out over a background picture the document does not hold yet).
+    void historyRestoring(const Preset &preset);
+    void historyRestored(Document *document, bool loadBackground);
+    // The face edits were baked into the photo: the face choice is void.
+    void facesBaked();
     void zoomChanged();
     void startCompute();
     // The undo and redo buttons must be refreshed.
@@ -496,13 +481,7 @@ public slots:
     void addPos(QPointF pos);
     void setPos(QPointF pos, bool needUpdate);
     void setPos(QPointF pos);
-    void mouseDoubleClickEvent(QMouseEvent *event);
-    void mousePressEvent(QMouseEvent *event);
-    void mouseMoveEvent(QMouseEvent *event);
-    void mouseReleaseEvent(QMouseEvent *event);
     void resizeEvent(QResizeEvent *event);
-    void keyPressEvent(QKeyEvent *e);
-    void drawOverlay(QWidget *widget);
 
     // Edit history: every entry is a whole copy of the document's edit state (images shared).
     // A pending queued snapshot is dropped, or requested ms after the last request.
@@ -604,24 +583,7 @@ private:
     HistogramWidget *m_histogram = nullptr;
     RawPresetWidget *m_rawPresetWidget = nullptr;
 
-    // The canvas tools and tool objects, created in this order.
-    std::unique_ptr<Crop> m_cropTool;
-    std::unique_ptr<Patch> m_patch;
-    std::unique_ptr<SpotRemoval> m_spotRemoval;
-    std::unique_ptr<SpotRemoval> m_healingBrush;
-    std::unique_ptr<SpotRemoval> m_adjustmentBrush;
-    std::unique_ptr<Graduated> m_graduated;
-    std::unique_ptr<RadialGradient> m_radialGradient;
-    std::unique_ptr<Label> m_label;
-    std::unique_ptr<Geometry> m_geometryTool;
-    std::unique_ptr<FacePicker> m_facePicker;
-    std::unique_ptr<RedEyesTool> m_redEyesTool;
-    std::unique_ptr<FgExtract> m_fgExtract;
-    std::unique_ptr<Denoise> m_denoise;
-    std::unique_ptr<Clipart> m_clipart;
-    std::unique_ptr<Sunrays> m_sunrays;
     std::unique_ptr<PatchTool> m_patchTool;
-    std::unique_ptr<ColoringTool> m_coloringTool;
 
     std::unique_ptr<RaysGenerator> m_raysGenerator;
     std::unique_ptr<ClipartPainter> m_clipartPainter;
@@ -640,12 +602,6 @@ public:
     // Null when that view is not registered.
     QWidget *activeView() const;
     EditView *activeEditView() const;
-    // The canvas tool a mode routes its events to, or null for modes without one.
-    CanvasTool *canvasTool(int mode) const;
-    // Routes a mode to another canvas tool (not owned; clear it with null before deleting it).
-    void setCanvasTool(int mode, CanvasTool *tool);
-    // True while the text, clipart or sun-rays tool drags with the mouse.
-    bool isDragging() const;
     // One dab of the manual-colouring brush at a point of the view.
     void paintColoring(QPoint point);
     // True when the current edit state crops, straightens, flips or corrects geometry.
@@ -664,7 +620,6 @@ private:
     const QImage &scaledCopy(ScaledCopy &cache, const QImage &source, const QSize &size);
     ScaledCopy m_scaledMain;
     ScaledCopy m_scaledBefore;
-    QVector<CanvasTool *> m_canvasToolOverrides;
 
     // Set while a preview preparation runs: it processes events while waiting for its loader,
     // which could start the same preparation again.

@@ -9,7 +9,6 @@
 #include "panels/faceplasticwidget.h"
 #include "panels/sunrayswidget.h"
 #include "app/logcolors.h"
-#include "tools/facepicker.h"
 #include "render/rays.h"
 #include "app/tuning.h"
 
@@ -49,8 +48,7 @@ void Engine::applyFacePlastic()
 
     // The faces are detected again when a tool needs them.
     p.glamourPresets.clear();
-    if (m_facePicker)
-        m_facePicker->resetSelection();
+    emit facesBaked();
     if (m_facePlasticWidget)
         m_facePlasticWidget->setValues(neutral);
     if (usesGpu())
@@ -146,8 +144,7 @@ void Engine::rasterizeRegions()
     p.patchPreset.clear();
     p.glamourPresets.clear();
     p.redEyesPreset.regions.clear();
-    if (m_facePicker)
-        m_facePicker->resetSelection();
+    emit facesBaked();
     regionsBaked = true;
 }
 

@@ -13,18 +13,10 @@
 #include "render/cropcut.h"
 #include "gui/drawwidget.h"
 #include "gui/histogramwidget.h"
-#include "tools/clipart.h"
-#include "tools/crop.h"
 #include "algorithms/facerecognize.h"
 #include "algorithms/facewarp.h"
 #include "render/geometrycorrection.h"
-#include "tools/geometry.h"
-#include "tools/graduated.h"
-#include "tools/label.h"
-#include "tools/patch.h"
 #include "algorithms/patchtool/patchtool.h"
-#include "tools/radialgradient.h"
-#include "tools/spotremoval.h"
 #include "render/rays.h"
 
 namespace {
@@ -71,33 +63,11 @@ void Engine::compute()
     Preset &preset = doc->preset;
     emit readPreset(preset);
 
-    switch (m_mode) {
-    case ToolMode::Label:
-        if (m_label)
-            m_label->updateSelected(doc);
-        break;
-    case ToolMode::SpotRemoval:
-    case ToolMode::HealingBrush:
-    case ToolMode::AdjustmentBrush:
-    case ToolMode::GraduatedFilter:
-    case ToolMode::RadialFilter:
-        // The region tools of these modes, the radial filter taking the graduated filter's turn.
-        if (auto *tool = qobject_cast<SpotRemoval *>(canvasTool(m_mode)))
-            tool->takeParameters(doc);
-        break;
-    case ToolMode::Sunrays:
-        if (m_raysGenerator)
-            m_raysGenerator->computeRays(preset.mainImg, preset.sunraysPreset, doc, false);
-        break;
-    case ToolMode::Patch:
-        if (m_patch)
-            m_patch->takeParameters(doc);
-        break;
-    default:
-        break;
-    }
+    emit aboutToCompute(doc);
+    if (m_mode == ToolMode::Sunrays && m_raysGenerator)
+        m_raysGenerator->computeRays(preset.mainImg, preset.sunraysPreset, doc, false);
 
-    const float geometryFit = m_geometryTool ? m_geometryTool->fitFactor : 0.95f;
+    const float geometryFit = ToolMode::traits(ToolMode::Geometry).fitFactor;
     if (!usesGpu()) {
         if (geometryDirty || m_mode == ToolMode::Geometry) {
             if (m_geometryCorrection)
@@ -221,20 +191,7 @@ void Engine::resetTools()
     const QImage &photo = doc->images[DocumentImage::Source];
     preset.cropPreset.rect = QRectF(photo.rect());
 
-    if (m_spotRemoval)
-        m_spotRemoval->clearRegions();
-    if (m_patch)
-        m_patch->reset();
-    for (SpotRemoval *tool : {m_healingBrush.get(), m_adjustmentBrush.get(),
-                              static_cast<SpotRemoval *>(m_graduated.get()),
-                              static_cast<SpotRemoval *>(m_radialGradient.get())}) {
-        if (tool)
-            tool->clearRegions();
-    }
-    if (m_label)
-        m_label->reset();
-    if (m_clipart)
-        m_clipart->reset(preset.clipartPresets);
+    emit toolsReset(preset);
 
     if (m_mode == ToolMode::Effects)
         prepareEffectPreviews();
@@ -244,8 +201,7 @@ void Engine::resetTools()
 
     switch (m_mode) {
     case ToolMode::Crop:
-        if (m_cropTool)
-            m_cropTool->reset();
+        emit baseReset();
         return;
     case ToolMode::Geometry:
         moved(true);
@@ -335,7 +291,7 @@ void Engine::applyPatch(QImage &image, Preset &preset)
         for (const RegionPreset &region : qAsConst(preset.patchPreset)) {
             if (region.heal.isNull())
                 continue;
-            painter.drawImage(Patch::healRect(region.bound).topLeft(), region.heal);
+            painter.drawImage(PatchTool::healRect(region.bound).topLeft(), region.heal);
         }
     }
 
@@ -358,7 +314,7 @@ void Engine::applyPatch(QImage &image, Preset &preset)
             m_patchTool->ensureSelected(&image, target);
             m_patchTool->applyMy(&image, &image, target, work.boundCopy.toFillPolygon(identity));
             RegionPreset committed = work;
-            committed.heal = image.copy(Patch::healRect(work.bound));
+            committed.heal = image.copy(PatchTool::healRect(work.bound));
             preset.patchPreset.append(committed);
             work = RegionPreset();
         }

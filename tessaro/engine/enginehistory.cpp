@@ -5,7 +5,6 @@
 // nothing here may call a non-const pixel accessor on a snapshot's image.
 
 #include "engine/engine.h"
-#include "tools/fgextracttool.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -24,8 +23,6 @@
 #include "panels/cropwidget.h"
 #include "panels/faceplasticwidget.h"
 #include "panels/geometrywidget.h"
-#include "tools/clipart.h"
-#include "tools/label.h"
 #include "render/rays.h"
 
 namespace {
@@ -258,12 +255,7 @@ void Engine::restoreFromHistory(Preset preset)
     const bool toneTextureChanged = preset.tonePreset.opacity > 0 && preset.tonePreset.mode == 1
         && preset.tonePreset.imgName != current.tonePreset.imgName;
 
-    if (m_clipart)
-        m_clipart->resetSelection();
-    if (preset.mode == ToolMode::Label && m_label) {
-        m_label->resetSelection();
-        emit m_label->setEnableControl(false);
-    }
+    emit historyRestoring(preset);
     if (m_mode == ToolMode::Effects && m_effectsWidget) {
         m_effectsWidget->hideStrengthSlider();
         m_effectsWidget->placeStrengthSlider();
@@ -288,14 +280,7 @@ void Engine::restoreFromHistory(Preset preset)
     // The main window copies the state into the document and shows it in every panel.
     emit setPreset(preset);
 
-    if (onBackgroundStep(preset) && !backgroundReused && m_fgExtract) {
-        if (!m_fgExtract->loadBackground(doc, false)) {
-            // The picture is gone: the state names the colour background it now shows.
-            doc->preset.fgExtractPreset.bgPath.clear();
-            doc->preset.fgExtractPreset.toneMode = 0;
-            m_fgExtract->updateToneColor(doc);
-        }
-    }
+    emit historyRestored(doc, onBackgroundStep(preset) && !backgroundReused);
     if (geometryWork) {
         precompute(true);
     } else if (gpuImageChanged) {

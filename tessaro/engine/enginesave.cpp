@@ -9,7 +9,6 @@
 #include "app/logcolors.h"
 #include "io/saveresize.h"
 #include "render/geometrycorrection.h"
-#include "tools/crop.h"
 
 #include <QDebug>
 

@@ -1,6 +1,5 @@
-// View navigation and input routing: zoom, pan and fit of the current document's view, the
-// mapping from image pixels to view device pixels, the CPU view buffers, and the routing of the
-// view's mouse, key and overlay events to the canvas tool of the current mode.
+// View navigation: zoom, pan and fit of the current document's view, the mapping from image
+// pixels to view device pixels and the CPU view buffers.
 
 #include "engine/engine.h"
 
@@ -23,27 +22,9 @@
 #include "render/geometrycorrection.h"
 #include "render/viewscale.h"
 #include "app/globals.h"
-#include "panels/denoisewidget.h"
-#include "panels/clipartwidget.h"
 #include "panels/effectswidget.h"
 #include "panels/lutwidget.h"
-#include "panels/miniview.h"
-#include "panels/sharpnesswidget.h"
 #include "presets/presetcompare.h"
-#include "tools/canvastool.h"
-#include "tools/clipart.h"
-#include "tools/coloringtool.h"
-#include "tools/crop.h"
-#include "tools/facepicker.h"
-#include "tools/fgextracttool.h"
-#include "tools/geometry.h"
-#include "tools/graduated.h"
-#include "tools/label.h"
-#include "tools/patch.h"
-#include "tools/radialgradient.h"
-#include "tools/redeyestool.h"
-#include "tools/spotremoval.h"
-#include "tools/sunrays.h"
 
 namespace {
 
@@ -54,58 +35,10 @@ constexpr float DefaultFitFactor = 0.99f;
 // Below this scale the CPU view draws a pre-scaled copy with a translation only.
 constexpr float PreScaleThreshold = 0.5f;
 
-bool inRoutedRange(int mode)
-{
-    return mode >= 0 && mode < ToolMode::Count;
-}
-
 // In crop and geometry mode the tool owns the view.
 bool toolOwnsView(int mode)
 {
     return ToolMode::traits(mode).ownsView;
-}
-
-// Which view a mode repaints after it handled an event.
-enum class Repaint { None, CpuView, ActiveView };
-
-// What a mode's canvas tool receives.
-struct Route {
-    bool mouse = false;   // press, move and release
-    bool key = false;
-    bool baseKey = false; // the key goes to the region tools' common handler (Delete)
-    bool overlay = false;
-    Repaint repaint = Repaint::None;
-};
-
-Route routeOf(int mode)
-{
-    switch (mode) {
-    case ToolMode::Crop:
-        return {true, false, false, true, Repaint::CpuView};
-    case ToolMode::Geometry:
-        return {false, false, false, true, Repaint::None};
-    case ToolMode::Label:
-    case ToolMode::Clipart:
-        return {true, true, false, true, Repaint::ActiveView};
-    case ToolMode::SpotRemoval:
-    case ToolMode::HealingBrush:
-    case ToolMode::AdjustmentBrush:
-    case ToolMode::RedEyes:
-    case ToolMode::FgExtract:
-        return {true, true, false, true, Repaint::CpuView};
-    case ToolMode::GraduatedFilter:
-    case ToolMode::RadialFilter:
-        return {true, true, true, true, Repaint::CpuView};
-    case ToolMode::Glamour:
-    case ToolMode::FacePlastic:
-    case ToolMode::Patch:
-    case ToolMode::Coloring:
-        return {true, false, false, true, Repaint::CpuView};
-    case ToolMode::Sunrays:
-        return {true, false, false, true, Repaint::ActiveView};
-    default:
-        return {};
-    }
 }
 
 // image point p -> (p - half - pos) * scale + centre
@@ -223,42 +156,6 @@ QWidget *Engine::activeView() const
 EditView *Engine::activeEditView() const
 {
     return usesGpu() ? m_views.gpu : m_views.cpu;
-}
-
-CanvasTool *Engine::canvasTool(int mode) const
-{
-    if (!inRoutedRange(mode))
-        return nullptr;
-    if (mode < m_canvasToolOverrides.size() && m_canvasToolOverrides.at(mode))
-        return m_canvasToolOverrides.at(mode);
-    switch (mode) {
-    case ToolMode::Crop: return m_cropTool.get();
-    case ToolMode::Geometry: return m_geometryTool.get();
-    case ToolMode::Label: return m_label.get();
-    case ToolMode::SpotRemoval: return m_spotRemoval.get();
-    case ToolMode::HealingBrush: return m_healingBrush.get();
-    case ToolMode::AdjustmentBrush: return m_adjustmentBrush.get();
-    case ToolMode::GraduatedFilter: return m_graduated.get();
-    case ToolMode::RadialFilter: return m_radialGradient.get();
-    case ToolMode::Glamour:
-    case ToolMode::FacePlastic: return m_facePicker.get();
-    case ToolMode::RedEyes: return m_redEyesTool.get();
-    case ToolMode::FgExtract: return m_fgExtract.get();
-    case ToolMode::Clipart: return m_clipart.get();
-    case ToolMode::Sunrays: return m_sunrays.get();
-    case ToolMode::Patch: return m_patch.get();
-    case ToolMode::Coloring: return m_coloringTool.get();
-    default: return nullptr;
-    }
-}
-
-void Engine::setCanvasTool(int mode, CanvasTool *tool)
-{
-    if (!inRoutedRange(mode))
-        return;
-    if (m_canvasToolOverrides.size() < ToolMode::Count)
-        m_canvasToolOverrides.resize(ToolMode::Count);
-    m_canvasToolOverrides[mode] = tool;
 }
 
 const QImage &Engine::scaledCopy(ScaledCopy &cache, const QImage &source, const QSize &size)
@@ -542,141 +439,6 @@ void Engine::setPos(QPointF pos)
     setPos(pos, true);
 }
 
-// --- Input routing ---
-
-namespace {
-
-enum class MouseStep { Press, Move, Release };
-
-void repaintView(const Engine *engine, Repaint repaint)
-{
-    if (repaint == Repaint::None)
-        return;
-    if (repaint == Repaint::CpuView && engine->usesGpu())
-        return;
-    if (QWidget *view = engine->activeView())
-        view->update();
-}
-
-void sendToMiniView(MiniView *view, QMouseEvent *event, Document *doc, MouseStep step)
-{
-    if (!view)
-        return;
-    if (step == MouseStep::Press)
-        view->mainMousePress(event, doc);
-    else if (step == MouseStep::Move)
-        view->mainMouseMove(event, doc);
-}
-
-void routeMouse(Engine *engine, QMouseEvent *event, MouseStep step)
-{
-    Document *doc = engine->currentDocument();
-    const int mode = engine->mode();
-    if (!doc || engine->panning || !inRoutedRange(mode))
-        return;
-
-    if (mode == ToolMode::ColorCorrection || mode == ToolMode::Denoise) {
-        if (step == MouseStep::Release)
-            return;
-        // The press (the new centre of a magnifier's region while it selects) and the move reach
-        // the sharpness tab's magnifier (mode 0 only), then the noise-reduction panel's.
-        if (mode == ToolMode::ColorCorrection) {
-            if (SharpnessWidget *sharpness = engine->sharpnessWidget())
-                sendToMiniView(sharpness->miniView(), event, doc, step);
-            repaintView(engine, Repaint::ActiveView);
-        }
-        if (mode == ToolMode::Denoise)
-            if (DenoiseWidget *denoise = engine->denoiseWidget())
-                sendToMiniView(denoise->miniView(), event, doc, step);
-        repaintView(engine, Repaint::ActiveView);
-        return;
-    }
-
-    const Route route = routeOf(mode);
-    CanvasTool *tool = engine->canvasTool(mode);
-    if (!route.mouse || !tool)
-        return;
-    switch (step) {
-    case MouseStep::Press: tool->mousePressEvent(event, doc); break;
-    case MouseStep::Move: tool->mouseMoveEvent(event, doc); break;
-    case MouseStep::Release: tool->mouseReleaseEvent(event, doc); break;
-    }
-    repaintView(engine, route.repaint);
-}
-
-} // namespace
-
-void Engine::mousePressEvent(QMouseEvent *event)
-{
-    routeMouse(this, event, MouseStep::Press);
-}
-
-void Engine::mouseMoveEvent(QMouseEvent *event)
-{
-    routeMouse(this, event, MouseStep::Move);
-}
-
-void Engine::mouseReleaseEvent(QMouseEvent *event)
-{
-    routeMouse(this, event, MouseStep::Release);
-}
-
-void Engine::keyPressEvent(QKeyEvent *e)
-{
-    Document *doc = currentDocument();
-    if (!doc || panning || !inRoutedRange(m_mode))
-        return;
-    const Route route = routeOf(m_mode);
-    CanvasTool *tool = canvasTool(m_mode);
-    if (!route.key || !tool)
-        return;
-    // The graduated and radial filters delete their selected object like the region tools.
-    auto *regionTool = route.baseKey ? qobject_cast<SpotRemoval *>(tool) : nullptr;
-    if (regionTool)
-        regionTool->SpotRemoval::keyPressEvent(e, doc);
-    else
-        tool->keyPressEvent(e, doc);
-    repaintView(this, route.repaint);
-}
-
-void Engine::drawOverlay(QWidget *widget)
-{
-    Document *doc = currentDocument();
-    if (!doc || !inRoutedRange(m_mode))
-        return;
-    // Drawn also while panning; repaints nothing.
-    if (m_mode == ToolMode::ColorCorrection || m_mode == ToolMode::Denoise) {
-        if (m_mode == ToolMode::ColorCorrection && m_sharpnessWidget)
-            if (MiniView *view = m_sharpnessWidget->miniView())
-                view->drawFrame(widget, doc);
-        if (m_mode == ToolMode::Denoise && m_denoiseWidget)
-            m_denoiseWidget->miniView()->drawFrame(widget, doc);
-        return;
-    }
-    CanvasTool *tool = canvasTool(m_mode);
-    if (routeOf(m_mode).overlay && tool)
-        tool->drawUi(widget, doc);
-}
-
-void Engine::mouseDoubleClickEvent(QMouseEvent *event)
-{
-    Document *doc = currentDocument();
-    if (!doc || !event)
-        return;
-    const QPoint at(qRound(event->localPos().x()), qRound(event->localPos().y()));
-    if (m_label && m_label->labelAt(at, true) >= 0) {
-        emit modeLabelActivate();
-        m_label->mousePressEvent(event, doc);
-    }
-    doc = currentDocument();
-    if (doc && m_clipart && m_clipart->clipartAt(at, true, doc, doc->preset.clipartPresets) >= 0) {
-        emit modeClipartActivate();
-        if (m_clipartWidget)
-            m_clipartWidget->settingsMode();
-        m_clipart->mousePressEvent(event, doc, doc->preset.clipartPresets);
-    }
-}
-
 void Engine::resizeEvent(QResizeEvent *event)
 {
     if (!currentDocument() || !event)
@@ -696,17 +458,6 @@ void Engine::resizeEvent(QResizeEvent *event)
         event->ignore();
         break;
     }
-}
-
-bool Engine::isDragging() const
-{
-    if (m_label && m_label->isDragging())
-        return true;
-    if (m_clipart && m_clipart->isDragging())
-        return true;
-    if (m_sunrays && m_sunrays->isDragging())
-        return true;
-    return false;
 }
 
 // --- Canvas services ---

@@ -4,6 +4,7 @@
 #include "presets/document.h"
 #include "presets/toolmode.h"
 #include "render/cpurenderer.h"
+#include "tools/toolrouter.h"
 
 #include <QPainter>
 #include <QTimerEvent>
@@ -102,22 +103,26 @@ void CpuView::timerEvent(QTimerEvent *event)
 
 void CpuView::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    Engine::instance()->mouseDoubleClickEvent(event);
+    if (router)
+        router->mouseDoubleClickEvent(event);
 }
 
 void CpuView::mousePressEvent(QMouseEvent *event)
 {
-    Engine::instance()->mousePressEvent(event);
+    if (router)
+        router->mousePressEvent(event);
 }
 
 void CpuView::mouseMoveEvent(QMouseEvent *event)
 {
-    Engine::instance()->mouseMoveEvent(event);
+    if (router)
+        router->mouseMoveEvent(event);
 }
 
 void CpuView::mouseReleaseEvent(QMouseEvent *event)
 {
-    Engine::instance()->mouseReleaseEvent(event);
+    if (router)
+        router->mouseReleaseEvent(event);
 }
 
 void CpuView::resizeEvent(QResizeEvent *event)
@@ -133,7 +138,8 @@ void CpuView::resizeEvent(QResizeEvent *event)
 void CpuView::paintEvent(QPaintEvent *event)
 {
     DrawWidget::paintEvent(event);
-    Engine::instance()->drawOverlay(this);
+    if (router)
+        router->drawOverlay(this);
     if (!showAfter)
         return;
     QPainter painter(this);
@@ -145,4 +151,9 @@ void CpuView::paintEvent(QPaintEvent *event)
     font.setWeight(75);
     painter.setFont(font);
     painter.drawText(box, Qt::AlignCenter, tr("After"));
+}
+
+void CpuView::setRouter(ToolRouter *toolRouter)
+{
+    router = toolRouter;
 }

@@ -8,8 +8,10 @@
 
 #include <QBasicTimer>
 #include <QPoint>
+#include <QPointer>
 
 class CpuRenderer;
+class ToolRouter;
 
 class CpuView : public DrawWidget, public EditView {
     Q_OBJECT
@@ -21,6 +23,9 @@ public:
     void setRenderer(CpuRenderer *renderer);
     CpuRenderer *renderer() const { return source; }
     void setShowAfter(bool show);
+    // Mouse input and the overlay go to the current mode's tool through this router (none: no
+    // tool sees the view).
+    void setRouter(ToolRouter *toolRouter);
     bool isShowingAfter() const { return showAfter; }
 
     // A preview render of the document's edit state; its frame shows when ready.
@@ -45,6 +50,7 @@ protected slots:
 
 private:
     CpuRenderer *source = nullptr;
+    QPointer<ToolRouter> router;
     QBasicTimer updateTimer;
     bool showAfter = false;
 };

@@ -1,4 +1,5 @@
 #include "gpu/glwidget.h"
+#include "tools/toolrouter.h"
 
 #include "app/globals.h"
 #include "app/logcolors.h"
@@ -412,7 +413,8 @@ void GLWidget::mousePressEvent(QMouseEvent *event)
         event->ignore();
         return;
     }
-    Engine::instance()->mousePressEvent(event);
+    if (router)
+        router->mousePressEvent(event);
 }
 
 void GLWidget::mouseMoveEvent(QMouseEvent *event)
@@ -421,7 +423,8 @@ void GLWidget::mouseMoveEvent(QMouseEvent *event)
         event->ignore();
         return;
     }
-    Engine::instance()->mouseMoveEvent(event);
+    if (router)
+        router->mouseMoveEvent(event);
 }
 
 void GLWidget::mouseReleaseEvent(QMouseEvent *event)
@@ -430,12 +433,14 @@ void GLWidget::mouseReleaseEvent(QMouseEvent *event)
         event->ignore();
         return;
     }
-    Engine::instance()->mouseReleaseEvent(event);
+    if (router)
+        router->mouseReleaseEvent(event);
 }
 
 void GLWidget::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    Engine::instance()->mouseDoubleClickEvent(event);
+    if (router)
+        router->mouseDoubleClickEvent(event);
 }
 
 void GLWidget::resizeEvent(QResizeEvent *event)
@@ -516,5 +521,11 @@ void GLWidget::paintEvent(QPaintEvent *event)
         marks = paintOverFrame(painter);
     }
     if (marks)
-        Engine::instance()->drawOverlay(this);
+        if (router)
+            router->drawOverlay(this);
+}
+
+void GLWidget::setRouter(ToolRouter *toolRouter)
+{
+    router = toolRouter;
 }

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QOpenGLShaderProgram>
 #include <QOpenGLWidget>
+#include <QPointer>
 #include <QPointF>
 #include <QRect>
 #include <QSize>
@@ -29,6 +30,7 @@ class Document;
 class LabelPainter;
 class QOpenGLFramebufferObject;
 class QPainter;
+class ToolRouter;
 
 class GLWidget : public QOpenGLWidget, public OpenGlFunc, public EditView {
     Q_OBJECT
@@ -66,6 +68,8 @@ public:
 
     bool isInitialized() const { return initialized; }
     void setBackgroundColor(const QColor &color) { backgroundColor = color; }
+    // Mouse input and the overlay go to the current mode's tool through this router.
+    void setRouter(ToolRouter *toolRouter);
     void setShowBefore(bool show);
     void setShowAfter(bool show);
     // The view-source button, main view only: draw the unedited photo, then the result again.
@@ -103,6 +107,7 @@ public:
 
     // --- Shared with the passes ---
     bool isOrigin = false; // the before view
+    QPointer<ToolRouter> router;
     bool initialized = false;
     int maxTexSize = 0;
     Preset preset;

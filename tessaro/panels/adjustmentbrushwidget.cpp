@@ -1,4 +1,5 @@
 #include "panels/adjustmentbrushwidget.h"
+#include "tools/toolset.h"
 #include "ui_adjustmentbrushwidget.h"
 
 #include <QCursor>
@@ -324,17 +325,17 @@ bool AdjustmentBrushWidget::currentTool(QVector<RegionPreset> **list, SpotRemova
     switch (engine->mode()) {
     case ToolMode::AdjustmentBrush:
         *list = &doc->preset.spotAdjustmentPreset;
-        *tool = engine->adjustmentBrush();
+        *tool = (m_tools ? m_tools->adjustmentBrush() : nullptr);
         *tag = QStringLiteral("AdjustmentBrush");
         return true;
     case ToolMode::GraduatedFilter:
         *list = &doc->preset.graduatedPreset;
-        *tool = engine->graduated();
+        *tool = (m_tools ? m_tools->graduated() : nullptr);
         *tag = QStringLiteral("GraduatedFilter");
         return true;
     case ToolMode::RadialFilter:
         *list = &doc->preset.radialPreset;
-        *tool = engine->radialGradient();
+        *tool = (m_tools ? m_tools->radialGradient() : nullptr);
         *tag = QStringLiteral("RadialFilter");
         return true;
     default:

@@ -15,6 +15,8 @@
 #include "presets/regionpreset.h"
 #include "presets/rgb8.h"
 
+class ToolSet;
+
 namespace Ui {
 class AdjustmentBrushWidget;
 }
@@ -26,6 +28,8 @@ class QSlider;
 class AdjustmentBrushWidget : public QWidget {
     Q_OBJECT
 public:
+    // The window's canvas tools (not owned).
+    void setTools(ToolSet *tools) { m_tools = tools; }
     explicit AdjustmentBrushWidget(QWidget *parent = nullptr);
     ~AdjustmentBrushWidget() override;
 
@@ -80,6 +84,7 @@ public slots:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    ToolSet *m_tools = nullptr;
     // The tool mode's list, tool and usage tag; false outside modes 14 to 16.
     bool currentTool(QVector<RegionPreset> **list, class SpotRemoval **tool, QString *tag) const;
     // The colour under the pointer into the tone colour, then valueChanged.

@@ -1,4 +1,5 @@
 #include "panels/clipartwidget.h"
+#include "tools/toolset.h"
 #include "ui_clipartwidget.h"
 
 #include "app/globals.h"
@@ -32,8 +33,6 @@ namespace {
     QT_TRANSLATE_NOOP("ClipartWidget", "All"),      QT_TRANSLATE_NOOP("ClipartWidget", "Festive"),
     QT_TRANSLATE_NOOP("ClipartWidget", "Kids"),     QT_TRANSLATE_NOOP("ClipartWidget", "Romance"),
     QT_TRANSLATE_NOOP("ClipartWidget", "Thematic"), QT_TRANSLATE_NOOP("ClipartWidget", "Universal")};
-
-Clipart *tool() { return Engine::instance()->clipart(); }
 
 DrawWidget *tileFor(const QImage &picture)
 {
@@ -452,4 +451,9 @@ void ClipartWidget::enterTool()
     checkUiEnable();
     ui->clipartButton->setChecked(true);
     on_clipartButton_clicked();
+}
+
+Clipart *ClipartWidget::tool() const
+{
+    return m_tools ? m_tools->clipart() : nullptr;
 }

@@ -17,6 +17,9 @@
 
 class QListWidgetItem;
 
+class Clipart;
+class ToolSet;
+
 namespace Ui {
 class ClipartWidget;
 }
@@ -24,6 +27,8 @@ class ClipartWidget;
 class ClipartWidget : public QWidget {
     Q_OBJECT
 public:
+    // The window's canvas tools (not owned).
+    void setTools(ToolSet *tools) { m_tools = tools; }
     explicit ClipartWidget(QWidget *parent = nullptr);
     ~ClipartWidget() override;
 
@@ -85,6 +90,8 @@ public slots:
     void on_categoryBox_currentIndexChanged(const QString &arg1);
 
 private:
+    ToolSet *m_tools = nullptr;
+    Clipart *tool() const;
     void shadowLevelRule(int value);
     void refresh();
     void appendTile(QListWidgetItem *item, const QImage &picture);

@@ -1,4 +1,5 @@
 #include "panels/cropwidget.h"
+#include "tools/toolset.h"
 #include "ui_cropwidget.h"
 
 #include <QCoreApplication>
@@ -383,7 +384,7 @@ void CropWidget::cancel()
     }
     doc->preset.cropPreset = saved;
     setPreset(m_backup);
-    if (Crop *tool = Engine::instance()->cropTool())
+    if (Crop *tool = (m_tools ? m_tools->cropTool() : nullptr))
         tool->rotate();
     emit completeButtonClicked();
 }
@@ -536,7 +537,7 @@ void CropWidget::on_cropListWidget_itemClicked(QListWidgetItem *item)
 
 void CropWidget::enterProportionDialogClosed()
 {
-    if (Crop *tool = Engine::instance()->cropTool())
+    if (Crop *tool = (m_tools ? m_tools->cropTool() : nullptr))
         tool->refreshCursor();
 }
 
@@ -566,4 +567,15 @@ void CropWidget::highlightRotateLeft()
 void CropWidget::highlightRotateRight()
 {
     FrameOutline::highlight(ui->rotateRightButton, ui->rotateRightButton, 0);
+}
+
+void CropWidget::setTools(ToolSet *tools)
+{
+    m_tools = tools;
+    Crop *crop = tools ? tools->cropTool() : nullptr;
+    if (!crop)
+        return;
+    crop->setCropWidget(this);
+    connect(this, &CropWidget::angleChanged, crop, &Crop::rotateAndUpdate, Qt::DirectConnection);
+    connect(this, &CropWidget::reset, crop, &Crop::reset);
 }

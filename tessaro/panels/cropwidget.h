@@ -16,6 +16,8 @@
 class EnterProportionDialog;
 class QListWidgetItem;
 
+class ToolSet;
+
 namespace Ui {
 class CropWidget;
 }
@@ -33,6 +35,8 @@ struct CropRatio {
 class CropWidget : public QWidget {
     Q_OBJECT
 public:
+    // The window's canvas tools (not owned); the panel drives the crop tool from then on.
+    void setTools(ToolSet *tools);
     explicit CropWidget(QWidget *parent = nullptr);
     ~CropWidget() override;
 
@@ -95,6 +99,7 @@ private slots:
     void on_cancelButton_clicked();
 
 private:
+    ToolSet *m_tools = nullptr;
     void readRatio();
     void readRatioFile(bool vertical, const QString &path);
     int entryOf(const QListWidgetItem *item) const;

@@ -1,4 +1,5 @@
 #include "panels/denoisewidget.h"
+#include "tools/toolset.h"
 #include "ui_denoisewidget.h"
 
 #include <QApplication>
@@ -138,7 +139,8 @@ void DenoiseWidget::compute()
         return;
     doc->preset.denoisePreset.strength = ui->valueSlider->value();
     Engine *engine = Engine::instance();
-    engine->denoise()->denoiseScaled();
+    if (m_tools)
+        m_tools->denoise()->denoiseScaled();
     engine->addToHistory();
 }
 
@@ -171,7 +173,8 @@ void DenoiseWidget::apply()
     // A strength typed just before Apply is baked first rather than lost.
     if (computeTimer.isActive())
         compute();
-    Engine::instance()->denoise()->commit();
+    if (m_tools)
+        m_tools->denoise()->commit();
     emit completeButtonClicked(false);
 }
 

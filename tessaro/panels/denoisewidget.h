@@ -11,6 +11,8 @@
 
 class MiniView;
 
+class ToolSet;
+
 namespace Ui {
 class DenoiseWidget;
 }
@@ -18,6 +20,8 @@ class DenoiseWidget;
 class DenoiseWidget : public QWidget {
     Q_OBJECT
 public:
+    // The window's canvas tools (not owned).
+    void setTools(ToolSet *tools) { m_tools = tools; }
     explicit DenoiseWidget(QWidget *parent = nullptr);
     ~DenoiseWidget() override;
 
@@ -57,6 +61,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    ToolSet *m_tools = nullptr;
     void report(const QString &action);
 
     Ui::DenoiseWidget *ui;

@@ -1,4 +1,5 @@
 #include "panels/faceplasticwidget.h"
+#include "tools/toolset.h"
 
 #include <QSignalBlocker>
 
@@ -64,7 +65,7 @@ FacePlasticWidget::~FacePlasticWidget() { delete ui; }
 
 int FacePlasticWidget::chosenFace(int count) const
 {
-    const FacePicker *picker = Engine::instance()->facePicker();
+    const FacePicker *picker = (m_tools ? m_tools->facePicker() : nullptr);
     const int i = picker ? picker->selectedFace() : -1;
     return i >= 0 && i < count ? i : -1;
 }

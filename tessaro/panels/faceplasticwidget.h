@@ -13,9 +13,12 @@ namespace Ui {
 class facePlasticWidget;
 }
 
+class ToolSet;
 class FacePlasticWidget : public QWidget {
     Q_OBJECT
 public:
+    // The window's canvas tools (not owned).
+    void setTools(ToolSet *tools) { m_tools = tools; }
     explicit FacePlasticWidget(QWidget *parent = nullptr);
     ~FacePlasticWidget() override;
 
@@ -73,6 +76,7 @@ private slots:
     void on_allFaceCheckBox_toggled(bool checked);
 
 private:
+    ToolSet *m_tools = nullptr;
     // The face the panel edits when not every face is; -1 when none of `count` records.
     int chosenFace(int count) const;
     void showFaceValues(const GlamourPreset &record);

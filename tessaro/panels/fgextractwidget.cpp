@@ -1,4 +1,5 @@
 #include "panels/fgextractwidget.h"
+#include "tools/toolset.h"
 
 #include "gui/colordialog.h"
 #include "ui_fgextractwidget.h"
@@ -38,11 +39,6 @@ const QString Tag = QStringLiteral("FgExtract");
 Document *currentDoc()
 {
     return Engine::instance()->currentDocument();
-}
-
-FgExtract *tool()
-{
-    return Engine::instance()->fgExtract();
 }
 
 QString firstPicturesFolder()
@@ -757,4 +753,9 @@ void FgExtractWidget::on_presetButton_clicked()
     }
     qDebug().noquote() << LogColor::Warning << "can't save image";
     warn(tr("Can't save image by this path: ") + path);
+}
+
+FgExtract *FgExtractWidget::tool() const
+{
+    return m_tools ? m_tools->fgExtract() : nullptr;
 }

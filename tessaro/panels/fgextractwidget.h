@@ -13,6 +13,9 @@
 #include "presets/preset.h"
 #include "presets/rgb8.h"
 
+class FgExtract;
+class ToolSet;
+
 namespace Ui {
 class FgExtractWidget;
 }
@@ -22,6 +25,8 @@ class QListWidgetItem;
 class FgExtractWidget : public QWidget {
     Q_OBJECT
 public:
+    // The window's canvas tools (not owned).
+    void setTools(ToolSet *tools) { m_tools = tools; }
     explicit FgExtractWidget(QWidget *parent = nullptr);
     ~FgExtractWidget() override;
 
@@ -80,6 +85,8 @@ signals:
     void setQuestionLink(QString link);
 
 private:
+    ToolSet *m_tools = nullptr;
+    FgExtract *tool() const;
     void resetStep1();
     void resetStep2();
     void resetStep3();

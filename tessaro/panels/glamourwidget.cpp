@@ -1,4 +1,5 @@
 #include "panels/glamourwidget.h"
+#include "tools/toolset.h"
 
 #include <QDebug>
 #include <QDir>
@@ -105,7 +106,7 @@ GlamourWidget::~GlamourWidget() { delete ui; }
 
 int GlamourWidget::chosenFace(int count) const
 {
-    const FacePicker *picker = Engine::instance()->facePicker();
+    const FacePicker *picker = (m_tools ? m_tools->facePicker() : nullptr);
     const int i = picker ? picker->selectedFace() : -1;
     return i >= 0 && i < count ? i : -1;
 }
@@ -224,7 +225,7 @@ void GlamourWidget::refreshPresetList()
     if (presetEntries.isEmpty())
         return;
     const bool all = allFacesChecked();
-    const FacePicker *picker = Engine::instance()->facePicker();
+    const FacePicker *picker = (m_tools ? m_tools->facePicker() : nullptr);
     const int i = picker ? picker->selectedFace() : -1;
     if (!all && (i < 0 || i >= presetEntries.first().faceImages.size())) {
         setFaceControlsVisible(false);

@@ -11,6 +11,8 @@
 class QListWidgetItem;
 class QKeyEvent;
 
+class ToolSet;
+
 namespace Ui {
 class GlamourWidget;
 }
@@ -28,6 +30,8 @@ struct GlamourPresetEntry {
 class GlamourWidget : public QWidget {
     Q_OBJECT
 public:
+    // The window's canvas tools (not owned).
+    void setTools(ToolSet *tools) { m_tools = tools; }
     explicit GlamourWidget(QWidget *parent = nullptr);
     ~GlamourWidget() override;
 
@@ -101,6 +105,7 @@ protected:
     void keyPressEvent(QKeyEvent *e) override;
 
 private:
+    ToolSet *m_tools = nullptr;
     // The face the panel edits when not all faces are; -1 when none counts for `count` records.
     int chosenFace(int count) const;
     void showRecord(const GlamourPreset &record, bool blockSliders);

@@ -1,4 +1,5 @@
 #include "panels/patchwidget.h"
+#include "tools/toolset.h"
 #include "ui_patchwidget.h"
 
 #include <QCoreApplication>
@@ -32,12 +33,6 @@ QString tutorialFile()
     if (QFile::exists(localised))
         return localised;
     return dir.filePath(QStringLiteral("tutorials/patch.gif"));
-}
-
-void resetTool()
-{
-    if (Patch *tool = Engine::instance()->patch())
-        tool->resetRegion();
 }
 
 } // namespace
@@ -152,8 +147,14 @@ void PatchWidget::reset()
     if (!doc)
         return;
     doc->preset.patchPreset.clear();
-    if (Patch *tool = Engine::instance()->patch())
+    if (Patch *tool = (m_tools ? m_tools->patch() : nullptr))
         tool->reset();
     emit valueChanged();
     emit resetSignal();
+}
+
+void PatchWidget::resetTool()
+{
+    if (Patch *tool = m_tools ? m_tools->patch() : nullptr)
+        tool->resetRegion();
 }

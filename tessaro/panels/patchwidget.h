@@ -13,6 +13,8 @@
 class Preset;
 class QMovie;
 
+class ToolSet;
+
 namespace Ui {
 class PatchWidget;
 }
@@ -20,6 +22,8 @@ class PatchWidget;
 class PatchWidget : public QWidget {
     Q_OBJECT
 public:
+    // The window's canvas tools (not owned).
+    void setTools(ToolSet *tools) { m_tools = tools; }
     explicit PatchWidget(QWidget *parent = nullptr);
     ~PatchWidget() override;
 
@@ -57,6 +61,8 @@ public slots:
     void on_cancelButton_clicked();
 
 private:
+    ToolSet *m_tools = nullptr;
+    void resetTool();
     Ui::PatchWidget *ui;
     QImage infoImage;
     QMovie *tutorialMovie = nullptr;

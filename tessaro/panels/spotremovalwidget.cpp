@@ -1,4 +1,5 @@
 #include "panels/spotremovalwidget.h"
+#include "tools/toolset.h"
 #include "ui_spotremovalwidget.h"
 
 #include <QSignalBlocker>
@@ -24,14 +25,14 @@ struct ModeParts {
     SpotRemoval *tool = nullptr;
 };
 
-ModeParts currentParts(Document *doc)
+ModeParts currentParts(Document *doc, const ToolSet *tools)
 {
     Engine *engine = Engine::instance();
     switch (engine->mode()) {
     case ToolMode::SpotRemoval:
-        return {QStringLiteral("SpotRemoval"), &doc->preset.spotRemovalPreset, engine->spotRemoval()};
+        return {QStringLiteral("SpotRemoval"), &doc->preset.spotRemovalPreset, (tools ? tools->spotRemoval() : nullptr)};
     case ToolMode::HealingBrush:
-        return {QStringLiteral("HealingBrush"), &doc->preset.healingBrushPreset, engine->healingBrush()};
+        return {QStringLiteral("HealingBrush"), &doc->preset.healingBrushPreset, (tools ? tools->healingBrush() : nullptr)};
     default:
         return {};
     }
@@ -160,7 +161,7 @@ void SpotRemovalWidget::on_applyButton_clicked()
     Document *doc = Engine::instance()->currentDocument();
     if (!doc)
         return;
-    const ModeParts parts = currentParts(doc);
+    const ModeParts parts = currentParts(doc, m_tools);
     if (!parts.regions)
         return;
     UsageTracker::instance()->reportEvent(parts.tag, isUnchanged(*parts.regions) ? QStringLiteral("No_Changed")
@@ -173,7 +174,7 @@ void SpotRemovalWidget::on_cancelButton_clicked()
     Document *doc = engine->currentDocument();
     if (!doc)
         return;
-    const ModeParts parts = currentParts(doc);
+    const ModeParts parts = currentParts(doc, m_tools);
     if (parts.regions) {
         UsageTracker::instance()->reportEvent(parts.tag, isUnchanged(*parts.regions) ? QStringLiteral("No_Changed")
                                                                                      : QStringLiteral("Cancel"));

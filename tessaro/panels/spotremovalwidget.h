@@ -10,6 +10,8 @@
 #include "presets/preset.h"
 #include "presets/regionpreset.h"
 
+class ToolSet;
+
 namespace Ui {
 class SpotRemovalWidget;
 }
@@ -17,6 +19,8 @@ class SpotRemovalWidget;
 class SpotRemovalWidget : public QWidget {
     Q_OBJECT
 public:
+    // The window's canvas tools (not owned).
+    void setTools(ToolSet *tools) { m_tools = tools; }
     explicit SpotRemovalWidget(QWidget *parent = nullptr);
     ~SpotRemovalWidget() override;
 
@@ -58,6 +62,7 @@ public slots:
     void on_applyButton_clicked();
 
 private:
+    ToolSet *m_tools = nullptr;
     Ui::SpotRemovalWidget *ui;
     QString titleText;
 };

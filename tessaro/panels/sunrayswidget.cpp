@@ -1,4 +1,5 @@
 #include "panels/sunrayswidget.h"
+#include "tools/toolset.h"
 #include "ui_sunrayswidget.h"
 
 #include "presets/document.h"
@@ -91,7 +92,7 @@ void SunraysWidget::enterTool()
     SunraysPreset &current = doc->preset.sunraysPreset;
     if (current.pos.x() == 0.0 && current.pos.y() == 0.0)
         RaysGenerator::findSunPosition(doc->preset.mainImg, current);
-    if (Sunrays *tool = engine->sunrays())
+    if (Sunrays *tool = (m_tools ? m_tools->sunrays() : nullptr))
         tool->showMarker();
 }
 

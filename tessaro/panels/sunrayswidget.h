@@ -7,6 +7,8 @@
 
 #include "presets/preset.h"
 
+class ToolSet;
+
 namespace Ui {
 class SunraysWidget;
 }
@@ -14,6 +16,8 @@ class SunraysWidget;
 class SunraysWidget : public QWidget {
     Q_OBJECT
 public:
+    // The window's canvas tools (not owned).
+    void setTools(ToolSet *tools) { m_tools = tools; }
     explicit SunraysWidget(QWidget *parent = nullptr);
     ~SunraysWidget() override;
 
@@ -47,6 +51,7 @@ private slots:
     void on_amountSlider_valueChanged(int value);
 
 private:
+    ToolSet *m_tools = nullptr;
     Ui::SunraysWidget *ui;
     QImage infoImage;
 };

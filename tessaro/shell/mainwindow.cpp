@@ -9,6 +9,8 @@
 #include "engine/mainwindowlinks.h"
 #include "gpu/cpuview.h"
 #include "gpu/glwidget.h"
+#include "tools/toolrouter.h"
+#include "tools/toolset.h"
 #include "gui/loadingdialog.h"
 #include "panels/effectswidget.h"
 #include "panels/faceplasticwidget.h"
@@ -100,6 +102,9 @@ MainWindow::MainWindow(QWidget *parent)
     progress(15);
     restoreWindowGeometry();
     progress(20);
+    // Before the panels: they are handed their tools as they are made.
+    toolSet = new ToolSet(Engine::instance(), this);
+    toolRouter = new ToolRouter(Engine::instance(), toolSet, this);
     initWidgets();
     progress(30);
     initControlLayout();

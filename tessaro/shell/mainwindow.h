@@ -28,6 +28,8 @@ class ColoringWidget;
 class CompositionWidget;
 class CpuRenderer;
 class CpuBeforeView;
+class ToolRouter;
+class ToolSet;
 class CpuView;
 class CropWidget;
 class CurveWidget;
@@ -76,6 +78,11 @@ public:
     ~MainWindow() override;
 
     Ui::MainWindow *form() const { return ui; }
+    // The window's canvas tools and the router the views send their input through.
+    ToolSet *tools() const { return toolSet; }
+    ToolRouter *router() const { return toolRouter; }
+    // Hands the router to the views, and the panels' magnifiers to the router.
+    void routeViews();
     PreferencesWidget *preferences() const { return preferencesWidget; }
     // The extensions page, built hidden at start-up and loading in the background.
     PluginWidget *plugins() const { return pluginWidget; }
@@ -355,6 +362,8 @@ private:
     CpuRenderer *cpuRenderer = nullptr;
     CpuView *cpuView = nullptr;
     CpuBeforeView *cpuRendererOrigin = nullptr;
+    ToolSet *toolSet = nullptr;
+    ToolRouter *toolRouter = nullptr;
     GLWidget *glWidget = nullptr;
     GLWidget *glWidgetOrigin = nullptr;
 

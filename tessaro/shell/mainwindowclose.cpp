@@ -2,6 +2,8 @@
 // usage event telling whether anything changed, and Return or Enter doing the same from the
 // keyboard.
 #include "shell/mainwindow.h"
+#include "tools/toolrouter.h"
+#include "tools/toolset.h"
 #include "ui_mainwindow.h"
 #include "notices/tutorialpanel.h"
 
@@ -161,7 +163,7 @@ bool MainWindow::closeCurrMode(bool confirm)
     case ToolMode::Label:
         if (QWidget *view = activeView())
             view->update();
-        engine->label()->resetSelection();
+        toolSet->label()->resetSelection();
         navigatePopup->hideAfter(0);
         break;
     case ToolMode::FgExtract:
@@ -179,7 +181,7 @@ bool MainWindow::closeCurrMode(bool confirm)
             denoiseWidget->cancel();
         } else {
             if (mode == ToolMode::Clipart)
-                engine->clipart()->resetSelection();
+                toolSet->clipart()->resetSelection();
             emitToolCompletion(mode);
         }
         break;
@@ -201,7 +203,7 @@ void MainWindow::handleKeyPress(QKeyEvent *event, QObject *receiver)
     if (qobject_cast<QPlainTextEdit *>(receiver) || qobject_cast<QAbstractSpinBox *>(receiver))
         return;
     if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
-        engine->keyPressEvent(event);
+        toolRouter->keyPressEvent(event);
         return;
     }
     const int mode = engine->mode();

@@ -2,6 +2,7 @@
 // tool (baking what the tool cannot show), keeps what its Cancel needs, shows its panel and sets
 // the engine's mode. Also the restore and colorize commands of the colour panel.
 #include "shell/mainwindow.h"
+#include "tools/toolset.h"
 #include "ui_mainwindow.h"
 
 #include <QCheckBox>
@@ -139,7 +140,7 @@ void MainWindow::enterCrop()
     if (!bakeRegionEdits())
         return;
     engine->applySunrays();
-    Crop *crop = engine->cropTool();
+    Crop *crop = toolSet->cropTool();
     crop->gpuOnAtOpen = AppConfig::instance().useGpu;
     if (crop->gpuOnAtOpen)
         preferencesWidget->setGpuChecked(false);
@@ -174,13 +175,13 @@ void MainWindow::enterGeometry()
     if (!bakeRegionEdits())
         return;
     engine->applySunrays();
-    Geometry *geometry = engine->geometryTool();
+    Geometry *geometry = toolSet->geometryTool();
     engine->fitInViewUpd(geometry->fitFactor, true);
     Document *doc = engine->currentDocument();
     if (!AppConfig::instance().useGpu) {
         doc->preset.mainImg = doc->preset.originImg;
         if (doc->preset.cropPreset.isValid())
-            engine->cropTool()->crop(true);
+            toolSet->cropTool()->crop(true);
         engine->geometryCorrection()->setSource(doc);
     }
     ui->actionUse_GPU->setEnabled(false);
@@ -196,7 +197,7 @@ void MainWindow::enterDenoise()
     Engine *engine = Engine::instance();
     if (!engine->currentDocument())
         return;
-    Denoise *denoise = engine->denoise();
+    Denoise *denoise = toolSet->denoise();
     denoise->useGpu = AppConfig::instance().useGpu;
     if (denoise->useGpu)
         preferencesWidget->setGpuChecked(false);
@@ -229,7 +230,7 @@ void MainWindow::enterFgExtract()
     Engine *engine = Engine::instance();
     if (!engine->currentDocument())
         return;
-    FgExtract *tool = engine->fgExtract();
+    FgExtract *tool = toolSet->fgExtract();
     tool->gpuWasOn = AppConfig::instance().useGpu;
     if (tool->gpuWasOn)
         preferencesWidget->setGpuChecked(false);
@@ -302,13 +303,13 @@ void MainWindow::enterSpotTool(int mode, SpotRemovalWidget *panel, SpotRemoval *
 
 void MainWindow::enterSpotRemoval()
 {
-    enterSpotTool(ToolMode::SpotRemoval, spotRemovalWidget, Engine::instance()->spotRemoval(),
+    enterSpotTool(ToolMode::SpotRemoval, spotRemovalWidget, toolSet->spotRemoval(),
                   &Preset::spotRemovalPreset, AppConfig::instance().spotRemovalMarkers);
 }
 
 void MainWindow::enterHealingBrush()
 {
-    enterSpotTool(ToolMode::HealingBrush, healingBrushWidget, Engine::instance()->healingBrush(),
+    enterSpotTool(ToolMode::HealingBrush, healingBrushWidget, toolSet->healingBrush(),
                   &Preset::healingBrushPreset, AppConfig::instance().healingBrushMarkers);
 }
 
@@ -324,10 +325,10 @@ void MainWindow::enterAdjustmentBrush()
     doc = engine->currentDocument();
     adjustmentBrushWidget->saveRegions(doc->preset.spotAdjustmentPreset);
     controlLayout->setCurrentWidget(adjustmentBrushWidget);
-    engine->adjustmentBrush()->deselectRegion();
+    toolSet->adjustmentBrush()->deselectRegion();
     adjustmentBrushWidget->setRegion(doc->preset.currentRegion);
     emit engine->readPreset(doc->preset);
-    engine->adjustmentBrush()->takeParameters(doc);
+    toolSet->adjustmentBrush()->takeParameters(doc);
     activeView()->setCursor(Qt::BlankCursor);
     activeView()->update();
     showNavigatePopup();
@@ -358,7 +359,7 @@ void MainWindow::enterGraduatedFilter()
 {
     if (!Engine::instance()->currentDocument())
         return;
-    enterGradientTool(this, ToolMode::GraduatedFilter, graduatedFilterWidget, Engine::instance()->graduated(),
+    enterGradientTool(this, ToolMode::GraduatedFilter, graduatedFilterWidget, toolSet->graduated(),
                       &Preset::graduatedPreset, controlLayout);
     activeView()->update();
     showNavigatePopup();
@@ -368,7 +369,7 @@ void MainWindow::enterRadialFilter()
 {
     if (!Engine::instance()->currentDocument())
         return;
-    enterGradientTool(this, ToolMode::RadialFilter, radialFilterWidget, Engine::instance()->radialGradient(),
+    enterGradientTool(this, ToolMode::RadialFilter, radialFilterWidget, toolSet->radialGradient(),
                       &Preset::radialPreset, controlLayout);
     activeView()->update();
     showNavigatePopup();

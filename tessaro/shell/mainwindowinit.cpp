@@ -1,6 +1,7 @@
 // Construction steps of the main window: every panel, hint and dialog, the control stack, and the
 // panels' value and tool connections.
 #include "shell/mainwindow.h"
+#include "tools/toolset.h"
 #include "notices/tutorialpanel.h"
 
 #include "app/appconfig.h"
@@ -172,6 +173,20 @@ void MainWindow::initWidgets()
     engine->setSearchWidget(searchWidget);
     searchWidget->setEnabled(false);
 
+    // The panels that work a canvas tool take it from the window's tool set.
+    for (AdjustmentBrushWidget *panel : {adjustmentBrushWidget, graduatedFilterWidget, radialFilterWidget})
+        panel->setTools(toolSet);
+    for (SpotRemovalWidget *panel : {spotRemovalWidget, healingBrushWidget})
+        panel->setTools(toolSet);
+    clipartWidget->setTools(toolSet);
+    cropWidget->setTools(toolSet);
+    denoiseWidget->setTools(toolSet);
+    facePlasticWidget->setTools(toolSet);
+    fgExtractWidget->setTools(toolSet);
+    glamourWidget->setTools(toolSet);
+    patchWidget->setTools(toolSet);
+    sunraysWidget->setTools(toolSet);
+
     // Panel values: every change renders again.
     for (QWidget *panel : std::initializer_list<QWidget *>{
              colorCorrectionWidget, debugWidget, cropWidget, vignettingWidget, grainWidget, curveWidget,
@@ -180,7 +195,7 @@ void MainWindow::initWidgets()
              clipartWidget, sunraysWidget, toneWidget})
         connect(panel, SIGNAL(valueChanged()), engine, SLOT(compute()));
     connect(geometryWidget, &GeometryWidget::valueChanged, engine,
-            [engine] { engine->fitInViewUpd(engine->geometryTool()->fitFactor, true); });
+            [engine] { engine->fitInViewUpd(ToolMode::traits(ToolMode::Geometry).fitFactor, true); });
     connect(patchWidget, &PatchWidget::valueChanged, engine, [engine] { engine->moved(true); });
     connect(facePlasticWidget, &FacePlasticWidget::valueChanged, engine, [engine] {
         if (Document *doc = engine->currentDocument()) {
@@ -196,26 +211,26 @@ void MainWindow::initWidgets()
     connect(effectsWidget, &EffectsWidget::categoryChanged, this, &MainWindow::fillEffectsMenu);
     connect(toneWidget, &ToneWidget::textureUpdate, engine, [engine] { engine->toneTextureUpdate(true); });
 
-    connect(spotRemovalWidget, &SpotRemovalWidget::reset, engine, [engine] { engine->spotRemoval()->clearRegions(); });
-    connect(healingBrushWidget, &SpotRemovalWidget::reset, engine, [engine] { engine->healingBrush()->clearRegions(); });
+    connect(spotRemovalWidget, &SpotRemovalWidget::reset, toolSet, [tools = toolSet] { tools->spotRemoval()->clearRegions(); });
+    connect(healingBrushWidget, &SpotRemovalWidget::reset, toolSet, [tools = toolSet] { tools->healingBrush()->clearRegions(); });
     connect(adjustmentBrushWidget, &AdjustmentBrushWidget::reset, engine,
-            [engine] { engine->adjustmentBrush()->clearRegions(); });
+            [tools = toolSet] { tools->adjustmentBrush()->clearRegions(); });
     connect(graduatedFilterWidget, &AdjustmentBrushWidget::reset, engine,
-            [engine] { engine->graduated()->clearRegions(); });
+            [tools = toolSet] { tools->graduated()->clearRegions(); });
     connect(radialFilterWidget, &AdjustmentBrushWidget::reset, engine,
-            [engine] { engine->radialGradient()->clearRegions(); });
-    connect(patchWidget, &PatchWidget::resetSignal, engine, [engine] { engine->patch()->reset(); });
+            [tools = toolSet] { tools->radialGradient()->clearRegions(); });
+    connect(patchWidget, &PatchWidget::resetSignal, toolSet, [tools = toolSet] { tools->patch()->reset(); });
 
-    connect(engine->spotRemoval(), &SpotRemoval::setPreset, spotRemovalWidget, &SpotRemovalWidget::setPreset);
-    connect(engine->healingBrush(), &SpotRemoval::setPreset, healingBrushWidget, &SpotRemovalWidget::setPreset);
-    connect(engine->adjustmentBrush(), &SpotRemoval::setPreset, adjustmentBrushWidget, &AdjustmentBrushWidget::setRegion);
-    connect(engine->graduated(), &SpotRemoval::setPreset, graduatedFilterWidget, &AdjustmentBrushWidget::setRegion);
-    connect(engine->radialGradient(), &SpotRemoval::setPreset, radialFilterWidget, &AdjustmentBrushWidget::setRegion);
-    for (SpotRemoval *tool : {engine->spotRemoval(), engine->healingBrush(), engine->adjustmentBrush(),
-                              static_cast<SpotRemoval *>(engine->graduated()),
-                              static_cast<SpotRemoval *>(engine->radialGradient())})
+    connect(toolSet->spotRemoval(), &SpotRemoval::setPreset, spotRemovalWidget, &SpotRemovalWidget::setPreset);
+    connect(toolSet->healingBrush(), &SpotRemoval::setPreset, healingBrushWidget, &SpotRemovalWidget::setPreset);
+    connect(toolSet->adjustmentBrush(), &SpotRemoval::setPreset, adjustmentBrushWidget, &AdjustmentBrushWidget::setRegion);
+    connect(toolSet->graduated(), &SpotRemoval::setPreset, graduatedFilterWidget, &AdjustmentBrushWidget::setRegion);
+    connect(toolSet->radialGradient(), &SpotRemoval::setPreset, radialFilterWidget, &AdjustmentBrushWidget::setRegion);
+    for (SpotRemoval *tool : {toolSet->spotRemoval(), toolSet->healingBrush(), toolSet->adjustmentBrush(),
+                              static_cast<SpotRemoval *>(toolSet->graduated()),
+                              static_cast<SpotRemoval *>(toolSet->radialGradient())})
         connect(tool, &SpotRemoval::compute, engine, qOverload<>(&Engine::compute));
-    connect(engine->patch(), &Patch::compute, engine, qOverload<>(&Engine::compute));
+    connect(toolSet->patch(), &Patch::compute, engine, qOverload<>(&Engine::compute));
 
     // The marker boxes read "Hide markers": the preference is the opposite of the box.
     connect(spotRemovalWidget, &SpotRemovalWidget::markersChanged, this, [this](bool hide) {
@@ -231,7 +246,7 @@ void MainWindow::initWidgets()
             view->update();
     });
 
-    Label *label = engine->label();
+    Label *label = toolSet->label();
     connect(label, &Label::updateGui, labelWidget, &LabelWidget::setPreset);
     connect(label, &Label::setEnableControl, labelWidget, &LabelWidget::setEnableControl);
     connect(label, &Label::labelMode, labelWidget, &LabelWidget::labelMode);
@@ -253,7 +268,7 @@ void MainWindow::initWidgets()
     // Lives as long as the process, like the strip's other settings.
     strip->setItemDelegate(new VignettingPreviewDelegate(nullptr));
 
-    Clipart *clipart = engine->clipart();
+    Clipart *clipart = toolSet->clipart();
     connect(clipart, &Clipart::setUi, clipartWidget, &ClipartWidget::setSinglePreset);
     connect(clipart, &Clipart::checkUiEnable, clipartWidget, &ClipartWidget::checkUiEnable);
 }

@@ -3,6 +3,7 @@
 // lend the brush tools a hand tool, Alt picks a screen colour while colouring, and clicks elsewhere
 // close the search and the folder tip.
 #include "shell/mainwindow.h"
+#include "tools/toolrouter.h"
 
 #include "app/globals.h"
 #include "app/usagetracker.h"
@@ -264,7 +265,7 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
     }
     case QEvent::MouseMove: {
         auto *mouse = static_cast<QMouseEvent *>(event);
-        if (toMain && !engine->isDragging()) {
+        if (toMain && !toolRouter->isDragging()) {
             if (mousePressed && !panLocked && (!brush || engine->panning)) {
                 if (brush && navigatePopup && navigatePopup->isVisible()) {
                     navigatePopup->hideAfter(10000);
@@ -285,7 +286,7 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
     }
     case QEvent::MouseButtonRelease:
         mousePressed = false;
-        if (toMain && !engine->isDragging()) {
+        if (toMain && !toolRouter->isDragging()) {
             if (!((brush && !engine->panning) || panLocked))
                 mainView->setCursor(engine->panning ? Qt::OpenHandCursor : Qt::ArrowCursor);
             panning = false;
@@ -325,7 +326,7 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         break;
     }
     case QEvent::Wheel: {
-        if (engine->isDragging())
+        if (toolRouter->isDragging())
             break;
         auto *wheel = static_cast<QWheelEvent *>(event);
         const QPoint angle = wheel->angleDelta();

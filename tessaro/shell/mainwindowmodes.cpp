@@ -2,6 +2,7 @@
 // completion and cancel handlers and the mode slots the menus, the search and the engine reach.
 // Every page switch goes with Engine::setMode; a page is always chosen by its widget.
 #include "shell/mainwindow.h"
+#include "tools/toolset.h"
 
 #include "app/appconfig.h"
 #include "engine/engine.h"
@@ -154,12 +155,12 @@ void MainWindow::initCompositionFunction()
         if (!doc)
             return;
         ui->actionPreferencese->setEnabled(true);
-        engine->cropTool()->crop();
+        toolSet->cropTool()->crop();
         const QRectF image(QPointF(0, 0), QSizeF(doc->preset.mainImg.size()));
         if (!sameRect(doc->preset.cropPreset.rect, image))
             doc->preset.croped = true;
         engine->setMode(ToolMode::Composition);
-        const bool wasOn = engine->cropTool()->gpuOnAtOpen;
+        const bool wasOn = toolSet->cropTool()->gpuOnAtOpen;
         if (!AppConfig::instance().useGpu && !wasOn)
             engine->geometryDirty = true;
         ui->actionUse_GPU->setEnabled(true);
@@ -224,7 +225,7 @@ void MainWindow::initCompositionFunction()
         controlLayout->setCurrentWidget(compositionWidget);
         if (HistogramWidget *histogram = engine->histogram())
             histogram->computeEnabled = true;
-        if (!AppConfig::instance().useGpu && engine->denoise()->useGpu) {
+        if (!AppConfig::instance().useGpu && toolSet->denoise()->useGpu) {
             if (glWidget)
                 glWidget->setImage(doc->preset.mainImg);
             doc->preset.contrast.computeMean(doc->preset.originImg);
@@ -309,7 +310,7 @@ void MainWindow::initRetouchFunction()
         engine->setMode(ToolMode::Retouch);
         ui->actionUse_GPU->setEnabled(true);
         gpuBack(patchWidget->gpuWasOn);
-        engine->patch()->resetRegion();
+        toolSet->patch()->resetRegion();
         controlLayout->setCurrentWidget(retouchWidget);
         resetNavigateHint();
         hideTutorialTip();
@@ -329,7 +330,7 @@ void MainWindow::initRetouchFunction()
         if (!engine->currentDocument())
             return;
         backToRetouch();
-        engine->facePicker()->resetSelection();
+        toolSet->facePicker()->resetSelection();
         restoreToolZoom(glamourWidget->scaleBefore, glamourWidget->scaleZoomed, glamourWidget->wasFitted);
         hideTutorialTip();
     });
@@ -337,7 +338,7 @@ void MainWindow::initRetouchFunction()
         if (!engine->currentDocument())
             return;
         backToRetouch();
-        engine->facePicker()->resetSelection();
+        toolSet->facePicker()->resetSelection();
         restoreToolZoom(facePlasticWidget->returnScale, facePlasticWidget->fittedScale,
                         facePlasticWidget->hideScrollBarsOnReturn);
         hideTutorialTip();
@@ -482,7 +483,7 @@ void MainWindow::enterLabelTool()
     Engine *engine = Engine::instance();
     if (Document *doc = engine->currentDocument()) {
         engine->labelPresetSet();
-        engine->label()->resetSelection();
+        toolSet->label()->resetSelection();
         labelWidget->onShow();
         labelWidget->setTextSize(textSizeFor(doc));
         labelWidget->setDeleteButtonEnabled(false);
@@ -611,7 +612,7 @@ void MainWindow::completeFgExtract(bool cancel)
     Document *doc = engine->currentDocument();
     if (!doc)
         return;
-    FgExtract *tool = engine->fgExtract();
+    FgExtract *tool = toolSet->fgExtract();
     tool->renderResult(false);
     if (!cancel)
         doc->preset.fgExtractUsed = true;
@@ -776,7 +777,7 @@ void MainWindow::checkLabelButtons()
 {
     Engine *engine = Engine::instance();
     Document *doc = engine->currentDocument();
-    const bool enabled = doc && !doc->preset.labelPresets.isEmpty() && engine->label()->selected();
+    const bool enabled = doc && !doc->preset.labelPresets.isEmpty() && toolSet->label()->selected();
     labelWidget->setDeleteButtonEnabled(enabled);
 }
 

@@ -1,6 +1,7 @@
 // Opening a photo: the one road every open takes (menu, start screen, recent list, folder strip,
 // drop, command line, clipboard, tour), and the recent-photos menu around it.
 #include "shell/mainwindow.h"
+#include "tools/toolset.h"
 #include "ui_mainwindow.h"
 
 #include "app/appconfig.h"
@@ -334,7 +335,7 @@ void MainWindow::openImageAction(QString path, bool fromTutor)
     doc = engine->currentDocument();
     if (!engine->hasRegionEdits()) {
         if (doc->preset.cropPreset.isValid()) {
-            engine->cropTool()->crop(true);
+            toolSet->cropTool()->crop(true);
             timing.step("Engine::crop");
         }
         if (!AppConfig::instance().useGpu) {

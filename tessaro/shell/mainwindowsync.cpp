@@ -2,6 +2,7 @@
 // the engine asks, an edit state is shown in every panel, Undo / Redo / "Return to original"
 // follow the history, and the two resets.
 #include "shell/mainwindow.h"
+#include "tools/toolset.h"
 
 #include "engine/engine.h"
 #include "panels/debugwidget.h"
@@ -143,7 +144,7 @@ void MainWindow::setPreset(Preset preset)
     quietly(clipartWidget, [&](ClipartWidget *p) { p->setPreset(state); });
     quietly(labelWidget, [&](LabelWidget *p) { p->setPreset(state.currentLabel); });
     // Portrait values: the selected face, or face 0 while every face is edited together.
-    const int face = std::max(0, engine->facePicker()->selectedFace());
+    const int face = std::max(0, toolSet->facePicker()->selectedFace());
     if (face < state.glamourPresets.size()) {
         const GlamourPreset values = state.glamourPresets.at(face);
         quietly(glamourWidget, [&](GlamourWidget *p) { p->setValues(values); });
@@ -218,8 +219,8 @@ void MainWindow::resetPreset()
     Document *doc = engine->currentDocument();
     if (!doc)
         return;
-    engine->label()->resetSelection();
-    engine->clipart()->resetSelection();
+    toolSet->label()->resetSelection();
+    toolSet->clipart()->resetSelection();
     Preset copy = doc->initialPreset;
     doc->preset = copy;
 

@@ -16,7 +16,15 @@
 #include "shell/preview.h"
 #include "shell/viewcontrolpanel.h"
 #include "render/geometrycorrection.h"
+#include "panels/clipartwidget.h"
+#include "panels/cropwidget.h"
+#include "panels/denoisewidget.h"
+#include "panels/miniview.h"
+#include "panels/sharpnesswidget.h"
+#include "tools/crop.h"
 #include "tools/geometry.h"
+#include "tools/toolrouter.h"
+#include "tools/toolset.h"
 
 #include "ui_mainwindow.h"
 #include "ui_viewcontrolpanel.h"
@@ -30,6 +38,7 @@
 #include <QStackedLayout>
 
 #include <algorithm>
+#include <functional>
 #include <new>
 
 namespace {
@@ -138,12 +147,49 @@ void MainWindow::initViewFunction()
                                                      : nullptr);
 
     connect(engine, &Engine::zoomChanged, this, &MainWindow::zoomChanged);
+    routeViews();
 
     if (startupTutorialWidget)
         viewLayout->setCurrentWidget(startupTutorialWidget);
     else
         viewLayout->setCurrentWidget(startupWidget);
     update();
+}
+
+void MainWindow::routeViews()
+{
+    // The views send their input to the current mode's tool.
+    for (GLWidget *view : {glWidget, glWidgetOrigin})
+        if (view)
+            view->setRouter(toolRouter);
+    if (cpuView)
+        cpuView->setRouter(toolRouter);
+
+    // The sharpness tab's and the noise reduction's magnifiers take the view's press and moves.
+    const auto magnifier = [](std::function<MiniView *()> view) {
+        ToolRouter::Magnifier m;
+        m.mouse = [view](QMouseEvent *event, Document *doc, bool press) {
+            if (MiniView *mini = view()) {
+                if (press)
+                    mini->mainMousePress(event, doc);
+                else
+                    mini->mainMouseMove(event, doc);
+            }
+        };
+        m.drawFrame = [view](QWidget *widget, Document *doc) {
+            if (MiniView *mini = view())
+                mini->drawFrame(widget, doc);
+        };
+        return m;
+    };
+    SharpnessWidget *sharpness = colorCorrectionWidget ? colorCorrectionWidget->sharpnessWidget() : nullptr;
+    if (sharpness)
+        toolRouter->setMagnifier(ToolMode::ColorCorrection,
+                                 magnifier([sharpness] { return sharpness->miniView(); }));
+    if (denoiseWidget)
+        toolRouter->setMagnifier(ToolMode::Denoise,
+                                 magnifier([panel = denoiseWidget] { return panel->miniView(); }));
+    connect(toolRouter, &ToolRouter::clipartChosen, clipartWidget, &ClipartWidget::settingsMode);
 }
 
 void MainWindow::zoomChanged()

@@ -26,13 +26,6 @@ void setHistogramEnabled(bool enabled)
 
 } // namespace
 
-QRect Patch::healRect(const QPainterPath &bound)
-{
-    const QRectF r = bound.boundingRect();
-    return QRect(int(roundHalfUp(r.x())), int(roundHalfUp(r.y())), int(roundHalfUp(r.width())),
-                 int(roundHalfUp(r.height())));
-}
-
 QPointF Patch::imagePoint(const QPointF &viewPos, const Document *document)
 {
     const double f = dpiFactor;

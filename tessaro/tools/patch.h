@@ -29,7 +29,6 @@ public:
 
     // The rectangle a committed patch keeps of the patched image: left, top, width and height of
     // the outline's bounding rectangle, each rounded half up.
-    static QRect healRect(const QPainterPath &bound);
     // Image position of a view event: integer view pixels, times the screen factor, mapped back.
     static QPointF imagePoint(const QPointF &viewPos, const Document *document);
 

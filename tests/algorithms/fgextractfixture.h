@@ -2,6 +2,7 @@
 // The foreground extraction against the real engine: a CPU view, the extraction panel
 // registered, and a generated photo opened as the current document with the tool initialised.
 
+#include "toolrig.h"
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -53,7 +54,7 @@ public:
     FgExtractWidget *panel = nullptr;
 
     Engine *engine() const { return Engine::instance(); }
-    FgExtract *tool() const { return engine()->fgExtract(); }
+    FgExtract *tool() const { return TestTools::tools()->fgExtract(); }
     Document *document() const { return engine()->currentDocument(); }
     FgExtractPreset &fg() const { return document()->preset.fgExtractPreset; }
 
@@ -65,6 +66,7 @@ public:
         view = cpu->view;
         view->resize(400, 300);
         panel = new FgExtractWidget;
+        panel->setTools(TestTools::tools());
         engine()->setFgExtractWidget(panel);
     }
 

@@ -1,4 +1,5 @@
 #include "testsupport.h"
+#include "toolrig.h"
 #include "bakefixture.h"
 #include "enginefixture.h"
 
@@ -133,6 +134,7 @@ private slots:
         const QImage rays = photo(16, 16);
         doc->images[DocumentImage::Rays] = rays;
         SunraysWidget panel;
+        panel.setTools(TestTools::tools());
         Engine::instance()->setSunraysWidget(&panel);
         const Preset before = doc->preset;
 
@@ -155,6 +157,7 @@ private slots:
         doc->images[DocumentImage::Rays] = photo(16, 16);
         doc->preset.mainImg = photo(20, 10); // a cropped working image gives way to the photo
         SunraysWidget panel;
+        panel.setTools(TestTools::tools());
         Engine::instance()->setSunraysWidget(&panel);
 
         Engine::instance()->applySunrays();
@@ -203,11 +206,12 @@ private slots:
         }
         doc->preset.mainImg = photo(20, 10);
         FacePlasticWidget panel;
+        panel.setTools(TestTools::tools());
         QSlider *chin = panel.findChild<QSlider *>(QStringLiteral("chinSlider"));
         QVERIFY(chin);
         chin->setValue(95);
         Engine::instance()->setFacePlasticWidget(&panel);
-        Engine::instance()->facePicker()->setSelectedFace(0);
+        TestTools::tools()->facePicker()->setSelectedFace(0);
         const Preset before = doc->preset;
 
         Engine::instance()->applyFacePlastic();
@@ -215,14 +219,14 @@ private slots:
         if (!baked) {
             QVERIFY(doc->preset.isEqual(before, true, true));
             QCOMPARE(doc->preset.glamourPresets.size(), faces);
-            QCOMPARE(Engine::instance()->facePicker()->selectedFace(), 0);
+            QCOMPARE(TestTools::tools()->facePicker()->selectedFace(), 0);
             QCOMPARE(chin->value(), 95);
             return;
         }
         QVERIFY(doc->preset.glamourPresets.isEmpty());
         QCOMPARE(doc->preset.mainImg, doc->preset.originImg);
         QCOMPARE(doc->preset.croppedFileImg, doc->preset.originImg);
-        QCOMPARE(Engine::instance()->facePicker()->selectedFace(), -1);
+        QCOMPARE(TestTools::tools()->facePicker()->selectedFace(), -1);
         QCOMPARE(chin->value(), 0);
     }
 
@@ -314,7 +318,7 @@ private slots:
         p.patchPreset.append(RegionPreset());
         p.glamourPresets.append(GlamourPreset());
         p.redEyesPreset.regions.append(RedEyesRegion());
-        Engine::instance()->facePicker()->setSelectedFace(1);
+        TestTools::tools()->facePicker()->setSelectedFace(1);
         Engine::instance()->regionsBaked = false;
 
         Engine::instance()->rasterizeRegions();
@@ -328,7 +332,7 @@ private slots:
         QVERIFY(p.glamourPresets.isEmpty());
         QVERIFY(p.redEyesPreset.regions.isEmpty());
         QVERIFY(!Engine::instance()->hasRegionEdits());
-        QCOMPARE(Engine::instance()->facePicker()->selectedFace(), -1);
+        QCOMPARE(TestTools::tools()->facePicker()->selectedFace(), -1);
         QVERIFY(Engine::instance()->regionsBaked);
         QVERIFY(p.rasterized);
         QCOMPARE(p.originImg, p.sourceImg);

@@ -1,4 +1,5 @@
 #include "testsupport.h"
+#include "toolrig.h"
 
 #include <QSemaphore>
 #include <QFileInfo>
@@ -235,9 +236,12 @@ private slots:
         m_luts = new LutWidget;
         m_tone = new ToneWidget;
         m_fgExtract = new FgExtractWidget;
+        m_fgExtract->setTools(TestTools::tools());
         m_label = new LabelWidget;
         m_clipart = new ClipartWidget;
+        m_clipart->setTools(TestTools::tools());
         m_glamour = new GlamourWidget;
+        m_glamour->setTools(TestTools::tools());
         m_rawPresets = new RawPresetWidget;
         m_histogram = new HistogramWidget;
         m_rig = new CpuViewRig;
@@ -280,6 +284,7 @@ private slots:
         delete m_clipart;
         m_label = new LabelWidget;
         m_clipart = new ClipartWidget;
+        m_clipart->setTools(TestTools::tools());
         registerPanels(true);
         m_glamour->presets.clear();
         m_glamour->setPresetsCalls = 0;

@@ -1,4 +1,5 @@
 #include "testsupport.h"
+#include "toolrig.h"
 
 #include <QPainterPath>
 #include <QSignalSpy>
@@ -161,7 +162,7 @@ private slots:
         EngineFixture::closeAllDocuments();
         engine()->setMode(ToolMode::ColorCorrection);
         for (int mode = 0; mode < ToolMode::Count; ++mode)
-            engine()->setCanvasTool(mode, nullptr);
+            TestTools::router()->setCanvasTool(mode, nullptr);
         m_cpuBefore->setImage(nullptr, QPoint(), false);
     }
 
@@ -268,17 +269,17 @@ private slots:
         Document *doc = openPhoto(TestSupport::solidImage(40, 30, Qt::darkCyan));
         RecordingFilter tool;
         RecordingFilter other;
-        engine()->setCanvasTool(mode, &tool);
-        engine()->setCanvasTool(mode == ToolMode::RadialFilter ? int(ToolMode::GraduatedFilter)
+        TestTools::router()->setCanvasTool(mode, &tool);
+        TestTools::router()->setCanvasTool(mode == ToolMode::RadialFilter ? int(ToolMode::GraduatedFilter)
                                                                : int(ToolMode::RadialFilter),
                                 &other);
         engine()->setMode(mode);
 
         engine()->compute();
         settleRenderer();
-        engine()->setCanvasTool(ToolMode::GraduatedFilter, nullptr);
-        engine()->setCanvasTool(ToolMode::RadialFilter, nullptr);
-        engine()->setCanvasTool(mode, nullptr);
+        TestTools::router()->setCanvasTool(ToolMode::GraduatedFilter, nullptr);
+        TestTools::router()->setCanvasTool(ToolMode::RadialFilter, nullptr);
+        TestTools::router()->setCanvasTool(mode, nullptr);
 
         QCOMPARE(tool.taken, QVector<Document *>{doc});
         QVERIFY(other.taken.isEmpty());
@@ -288,11 +289,11 @@ private slots:
     {
         openPhoto(TestSupport::solidImage(40, 30, Qt::darkCyan));
         RecordingFilter tool;
-        engine()->setCanvasTool(ToolMode::RadialFilter, &tool);
+        TestTools::router()->setCanvasTool(ToolMode::RadialFilter, &tool);
         engine()->setMode(ToolMode::Curve);
         engine()->compute();
         settleRenderer();
-        engine()->setCanvasTool(ToolMode::RadialFilter, nullptr);
+        TestTools::router()->setCanvasTool(ToolMode::RadialFilter, nullptr);
         QVERIFY(tool.taken.isEmpty());
     }
 

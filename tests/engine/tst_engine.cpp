@@ -1,4 +1,5 @@
 #include "testsupport.h"
+#include "toolrig.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -97,17 +98,17 @@ private slots:
         QCOMPARE(engine->resizeSharpen, -1);
 
         // Every tool object exists with its initial state; no panel is registered yet.
-        QVERIFY(engine->cropTool() && engine->patch() && engine->label() && engine->clipart());
-        QVERIFY(engine->denoise() && engine->sunrays() && engine->patchTool());
+        QVERIFY(TestTools::tools()->cropTool() && TestTools::tools()->patch() && TestTools::tools()->label() && TestTools::tools()->clipart());
+        QVERIFY(TestTools::tools()->denoise() && TestTools::tools()->sunrays() && engine->patchTool());
         QVERIFY(engine->faceRecognize());
-        QCOMPARE(engine->cropTool()->fitFactor, 0.95f);
-        QCOMPARE(engine->geometryTool()->fitFactor, 0.95f);
-        QCOMPARE(engine->fgExtract()->fitFactor, 0.95f);
-        QCOMPARE(engine->facePicker()->selectedFace(), -1);
-        QCOMPARE(engine->facePicker()->hoveredFace(), -1);
-        QVERIFY(!engine->facePicker()->pointerMoved());
-        QVERIFY(!engine->redEyesTool()->brushStamp.scaleByDpi);
-        QVERIFY(engine->coloringTool()->brushStamp.scaleByDpi);
+        QCOMPARE(TestTools::tools()->cropTool()->fitFactor, 0.95f);
+        QCOMPARE(TestTools::tools()->geometryTool()->fitFactor, 0.95f);
+        QCOMPARE(TestTools::tools()->fgExtract()->fitFactor, 0.95f);
+        QCOMPARE(TestTools::tools()->facePicker()->selectedFace(), -1);
+        QCOMPARE(TestTools::tools()->facePicker()->hoveredFace(), -1);
+        QVERIFY(!TestTools::tools()->facePicker()->pointerMoved());
+        QVERIFY(!TestTools::tools()->redEyesTool()->brushStamp.scaleByDpi);
+        QVERIFY(TestTools::tools()->coloringTool()->brushStamp.scaleByDpi);
         QVERIFY(engine->cropWidget() == nullptr && engine->views().gpu == nullptr);
         QVERIFY(engine->cpuRenderer() == nullptr && engine->views().cpu == nullptr && engine->debugWidget() == nullptr);
 
@@ -452,17 +453,19 @@ private slots:
         Engine *engine = Engine::instance();
         ProbeCropWidget first;
         ProbeCropWidget second;
-        engine->setCropWidget(&first);
-        engine->setCropWidget(&first);
+        // The crop panel connects itself to the crop tool each time it is handed the tools.
+        first.setTools(TestTools::tools());
+        first.setTools(TestTools::tools());
+        second.setTools(TestTools::tools());
         engine->setCropWidget(&second);
         QCOMPARE(engine->cropWidget(), &second);
-        QCOMPARE(engine->cropTool()->cropWidget(), &second);
+        QCOMPARE(TestTools::tools()->cropTool()->cropWidget(), &second);
         QCOMPARE(first.angleReceivers(), 2);
         QCOMPARE(first.resetReceivers(), 2);
         QCOMPARE(second.angleReceivers(), 1);
         QCOMPARE(second.resetReceivers(), 1);
-        QVERIFY(disconnect(&second, &CropWidget::angleChanged, engine->cropTool(), &Crop::rotateAndUpdate));
-        QVERIFY(disconnect(&second, &CropWidget::reset, engine->cropTool(), &Crop::reset));
+        QVERIFY(disconnect(&second, &CropWidget::angleChanged, TestTools::tools()->cropTool(), &Crop::rotateAndUpdate));
+        QVERIFY(disconnect(&second, &CropWidget::reset, TestTools::tools()->cropTool(), &Crop::reset));
 
         EffectsWidget effects;
         engine->setEffectsWidget(&effects);
@@ -483,6 +486,7 @@ private slots:
         QVERIFY(disconnect(lutLoader, &LutLoader::refresh, &luts, &LutWidget::refresh));
 
         engine->setCropWidget(nullptr);
+        TestTools::tools()->cropTool()->setCropWidget(nullptr);
         engine->setEffectsWidget(nullptr);
         engine->setLutWidget(nullptr);
         QVERIFY(engine->cropWidget() == nullptr);
@@ -494,11 +498,11 @@ private slots:
         Document *document = openDocument();
         Preset &p = document->preset;
         const QVector<QPair<SpotRemoval *, QVector<RegionPreset> *>> expected{
-            {engine->spotRemoval(), &p.spotRemovalPreset},
-            {engine->healingBrush(), &p.healingBrushPreset},
-            {engine->adjustmentBrush(), &p.spotAdjustmentPreset},
-            {engine->graduated(), &p.graduatedPreset},
-            {engine->radialGradient(), &p.radialPreset},
+            {TestTools::tools()->spotRemoval(), &p.spotRemovalPreset},
+            {TestTools::tools()->healingBrush(), &p.healingBrushPreset},
+            {TestTools::tools()->adjustmentBrush(), &p.spotAdjustmentPreset},
+            {TestTools::tools()->graduated(), &p.graduatedPreset},
+            {TestTools::tools()->radialGradient(), &p.radialPreset},
         };
         for (const auto &pair : expected) {
             QVERIFY(pair.first);

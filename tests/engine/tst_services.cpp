@@ -1,4 +1,5 @@
 #include "testsupport.h"
+#include "toolrig.h"
 
 #include <QClipboard>
 #include <QDBusConnection>
@@ -391,6 +392,7 @@ private slots:
     {
         QFETCH(bool, toolOpens);
         ClipartWidget panel;
+        panel.setTools(TestTools::tools());
         engine()->setClipartWidget(&panel);
         Document *doc = EngineFixture::openDocument();
         doc->images[DocumentImage::Source] = TestSupport::gradientImage(40, 30);

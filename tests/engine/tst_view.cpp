@@ -1,4 +1,5 @@
 #include "testsupport.h"
+#include "toolrig.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -162,7 +163,7 @@ private slots:
         Engine *engine = Engine::instance();
         engine->setMode(ToolMode::ColorCorrection);
         for (int mode = 0; mode < ToolMode::Count; ++mode)
-            engine->setCanvasTool(mode, nullptr);
+            TestTools::router()->setCanvasTool(mode, nullptr);
         dpiFactor = 1.0f;
     }
 
@@ -745,8 +746,8 @@ private slots:
         RecordingTool plain;
         RecordingRegionTool region;
         CanvasTool *tool = regionTool ? static_cast<CanvasTool *>(&region) : &plain;
-        engine->setCanvasTool(mode, tool);
-        QCOMPARE(engine->canvasTool(mode), tool);
+        TestTools::router()->setCanvasTool(mode, tool);
+        QCOMPARE(TestTools::router()->canvasTool(mode), tool);
         engine->setMode(mode);
         engine->panning = panning;
 
@@ -757,12 +758,12 @@ private slots:
         QMouseEvent release(QEvent::MouseButtonRelease, QPointF(12, 10), Qt::LeftButton,
                             Qt::NoButton, Qt::NoModifier);
         QKeyEvent key(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
-        engine->mousePressEvent(&press);
-        engine->mouseMoveEvent(&move);
-        engine->mouseReleaseEvent(&release);
-        engine->keyPressEvent(&key);
+        TestTools::router()->mousePressEvent(&press);
+        TestTools::router()->mouseMoveEvent(&move);
+        TestTools::router()->mouseReleaseEvent(&release);
+        TestTools::router()->keyPressEvent(&key);
         QWidget overlay;
-        engine->drawOverlay(&overlay);
+        TestTools::router()->drawOverlay(&overlay);
         engine->panning = false;
 
         QCOMPARE(regionTool ? region.calls : plain.calls, expected);
@@ -773,23 +774,23 @@ private slots:
     void routingTargetsOwnTools()
     {
         Engine *engine = Engine::instance();
-        QCOMPARE(engine->canvasTool(ToolMode::Crop), static_cast<CanvasTool *>(engine->cropTool()));
-        QCOMPARE(engine->canvasTool(ToolMode::HealingBrush),
-                 static_cast<CanvasTool *>(engine->healingBrush()));
-        QCOMPARE(engine->canvasTool(ToolMode::Glamour), engine->canvasTool(ToolMode::FacePlastic));
-        QVERIFY(engine->canvasTool(ToolMode::Effects) == nullptr);
-        QVERIFY(engine->canvasTool(ToolMode::Count) == nullptr);
-        QVERIFY(engine->canvasTool(-1) == nullptr);
+        QCOMPARE(TestTools::router()->canvasTool(ToolMode::Crop), static_cast<CanvasTool *>(TestTools::tools()->cropTool()));
+        QCOMPARE(TestTools::router()->canvasTool(ToolMode::HealingBrush),
+                 static_cast<CanvasTool *>(TestTools::tools()->healingBrush()));
+        QCOMPARE(TestTools::router()->canvasTool(ToolMode::Glamour), TestTools::router()->canvasTool(ToolMode::FacePlastic));
+        QVERIFY(TestTools::router()->canvasTool(ToolMode::Effects) == nullptr);
+        QVERIFY(TestTools::router()->canvasTool(ToolMode::Count) == nullptr);
+        QVERIFY(TestTools::router()->canvasTool(-1) == nullptr);
 
         // Outside the routed modes nothing is reached.
         RecordingTool tool;
-        engine->setCanvasTool(ToolMode::Label, &tool);
+        TestTools::router()->setCanvasTool(ToolMode::Label, &tool);
         openDocument(100, 100);
         engine->setMode(ToolMode::Count);
         QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
-        engine->keyPressEvent(&key);
+        TestTools::router()->keyPressEvent(&key);
         QWidget overlay;
-        engine->drawOverlay(&overlay);
+        TestTools::router()->drawOverlay(&overlay);
         QVERIFY(tool.calls.isEmpty());
     }
 

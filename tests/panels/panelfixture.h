@@ -27,6 +27,7 @@
 #include "panels/curvewidget.h"
 #include "panels/glamourwidget.h"
 #include "gpu/cpuview.h"
+#include "toolrig.h"
 #include "render/cpurenderer.h"
 
 class PanelHarness {
@@ -77,6 +78,7 @@ public:
         renderer = new CpuRenderer(window);
         view = new CpuView(window);
         view->setRenderer(renderer);
+        view->setRouter(TestTools::router());
         auto *layout = new QHBoxLayout(window);
         layout->addWidget(colorCorrection);
         layout->addWidget(view, 1);
@@ -84,6 +86,7 @@ public:
         curves->hide();
         glamour = new GlamourWidget(window);
         glamour->hide();
+        glamour->setTools(TestTools::tools());
         basic = colorCorrection->basicCorrectionWidget();
         popup = basic->autoWidget();
 

@@ -2,6 +2,7 @@
 // sizing, the tone-colour rule and screen picking.
 
 #include "testsupport.h"
+#include "toolrig.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -32,6 +33,7 @@ private slots:
     void init()
     {
         panel = new AdjustmentBrushWidget;
+        panel->setTools(TestTools::tools());
         Preset defaults;
         panel->setDefaultPreset(defaults);
     }

@@ -2,6 +2,7 @@
 // and replacing pictures, the shadow-level rule, Apply/Cancel reports, Reset all and the
 // remembered folder of the file dialog.
 #include "testsupport.h"
+#include "toolrig.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -69,7 +70,7 @@ private slots:
 
     void cleanup()
     {
-        engine()->clipart()->resetSelection();
+        TestTools::tools()->clipart()->resetSelection();
         engine()->setClipartWidget(nullptr);
         EngineFixture::closeAllDocuments();
         reports.clear();
@@ -90,6 +91,7 @@ private slots:
         QFETCH(QStringList, entries);
         writeOrder(order);
         ClipartWidget panel;
+        panel.setTools(TestTools::tools());
         QComboBox *box = panel.form()->categoryBox;
         QStringList shown;
         for (int i = 0; i < box->count(); ++i)
@@ -111,6 +113,7 @@ private slots:
     {
         writeOrder("All\nFestive");
         ClipartWidget panel;
+        panel.setTools(TestTools::tools());
         engine()->setClipartWidget(&panel);
         connect(engine(), &Engine::readPreset, &panel, &ClipartWidget::readPreset);
         Document *doc = openDocument();
@@ -159,6 +162,7 @@ private slots:
         QFETCH(QString, control);
         QFETCH(int, level);
         ClipartWidget panel;
+        panel.setTools(TestTools::tools());
         Ui::ClipartWidget *ui = panel.form();
         ui->sOpacitySlider->setValue(0);
         if (control == QLatin1String("sAngleSpinBox")) {
@@ -174,6 +178,7 @@ private slots:
     {
         writeOrder("All");
         ClipartWidget panel;
+        panel.setTools(TestTools::tools());
         engine()->setClipartWidget(&panel);
         Document *doc = openDocument();
         doc->preset.clipartPresets.append(ClipartPreset()); // placed before the tool opened
@@ -203,6 +208,7 @@ private slots:
     {
         writeOrder("All");
         ClipartWidget panel;
+        panel.setTools(TestTools::tools());
         engine()->setClipartWidget(&panel);
         Document *doc = openDocument();
         QSettings().remove(QStringLiteral("clipartLastPath"));

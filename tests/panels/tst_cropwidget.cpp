@@ -1,6 +1,7 @@
 // The crop panel and its proportion dialog as standalone widgets, driven with QTest, with the
 // real engine and crop tool behind them.
 #include "testsupport.h"
+#include "toolrig.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -71,6 +72,7 @@ class TestCropWidget : public QObject {
     std::unique_ptr<CropWidget> makePanel()
     {
         auto panel = std::make_unique<CropWidget>();
+        panel->setTools(TestTools::tools());
         Engine::instance()->setCropWidget(panel.get());
         return panel;
     }
@@ -129,7 +131,7 @@ private slots:
     {
         closePhoto();
         Engine::instance()->setCropWidget(nullptr);
-        Engine::instance()->cropTool()->setCropWidget(nullptr);
+        TestTools::tools()->cropTool()->setCropWidget(nullptr);
     }
 
     void formAsBuilt()
@@ -322,7 +324,7 @@ private slots:
         Engine::instance()->setMode(ToolMode::Crop);
         // Straight, free proportion: the rectangle follows the photo round its centre.
         doc->preset.cropPreset.rect = QRectF(0, 0, 100, 50);
-        Crop *tool = Engine::instance()->cropTool();
+        Crop *tool = TestTools::tools()->cropTool();
         tool->workingRect = doc->preset.cropPreset.rect;
         panel->rotateRight();
         const QRectF turned = doc->preset.cropPreset.rect;
@@ -459,7 +461,7 @@ private slots:
         QVERIFY(doc);
         panel->backupPreset();
         Engine::instance()->setMode(ToolMode::Crop);
-        Engine::instance()->cropTool()->rotateAndUpdate(20);
+        TestTools::tools()->cropTool()->rotateAndUpdate(20);
         select(*panel, "Square");
         doc->preset.cropPreset.ratioIndex = indexOf(*panel, "Square");
         QSignalSpy resets(panel.get(), &CropWidget::reset);

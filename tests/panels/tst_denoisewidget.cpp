@@ -1,6 +1,7 @@
 // The noise reduction: its G'MIC command, the full passes and the panel's timing, driven with
 // the keyboard and real window-system mouse events (the panel asks which buttons are held).
 #include "testsupport.h"
+#include "toolrig.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -82,7 +83,7 @@ class TestDenoiseWidget : public QObject {
     {
         const Preset keep = doc->preset;
         doc->preset.denoisePreset.strength = strength;
-        engine()->denoise()->denoiseScaled();
+        TestTools::tools()->denoise()->denoiseScaled();
         const QImage result = doc->preset.mainImg;
         doc->preset = keep;
         return result;
@@ -96,6 +97,7 @@ private slots:
         window = new QWidget;
         mainWindowInstance = window;
         panel = new DenoiseWidget(window);
+        panel->setTools(TestTools::tools());
         auto *layout = new QVBoxLayout(window);
         layout->addWidget(panel);
         window->resize(420, 700);
@@ -159,7 +161,7 @@ private slots:
         doc->preset.mainImg = noisy(10, 10);
         doc->preset.originImg = noisy(10, 10);
         doc->preset.denoisePreset.strength = 0;
-        QVERIFY(engine()->denoise()->denoiseScaled());
+        QVERIFY(TestTools::tools()->denoise()->denoiseScaled());
         // The very file image, not a processed copy.
         QCOMPARE(doc->preset.mainImg.cacheKey(), doc->preset.mainFileImg.cacheKey());
         QCOMPARE(doc->preset.originImg.cacheKey(), doc->preset.mainFileImg.cacheKey());
@@ -168,14 +170,14 @@ private slots:
     void fullPassSmoothsFromTheFileImage()
     {
         doc->preset.denoisePreset.strength = 35;
-        QVERIFY(engine()->denoise()->denoiseScaled());
+        QVERIFY(TestTools::tools()->denoise()->denoiseScaled());
         QCOMPARE(doc->preset.mainImg.size(), file.size());
         QVERIFY(roughness(doc->preset.mainImg) < 3);
         QCOMPARE(doc->preset.mainFileImg, file);
         QCOMPARE(doc->preset.originImg, file);
         // A weak strength after a strong one starts again from the file image.
         doc->preset.denoisePreset.strength = 5;
-        QVERIFY(engine()->denoise()->denoiseScaled());
+        QVERIFY(TestTools::tools()->denoise()->denoiseScaled());
         const double weak = roughness(doc->preset.mainImg);
         QVERIFY2(weak > 3 && weak < 20, qPrintable(QString::number(weak)));
     }
@@ -199,7 +201,7 @@ private slots:
             }
         });
         probe.start(5);
-        QVERIFY(engine()->denoise()->denoiseScaled());
+        QVERIFY(TestTools::tools()->denoise()->denoiseScaled());
         probe.stop();
         QCOMPARE(text, QStringLiteral("Please wait ... Processing is in progress."));
         QVERIFY(!cancelShown);

@@ -1,6 +1,7 @@
 // The face reshaping panel (its form, which faces it reads and writes, Reset all, Apply and
 // Cancel) and the face picker that chooses its face on the CPU view, against the real engine.
 #include "testsupport.h"
+#include "toolrig.h"
 #include "panelfixture.h"
 
 #include <QLabel>
@@ -42,7 +43,7 @@ class TestFacePlasticWidget : public QObject {
     QSlider *slider(const char *name) { return control<QSlider>(name); }
     QCheckBox *allFaces() { return control<QCheckBox>("allFaceCheckBox"); }
     Preset &preset() { return h.document()->preset; }
-    FacePicker *picker() { return h.engine()->facePicker(); }
+    FacePicker *picker() { return TestTools::tools()->facePicker(); }
 
     // The centre of a face's frame on the CPU view.
     QPoint inside(int face)
@@ -57,6 +58,7 @@ private slots:
     {
         h.setUp();
         plastic = new FacePlasticWidget(h.window);
+        plastic->setTools(TestTools::tools());
         plastic->setDefaultValues();
         h.glamour->show();
         plastic->show();
@@ -75,7 +77,7 @@ private slots:
         });
         QObject::connect(plastic, &FacePlasticWidget::completeButtonClicked, e, [e] {
             e->setMode(ToolMode::Retouch);
-            e->facePicker()->resetSelection();
+            TestTools::tools()->facePicker()->resetSelection();
         });
     }
 
@@ -114,6 +116,7 @@ private slots:
     void formNamesItsObjects()
     {
         FacePlasticWidget panel;
+        panel.setTools(TestTools::tools());
         QSet<QString> names{QStringLiteral("facePlasticWidget")};
         const QObject *header = GuiTest::child<QWidget>(&panel, "header");
         for (const QObject *o : panel.findChildren<QObject *>()) {
@@ -159,6 +162,7 @@ private slots:
         // Building the form checks the box without running its slot: the slider area stays hidden
         // even with a document open.
         FacePlasticWidget panel;
+        panel.setTools(TestTools::tools());
         QVERIFY(GuiTest::child<QCheckBox>(&panel, "allFaceCheckBox")->isChecked());
         QVERIFY(!GuiTest::child<QWidget>(&panel, "contentWidget")->isVisibleTo(&panel));
         for (const char *name : {"header", "allFaceCheckBox", "resetButton", "completeButton", "cancelButton"})
@@ -389,6 +393,7 @@ private slots:
     void cancelWithoutOpeningLeavesTheFaces()
     {
         FacePlasticWidget fresh;
+        fresh.setTools(TestTools::tools());
         fresh.cancel();
         QCOMPARE(preset().glamourPresets.size(), 2);
         QCOMPARE(preset().glamourPresets.at(1).plasticFace, 20);

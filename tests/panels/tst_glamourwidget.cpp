@@ -1,4 +1,5 @@
 #include "testsupport.h"
+#include "toolrig.h"
 #include "panelfixture.h"
 
 #include <QJsonDocument>
@@ -36,7 +37,7 @@ class TestGlamourWidget : public QObject {
     Preset &preset() { return h.document()->preset; }
     void setFace(int i)
     {
-        if (FacePicker *picker = h.engine()->facePicker())
+        if (FacePicker *picker = TestTools::tools()->facePicker())
             picker->setSelectedFace(i);
     }
 
@@ -65,6 +66,7 @@ private slots:
     void freshForm()
     {
         GlamourWidget panel;
+        panel.setTools(TestTools::tools());
         QCOMPARE(GuiTest::child<QCheckBox>(&panel, "allFaceCheckBox")->text(), QStringLiteral("Processing all faces"));
         QVERIFY(GuiTest::child<QCheckBox>(&panel, "allFaceCheckBox")->isChecked());
         QCOMPARE(GuiTest::child<QLabel>(&panel, "hintLabel")->text(),

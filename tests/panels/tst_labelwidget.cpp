@@ -2,6 +2,7 @@
 // pickers with automatic width and amount, text styles, the opacity caption, usage reports,
 // Cancel, the sticker popup and the text-style writer with its loader.
 #include "testsupport.h"
+#include "toolrig.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -87,7 +88,7 @@ private slots:
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
         engine()->setLabelWidget(panel);
-        Label *label = engine()->label();
+        Label *label = TestTools::tools()->label();
         connect(label, &Label::updateGui, panel, &LabelWidget::setPreset);
         connect(panel, &LabelWidget::addLabel, label, &Label::addLabel);
         connect(panel, &LabelWidget::addSticker, label, &Label::addSticker);
@@ -107,7 +108,7 @@ private slots:
 
     void cleanup()
     {
-        engine()->label()->resetSelection();
+        TestTools::tools()->label()->resetSelection();
         EngineFixture::closeAllDocuments();
         reports.clear();
     }
@@ -281,7 +282,7 @@ private slots:
         popup->on_previewStickerWidget_itemClicked(item);
         QCOMPARE(doc->preset.labelPresets.size(), 1);
         QCOMPARE(doc->preset.labelPresets[0].sticker, path);
-        QCOMPARE(engine()->label()->selectedIndex, 0);
+        QCOMPARE(TestTools::tools()->label()->selectedIndex, 0);
         QVERIFY(!popup->isVisible());
     }
 

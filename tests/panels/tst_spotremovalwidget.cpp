@@ -1,6 +1,7 @@
 // The spot removal and healing brush panel on its own: the size pair, the wheel and new-photo
 // sizes, the double-click defaults, the brush it writes and Cancel's restoring.
 #include "testsupport.h"
+#include "toolrig.h"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
@@ -50,6 +51,7 @@ private slots:
     void init()
     {
         panel = new SpotRemovalWidget;
+        panel->setTools(TestTools::tools());
         panel->setDefaultPreset(Preset());
         panel->resize(302, 400);
         panel->show();
@@ -156,8 +158,8 @@ private slots:
         region.brushPreset.size = 77;
         region.brushPreset.feather = 3;
         region.brushPreset.opacity = 9;
-        connect(Engine::instance()->spotRemoval(), &SpotRemoval::setPreset, panel, &SpotRemovalWidget::setPreset);
-        emit Engine::instance()->spotRemoval()->setPreset(region);
+        connect(TestTools::tools()->spotRemoval(), &SpotRemoval::setPreset, panel, &SpotRemovalWidget::setPreset);
+        emit TestTools::tools()->spotRemoval()->setPreset(region);
         QCOMPARE(panel->brushSize(), 10.0);
         QCOMPARE(slider("featherSlider")->value(), 100);
         QCOMPARE(slider("opacitySlider")->value(), 100);

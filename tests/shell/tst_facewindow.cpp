@@ -2,6 +2,7 @@
 // detector on a photo of two astronauts, one of them picked on the CPU view and reshaped through
 // the panel's real widgets, then applied or cancelled.
 #include "testsupport.h"
+#include "toolrig.h"
 #include "mainwindowfixture.h"
 
 #include "algorithms/facerecognize.h"
@@ -116,7 +117,7 @@ class TestFaceWindow : public QObject {
         const QRectF frame = FacePicker::faceFrame(doc->preset.glamourPresets.at(1), doc);
         QTest::mouseClick(engine()->views().cpu->widget(), Qt::LeftButton, Qt::NoModifier, frame.center().toPoint());
         settle();
-        return engine()->facePicker()->selectedFace() == 1;
+        return TestTools::tools()->facePicker()->selectedFace() == 1;
     }
 
 private slots:
@@ -230,7 +231,7 @@ private slots:
         // Apply keeps the shape and returns to the retouch page with no face chosen.
         QTest::mouseClick(panel()->completeButton, Qt::LeftButton);
         QCOMPARE(engine()->mode(), int(ToolMode::Retouch));
-        QCOMPARE(engine()->facePicker()->selectedFace(), -1);
+        QCOMPARE(TestTools::tools()->facePicker()->selectedFace(), -1);
         QCOMPARE(doc->preset.glamourPresets.at(1).plasticFace, -50);
     }
 

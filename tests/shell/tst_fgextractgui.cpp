@@ -2,6 +2,7 @@
 // clicks on the CPU view, the panels' own buttons, the engine and the renderer.
 
 #include "testsupport.h"
+#include "toolrig.h"
 #include "mainwindowfixture.h"
 
 #include "algorithms/facerecognize.h"
@@ -129,7 +130,7 @@ private slots:
         QCOMPARE(engine()->mode(), int(ToolMode::FgExtract));
         FgExtractWidget *panel = window->fgExtractWidget;
         QCOMPARE(page(), static_cast<QWidget *>(panel));
-        FgExtract *tool = engine()->fgExtract();
+        FgExtract *tool = TestTools::tools()->fgExtract();
         window->cpuView->update();
         QTRY_VERIFY_WITH_TIMEOUT(tool->view, 10000);
 
@@ -183,7 +184,7 @@ private slots:
         QCOMPARE(engine()->mode(), int(ToolMode::RedEyes));
         QCOMPARE(page(), static_cast<QWidget *>(window->redEyesWidget));
         window->cpuView->update();
-        QTRY_VERIFY_WITH_TIMEOUT(engine()->redEyesTool()->view, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(TestTools::tools()->redEyesTool()->view, 10000);
 
         const QPoint at = onView(QPointF(120, 80));
         QTest::mouseClick(window->cpuView, Qt::LeftButton, Qt::NoModifier, at);

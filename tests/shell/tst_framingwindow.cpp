@@ -2,6 +2,7 @@
 // hub's buttons, the crop panel's tiles, a corner dragged on the view, a quarter turn and Apply;
 // then the geometry tool driven by keys and closed with Apply.
 #include "testsupport.h"
+#include "toolrig.h"
 
 #include "app/appconfig.h"
 #include "app/globals.h"
@@ -127,7 +128,7 @@ private slots:
         QCOMPARE(page(), static_cast<QWidget *>(window->findChild<CropWidget *>()));
         QCOMPARE(engine()->mode(), int(ToolMode::Crop));
         CpuView *view = static_cast<CpuView *>(engine()->views().cpu);
-        Crop *crop = engine()->cropTool();
+        Crop *crop = TestTools::tools()->cropTool();
         view->repaint();
 
         auto *list = window->findChild<CropWidget *>()->findChild<QListWidget *>(QStringLiteral("cropListWidget"));

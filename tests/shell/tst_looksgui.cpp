@@ -1,6 +1,7 @@
 // Sun rays, toning and film grain inside the real main window on the offscreen platform: the
 // tools opened through their mode slots and driven with the mouse and keyboard.
 #include "testsupport.h"
+#include "toolrig.h"
 #include "mainwindowfixture.h"
 
 #include "../gui/guitest.h"
@@ -114,11 +115,11 @@ private slots:
         const QPoint from = view->rect().center();
         const QPoint to = from + QPoint(60, 40);
         QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, from);
-        QVERIFY(engine()->isDragging());
+        QVERIFY(TestTools::router()->isDragging());
         GuiTest::sendDrag(view, from + QPoint(30, 20));
         GuiTest::sendDrag(view, to);
         QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, to);
-        QVERIFY(!engine()->isDragging());
+        QVERIFY(!TestTools::router()->isDragging());
         const QPointF moved = doc()->preset.sunraysPreset.pos;
         QVERIFY(moved != placed);
         QVERIFY(moved.x() > 0.5 && moved.y() > 0.5);

@@ -2,6 +2,7 @@
 // driven through the real window, the engine and the CPU renderer. Modal dialogs are answered
 // from a timer.
 #include "testsupport.h"
+#include "toolrig.h"
 #include "mainwindowfixture.h"
 
 #include "app/appconfig.h"
@@ -867,7 +868,7 @@ private slots:
         Document *doc = engine->currentDocument();
         doc->preset.cropPreset.rect = QRectF(10, 10, 200, 100);
         doc->preset.croped = true;
-        engine->cropTool()->crop(true);
+        TestTools::tools()->cropTool()->crop(true);
         QCOMPARE(doc->preset.mainImg.size(), QSize(200, 100));
         QCOMPARE(doc->preset.originImg.size(), QSize(400, 300));
         QVERIFY(engine->isCropOrGeometryChanged());
@@ -906,7 +907,7 @@ private slots:
         QCOMPARE(engine->mode(), int(ToolMode::FgExtract));
         QVERIFY(!form()->actionUse_GPU->isEnabled());
         QVERIFY(!form()->actionPreferencese->isEnabled());
-        QVERIFY(engine->fgExtract()->gpuWasOn);
+        QVERIFY(TestTools::tools()->fgExtract()->gpuWasOn);
         QCoreApplication::processEvents();
         QVERIFY(!howTo.done);
 

@@ -2,6 +2,7 @@
 // as a clipart layer through the clipart tool; without an image neither does anything, and the
 // dialog closes either way.
 #include "testsupport.h"
+#include "toolrig.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -36,6 +37,7 @@ private slots:
         QFETCH(bool, paste);
         Engine *engine = Engine::instance();
         ClipartWidget panel;
+        panel.setTools(TestTools::tools());
         engine->setClipartWidget(&panel);
         Document *doc = EngineFixture::openDocument();
         doc->images[DocumentImage::Source] = TestSupport::gradientImage(64, 48);

@@ -1,5 +1,6 @@
 // The patch, spot-removal and noise-reduction tools used through the real main window: the
 // group pages, the view's mouse and the panels' controls.
+#include "algorithms/patchtool/patchtool.h"
 #include "testsupport.h"
 #include "mainwindowfixture.h"
 
@@ -176,7 +177,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(doc()->preset.patchPreset.size(), 1, 10000);
         const RegionPreset &patch = doc()->preset.patchPreset.first();
         QVERIFY(!patch.heal.isNull());
-        QVERIFY(patch.heal != doc()->preset.mainImg.copy(Patch::healRect(patch.bound)));
+        QVERIFY(patch.heal != doc()->preset.mainImg.copy(PatchTool::healRect(patch.bound)));
 
         // Cancel signals twice; the window leaves the tool once, back on the retouch page.
         QSignalSpy done(window->patchWidget, &PatchWidget::completeButtonClicked);

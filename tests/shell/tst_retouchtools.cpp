@@ -2,6 +2,7 @@
 // graduated filter driven on the view with the mouse, Cancel and "Reset all".
 
 #include "testsupport.h"
+#include "toolrig.h"
 #include "mainwindowfixture.h"
 
 #include <QDoubleSpinBox>
@@ -241,7 +242,7 @@ private slots:
         QCOMPARE(page(), static_cast<QWidget *>(panel));
         QCOMPARE(Engine::instance()->mode(), int(ToolMode::AdjustmentBrush));
         QCursor::setPos(view()->mapToGlobal(QPoint(5, 5)));
-        QTRY_VERIFY_WITH_TIMEOUT(overlayDrawn(Engine::instance()->adjustmentBrush()), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(overlayDrawn(TestTools::tools()->adjustmentBrush()), 10000);
 
         const QPoint from = doc->mainTransform.map(QPointF(200, 240)).toPoint();
         const QPoint to = doc->mainTransform.map(QPointF(440, 240)).toPoint();
@@ -286,7 +287,7 @@ private slots:
         else
             hubButton->click();
         QCOMPARE(engine->mode(), mode);
-        auto *tool = qobject_cast<SpotRemoval *>(engine->canvasTool(mode));
+        auto *tool = qobject_cast<SpotRemoval *>(TestTools::router()->canvasTool(mode));
         QVERIFY(tool);
         QVERIFY(tool->regions(doc)->isEmpty());
         tool->setViewWidget(nullptr);
@@ -309,7 +310,7 @@ private slots:
         emit window->retouchWidget->graduatedFilterButtonClicked();
         AdjustmentBrushWidget *panel = window->graduatedFilterWidget;
         QCOMPARE(page(), static_cast<QWidget *>(panel));
-        QTRY_VERIFY_WITH_TIMEOUT(overlayDrawn(Engine::instance()->graduated()), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(overlayDrawn(TestTools::tools()->graduated()), 10000);
 
         const QPoint from = doc->mainTransform.map(QPointF(320, 100)).toPoint();
         const QPoint to = doc->mainTransform.map(QPointF(320, 300)).toPoint();
@@ -377,7 +378,7 @@ private slots:
         QCOMPARE(page(), panel);
         QCOMPARE(Engine::instance()->mode(), int(ToolMode::SpotRemoval));
         QCursor::setPos(view()->mapToGlobal(QPoint(5, 5)));
-        QTRY_VERIFY_WITH_TIMEOUT(overlayDrawn(Engine::instance()->spotRemoval()), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(overlayDrawn(TestTools::tools()->spotRemoval()), 10000);
 
         const QPoint spot = doc->mainTransform.map(QPointF(400, 300)).toPoint();
         QTest::mouseClick(view(), Qt::LeftButton, Qt::NoModifier, spot);
@@ -408,7 +409,7 @@ private slots:
         emit window->retouchWidget->adjustmentBrushButtonClicked();
         AdjustmentBrushWidget *panel = window->adjustmentBrushWidget;
         panelChild<QDoubleSpinBox>(panel, "sizeSpinBox")->setValue(25.0);
-        QTRY_VERIFY_WITH_TIMEOUT(overlayDrawn(Engine::instance()->adjustmentBrush()), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(overlayDrawn(TestTools::tools()->adjustmentBrush()), 10000);
         drag(doc->mainTransform.map(QPointF(100, 100)).toPoint(), doc->mainTransform.map(QPointF(200, 150)).toPoint());
         QCOMPARE(doc->preset.spotAdjustmentPreset.size(), 1);
         QTest::mousePress(panelChild<ClickableLabel>(panel, "resetBatton"), Qt::LeftButton);

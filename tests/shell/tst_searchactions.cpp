@@ -1,4 +1,5 @@
 #include "testsupport.h"
+#include "toolrig.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -112,6 +113,7 @@ private slots:
 
         h.setUp();
         crop = new CropWidget(h.window);
+        crop->setTools(TestTools::tools());
         crop->hide();
         geometry = new GeometryWidget(h.window);
         geometry->hide();
@@ -120,10 +122,12 @@ private slots:
         tone = new ToneWidget(h.window);
         label = new LabelWidget(h.window);
         plastic = new FacePlasticWidget(h.window);
+        plastic->setTools(TestTools::tools());
         effects = new EffectsWidget(h.window);
         vignetting = new VignettingWidget(h.window);
         grain = new GrainWidget(h.window);
         denoise = new DenoiseWidget(h.window);
+        denoise->setTools(TestTools::tools());
         for (QWidget *panel : std::initializer_list<QWidget *>{tone, label, plastic, effects, vignetting, grain, denoise})
             panel->hide();
         h.engine()->setToneWidget(tone);

@@ -2,6 +2,7 @@
 // mode bar and view bar, switching between group pages and tools, applying and cancelling tools,
 // undo and reset, driven through the real window, the engine and the CPU renderer.
 #include "testsupport.h"
+#include "toolrig.h"
 
 #include <QDir>
 
@@ -913,10 +914,10 @@ private slots:
         window->labelWidget->setDeleteButtonEnabled(true);
         window->checkLabelButtons();
         QVERIFY(!window->labelWidget->form()->deleteButton->isEnabled());
-        Engine::instance()->label()->selectedIndex = 0;
+        TestTools::tools()->label()->selectedIndex = 0;
         window->checkLabelButtons();
         QVERIFY(window->labelWidget->form()->deleteButton->isEnabled());
-        Engine::instance()->label()->resetSelection();
+        TestTools::tools()->label()->resetSelection();
     }
 
     // ---------------------------------------------------------------------------------------
@@ -1044,14 +1045,14 @@ private slots:
         window->enterClipartFromCatalog();
         QCOMPARE(engine->mode(), int(ToolMode::Clipart));
         QCOMPARE(page(), static_cast<QWidget *>(window->clipartWidget));
-        engine->clipart()->currSelection = 2;
+        TestTools::tools()->clipart()->currSelection = 2;
         pressKey(window->cpuView, Qt::Key_Return);
         QCOMPARE(engine->mode(), int(ToolMode::Composition));
-        QCOMPARE(engine->clipart()->currSelection, 2);
+        QCOMPARE(TestTools::tools()->clipart()->currSelection, 2);
 
         window->enterClipartFromCatalog();
         QVERIFY(window->closeCurrMode(true));
-        QCOMPARE(engine->clipart()->currSelection, -1);
+        QCOMPARE(TestTools::tools()->clipart()->currSelection, -1);
         QCOMPARE(reports.last(), toolReport(QStringLiteral("Clipart"), QStringLiteral("No_Changed")));
     }
 
@@ -1097,10 +1098,10 @@ private slots:
         QVERIFY(openPhoto());
         Engine *engine = Engine::instance();
         KeyRecorder recorder;
-        engine->setCanvasTool(ToolMode::Label, &recorder);
+        TestTools::router()->setCanvasTool(ToolMode::Label, &recorder);
         engine->setMode(ToolMode::Label);
         pressKey(window->cpuView, Qt::Key_Delete);
-        engine->setCanvasTool(ToolMode::Label, nullptr);
+        TestTools::router()->setCanvasTool(ToolMode::Label, nullptr);
         QCOMPARE(recorder.keys, QList<int>{Qt::Key_Delete});
     }
 

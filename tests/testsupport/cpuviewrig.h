@@ -5,6 +5,7 @@
 #include "engine/engine.h"
 #include "gpu/cpuview.h"
 #include "render/cpurenderer.h"
+#include "toolrig.h"
 
 #include <QPointer>
 
@@ -28,6 +29,7 @@ public:
     explicit CpuViewRig(QWidget *parent = nullptr) : view(new CpuView(parent))
     {
         view->setRenderer(&renderer);
+        view->setRouter(TestTools::router());
         attach();
     }
     // A completion still queued dies with the renderer: it may belong to a document the test

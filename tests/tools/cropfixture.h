@@ -2,6 +2,7 @@
 // The crop tests' stage: the common view stage (1000 x 800) with a crop panel handed to the
 // engine and ratio lists written into the working folder.
 
+#include "toolrig.h"
 #include "viewstage.h"
 
 #include <QDir>
@@ -30,6 +31,7 @@ public:
         writeFile(QStringLiteral("cropRatio/horizontal.txt"), "3:2 Photo\n1:1 Square\n");
         writeFile(QStringLiteral("cropRatio/vertical.txt"), "2:3 Photo\n1:1 Square\n");
         panel = new CropWidget;
+        panel->setTools(TestTools::tools());
         Engine::instance()->setCropWidget(panel);
     }
 
@@ -38,7 +40,7 @@ public:
         closePhoto();
         Engine *engine = Engine::instance();
         engine->setCropWidget(nullptr);
-        engine->cropTool()->setCropWidget(nullptr);
+        TestTools::tools()->cropTool()->setCropWidget(nullptr);
         delete panel;
         dropView();
     }

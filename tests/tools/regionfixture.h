@@ -2,6 +2,7 @@
 // The region tools' stage: the common view stage (800 x 600) with textured photos, and mouse
 // gestures on the view that reach the tool of the current mode through the engine.
 
+#include "toolrig.h"
 #include "viewstage.h"
 
 #include <QMouseEvent>
@@ -42,7 +43,7 @@ public:
 
     static SpotRemoval *tool()
     {
-        return qobject_cast<SpotRemoval *>(Engine::instance()->canvasTool(Engine::instance()->mode()));
+        return qobject_cast<SpotRemoval *>(TestTools::router()->canvasTool(Engine::instance()->mode()));
     }
 
     static QVector<RegionPreset> &list()

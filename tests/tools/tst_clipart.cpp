@@ -1,5 +1,6 @@
 // Clipart layers: the picture cache and sizes, how a layer is drawn (pre-scaling, shadow), and
 // the clipart tool's mouse handling on the real CPU view through the engine.
+#include "toolrig.h"
 #include "decorfixture.h"
 #include "paintrecorder.h"
 
@@ -16,7 +17,7 @@ class TestClipart : public QObject {
     Q_OBJECT
     DecorStage stage;
 
-    Clipart *tool() { return Engine::instance()->clipart(); }
+    Clipart *tool() { return TestTools::tools()->clipart(); }
 
     // One 200 x 100 clipart in the middle of a 1600 x 1200 photo shown at `scale`.
     Document *photoWithClipart(float scale = 0.5f)
@@ -256,7 +257,7 @@ private slots:
         tool()->setCurrSelection(0, doc->preset.clipartPresets);
         const QPoint a = onFrame(doc, from);
         stage.press(a);
-        QVERIFY(Engine::instance()->isDragging());
+        QVERIFY(TestTools::router()->isDragging());
         const QPoint b = onFrame(doc, to);
         stage.move(b);
         stage.release(b);
@@ -313,10 +314,10 @@ private slots:
         Document *doc = photoWithClipart(0.5f);
         QVERIFY(doc);
         QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
-        Engine::instance()->keyPressEvent(&del);
+        TestTools::router()->keyPressEvent(&del);
         QCOMPARE(doc->preset.clipartPresets.size(), 1);
         tool()->setCurrSelection(0, doc->preset.clipartPresets);
-        Engine::instance()->keyPressEvent(&del);
+        TestTools::router()->keyPressEvent(&del);
         QVERIFY(doc->preset.clipartPresets.isEmpty());
         QCOMPARE(tool()->selection(), -1);
     }

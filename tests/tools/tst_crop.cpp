@@ -1,5 +1,6 @@
 // The crop tool against the real engine: reset and restore, the turned working image, the re-fit
 // after a rotation step, the cut with its edge snapping and layer shift, and the standalone cut.
+#include "toolrig.h"
 #include "cropfixture.h"
 
 #include <QDoubleSpinBox>
@@ -21,7 +22,7 @@ class TestCrop : public QObject {
     Q_OBJECT
 
     CropStage stage;
-    Crop *crop() const { return Engine::instance()->cropTool(); }
+    Crop *crop() const { return TestTools::tools()->cropTool(); }
 
 private slots:
     void initTestCase() { stage.setUp(); }

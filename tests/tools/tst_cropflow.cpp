@@ -1,5 +1,6 @@
 // The crop and geometry tools end to end on the real CPU view with their real panels, the test
 // doing what the main window does when a tool opens and closes (backup, mode, fit, apply).
+#include "toolrig.h"
 #include "cropfixture.h"
 
 #include <QCheckBox>
@@ -15,7 +16,7 @@ class TestCropFlow : public QObject {
 
     CropStage stage;
     Engine *engine() const { return Engine::instance(); }
-    Crop *crop() const { return engine()->cropTool(); }
+    Crop *crop() const { return TestTools::tools()->cropTool(); }
 
     void clickTile(const QString &name)
     {

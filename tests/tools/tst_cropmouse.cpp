@@ -1,4 +1,5 @@
 // The crop tool's mouse handling, driven with QTest on the real CPU view through the engine.
+#include "toolrig.h"
 #include "cropfixture.h"
 
 #include <QDoubleSpinBox>
@@ -8,7 +9,7 @@ class TestCropMouse : public QObject {
     Q_OBJECT
 
     CropStage stage;
-    Crop *crop() const { return Engine::instance()->cropTool(); }
+    Crop *crop() const { return TestTools::tools()->cropTool(); }
     Document *doc() const { return Engine::instance()->currentDocument(); }
 
     // Opens a 400 x 300 photo in the crop tool and paints once (the tool learns its view).
@@ -200,16 +201,16 @@ private slots:
         const QRectF before = doc()->preset.cropPreset.rect;
         QMouseEvent press(QEvent::MouseButtonPress, QPointF(350, 350), Qt::RightButton,
                           Qt::RightButton, Qt::NoModifier);
-        Engine::instance()->mousePressEvent(&press);
+        TestTools::router()->mousePressEvent(&press);
         QVERIFY(!press.isAccepted());
         QVERIFY(!crop()->dragging);
         QCOMPARE(crop()->activeHandle, int(Crop::Inside));
         QMouseEvent move(QEvent::MouseMove, QPointF(380, 380), Qt::NoButton, Qt::RightButton,
                          Qt::NoModifier);
-        Engine::instance()->mouseMoveEvent(&move);
+        TestTools::router()->mouseMoveEvent(&move);
         QMouseEvent release(QEvent::MouseButtonRelease, QPointF(380, 380), Qt::RightButton,
                             Qt::NoButton, Qt::NoModifier);
-        Engine::instance()->mouseReleaseEvent(&release);
+        TestTools::router()->mouseReleaseEvent(&release);
         QVERIFY(!release.isAccepted());
         QCOMPARE(doc()->preset.cropPreset.rect, before);
     }

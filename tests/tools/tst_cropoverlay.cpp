@@ -1,5 +1,6 @@
 // What the crop tool paints: the composition guides, the frame and its handles, the darkened
 // outside. Exact geometry comes from a recording paint device; the look from real QImages.
+#include "toolrig.h"
 #include "cropfixture.h"
 
 #include <QComboBox>
@@ -104,7 +105,7 @@ class TestCropOverlay : public QObject {
     Q_OBJECT
 
     CropStage stage;
-    Crop *crop() const { return Engine::instance()->cropTool(); }
+    Crop *crop() const { return TestTools::tools()->cropTool(); }
 
 private slots:
     void initTestCase() { stage.setUp(); }

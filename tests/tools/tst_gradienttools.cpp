@@ -1,6 +1,7 @@
 // The graduated and radial filter tools through the view: creating by a drag, the handles, the
 // line strengths, and filters without direction or with degenerate axes.
 
+#include "toolrig.h"
 #include "regionfixture.h"
 
 #include <QSignalSpy>
@@ -15,8 +16,8 @@ class TestGradientTools : public QObject {
     Document *doc = nullptr;
 
     QPoint at(QPointF imagePoint) const { return RegionStage::viewPoint(imagePoint); }
-    Graduated *graduated() const { return Engine::instance()->graduated(); }
-    RadialGradient *radial() const { return Engine::instance()->radialGradient(); }
+    Graduated *graduated() const { return TestTools::tools()->graduated(); }
+    RadialGradient *radial() const { return TestTools::tools()->radialGradient(); }
 
     void enter(int mode)
     {

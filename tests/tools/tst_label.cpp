@@ -1,5 +1,6 @@
 // Text and sticker layers: how they are painted (order, shadow, opacity, sticker sizing, missing
 // pictures) and the text tool's mouse handling on the real CPU view through the engine.
+#include "toolrig.h"
 #include "decorfixture.h"
 #include "paintrecorder.h"
 
@@ -79,7 +80,7 @@ class TestLabel : public QObject {
     Q_OBJECT
     DecorStage stage;
 
-    Label *tool() { return Engine::instance()->label(); }
+    Label *tool() { return TestTools::tools()->label(); }
 
     // A text layer in the middle of a 1600 x 1200 photo shown at scale 0.5.
     Document *photoWithText(float size = 28)
@@ -282,7 +283,7 @@ private slots:
         stage.drag(centre, centre + QPoint(100, 0));
         QCOMPARE(tool()->selectedIndex, 0);
         QCOMPARE(doc->preset.labelPresets[0].pos, QPointF(1000, 600));
-        QVERIFY(!Engine::instance()->isDragging());
+        QVERIFY(!TestTools::router()->isDragging());
     }
 
     void cornerDragScalesTheText_data()
@@ -310,7 +311,7 @@ private slots:
         const QPointF out = c + (QPointF(corner) - c) * factor;
         stage.press(corner);
         QCOMPARE(label->handle, int(TransformFrame::BottomRight));
-        QVERIFY(Engine::instance()->isDragging());
+        QVERIFY(TestTools::router()->isDragging());
         stage.move(out.toPoint());
         stage.release(out.toPoint());
         QVERIFY2(std::abs(doc->preset.labelPresets[0].size - size) <= size * 0.03f,
@@ -393,13 +394,13 @@ private slots:
         QSignalSpy buttons(tool(), &Label::checkLabelButtons);
         QSignalSpy enable(tool(), &Label::setEnableControl);
         QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
-        Engine::instance()->keyPressEvent(&del);
+        TestTools::router()->keyPressEvent(&del);
         QCOMPARE(doc->preset.labelPresets.size(), 1);
         QCOMPARE(buttons.count(), 1);
         QCOMPARE(enable.count(), 0);
 
         tool()->selectedIndex = 0;
-        Engine::instance()->keyPressEvent(&del);
+        TestTools::router()->keyPressEvent(&del);
         QVERIFY(doc->preset.labelPresets.isEmpty());
         QCOMPARE(tool()->selectedIndex, -1);
     }

@@ -1,6 +1,8 @@
 // The patch canvas tool, the patch mode's render steps and the patch panel, on a document made
 // in memory.
+#include "algorithms/patchtool/patchtool.h"
 #include "testsupport.h"
+#include "toolrig.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -77,7 +79,7 @@ class TestPatch : public QObject {
     QVector<QStringList> reports;
 
     Engine *engine() const { return Engine::instance(); }
-    Patch *tool() const { return engine()->patch(); }
+    Patch *tool() const { return TestTools::tools()->patch(); }
     RegionPreset &work() { return doc->preset.currentRegion; }
 
     void press(QPointF p) { auto e = mouse(QEvent::MouseButtonPress, p); tool()->mousePressEvent(&e, doc); }
@@ -167,7 +169,7 @@ private slots:
         const QImage patched = render();
         QCOMPARE(doc->preset.patchPreset.size(), 1);
         const RegionPreset &patch = doc->preset.patchPreset.first();
-        const QRect heal = Patch::healRect(patch.bound);
+        const QRect heal = PatchTool::healRect(patch.bound);
         QCOMPARE(heal, QRect(qRound(bound.x()), qRound(bound.y()), qRound(bound.width()), qRound(bound.height())));
         QCOMPARE(patch.heal, patched.copy(heal));
         QVERIFY(patch.heal != before.copy(heal));
@@ -242,6 +244,7 @@ private slots:
         QFETCH(bool, shownAfterOpening);
         QSettings().setValue(QStringLiteral("PatchTutorCount"), stored);
         PatchWidget panel;
+        panel.setTools(TestTools::tools());
         QCOMPARE(!panel.tutorialLabel()->isHidden(), shownAtStart);
         QCOMPARE(panel.tutorial() != nullptr, shownAtStart);
         panel.activate(doc->preset.patchPreset);
@@ -265,6 +268,7 @@ private slots:
     {
         patchOnce({40, 20});
         PatchWidget panel;
+        panel.setTools(TestTools::tools());
         panel.activate(doc->preset.patchPreset);
         // The same number of patches, even redone, counts as unchanged.
         doc->preset.patchPreset.first().heal = QImage();
@@ -284,6 +288,7 @@ private slots:
     {
         patchOnce({40, 20});
         PatchWidget panel;
+        panel.setTools(TestTools::tools());
         panel.activate(doc->preset.patchPreset);
         const QVector<RegionPreset> opening = doc->preset.patchPreset;
         for (int i = 0; i < 3; ++i)
@@ -301,6 +306,7 @@ private slots:
     {
         patchOnce({40, 20});
         PatchWidget panel;
+        panel.setTools(TestTools::tools());
         panel.activate(doc->preset.patchPreset);
         patchOnce({40, 20});
         squareLasso();

@@ -1,4 +1,5 @@
 #include "testsupport.h"
+#include "toolrig.h"
 #include "facefixture.h"
 
 #include <QMouseEvent>
@@ -47,7 +48,7 @@ private:
     QVector<QStringList> reports;
 
     Engine *engine() const { return Engine::instance(); }
-    RedEyesTool *tool() const { return engine()->redEyesTool(); }
+    RedEyesTool *tool() const { return TestTools::tools()->redEyesTool(); }
     QSlider *slider() const { return panel->findChild<QSlider *>(QStringLiteral("sizeSlider")); }
 
     Document *open(QSize size)

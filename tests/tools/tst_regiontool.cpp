@@ -1,6 +1,7 @@
 // The brushed region tool through the view: strokes, source placement, removal outside the
 // photo, Delete, and what a press does per mode and marker preference.
 
+#include "toolrig.h"
 #include "regionfixture.h"
 
 #include <QKeyEvent>
@@ -131,13 +132,13 @@ private slots:
         RegionStage::tool()->deselectRegion();
         QSignalSpy computes(RegionStage::tool(), &SpotRemoval::compute);
         QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
-        Engine::instance()->keyPressEvent(&del);
+        TestTools::router()->keyPressEvent(&del);
         QCOMPARE(computes.count(), 1);
         QCOMPARE(stage.list().size(), 1);
 
         // With a selection Delete removes it.
         RegionStage::tool()->selectRegion(&stage.list()[0]);
-        Engine::instance()->keyPressEvent(&del);
+        TestTools::router()->keyPressEvent(&del);
         QVERIFY(stage.list().isEmpty());
     }
 

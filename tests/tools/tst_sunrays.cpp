@@ -1,6 +1,7 @@
 // The sun-rays tool: a drag computes the engine's rays at drag quality, the quality levels after
 // it, the marker's timing and drawing, and placing the sun with the mouse.
 #include "testsupport.h"
+#include "toolrig.h"
 
 #include "../engine/enginefixture.h"
 
@@ -72,7 +73,7 @@ bool anyLit(const QImage &image)
 class TestSunrays : public QObject {
     Q_OBJECT
 
-    Sunrays *tool() const { return Engine::instance()->sunrays(); }
+    Sunrays *tool() const { return TestTools::tools()->sunrays(); }
     RaysGenerator *rays() const { return Engine::instance()->raysGenerator(); }
     HistogramWidget *m_histogram = nullptr;
 
@@ -120,13 +121,13 @@ private slots:
 
         press(doc, QPoint(10, 10)); // a drag computes at drag quality
         QVERIFY(rays()->isLowQuality());
-        QVERIFY(Engine::instance()->isDragging());
+        QVERIFY(TestTools::router()->isDragging());
         rays()->computeRays(photo, preset, doc, true);
         QCOMPARE(rays()->currentTextureSize(), QSize(128, 256));
         QCOMPARE(doc->images[DocumentImage::Rays].size(), QSize(1024, 512));
         QCOMPARE(doc->images[DocumentImage::RaysView].size(), photo.size() / 2);
         press(doc, QPoint(10, 10), QEvent::MouseButtonRelease);
-        QVERIFY(!Engine::instance()->isDragging());
+        QVERIFY(!TestTools::router()->isDragging());
         QVERIFY(!rays()->isLowQuality());
 
         rays()->computeRays(photo, preset, doc, false);

@@ -410,3 +410,10 @@ void PatchTool::applyMy(const QImage *source, QImage *destination, const QPolygo
     emit applyReady();
     qDebug().noquote() << LogColor::Timing << "applyMy" << timer.elapsed();
 }
+
+QRect PatchTool::healRect(const QPainterPath &bound)
+{
+    const QRectF r = bound.boundingRect();
+    const auto up = [](double v) { return int(std::floor(v + 0.5)); };
+    return QRect(up(r.x()), up(r.y()), up(r.width()), up(r.height()));
+}

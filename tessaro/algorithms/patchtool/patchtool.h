@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QObject>
 #include <QPolygonF>
+#include <QPainterPath>
 #include <QRect>
 
 #include <memory>
@@ -26,6 +27,8 @@ void drawPolygonMask(cv::Mat &mask, const QPolygonF &outline);
 class PatchTool : public QObject {
     Q_OBJECT
 public:
+    // The whole-pixel rectangle a patch's healed picture covers.
+    static QRect healRect(const QPainterPath &bound);
     using Span = std::pair<qint32, qint32>;
 
     explicit PatchTool(QObject *parent = nullptr);
