@@ -487,6 +487,8 @@ public slots:
     // A pending queued snapshot is dropped, or requested ms after the last request.
     void discardQueueHistory();
     void addToQueueHistory(int ms);
+    // A user gesture of the widget kit ended: one undo step now, or `delayMs` later.
+    void gestureEnded(int delayMs);
     // Appends the current state unless it equals the entry at the position; drops the redo tail
     // first and trims to the memory limit afterwards.
     void addToHistory();

@@ -320,6 +320,14 @@ void Engine::resetHistory()
     addToHistory();
 }
 
+void Engine::gestureEnded(int delayMs)
+{
+    if (delayMs > 0)
+        addToQueueHistory(delayMs);
+    else
+        addToHistory();
+}
+
 void Engine::undo()
 {
     if (m_historyTimer.isActive())

@@ -7,7 +7,7 @@
 #include <QShowEvent>
 #include <QTimer>
 
-#include "engine/engine.h"
+#include "gui/gesturehook.h"
 #include "ui_colordialog.h"
 
 namespace {
@@ -38,7 +38,7 @@ const rgb8 White{255, 255, 255};
 // does in reply land in one step.
 void queueHistoryStep(int ms)
 {
-    Engine::instance()->addToQueueHistory(ms);
+    GestureHook::ended(ms);
 }
 
 } // namespace

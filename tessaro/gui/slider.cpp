@@ -1,6 +1,6 @@
 #include "gui/slider.h"
 
-#include "engine/engine.h"
+#include "gui/gesturehook.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
@@ -61,7 +61,7 @@ void Slider::mouseReleaseEvent(QMouseEvent *e)
     else
         QSlider::mouseReleaseEvent(e);
     // One gesture, one undo step.
-    Engine::instance()->addToHistory();
+    GestureHook::ended();
 }
 
 void Slider::mouseDoubleClickEvent(QMouseEvent *e)

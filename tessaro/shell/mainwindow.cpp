@@ -11,6 +11,7 @@
 #include "gpu/glwidget.h"
 #include "tools/toolrouter.h"
 #include "tools/toolset.h"
+#include "gui/gesturehook.h"
 #include "gui/loadingdialog.h"
 #include "panels/effectswidget.h"
 #include "panels/faceplasticwidget.h"
@@ -102,6 +103,8 @@ MainWindow::MainWindow(QWidget *parent)
     progress(15);
     restoreWindowGeometry();
     progress(20);
+    // A slider let go or a colour choice cancelled is one undo step.
+    GestureHook::set([](int delayMs) { Engine::instance()->gestureEnded(delayMs); });
     // Before the panels: they are handed their tools as they are made.
     toolSet = new ToolSet(Engine::instance(), this);
     toolRouter = new ToolRouter(Engine::instance(), toolSet, this);

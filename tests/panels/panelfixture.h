@@ -27,6 +27,7 @@
 #include "panels/curvewidget.h"
 #include "panels/glamourwidget.h"
 #include "gpu/cpuview.h"
+#include "gui/gesturehook.h"
 #include "toolrig.h"
 #include "render/cpurenderer.h"
 
@@ -116,6 +117,8 @@ public:
         Preset defaults;
         colorCorrection->setDefault(defaults);
         UsageTracker::setSink([this](const QStringList &texts) { reports.append(texts); });
+        // As the window does: a slider let go is one undo step.
+        GestureHook::set([](int delayMs) { Engine::instance()->gestureEnded(delayMs); });
 
         window->show();
         if (!QTest::qWaitForWindowExposed(window))
@@ -127,6 +130,7 @@ public:
     {
         closePhoto();
         UsageTracker::setSink(nullptr);
+        GestureHook::set(nullptr);
         Engine *e = engine();
         { EditViews views = e->views(); views.renderer = nullptr; e->setViews(views); }
         { EditViews views = e->views(); views.cpu = nullptr; e->setViews(views); }

@@ -1,0 +1,15 @@
+#pragma once
+// How the widget kit tells whoever records undo steps that a user gesture ended (a slider let go,
+// a colour choice cancelled). The window sets the hook; unset, a gesture records nothing.
+
+#include <functional>
+
+namespace GestureHook {
+
+// `delayMs` > 0: record a moment later, so what the caller does in reply joins the same step.
+using Hook = std::function<void(int delayMs)>;
+
+void set(Hook hook);
+void ended(int delayMs = 0);
+
+} // namespace GestureHook
