@@ -27,6 +27,7 @@
 #include "panels/faceplasticwidget.h"
 #include "panels/geometrywidget.h"
 #include "tools/clipart.h"
+#include "tools/denoise.h"
 #include "tools/label.h"
 #include "tools/sunrays.h"
 
@@ -175,6 +176,9 @@ void Engine::addToHistory()
     m_historyTimer.stop();
     Document *doc = currentDocument();
     if (!doc || !historyEnabled)
+        return;
+    // While a denoise pass runs the strength is ahead of the picture: the step follows the result.
+    if (m_denoise && m_denoise->isRunning())
         return;
     QVector<Preset> &history = doc->history;
 
