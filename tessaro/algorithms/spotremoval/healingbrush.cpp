@@ -17,14 +17,19 @@
 #include <memory>
 
 #include "algorithms/spotremoval/gmicthread.h"
+#include "algorithms/spotremoval/sourcesearch.h"
 #include "app/globals.h"
 #include "app/logcolors.h"
 #include "engine/document.h"
 #include "engine/engine.h"
+#include "gui/busywait.h"
 #include "gui/loadingdialog.h"
 #include "presets/preset.h"
 
 namespace {
+
+// How far from the stroke the inpainting takes most of its patches.
+constexpr int HealReach = 48;
 
 // History recording stays off while the job runs and is back on at every way out.
 class HistoryPause {
@@ -166,6 +171,16 @@ void SpotRemoval::healingBrush(RegionPreset *region, Document *document)
         }
     }
 
+    // Thin lines and specks near the stroke (a fold, a hair), where the inpainting looks for
+    // patches, are filled along with it, so none is copied in; only the stroke's pixels are shown.
+    const QImage lines = SpotSource::defects(cut, maskCut, HealReach);
+    for (int y = 0; y < lines.height(); ++y) {
+        const uchar *flag = lines.constScanLine(y);
+        uchar *dst = maskCut.scanLine(y);
+        for (int x = 0; x < lines.width(); ++x)
+            dst[x] |= flag[x];
+    }
+
     std::unique_ptr<HealJob> job(new HealJob);
     GmicImageList &images = job->images;
     if (images.append(cut) < 0) {
@@ -187,7 +202,7 @@ void SpotRemoval::healingBrush(RegionPreset *region, Document *document)
     GmicThread &thread = job->thread;
     thread.setup(inpaintCommand(preset.inpaintParams), &images, &job->ok, &job->abort);
     thread.start();
-    if (!thread.wait(900)) {
+    if (!BusyWait::quietly(&thread, 500)) {
         LoadingDialog dialog;
         if (mainWindowInstance) {
             const QPoint c = mainWindowInstance->geometry().center();
