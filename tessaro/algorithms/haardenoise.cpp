@@ -168,17 +168,25 @@ float noiseLevel(const QImage &source)
 QImage denoise(const QImage &source, const QRect &wanted, const Settings &settings, float noise,
                const std::atomic<bool> *cancel, const Progress &progress, int threads)
 {
-    const QImage image = source.format() == QImage::Format_RGB888 ? source
-                                                                  : source.convertToFormat(QImage::Format_RGB888);
-    const QRect area = wanted & image.rect();
-    if (image.isNull() || area.isEmpty())
+    const int levels = std::clamp(settings.levels, 1, 8);
+    const int m = margin(levels);
+    QRect area = wanted & source.rect();
+    if (source.isNull() || area.isEmpty())
+        return QImage();
+    // Another format is converted around the area only: where that cut ends at the photo's edge
+    // the mirroring is the same, elsewhere the margin never reaches it.
+    QImage image = source;
+    if (source.format() != QImage::Format_RGB888) {
+        const QRect cut = area.adjusted(-m, -m, m, m) & source.rect();
+        image = source.copy(cut).convertToFormat(QImage::Format_RGB888);
+        area.translate(-cut.topLeft());
+    }
+    if (image.isNull())
         return QImage();
     QImage out(area.size(), QImage::Format_RGB888);
     if (out.isNull())
         return QImage();
 
-    const int levels = std::clamp(settings.levels, 1, 8);
-    const int m = margin(levels);
     const float threshold = std::max(0.0f, settings.factor * noise);
     const int columns = (area.width() + kHaarTile - 1) / kHaarTile;
     const int rows = (area.height() + kHaarTile - 1) / kHaarTile;

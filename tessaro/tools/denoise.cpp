@@ -217,8 +217,9 @@ bool Denoise::commit()
         return true;
     engine->waitRenderer();
     Preset &preset = doc->preset;
-    preset.originImg = preset.mainImg.copy();
-    preset.mainFileImg = preset.mainImg.copy();
-    preset.croppedFileImg = preset.mainImg.copy();
+    // Shared, not copied: three deep copies of a large photo held the window; an edit detaches.
+    preset.originImg = preset.mainImg;
+    preset.mainFileImg = preset.mainImg;
+    preset.croppedFileImg = preset.mainImg;
     return true;
 }
