@@ -128,7 +128,8 @@ class TestRetouchFlows : public QObject {
         auto *slider = GuiTest::child<QSlider>(window->denoiseWidget, "valueSlider");
         slider->setFocus();
         QTest::keyClick(slider, Qt::Key_Right);
-        QTRY_VERIFY_WITH_TIMEOUT(!window->denoiseWidget->computeTimer.isActive(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->denoiseWidget->computeTimer.isActive() && !engine()->denoise()->isRunning(),
+                                 10000);
     }
 
 private slots:

@@ -12,6 +12,34 @@
 #include "presets/toolmode.h"
 #include "gui/loadingdialog.h"
 
+namespace {
+
+// Grey with a little grain, what an old photo's sky or wall looks like.
+int plainTone(int x, int y)
+{
+    return 120 + x / 8 + int((unsigned(x * 7919 + y * 104729) >> 3) % 7) - 3;
+}
+
+// A dark fold across the photo (rows 62 to 64) and a white speck below it at (80, 72).
+QImage foldAndSpeck(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB888);
+    for (int y = 0; y < height; ++y) {
+        uchar *row = image.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            int v = plainTone(x, y);
+            if (y >= 62 && y <= 64)
+                v -= 60;
+            if ((x - 80) * (x - 80) + (y - 72) * (y - 72) <= 9)
+                v = 250;
+            row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = uchar(std::clamp(v, 0, 255));
+        }
+    }
+    return image;
+}
+
+} // namespace
+
 class TestHealingBrush : public QObject {
     Q_OBJECT
     RegionStage stage;
@@ -130,6 +158,34 @@ private slots:
         QVERIFY(!healed.heal.isNull());
         const QColor centre = healed.heal.pixelColor(healed.heal.width() / 2, healed.heal.height() / 2);
         QVERIFY2(centre.red() > 200 && centre.green() < 60 && centre.blue() < 60, qPrintable(centre.name()));
+    }
+
+    // A stroke over a white speck a few pixels from a dark fold: the speck goes and no dark
+    // streak of the fold comes in.
+    void foldNearTheStrokeIsNotCopied()
+    {
+        Document *doc = stage.openPhoto(161, 121, foldAndSpeck);
+        QVERIFY(doc);
+        stroke(QPointF(77, 72), QPointF(83, 72), 6.0f);
+        QCOMPARE(stage.list().size(), 1);
+        const RegionPreset &r = stage.list().first();
+        QVERIFY(!r.heal.isNull());
+        const QImage mask = r.mask.convertToFormat(QImage::Format_Grayscale8);
+        const QPoint at = r.bound.boundingRect().topLeft().toPoint();
+        int dark = 0, light = 0, inside = 0;
+        for (int y = 0; y < mask.height(); ++y)
+            for (int x = 0; x < mask.width(); ++x) {
+                if (mask.constScanLine(y)[x] < 128)
+                    continue;
+                ++inside;
+                const int v = qGray(r.heal.pixel(x, y));
+                const int plain = plainTone(at.x() + x, at.y() + y);
+                dark += v < plain - 25;
+                light += v > plain + 40;
+            }
+        QVERIFY(inside > 50);
+        QCOMPARE(light, 0);
+        QVERIFY2(dark == 0, qPrintable(QStringLiteral("%1 of %2 pixels dark").arg(dark).arg(inside)));
     }
 
     // G'MIC refuses the arguments: the stroke is dropped with the memory warning.

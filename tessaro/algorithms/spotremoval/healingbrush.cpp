@@ -14,11 +14,15 @@
 #include <memory>
 
 #include "algorithms/spotremoval/gmicthread.h"
+#include "algorithms/spotremoval/sourcesearch.h"
 #include "app/logcolors.h"
 #include "presets/document.h"
 #include "presets/preset.h"
 
 namespace {
+
+// How far from the stroke the inpainting takes most of its patches.
+constexpr int HealReach = 48;
 
 // A healed image with its stroke mask as alpha.
 QImage withAlpha(const QImage &heal, const QImage &mask)
@@ -135,6 +139,16 @@ HealResult heal(const Document &document, const RegionPreset &stroke,
             painter.drawImage(QPoint(qRound(ob.x()), qRound(ob.y())) - area.topLeft(),
                               withAlpha(other.heal, other.mask));
         }
+    }
+
+    // Thin lines and specks near the stroke (a fold, a hair), where the inpainting looks for
+    // patches, are filled along with it, so none is copied in; only the stroke's pixels are shown.
+    const QImage lines = SpotSource::defects(cut, maskCut, HealReach);
+    for (int y = 0; y < lines.height(); ++y) {
+        const uchar *flag = lines.constScanLine(y);
+        uchar *dst = maskCut.scanLine(y);
+        for (int x = 0; x < lines.width(); ++x)
+            dst[x] |= flag[x];
     }
 
     std::unique_ptr<HealJob> job(new HealJob);
