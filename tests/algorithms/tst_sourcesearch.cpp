@@ -125,6 +125,33 @@ private slots:
             QCOMPARE(offset, preferred);
     }
 
+    // A busy texture with sharp features all over (small cells whose colours wrap around every
+    // 37 pixels) is the photo's own, not damage: the usual place keeps its texture edge although
+    // the spot's rim happens to hold none, and the source does not wander off.
+    void busyTextureKeepsTheUsualPlace()
+    {
+        QImage photo(800, 400, QImage::Format_RGB888);
+        for (int y = 0; y < photo.height(); ++y) {
+            uchar *row = photo.scanLine(y);
+            for (int x = 0; x < photo.width(); ++x) {
+                const bool cell = ((x / 3) + (y / 5)) % 2 == 0;
+                row[3 * x] = uchar(cell ? (x * 7) % 256 : x * 255 / 1599);
+                row[3 * x + 1] = uchar(cell ? 40 + (y * 3) % 200 : y * 255 / 1199);
+                row[3 * x + 2] = uchar(cell ? 90 : (x + y) * 7 % 256);
+            }
+        }
+        const int radius = 8;
+        const QImage mask = disc(radius);
+        const QPoint target(592, 142);
+        const QPointF preferred(-2 * radius, 2 * radius);
+        const SpotSource::Judgement there = SpotSource::judge(photo, mask, target, preferred.toPoint(), radius);
+        QVERIFY(there.valid);
+        QVERIFY2(there.lines > 0.02 && there.rimLines == 0.0,
+                 qPrintable(QStringLiteral("%1 %2").arg(there.lines).arg(there.rimLines)));
+        QVERIFY2(there.areaLines > there.lines, qPrintable(QString::number(there.areaLines)));
+        QCOMPARE(SpotSource::chooseOffset(photo, mask, target, preferred, radius), preferred);
+    }
+
     // The healing brush's exclusions: the lines around a stroke, not the stroke, not the grain.
     void defectsAroundAStroke()
     {

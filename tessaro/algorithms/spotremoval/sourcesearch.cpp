@@ -153,14 +153,31 @@ public:
         for (int d : rimDetails)
             onLines += d > lineThreshold;
         rimLines = double(onLines) / rim.size();
+
+        // How common such lines are in the photo's texture within reach (the spot left out): in a
+        // busy texture (fabric, foliage) they are no damage, and the usual place stays usable.
+        const QRect spotArea(target, size);
+        size_t around = 0, aroundOnLines = 0;
+        for (int y = 0; y < detail.rows; ++y) {
+            const uchar *row = detail.ptr<uchar>(y);
+            for (int x = 0; x < detail.cols; ++x) {
+                const QPoint p = mapArea.topLeft() + QPoint(x, y);
+                if (spotArea.contains(p) && mask.constScanLine(p.y() - target.y())[p.x() - target.x()])
+                    continue;
+                ++around;
+                aroundOnLines += row[x] > lineThreshold;
+            }
+        }
+        areaLines = around ? double(aroundOnLines) / double(around) : 0.0;
     }
 
     bool usable = false;
     double damage = 0;
     double rimLines = 0;
+    double areaLines = 0;
 
     // The most line pixels a source may hold.
-    double lineLimit() const { return LineAllowance + 1.5 * rimLines; }
+    double lineLimit() const { return LineAllowance + 1.5 * std::max(rimLines, areaLines); }
 
     Judgement judge(const QPoint &offset) const
     {
@@ -200,6 +217,7 @@ public:
         j.damage = double(stained) / pixels.size();
         j.lines = double(onLines) / pixels.size();
         j.rimLines = rimLines;
+        j.areaLines = areaLines;
         distance /= pixels.size();
         j.mismatch = rimCount * 2 >= int(rim.size()) ? 0.5 * (distance + rimDistance / rimCount) : distance;
         j.valid = true;

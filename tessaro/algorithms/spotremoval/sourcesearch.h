@@ -4,8 +4,9 @@
 // copy would carry the defect into the spot. The search judges each candidate place by the
 // spot's surroundings: a candidate with pixels that stand out from the surroundings the way the
 // spot's own pixels do holds the same kind of damage and is not taken. Nor is one that holds thin
-// lines or specks (a scratch, a hair, the edge of a fold) of either tone more than the spot's
-// surroundings do: those would be copied into the spot as new damage.
+// lines or specks (a scratch, a hair, the edge of a fold) of either tone clearly more than the
+// spot's surroundings and the photo's texture around it do: those would be copied into the spot as
+// new damage.
 
 #include <QImage>
 #include <QPointF>
@@ -20,10 +21,11 @@ struct Judgement {
     // Mean colour distance (0..255) of the candidate's pixels from the surroundings' typical
     // colour, and of its rim from the spot's rim.
     double mismatch = 255.0;
-    // Share (0..1) of the mask's pixels on thin lines or specks, and the share the spot's
-    // surroundings have.
+    // Share (0..1) of the mask's pixels on thin lines or specks, the share the spot's rim has,
+    // and the share of the photo within reach around the spot (its texture).
     double lines = 1.0;
     double rimLines = 0.0;
+    double areaLines = 0.0;
     bool valid = false;
 };
 
