@@ -30,7 +30,7 @@
 #include "panels/compositionwidget.h"
 #include "panels/denoisewidget.h"
 #include "panels/retouchwidget.h"
-#include "render/cpurenderer.h"
+#include "gpu/cpuview.h"
 #include "shell/batchloadingdialog.h"
 #include "shell/mainwindow.h"
 #include "tools/denoise.h"
@@ -185,7 +185,7 @@ int main(int argc, char *argv[])
 
     // One healing stroke through the view.
     RetouchWidget *retouch = window.findChild<RetouchWidget *>();
-    CpuRenderer *view = engine->cpuRenderer();
+    CpuView *view = engine->cpuView();
     if (retouch && view) {
         emit retouch->healingBrushButtonClicked();
         QTest::qWait(300);
