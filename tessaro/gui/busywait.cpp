@@ -8,8 +8,9 @@ namespace BusyWait {
 
 bool quietly(QThread *thread, int ms)
 {
-    if (!thread || thread->isFinished() || !thread->isRunning())
-        return !thread || thread->isFinished() || !thread->isRunning();
+    // Not started, already ended or no worker at all: nothing to wait for.
+    if (!thread || !thread->isRunning())
+        return true;
     QEventLoop loop;
     QTimer poll;
     QTimer limit;

@@ -148,8 +148,12 @@ void Denoise::landed(const std::shared_ptr<Pass> &pass)
     Document *doc = engine->currentDocument();
     // Undo, another photo or a new file image since the start: the result belongs to none of them.
     if (!doc || doc != pass->doc || doc->preset.mainFileImg.cacheKey() != pass->inputKey
-        || doc->preset.denoisePreset.strength != pass->strength)
+        || doc->preset.denoisePreset.strength != pass->strength) {
+        // A photo opened while recording was paused for the pass gets its first step now.
+        if (doc && doc->history.isEmpty())
+            engine->addToHistory();
         return;
+    }
     if (pass->result.isNull()) {
         emit passDone(false);
         return;

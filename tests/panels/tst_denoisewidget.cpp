@@ -261,6 +261,8 @@ private slots:
         QCOMPARE(done.first().first().toBool(), true);
         QVERIFY(!panel->progressBar()->isVisible());
         QCOMPARE(doc->history.size(), steps + 1);
+        // Recording, paused while the pass ran, is back on.
+        QVERIFY(engine()->historyEnabled);
         QCOMPARE(doc->preset.mainImg.size(), large.size());
         QVERIFY(roughness(doc->preset.mainImg.copy(0, 0, 600, 400)) < 3);
         QCOMPARE(doc->preset.mainFileImg, large);
@@ -305,6 +307,7 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(done.size(), 0);
         QCOMPARE(doc->history.size(), steps);
+        QVERIFY(engine()->historyEnabled);
         QCOMPARE(left.size(), leaves ? 1 : 0);
         if (leaves) {
             QCOMPARE(doc->preset.mainImg, file);
@@ -316,6 +319,27 @@ private slots:
             QCOMPARE(doc->preset.denoisePreset.strength, 20);
             QCOMPARE(slider()->value(), 20);
         }
+    }
+
+    // Another photo opened while a pass runs: the pass's result is dropped, and the new photo's
+    // opened state still becomes its first undo step although recording was paused for the pass.
+    void photoOpenedDuringAPassKeepsItsFirstStep()
+    {
+        const QImage large = noisy(6000, 4000);
+        doc->preset.mainFileImg = large;
+        slider()->setValue(100);
+        panel->compute();
+        QVERIFY(engine()->denoise()->isRunning());
+        // The pass's photo is closed, another one opened in its place.
+        Document *other = EngineFixture::openDocument();
+        doc = other;
+        other->preset.mainImg = other->preset.mainFileImg = file;
+        engine()->resetHistory();
+        QTRY_VERIFY_WITH_TIMEOUT(!engine()->denoise()->isRunning(), 120000);
+        QCOMPARE(other->history.size(), 1);
+        QCOMPARE(other->historyPos, 0);
+        QCOMPARE(other->preset.mainImg.cacheKey(), file.cacheKey());
+        QVERIFY(engine()->historyEnabled);
     }
 
     void keyboardStepRunsOneFullPassAfterCalm()
