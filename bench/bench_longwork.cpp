@@ -185,7 +185,11 @@ int main(int argc, char *argv[])
 
     // One healing stroke through the view.
     RetouchWidget *retouch = window.findChild<RetouchWidget *>();
-    CpuView *view = engine->cpuView();
+    // The main CPU view (a before view may derive from it).
+    CpuView *view = nullptr;
+    for (CpuView *candidate : window.findChildren<CpuView *>())
+        if (!view && qstrcmp(candidate->metaObject()->className(), "CpuView") == 0)
+            view = candidate;
     if (retouch && view) {
         emit retouch->healingBrushButtonClicked();
         QTest::qWait(300);
