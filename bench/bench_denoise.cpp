@@ -1,9 +1,8 @@
-// The noise reduction: the full pass (file image to the list, G'MIC's Haar denoise in its
-// thread, back to the working image) at strengths 35 and 100 on 12 and 24 MP photos, with the
-// peak resident memory after each; and the mini view's 175 × 175 pass.
-// Goal: the mini view's pass within 100 ms. The full pass has no goal: it runs once the
-// control has settled, behind the busy box. The editor runs with OMP_WAIT_POLICY=passive; run
-// this with it too (G'MIC's threads spinning on a small image cost tens of times the work).
+// The noise reduction: the full pass (the undecimated Haar denoise of the file image) at
+// strengths 35 and 100 on 12 and 24 MP photos, with the peak resident memory after each; and
+// the mini view's 175 × 175 pass.
+// Goal: the mini view's pass within 100 ms. The full pass runs off the GUI thread once the
+// control has settled; its figure is the time to the result.
 
 #include "benchsupport.h"
 #include "benchtools.h"
@@ -54,7 +53,7 @@ int main(int argc, char *argv[])
         Bench::Figure mini{"mini view pass 175 x 175 (strength 35)", {}};
         for (int i = 0; i < 7; ++i) {
             QImage image = region;
-            mini.ms.push_back(Bench::timed([&] { runGmic(Denoise::command(35), image); }));
+            mini.ms.push_back(Bench::timed([&] { Denoise::denoised(image, image.rect(), 35); }));
         }
         Bench::print(mini);
         // What any G'MIC call on the region costs, for comparison.

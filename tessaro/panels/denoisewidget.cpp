@@ -3,6 +3,10 @@
 #include "ui_denoisewidget.h"
 
 #include <QApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QSignalBlocker>
 
 #include "app/usagetracker.h"
@@ -11,6 +15,7 @@
 #include "gui/frameoutline.h"
 #include "gui/header.h"
 #include "panels/miniview.h"
+#include "presets/toolmode.h"
 #include "tools/denoise.h"
 
 namespace {
@@ -40,6 +45,35 @@ DenoiseWidget::DenoiseWidget(QWidget *parent)
     connect(this, &DenoiseWidget::setQuestionLink, ui->header, &Header::setQuestionLink);
     computeTimer.setInterval(750);
     connect(&computeTimer, &QTimer::timeout, this, &DenoiseWidget::compute);
+
+    // The full pass runs off the GUI thread: its progress and a way to stop it, under the view.
+    passRow = new QWidget(this);
+    passRow->setObjectName(QStringLiteral("passRow"));
+    auto *row = new QHBoxLayout(passRow);
+    row->setContentsMargins(0, 0, 0, 0);
+    passProgress = new QProgressBar(passRow);
+    passProgress->setObjectName(QStringLiteral("progressBar"));
+    passProgress->setRange(0, 100);
+    passProgress->setTextVisible(false);
+    passStop = new QPushButton(tr("Stop"), passRow);
+    passStop->setObjectName(QStringLiteral("stopButton"));
+    row->addWidget(passProgress, 1);
+    row->addWidget(passStop);
+    if (auto *grid = qobject_cast<QGridLayout *>(ui->scrollAreaWidgetContents->layout()))
+        grid->addWidget(passRow, 4, 0, 1, 3);
+    passRow->hide();
+    connect(passStop, &QPushButton::clicked, this, &DenoiseWidget::stopPass);
+    progressTimer.setInterval(100);
+    connect(&progressTimer, &QTimer::timeout, this, &DenoiseWidget::showProgress);
+}
+
+void DenoiseWidget::setTools(ToolSet *tools)
+{
+    if (m_tools && m_tools->denoise())
+        disconnect(m_tools->denoise(), &Denoise::passDone, this, &DenoiseWidget::passDone);
+    m_tools = tools;
+    if (m_tools && m_tools->denoise())
+        connect(m_tools->denoise(), &Denoise::passDone, this, &DenoiseWidget::passDone);
 }
 
 DenoiseWidget::~DenoiseWidget()
@@ -59,6 +93,7 @@ void DenoiseWidget::readPreset(Preset &preset)
 
 void DenoiseWidget::setPreset(const Preset &preset)
 {
+    bakedStrength = preset.denoisePreset.strength;
     {
         const QSignalBlocker panel(this);
         const QSignalBlocker slider(ui->valueSlider);
@@ -76,8 +111,10 @@ void DenoiseWidget::setDefault(const Preset &preset)
 
 void DenoiseWidget::backupPreset()
 {
-    if (Document *doc = openDocument())
+    if (Document *doc = openDocument()) {
         savedPreset = doc->preset;
+        bakedStrength = savedPreset.denoisePreset.strength;
+    }
 }
 
 void DenoiseWidget::highlightStrength()
@@ -138,10 +175,55 @@ void DenoiseWidget::compute()
     if (!doc)
         return;
     doc->preset.denoisePreset.strength = ui->valueSlider->value();
-    Engine *engine = Engine::instance();
+    // The history step follows when the pass has landed (passDone).
+    Denoise *denoise = m_tools ? m_tools->denoise() : nullptr;
+    if (!denoise)
+        return;
+    denoise->start();
+    if (denoise->isRunning()) {
+        passTime.start();
+        progressTimer.start();
+    }
+}
+
+void DenoiseWidget::passDone(bool ok)
+{
+    Q_UNUSED(ok)
+    progressTimer.stop();
+    passRow->hide();
+    Document *doc = openDocument();
+    if (!doc || Engine::instance()->mode() != ToolMode::Denoise)
+        return;
+    bakedStrength = doc->preset.denoisePreset.strength;
+    Engine::instance()->addToHistory();
+}
+
+void DenoiseWidget::showProgress()
+{
+    Denoise *denoise = m_tools ? m_tools->denoise() : nullptr;
+    if (!denoise || !denoise->isRunning()) {
+        progressTimer.stop();
+        passRow->hide();
+        return;
+    }
+    if (passTime.elapsed() < 500)
+        return;
+    passProgress->setValue(denoise->progress());
+    passRow->show();
+}
+
+void DenoiseWidget::stopPass()
+{
     if (m_tools)
-        m_tools->denoise()->denoiseScaled();
-    engine->addToHistory();
+        m_tools->denoise()->stop();
+    progressTimer.stop();
+    passRow->hide();
+    // The control goes back to what the photo shows.
+    if (Document *doc = openDocument()) {
+        doc->preset.denoisePreset.strength = bakedStrength;
+        setPreset(doc->preset);
+        ui->widget->compute();
+    }
 }
 
 void DenoiseWidget::on_minizoomButton_clicked()
@@ -170,9 +252,14 @@ void DenoiseWidget::on_cancelButton_clicked()
 
 void DenoiseWidget::apply()
 {
-    // A strength typed just before Apply is baked first rather than lost.
+    // A strength typed just before Apply is baked first rather than lost, and a pass still running
+    // is waited for.
     if (computeTimer.isActive())
         compute();
+    if (m_tools)
+        m_tools->denoise()->finish();
+    progressTimer.stop();
+    passRow->hide();
     if (m_tools)
         m_tools->denoise()->commit();
     emit completeButtonClicked(false);
@@ -181,7 +268,11 @@ void DenoiseWidget::apply()
 void DenoiseWidget::cancel()
 {
     computeTimer.stop();
+    progressTimer.stop();
+    passRow->hide();
     Engine *engine = Engine::instance();
+    if (m_tools)
+        m_tools->denoise()->stop();
     Document *doc = engine->currentDocument();
     if (!doc)
         return;

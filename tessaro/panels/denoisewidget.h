@@ -3,6 +3,7 @@
 // view is denoised; once it settles (handle released, or 750 ms after the last keyboard, wheel or
 // spin-box change) the whole photo is recomputed from the file image and an undo step is added.
 
+#include <QElapsedTimer>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
@@ -10,6 +11,8 @@
 #include "presets/preset.h"
 
 class MiniView;
+class QProgressBar;
+class QPushButton;
 
 class ToolSet;
 
@@ -21,7 +24,7 @@ class DenoiseWidget : public QWidget {
     Q_OBJECT
 public:
     // The window's canvas tools (not owned).
-    void setTools(ToolSet *tools) { m_tools = tools; }
+    void setTools(ToolSet *tools);
     explicit DenoiseWidget(QWidget *parent = nullptr);
     ~DenoiseWidget() override;
 
@@ -37,6 +40,11 @@ public:
     // Apply without the usage report: commits the denoised image as the new base and leaves the
     // tool (the button, the header's arrow and leaving for another tool).
     void apply();
+
+    // The running full pass's progress row (shown once a pass takes longer than half a second)
+    // and its Stop button, which keeps the last finished result.
+    QProgressBar *progressBar() const { return passProgress; }
+    QPushButton *stopButton() const { return passStop; }
 
     Preset savedPreset;
     // The search's requests, in order.
@@ -63,6 +71,16 @@ protected:
 private:
     ToolSet *m_tools = nullptr;
     void report(const QString &action);
+    void passDone(bool ok);
+    void showProgress();
+    void stopPass();
 
     Ui::DenoiseWidget *ui;
+    QWidget *passRow = nullptr;
+    QProgressBar *passProgress = nullptr;
+    QPushButton *passStop = nullptr;
+    QTimer progressTimer;
+    QElapsedTimer passTime;
+    // The strength the working image shows: what Stop returns the control to.
+    int bakedStrength = 0;
 };

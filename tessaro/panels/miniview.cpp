@@ -2,7 +2,6 @@
 
 #include "tools/denoise.h"
 
-#include "algorithms/spotremoval/gmicthread.h"
 #include "app/appconfig.h"
 #include "app/globals.h"
 #include "engine/engine.h"
@@ -65,12 +64,6 @@ MiniView::~MiniView()
     delete renderPreset;
 }
 
-QString MiniView::denoiseCommand(int strength)
-{
-    // The same command the full-size noise reduction runs.
-    return strength <= 0 ? QString() : Denoise::command(strength);
-}
-
 QPoint MiniView::devicePoint(const QPointF &pos) const
 {
     const double d = dpiFactor;
@@ -119,10 +112,14 @@ void MiniView::compute()
         return;
 
     // Faces and patches are laid over the whole image, like the main render does; otherwise
-    // only the region is copied.
-    const bool whole = !current.glamourPresets.isEmpty() || !current.healingBrushPreset.isEmpty()
-                       || !current.patchPreset.isEmpty();
-    if (whole) {
+    // only the region is copied. The denoise path starts from the file image, as the full pass
+    // does (the working image may already be denoised), and reads only the region's surroundings.
+    const bool whole = !denoiseMode && (!current.glamourPresets.isEmpty() || !current.healingBrushPreset.isEmpty()
+                                        || !current.patchPreset.isEmpty());
+    if (denoiseMode) {
+        const QImage &file = current.mainFileImg.size() == main.size() ? current.mainFileImg : main;
+        image = file.copy(region).convertToFormat(QImage::Format_RGB888);
+    } else if (whole) {
         QImage prepared = main.convertToFormat(QImage::Format_RGB888);
         engine->warpFaces(prepared, current);
         engine->applyPatch(prepared, current);
@@ -170,43 +167,14 @@ void MiniView::compute()
 
 void MiniView::denoise()
 {
-    const int strength = Engine::instance()->currentDocument()->preset.denoisePreset.strength;
-    const QString command = denoiseCommand(strength);
-    if (command.isEmpty() || image.isNull())
+    const Preset &current = Engine::instance()->currentDocument()->preset;
+    const int strength = current.denoisePreset.strength;
+    if (strength <= 0 || image.isNull())
         return;
-    const int w = image.width();
-    const int h = image.height();
-    GmicImageList list;
-    if (list.append(w, h, 3) < 0)
-        return;
-    float *planes[3] = {list.plane(0, 0), list.plane(0, 1), list.plane(0, 2)};
-    for (int y = 0; y < h; ++y) {
-        const uchar *row = image.constScanLine(y);
-        for (int x = 0; x < w; ++x)
-            for (int ch = 0; ch < 3; ++ch)
-                planes[ch][y * w + x] = row[3 * x + ch];
-    }
-
-    bool ok = true;
-    GmicThread thread;
-    thread.setup(command, &list, &ok);
-    thread.start(QThread::InheritPriority);
-    thread.wait();
-    if (!ok || list.size() < 1 || list.width(0) != w || list.height(0) != h
-        || list.channels(0) < 3) {
-        list.clear();
-        return;
-    }
-    for (int ch = 0; ch < 3; ++ch)
-        planes[ch] = list.plane(0, ch);
-    for (int y = 0; y < h; ++y) {
-        uchar *row = image.scanLine(y);
-        for (int x = 0; x < w; ++x)
-            for (int ch = 0; ch < 3; ++ch) {
-                const float v = planes[ch][y * w + x];
-                row[3 * x + ch] = uchar(std::clamp(int(v), 0, 255));
-            }
-    }
+    const QImage &file = current.mainFileImg.size() == current.mainImg.size() ? current.mainFileImg : current.mainImg;
+    const QImage result = Denoise::denoised(file, region, strength);
+    if (result.size() == image.size())
+        image = result;
 }
 
 void MiniView::drawFrame(QWidget *widget, Document *document)

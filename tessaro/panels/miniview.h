@@ -2,7 +2,8 @@
 // A small square preview of one region of the open photo at true pixel size (one image pixel on
 // one device pixel). The user pans it by dragging inside it, or picks the region on the main view
 // after the panel's region button. It renders the region itself on the CPU with its own threads:
-// the whole colour pipeline of the current edit state, or (denoiseMode) a Haar-wavelet denoise.
+// the whole colour pipeline of the current edit state, or (denoiseMode) the noise reduction's
+// denoise of the file image.
 // It never changes the document.
 
 #include <QImage>
@@ -22,9 +23,6 @@ class MiniView : public DrawWidget {
 public:
     explicit MiniView(QWidget *parent = nullptr);
     ~MiniView() override;
-
-    // The G'MIC command of the denoise path for a strength of 0..100; empty for 0.
-    static QString denoiseCommand(int strength);
 
     // Selects the denoise path (the noise-reduction panel's view).
     bool denoiseMode = false;

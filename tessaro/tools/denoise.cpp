@@ -1,29 +1,86 @@
 #include "tools/denoise.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
 
-#include "algorithms/spotremoval/gmicthread.h"
+#include "algorithms/haardenoise.h"
 #include "app/globals.h"
 #include "app/logcolors.h"
 #include "presets/document.h"
 #include "engine/engine.h"
 #include "gui/loadingdialog.h"
-#include "io/gmicbridge.h"
 
-QString Denoise::command(int strength)
+struct Denoise::Pass {
+    std::atomic<bool> cancel{false};
+    std::atomic<int> percent{0};
+    Document *doc = nullptr;
+    QImage input;
+    qint64 inputKey = 0;
+    int strength = 0;
+    QImage result;
+    QElapsedTimer clock;
+};
+
+namespace {
+
+// The noise level of the last file image asked for: the mini view asks on every slider step.
+float denoiseNoiseOf(const QImage &image)
 {
-    const float sigma = std::max(1.0f, float(strength) / 10.0f);
-    const int levels = std::max(2, strength / 15);
-    return QStringLiteral("-denoise_haar ") + QString::number(double(sigma), 'g', 6) + QStringLiteral(",0,")
-           + QString::number(levels);
+    static QMutex lock;
+    static qint64 key = 0;
+    static float level = 0.0f;
+    {
+        QMutexLocker locker(&lock);
+        if (key == image.cacheKey() && key != 0)
+            return level;
+    }
+    const float measured = HaarDenoise::noiseLevel(image);
+    QMutexLocker locker(&lock);
+    key = image.cacheKey();
+    level = measured;
+    return measured;
+}
+
+} // namespace
+
+Denoise::~Denoise()
+{
+    if (current)
+        current->cancel = true;
+    for (QThread *thread : threads) {
+        thread->wait();
+        delete thread;
+    }
+}
+
+float Denoise::noiseLevel(const QImage &fileImage)
+{
+    return denoiseNoiseOf(fileImage);
+}
+
+QImage Denoise::denoised(const QImage &fileImage, const QRect &area, int strength,
+                         const std::atomic<bool> *cancel, const std::function<void(int)> &percent)
+{
+    HaarDenoise::Progress progress;
+    if (percent)
+        progress = [&percent](int done, int total) { percent(done * 100 / std::max(1, total)); };
+    return HaarDenoise::denoise(fileImage, area, HaarDenoise::settings(strength), denoiseNoiseOf(fileImage),
+                                cancel, progress);
 }
 
 bool Denoise::denoiseScaled()
 {
+    stop();
     Engine *engine = Engine::instance();
     Document *doc = engine->currentDocument();
     if (!doc)
@@ -37,64 +94,140 @@ bool Denoise::denoiseScaled()
         engine->moved(true);
         return true;
     }
-
     QElapsedTimer timer;
     timer.start();
-    QImage copy = preset.mainFileImg.convertToFormat(QImage::Format_RGB888);
-    copy.detach();
-    const int w = copy.width();
-    const int h = copy.height();
-    GmicImageList list;
-    if (copy.isNull() || list.append(w, h, 3) < 0) {
-        qDebug().noquote() << LogColor::Warning << "GMIC error" << "can't build the image list";
+    const QImage result = denoised(preset.mainFileImg, preset.mainFileImg.rect(), strength);
+    if (result.isNull())
         return false;
-    }
-    {
-        float *planes[3] = {list.plane(0, 0), list.plane(0, 1), list.plane(0, 2)};
-        for (int y = 0; y < h; ++y) {
-            const uchar *row = copy.constScanLine(y);
-            const size_t base = size_t(y) * size_t(w);
-            for (int x = 0; x < w; ++x)
-                for (int c = 0; c < 3; ++c)
-                    planes[c][base + size_t(x)] = row[3 * x + c];
-        }
-    }
-
-    bool ok = true;
-    GmicThread thread;
-    thread.setup(command(strength), &list, &ok);
-    thread.start(QThread::InheritPriority);
-    if (thread.isRunning()) {
-        LoadingDialog dialog;
-        dialog.setText(tr("Please wait ... Processing is in progress."));
-        dialog.setCancelVisible(false);
-        dialog.adjustSize();
-        if (mainWindowInstance) {
-            const QPoint centre = mainWindowInstance->geometry().center();
-            dialog.move(centre.x() - 160 - dialog.width() / 2, centre.y() - dialog.height() / 2);
-        }
-        dialog.watchThread(&thread);
-        dialog.exec();
-    }
-    thread.wait();
-
-    if (!ok || list.size() < 1 || list.width(0) != w || list.height(0) != h || list.channels(0) < 3) {
-        list.clear();
-        return false;
-    }
-    const float *planes[3] = {list.plane(0, 0), list.plane(0, 1), list.plane(0, 2)};
-    for (int y = 0; y < h; ++y) {
-        uchar *row = copy.scanLine(y);
-        const size_t base = size_t(y) * size_t(w);
-        for (int x = 0; x < w; ++x)
-            for (int c = 0; c < 3; ++c)
-                row[3 * x + c] = uchar(std::clamp(int(planes[c][base + size_t(x)]), 0, 255));
-    }
-    list.clear();
-    preset.mainImg = copy;
+    preset.mainImg = result;
     qDebug().noquote() << LogColor::Timing << "denoiseScaled" << timer.elapsed();
     engine->moved(true);
     return true;
+}
+
+void Denoise::start()
+{
+    stop();
+    Engine *engine = Engine::instance();
+    Document *doc = engine->currentDocument();
+    if (!doc || doc->preset.denoisePreset.strength == 0 || doc->preset.mainFileImg.isNull()) {
+        const bool ok = denoiseScaled();
+        if (doc)
+            emit passDone(ok);
+        return;
+    }
+    auto pass = std::make_shared<Pass>();
+    pass->doc = doc;
+    pass->input = doc->preset.mainFileImg;
+    pass->inputKey = pass->input.cacheKey();
+    pass->strength = doc->preset.denoisePreset.strength;
+    pass->clock.start();
+    current = pass;
+    holdHistory(true);
+
+    QThread *thread = QThread::create([pass] {
+        pass->result = denoised(pass->input, pass->input.rect(), pass->strength, &pass->cancel,
+                                [&pass](int p) { pass->percent = p; });
+    });
+    threads.append(thread);
+    connect(thread, &QThread::finished, this, [this, thread, pass] {
+        threads.removeAll(thread);
+        thread->deleteLater();
+        landed(pass);
+    });
+    thread->start(QThread::LowPriority);
+}
+
+void Denoise::landed(const std::shared_ptr<Pass> &pass)
+{
+    if (pass != current)
+        return; // stopped or overtaken
+    current.reset();
+    holdHistory(false);
+    Engine *engine = Engine::instance();
+    Document *doc = engine->currentDocument();
+    // Undo, another photo or a new file image since the start: the result belongs to none of them.
+    if (!doc || doc != pass->doc || doc->preset.mainFileImg.cacheKey() != pass->inputKey
+        || doc->preset.denoisePreset.strength != pass->strength) {
+        // A photo opened while recording was paused for the pass gets its first step now.
+        if (doc && doc->history.isEmpty())
+            engine->addToHistory();
+        return;
+    }
+    if (pass->result.isNull()) {
+        emit passDone(false);
+        return;
+    }
+    engine->waitRenderer();
+    doc->preset.mainImg = pass->result;
+    qDebug().noquote() << LogColor::Timing << "denoiseScaled" << pass->clock.elapsed();
+    engine->moved(true);
+    emit passDone(true);
+}
+
+void Denoise::stop()
+{
+    if (current) {
+        current->cancel = true;
+        current.reset();
+    }
+    holdHistory(false);
+}
+
+void Denoise::holdHistory(bool hold)
+{
+    if (hold == historyHeld)
+        return;
+    Engine *engine = Engine::instance();
+    historyHeld = hold;
+    if (hold) {
+        historyWasEnabled = engine->historyEnabled;
+        engine->historyEnabled = false;
+    } else {
+        engine->historyEnabled = historyWasEnabled;
+    }
+}
+
+int Denoise::progress() const
+{
+    return current ? current->percent.load() : 0;
+}
+
+void Denoise::finish()
+{
+    if (!current)
+        return;
+    const std::shared_ptr<Pass> pass = current;
+    QEventLoop loop;
+    QPointer<LoadingDialog> box;
+    QTimer later;
+    later.setSingleShot(true);
+    connect(&later, &QTimer::timeout, &loop, [&] {
+        box = new LoadingDialog;
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setText(tr("Please wait ... Processing is in progress."));
+        box->setCancelVisible(false);
+        box->setWindowModality(Qt::ApplicationModal);
+        box->adjustSize();
+        if (mainWindowInstance) {
+            const QPoint centre = mainWindowInstance->geometry().center();
+            box->move(centre.x() - box->width() / 2, centre.y() - box->height() / 2);
+        }
+        box->show();
+    });
+    later.start(500);
+    const QMetaObject::Connection done = connect(this, &Denoise::passDone, &loop, &QEventLoop::quit);
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (current != pass)
+            loop.quit();
+    });
+    poll.start(20);
+    if (current == pass)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    disconnect(done);
+    if (box)
+        box->close();
 }
 
 bool Denoise::commit()
@@ -105,8 +238,9 @@ bool Denoise::commit()
         return true;
     engine->waitRenderer();
     Preset &preset = doc->preset;
-    preset.originImg = preset.mainImg.copy();
-    preset.mainFileImg = preset.mainImg.copy();
-    preset.croppedFileImg = preset.mainImg.copy();
+    // Shared, not copied: three deep copies of a large photo held the window; an edit detaches.
+    preset.originImg = preset.mainImg;
+    preset.mainFileImg = preset.mainImg;
+    preset.croppedFileImg = preset.mainImg;
     return true;
 }

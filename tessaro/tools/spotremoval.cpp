@@ -17,6 +17,7 @@
 #include "presets/document.h"
 #include "engine/engine.h"
 #include "presets/toolmode.h"
+#include "gui/busywait.h"
 #include "gui/histogramwidget.h"
 #include "gui/loadingdialog.h"
 
@@ -44,10 +45,11 @@ public:
     ~HistoryPause() { Engine::instance()->historyEnabled = true; }
 };
 
-// A job still running after 900 ms gets the busy box, whose cancel gives it up.
+// A job still running after half a second gets the busy box, whose cancel gives it up. The wait
+// keeps the window painting meanwhile.
 bool waitWithBusyBox(QThread *worker)
 {
-    if (worker->wait(900))
+    if (BusyWait::quietly(worker, 500))
         return true;
     LoadingDialog dialog;
     if (mainWindowInstance) {

@@ -1,9 +1,12 @@
-// The noise reduction: its G'MIC command, the full passes and the panel's timing, driven with
-// the keyboard and real window-system mouse events (the panel asks which buttons are held).
+// The noise reduction: the full passes (no blocks, off the GUI thread, stoppable) and the panel's
+// timing, driven with the keyboard and real window-system mouse events (the panel asks which
+// buttons are held).
 #include "testsupport.h"
 #include "toolrig.h"
 
 #include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -18,7 +21,6 @@
 #include "app/usagetracker.h"
 #include "presets/toolmode.h"
 #include "gui/header.h"
-#include "gui/loadingdialog.h"
 #include "panels/denoisewidget.h"
 #include "tools/denoise.h"
 
@@ -39,9 +41,8 @@ QImage noisy(int width, int height)
     return image;
 }
 
-// Mean absolute difference of horizontal neighbours: what the denoise takes away. G'MIC's Haar
-// denoise shifts its wavelets at random, so results are compared by this measure: about 43 for
-// the noisy file image, about 10 at strengths up to 10 (σ = 1) and below 1 from 25 on.
+// Mean absolute difference of horizontal neighbours: what the denoise takes away; about 43 for
+// the noisy file image.
 double roughness(const QImage &image)
 {
     double sum = 0;
@@ -51,6 +52,52 @@ double roughness(const QImage &image)
             sum += std::abs(int(p[x]) - int(p[x - 3]));
     }
     return sum / (3.0 * (image.width() - 1) * image.height());
+}
+
+// A smooth photo with fine noise, as a scan of a print has.
+QImage smoothNoisy(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB888);
+    quint32 seed = 99;
+    for (int y = 0; y < height; ++y) {
+        uchar *row = image.scanLine(y);
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c) {
+                int sum = 0; // about normal, σ ≈ 12
+                for (int k = 0; k < 4; ++k) {
+                    seed = seed * 1664525u + 1013904223u;
+                    sum += int(seed >> 24);
+                }
+                row[3 * x + c] = uchar(std::clamp(int(80 + x * 0.15 + y * 0.1 + (sum - 510) * 0.16), 0, 255));
+            }
+    }
+    return image;
+}
+
+// How much more neighbours differ across some 8-pixel grid line than on average: 1 for a photo
+// without blocks. Every phase is measured, so a grid shifted by any amount shows too.
+double blockiness(const QImage &image)
+{
+    double worst = 0;
+    for (bool vertical : {false, true}) {
+        double sum[8] = {};
+        double count[8] = {};
+        for (int y = 1; y < image.height(); ++y)
+            for (int x = 1; x < image.width(); ++x) {
+                const int here = image.constScanLine(y)[3 * x];
+                const int before = vertical ? image.constScanLine(y - 1)[3 * x] : image.constScanLine(y)[3 * x - 3];
+                const int phase = (vertical ? y : x) % 8;
+                sum[phase] += std::abs(here - before);
+                count[phase] += 1;
+            }
+        double mean = 0, most = 0;
+        for (int p = 0; p < 8; ++p) {
+            mean += sum[p] / count[p] / 8;
+            most = std::max(most, sum[p] / count[p]);
+        }
+        worst = std::max(worst, most / mean);
+    }
+    return worst;
 }
 
 QPoint handleCentre(QSlider *slider)
@@ -123,7 +170,12 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window));
         reports.clear();
     }
-    void cleanup() { panel->computeTimer.stop(); }
+    void cleanup()
+    {
+        panel->computeTimer.stop();
+        TestTools::tools()->denoise()->stop();
+        QTRY_VERIFY_WITH_TIMEOUT(!TestTools::tools()->denoise()->working(), 60000);
+    }
     void cleanupTestCase()
     {
         engine()->setDenoiseWidget(nullptr);
@@ -133,27 +185,21 @@ private slots:
         mainWindowInstance = nullptr;
     }
 
-    void command_data()
+    void noBlocks_data()
     {
         QTest::addColumn<int>("strength");
-        QTest::addColumn<QString>("command");
-        QTest::newRow("5") << 5 << "-denoise_haar 1,0,2";
-        QTest::newRow("11") << 11 << "-denoise_haar 1.1,0,2";
-        QTest::newRow("25") << 25 << "-denoise_haar 2.5,0,2";
-        QTest::newRow("44") << 44 << "-denoise_haar 4.4,0,2";
-        QTest::newRow("45") << 45 << "-denoise_haar 4.5,0,3";
-        QTest::newRow("59") << 59 << "-denoise_haar 5.9,0,3";
-        QTest::newRow("60") << 60 << "-denoise_haar 6,0,4";
-        QTest::newRow("75") << 75 << "-denoise_haar 7.5,0,5";
-        QTest::newRow("89") << 89 << "-denoise_haar 8.9,0,5";
-        QTest::newRow("90") << 90 << "-denoise_haar 9,0,6";
-        QTest::newRow("100") << 100 << "-denoise_haar 10,0,6";
+        for (int strength : {16, 48, 100})
+            QTest::newRow(qPrintable(QString::number(strength))) << strength;
     }
-    void command()
+    void noBlocks()
     {
         QFETCH(int, strength);
-        QFETCH(QString, command);
-        QCOMPARE(Denoise::command(strength), command);
+        const QImage photo = smoothNoisy(600, 400);
+        QVERIFY(blockiness(photo) < 1.05);
+        const QImage result = Denoise::denoised(photo, photo.rect(), strength);
+        QVERIFY(roughness(result) < roughness(photo) / 3);
+        const double blocks = blockiness(result);
+        QVERIFY2(blocks < 1.1, qPrintable(QString::number(blocks)));
     }
 
     void strengthZeroTakesTheFileImage()
@@ -181,30 +227,121 @@ private slots:
         const double weak = roughness(doc->preset.mainImg);
         QVERIFY2(weak > 3 && weak < 20, qPrintable(QString::number(weak)));
     }
-    void busyBoxWithoutCancel()
+    // A pass over a 24 MP photo: the panel returns at once and the window takes input while it
+    // runs; the result and its history step come when it is done.
+    void windowAnswersWhileALargePassRuns()
     {
-        doc->preset.mainFileImg = noisy(800, 600);
-        doc->preset.denoisePreset.strength = 25;
-        QString text;
-        bool cancelShown = true;
-        QTimer probe;
-        connect(&probe, &QTimer::timeout, this, [&] {
-            for (QWidget *w : QApplication::topLevelWidgets()) {
-                auto *box = qobject_cast<LoadingDialog *>(w);
-                if (!box || !box->isVisible())
-                    continue;
-                if (QLabel *label = box->findChild<QLabel *>())
-                    text = label->text();
-                cancelShown = false;
-                for (QPushButton *button : box->findChildren<QPushButton *>())
-                    cancelShown = cancelShown || button->isVisible();
-            }
-        });
-        probe.start(5);
-        QVERIFY(TestTools::tools()->denoise()->denoiseScaled());
-        probe.stop();
-        QCOMPARE(text, QStringLiteral("Please wait ... Processing is in progress."));
-        QVERIFY(!cancelShown);
+        const QImage large = noisy(6000, 4000);
+        doc->preset.mainFileImg = large;
+        doc->preset.mainImg = large;
+        doc->preset.originImg = large;
+        const int steps = doc->history.size();
+        QLineEdit other(window);
+        window->layout()->addWidget(&other);
+        other.show();
+        QPushButton button(window);
+        window->layout()->addWidget(&button);
+        button.show();
+        QSignalSpy clicked(&button, &QPushButton::clicked);
+        bool typedWhileRunning = false;
+        connect(&other, &QLineEdit::textChanged, this,
+                [&] { typedWhileRunning = TestTools::tools()->denoise()->isRunning(); });
+        QSignalSpy done(TestTools::tools()->denoise(), &Denoise::passDone);
+
+        slider()->setValue(100);
+        panel->compute();
+        QVERIFY(TestTools::tools()->denoise()->isRunning());
+        other.setFocus();
+        QTest::keyClick(&other, Qt::Key_A);
+        QVERIFY(typedWhileRunning);
+        QCOMPARE(other.text(), QStringLiteral("a"));
+        QTest::mouseClick(&button, Qt::LeftButton);
+        QCOMPARE(clicked.size(), 1);
+        // Its progress shows while it runs.
+        QTRY_VERIFY_WITH_TIMEOUT(panel->progressBar()->isVisible() || !done.isEmpty(), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 120000);
+        QCOMPARE(done.first().first().toBool(), true);
+        QVERIFY(!panel->progressBar()->isVisible());
+        QCOMPARE(doc->history.size(), steps + 1);
+        // Recording, paused while the pass ran, is back on.
+        QVERIFY(engine()->historyEnabled);
+        QCOMPARE(doc->preset.mainImg.size(), large.size());
+        QVERIFY(roughness(doc->preset.mainImg.copy(0, 0, 600, 400)) < 3);
+        QCOMPARE(doc->preset.mainFileImg, large);
+    }
+
+    // Cancel leaves the tool with the photo of its opening; Stop keeps the last finished result.
+    // Neither lets the stopped pass land later.
+    void stoppingAPass_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("leaves");
+        QTest::newRow("cancel") << "cancelButton" << true;
+        QTest::newRow("stop") << "stopButton" << false;
+    }
+    void stoppingAPass()
+    {
+        QFETCH(QString, button);
+        QFETCH(bool, leaves);
+        // One finished small pass first: what Stop keeps.
+        slider()->setValue(20);
+        panel->compute();
+        QTRY_VERIFY_WITH_TIMEOUT(!TestTools::tools()->denoise()->isRunning(), 10000);
+        const QImage kept = doc->preset.mainImg;
+        QVERIFY(kept != file);
+        const int steps = doc->history.size();
+
+        const QImage large = noisy(6000, 4000);
+        doc->preset.mainFileImg = large;
+        const Preset before = doc->preset;
+        QSignalSpy done(TestTools::tools()->denoise(), &Denoise::passDone);
+        QSignalSpy left(panel, &DenoiseWidget::completeButtonClicked);
+        slider()->setValue(100);
+        panel->compute();
+        QVERIFY(TestTools::tools()->denoise()->isRunning());
+        QTRY_VERIFY_WITH_TIMEOUT(panel->progressBar()->isVisible(), 60000);
+        QPushButton *stop = GuiTest::child<QPushButton>(panel, button.toLatin1().constData());
+        QVERIFY(stop->isVisible());
+        QTest::mouseClick(stop, Qt::LeftButton);
+        QVERIFY(!TestTools::tools()->denoise()->isRunning());
+        QVERIFY(!panel->progressBar()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!TestTools::tools()->denoise()->working(), 60000);
+        QCoreApplication::processEvents();
+        QCOMPARE(done.size(), 0);
+        QCOMPARE(doc->history.size(), steps);
+        QVERIFY(engine()->historyEnabled);
+        QCOMPARE(left.size(), leaves ? 1 : 0);
+        if (leaves) {
+            QCOMPARE(doc->preset.mainImg, file);
+            QCOMPARE(doc->preset.mainFileImg, file);
+            QCOMPARE(doc->preset.denoisePreset.strength, 0);
+        } else {
+            QCOMPARE(doc->preset.mainImg.cacheKey(), before.mainImg.cacheKey());
+            QCOMPARE(doc->preset.mainFileImg.cacheKey(), large.cacheKey());
+            QCOMPARE(doc->preset.denoisePreset.strength, 20);
+            QCOMPARE(slider()->value(), 20);
+        }
+    }
+
+    // Another photo opened while a pass runs: the pass's result is dropped, and the new photo's
+    // opened state still becomes its first undo step although recording was paused for the pass.
+    void photoOpenedDuringAPassKeepsItsFirstStep()
+    {
+        const QImage large = noisy(6000, 4000);
+        doc->preset.mainFileImg = large;
+        slider()->setValue(100);
+        panel->compute();
+        QVERIFY(TestTools::tools()->denoise()->isRunning());
+        // The pass's photo is closed, another one opened in its place.
+        Document *other = EngineFixture::openDocument();
+        doc = other;
+        other->preset.mainImg = other->preset.mainFileImg = file;
+        engine()->resetHistory();
+        QTRY_VERIFY_WITH_TIMEOUT(!TestTools::tools()->denoise()->isRunning(), 120000);
+        QCOMPARE(other->history.size(), 1);
+        QCOMPARE(other->historyPos, 0);
+        QCOMPARE(other->preset.mainImg.cacheKey(), file.cacheKey());
+        QVERIFY(engine()->historyEnabled);
     }
 
     void keyboardStepRunsOneFullPassAfterCalm()
@@ -252,7 +389,10 @@ private slots:
         QCOMPARE(doc->history.size(), steps);
         QCOMPARE(doc->preset.mainImg.cacheKey(), file.cacheKey());
         QTest::mouseRelease(win, Qt::LeftButton, Qt::NoModifier, to);
+        // One step, and only once the picture matches the strength.
+        QTRY_VERIFY_WITH_TIMEOUT(!TestTools::tools()->denoise()->isRunning(), 10000);
         QCOMPARE(doc->history.size(), steps + 1);
+        QCOMPARE(doc->history.last().mainImg, doc->preset.mainImg);
         QVERIFY(slider()->value() >= 25);
         QVERIFY(roughness(doc->preset.mainImg) < 3);
         QVERIFY(!panel->computeTimer.isActive());
@@ -276,7 +416,7 @@ private slots:
     {
         slider()->setFocus();
         QTest::keyClick(slider(), Qt::Key_Right);
-        QTRY_VERIFY_WITH_TIMEOUT(!panel->computeTimer.isActive(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!panel->computeTimer.isActive() && !TestTools::tools()->denoise()->isRunning(), 10000);
         const QImage denoised = doc->preset.mainImg;
         QVERIFY(denoised != file);
         QSignalSpy done(panel, &DenoiseWidget::completeButtonClicked);
@@ -294,7 +434,7 @@ private slots:
             spin()->setFocus();
             spin()->selectAll();
             QTest::keyClicks(spin(), QString::number(strength));
-            QTRY_VERIFY_WITH_TIMEOUT(!panel->computeTimer.isActive(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(!panel->computeTimer.isActive() && !TestTools::tools()->denoise()->isRunning(), 10000);
         }
         QVERIFY(doc->preset.mainImg != file);
         QSignalSpy done(panel, &DenoiseWidget::completeButtonClicked);

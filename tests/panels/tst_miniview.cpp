@@ -6,6 +6,7 @@
 #include <QTabWidget>
 
 #include "panels/miniview.h"
+#include "tools/denoise.h"
 #include "panels/sharpnesswidget.h"
 
 namespace {
@@ -59,23 +60,6 @@ private slots:
     {
         h.colorCorrection->setCurrentTab(0);
         h.closePhoto();
-    }
-
-    void denoiseCommand_data()
-    {
-        QTest::addColumn<int>("strength");
-        QTest::addColumn<QString>("command");
-        QTest::newRow("35") << 35 << "-denoise_haar 3.5,0,2";
-        QTest::newRow("100") << 100 << "-denoise_haar 10,0,6";
-        QTest::newRow("5") << 5 << "-denoise_haar 1,0,2";
-        QTest::newRow("15") << 15 << "-denoise_haar 1.5,0,2";
-        QTest::newRow("0") << 0 << "";
-    }
-    void denoiseCommand()
-    {
-        QFETCH(int, strength);
-        QFETCH(QString, command);
-        QCOMPARE(MiniView::denoiseCommand(strength), command);
     }
 
     void smallPhotoIsClampedAndCentred()
@@ -227,6 +211,13 @@ private slots:
         preset().denoisePreset.strength = 60;
         view.compute();
         QVERIFY(TestSupport::maxChannelDifference(view.regionImage(), plain) > 0);
+        // What the full pass will give there, also once the working image holds a denoised photo
+        // (the preview starts from the file image, not from the last result).
+        const QImage full = Denoise::denoised(preset().mainFileImg, preset().mainFileImg.rect(), 60);
+        QCOMPARE(view.regionImage(), full.copy(where));
+        preset().mainImg = full;
+        view.compute();
+        QCOMPARE(view.regionImage(), full.copy(where));
     }
 };
 

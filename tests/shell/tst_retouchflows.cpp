@@ -2,6 +2,7 @@
 // group pages, the view's mouse and the panels' controls.
 #include "algorithms/patchtool/patchtool.h"
 #include "testsupport.h"
+#include "toolrig.h"
 #include "mainwindowfixture.h"
 
 #include "../gui/guitest.h"
@@ -129,7 +130,8 @@ class TestRetouchFlows : public QObject {
         auto *slider = GuiTest::child<QSlider>(window->denoiseWidget, "valueSlider");
         slider->setFocus();
         QTest::keyClick(slider, Qt::Key_Right);
-        QTRY_VERIFY_WITH_TIMEOUT(!window->denoiseWidget->computeTimer.isActive(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->denoiseWidget->computeTimer.isActive() && !TestTools::tools()->denoise()->isRunning(),
+                                 10000);
     }
 
 private slots:

@@ -27,6 +27,8 @@ public:
     }
 
     Document *openPhoto(int width, int height) { return openPhotoMadeBy(width, height, texture); }
+    // A photo of the caller's making; one maker per size.
+    Document *openPhoto(int width, int height, QImage (*make)(int, int)) { return openPhotoMadeBy(width, height, make); }
 
     // Enters a region tool's mode with a brush of the given radius and lets the tool see the
     // view (its first overlay paint).

@@ -5,12 +5,92 @@
 #include "regionfixture.h"
 
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 
 #include "../shell/modalanswer.h"
 #include "algorithms/spotremoval/healingbrush.h"
+#include "algorithms/spotremoval/sourcesearch.h"
+#include "io/gmicbridge.h"
 #include "presets/toolmode.h"
 #include "gui/loadingdialog.h"
+
+namespace {
+
+// Grey with a little grain, what an old photo's sky or wall looks like.
+int plainTone(int x, int y)
+{
+    return 120 + x / 8 + int((unsigned(x * 7919 + y * 104729) >> 3) % 7) - 3;
+}
+
+// A dark fold across the photo (rows 62 to 64) and a white speck below it at (80, 72).
+QImage foldAndSpeck(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB888);
+    for (int y = 0; y < height; ++y) {
+        uchar *row = image.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            int v = plainTone(x, y);
+            if (y >= 62 && y <= 64)
+                v -= 60;
+            if ((x - 80) * (x - 80) + (y - 72) * (y - 72) <= 9)
+                v = 250;
+            row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = uchar(std::clamp(v, 0, 255));
+        }
+    }
+    return image;
+}
+
+// A stroke's region: a thick line between two image points, its mask in its bounding rectangle.
+RegionPreset lineStroke(QPointF from, QPointF to, int radius)
+{
+    const QRect r = QRectF(from, to).normalized().adjusted(-radius, -radius, radius, radius).toAlignedRect();
+    RegionPreset stroke;
+    stroke.bound.addRect(QRectF(r));
+    stroke.mask = QImage(r.size(), QImage::Format_Grayscale8);
+    stroke.mask.fill(0);
+    QPainter painter(&stroke.mask);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Qt::white, 2 * radius, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(from - QPointF(r.topLeft()), to - QPointF(r.topLeft()));
+    return stroke;
+}
+
+// The heal of a stroke worked on the whole picture, as the job did before its work area was
+// bounded: the stroke's mask and the lines near it (the job's reach for them, 48) over the whole
+// photo, G'MIC's inpainting, the stroke's rectangle read back by truncation.
+QImage wholePictureHeal(const QImage &photo, const RegionPreset &stroke, const InpaintParams &params)
+{
+    const QRect r = stroke.bound.boundingRect().toRect();
+    QImage mask(photo.size(), QImage::Format_Grayscale8);
+    mask.fill(0);
+    {
+        QPainter painter(&mask);
+        painter.drawImage(r.topLeft(), stroke.mask);
+    }
+    const QImage lines = SpotSource::defects(photo, mask, 48);
+    for (int y = 0; y < mask.height(); ++y)
+        for (int x = 0; x < mask.width(); ++x)
+            mask.scanLine(y)[x] |= lines.constScanLine(y)[x];
+    GmicImageList images;
+    if (images.append(photo) < 0 || images.append(mask) < 0
+        || !runGmic(HealingBrush::inpaintCommand(params), images))
+        return QImage();
+    QImage heal(r.size(), QImage::Format_RGB888);
+    heal.fill(0);
+    for (int y = 0; y < r.height(); ++y)
+        for (int x = 0; x < r.width(); ++x) {
+            const QPoint p = r.topLeft() + QPoint(x, y);
+            if (!photo.rect().contains(p))
+                continue;
+            const size_t at = size_t(p.y()) * size_t(photo.width()) + size_t(p.x());
+            for (int c = 0; c < 3; ++c)
+                heal.scanLine(y)[3 * x + c] = uchar(qBound(0, int(images.plane(0, c)[at]), 255));
+        }
+    return heal;
+}
+
+} // namespace
 
 class TestHealingBrush : public QObject {
     Q_OBJECT
@@ -132,6 +212,34 @@ private slots:
         QVERIFY2(centre.red() > 200 && centre.green() < 60 && centre.blue() < 60, qPrintable(centre.name()));
     }
 
+    // A stroke over a white speck a few pixels from a dark fold: the speck goes and no dark
+    // streak of the fold comes in.
+    void foldNearTheStrokeIsNotCopied()
+    {
+        Document *doc = stage.openPhoto(161, 121, foldAndSpeck);
+        QVERIFY(doc);
+        stroke(QPointF(77, 72), QPointF(83, 72), 6.0f);
+        QCOMPARE(stage.list().size(), 1);
+        const RegionPreset &r = stage.list().first();
+        QVERIFY(!r.heal.isNull());
+        const QImage mask = r.mask.convertToFormat(QImage::Format_Grayscale8);
+        const QPoint at = r.bound.boundingRect().topLeft().toPoint();
+        int dark = 0, light = 0, inside = 0;
+        for (int y = 0; y < mask.height(); ++y)
+            for (int x = 0; x < mask.width(); ++x) {
+                if (mask.constScanLine(y)[x] < 128)
+                    continue;
+                ++inside;
+                const int v = qGray(r.heal.pixel(x, y));
+                const int plain = plainTone(at.x() + x, at.y() + y);
+                dark += v < plain - 25;
+                light += v > plain + 40;
+            }
+        QVERIFY(inside > 50);
+        QCOMPARE(light, 0);
+        QVERIFY2(dark == 0, qPrintable(QStringLiteral("%1 of %2 pixels dark").arg(dark).arg(inside)));
+    }
+
     // G'MIC refuses the arguments: the stroke is dropped with the memory warning.
     void gmicErrorWarnsAndDrops()
     {
@@ -193,6 +301,63 @@ private slots:
         QCOMPARE(handed != nullptr, withWait);
         QCOMPARE(result.heal.size(), result.outcome == HealingBrush::HealOutcome::Healed ? QSize(12, 8) : QSize(0, 0));
         QTRY_COMPARE_WITH_TIMEOUT(HealingBrush::abandonedJobs(), 0, 120000);
+    }
+
+    // The job works on the stroke's bounds grown by `radius`, at most by the patch search's reach
+    // (the default radius of 99999 no longer means the whole photo), within the photo.
+    void workAreaStopsAtTheReach_data()
+    {
+        QTest::addColumn<QRect>("stroke");
+        QTest::addColumn<int>("radius");
+        QTest::addColumn<QRect>("area");
+        const int reach = HealingBrush::reach(InpaintParams());
+        QVERIFY(reach > 100 && reach < 500);
+        QTest::newRow("radius 0") << QRect(1000, 800, 60, 20) << 0 << QRect(1000, 800, 60, 20);
+        QTest::newRow("radius 7") << QRect(1000, 800, 60, 20) << 7 << QRect(993, 793, 74, 34);
+        QTest::newRow("default radius") << QRect(1000, 800, 60, 20) << 99999
+                                        << QRect(1000 - reach, 800 - reach, 60 + 2 * reach, 20 + 2 * reach);
+        QTest::newRow("near the corner") << QRect(10, 20, 60, 20) << 99999
+                                         << QRect(0, 0, 70 + reach, 40 + reach);
+        QTest::newRow("past the corner") << QRect(-30, -30, 60, 40) << 99999 << QRect(0, 0, 30 + reach, 10 + reach);
+    }
+    void workAreaStopsAtTheReach()
+    {
+        QFETCH(QRect, stroke);
+        QFETCH(int, radius);
+        QFETCH(QRect, area);
+        InpaintParams params;
+        params.radius = radius;
+        QCOMPARE(HealingBrush::workArea(QRect(0, 0, 6000, 4000), stroke, params), area);
+    }
+
+    // Within the reach the bounded job heals exactly as the whole photo did: a long stroke in
+    // the middle of a textured photo and one at its corner.
+    void boundedAreaHealsAsTheWholePhoto_data()
+    {
+        QTest::addColumn<QPointF>("from");
+        QTest::addColumn<QPointF>("to");
+        QTest::addColumn<int>("radius");
+        QTest::newRow("middle") << QPointF(560, 420) << QPointF(760, 470) << 14;
+        QTest::newRow("corner") << QPointF(4, 6) << QPointF(60, 30) << 10;
+    }
+    void boundedAreaHealsAsTheWholePhoto()
+    {
+        QFETCH(QPointF, from);
+        QFETCH(QPointF, to);
+        QFETCH(int, radius);
+        Document doc;
+        doc.preset.mainImg = RegionStage::texture(1400, 1000);
+        const RegionPreset stroke = lineStroke(from, to, radius);
+        const QRect r = stroke.bound.boundingRect().toRect();
+        QVERIFY(HealingBrush::workArea(doc.preset.mainImg.rect(), r, doc.preset.inpaintParams).width() < 1000);
+
+        const HealingBrush::HealResult result = HealingBrush::heal(doc, stroke, {stroke}, HealingBrush::WaitForJob());
+        QCOMPARE(int(result.outcome), int(HealingBrush::HealOutcome::Healed));
+        const QImage whole = wholePictureHeal(doc.preset.mainImg, stroke, doc.preset.inpaintParams);
+        QVERIFY(!whole.isNull());
+        QCOMPARE(result.heal.size(), r.size());
+        QVERIFY(result.heal != doc.preset.mainImg.copy(r));
+        QCOMPARE(TestSupport::maxChannelDifference(result.heal, whole), 0);
     }
 
     // Cancel on the busy box of a long job: the stroke is dropped at once without an undo step;

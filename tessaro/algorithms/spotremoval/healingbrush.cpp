@@ -10,15 +10,22 @@
 #include <QTimer>
 
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
 #include "algorithms/spotremoval/gmicthread.h"
+#include "algorithms/spotremoval/sourcesearch.h"
 #include "app/logcolors.h"
 #include "presets/document.h"
 #include "presets/preset.h"
 
 namespace {
+
+using HealingBrush::HealOutcome;
+
+// How far from the stroke the inpainting takes most of its patches.
+constexpr int HealReach = 48;
 
 // A healed image with its stroke mask as alpha.
 QImage withAlpha(const QImage &heal, const QImage &mask)
@@ -31,14 +38,140 @@ QImage withAlpha(const QImage &heal, const QImage &mask)
     return out;
 }
 
+// An earlier healed stroke as drawn over the picture: its heal with its mask as alpha, at its
+// place in the image.
+struct Layer {
+    QImage heal;
+    QImage mask;
+    QPoint at;
+};
+
+struct HealJob;
+
+// The job's worker: besides running G'MIC it cuts the work area out of the picture and reads the
+// result back, so none of the large copies holds the GUI thread.
+class HealThread : public GmicThread {
+public:
+    explicit HealThread(HealJob *job) : job(job) {}
+
+protected:
+    void run() override;
+
+private:
+    bool prepare();
+    void readBack();
+    HealJob *job;
+};
+
 // One inpainting job: the worker and everything it touches, kept together so that a cancelled
-// job can outlive the stroke that started it.
+// job can outlive the stroke that started it. The inputs are shared copies, never written.
 struct HealJob {
+    QImage picture;
+    QVector<Layer> layers;
+    QImage strokeMask; // Grayscale8, top-left at stroke.topLeft()
+    QRect stroke;
+    QRect area;
+
     GmicImageList images;
     bool ok = true;
     bool abort = false;
-    GmicThread thread;
+    HealOutcome outcome = HealOutcome::NoMemory;
+    QImage heal;
+    HealThread thread{this};
 };
+
+bool HealThread::prepare()
+{
+    HealJob &j = *job;
+    const QRect &area = j.area;
+    // The stroke mask placed in the image, cut to the work area.
+    QImage maskCut(area.size(), QImage::Format_Grayscale8);
+    if (maskCut.isNull())
+        return false;
+    maskCut.fill(0);
+    const QRect placed = QRect(j.stroke.topLeft(), j.strokeMask.size()).intersected(area);
+    for (int y = placed.top(); y <= placed.bottom(); ++y)
+        std::memcpy(maskCut.scanLine(y - area.top()) + (placed.left() - area.left()),
+                    j.strokeMask.constScanLine(y - j.stroke.top()) + (placed.left() - j.stroke.left()),
+                    size_t(placed.width()));
+
+    // The picture as it looks now: earlier healed strokes drawn over the photo.
+    QImage cut = j.picture.copy(area).convertToFormat(QImage::Format_RGB888);
+    if (cut.isNull())
+        return false;
+    {
+        QPainter painter(&cut);
+        for (const Layer &layer : j.layers)
+            painter.drawImage(layer.at - area.topLeft(), withAlpha(layer.heal, layer.mask));
+    }
+    if (j.abort)
+        return false;
+
+    // Thin lines and specks near the stroke (a fold, a hair), where the inpainting looks for
+    // patches, are filled along with it, so none is copied in; only the stroke's pixels are shown.
+    const QImage lines = SpotSource::defects(cut, maskCut, HealReach);
+    for (int y = 0; y < lines.height(); ++y) {
+        const uchar *flag = lines.constScanLine(y);
+        uchar *dst = maskCut.scanLine(y);
+        for (int x = 0; x < lines.width(); ++x)
+            dst[x] |= flag[x];
+    }
+    if (j.abort)
+        return false;
+
+    if (j.images.append(cut) < 0) {
+        qDebug().noquote() << LogColor::Warning << "GMIC: not enouth memory 1 " << area;
+        return false;
+    }
+    if (j.images.append(maskCut) < 0) {
+        j.images.clear();
+        qDebug().noquote() << LogColor::Warning << "GMIC: not enouth memory 2 " << area;
+        return false;
+    }
+    return true;
+}
+
+// Only the stroke's rectangle is read back, by truncation, so unchanged pixels come back exactly;
+// where it lies outside the picture it holds zeros.
+void HealThread::readBack()
+{
+    HealJob &j = *job;
+    const QRect &area = j.area;
+    GmicImageList &images = j.images;
+    if (images.width(0) != area.width() || images.height(0) != area.height() || images.channels(0) < 3)
+        return;
+    QImage healed(j.stroke.size(), QImage::Format_RGB888);
+    if (healed.isNull())
+        return;
+    healed.fill(0);
+    const QRect inside = j.stroke.intersected(area);
+    const float *planes[3] = {images.plane(0, 0), images.plane(0, 1), images.plane(0, 2)};
+    const int w = area.width();
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        uchar *line = healed.scanLine(y - j.stroke.top());
+        const size_t row = size_t(y - area.top()) * size_t(w);
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const size_t at = row + size_t(x - area.left());
+            uchar *px = line + 3 * (x - j.stroke.left());
+            for (int c = 0; c < 3; ++c)
+                px[c] = uchar(qBound(0, int(planes[c][at]), 255));
+        }
+    }
+    j.heal = healed;
+    j.outcome = HealOutcome::Healed;
+}
+
+void HealThread::run()
+{
+    if (!prepare()) {
+        job->ok = false;
+        return;
+    }
+    GmicThread::run();
+    if (job->ok)
+        readBack();
+    job->images.clear();
+}
 
 // Jobs given up on while their worker still ran; each frees itself once its worker has ended.
 QAtomicInt abandonedCount = 0;
@@ -86,107 +219,79 @@ QString inpaintCommand(const InpaintParams &p)
         + QString::number(p.blendScales) + ',' + QString::number(p.isBlendOuter);
 }
 
+int reach(const InpaintParams &p)
+{
+    // The search window grows by half at most three times when no patch fits, and the lookup
+    // factor widens it when healed neighbours guide the search; guided searches may drift from
+    // the stroke by a few windows, and the outer blend reaches past the stroke's bounds.
+    qint64 lookup = qMax(1, p.lookupSize);
+    for (int i = 0; i < 3; ++i)
+        lookup += lookup / 2;
+    const double window = std::ceil(double(lookup) * qMax(1.0, double(p.lookupFactor))) + 1;
+    const double far = 4.0 * (std::floor(window / 2) + qMax(1, p.patchSize)) + qMax(0, p.blendSize) + HealReach;
+    return int(qMin(far, double(INT_MAX / 4)));
+}
+
+QRect workArea(const QRect &image, const QRect &stroke, const InpaintParams &params)
+{
+    const qint64 radius = qBound(0, params.radius, reach(params));
+    const auto at = [](qint64 v) { return int(qBound<qint64>(INT_MIN, v, INT_MAX)); };
+    const QRect grown(QPoint(at(stroke.left() - radius), at(stroke.top() - radius)),
+                      QPoint(at(stroke.right() + radius), at(stroke.bottom() + radius)));
+    return grown.intersected(image);
+}
+
 HealResult heal(const Document &document, const RegionPreset &stroke,
                 const QVector<RegionPreset> &regions, const WaitForJob &waitForJob)
 {
     HealResult result;
-    const RegionPreset *region = &stroke;
     const Preset &preset = document.preset;
     const QImage &main = preset.mainImg;
 
-    const QRectF b = region->bound.boundingRect();
+    const QRectF b = stroke.bound.boundingRect();
     const QRect r(qRound(b.x()), qRound(b.y()), qRound(b.width()), qRound(b.height()));
     if (!r.intersects(main.rect()))
         return result;
-    const int radius = qMax(0, preset.inpaintParams.radius);
-    const auto grow = [radius](int v, int by) { return int(qBound<qint64>(INT_MIN, qint64(v) + by, INT_MAX)); };
-    const QRect area(QPoint(qMax(0, grow(r.left(), -radius)), qMax(0, grow(r.top(), -radius))),
-                     QPoint(qMin(main.width() - 1, grow(r.right(), radius)),
-                            qMin(main.height() - 1, grow(r.bottom(), radius))));
+    const QRect area = workArea(main.rect(), r, preset.inpaintParams);
 
-    // The stroke mask placed in the image, cut to the work area.
-    QImage maskCut(area.size(), QImage::Format_Grayscale8);
-    if (maskCut.isNull()) {
-        result.outcome = HealOutcome::NoMemory;
-        return result;
-    }
-    maskCut.fill(0);
-    bool anyPixel = false;
-    const QImage mask = region->mask.convertToFormat(QImage::Format_Grayscale8);
+    // Only the stroke's own rectangle is looked at here: the large copies are the worker's.
+    const QImage mask = stroke.mask.convertToFormat(QImage::Format_Grayscale8);
     const QRect placed = QRect(r.topLeft(), mask.size()).intersected(area);
-    for (int y = placed.top(); y <= placed.bottom(); ++y) {
+    bool anyPixel = false;
+    for (int y = placed.top(); y <= placed.bottom() && !anyPixel; ++y) {
         const uchar *src = mask.constScanLine(y - r.top()) + (placed.left() - r.left());
-        uchar *dst = maskCut.scanLine(y - area.top()) + (placed.left() - area.left());
-        std::memcpy(dst, src, size_t(placed.width()));
         for (int x = 0; x < placed.width() && !anyPixel; ++x)
             anyPixel = src[x] != 0;
     }
     if (!anyPixel)
         return result;
 
-    // The picture as it looks now: earlier healed strokes drawn over the photo.
-    QImage cut = main.copy(area).convertToFormat(QImage::Format_RGB888);
-    {
-        QPainter painter(&cut);
-        for (const RegionPreset &other : regions) {
-            if (other.heal.isNull())
-                continue;
-            const QRectF ob = other.bound.boundingRect();
-            painter.drawImage(QPoint(qRound(ob.x()), qRound(ob.y())) - area.topLeft(),
-                              withAlpha(other.heal, other.mask));
-        }
-    }
-
     std::unique_ptr<HealJob> job(new HealJob);
-    GmicImageList &images = job->images;
-    result.outcome = HealOutcome::NoMemory;
-    if (images.append(cut) < 0) {
-        qDebug().noquote() << LogColor::Warning << "GMIC: not enouth memory 1 " << area;
-        return result;
+    job->picture = main;
+    job->strokeMask = mask;
+    job->stroke = r;
+    job->area = area;
+    for (const RegionPreset &other : regions) {
+        if (other.heal.isNull())
+            continue;
+        const QRectF ob = other.bound.boundingRect();
+        const QPoint at(qRound(ob.x()), qRound(ob.y()));
+        if (QRect(at, other.heal.size()).intersects(area))
+            job->layers.append({other.heal, other.mask, at});
     }
-    if (images.append(maskCut) < 0) {
-        images.clear();
-        qDebug().noquote() << LogColor::Warning << "GMIC: not enouth memory 2 " << area;
-        return result;
-    }
-    cut = QImage();
-    maskCut = QImage();
 
-    GmicThread &thread = job->thread;
-    thread.setup(inpaintCommand(preset.inpaintParams), &images, &job->ok, &job->abort);
+    HealThread &thread = job->thread;
+    thread.setup(inpaintCommand(preset.inpaintParams), &job->images, &job->ok, &job->abort);
     thread.start();
     if (waitForJob && !waitForJob(&thread)) {
-        // The worker reads and writes the list until it has really stopped.
+        // The worker reads and writes the job until it has really stopped.
         abandon(job.release());
         result.outcome = HealOutcome::Cancelled;
         return result;
     }
     thread.wait();
-    if (!job->ok) {
-        images.clear();
-        return result;
-    }
-
-    // Read back by truncation, so unchanged pixels come back exactly.
-    QImage healed(area.size(), QImage::Format_RGB888);
-    const int w = images.width(0);
-    const int h = images.height(0);
-    if (healed.isNull() || w != area.width() || h != area.height() || images.channels(0) < 3) {
-        images.clear();
-        return result;
-    }
-    const float *planes[3] = {images.plane(0, 0), images.plane(0, 1), images.plane(0, 2)};
-    for (int y = 0; y < h; ++y) {
-        uchar *line = healed.scanLine(y);
-        const size_t row = size_t(y) * size_t(w);
-        for (int x = 0; x < w; ++x)
-            for (int c = 0; c < 3; ++c)
-                line[3 * x + c] = uchar(qBound(0, int(planes[c][row + size_t(x)]), 255));
-    }
-    images.clear();
-
-    result.outcome = HealOutcome::Healed;
-    result.heal = healed.copy(r.translated(-area.topLeft()));
+    result.outcome = job->outcome;
+    result.heal = job->heal;
     return result;
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 // The healing brush's inpainting: a freshly painted stroke of a document's region list is filled
 // by G'MIC's patch matching, from around it in the picture as it currently looks (earlier healed
-// strokes included).
+// strokes included). The job works on the part of the picture the patch search can reach, and
+// its worker makes the copies, so a stroke on a large photo does not hold the GUI thread.
 
 #include <QImage>
+#include <QRect>
 #include <QString>
 #include <QVector>
 
@@ -35,6 +37,11 @@ using WaitForJob = std::function<bool(QThread *worker)>;
 
 // The G'MIC command for the parameters ("-inpaint[0] [1],...").
 QString inpaintCommand(const InpaintParams &params);
+// How far from a stroke's bounds the inpainting with these parameters can take patches from.
+int reach(const InpaintParams &params);
+// The part of the picture a stroke's job works on: its bounds grown by the parameters' `radius`,
+// at most by the reach, within the picture.
+QRect workArea(const QRect &image, const QRect &stroke, const InpaintParams &params);
 // Heals `stroke` from the document's working image with the earlier healed regions of
 // `regions` drawn over it (the list of the document's edit state the stroke belongs to), with
 // the document's inpainting parameters. Only reads its inputs.

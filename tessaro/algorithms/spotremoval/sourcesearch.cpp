@@ -32,14 +32,48 @@ int median(std::vector<int> values)
 // that a source could repeat.
 constexpr double MinDefect = 0.03;
 
+// Rings of candidate places around the spot.
+constexpr int Rings = 5;
+
 // Pixels of the mask beyond this many are sampled with a stride: the judgement is statistical.
 constexpr size_t MaxSamples = 12000;
+
+// Side of the median that thin lines are measured against: lines and specks up to 4 pixels wide
+// vanish from it, while flat areas, gradients and the straight edges of shapes stay.
+constexpr int LineWindow = 9;
+
+// A share of line pixels any place may have, on top of what the spot's surroundings hold.
+constexpr double LineAllowance = 0.02;
+
+// |luma - its neighbourhood's median| over `area` of an RGB888 image.
+cv::Mat lineDetail(const QImage &image, const QRect &area)
+{
+    cv::Mat grey(area.height(), area.width(), CV_8UC1);
+    for (int y = 0; y < area.height(); ++y) {
+        const uchar *in = image.constScanLine(area.y() + y) + 3 * area.x();
+        uchar *out = grey.ptr<uchar>(y);
+        for (int x = 0; x < area.width(); ++x)
+            out[x] = uchar((299 * in[3 * x] + 587 * in[3 * x + 1] + 114 * in[3 * x + 2]) / 1000);
+    }
+    cv::Mat smooth;
+    cv::medianBlur(grey, smooth, LineWindow);
+    cv::Mat detail;
+    cv::absdiff(grey, smooth, detail);
+    return detail;
+}
+
+// The level above which a pixel counts as on a line, given the details of plain surroundings.
+int lineLevel(std::vector<int> details)
+{
+    return std::max(16, int(std::lround(3.0 * 1.4826 * median(std::move(details)))));
+}
 
 // The spot: its pixels and its rim, relative to the mask's top-left corner, and what its
 // surroundings look like.
 class Spot {
 public:
-    Spot(const QImage &image, const QImage &mask, const QPoint &target, double radius)
+    // `reach`: how far from the spot candidates are looked for (the line map covers it).
+    Spot(const QImage &image, const QImage &mask, const QPoint &target, double radius, int reach)
         : image(image), target(target), size(mask.size())
     {
         const int margin = std::clamp(int(std::lround(radius * 0.75)), 3, 24);
@@ -106,10 +140,44 @@ public:
         }
         damage = double(std::max(darker, lighter)) / counted;
         direction = darker >= lighter ? -1 : 1;
+
+        const int border = reach + margin + LineWindow;
+        mapArea = QRect(target, size).adjusted(-border, -border, border, border) & image.rect();
+        detail = lineDetail(image, mapArea);
+        std::vector<int> rimDetails;
+        rimDetails.reserve(rim.size());
+        for (const QPoint &p : rim)
+            rimDetails.push_back(detailAt(target + p));
+        lineThreshold = lineLevel(rimDetails);
+        int onLines = 0;
+        for (int d : rimDetails)
+            onLines += d > lineThreshold;
+        rimLines = double(onLines) / rim.size();
+
+        // How common such lines are in the photo's texture within reach (the spot left out): in a
+        // busy texture (fabric, foliage) they are no damage, and the usual place stays usable.
+        const QRect spotArea(target, size);
+        size_t around = 0, aroundOnLines = 0;
+        for (int y = 0; y < detail.rows; ++y) {
+            const uchar *row = detail.ptr<uchar>(y);
+            for (int x = 0; x < detail.cols; ++x) {
+                const QPoint p = mapArea.topLeft() + QPoint(x, y);
+                if (spotArea.contains(p) && mask.constScanLine(p.y() - target.y())[p.x() - target.x()])
+                    continue;
+                ++around;
+                aroundOnLines += row[x] > lineThreshold;
+            }
+        }
+        areaLines = around ? double(aroundOnLines) / double(around) : 0.0;
     }
 
     bool usable = false;
     double damage = 0;
+    double rimLines = 0;
+    double areaLines = 0;
+
+    // The most line pixels a source may hold.
+    double lineLimit() const { return LineAllowance + 1.5 * std::max(rimLines, areaLines); }
 
     Judgement judge(const QPoint &offset) const
     {
@@ -117,6 +185,7 @@ public:
         if (!usable)
             return j;
         int stained = 0;
+        int onLines = 0;
         double distance = 0;
         for (const QPoint &p : pixels) {
             const QPoint q = target + p + offset;
@@ -131,6 +200,7 @@ public:
             const int d = luma(c) - typicalLuma;
             if ((direction < 0 && d < -threshold) || (direction > 0 && d > threshold))
                 ++stained;
+            onLines += detailAt(q) > lineThreshold;
             distance += (std::abs(c[0] - typical[0]) + std::abs(c[1] - typical[1]) + std::abs(c[2] - typical[2])) / 3.0;
         }
         double rimDistance = 0;
@@ -145,6 +215,9 @@ public:
             ++rimCount;
         }
         j.damage = double(stained) / pixels.size();
+        j.lines = double(onLines) / pixels.size();
+        j.rimLines = rimLines;
+        j.areaLines = areaLines;
         distance /= pixels.size();
         j.mismatch = rimCount * 2 >= int(rim.size()) ? 0.5 * (distance + rimDistance / rimCount) : distance;
         j.valid = true;
@@ -152,6 +225,13 @@ public:
     }
 
 private:
+    // Outside the map (beyond the reach) nothing counts as a line.
+    int detailAt(const QPoint &p) const
+    {
+        if (!mapArea.contains(p))
+            return 0;
+        return detail.at<uchar>(p.y() - mapArea.y(), p.x() - mapArea.x());
+    }
     Colour colourAt(const QPoint &p) const
     {
         const uchar *px = image.constScanLine(p.y()) + 3 * p.x();
@@ -179,6 +259,9 @@ private:
     Colour typical{0, 0, 0};
     double threshold = 18;
     int direction = -1;
+    QRect mapArea;
+    cv::Mat detail;
+    int lineThreshold = 255;
 };
 
 QImage asRgb888(const QImage &image)
@@ -198,13 +281,86 @@ QPoint whole(const QPointF &p)
 
 } // namespace
 
+QImage defects(const QImage &image, const QImage &keep, int reach)
+{
+    if (image.isNull())
+        return QImage();
+    const QImage rgb = asRgb888(image);
+    QImage out(rgb.size(), QImage::Format_Grayscale8);
+    if (out.isNull())
+        return QImage();
+    out.fill(0);
+    const QImage kept = keep.size() == rgb.size() ? asGrey(keep) : QImage();
+    if (kept.isNull())
+        return out;
+
+    // Only the surroundings within reach of what is kept are looked at.
+    QRect box;
+    for (int y = 0; y < kept.height(); ++y) {
+        const uchar *row = kept.constScanLine(y);
+        for (int x = 0; x < kept.width(); ++x)
+            if (row[x])
+                box |= QRect(x, y, 1, 1);
+    }
+    if (box.isEmpty())
+        return out;
+    reach = std::max(1, reach);
+    box = box.adjusted(-reach, -reach, reach, reach) & rgb.rect();
+    cv::Mat outside(box.height(), box.width(), CV_8UC1);
+    for (int y = 0; y < box.height(); ++y) {
+        const uchar *row = kept.constScanLine(box.y() + y) + box.x();
+        uchar *o = outside.ptr<uchar>(y);
+        for (int x = 0; x < box.width(); ++x)
+            o[x] = row[x] ? 0 : 255;
+    }
+    cv::Mat distance;
+    cv::distanceTransform(outside, distance, cv::DIST_L2, 3);
+    const cv::Mat detail = lineDetail(rgb, box);
+
+    std::vector<int> plain;
+    for (int y = 0; y < box.height(); ++y)
+        for (int x = 0; x < box.width(); ++x) {
+            const float d = distance.at<float>(y, x);
+            if (d > 0 && d <= reach)
+                plain.push_back(detail.at<uchar>(y, x));
+        }
+    if (plain.empty())
+        return out;
+    const size_t around = plain.size();
+    const int level = lineLevel(std::move(plain));
+
+    cv::Mat lines(box.height(), box.width(), CV_8UC1, cv::Scalar(0));
+    size_t count = 0;
+    for (int y = 0; y < box.height(); ++y)
+        for (int x = 0; x < box.width(); ++x) {
+            const float d = distance.at<float>(y, x);
+            if (d > 0 && d <= reach && detail.at<uchar>(y, x) > level) {
+                lines.at<uchar>(y, x) = 255;
+                ++count;
+            }
+        }
+    // So much that stands out is the photo's own texture, not damage.
+    if (double(count) / double(around) > 0.25)
+        return out;
+    // The soft edges of a line go with it.
+    cv::dilate(lines, lines, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
+    for (int y = 0; y < box.height(); ++y) {
+        uchar *row = out.scanLine(box.y() + y) + box.x();
+        const uchar *flag = lines.ptr<uchar>(y);
+        const uchar *free = outside.ptr<uchar>(y);
+        for (int x = 0; x < box.width(); ++x)
+            row[x] = flag[x] && free[x] ? 255 : 0;
+    }
+    return out;
+}
+
 Judgement judge(const QImage &image, const QImage &mask, const QPoint &target, const QPoint &offset,
                 double radius)
 {
     if (image.isNull() || mask.isNull())
         return Judgement();
     const QImage rgb = asRgb888(image);
-    const Spot spot(rgb, asGrey(mask), target, radius);
+    const Spot spot(rgb, asGrey(mask), target, radius, std::max(std::abs(offset.x()), std::abs(offset.y())));
     return spot.judge(offset);
 }
 
@@ -214,38 +370,41 @@ QPointF chooseOffset(const QImage &image, const QImage &mask, const QPoint &targ
     if (image.isNull() || mask.isNull())
         return preferred;
     const QImage rgb = asRgb888(image);
-    const Spot spot(rgb, asGrey(mask), target, radius);
+    const double step = std::max(2.0 * radius, 2.0);
+    const int reach = int(std::ceil(std::max({Rings * step, std::abs(preferred.x()), std::abs(preferred.y())}))) + 1;
+    const Spot spot(rgb, asGrey(mask), target, radius, reach);
     if (!spot.usable)
         return preferred;
 
-    // Without a clear defect of its own the spot has nothing to pass on: the usual place stays.
-    if (spot.damage < MinDefect)
-        return preferred;
+    // Without a clear defect of its own the spot has nothing to pass on: only new lines count.
+    const bool defect = spot.damage >= MinDefect;
     // A source may carry a little of what stands out anywhere in a photo, but clearly less of it
     // than the spot holds.
-    const double limit = std::max(MinDefect, 0.35 * spot.damage);
+    const double limit = defect ? std::max(MinDefect, 0.35 * spot.damage) : 1.0;
+    const double lineLimit = spot.lineLimit();
     const Judgement usual = spot.judge(whole(preferred));
-    if (usual.valid && usual.damage <= limit)
+    if (usual.valid && usual.damage <= limit && usual.lines <= lineLimit)
         return preferred;
 
     // Rings of candidates around the spot, a brush diameter apart, in sixteen directions.
-    const double step = std::max(2.0 * radius, 2.0);
     QPointF best = preferred;
     Judgement bestJudgement = usual;
     double bestScore = usual.valid ? usual.mismatch : 1e9;
     bool bestClean = false;
-    for (int ring = 1; ring <= 5; ++ring) {
+    for (int ring = 1; ring <= Rings; ++ring) {
         for (int direction = 0; direction < 16; ++direction) {
             const double angle = direction * M_PI / 8;
             const QPoint offset = whole(QPointF(std::cos(angle), std::sin(angle)) * (ring * step));
             const Judgement j = spot.judge(offset);
             if (!j.valid)
                 continue;
-            const bool clean = j.damage <= limit;
+            const bool clean = j.damage <= limit && j.lines <= lineLimit;
             // Farther places are taken only when they fit clearly better.
             const double score = j.mismatch + 1.5 * ring;
             const bool better = clean ? (!bestClean || score < bestScore)
-                                      : (!bestClean && (!bestJudgement.valid || j.damage < bestJudgement.damage));
+                                      : (!bestClean
+                                         && (!bestJudgement.valid
+                                             || j.damage + j.lines < bestJudgement.damage + bestJudgement.lines));
             if (better) {
                 best = offset;
                 bestJudgement = j;

@@ -3,7 +3,10 @@
 // diagonally, lies on the same defect when the defect is long (a scratch, a crease, a hair): the
 // copy would carry the defect into the spot. The search judges each candidate place by the
 // spot's surroundings: a candidate with pixels that stand out from the surroundings the way the
-// spot's own pixels do holds the same kind of damage and is not taken.
+// spot's own pixels do holds the same kind of damage and is not taken. Nor is one that holds thin
+// lines or specks (a scratch, a hair, the edge of a fold) of either tone clearly more than the
+// spot's surroundings and the photo's texture around it do: those would be copied into the spot as
+// new damage.
 
 #include <QImage>
 #include <QPointF>
@@ -18,6 +21,11 @@ struct Judgement {
     // Mean colour distance (0..255) of the candidate's pixels from the surroundings' typical
     // colour, and of its rim from the spot's rim.
     double mismatch = 255.0;
+    // Share (0..1) of the mask's pixels on thin lines or specks, the share the spot's rim has,
+    // and the share of the photo within reach around the spot (its texture).
+    double lines = 1.0;
+    double rimLines = 0.0;
+    double areaLines = 0.0;
     bool valid = false;
 };
 
@@ -28,6 +36,12 @@ struct Judgement {
 // spot, and `preferred` when no candidate is better.
 QPointF chooseOffset(const QImage &image, const QImage &mask, const QPoint &target,
                      const QPointF &preferred, double radius);
+
+// Pixels of `image` (RGB888 or RGB32) on thin lines or specks within `reach` of what `keep`
+// marks (Grayscale8 of the image's size, non-zero pixels), standing out from their neighbourhood
+// more than the photo's texture there does: 255 there, 0 elsewhere and on `keep`. The healing
+// brush fills them along with its stroke, so no patch is taken from them.
+QImage defects(const QImage &image, const QImage &keep, int reach);
 
 // The same judgement chooseOffset makes of one whole-pixel offset, for tests and tuning.
 Judgement judge(const QImage &image, const QImage &mask, const QPoint &target, const QPoint &offset,

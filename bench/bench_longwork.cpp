@@ -1,0 +1,238 @@
+// The long jobs in the real main window (CPU view, offscreen) on a 5120 x 2880 JPEG: how long the
+// GUI thread is held at most while each runs (a 5 ms timer records its latest tick), and how long
+// the job takes to its result:
+//  - Denoise: the strength typed (27), the full pass, then Apply;
+//  - one healing-brush stroke of radius 30 across 240 pixels;
+//  - RESTORE and Colorize from the colour panel.
+// Goal: no block above 200 ms. Prints the machine's load average beside the figures.
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+#include "app/appconfig.h"
+#include "app/globals.h"
+#include "presets/document.h"
+#include "engine/engine.h"
+#include "panels/colorcorrectionwidget.h"
+#include "panels/compositionwidget.h"
+#include "panels/denoisewidget.h"
+#include "panels/retouchwidget.h"
+#include "gpu/cpuview.h"
+#include "shell/batchloadingdialog.h"
+#include "shell/mainwindow.h"
+#include "tools/toolset.h"
+#include "tools/denoise.h"
+
+#include "benchsupport.h"
+
+namespace {
+
+using namespace Bench;
+
+// The GUI thread's longest hold: the largest gap between ticks of a 5 ms timer.
+class BlockProbe {
+public:
+    BlockProbe()
+    {
+        timer.setInterval(5);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            const double now = double(clock.nsecsElapsed()) / 1e6;
+            longest = std::max(longest, now - last);
+            last = now;
+        });
+        clock.start();
+        timer.start();
+    }
+    void reset()
+    {
+        longest = 0;
+        last = double(clock.nsecsElapsed()) / 1e6;
+    }
+    double now() const { return double(clock.nsecsElapsed()) / 1e6; }
+    double longest = 0;
+
+private:
+    QElapsedTimer clock;
+    QTimer timer;
+    double last = 0;
+};
+
+QImage bigPhoto()
+{
+    QImage base(QStringLiteral(BENCH_PHOTO_DIR "/coffee.png"));
+    if (base.isNull())
+        base = photoLike(600, 400);
+    QImage image = base.convertToFormat(QImage::Format_RGB888)
+                       .scaled(5120, 2880, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    quint32 seed = 777;
+    for (int y = 0; y < image.height(); ++y) {
+        uchar *line = image.scanLine(y);
+        for (int i = 0; i < image.width() * 3; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            line[i] = uchar(std::clamp(line[i] + int((seed >> 24) % 17) - 8, 0, 255));
+        }
+    }
+    return image;
+}
+
+// Runs `start` from the event loop and keeps the loop turning until `done`; prints the time to
+// done and the GUI thread's longest hold meanwhile.
+void measure(BlockProbe &probe, const char *name, const std::function<void()> &start,
+             const std::function<bool()> &done, int timeoutMs = 300000)
+{
+    QTest::qWait(200);
+    probe.reset();
+    const double begin = probe.now();
+    bool started = false;
+    QTimer::singleShot(0, [&] {
+        start();
+        started = true;
+    });
+    while (!started || !done()) {
+        QTest::qWait(5);
+        if (probe.now() - begin > timeoutMs) {
+            std::printf("%-34s did not finish in %d s\n", name, timeoutMs / 1000);
+            return;
+        }
+    }
+    const double total = probe.now() - begin;
+    QTest::qWait(50);
+    std::printf("%-34s done in %8.0f ms   longest GUI hold %6.0f ms  (goal <= 200)\n", name, total,
+                probe.longest);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QTemporaryDir home;
+    isolateHome(home);
+    QApplication app(argc, argv);
+    nameApplication();
+    qInstallMessageHandler(quiet);
+    QDir::setCurrent(QStringLiteral(BENCH_BIN_DIR));
+    dpiFactor = 1.0f;
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("large.jpg"));
+    if (!bigPhoto().save(path, "JPG", 90))
+        return 1;
+    std::printf("5120 x 2880 JPEG 90; load %s\n", qPrintable(loadAverage()));
+
+    AppConfig::instance().useGpu = false;
+    MainWindow window;
+    window.resize(1600, 1000);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        std::printf("the window was never exposed\n");
+    Engine *engine = Engine::instance();
+    // Start-up notices and the colorize question are closed; the busy boxes are left alone.
+    StrayDialogCloser closer([](QDialog *dialog) {
+        return qobject_cast<BatchLoadingDialog *>(dialog) || dialog->inherits("LoadingDialog");
+    });
+    BlockProbe probe;
+
+    auto open = [&] {
+        QTimer::singleShot(0, &window, [&] { window.openImageAction(path); });
+        QTest::qWait(50);
+        while (!engine->currentDocument())
+            QTest::qWait(20);
+        engine->waitRenderer();
+        QTest::qWait(500);
+    };
+    open();
+
+    // Denoise: the strength typed into the box, the pass after the pause, then Apply.
+    DenoiseWidget *denoise = window.findChild<DenoiseWidget *>();
+    CompositionWidget *composition = window.findChild<CompositionWidget *>();
+    if (denoise && composition) {
+        emit composition->denoiseButtonClicked();
+        QTest::qWait(300);
+        auto *spin = denoise->findChild<QSpinBox *>(QStringLiteral("valueSpinBox"));
+        const int steps = engine->currentDocument()->history.size();
+        measure(
+            probe, "denoise 27 (typed, full pass)",
+            [&] {
+                spin->setFocus();
+                spin->selectAll();
+                QTest::keyClicks(spin, QStringLiteral("27"));
+            },
+            [&] { return engine->currentDocument()->history.size() > steps && !window.tools()->denoise()->isRunning(); });
+        measure(
+            probe, "denoise 80 then Apply at once",
+            [&] {
+                spin->selectAll();
+                QTest::keyClicks(spin, QStringLiteral("80"));
+                denoise->findChild<QPushButton *>(QStringLiteral("completeButton"))->click();
+            },
+            [&] { return engine->mode() != 21; });
+    } else {
+        std::printf("no denoise panel\n");
+    }
+
+    // One healing stroke through the view.
+    RetouchWidget *retouch = window.findChild<RetouchWidget *>();
+    // The main CPU view (a before view may derive from it).
+    CpuView *view = nullptr;
+    for (CpuView *candidate : window.findChildren<CpuView *>())
+        if (!view && qstrcmp(candidate->metaObject()->className(), "CpuView") == 0)
+            view = candidate;
+    if (retouch && view) {
+        emit retouch->healingBrushButtonClicked();
+        QTest::qWait(300);
+        Document *doc = engine->currentDocument();
+        doc->preset.currentRegion.brushPreset.size = 30;
+        const int steps = doc->history.size();
+        const auto at = [&](QPointF p) { return doc->mainTransform.map(p).toPoint(); };
+        measure(
+            probe, "healing stroke r30 x 240 px",
+            [&] {
+                const QPointF from(2400, 1400), to(2640, 1440);
+                QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, at(from));
+                for (int i = 1; i <= 8; ++i) {
+                    const QPoint p = at(from + (to - from) * i / 8.0);
+                    QMouseEvent move(QEvent::MouseMove, QPointF(p), QPointF(view->mapToGlobal(p)), Qt::NoButton,
+                                     Qt::LeftButton, Qt::NoModifier);
+                    QApplication::sendEvent(view, &move);
+                }
+                QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, at(to));
+            },
+            [&] { return engine->currentDocument()->history.size() > steps; });
+        engine->setMode(6);
+        QTest::qWait(300);
+    }
+
+    // RESTORE and Colorize: the colour panel's buttons.
+    ColorCorrectionWidget *colour = window.findChild<ColorCorrectionWidget *>();
+    if (colour) {
+        for (const char *name : {"restoreButton", "colorizeButton"}) {
+            auto *button = colour->findChild<QPushButton *>(QLatin1String(name));
+            if (!button) {
+                std::printf("no %s\n", name);
+                continue;
+            }
+            const qint64 before = engine->currentDocument()->preset.mainFileImg.cacheKey();
+            measure(
+                probe, name, [&] { button->click(); },
+                [&] { return engine->currentDocument()->preset.mainFileImg.cacheKey() != before
+                             && !QApplication::activeModalWidget(); });
+        }
+    }
+    std::printf("memory peak %.0f MB, now %.0f MB; load %s\n", memoryMb("VmHWM"), memoryMb("VmRSS"),
+                qPrintable(loadAverage()));
+    return 0;
+}
