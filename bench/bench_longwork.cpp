@@ -72,20 +72,7 @@ private:
 
 QImage bigPhoto()
 {
-    QImage base(QStringLiteral(BENCH_PHOTO_DIR "/coffee.png"));
-    if (base.isNull())
-        base = photoLike(600, 400);
-    QImage image = base.convertToFormat(QImage::Format_RGB888)
-                       .scaled(5120, 2880, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    quint32 seed = 777;
-    for (int y = 0; y < image.height(); ++y) {
-        uchar *line = image.scanLine(y);
-        for (int i = 0; i < image.width() * 3; ++i) {
-            seed = seed * 1664525u + 1013904223u;
-            line[i] = uchar(std::clamp(line[i] + int((seed >> 24) % 17) - 8, 0, 255));
-        }
-    }
-    return image;
+    return grainyPhoto(5120, 2880, 777u, 8);
 }
 
 // Runs `start` from the event loop and keeps the loop turning until `done`; prints the time to

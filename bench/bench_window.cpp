@@ -67,21 +67,7 @@ double nowMs(const QElapsedTimer &clock)
 // sensor-like grain so the JPEG is about as large as a camera's.
 QImage bigPhoto()
 {
-    QImage base(QStringLiteral(BENCH_PHOTO_DIR "/coffee.png"));
-    if (base.isNull())
-        base = photoLike(600, 400);
-    QImage image = base.convertToFormat(QImage::Format_RGB888)
-                       .scaled(6000, 4000, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    quint32 seed = 12345;
-    for (int y = 0; y < image.height(); ++y) {
-        uchar *line = image.scanLine(y);
-        for (int i = 0; i < image.width() * 3; ++i) {
-            seed = seed * 1664525u + 1013904223u;
-            const int v = line[i] + int((seed >> 24) % 13) - 6;
-            line[i] = uchar(std::clamp(v, 0, 255));
-        }
-    }
-    return image;
+    return grainyPhoto(6000, 4000, 12345u, 6);
 }
 
 // Watches the CPU view's paints: records when a paint that shows a render numbered above

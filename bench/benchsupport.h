@@ -40,6 +40,26 @@ struct Figure {
     std::vector<double> ms;
 };
 
+// A test photo (or, without the test data, a synthetic one) enlarged to a camera's size, with fine
+// sensor-like grain of +-`amplitude` so its JPEG is about as large as a camera's.
+inline QImage grainyPhoto(int width, int height, quint32 seed, int amplitude)
+{
+    QImage base(QStringLiteral(BENCH_PHOTO_DIR "/coffee.png"));
+    if (base.isNull())
+        base = photoLike(600, 400);
+    QImage image = base.convertToFormat(QImage::Format_RGB888)
+                       .scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    for (int y = 0; y < image.height(); ++y) {
+        uchar *line = image.scanLine(y);
+        for (int i = 0; i < image.width() * 3; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            const int v = line[i] + int((seed >> 24) % quint32(2 * amplitude + 1)) - amplitude;
+            line[i] = uchar(std::clamp(v, 0, 255));
+        }
+    }
+    return image;
+}
+
 inline void print(const Figure &f, int nameWidth = 44)
 {
     std::vector<double> v = f.ms;

@@ -22,6 +22,7 @@
 #include "panels/lutwidget.h"
 #include "loaders/labelpresetloader.h"
 #include "app/logcolors.h"
+#include "app/makeowned.h"
 #include "loaders/lutloader.h"
 #include "loaders/tonetexturesloader.h"
 #include "algorithms/facerecognize.h"
@@ -34,15 +35,6 @@
 namespace {
 
 // Non-throwing creation: a failure is logged and the feature it serves is skipped.
-template <typename T>
-std::unique_ptr<T> create(const char *name)
-{
-    std::unique_ptr<T> object(new (std::nothrow) T());
-    if (!object)
-        qWarning().noquote() << LogColor::Warning << "can't create" << name;
-    return object;
-}
-
 // The exposure tables of a new edit state come from the open photo's state at opening.
 bool initialExposure(ExposurePreset &initial)
 {
@@ -75,17 +67,17 @@ QString Engine::pathKey(const QString &text)
 
 Engine::Engine()
     : QObject(nullptr)
-    , m_toneTexturesLoader(create<ToneTexturesLoader>("toneTexturesLoader"))
-    , m_backgroundImagesLoader(create<ToneTexturesLoader>("backgroundImagesLoader"))
-    , m_stickersLoader(create<ToneTexturesLoader>("stickersLoader"))
-    , m_clipartsLoader(create<ToneTexturesLoader>("clipartsLoader"))
-    , m_labelPresetLoader(create<LabelPresetLoader>("labelPresetLoader"))
-    , m_lutLoader(create<LutLoader>("lutLoader"))
-    , m_effectsLoader(create<EffectsLoader>("effectsLoader"))
-    , m_rawPresetsLoader(create<EffectsLoader>("rawPresetsLoader"))
-    , m_glamourLoader(create<GlamourLoader>("glamourLoader"))
-    , m_faceRecognize(create<FaceRecognize>("faceRecognize"))
-    , m_patchTool(create<PatchTool>("patchTool"))
+    , m_toneTexturesLoader(makeOwned<ToneTexturesLoader>("toneTexturesLoader"))
+    , m_backgroundImagesLoader(makeOwned<ToneTexturesLoader>("backgroundImagesLoader"))
+    , m_stickersLoader(makeOwned<ToneTexturesLoader>("stickersLoader"))
+    , m_clipartsLoader(makeOwned<ToneTexturesLoader>("clipartsLoader"))
+    , m_labelPresetLoader(makeOwned<LabelPresetLoader>("labelPresetLoader"))
+    , m_lutLoader(makeOwned<LutLoader>("lutLoader"))
+    , m_effectsLoader(makeOwned<EffectsLoader>("effectsLoader"))
+    , m_rawPresetsLoader(makeOwned<EffectsLoader>("rawPresetsLoader"))
+    , m_glamourLoader(makeOwned<GlamourLoader>("glamourLoader"))
+    , m_faceRecognize(makeOwned<FaceRecognize>("faceRecognize"))
+    , m_patchTool(makeOwned<PatchTool>("patchTool"))
 {
     m_raysGenerator = std::make_unique<RaysGenerator>();
     m_clipartPainter = std::make_unique<ClipartPainter>();
@@ -103,7 +95,7 @@ Engine::Engine()
     if (!QDir(m_appDataPath).mkpath(m_appDataPath))
         qWarning().noquote() << LogColor::Warning << "can't create" << m_appDataPath;
 
-    m_imageReader = create<ImageReader>("imageReader");
+    m_imageReader = makeOwned<ImageReader>("imageReader");
     connect(&m_historyTimer, &QTimer::timeout, this, &Engine::addToHistory);
 
     const auto onFinished = [this](QThread *loader, void (Engine::*slot)()) {

@@ -1,6 +1,7 @@
 #include "tools/toolset.h"
 
 #include "app/logcolors.h"
+#include "app/makeowned.h"
 #include "engine/engine.h"
 #include "presets/document.h"
 #include "presets/toolmode.h"
@@ -19,42 +20,25 @@
 #include "tools/spotremoval.h"
 #include "tools/sunrays.h"
 
-#include <QDebug>
-
-#include <new>
-
-namespace {
-
-template <typename T>
-std::unique_ptr<T> create(const char *name)
-{
-    std::unique_ptr<T> object(new (std::nothrow) T());
-    if (!object)
-        qWarning().noquote() << LogColor::Warning << "can't create" << name;
-    return object;
-}
-
-} // namespace
-
 ToolSet::ToolSet(Engine *engine, QObject *parent)
     : QObject(parent)
     , m_engine(engine)
-    , m_cropTool(create<Crop>("cropTool"))
-    , m_patch(create<Patch>("patch"))
-    , m_spotRemoval(create<SpotRemoval>("spotRemoval"))
-    , m_healingBrush(create<SpotRemoval>("healingBrush"))
-    , m_adjustmentBrush(create<SpotRemoval>("adjustmentBrush"))
-    , m_graduated(create<Graduated>("graduated"))
-    , m_radialGradient(create<RadialGradient>("radialGradient"))
-    , m_label(create<Label>("label"))
-    , m_facePicker(create<FacePicker>("facePicker"))
-    , m_redEyesTool(create<RedEyesTool>("redEyesTool"))
-    , m_fgExtract(create<FgExtract>("fgExtract"))
-    , m_denoise(create<Denoise>("denoise"))
-    , m_clipart(create<Clipart>("clipart"))
-    , m_sunrays(create<Sunrays>("sunrays"))
-    , m_coloringTool(create<ColoringTool>("coloringTool"))
-    , m_geometryTool(create<Geometry>("geometryTool"))
+    , m_cropTool(makeOwned<Crop>("cropTool"))
+    , m_patch(makeOwned<Patch>("patch"))
+    , m_spotRemoval(makeOwned<SpotRemoval>("spotRemoval"))
+    , m_healingBrush(makeOwned<SpotRemoval>("healingBrush"))
+    , m_adjustmentBrush(makeOwned<SpotRemoval>("adjustmentBrush"))
+    , m_graduated(makeOwned<Graduated>("graduated"))
+    , m_radialGradient(makeOwned<RadialGradient>("radialGradient"))
+    , m_label(makeOwned<Label>("label"))
+    , m_facePicker(makeOwned<FacePicker>("facePicker"))
+    , m_redEyesTool(makeOwned<RedEyesTool>("redEyesTool"))
+    , m_fgExtract(makeOwned<FgExtract>("fgExtract"))
+    , m_denoise(makeOwned<Denoise>("denoise"))
+    , m_clipart(makeOwned<Clipart>("clipart"))
+    , m_sunrays(makeOwned<Sunrays>("sunrays"))
+    , m_coloringTool(makeOwned<ColoringTool>("coloringTool"))
+    , m_geometryTool(makeOwned<Geometry>("geometryTool"))
 {
     // Each region tool edits its own list of the document's edit state.
     if (m_spotRemoval)
