@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include "app/logcolors.h"
+#include "app/pictureformat.h"
 #include "io/areascaler.h"
 #include "io/streamdecode.h"
 
@@ -188,25 +189,6 @@ qint64 pixelsOf(const QSize &size)
     return qint64(size.width()) * size.height();
 }
 
-// The formats the photo roads read and the toolkit's names of their decoders, told by the first
-// bytes. The toolkit's own choice by content would hand icons and vector pictures to plugins
-// whose size answer parses the whole file or says nothing about what decoding takes.
-QByteArray formatOfHead(const QByteArray &head)
-{
-    const auto *p = reinterpret_cast<const uchar *>(head.constData());
-    if (head.size() >= 3 && p[0] == 0xFF && p[1] == 0xD8 && p[2] == 0xFF)
-        return QByteArrayLiteral("jpeg");
-    if (head.startsWith(QByteArray("\x89PNG\r\n\x1a\n", 8)))
-        return QByteArrayLiteral("png");
-    if (head.startsWith(QByteArray("II*\0", 4)) || head.startsWith(QByteArray("MM\0*", 4)))
-        return QByteArrayLiteral("tiff");
-    if (head.startsWith("GIF87a") || head.startsWith("GIF89a"))
-        return QByteArrayLiteral("gif");
-    if (head.startsWith("BM"))
-        return QByteArrayLiteral("bmp");
-    return QByteArray();
-}
-
 // A reader that uses the named decoder and no other, whatever the content says.
 struct BoundReader : QImageReader {
     BoundReader(QIODevice *device, const QByteArray &format) : QImageReader(device, format)
@@ -374,9 +356,9 @@ QByteArray sniff(QIODevice &device)
 {
     if (!device.seek(0))
         return QByteArray();
-    const QByteArray head = device.read(8);
+    const QByteArray head = device.read(PictureFormat::HeadBytes);
     device.seek(0);
-    return formatOfHead(head);
+    return PictureFormat::ofHead(head);
 }
 
 Declared declare(QIODevice &device)

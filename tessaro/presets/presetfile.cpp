@@ -15,6 +15,7 @@
 
 #include "presets/document.h"
 #include "app/logcolors.h"
+#include "app/pictureformat.h"
 #include "presets/preset.h"
 #include "presets/presetio.h"
 
@@ -506,22 +507,48 @@ qint64 maskBytes(const RegionPreset &r)
     return w > 0 && h > 0 ? (w + 3) / 4 * 4 * h : 0;
 }
 
-// The size a picture entry's header declares, without decoding it; invalid when it is not a
-// picture the reader would decode.
-QSize declaredPictureSize(const QByteArray &bytes)
+// The format of a picture entry as the writer stores them (JPEG, PNG), told from its first bytes:
+// the toolkit's own choice by content would let an icon's or a vector picture's plugin answer.
+// Empty for anything else.
+QByteArray writtenFormat(const QByteArray &bytes)
 {
+    const QByteArray format = PictureFormat::ofHead(bytes.left(PictureFormat::HeadBytes));
+    return format == "jpeg" || format == "png" ? format : QByteArray();
+}
+
+// A reader of `format` and no other, whatever the content says.
+struct BoundReader : QImageReader {
+    BoundReader(QIODevice *device, const QByteArray &format) : QImageReader(device, format)
+    {
+        setAutoDetectImageFormat(false);
+    }
+};
+
+// What a picture entry takes once decoded, judged from its header without decoding it: four bytes
+// a pixel, or more for the formats that have more (16-bit PNG). Zero when it is not a picture the
+// reader would decode.
+qint64 declaredBytes(const QByteArray &bytes)
+{
+    const QByteArray format = writtenFormat(bytes);
+    if (format.isEmpty())
+        return 0;
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    const QByteArray format = QImageReader::imageFormat(&buffer);
-    if (format != "jpeg" && format != "png")
-        return QSize();
-    const QSize size = QImageReader(&buffer, format).size();
-    return size.isValid() && qint64(size.width()) * size.height() <= MaxImagePixels ? size : QSize();
+    BoundReader reader(&buffer, format);
+    const QSize size = reader.size();
+    if (!size.isValid() || qint64(size.width()) * size.height() > MaxImagePixels)
+        return 0;
+    int pixelBytes = 4;
+    // Some handlers answer with a value outside the enumeration when the header is damaged.
+    const int decoded = int(reader.imageFormat());
+    if (decoded > QImage::Format_Invalid && decoded < QImage::NImageFormats)
+        pixelBytes = std::max(pixelBytes, QImage::toPixelFormat(QImage::Format(decoded)).bitsPerPixel() / 8);
+    return qint64(size.width()) * size.height() * pixelBytes;
 }
 
 // What the pictures the map carries (embedded images, heal pictures, red-eye masks) take once
-// decoded (at most four bytes a pixel), judged from their headers before any is decoded.
+// decoded, judged from their headers before any is decoded.
 qint64 declaredPictureBytes(const QVariantMap &map)
 {
     qint64 bytes = 0;
@@ -531,9 +558,7 @@ qint64 declaredPictureBytes(const QVariantMap &map)
             || !(key.startsWith(QLatin1String("data.")) || key.endsWith(QLatin1String(".heal"))
                  || key.endsWith(QLatin1String(".mask.mask"))))
             continue;
-        const QSize size = declaredPictureSize(it->toByteArray());
-        if (size.isValid())
-            bytes += qint64(size.width()) * size.height() * 4;
+        bytes += declaredBytes(it->toByteArray());
     }
     return bytes;
 }
@@ -746,15 +771,15 @@ void decodeImage(const QByteArray &bytes, QImage &image, const QString &key)
 {
     if (bytes.isEmpty())
         return;
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    const QByteArray format = QImageReader::imageFormat(&buffer);
-    if (format != "jpeg" && format != "png") {
+    const QByteArray format = writtenFormat(bytes);
+    if (format.isEmpty()) {
         warn(QStringLiteral("state file: %1 is not a picture").arg(key));
         return;
     }
-    QImageReader reader(&buffer, format);
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    BoundReader reader(&buffer, format);
     const QSize size = reader.size();
     if (!size.isValid() || qint64(size.width()) * size.height() > MaxImagePixels) {
         warn(QStringLiteral("state file: %1 has an unusable size %2x%3").arg(key).arg(size.width()).arg(size.height()));
@@ -763,6 +788,16 @@ void decodeImage(const QByteArray &bytes, QImage &image, const QString &key)
     QImage decoded;
     if (!reader.read(&decoded)) {
         warn(QStringLiteral("state file: %1 does not decode: %2").arg(key, reader.errorString()));
+        return;
+    }
+    // The read budget was judged from the header: a picture larger than it declared is not kept.
+    if (decoded.size() != size) {
+        warn(QStringLiteral("state file: %1 decodes to %2x%3, not the %4x%5 its header declares")
+                 .arg(key)
+                 .arg(decoded.width())
+                 .arg(decoded.height())
+                 .arg(size.width())
+                 .arg(size.height()));
         return;
     }
     image = decoded;

@@ -46,8 +46,8 @@ qint64 readBudget(const QSize &photo);
 // `image` in `format` ("JPG", "PNG") as bytes for the map; a null image gives empty bytes.
 QByteArray encodeImage(const QImage &image, const char *format, int quality = -1);
 // Decodes picture bytes read from the map into `image`; on any failure `image` stays as it was and
-// the reason is logged under `key`. Only the formats written (JPEG, PNG) are decoded, and only up
-// to MaxImagePixels.
+// the reason is logged under `key`. Only the formats written (JPEG, PNG), told from the first bytes,
+// are decoded, only up to MaxImagePixels and only at the size their header declares.
 void decodeImage(const QByteArray &bytes, QImage &image, const QString &key);
 
 // The map of `preset` with `viewScale` as "scale".

@@ -23,6 +23,9 @@ case "$TARGET" in
   fuzz_imagereader) LIMIT=512 ;;
   # The state file reader keeps its pictures and masks within its smallest read budget (256 MiB).
   fuzz_presetfile) LIMIT=256 ;;
+  # The RAW helper's reply: a small input carries no image near this; anything larger was
+  # allocated on the reply's word alone.
+  fuzz_rawreply) LIMIT=64 ;;
   # LUT tables: at most 256^3 entries of three floats (192 MiB).
   fuzz_cubelut | fuzz_lutbin) LIMIT=200 ;;
   # The colorizer's model container: one part of at most 64 MiB.

@@ -81,6 +81,36 @@ QImage picture(int w, int h, int seed)
     return image;
 }
 
+// A PNG header of `size` at 16 bits a channel (RGBA) with an empty image data chunk: what the
+// header declares, no pixels behind it.
+QByteArray sixteenBitPngHeader(const QSize &size)
+{
+    auto crc = [](const QByteArray &bytes) {
+        quint32 c = 0xffffffffu;
+        for (const char b : bytes) {
+            c ^= uchar(b);
+            for (int k = 0; k < 8; ++k)
+                c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
+        }
+        return ~c;
+    };
+    auto chunk = [&crc](const char *type, const QByteArray &data) {
+        char word[4];
+        qToBigEndian<quint32>(quint32(data.size()), word);
+        const QByteArray body = QByteArray(type, 4) + data;
+        QByteArray out = QByteArray(word, 4) + body;
+        qToBigEndian<quint32>(crc(body), word);
+        return out + QByteArray(word, 4);
+    };
+    char header[13] = {};
+    qToBigEndian<quint32>(quint32(size.width()), header);
+    qToBigEndian<quint32>(quint32(size.height()), header + 4);
+    header[8] = 16; // bits a channel
+    header[9] = 6;  // RGBA
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", QByteArray(header, 13)) + chunk("IDAT", QByteArray())
+           + chunk("IEND", QByteArray());
+}
+
 QImage inverted(QImage image)
 {
     StateFile::invertImage(image);
@@ -1006,6 +1036,7 @@ private slots:
         QTest::addColumn<PresetChange>("change");
         QTest::addColumn<QString>("extraKey"); // "<list>.heal" or "redEyes": pictures claiming 4000 x 4000
         QTest::addColumn<int>("extraCount");
+        QTest::addColumn<bool>("sixteenBits"); // those pictures are 16-bit PNGs instead of JPEGs
         QTest::addColumn<bool>("read");
         QTest::addColumn<int>("masks");
         QTest::addColumn<QString>("message");
@@ -1022,29 +1053,33 @@ private slots:
         zigzag.moveTo(0, 0);
         for (int i = 1; i <= 50; ++i)
             zigzag.lineTo(i % 2 ? 1000 : 0, 2 * i);
-        QTest::newRow("masks within the budget") << QSize(2000, 1500) << brushes(10, 300, stroke) << QString() << 0
-                                                 << true << 10 << QString();
+        QTest::newRow("masks within the budget")
+            << QSize(2000, 1500) << brushes(10, 300, stroke) << QString() << 0 << false << true << 10 << QString();
         QTest::newRow("masks past the budget")
-            << QSize(2000, 1500) << brushes(40, 1400, stroke) << QString() << 0 << false << 0
+            << QSize(2000, 1500) << brushes(40, 1400, stroke) << QString() << 0 << false << false << 0
             << QStringLiteral("masks of 309 MiB do not fit in the 256 MiB left of 256 MiB");
         QTest::newRow("pictures and masks together past the budget")
             << QSize(2000, 1500) << brushes(50, 1000, stroke) << QStringLiteral("spotAdjustmentPreset") << 1 << false
-            << 0 << QStringLiteral("masks of 200 MiB do not fit in the 194 MiB left of 256 MiB");
+            << false << 0 << QStringLiteral("masks of 200 MiB do not fit in the 194 MiB left of 256 MiB");
         QTest::newRow("stamping past the limit")
-            << QSize(2000, 2000) << brushes(3, 500, zigzag) << QString() << 0 << false << 0
+            << QSize(2000, 2000) << brushes(3, 500, zigzag) << QString() << 0 << false << false << 0
             << QStringLiteral("million brush pixels");
         QTest::newRow("mask wider than twice the photo")
-            << QSize(640, 480) << brushes(2, 700, stroke) << QString() << 0 << true << 0
+            << QSize(640, 480) << brushes(2, 700, stroke) << QString() << 0 << false << true << 0
             << QStringLiteral("implausible outline of spotAdjustmentPreset[1]");
         QTest::newRow("heal pictures past the budget")
-            << QSize(640, 480) << brushes(5, 20, stroke) << QStringLiteral("spotAdjustmentPreset") << 5 << false << 0
-            << QStringLiteral("its pictures would take 305 MiB, more than 256 MiB");
+            << QSize(640, 480) << brushes(5, 20, stroke) << QStringLiteral("spotAdjustmentPreset") << 5 << false
+            << false << 0 << QStringLiteral("its pictures would take 305 MiB, more than 256 MiB");
         QTest::newRow("heal pictures within the budget")
-            << QSize(640, 480) << brushes(2, 20, stroke) << QStringLiteral("spotAdjustmentPreset") << 2 << true << 2
-            << QString();
+            << QSize(640, 480) << brushes(2, 20, stroke) << QStringLiteral("spotAdjustmentPreset") << 2 << false
+            << true << 2 << QString();
         QTest::newRow("red-eye masks past the budget")
-            << QSize(640, 480) << PresetChange([](Preset &) {}) << QStringLiteral("redEyes") << 5 << false << 0
-            << QStringLiteral("its pictures would take 305 MiB, more than 256 MiB");
+            << QSize(640, 480) << PresetChange([](Preset &) {}) << QStringLiteral("redEyes") << 5 << false
+            << false << 0 << QStringLiteral("its pictures would take 305 MiB, more than 256 MiB");
+        // Eight bytes a pixel: three of them ask for 366 MiB, where four bytes a pixel would fit.
+        QTest::newRow("16-bit pictures past the budget")
+            << QSize(640, 480) << brushes(3, 20, stroke) << QStringLiteral("spotAdjustmentPreset") << 3 << true
+            << false << 0 << QStringLiteral("its pictures would take 366 MiB, more than 256 MiB");
     }
 
     void readBudget()
@@ -1053,6 +1088,7 @@ private slots:
         QFETCH(PresetChange, change);
         QFETCH(QString, extraKey);
         QFETCH(int, extraCount);
+        QFETCH(bool, sixteenBits);
         QFETCH(bool, read);
         QFETCH(int, masks);
         QFETCH(QString, message);
@@ -1069,6 +1105,8 @@ private slots:
         QVERIFY(frame > 0);
         qToBigEndian<quint16>(4000, huge.data() + frame + 5);
         qToBigEndian<quint16>(4000, huge.data() + frame + 7);
+        if (sixteenBits)
+            huge = sixteenBitPngHeader(QSize(4000, 4000));
         for (int i = 0; i < extraCount; ++i) {
             if (extraKey == QLatin1String("redEyes")) {
                 map.insert(QStringLiteral("RedEyesPreset.regions.size"), extraCount);
@@ -1227,6 +1265,23 @@ private slots:
         QByteArray cut = encoded(picture(64, 64, 1), "PNG");
         cut.truncate(cut.size() / 2);
         QTest::newRow("truncated png") << cut << false << QStringLiteral("does not decode");
+        // Pictures that lie about their size never reach the toolkit's plugins: an icon whose
+        // directory says 16 x 16 around a 2000 x 2000 PNG, a vector picture of one pixel drawn
+        // at 60000 x 60000, a JPEG start with no JPEG after it.
+        const QByteArray inner = encoded(QImage(2000, 2000, QImage::Format_RGB888), "PNG");
+        QByteArray icon("\0\0\1\0\1\0", 6);
+        icon += QByteArray("\x10\x10\0\0\1\0\x20\0", 8);
+        char sizes[8];
+        qToLittleEndian<quint32>(quint32(inner.size()), sizes);
+        qToLittleEndian<quint32>(22, sizes + 4);
+        icon += QByteArray(sizes, 8) + inner;
+        QTest::newRow("icon lying about its size") << icon << false << QStringLiteral("is not a picture");
+        QTest::newRow("svg lying about its size")
+            << QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1\" height=\"1\" "
+                          "viewBox=\"0 0 1 1\"><image width=\"60000\" height=\"60000\"/></svg>")
+            << false << QStringLiteral("is not a picture");
+        QTest::newRow("jpeg start only") << QByteArray("\xff\xd8\x00\x00<svg/>", 9) << false
+                                         << QStringLiteral("is not a picture");
     }
 
     void embeddedImages()
@@ -1237,15 +1292,25 @@ private slots:
         QTemporaryDir dir;
         Preset written;
         written.rasterized = true;
+        written.exposure.value = 23;
+        RegionPreset healed = brushedRegion(3);
+        healed.heal = picture(16, 12, 40);
+        written.healingBrushPreset = {healed};
         QVariantMap map = StateFile::toMap(written, 1.0f);
         map.insert(QStringLiteral("data.originImg"), bytes);
         QVERIFY(writeMap(dir, map));
+        keepAsSeed(readBytes(fileIn(dir)),
+                   QStringLiteral("embedded-%1").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
 
         Preset target;
         target.originImg = picture(5, 5, 9);
         Document document;
         TestSupport::MessageCatcher messages;
         QVERIFY(target.fromFile(folderOf(dir), &document));
+        // The rest of the file is read whatever became of the one picture.
+        QCOMPARE(target.exposure.value, 23);
+        QCOMPARE(target.healingBrushPreset.size(), 1);
+        QCOMPARE(target.healingBrushPreset[0].heal.size(), QSize(16, 12));
         if (decoded) {
             QCOMPARE(target.originImg.size(), QSize(8, 8));
         } else {
