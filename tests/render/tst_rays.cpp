@@ -42,16 +42,6 @@ void showPhoto(Document &doc, const QImage &photo)
     }
 }
 
-bool anyLit(const QImage &image)
-{
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-    for (int y = 0; y < rgb.height(); ++y)
-        for (int x = 0; x < rgb.width() * 3; ++x)
-            if (rgb.constScanLine(y)[x] != 0)
-                return true;
-    return false;
-}
-
 } // namespace
 
 class TestRays : public QObject {
@@ -104,7 +94,7 @@ private slots:
             return doc->images[DocumentImage::Rays].copy();
         };
         const QImage first = layer(0);
-        QVERIFY(anyLit(first));
+        QVERIFY(TestSupport::anyLit(first));
         QCOMPARE(layer(0), first);
         QVERIFY(layer(1) != first);
         QVERIFY(RaysGenerator::stripeStops(60, 0) != RaysGenerator::stripeStops(60, 1));

@@ -129,6 +129,16 @@ QImage solidImage(int width, int height, QColor color, QImage::Format format)
     return img;
 }
 
+bool anyLit(const QImage &image)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    for (int y = 0; y < rgb.height(); ++y)
+        for (int x = 0; x < rgb.width() * 3; ++x)
+            if (rgb.constScanLine(y)[x] != 0)
+                return true;
+    return false;
+}
+
 int maxChannelDifference(const QImage &a, const QImage &b)
 {
     if (a.size() != b.size())

@@ -40,6 +40,8 @@ QImage gradientImage(int width, int height, QImage::Format format = QImage::Form
 QImage solidImage(int width, int height, QColor color, QImage::Format format = QImage::Format_RGB888);
 // Largest difference of any channel between two images of the same size (-1 if sizes differ).
 int maxChannelDifference(const QImage &a, const QImage &b);
+// True when any colour channel of any pixel is not zero.
+bool anyLit(const QImage &image);
 
 } // namespace TestSupport
 

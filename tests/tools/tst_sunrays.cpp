@@ -58,16 +58,6 @@ protected:
     }
 };
 
-bool anyLit(const QImage &image)
-{
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-    for (int y = 0; y < rgb.height(); ++y)
-        for (int x = 0; x < rgb.width() * 3; ++x)
-            if (rgb.constScanLine(y)[x] != 0)
-                return true;
-    return false;
-}
-
 } // namespace
 
 class TestSunrays : public QObject {
@@ -140,7 +130,7 @@ private slots:
         QCOMPARE(rays()->currentWorkSize(), photo.size());
         QCOMPARE(doc->images[DocumentImage::Rays].size(), photo.size());
         QCOMPARE(doc->images[DocumentImage::Rays].format(), QImage::Format_RGB888);
-        QVERIFY(anyLit(doc->images[DocumentImage::Rays]));
+        QVERIFY(TestSupport::anyLit(doc->images[DocumentImage::Rays]));
     }
 
     // Held 3 s, then 75 steps of 20 ms down to nothing.
@@ -188,12 +178,12 @@ private slots:
         press(doc, QPoint(160, 30), QEvent::MouseButtonRelease);
         QVERIFY(m_histogram->computeEnabled);
         QVERIFY(!tool()->isDragging());
-        QVERIFY(anyLit(view.grab().toImage()));
+        QVERIFY(TestSupport::anyLit(view.grab().toImage()));
 
         press(doc, QPoint(20, 20));
         press(doc, QPoint(20, 20), QEvent::MouseButtonRelease);
         QCOMPARE(p.sunraysPreset.pos, QPointF(0.2, 0.4));
-        QVERIFY(!anyLit(view.grab().toImage()));
+        QVERIFY(!TestSupport::anyLit(view.grab().toImage()));
     }
 };
 
