@@ -13,8 +13,6 @@
 #include "loaders/effectsloader.h"
 #include "loaders/glamourloader.h"
 #include "io/gmicbridge.h"
-#include "panels/autowidget.h"
-#include "panels/basiccorrectionwidget.h"
 #include "panels/debugwidget.h"
 #include "io/imagereader.h"
 #include "panels/cropwidget.h"
@@ -120,18 +118,12 @@ Engine::Engine()
                                    QPointF(0, 0), QRectF(), false);
     });
 
-    // What face detection found goes to the panels and the portrait presets from here.
+    // What face detection found goes to the portrait presets from here (the window shows the
+    // automatic portrait in its panels).
     if (FaceRecognize *faces = m_faceRecognize.get()) {
         faces->setDocumentSource([this] { return currentDocument(); });
-        connect(faces, &FaceRecognize::autoPortraitChosen, this, [this](Preset &preset) {
-            if (m_autoWidget)
-                m_autoWidget->setPreset(preset);
-        });
         connect(faces, &FaceRecognize::autoPortraitApplied, this, [this](Preset &preset) {
-            if (m_basicCorrectionWidget) {
-                m_basicCorrectionWidget->setExposureValue(preset.exposure.value);
-                m_basicCorrectionWidget->setVibranceValue(preset.vibrance.value);
-            }
+            emit autoPortraitApplied(preset);
             emit setPreset(preset);
             compute();
         });

@@ -340,6 +340,8 @@ signals:
     void historyRestored(Document *document, bool loadBackground);
     // The face edits were baked into the photo: the face choice is void.
     void facesBaked();
+    // Face detection applied the automatic portrait correction to the state shown next.
+    void autoPortraitApplied(const Preset &preset);
     void zoomChanged();
     void startCompute();
     // The undo and redo buttons must be refreshed.

@@ -83,6 +83,8 @@ public:
     ToolRouter *router() const { return toolRouter; }
     // Hands the router to the views, and the panels' magnifiers to the router.
     void routeViews();
+    // The automatic portrait face detection chose shows in the basic tab and its popup.
+    void showAutoPortrait();
     PreferencesWidget *preferences() const { return preferencesWidget; }
     // The extensions page, built hidden at start-up and loading in the background.
     PluginWidget *plugins() const { return pluginWidget; }

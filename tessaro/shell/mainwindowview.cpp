@@ -10,6 +10,9 @@
 #include "notices/startuptutorialwidget.h"
 #include "notices/startupwidget.h"
 #include "notices/tutorialpanel.h"
+#include "algorithms/facerecognize.h"
+#include "panels/autowidget.h"
+#include "panels/basiccorrectionwidget.h"
 #include "panels/colorcorrectionwidget.h"
 #include "gpu/cpuview.h"
 #include "render/cpurenderer.h"
@@ -147,6 +150,7 @@ void MainWindow::initViewFunction()
                                                      : nullptr);
 
     connect(engine, &Engine::zoomChanged, this, &MainWindow::zoomChanged);
+    showAutoPortrait();
     routeViews();
 
     if (startupTutorialWidget)
@@ -154,6 +158,23 @@ void MainWindow::initViewFunction()
     else
         viewLayout->setCurrentWidget(startupWidget);
     update();
+}
+
+void MainWindow::showAutoPortrait()
+{
+    FaceRecognize *faces = Engine::instance()->faceRecognize();
+    BasicCorrectionWidget *basic = colorCorrectionWidget ? colorCorrectionWidget->basicCorrectionWidget() : nullptr;
+    if (!faces || !basic)
+        return;
+    connect(faces, &FaceRecognize::autoPortraitChosen, this, [basic](Preset &preset) {
+        if (AutoWidget *popup = basic->autoWidget())
+            popup->setPreset(preset);
+    });
+    // Before the engine shows the corrected state.
+    connect(Engine::instance(), &Engine::autoPortraitApplied, this, [basic](const Preset &preset) {
+        basic->setExposureValue(preset.exposure.value);
+        basic->setVibranceValue(preset.vibrance.value);
+    });
 }
 
 void MainWindow::routeViews()

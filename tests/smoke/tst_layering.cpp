@@ -50,8 +50,6 @@ struct Exception {
 
 // Upward includes that are still there: file, the header it includes.
 const Exception kExceptions[] = {
-    {"engine/engine.cpp",                       "panels/autowidget.h"},
-    {"engine/engine.cpp",                       "panels/basiccorrectionwidget.h"},
     {"engine/engine.cpp",                       "panels/debugwidget.h"},
     {"engine/engine.cpp",                       "panels/cropwidget.h"},
     {"engine/engine.cpp",                       "panels/effectswidget.h"},
