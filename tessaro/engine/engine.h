@@ -75,6 +75,12 @@ class ClipartPainter;
 class GeometryCorrection;
 class RaysGenerator;
 
+// What `Engine::toolRequested` asks for besides a tool mode: a tab of the correction panel, the
+// resize-and-save dialog.
+namespace ToolRequest {
+enum : int { BasicTab = 100, ColorTab, SharpnessTab, ResizeAndSave };
+}
+
 class Engine : public QObject {
     Q_OBJECT
 public:
@@ -349,39 +355,9 @@ signals:
     // Declared for the panels; nothing emits it.
     void documentChanged();
 
-    // Ask the main window to open a tool (each reaches its slot of the same name).
-    void modeColorCorrectionActivate();
-    void modeCCBasicActivate();
-    void modeCCColorActivate();
-    void modeCCSharpnessActivate();
-    void modeCropActivate();
-    void modeGeometryActivate();
-    void modeGrainActivate();
-    void modeCurveActivate();
-    void modeVignettingActivate();
-    void modeCompositionActivate();
-    void modeRetouchActivate();
-    void modeEffectsActivate();
-    void modeToneActivate();
-    void modeEffectsMenuActivate();
-    void modeLabelActivate();
-    void modeSpotRemovalActivate();
-    void modeHealingBrushActivate();
-    void modeAdjustmentBrushActivate();
-    void modeGraduatedFilterActivate();
-    void modeRadialFilterActivate();
-    void modeGlamourActivate();
-    void modeRedEyesActivate();
-    void modeFgExtract();
-    void modeDenoise();
-    void modeFacePlasticActivate();
-    void modeLutActivate();
-    void modeClipartActivate();
-    void modeSunraysActivate();
-    void modePatchActivate();
-    void modeColoringActivate();
-    // Opens the resize-and-save dialog; not a tool mode.
-    void modeResizeAndSaveActivate();
+    // Asks the main window to open a tool: a `ToolMode`, or one of `ToolRequest`'s pages that are
+    // no mode of their own.
+    void toolRequested(int mode);
 
 public slots:
     // Rendering (enginecompute.cpp).

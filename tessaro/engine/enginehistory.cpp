@@ -217,7 +217,7 @@ void Engine::restoreFromHistory(Preset preset)
     // Leave a tool the snapshot was not taken in. Each check sees the mode the previous one left.
     if (preset.mode != m_mode) {
         if (m_mode == ToolMode::FgExtract || m_mode == ToolMode::Denoise)
-            emit modeCompositionActivate();
+            emit toolRequested(ToolMode::Composition);
         if (m_mode == ToolMode::Crop) {
             if (m_cropWidget)
                 m_cropWidget->cancelOnHistoryRestore();
@@ -231,7 +231,7 @@ void Engine::restoreFromHistory(Preset preset)
             m_facePlasticWidget->restoreSaved();
         if (m_mode == ToolMode::Patch || m_mode == ToolMode::Coloring
             || (m_mode >= ToolMode::SpotRemoval && m_mode <= ToolMode::RedEyes))
-            emit modeRetouchActivate();
+            emit toolRequested(ToolMode::Retouch);
     }
 
     for (QVector<RegionPreset> *regions :

@@ -330,7 +330,7 @@ void Engine::pasteImageFromClipboard()
     if (image.isNull())
         return;
     const QString path = saveImageToCache(image);
-    emit modeClipartActivate();
+    emit toolRequested(ToolMode::Clipart);
     if (m_mode == ToolMode::Clipart && m_clipartWidget)
         m_clipartWidget->addImage(path);
 }

@@ -156,7 +156,7 @@ void TutorialPanel::showStep(int n)
     case 1:
         ui->tTutorialPanel->resize(500, 140);
         ui->description->setText(tr("All the functions of the program are accessible through the tabs on the top panel"));
-        emit engine->modeColorCorrectionActivate();
+        emit engine->toolRequested(ToolMode::ColorCorrection);
         if (doc) {
             doc->preset.exposure.value = 0;
             emit engine->setPreset(doc->preset);
@@ -167,7 +167,7 @@ void TutorialPanel::showStep(int n)
         ui->tTutorialPanel->resize(340, 215);
         ui->description->setText(tr("Tools and their settings are on the right.\n\nFor example, to make a photo "
                                     "lighter, move the slider \"Exposure\" a little to the right."));
-        emit engine->modeColorCorrectionActivate();
+        emit engine->toolRequested(ToolMode::ColorCorrection);
         if (doc) {
             doc->preset.exposure.value = 0;
             exposureTimer.stop();
@@ -177,26 +177,26 @@ void TutorialPanel::showStep(int n)
     case 3:
         ui->tTutorialPanel->resize(440, 140);
         ui->description->setText(tr("On the Tools tab you will find the most necessary tools for processing photos."));
-        emit engine->modeCompositionActivate();
+        emit engine->toolRequested(ToolMode::Composition);
         break;
     case 4:
         ui->tTutorialPanel->resize(440, 165);
         ui->description->setText(tr("The Retouch tab provides functions for processing portraits, removing "
                                     "superfluous objects on a photo, and editing image fragments."));
-        emit engine->modeRetouchActivate();
+        emit engine->toolRequested(ToolMode::Retouch);
         break;
     case 5:
         ui->tTutorialPanel->resize(440, 140);
         ui->description->setText(tr("To easily find any desired tool, enter your query in the function search bar."));
         if (SearchWidget *search = engine->searchWidget())
             search->setSearchText(tr("forgr"));
-        emit engine->modeRetouchActivate();
+        emit engine->toolRequested(ToolMode::Retouch);
         break;
     case 6:
         ui->tTutorialPanel->resize(440, 140);
         ui->description->setText(tr("To compare the processed photo with the original, press and hold the "
                                     "\"View original\" button."));
-        emit engine->modeRetouchActivate();
+        emit engine->toolRequested(ToolMode::Retouch);
         if (MainWindow *owner = mainWindow()) {
             owner->normalViewButtonPressed();
             // Bound to the window, not the panel: it still ends the unedited view after the tour,
@@ -207,15 +207,15 @@ void TutorialPanel::showStep(int n)
     case 7:
         ui->tTutorialPanel->resize(440, 140);
         ui->description->setText(tr("With these buttons you can undo or redo actions."));
-        emit engine->modeColorCorrectionActivate();
+        emit engine->toolRequested(ToolMode::ColorCorrection);
         break;
     case 8:
         ui->tTutorialPanel->resize(440, 120);
         ui->description->setText(tr("Change the scale of the photo using these tools."));
-        emit engine->modeColorCorrectionActivate();
+        emit engine->toolRequested(ToolMode::ColorCorrection);
         break;
     default:
-        emit engine->modeColorCorrectionActivate();
+        emit engine->toolRequested(ToolMode::ColorCorrection);
         break;
     }
     ui->stepLabel_2->setText(QString::number(currentStep));

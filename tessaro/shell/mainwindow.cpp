@@ -239,43 +239,7 @@ void MainWindow::connectEngine()
     connect(bar, &ViewControlPanel::fileLeftButtonPressed, this, &MainWindow::fileLeftButtonPressed);
     connect(bar, &ViewControlPanel::fileRightButtonPressed, this, &MainWindow::fileRightButtonPressed);
 
-    using Signal = void (Engine::*)();
-    using Slot = void (MainWindow::*)();
-    const std::pair<Signal, Slot> modes[] = {
-        {&Engine::modeColorCorrectionActivate, &MainWindow::modeColorCorrectionActivate},
-        {&Engine::modeCropActivate, &MainWindow::modeCropActivate},
-        {&Engine::modeFgExtract, &MainWindow::modeFgExtract},
-        {&Engine::modeDenoise, &MainWindow::modeDenoise},
-        {&Engine::modeGeometryActivate, &MainWindow::modeGeometryActivate},
-        {&Engine::modeVignettingActivate, &MainWindow::modeVignettingActivate},
-        {&Engine::modeCompositionActivate, &MainWindow::modeCompositionActivate},
-        {&Engine::modeRetouchActivate, &MainWindow::modeRetouchActivate},
-        {&Engine::modeEffectsActivate, &MainWindow::modeEffectsActivate},
-        {&Engine::modeEffectsMenuActivate, &MainWindow::modeEffectsMenuActivate},
-        {&Engine::modeToneActivate, &MainWindow::modeToneActivate},
-        {&Engine::modeLabelActivate, &MainWindow::modeLabelActivate},
-        {&Engine::modeSpotRemovalActivate, &MainWindow::modeSpotRemovalActivate},
-        {&Engine::modePatchActivate, &MainWindow::modePatchActivate},
-        {&Engine::modeHealingBrushActivate, &MainWindow::modeHealingBrushActivate},
-        {&Engine::modeAdjustmentBrushActivate, &MainWindow::modeAdjustmentBrushActivate},
-        {&Engine::modeGraduatedFilterActivate, &MainWindow::modeGraduatedFilterActivate},
-        {&Engine::modeGlamourActivate, &MainWindow::modeGlamourActivate},
-        {&Engine::modeFacePlasticActivate, &MainWindow::modeFacePlasticActivate},
-        {&Engine::modeRedEyesActivate, &MainWindow::modeRedEyesActivate},
-        {&Engine::modeRadialFilterActivate, &MainWindow::modeRadialFilterActivate},
-        {&Engine::modeGrainActivate, &MainWindow::modeGrainActivate},
-        {&Engine::modeCurveActivate, &MainWindow::modeCurveActivate},
-        {&Engine::modeCCBasicActivate, &MainWindow::modeCCBasicActivate},
-        {&Engine::modeCCColorActivate, &MainWindow::modeCCColorActivate},
-        {&Engine::modeCCSharpnessActivate, &MainWindow::modeCCSharpnessActivate},
-        {&Engine::modeResizeAndSaveActivate, &MainWindow::modeResizeAndSaveActivate},
-        {&Engine::modeLutActivate, &MainWindow::modeLutActivate},
-        {&Engine::modeClipartActivate, &MainWindow::modeClipartActivate},
-        {&Engine::modeSunraysActivate, &MainWindow::modeSunraysActivate},
-        {&Engine::modeColoringActivate, &MainWindow::modeColoringActivate},
-    };
-    for (const auto &mode : modes)
-        connect(engine, mode.first, this, mode.second, Qt::DirectConnection);
+    connect(engine, &Engine::toolRequested, this, &MainWindow::openTool, Qt::DirectConnection);
     connect(engine, &Engine::checkHistoryButtons, this, &MainWindow::checkHistoryButtons,
             Qt::DirectConnection);
 }

@@ -153,38 +153,18 @@ public slots:
     void fileLeftButtonPressed();
     void fileRightButtonPressed();
 
-    // The mode slots, reached by the engine's mode signals of the same names.
+    // Opens a tool: a `ToolMode` or a `ToolRequest` page (the engine's toolRequested reaches it).
+    void openTool(int mode);
+    // The pages that are more than a hub's button.
     void modeColorCorrectionActivate();
-    void modeCropActivate();
-    void modeFgExtract();
-    void modeDenoise();
-    void modeGeometryActivate();
-    void modeVignettingActivate();
     void modeCompositionActivate();
     void modeRetouchActivate();
-    void modeEffectsActivate();
     void modeEffectsMenuActivate();
-    void modeToneActivate();
-    void modeLabelActivate();
-    void modeSpotRemovalActivate();
-    void modePatchActivate();
-    void modeHealingBrushActivate();
-    void modeAdjustmentBrushActivate();
-    void modeGraduatedFilterActivate();
-    void modeGlamourActivate();
-    void modeFacePlasticActivate();
-    void modeRedEyesActivate();
-    void modeRadialFilterActivate();
-    void modeGrainActivate();
-    void modeCurveActivate();
     void modeCCBasicActivate();
     void modeCCColorActivate();
     void modeCCSharpnessActivate();
     void modeResizeAndSaveActivate();
-    void modeLutActivate();
     void modeClipartActivate();
-    void modeSunraysActivate();
-    void modeColoringActivate();
 
 private slots:
     void on_verticalViewScrollBar_valueChanged(int value);

@@ -709,5 +709,5 @@ void MainWindow::colorizeCommand()
     ask.setNoText(tr("Close"));
     ask.exec();
     if (ask.answer == 1)
-        modeColoringActivate();
+        openTool(ToolMode::Coloring);
 }

@@ -85,44 +85,48 @@ void MainWindow::initMainMenu()
     connect(ui->action90ToTheLeft, &QAction::triggered, this, [this] { rotateImage(-90); });
     connect(ui->action180ToTheRight, &QAction::triggered, this, [this] { rotateImage(180); });
 
-    const std::pair<QAction *, void (MainWindow::*)()> tools[] = {
-        {ui->actionCrop_and_rotate, &MainWindow::modeCropActivate},
-        {ui->actionForeground_extraction, &MainWindow::modeFgExtract},
-        {ui->actionDenoise, &MainWindow::modeDenoise},
-        {ui->actionDistortion_correction, &MainWindow::modeGeometryActivate},
-        {ui->actionVignetting, &MainWindow::modeVignettingActivate},
-        {ui->actionTone_mapping, &MainWindow::modeToneActivate},
-        {ui->action3D_LUT, &MainWindow::modeLutActivate},
-        {ui->actionInsert_Picture, &MainWindow::modeClipartActivate},
-        {ui->actionSunrays, &MainWindow::modeSunraysActivate},
-        {ui->actionEffects, &MainWindow::modeEffectsActivate},
-        {ui->actionFilm_grain, &MainWindow::modeGrainActivate},
-        {ui->actionCurves, &MainWindow::modeCurveActivate},
+    const std::pair<QAction *, int> tools[] = {
+        {ui->actionCrop_and_rotate, ToolMode::Crop},
+        {ui->actionForeground_extraction, ToolMode::FgExtract},
+        {ui->actionDenoise, ToolMode::Denoise},
+        {ui->actionDistortion_correction, ToolMode::Geometry},
+        {ui->actionVignetting, ToolMode::Vignetting},
+        {ui->actionTone_mapping, ToolMode::Tone},
+        {ui->action3D_LUT, ToolMode::Lut},
+        {ui->actionInsert_Picture, ToolMode::Clipart},
+        {ui->actionSunrays, ToolMode::Sunrays},
+        {ui->actionEffects, ToolMode::Effects},
+        {ui->actionFilm_grain, ToolMode::Grain},
+        {ui->actionCurves, ToolMode::Curve},
     };
-    for (const auto &tool : tools)
-        connect(tool.first, &QAction::triggered, this, tool.second);
+    for (const auto &tool : tools) {
+        const int mode = tool.second;
+        connect(tool.first, &QAction::triggered, this, [this, mode] { openTool(mode); });
+    }
     connect(ui->actionAdd_text, &QAction::triggered, this, [this] {
-        modeLabelActivate();
+        openTool(ToolMode::Label);
         labelWidget->addText();
     });
     connect(ui->actionAdd_sticker, &QAction::triggered, this, [this] {
-        modeLabelActivate();
+        openTool(ToolMode::Label);
         labelWidget->addStickerButton();
     });
-    const std::pair<QAction *, void (MainWindow::*)()> retouch[] = {
-        {ui->actionHealing_brush, &MainWindow::modeHealingBrushActivate},
-        {ui->actionStamp_removing_objects, &MainWindow::modeSpotRemovalActivate},
-        {ui->actionPatch, &MainWindow::modePatchActivate},
-        {ui->actionAdjustment_brush, &MainWindow::modeAdjustmentBrushActivate},
-        {ui->actionColoring, &MainWindow::modeColoringActivate},
-        {ui->actionLinear_gradient, &MainWindow::modeGraduatedFilterActivate},
-        {ui->actionRadial_gradient, &MainWindow::modeRadialFilterActivate},
-        {ui->actionGlamour, &MainWindow::modeGlamourActivate},
-        {ui->actionFace_plastic, &MainWindow::modeFacePlasticActivate},
-        {ui->actionRed_eyes_correction, &MainWindow::modeRedEyesActivate},
+    const std::pair<QAction *, int> retouch[] = {
+        {ui->actionHealing_brush, ToolMode::HealingBrush},
+        {ui->actionStamp_removing_objects, ToolMode::SpotRemoval},
+        {ui->actionPatch, ToolMode::Patch},
+        {ui->actionAdjustment_brush, ToolMode::AdjustmentBrush},
+        {ui->actionColoring, ToolMode::Coloring},
+        {ui->actionLinear_gradient, ToolMode::GraduatedFilter},
+        {ui->actionRadial_gradient, ToolMode::RadialFilter},
+        {ui->actionGlamour, ToolMode::Glamour},
+        {ui->actionFace_plastic, ToolMode::FacePlastic},
+        {ui->actionRed_eyes_correction, ToolMode::RedEyes},
     };
-    for (const auto &tool : retouch)
-        connect(tool.first, &QAction::triggered, this, tool.second);
+    for (const auto &tool : retouch) {
+        const int mode = tool.second;
+        connect(tool.first, &QAction::triggered, this, [this, mode] { openTool(mode); });
+    }
 
     connect(ui->actionFit_in_view, &QAction::triggered, this, [engine] { engine->fitInView(0.99f); });
     connect(ui->action100, &QAction::triggered, engine, &Engine::view100);

@@ -56,6 +56,7 @@
 
 #include "ui_mainwindow.h"
 
+#include <QHash>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -640,7 +641,72 @@ void MainWindow::completeFgExtract(bool cancel)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Mode slots: leave the open tool, press the group button, open the tool.
+// Opening a tool: leave the open tool, press the group button, open the tool. The engine, the
+// search, the menus and the tour all come through openTool.
+
+void MainWindow::openTool(int mode)
+{
+    using Slot = void (MainWindow::*)();
+    // Pages with a slot of their own.
+    static const QHash<int, Slot> pages = {
+        {ToolMode::ColorCorrection, &MainWindow::modeColorCorrectionActivate},
+        {ToolRequest::BasicTab, &MainWindow::modeCCBasicActivate},
+        {ToolRequest::ColorTab, &MainWindow::modeCCColorActivate},
+        {ToolRequest::SharpnessTab, &MainWindow::modeCCSharpnessActivate},
+        {ToolRequest::ResizeAndSave, &MainWindow::modeResizeAndSaveActivate},
+        {ToolMode::Composition, &MainWindow::modeCompositionActivate},
+        {ToolMode::Retouch, &MainWindow::modeRetouchActivate},
+        {ToolMode::Effects, &MainWindow::modeEffectsMenuActivate},
+        {ToolMode::EffectsMenu, &MainWindow::modeEffectsMenuActivate},
+        {ToolMode::Clipart, &MainWindow::modeClipartActivate},
+    };
+    // The tools behind a hub's button: the hub, then the button's signal.
+    enum Hub { Composition, Retouch, Effects, Decor };
+    struct HubTool {
+        Hub hub;
+        void (*press)(MainWindow *window);
+    };
+    static const QHash<int, HubTool> hubTools = {
+        {ToolMode::Crop, {Composition, [](MainWindow *w) { emit w->compositionWidget->cropButtonClicked(); }}},
+        {ToolMode::Geometry, {Composition, [](MainWindow *w) { emit w->compositionWidget->geometryButtonClicked(); }}},
+        {ToolMode::Vignetting,
+         {Composition, [](MainWindow *w) { emit w->compositionWidget->vignettingButtonClicked(); }}},
+        {ToolMode::Curve, {Composition, [](MainWindow *w) { emit w->compositionWidget->curveButtonClicked(); }}},
+        {ToolMode::FgExtract, {Composition, [](MainWindow *w) { emit w->compositionWidget->fgExtractButtonClicked(); }}},
+        {ToolMode::Denoise, {Composition, [](MainWindow *w) { emit w->compositionWidget->denoiseButtonClicked(); }}},
+        {ToolMode::Lut, {Composition, [](MainWindow *w) { emit w->compositionWidget->lutButtonClicked(); }}},
+        {ToolMode::SpotRemoval, {Retouch, [](MainWindow *w) { emit w->retouchWidget->spotRemovalButtonClicked(); }}},
+        {ToolMode::HealingBrush, {Retouch, [](MainWindow *w) { emit w->retouchWidget->healingBrushButtonClicked(); }}},
+        {ToolMode::AdjustmentBrush,
+         {Retouch, [](MainWindow *w) { emit w->retouchWidget->adjustmentBrushButtonClicked(); }}},
+        {ToolMode::GraduatedFilter,
+         {Retouch, [](MainWindow *w) { emit w->retouchWidget->graduatedFilterButtonClicked(); }}},
+        {ToolMode::RadialFilter, {Retouch, [](MainWindow *w) { emit w->retouchWidget->radialBrushButtonClicked(); }}},
+        {ToolMode::RedEyes, {Retouch, [](MainWindow *w) { emit w->retouchWidget->redEyesButtonClicked(); }}},
+        {ToolMode::Patch, {Retouch, [](MainWindow *w) { emit w->retouchWidget->patchButtonClicked(); }}},
+        {ToolMode::Coloring, {Retouch, [](MainWindow *w) { emit w->retouchWidget->coloringButtonClicked(); }}},
+        {ToolMode::Glamour, {Retouch, [](MainWindow *w) { emit w->retouchWidget->glamourButtonClicked(); }}},
+        {ToolMode::FacePlastic, {Retouch, [](MainWindow *w) { emit w->retouchWidget->facePlasticButtonClicked(); }}},
+        {ToolMode::Tone, {Effects, [](MainWindow *w) { emit w->effectsMenuWidget->toneButtonClicked(); }}},
+        {ToolMode::Grain, {Effects, [](MainWindow *w) { emit w->effectsMenuWidget->grainButtonClicked(); }}},
+        {ToolMode::Sunrays, {Effects, [](MainWindow *w) { emit w->effectsMenuWidget->sunraysButtonClicked(); }}},
+        {ToolMode::Label, {Decor, [](MainWindow *w) { emit w->decorWidget->labelButtonClicked(); }}},
+    };
+    if (const Slot slot = pages.value(mode, nullptr)) {
+        (this->*slot)();
+        return;
+    }
+    const auto tool = hubTools.constFind(mode);
+    if (tool == hubTools.constEnd() || !closeCurrMode(true))
+        return;
+    switch (tool->hub) {
+    case Composition: ui->modePanel->clickComposition(); break;
+    case Retouch: ui->modePanel->clickRetouch(); break;
+    case Effects: ui->modePanel->clickEffects(); break;
+    case Decor: ui->modePanel->clickDecor(); break;
+    }
+    tool->press(this);
+}
 
 void MainWindow::modeColorCorrectionActivate()
 {
@@ -680,23 +746,6 @@ void MainWindow::modeCompositionActivate()
     ui->modePanel->clickComposition();
 }
 
-#define TOOLS_SLOT(slot, signal)                                                                  \
-    void MainWindow::slot()                                                                       \
-    {                                                                                             \
-        if (!closeCurrMode(true))                                                                 \
-            return;                                                                               \
-        ui->modePanel->clickComposition();                                                        \
-        emit compositionWidget->signal();                                                         \
-    }
-TOOLS_SLOT(modeCropActivate, cropButtonClicked)
-TOOLS_SLOT(modeGeometryActivate, geometryButtonClicked)
-TOOLS_SLOT(modeVignettingActivate, vignettingButtonClicked)
-TOOLS_SLOT(modeCurveActivate, curveButtonClicked)
-TOOLS_SLOT(modeFgExtract, fgExtractButtonClicked)
-TOOLS_SLOT(modeDenoise, denoiseButtonClicked)
-TOOLS_SLOT(modeLutActivate, lutButtonClicked)
-#undef TOOLS_SLOT
-
 void MainWindow::modeClipartActivate()
 {
     if (!closeCurrMode(true))
@@ -718,54 +767,11 @@ void MainWindow::modeRetouchActivate()
     ui->modePanel->clickRetouch();
 }
 
-#define RETOUCH_SLOT(slot, signal)                                                                \
-    void MainWindow::slot()                                                                       \
-    {                                                                                             \
-        if (!closeCurrMode(true))                                                                 \
-            return;                                                                               \
-        ui->modePanel->clickRetouch();                                                            \
-        emit retouchWidget->signal();                                                             \
-    }
-RETOUCH_SLOT(modeSpotRemovalActivate, spotRemovalButtonClicked)
-RETOUCH_SLOT(modeHealingBrushActivate, healingBrushButtonClicked)
-RETOUCH_SLOT(modeAdjustmentBrushActivate, adjustmentBrushButtonClicked)
-RETOUCH_SLOT(modeGraduatedFilterActivate, graduatedFilterButtonClicked)
-RETOUCH_SLOT(modeRadialFilterActivate, radialBrushButtonClicked)
-RETOUCH_SLOT(modeRedEyesActivate, redEyesButtonClicked)
-RETOUCH_SLOT(modePatchActivate, patchButtonClicked)
-RETOUCH_SLOT(modeColoringActivate, coloringButtonClicked)
-RETOUCH_SLOT(modeGlamourActivate, glamourButtonClicked)
-RETOUCH_SLOT(modeFacePlasticActivate, facePlasticButtonClicked)
-#undef RETOUCH_SLOT
-
 void MainWindow::modeEffectsMenuActivate()
 {
     if (!closeCurrMode(true))
         return;
     ui->modePanel->clickEffects();
-}
-
-void MainWindow::modeEffectsActivate() { modeEffectsMenuActivate(); }
-
-#define EFFECTS_SLOT(slot, signal)                                                                \
-    void MainWindow::slot()                                                                       \
-    {                                                                                             \
-        if (!closeCurrMode(true))                                                                 \
-            return;                                                                               \
-        ui->modePanel->clickEffects();                                                            \
-        emit effectsMenuWidget->signal();                                                         \
-    }
-EFFECTS_SLOT(modeToneActivate, toneButtonClicked)
-EFFECTS_SLOT(modeGrainActivate, grainButtonClicked)
-EFFECTS_SLOT(modeSunraysActivate, sunraysButtonClicked)
-#undef EFFECTS_SLOT
-
-void MainWindow::modeLabelActivate()
-{
-    if (!closeCurrMode(true))
-        return;
-    ui->modePanel->clickDecor();
-    emit decorWidget->labelButtonClicked();
 }
 
 void MainWindow::modeResizeAndSaveActivate() { saveImageAction(QString(), true); }

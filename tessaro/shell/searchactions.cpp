@@ -37,11 +37,10 @@
 
 namespace {
 
-using Signal = void (Engine::*)();
 using Setter = std::function<void(Engine *engine, Document &doc, const SearchMap::Phrase &phrase)>;
 
 struct IdAction {
-    Signal signal = nullptr;
+    int tool = -1; // the tool the entry opens, none when negative
     Setter setter; // null for plain entries
 };
 
@@ -108,51 +107,51 @@ const QHash<QString, IdAction> &idActions()
 {
     static const QHash<QString, IdAction> table = [] {
         QHash<QString, IdAction> t;
-        const auto plain = [&t](const char *id, Signal signal) { t.insert(QLatin1String(id), {signal, nullptr}); };
-        plain("modeCropActivate", &Engine::modeCropActivate);
-        plain("modeFgExtract", &Engine::modeFgExtract);
-        plain("modeGeometryActivate", &Engine::modeGeometryActivate);
-        plain("modeVignettingActivate", &Engine::modeVignettingActivate);
-        plain("modeCompositionActivate", &Engine::modeCompositionActivate);
-        plain("modeRetouchActivate", &Engine::modeRetouchActivate);
-        plain("modeToneActivate", &Engine::modeToneActivate);
-        plain("modeSpotRemovalActivate", &Engine::modeSpotRemovalActivate);
-        plain("modePatchActivate", &Engine::modePatchActivate);
-        plain("modeHealingBrushActivate", &Engine::modeHealingBrushActivate);
-        plain("modeAdjustmentBrushActivate", &Engine::modeAdjustmentBrushActivate);
-        plain("modeGraduatedFilterActivate", &Engine::modeGraduatedFilterActivate);
-        plain("modeRedEyesActivate", &Engine::modeRedEyesActivate);
-        plain("modeRadialFilterActivate", &Engine::modeRadialFilterActivate);
-        plain("modeCurveActivate", &Engine::modeCurveActivate);
-        plain("modeGrainActivate", &Engine::modeGrainActivate);
-        plain("modeCCBasicActivate", &Engine::modeCCBasicActivate);
-        plain("modeCCColorActivate", &Engine::modeCCColorActivate);
-        plain("modeResizeAndSaveActivate", &Engine::modeResizeAndSaveActivate);
-        plain("modeLutActivate", &Engine::modeLutActivate);
-        plain("modeColoringActivate", &Engine::modeColoringActivate);
-        plain("modeClipartActivate", &Engine::modeClipartActivate);
-        plain("modeSunraysActivate", &Engine::modeSunraysActivate);
-        plain("modeFacePlasticActivate", &Engine::modeFacePlasticActivate);
+        const auto plain = [&t](const char *id, int tool) { t.insert(QLatin1String(id), {tool, nullptr}); };
+        plain("modeCropActivate", ToolMode::Crop);
+        plain("modeFgExtract", ToolMode::FgExtract);
+        plain("modeGeometryActivate", ToolMode::Geometry);
+        plain("modeVignettingActivate", ToolMode::Vignetting);
+        plain("modeCompositionActivate", ToolMode::Composition);
+        plain("modeRetouchActivate", ToolMode::Retouch);
+        plain("modeToneActivate", ToolMode::Tone);
+        plain("modeSpotRemovalActivate", ToolMode::SpotRemoval);
+        plain("modePatchActivate", ToolMode::Patch);
+        plain("modeHealingBrushActivate", ToolMode::HealingBrush);
+        plain("modeAdjustmentBrushActivate", ToolMode::AdjustmentBrush);
+        plain("modeGraduatedFilterActivate", ToolMode::GraduatedFilter);
+        plain("modeRedEyesActivate", ToolMode::RedEyes);
+        plain("modeRadialFilterActivate", ToolMode::RadialFilter);
+        plain("modeCurveActivate", ToolMode::Curve);
+        plain("modeGrainActivate", ToolMode::Grain);
+        plain("modeCCBasicActivate", ToolRequest::BasicTab);
+        plain("modeCCColorActivate", ToolRequest::ColorTab);
+        plain("modeResizeAndSaveActivate", ToolRequest::ResizeAndSave);
+        plain("modeLutActivate", ToolMode::Lut);
+        plain("modeColoringActivate", ToolMode::Coloring);
+        plain("modeClipartActivate", ToolMode::Clipart);
+        plain("modeSunraysActivate", ToolMode::Sunrays);
+        plain("modeFacePlasticActivate", ToolMode::FacePlastic);
 
-        const auto value = [&t](const char *id, Signal signal, Setter setter) {
-            t.insert(QLatin1String(id), {signal, std::move(setter)});
+        const auto value = [&t](const char *id, int tool, Setter setter) {
+            t.insert(QLatin1String(id), {tool, std::move(setter)});
         };
-        value("modeCropActivate.rotate", &Engine::modeCropActivate, rotate);
-        value("modeGeometryActivate.flipHorizontal", &Engine::modeGeometryActivate,
+        value("modeCropActivate.rotate", ToolMode::Crop, rotate);
+        value("modeGeometryActivate.flipHorizontal", ToolMode::Geometry,
               geometry(&GeometryWidget::highlightFlipHorizontal,
                        [](GeometryPreset &g, int) { g.flipHorizontal = !g.flipHorizontal; }));
-        value("modeGeometryActivate.flipVertical", &Engine::modeGeometryActivate,
+        value("modeGeometryActivate.flipVertical", ToolMode::Geometry,
               geometry(&GeometryWidget::highlightFlipVertical,
                        [](GeometryPreset &g, int) { g.flipVertical = !g.flipVertical; }));
-        value("modeGeometryActivate.flip", &Engine::modeGeometryActivate, geometry(&GeometryWidget::highlightFlip));
-        value("modeGeometryActivate.distortion", &Engine::modeGeometryActivate,
+        value("modeGeometryActivate.flip", ToolMode::Geometry, geometry(&GeometryWidget::highlightFlip));
+        value("modeGeometryActivate.distortion", ToolMode::Geometry,
               geometry(&GeometryWidget::highlightDistortion, [](GeometryPreset &g, int n) { g.distortion = n; }));
-        value("modeGeometryActivate.aspect", &Engine::modeGeometryActivate,
+        value("modeGeometryActivate.aspect", ToolMode::Geometry,
               geometry(&GeometryWidget::highlightAspect, [](GeometryPreset &g, int n) { g.aspect = n; }));
-        value("modeGeometryActivate.perspective", &Engine::modeGeometryActivate,
+        value("modeGeometryActivate.perspective", ToolMode::Geometry,
               geometry(&GeometryWidget::highlightPerspective));
 
-        const Signal cc = &Engine::modeCCBasicActivate;
+        const int cc = ToolRequest::BasicTab;
         using B = BasicCorrectionWidget;
         value("modeCCBasicActivate.saturation", cc,
               basic([](Preset &p) -> int & { return p.saturation.value; }, &B::highlightSaturation));
@@ -175,32 +174,32 @@ const QHash<QString, IdAction> &idActions()
         value("modeCCBasicActivate.exposure", cc,
               basic([](Preset &p) -> int & { return p.exposure.value; }, &B::highlightExposure));
 
-        value("modeVignettingActivate.amount", &Engine::modeVignettingActivate,
+        value("modeVignettingActivate.amount", ToolMode::Vignetting,
               [](Engine *engine, Document &doc, const SearchMap::Phrase &phrase) {
                   doc.preset.vignettingPreset.amount = intOf(phrase);
                   if (VignettingWidget *panel = engine->vignettingWidget())
                       panel->highlightAmount();
               });
-        value("modeGrainActivate.strength", &Engine::modeGrainActivate,
+        value("modeGrainActivate.strength", ToolMode::Grain,
               [](Engine *engine, Document &doc, const SearchMap::Phrase &phrase) {
                   doc.preset.grainPreset.value = intOf(phrase);
                   if (GrainWidget *panel = engine->grainWidget())
                       panel->highlightStrength();
               });
-        value("modeCCSharpnessActivate.sharp", &Engine::modeCCSharpnessActivate,
+        value("modeCCSharpnessActivate.sharp", ToolRequest::SharpnessTab,
               [](Engine *engine, Document &doc, const SearchMap::Phrase &phrase) {
                   // A float field: the number as it is, only kept within the float range.
                   doc.preset.unsharpMask.amount = float(qBound(double(-FLT_MAX), phrase.number, double(FLT_MAX)));
                   if (SharpnessWidget *panel = engine->sharpnessWidget())
                       panel->highlightSharpness();
               });
-        value("modeCCSharpnessActivate.blur", &Engine::modeCCSharpnessActivate,
+        value("modeCCSharpnessActivate.blur", ToolRequest::SharpnessTab,
               [](Engine *engine, Document &doc, const SearchMap::Phrase &phrase) {
                   doc.preset.blur.value = intOf(phrase);
                   if (SharpnessWidget *panel = engine->sharpnessWidget())
                       panel->highlightBlur();
               });
-        value("modeDenoise.value", &Engine::modeDenoise,
+        value("modeDenoise.value", ToolMode::Denoise,
               [](Engine *engine, Document &doc, const SearchMap::Phrase &phrase) {
                   const int strength = intOf(phrase);
                   doc.preset.denoisePreset.strength = strength;
@@ -208,9 +207,9 @@ const QHash<QString, IdAction> &idActions()
                       if (DenoiseWidget *panel = engine->denoiseWidget())
                           panel->highlightStrength();
               });
-        value("modeCurveActivate.preset", &Engine::modeCurveActivate,
+        value("modeCurveActivate.preset", ToolMode::Curve,
               [](Engine *engine, Document &, const SearchMap::Phrase &phrase) {
-                  emit engine->modeCurveActivate();
+                  emit engine->toolRequested(ToolMode::Curve);
                   if (CurveWidget *panel = engine->curveWidget())
                       panel->selectPreset(intOf(phrase));
               });
@@ -225,21 +224,21 @@ const QHash<QString, IdAction> &idActions()
                     (panel->*op)();
             };
         };
-        value("modeToneActivate.color", &Engine::modeToneActivate, tone(&ToneWidget::selectColorMode));
-        value("modeToneActivate.texture", &Engine::modeToneActivate, tone(&ToneWidget::selectTextureMode));
-        value("modeLabelActivate", &Engine::modeLabelActivate, [](Engine *engine, Document &, const SearchMap::Phrase &) {
+        value("modeToneActivate.color", ToolMode::Tone, tone(&ToneWidget::selectColorMode));
+        value("modeToneActivate.texture", ToolMode::Tone, tone(&ToneWidget::selectTextureMode));
+        value("modeLabelActivate", ToolMode::Label, [](Engine *engine, Document &, const SearchMap::Phrase &) {
             if (LabelWidget *panel = engine->labelWidget()) {
                 panel->addText();
                 panel->highlightTextField();
             }
         });
-        value("modeStickerActivate", &Engine::modeLabelActivate,
+        value("modeStickerActivate", ToolMode::Label,
               [](Engine *engine, Document &, const SearchMap::Phrase &) {
                   if (LabelWidget *panel = engine->labelWidget())
                       panel->addStickerButton();
               });
 
-        const Signal plastic = &Engine::modeFacePlasticActivate;
+        const int plastic = ToolMode::FacePlastic;
         const auto focus = [](void (FacePlasticWidget::*op)()) {
             return [op](Engine *engine, Document &, const SearchMap::Phrase &) {
                 if (FacePlasticWidget *panel = engine->facePlasticWidget())
@@ -259,7 +258,7 @@ const QHash<QString, IdAction> &idActions()
         value("modeFacePlasticActivate.browsCurve", plastic, focus(&F::focusBrowsCurve));
         value("modeFacePlasticActivate.browsWidth", plastic, focus(&F::focusBrowsWidth));
 
-        const Signal glamour = &Engine::modeGlamourActivate;
+        const int glamour = ToolMode::Glamour;
         const auto manual = [](void (GlamourWidget::*group)()) {
             return [group](Engine *engine, Document &, const SearchMap::Phrase &) {
                 if (GlamourWidget *panel = engine->glamourWidget()) {
@@ -280,7 +279,7 @@ const QHash<QString, IdAction> &idActions()
         value("modeGlamourActivate.lips", glamour, manual(&G::focusLipsGroup));
         value("modeGlamourActivate.brows", glamour, manual(&G::focusBrowsGroup));
 
-        value("modeEffectsActivate", &Engine::modeEffectsActivate,
+        value("modeEffectsActivate", ToolMode::Effects,
               [](Engine *engine, Document &, const SearchMap::Phrase &phrase) {
                   if (EffectsWidget *panel = engine->effectsWidget())
                       panel->setCategory(EffectsWidget::trName(phrase.argument));
@@ -325,8 +324,8 @@ void SearchWidget::fillPopup()
             if (!searchLinks().closeCurrMode())
                 return;
             Engine *engine = Engine::instance();
-            if (how.signal)
-                emit(engine->*how.signal)();
+            if (how.tool >= 0)
+                emit engine->toolRequested(how.tool);
             addLastSearch(phrase.display);
             if (plain)
                 return;

@@ -244,13 +244,13 @@ void ToolRouter::mouseDoubleClickEvent(QMouseEvent *event)
     const QPoint at(qRound(event->localPos().x()), qRound(event->localPos().y()));
     Label *label = m_tools->label();
     if (label && label->labelAt(at, true) >= 0) {
-        emit m_engine->modeLabelActivate();
+        emit m_engine->toolRequested(ToolMode::Label);
         label->mousePressEvent(event, doc);
     }
     doc = m_engine->currentDocument();
     Clipart *clipart = m_tools->clipart();
     if (doc && clipart && clipart->clipartAt(at, true, doc, doc->preset.clipartPresets) >= 0) {
-        emit m_engine->modeClipartActivate();
+        emit m_engine->toolRequested(ToolMode::Clipart);
         emit clipartChosen();
         clipart->mousePressEvent(event, doc, doc->preset.clipartPresets);
     }

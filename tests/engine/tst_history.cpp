@@ -1,5 +1,6 @@
 #include "testsupport.h"
 
+#include <algorithm>
 #include <QSignalSpy>
 
 #include <memory>
@@ -567,13 +568,17 @@ private slots:
         setHistory(document, {1, 2, 3}, 2, -1, snapshotMode);
         engine->setMode(mode);
         MainWindowStandIn mainWindow;
-        QSignalSpy compositionSpy(engine, &Engine::modeCompositionActivate);
-        QSignalSpy retouchSpy(engine, &Engine::modeRetouchActivate);
+        QSignalSpy requests(engine, &Engine::toolRequested);
 
         engine->undo();
 
-        QCOMPARE(compositionSpy.count(), composition);
-        QCOMPARE(retouchSpy.count(), retouch);
+        const auto count = [&requests](int tool) {
+            return int(std::count_if(requests.cbegin(), requests.cend(),
+                                     [tool](const QList<QVariant> &args) { return args.at(0).toInt() == tool; }));
+        };
+        QCOMPARE(count(ToolMode::Composition), composition);
+        QCOMPARE(count(ToolMode::Retouch), retouch);
+        QCOMPARE(requests.count(), composition + retouch);
         QCOMPARE(document->history.size(), historySize);
         QCOMPARE(document->historyPos, 1);
         QCOMPARE(mainWindow.restored.size(), 1);

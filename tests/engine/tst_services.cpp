@@ -343,7 +343,7 @@ private slots:
         }
         QStringList opened;
         mainWindowLinks().openImageAction = [&](const QString &path, bool) { opened << path; };
-        QSignalSpy clipart(engine(), &Engine::modeClipartActivate);
+        QSignalSpy clipart(engine(), &Engine::toolRequested);
         const QStringList before = cachedFiles();
         TestSupport::MessageCatcher messages;
 
@@ -398,8 +398,8 @@ private slots:
         doc->images[DocumentImage::Source] = TestSupport::gradientImage(40, 30);
         engine()->setMode(ToolMode::ColorCorrection);
         QGuiApplication::clipboard()->setImage(TestSupport::gradientImage(8, 8));
-        const auto opener = connect(engine(), &Engine::modeClipartActivate, this, [toolOpens] {
-            if (toolOpens)
+        const auto opener = connect(engine(), &Engine::toolRequested, this, [toolOpens](int tool) {
+            if (toolOpens && tool == ToolMode::Clipart)
                 Engine::instance()->setMode(ToolMode::Clipart);
         });
         const int stored = cachedFiles().size();

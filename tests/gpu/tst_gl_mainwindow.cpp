@@ -89,7 +89,7 @@ private slots:
         window.rendererChanged();
         QVERIFY(engine()->usesGpu());
 
-        window.modeSunraysActivate();
+        window.openTool(ToolMode::Sunrays);
         QCOMPARE(engine()->mode(), int(ToolMode::Sunrays));
         QVERIFY(!AppConfig::instance().useGpu);
         QVERIFY(!engine()->usesGpu());

@@ -181,7 +181,7 @@ private slots:
     {
         Engine *engine = Engine::instance();
         QVERIFY(engine->currentDocument() || openPhoto());
-        window->modeGrainActivate();
+        window->openTool(ToolMode::Grain);
         QCOMPARE(window->controlLayout->currentWidget(), static_cast<QWidget *>(window->grainWidget));
         QTest::mouseClick(window->grainWidget->findChild<QPushButton *>(QStringLiteral("completeButton")),
                           Qt::LeftButton);

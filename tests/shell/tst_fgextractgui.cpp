@@ -180,7 +180,7 @@ private slots:
         // The retouch hub hides the red-eye button: the engine's mode signal opens the tool.
         if (QWidget *button = window->retouchWidget->findChild<QWidget *>(QStringLiteral("redEyesButton")))
             QVERIFY(button->isHidden());
-        emit engine()->modeRedEyesActivate();
+        emit engine()->toolRequested(ToolMode::RedEyes);
         QCOMPARE(engine()->mode(), int(ToolMode::RedEyes));
         QCOMPARE(page(), static_cast<QWidget *>(window->redEyesWidget));
         window->cpuView->update();

@@ -104,7 +104,7 @@ private slots:
     // Opened by command, dragged on the view, applied: the full-size layer stays.
     void sunraysDragAndApply()
     {
-        window->modeSunraysActivate();
+        window->openTool(ToolMode::Sunrays);
         QCOMPARE(engine()->mode(), int(ToolMode::Sunrays));
         QCOMPARE(doc()->preset.sunraysPreset.amount, 60);
         const QPointF placed = doc()->preset.sunraysPreset.pos;
@@ -154,7 +154,7 @@ private slots:
     // A Coloured tile loads its texture into slot 4 at the photo's size.
     void toningTexture()
     {
-        window->modeToneActivate();
+        window->openTool(ToolMode::Tone);
         QCOMPARE(engine()->mode(), int(ToolMode::Tone));
         ToneWidget *panel = window->toneWidget;
         QTest::mouseClick(child<QPushButton>(panel, "textureButton"), Qt::LeftButton);
@@ -172,7 +172,7 @@ private slots:
     // Typed strength reaches the edit state and the preview; Cancel takes it back.
     void grainStrength()
     {
-        window->modeGrainActivate();
+        window->openTool(ToolMode::Grain);
         QCOMPARE(engine()->mode(), int(ToolMode::Grain));
         const QImage before = shown();
         auto *box = child<QSpinBox>(window->grainWidget, "strengthSpinBox");

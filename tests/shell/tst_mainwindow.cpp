@@ -257,9 +257,9 @@ private slots:
         MainWindow window;
         // Every mode signal is connected directly: an emit with no tool built must be harmless.
         Engine *engine = Engine::instance();
-        emit engine->modeCropActivate();
-        emit engine->modeColoringActivate();
-        emit engine->modeResizeAndSaveActivate();
+        emit engine->toolRequested(ToolMode::Crop);
+        emit engine->toolRequested(ToolMode::Coloring);
+        emit engine->toolRequested(ToolRequest::ResizeAndSave);
         emit engine->checkHistoryButtons();
         Preset preset;
         emit engine->readPreset(preset);

@@ -49,8 +49,10 @@ private slots:
             QGuiApplication::clipboard()->setMimeData(new QMimeData);
         QStringList opened;
         mainWindowLinks().openImageAction = [&](const QString &path, bool) { opened << path; };
-        const auto opener = connect(engine, &Engine::modeClipartActivate, this,
-                                    [] { Engine::instance()->setMode(ToolMode::Clipart); });
+        const auto opener = connect(engine, &Engine::toolRequested, this, [](int tool) {
+            if (tool == ToolMode::Clipart)
+                Engine::instance()->setMode(ToolMode::Clipart);
+        });
 
         PasteDialog dialog;
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Clipboard"));

@@ -147,20 +147,22 @@ private slots:
             ++presetsShown;
             lastShown = shown;
         });
-        const auto watch = [this, engine](void (Engine::*signal)(), const char *name) {
-            connect(engine, signal, &context, [this, name] { modes << QLatin1String(name); });
-        };
         // The main window would open the tool's panel; here the crop panel stands beside the others.
-        connect(engine, &Engine::modeCropActivate, crop, [this] {
+        connect(engine, &Engine::toolRequested, crop, [this](int tool) {
+            if (tool != ToolMode::Crop)
+                return;
             crop->setGeometry(0, 0, 320, 500);
             crop->show();
             crop->raise();
         });
-        watch(&Engine::modeCropActivate, "crop");
-        watch(&Engine::modeGeometryActivate, "geometry");
-        watch(&Engine::modeCCBasicActivate, "basic");
-        watch(&Engine::modeDenoise, "denoise");
-        watch(&Engine::modeCCSharpnessActivate, "sharpness");
+        const QHash<int, QString> names = {{ToolMode::Crop, QStringLiteral("crop")},
+                                           {ToolMode::Geometry, QStringLiteral("geometry")},
+                                           {ToolRequest::BasicTab, QStringLiteral("basic")},
+                                           {ToolMode::Denoise, QStringLiteral("denoise")},
+                                           {ToolRequest::SharpnessTab, QStringLiteral("sharpness")}};
+        connect(engine, &Engine::toolRequested, &context, [this, names](int tool) {
+            modes << names.value(tool, QString::number(tool));
+        });
     }
     void cleanupTestCase()
     {
@@ -324,27 +326,14 @@ private slots:
     // Every id opens a tool, records its phrase and, with brackets, refreshes the panels.
     void everyIdHasItsAction()
     {
-        Engine *engine = h.engine();
-        QList<QSharedPointer<QSignalSpy>> spies;
-        const QMetaObject *meta = engine->metaObject();
-        for (int m = meta->methodOffset(); m < meta->methodCount(); ++m) {
-            const QMetaMethod method = meta->method(m);
-            if (method.methodType() == QMetaMethod::Signal && method.name().startsWith("mode")
-                && method.parameterCount() == 0)
-                spies << QSharedPointer<QSignalSpy>::create(engine, ("2" + method.methodSignature()).constData());
-        }
+        QSignalSpy requests(h.engine(), &Engine::toolRequested);
         for (const SearchMap::Id &id : SearchMap::ids()) {
             const QString phrase = QLatin1String(id.name);
             QVERIFY2(search->entryPhrases().contains(phrase), id.name);
-            int before = 0;
-            for (const auto &spy : spies)
-                before += spy->count();
+            const int before = requests.count();
             const int shownBefore = presetsShown;
             search->activated(phrase);
-            int after = 0;
-            for (const auto &spy : spies)
-                after += spy->count();
-            QVERIFY2(after > before, id.name);
+            QVERIFY2(requests.count() > before, id.name);
             QCOMPARE(history().value(0), phrase);
             QCOMPARE(presetsShown - shownBefore, id.kind == SearchMap::Kind::Plain ? 0 : 1);
         }

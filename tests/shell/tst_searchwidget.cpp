@@ -137,13 +137,14 @@ private slots:
         QDir::setCurrent(folder.path());
         GuiTest::useDarkLook();
         Engine *engine = Engine::instance();
-        const auto watch = [this, engine](void (Engine::*signal)(), const char *name) {
-            connect(engine, signal, &modeContext, [this, name] { modes << QLatin1String(name); });
-        };
-        watch(&Engine::modeCropActivate, "modeCropActivate");
-        watch(&Engine::modeLutActivate, "modeLutActivate");
-        watch(&Engine::modeCurveActivate, "modeCurveActivate");
-        watch(&Engine::modeCCBasicActivate, "modeCCBasicActivate");
+        // The search map's names of the tools the entries below open.
+        const QHash<int, QString> names = {{ToolMode::Crop, QStringLiteral("modeCropActivate")},
+                                           {ToolMode::Lut, QStringLiteral("modeLutActivate")},
+                                           {ToolMode::Curve, QStringLiteral("modeCurveActivate")},
+                                           {ToolRequest::BasicTab, QStringLiteral("modeCCBasicActivate")}};
+        connect(engine, &Engine::toolRequested, &modeContext, [this, names](int tool) {
+            modes << names.value(tool, QString::number(tool));
+        });
     }
     void cleanupTestCase() { QDir::setCurrent(previousFolder); }
 

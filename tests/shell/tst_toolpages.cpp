@@ -734,11 +734,11 @@ private slots:
         makeWindow();
         QVERIFY(openPhoto());
         Engine *engine = Engine::instance();
-        window->modeCurveActivate();
+        window->openTool(ToolMode::Curve);
         QCOMPARE(engine->mode(), int(ToolMode::Curve));
         QCOMPARE(page(), static_cast<QWidget *>(window->curveWidget));
         reports.clear();
-        window->modeVignettingActivate();
+        window->openTool(ToolMode::Vignetting);
         QCOMPARE(reports.first(), toolReport(QStringLiteral("Curve"), QStringLiteral("No_Changed")));
         QCOMPARE(engine->mode(), int(ToolMode::Vignetting));
         QCOMPARE(page(), static_cast<QWidget *>(window->vignettingWidget));
@@ -790,19 +790,19 @@ private slots:
         makeWindow();
         QVERIFY(openPhoto());
         Engine *engine = Engine::instance();
-        window->modeEffectsActivate();
+        window->openTool(ToolMode::Effects);
         QCOMPARE(engine->mode(), int(ToolMode::Effects));
         QCOMPARE(page(), static_cast<QWidget *>(window->effectsWidget));
         QVERIFY(window->categoryPopup->isVisible());
         window->modeEffectsMenuActivate();
         QCOMPARE(engine->mode(), int(ToolMode::Effects));
         QVERIFY(window->categoryPopup->isVisible());
-        window->modeLabelActivate();
+        window->openTool(ToolMode::Label);
         QCOMPARE(engine->mode(), int(ToolMode::Label));
         QCOMPARE(page(), static_cast<QWidget *>(window->labelWidget));
         QVERIFY(window->categoryPopup->isHidden());
         QVERIFY(bar()->decorButton->isChecked());
-        window->modeGrainActivate();
+        window->openTool(ToolMode::Grain);
         QCOMPARE(engine->mode(), int(ToolMode::Grain));
         QCOMPARE(page(), static_cast<QWidget *>(window->grainWidget));
         QVERIFY(bar()->effectsButton->isChecked());
@@ -818,8 +818,8 @@ private slots:
         makeWindow();
         QVERIFY(openPhoto());
         Engine *engine = Engine::instance();
-        window->modeCurveActivate();
-        emit engine->modeGlamourActivate();
+        window->openTool(ToolMode::Curve);
+        emit engine->toolRequested(ToolMode::Glamour);
         QCOMPARE(engine->mode(), int(ToolMode::Glamour));
         QCOMPARE(page(), static_cast<QWidget *>(window->glamourWidget));
         QVERIFY(bar()->retouchButton->isChecked());
@@ -830,8 +830,8 @@ private slots:
         makeWindow();
         QVERIFY(openPhoto());
         Engine *engine = Engine::instance();
-        window->modeCurveActivate();
-        emit engine->modeFacePlasticActivate();
+        window->openTool(ToolMode::Curve);
+        emit engine->toolRequested(ToolMode::FacePlastic);
         QCOMPARE(engine->mode(), int(ToolMode::FacePlastic));
         QCOMPARE(page(), static_cast<QWidget *>(window->facePlasticWidget));
         QVERIFY(bar()->retouchButton->isChecked());
@@ -937,7 +937,7 @@ private slots:
         makeWindow();
         Document *doc = openPhoto();
         QVERIFY(doc);
-        window->modeVignettingActivate();
+        window->openTool(ToolMode::Vignetting);
         doc->preset.vignettingPreset.amount = 40;
         window->tutorialWidget->show();
         QVERIFY(window->closeCurrMode(true));
@@ -945,7 +945,7 @@ private slots:
         QCOMPARE(Engine::instance()->mode(), int(ToolMode::Composition));
         QVERIFY(window->tutorialWidget->isHidden());
 
-        window->modeLutActivate();
+        window->openTool(ToolMode::Lut);
         window->lutWidget->fromFile = true;
         doc->preset.lutPreset.opacity = 55;
         QVERIFY(window->closeCurrMode(true));
@@ -1204,7 +1204,7 @@ private slots:
         Document *doc = openPhoto();
         QVERIFY(doc);
         Engine *engine = Engine::instance();
-        window->modeCurveActivate();
+        window->openTool(ToolMode::Curve);
         doc->preset.contrast.value = 25;
         {
             DialogAnswerer no(QStringLiteral("noButton"));

@@ -411,10 +411,11 @@ private slots:
         QVERIFY(doc);
         Engine *engine = Engine::instance();
         engine->setMode(ToolMode::ColorCorrection);
-        QSignalSpy opened(engine, &Engine::modeLabelActivate);
+        QSignalSpy opened(engine, &Engine::toolRequested);
         const QPoint centre = DecorStage::viewPoint(doc, QPointF(800, 600));
         QTest::mouseDClick(stage.view, Qt::LeftButton, Qt::NoModifier, centre);
         QCOMPARE(opened.count(), 1);
+        QCOMPARE(opened.first().at(0).toInt(), int(ToolMode::Label));
         QCOMPARE(tool()->selectedIndex, 0);
         tool()->pressed = false;
     }
