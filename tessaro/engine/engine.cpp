@@ -13,11 +13,7 @@
 #include "loaders/effectsloader.h"
 #include "loaders/glamourloader.h"
 #include "io/gmicbridge.h"
-#include "panels/debugwidget.h"
 #include "io/imagereader.h"
-#include "panels/cropwidget.h"
-#include "panels/effectswidget.h"
-#include "panels/lutwidget.h"
 #include "loaders/labelpresetloader.h"
 #include "app/logcolors.h"
 #include "app/makeowned.h"
@@ -130,15 +126,6 @@ Engine::Engine()
         connect(faces, &FaceRecognize::facesFilled, this, &Engine::renderPortraitPresets);
     }
 
-    // The tuning panel reaches the open photo through these.
-    DebugWidgetLinks &links = debugWidgetLinks();
-    links.currentPreset = [this]() -> Preset * {
-        Document *doc = currentDocument();
-        return doc ? &doc->preset : nullptr;
-    };
-    links.moved = [this](bool needUpdate) { moved(needUpdate); };
-    links.precompute = [this](bool read) { precompute(read); };
-
     decompressGmicStdlib();
 }
 
@@ -146,7 +133,6 @@ Engine::~Engine()
 {
     ExposurePreset::setInitialSource(nullptr);
     setClipartPaint(nullptr);
-    resetDebugWidgetLinks();
     qDeleteAll(documents);
     documents.clear();
     currentIndex = -1;
@@ -223,28 +209,3 @@ void Engine::waitRenderer()
         m_views.renderer->waitForRender();
 }
 
-void Engine::setCropWidget(CropWidget *widget)
-{
-    m_cropWidget = widget;
-}
-
-void Engine::setEffectsWidget(EffectsWidget *widget)
-{
-    m_effectsWidget = widget;
-    if (!widget || !m_effectsLoader)
-        return;
-    // Queued across the loader thread: Effect and EffectList are registered meta-types.
-    connect(m_effectsLoader.get(), &EffectsLoader::effectLoaded, widget, &EffectsWidget::addEffect);
-    connect(m_effectsLoader.get(), &EffectsLoader::prepareDummy, widget,
-            &EffectsWidget::prepareDummy);
-}
-
-void Engine::setLutWidget(LutWidget *widget)
-{
-    m_lutWidget = widget;
-    if (!widget || !m_lutLoader)
-        return;
-    connect(m_lutLoader.get(), &LutLoader::lutLoaded, widget, &LutWidget::addEffect);
-    connect(m_lutLoader.get(), &LutLoader::prepareDummy, widget, &LutWidget::prepareDummy);
-    connect(m_lutLoader.get(), &LutLoader::refresh, widget, &LutWidget::refresh);
-}

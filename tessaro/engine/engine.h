@@ -6,6 +6,8 @@
 //
 // Everything here runs in the GUI thread.
 
+#include <QImage>
+#include <QMap>
 #include <QObject>
 #include <QPointF>
 #include <QRectF>
@@ -14,7 +16,10 @@
 #include <QTranslator>
 #include <QVector>
 
+#include <QMetaMethod>
+
 #include <atomic>
+#include <functional>
 #include <memory>
 
 #include "engine/editview.h"
@@ -84,6 +89,9 @@ enum : int { BasicTab = 100, ColorTab, SharpnessTab, ResizeAndSave };
 class Engine : public QObject {
     Q_OBJECT
 public:
+    // The layers a bake puts into the photo's pixels.
+    enum class Bake { FaceShapes, Rays };
+
     // The engine, built on the first call (thread-safe); it lives until the process exits.
     static Engine *instance();
 
@@ -139,11 +147,14 @@ public:
     // The same after the background extraction was applied, with the whole extraction record.
     void syncFgExtractHistory();
     // Drops the oldest step after entry 0 (or after the tool's mark) while the snapshots hold
-    // more than the tuning panel's history limit and at least four entries remain; pixel buffers
-    // and LUT tables shared between snapshots count once. Shows the usage on the panel.
+    // more than the history limit and at least four entries remain; pixel buffers and LUT
+    // tables shared between snapshots count once. Announces the usage (historyUsage).
     void limitHistoryMemory();
-    // The history limit in MB while no tuning panel is registered.
-    int defaultHistoryLimit = 800;
+    // Pauses (false) or resumes the histogram while a tool draws.
+    void setHistogramUpdates(bool on) { emit histogramUpdates(on); }
+    // The history limit in MB (the tuning panel pushes its value).
+    void setHistoryLimit(int megabytes) { m_historyLimitMb = megabytes; }
+    int historyLimit() const { return m_historyLimitMb; }
 
     // --- State flags ---
     bool showOriginal = false;   // the main view shows the unedited photo
@@ -215,13 +226,11 @@ public:
     GlamourWidget *glamourWidget() const { return m_glamourWidget; }
     void setFacePlasticWidget(FacePlasticWidget *widget) { m_facePlasticWidget = widget; }
     FacePlasticWidget *facePlasticWidget() const { return m_facePlasticWidget; }
-    // Also hands the panel to the crop tool and connects its angle and reset signals to it.
-    void setCropWidget(CropWidget *widget);
+    void setCropWidget(CropWidget *widget) { m_cropWidget = widget; }
     CropWidget *cropWidget() const { return m_cropWidget; }
     void setGeometryWidget(GeometryWidget *widget) { m_geometryWidget = widget; }
     GeometryWidget *geometryWidget() const { return m_geometryWidget; }
-    // Also connects the effects loader's items to the panel.
-    void setEffectsWidget(EffectsWidget *widget);
+    void setEffectsWidget(EffectsWidget *widget) { m_effectsWidget = widget; }
     EffectsWidget *effectsWidget() const { return m_effectsWidget; }
     void setToneWidget(ToneWidget *widget) { m_toneWidget = widget; }
     ToneWidget *toneWidget() const { return m_toneWidget; }
@@ -257,8 +266,7 @@ public:
     CurveWidget *curveWidget() const { return m_curveWidget; }
     void setAutoWidget(AutoWidget *widget) { m_autoWidget = widget; }
     AutoWidget *autoWidget() const { return m_autoWidget; }
-    // Also connects the LUT loader's items and refresh to the panel.
-    void setLutWidget(LutWidget *widget);
+    void setLutWidget(LutWidget *widget) { m_lutWidget = widget; }
     LutWidget *lutWidget() const { return m_lutWidget; }
     void setToolHeader(ToolHeader *widget) { m_toolHeader = widget; }
     ToolHeader *toolHeader() const { return m_toolHeader; }
@@ -303,8 +311,10 @@ public:
     void loadRawPresets();
     // Draws the item's name in a band at the bottom of its preview and its further pictures and
     // records whether the name had to be shortened. Called from loader threads; one lock
-    // serialises all captions. Nothing is drawn without a registered effects panel.
+    // serialises all captions. Nothing is drawn until the window gives the names' translation.
     void drawEffectCaption(Effect &item);
+    // The translation of the effects' names on their captions (set once, before the loaders run).
+    void setEffectNames(std::function<QString(const QString &)> translate) { m_effectNames = std::move(translate); }
     // Loads the toning texture the current edit state names into image slot 4 (a null image when
     // it names none; an unreadable file keeps the previous one), hands it to the GPU view and
     // refreshes the histogram; with redraw the view is rebuilt.
@@ -354,6 +364,40 @@ signals:
     void checkHistoryButtons();
     // Declared for the panels; nothing emits it.
     void documentChanged();
+
+    // What the window's panels hear of the engine (shell/enginelinks.cpp connects them).
+    // A history step taken in another tool leaves this one: its panel drops what it holds.
+    void historyLeavingTool(int mode);
+    // A layer went into the photo's pixels: its panel shows the neutral values.
+    void baked(Engine::Bake layer);
+    // The catalogues a loader has read. The tone-texture, background-picture and portrait
+    // catalogues come once per run of the program, the RAW presets once per preparation, the
+    // others on every run. Without a receiver the loader keeps its items.
+    void toneTexturesReady(const QVector<Effect> &items);
+    void backgroundPicturesReady(const QVector<Effect> &items);
+    void stickersReady(const QVector<Effect> &items);
+    void clipartsReady(const QVector<Effect> &items);
+    void textStylesReady(const QVector<QImage> &previews, const QVector<LabelPreset> &styles);
+    void rawPresetsReady(const QVector<Effect> &presets);
+    void portraitPresetsReady(const QVector<Effect> &presets);
+    // The effect or LUT previews start again: the lists empty until the new ones arrive.
+    void effectPreviewsRestarted();
+    void lutPreviewsRestarted();
+    // The histogram's picture (null images: none yet), its counting of an edit state (`force`:
+    // also when nothing changed) and its pause while a tool draws.
+    void histogramSource(const QImage &image, const QImage &toneTexture);
+    void histogramCompute(Preset &preset, bool force);
+    void histogramUpdates(bool on);
+    // The opened file's metadata, before "Resolution" joins it.
+    void metadataRead(const QMap<QString, QString> &metadata);
+    // The history's size after trimming and the time the trim took.
+    void historyUsage(int megabytes, int milliseconds);
+    // The resume store now holds the edit state of the photo of that file name.
+    void documentStored(const QString &fileName);
+    // A picture from the clipboard was stored at `path` for the clipart tool.
+    void imagePasted(const QString &path);
+    // The view was resized while a tool that places a control over it is open.
+    void viewResized(int mode);
 
     // Asks the main window to open a tool: a `ToolMode`, or one of `ToolRequest`'s pages that are
     // no mode of their own.
@@ -503,6 +547,13 @@ private:
     Engine();
     Q_DISABLE_COPY(Engine)
 
+    // Whether anything listens to the signal (a catalogue nobody shows stays with its loader).
+    template <typename Signal>
+    bool heard(Signal signal) const
+    {
+        return isSignalConnected(QMetaMethod::fromSignal(signal));
+    }
+
     // The CPU renderer's full-resolution result after renderFinal, or null (logged for `user`,
     // any result released) when the render failed.
     QImage *finalRenderResult(const char *user);
@@ -530,6 +581,8 @@ private:
     std::unique_ptr<FaceRecognize> m_faceRecognize;
 
     QTimer m_historyTimer;
+    std::function<QString(const QString &)> m_effectNames;
+    int m_historyLimitMb = 800;
 
     GlamourWidget *m_glamourWidget = nullptr;
     FacePlasticWidget *m_facePlasticWidget = nullptr;

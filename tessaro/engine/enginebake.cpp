@@ -6,8 +6,6 @@
 #include "render/blur.h"
 #include "render/cpurenderer.h"
 #include "render/cpurendererthread.h"
-#include "panels/faceplasticwidget.h"
-#include "panels/sunrayswidget.h"
 #include "app/logcolors.h"
 #include "render/rays.h"
 #include "app/tuning.h"
@@ -49,8 +47,7 @@ void Engine::applyFacePlastic()
     // The faces are detected again when a tool needs them.
     p.glamourPresets.clear();
     emit facesBaked();
-    if (m_facePlasticWidget)
-        m_facePlasticWidget->setValues(neutral);
+    emit baked(Bake::FaceShapes);
     if (usesGpu())
         m_views.gpu->setBaseImage(p.originImg);
 }
@@ -73,8 +70,7 @@ void Engine::applySunrays()
     p.sunraysPreset = doc->initialPreset.sunraysPreset;
     doc->images[DocumentImage::Rays] = QImage();
     p.rasterized = true;
-    if (m_sunraysWidget)
-        m_sunraysWidget->setPreset(doc->initialPreset);
+    emit baked(Bake::Rays);
     if (usesGpu())
         m_views.gpu->setBaseImage(p.originImg);
 }

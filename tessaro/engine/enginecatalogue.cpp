@@ -13,19 +13,11 @@
 
 #include "app/globals.h"
 #include "app/logcolors.h"
-#include "panels/effectswidget.h"
-#include "panels/lutwidget.h"
 #include "loaders/effectsloader.h"
 #include "loaders/glamourloader.h"
 #include "loaders/labelpresetloader.h"
 #include "loaders/lutloader.h"
 #include "loaders/tonetexturesloader.h"
-#include "panels/clipartwidget.h"
-#include "panels/fgextractwidget.h"
-#include "panels/glamourwidget.h"
-#include "panels/labelwidget.h"
-#include "panels/rawpresetwidget.h"
-#include "panels/tonewidget.h"
 #include "render/areascale.h"
 #include "render/geometrycorrection.h"
 #include "io/guardedimage.h"
@@ -172,7 +164,7 @@ void Engine::startToneTexturesLoader()
 
 void Engine::startStickersLoader()
 {
-    if (!m_labelWidget || !m_stickersLoader)
+    if (!heard(&Engine::stickersReady) || !m_stickersLoader)
         return;
     m_stickersLoader->folder = QStringLiteral("stickers/");
     m_stickersLoader->fitInTile = true;
@@ -181,7 +173,7 @@ void Engine::startStickersLoader()
 
 void Engine::prepareClipartsLoader()
 {
-    if (!m_clipartWidget || !m_clipartsLoader)
+    if (!heard(&Engine::clipartsReady) || !m_clipartsLoader)
         return;
     m_clipartsLoader->folder = QStringLiteral("cliparts/");
     m_clipartsLoader->thumbnailSize = 144;
@@ -190,7 +182,7 @@ void Engine::prepareClipartsLoader()
 
 void Engine::startLabelPresetLoader()
 {
-    if (m_labelWidget && m_labelPresetLoader)
+    if (heard(&Engine::textStylesReady) && m_labelPresetLoader)
         m_labelPresetLoader->start();
 }
 
@@ -233,8 +225,7 @@ void Engine::prepareEffectPreviews()
     releaseWorkingImages(loader.basePreset);
     setPreviewSource(loader, doc, usesGpu() ? m_geometryCorrection.get() : nullptr);
 
-    if (m_effectsWidget)
-        m_effectsWidget->setEffects(QVector<Effect>());
+    emit effectPreviewsRestarted();
     loader.start(QThread::LowPriority);
 }
 
@@ -257,8 +248,7 @@ void Engine::prepareLutPreviews()
     releaseWorkingImages(loader.secondPreset);
     setPreviewSource(loader, doc, usesGpu() ? m_geometryCorrection.get() : nullptr);
 
-    if (m_lutWidget)
-        m_lutWidget->clearList();
+    emit lutPreviewsRestarted();
     loader.start();
 }
 
@@ -301,65 +291,58 @@ void Engine::loadRawPresets()
 
 void Engine::toneTexturesSet()
 {
-    if (toneTexturesDone || !m_toneTexturesLoader || !m_toneWidget)
+    if (toneTexturesDone || !m_toneTexturesLoader || !heard(&Engine::toneTexturesReady))
         return;
     ToneTexturesLoader &loader = *m_toneTexturesLoader;
     loader.wait();
     // Before its first run there is nothing to hand over, and the slot stays armed for it.
     if (!loader.isFinished())
         return;
-    for (const Effect &item : qAsConst(loader.items))
-        m_toneWidget->addTexture(item);
-    m_toneWidget->moveOtherCategoryLast();
+    emit toneTexturesReady(loader.items);
     loader.items.clear();
     toneTexturesDone = true;
 }
 
 void Engine::fgExtractImagesSet()
 {
-    if (backgroundImagesDone || !m_backgroundImagesLoader || !m_fgExtractWidget)
+    if (backgroundImagesDone || !m_backgroundImagesLoader || !heard(&Engine::backgroundPicturesReady))
         return;
     ToneTexturesLoader &loader = *m_backgroundImagesLoader;
     loader.wait();
     if (!loader.isFinished())
         return;
-    for (const Effect &item : qAsConst(loader.items))
-        m_fgExtractWidget->addBackgroundItem(item);
+    emit backgroundPicturesReady(loader.items);
     loader.items.clear();
     backgroundImagesDone = true;
 }
 
 void Engine::stickersSet()
 {
-    if (!m_stickersLoader || !m_labelWidget)
+    if (!m_stickersLoader || !heard(&Engine::stickersReady))
         return;
     ToneTexturesLoader &loader = *m_stickersLoader;
     loader.wait();
-    for (const Effect &item : qAsConst(loader.items))
-        m_labelWidget->addStickerPreset(item.preview, item.path);
+    emit stickersReady(loader.items);
     loader.items.clear();
 }
 
 void Engine::clipartsSet()
 {
-    if (!m_clipartsLoader || !m_clipartWidget)
+    if (!m_clipartsLoader || !heard(&Engine::clipartsReady))
         return;
     ToneTexturesLoader &loader = *m_clipartsLoader;
     loader.wait();
-    for (const Effect &item : qAsConst(loader.items))
-        m_clipartWidget->addPreview(item.preview, item.path, item.category);
+    emit clipartsReady(loader.items);
     loader.items.clear();
 }
 
 void Engine::labelPresetSet()
 {
-    if (!m_labelPresetLoader || !m_labelWidget)
+    if (!m_labelPresetLoader || !heard(&Engine::textStylesReady))
         return;
     LabelPresetLoader &loader = *m_labelPresetLoader;
     loader.wait();
-    const int count = qMin(loader.previews.size(), loader.presets.size());
-    for (int i = 0; i < count; ++i)
-        m_labelWidget->addPreset(loader.previews.at(i), loader.presets.at(i));
+    emit textStylesReady(loader.previews, loader.presets);
     loader.previews.clear();
     loader.presets.clear();
 }
@@ -385,7 +368,7 @@ void Engine::effectsSet()
 
 void Engine::rawPresetsWait()
 {
-    if (rawPresetsDone || !m_rawPresetsLoader || !m_rawPresetWidget)
+    if (rawPresetsDone || !m_rawPresetsLoader || !heard(&Engine::rawPresetsReady))
         return;
     EffectsLoader &loader = *m_rawPresetsLoader;
     loader.wait();
@@ -393,19 +376,19 @@ void Engine::rawPresetsWait()
         return;
     rawPresetsDone = true;
     // The list stays with the loader: the dialog renders from it.
-    m_rawPresetWidget->setPresets(loader.effects);
+    emit rawPresetsReady(loader.effects);
 }
 
 void Engine::glamourPresetSet()
 {
-    if (glamourDone || !m_glamourLoader || !m_glamourWidget)
+    if (glamourDone || !m_glamourLoader || !heard(&Engine::portraitPresetsReady))
         return;
     GlamourLoader &loader = *m_glamourLoader;
     loader.wait();
     if (!loader.isFinished())
         return;
     glamourDone = true;
-    m_glamourWidget->setPresets(loader.presets);
+    emit portraitPresetsReady(loader.presets);
     loader.presets.clear();
 }
 
@@ -414,11 +397,10 @@ void Engine::glamourPresetSet()
 void Engine::drawEffectCaption(Effect &item)
 {
     const QMutexLocker locker(&captionMutex());
-    if (!m_effectsWidget)
+    if (!m_effectNames)
         return;
     // The user's own effects are shown as they were named.
-    const QString text =
-        item.category == MyEffectsCategory ? item.name : EffectsWidget::trName(item.name);
+    const QString text = item.category == MyEffectsCategory ? item.name : m_effectNames(item.name);
     bool elided = item.captionElided;
     if (!item.preview.isNull())
         drawCaption(item.preview, text, elided);

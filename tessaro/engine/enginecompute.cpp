@@ -11,8 +11,6 @@
 #include "app/appconfig.h"
 #include "render/cpurenderer.h"
 #include "render/cropcut.h"
-#include "gui/drawwidget.h"
-#include "gui/histogramwidget.h"
 #include "algorithms/facerecognize.h"
 #include "algorithms/facewarp.h"
 #include "render/geometrycorrection.h"
@@ -80,8 +78,7 @@ void Engine::compute()
         fitInViewUpd(geometryFit, false);
     }
 
-    if (m_histogram)
-        m_histogram->compute(preset, false);
+    emit histogramCompute(preset, false);
     computeOnly();
 }
 
@@ -113,8 +110,7 @@ void Engine::precomputeWithoutHistogram(bool read)
 {
     precomputeImages(read);
     // The histogram must not show the previous photo's picture under the new edit state.
-    if (m_histogram)
-        m_histogram->setSourceImage(QImage(), QImage());
+    emit histogramSource(QImage(), QImage());
 }
 
 void Engine::precomputeImages(bool read)
@@ -163,7 +159,7 @@ void Engine::precompute()
 void Engine::updateHistogram()
 {
     Document *doc = currentDocument();
-    if (!doc || !m_histogram)
+    if (!doc)
         return;
     Preset &preset = doc->preset;
     const QImage *source = &preset.mainImg;
@@ -173,8 +169,8 @@ void Engine::updateHistogram()
                      ? &preset.croppedFileImg
                      : &preset.originImg;
     }
-    m_histogram->setSourceImage(*source, doc->images[DocumentImage::ToneTexture]);
-    m_histogram->compute(preset, true);
+    emit histogramSource(*source, doc->images[DocumentImage::ToneTexture]);
+    emit histogramCompute(preset, true);
 }
 
 // --- Reset ---

@@ -12,17 +12,10 @@
 
 #include "algorithms/facerecognize.h"
 #include "app/logcolors.h"
-#include "panels/basiccorrectionwidget.h"
-#include "panels/coloringwidget.h"
-#include "panels/effectswidget.h"
 #include "presets/presetcompare.h"
 
 // The tuning panel supplies the memory limit and shows the usage; without it the panel's default
 // limit applies.
-#include "panels/debugwidget.h"
-#include "panels/cropwidget.h"
-#include "panels/faceplasticwidget.h"
-#include "panels/geometrywidget.h"
 #include "render/rays.h"
 
 namespace {
@@ -135,21 +128,6 @@ qint64 historyBytes(const QVector<Preset> &history)
     return total;
 }
 
-int tuningHistoryLimit(DebugWidget *panel, int fallback)
-{
-    if (panel)
-        return panel->historyLimit();
-    return fallback;
-}
-
-void showHistoryUsage(DebugWidget *panel, int megabytes, int milliseconds)
-{
-    if (panel) {
-        panel->setHistoryUsage(megabytes);
-        panel->setHistoryComputeTime(milliseconds);
-    }
-}
-
 } // namespace
 
 void Engine::discardQueueHistory()
@@ -219,16 +197,13 @@ void Engine::restoreFromHistory(Preset preset)
         if (m_mode == ToolMode::FgExtract || m_mode == ToolMode::Denoise)
             emit toolRequested(ToolMode::Composition);
         if (m_mode == ToolMode::Crop) {
-            if (m_cropWidget)
-                m_cropWidget->cancelOnHistoryRestore();
+            emit historyLeavingTool(ToolMode::Crop);
             // The crop steps ahead no longer fit the restored state.
             doc->history.erase(doc->history.begin() + qBound(0, doc->historyPos + 1, doc->history.size()),
                                doc->history.end());
         }
-        if (m_mode == ToolMode::Geometry && m_geometryWidget)
-            m_geometryWidget->cancelOnHistoryRestore();
-        if (m_mode == ToolMode::FacePlastic && m_facePlasticWidget)
-            m_facePlasticWidget->restoreSaved();
+        if (m_mode == ToolMode::Geometry || m_mode == ToolMode::FacePlastic)
+            emit historyLeavingTool(m_mode);
         if (m_mode == ToolMode::Patch || m_mode == ToolMode::Coloring
             || (m_mode >= ToolMode::SpotRemoval && m_mode <= ToolMode::RedEyes))
             emit toolRequested(ToolMode::Retouch);
@@ -256,10 +231,6 @@ void Engine::restoreFromHistory(Preset preset)
         && preset.tonePreset.imgName != current.tonePreset.imgName;
 
     emit historyRestoring(preset);
-    if (m_mode == ToolMode::Effects && m_effectsWidget) {
-        m_effectsWidget->hideStrengthSlider();
-        m_effectsWidget->placeStrengthSlider();
-    }
 
     preset.fgExtractPreset.decompressMasks();
 
@@ -295,18 +266,12 @@ void Engine::restoreFromHistory(Preset preset)
         toneTextureUpdate(false);
     if (histogramNeeded)
         updateHistogram();
-    // The restored state's working region has no brush: the colouring panel puts it back.
-    if (m_mode == ToolMode::Coloring && m_coloringWidget)
-        m_coloringWidget->doInnerValueChanged();
-
     if (fitFactor > 0)
         fitInView(0.99f);
     else
         moved(true);
 
     historyEnabled = true;
-    if (m_basicCorrectionWidget)
-        m_basicCorrectionWidget->hideAutoControls();
 }
 
 void Engine::resetHistory()
@@ -429,7 +394,7 @@ void Engine::limitHistoryMemory()
         return;
     QElapsedTimer timer;
     timer.start();
-    const qint64 limit = qint64(qMax(0, tuningHistoryLimit(m_debugWidget, defaultHistoryLimit))) << 20;
+    const qint64 limit = qint64(qMax(0, m_historyLimitMb)) << 20;
 
     // Entry 0 (the opened state) and the entry at the mark stay; the oldest step after them goes.
     qint64 total = historyBytes(doc->history);
@@ -446,5 +411,5 @@ void Engine::limitHistoryMemory()
         total = historyBytes(doc->history);
     }
 
-    showHistoryUsage(m_debugWidget, int(total >> 20), int(timer.elapsed()));
+    emit historyUsage(int(total >> 20), int(timer.elapsed()));
 }

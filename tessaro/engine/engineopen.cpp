@@ -2,9 +2,7 @@
 
 #include "engine/engine.h"
 #include "engine/opencancel.h"
-#include "gui/histogramwidget.h"
 #include "render/cpurenderer.h"
-#include "shell/preview.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -31,13 +29,6 @@
 namespace {
 
 bool openCancelled = false;
-
-// The strip badges the thumbnail of a photo whose edit state the resume store now holds.
-void markFileEdited(Preview *strip, const QString &fileName)
-{
-    if (strip)
-        strip->setEditedMark(fileName, true);
-}
 
 // The CPU view drops its pointers to the deleted images.
 void clearCpuView(CpuRenderer *renderer)
@@ -177,7 +168,7 @@ Engine::OpenError Engine::open(QString path)
         Document *previous = documents.last();
         if (!previous->preset.isEqual(previous->initialPreset, false, true, false)
             && saveDocument(previous))
-            markFileEdited(m_previewWidget, QFileInfo(previous->path).fileName());
+            emit documentStored(QFileInfo(previous->path).fileName());
         closeDocument();
     }
 
@@ -244,8 +235,7 @@ void Engine::fillMeta()
     if (!doc || !m_imageReader)
         return;
     // The panel gets the map before "Resolution" joins it.
-    if (m_histogram)
-        m_histogram->setExifInfo(m_imageReader->metadata());
+    emit metadataRead(m_imageReader->metadata());
     const QSize size = doc->preset.originImg.size();
     m_imageReader->setMetadataValue(QStringLiteral("Resolution"),
                                     QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()));

@@ -28,7 +28,6 @@
 #include "engine/appservices.h"
 #include "engine/mainwindowlinks.h"
 #include "io/guardedimage.h"
-#include "panels/clipartwidget.h"
 #include "render/cpurenderer.h"
 
 namespace {
@@ -331,8 +330,8 @@ void Engine::pasteImageFromClipboard()
         return;
     const QString path = saveImageToCache(image);
     emit toolRequested(ToolMode::Clipart);
-    if (m_mode == ToolMode::Clipart && m_clipartWidget)
-        m_clipartWidget->addImage(path);
+    if (m_mode == ToolMode::Clipart)
+        emit imagePasted(path);
 }
 
 void Engine::copyImageToClipboard()

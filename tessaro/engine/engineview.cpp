@@ -22,8 +22,6 @@
 #include "render/geometrycorrection.h"
 #include "render/viewscale.h"
 #include "app/globals.h"
-#include "panels/effectswidget.h"
-#include "panels/lutwidget.h"
 #include "presets/presetcompare.h"
 
 namespace {
@@ -445,12 +443,8 @@ void Engine::resizeEvent(QResizeEvent *event)
         return;
     switch (m_mode) {
     case ToolMode::Effects:
-        if (m_effectsWidget)
-            m_effectsWidget->updateStrengthSlider();
-        break;
     case ToolMode::Lut:
-        if (m_lutWidget)
-            m_lutWidget->updateOpacitySlider();
+        emit viewResized(m_mode);
         break;
     case ToolMode::Crop:
         break;

@@ -323,6 +323,7 @@ void DebugWidget::buildControls()
     addPage(QStringLiteral("tab_11"), tr("History"), &form);
     hLimitSpinBox = addSpinBox(form, tr("Size limit:"), QStringLiteral("hLimitSpinBox"), 0, 2000, 50, 800);
     hLimitSpinBox->setSuffix(QStringLiteral(" mb"));
+    connect(hLimitSpinBox, qOverload<int>(&QSpinBox::valueChanged), this, &DebugWidget::historyLimitChanged);
     hUsageLabel = new QLabel(QStringLiteral("0 mb"), form->parentWidget());
     hUsageLabel->setObjectName(QStringLiteral("hUsageLabel"));
     auto *usageRow = new QWidget(form->parentWidget());

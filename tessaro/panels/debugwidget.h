@@ -60,7 +60,7 @@ public:
     // emitting valueChanged.
     void updateControls(Preset &source);
 
-    // History memory limit in megabytes.
+    // History memory limit in megabytes (historyLimitChanged follows its control).
     int historyLimit() const;
     void setHistoryUsage(int megabytes);
     void setHistoryComputeTime(int milliseconds);
@@ -81,6 +81,7 @@ public:
 signals:
     // A tuning value that affects rendering has changed.
     void valueChanged();
+    void historyLimitChanged(int megabytes);
 
 public slots:
     void on_hueComboBox_currentIndexChanged(int index);
@@ -125,6 +126,7 @@ public slots:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+
 
 private:
     QPushButton *addButton(QWidget *parent, const QString &text, const QString &name);

@@ -93,7 +93,7 @@ void RawPresetWidget::clear()
     preset = Preset();
 }
 
-void RawPresetWidget::setPresets(QVector<Effect> &items)
+void RawPresetWidget::setPresets(const QVector<Effect> &items)
 {
     const int n = items.size();
     if (n == 0)

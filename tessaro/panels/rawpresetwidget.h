@@ -24,7 +24,7 @@ public:
 
     void setCameraInfo(const QMap<QString, QString> &info);
     // Fills the grid and applies the first preset; an empty list changes nothing.
-    void setPresets(QVector<Effect> &items);
+    void setPresets(const QVector<Effect> &items);
     // `preset` = the current document's state with the RAW preset's effect part laid over it.
     void applyPreset(const Preset &rawPreset);
     // Forgets the grid and the result, so a previous photo's choice is never applied.

@@ -1,5 +1,6 @@
 // The main window: construction order, the engine's connections and the first show.
 #include "shell/mainwindow.h"
+#include "shell/enginelinks.h"
 
 #include "algorithms/facerecognize.h"
 #include "app/buildinfo.h"
@@ -134,6 +135,7 @@ MainWindow::MainWindow(QWidget *parent)
         ui->openGLWidget->hide();
     }
     initViewFunction();
+    linkPanelsToEngine();
 
     progress(80);
     initMainMenu();
@@ -242,6 +244,28 @@ void MainWindow::connectEngine()
     connect(engine, &Engine::toolRequested, this, &MainWindow::openTool, Qt::DirectConnection);
     connect(engine, &Engine::checkHistoryButtons, this, &MainWindow::checkHistoryButtons,
             Qt::DirectConnection);
+}
+
+void MainWindow::linkPanelsToEngine()
+{
+    Engine *engine = Engine::instance();
+    EngineLinks::tone(engine, toneWidget);
+    EngineLinks::fgExtract(engine, fgExtractWidget);
+    EngineLinks::label(engine, labelWidget);
+    EngineLinks::clipart(engine, clipartWidget);
+    EngineLinks::rawPresets(engine, rawPresetWidget);
+    EngineLinks::glamour(engine, glamourWidget);
+    EngineLinks::effects(engine, effectsWidget);
+    EngineLinks::lut(engine, lutWidget);
+    EngineLinks::crop(engine, cropWidget);
+    EngineLinks::geometry(engine, geometryWidget);
+    EngineLinks::facePlastic(engine, facePlasticWidget);
+    EngineLinks::sunrays(engine, sunraysWidget);
+    EngineLinks::coloring(engine, coloringWidget);
+    EngineLinks::basicCorrection(engine, colorCorrectionWidget->basicCorrectionWidget());
+    EngineLinks::histogram(engine, ui->histogram);
+    EngineLinks::strip(engine, ui->previewWidget);
+    EngineLinks::tuning(engine, debugWidget);
 }
 
 // Every tool panel learns the default edit state (its controls' double-click values).

@@ -287,6 +287,8 @@ private:
     void saveWindowGeometry();
     void setDefaultPresets();
     void connectEngine();
+    // Every panel that follows the engine's signals is linked to it (shell/enginelinks.h).
+    void linkPanelsToEngine();
 
     // Fills the help-articles submenu from the links file; true when the file opened.
     bool fillLearningArticles();

@@ -202,13 +202,11 @@ void MainWindow::enterDenoise()
     if (denoise->useGpu)
         preferencesWidget->setGpuChecked(false);
     ui->actionUse_GPU->setEnabled(false);
-    if (HistogramWidget *histogram = engine->histogram())
-        histogram->computeEnabled = false;
+    ui->histogram->computeEnabled = false;
     denoiseWidget->backupPreset();
     if (!engine->rasterize()) {
         qDebug().noquote() << LogColor::Warning << "can't bake the photo for noise reduction";
-        if (HistogramWidget *histogram = engine->histogram())
-            histogram->computeEnabled = true;
+        ui->histogram->computeEnabled = true;
         ui->actionUse_GPU->setEnabled(true);
         gpuBack(denoise->useGpu);
         return;
@@ -235,13 +233,11 @@ void MainWindow::enterFgExtract()
     if (tool->gpuWasOn)
         preferencesWidget->setGpuChecked(false);
     ui->actionUse_GPU->setEnabled(false);
-    if (HistogramWidget *histogram = engine->histogram())
-        histogram->computeEnabled = false;
+    ui->histogram->computeEnabled = false;
     fgExtractWidget->activate();
     if (!engine->rasterize()) {
         qDebug().noquote() << LogColor::Warning << "can't bake the photo for the extraction";
-        if (HistogramWidget *histogram = engine->histogram())
-            histogram->computeEnabled = true;
+        ui->histogram->computeEnabled = true;
         ui->actionUse_GPU->setEnabled(true);
         gpuBack(tool->gpuWasOn);
         return;

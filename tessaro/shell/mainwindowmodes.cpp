@@ -224,8 +224,7 @@ void MainWindow::initCompositionFunction()
         doc->preset.denoisePreset = doc->initialPreset.denoisePreset;
         denoiseWidget->setPreset(doc->preset);
         controlLayout->setCurrentWidget(compositionWidget);
-        if (HistogramWidget *histogram = engine->histogram())
-            histogram->computeEnabled = true;
+        ui->histogram->computeEnabled = true;
         if (!AppConfig::instance().useGpu && toolSet->denoise()->useGpu) {
             if (glWidget)
                 glWidget->setImage(doc->preset.mainImg);
@@ -625,8 +624,7 @@ void MainWindow::completeFgExtract(bool cancel)
     // The extraction baked into the photo is the document's; the edit state takes it whole.
     doc->preset.fgExtractPreset = doc->initialPreset.fgExtractPreset;
     controlLayout->setCurrentWidget(compositionWidget);
-    if (HistogramWidget *histogram = engine->histogram())
-        histogram->computeEnabled = true;
+    ui->histogram->computeEnabled = true;
     if (!AppConfig::instance().useGpu && tool->gpuWasOn) {
         if (glWidget)
             glWidget->setImage(doc->preset.mainImg);

@@ -369,8 +369,7 @@ void MainWindow::normalViewButtonPressed()
     if (!doc || sourceHeld)
         return;
     sourceHeld = true;
-    if (HistogramWidget *histogram = engine->histogram())
-        histogram->computeEnabled = false;
+    ui->histogram->computeEnabled = false;
 
     doc->beforePreset = doc->initialPreset;
     normalViewSavedPreset = doc->preset;
@@ -407,8 +406,7 @@ void MainWindow::normalViewButtonReleased()
     } else {
         viewLayout->setCurrentWidget(cpuView);
     }
-    if (HistogramWidget *histogram = engine->histogram())
-        histogram->computeEnabled = true;
+    ui->histogram->computeEnabled = true;
 }
 
 void MainWindow::splitViewButtonToggled(bool checked)

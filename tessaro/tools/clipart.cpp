@@ -4,7 +4,6 @@
 #include "app/logcolors.h"
 #include "presets/document.h"
 #include "engine/engine.h"
-#include "gui/histogramwidget.h"
 #include "render/clipartpainter.h"
 
 #include <QDebug>
@@ -32,8 +31,7 @@ QPoint devicePoint(const QPointF &logical)
 
 void setHistogramUpdates(bool on)
 {
-    if (HistogramWidget *h = Engine::instance()->histogram())
-        h->computeEnabled = on;
+    Engine::instance()->setHistogramUpdates(on);
 }
 
 bool valid(int index, const QVector<ClipartPreset> &presets)

@@ -5,7 +5,6 @@
 #include "app/usagetracker.h"
 #include "presets/document.h"
 #include "engine/engine.h"
-#include "gui/histogramwidget.h"
 #include "panels/labelwidget.h"
 #include "presets/preset.h"
 #include "render/labelpainter.h"
@@ -38,8 +37,7 @@ QPoint devicePoint(const QPointF &logical)
 
 void setHistogramUpdates(bool on)
 {
-    if (HistogramWidget *h = Engine::instance()->histogram())
-        h->computeEnabled = on;
+    Engine::instance()->setHistogramUpdates(on);
 }
 
 bool isSticker(const LabelPreset &layer) { return !layer.sticker.isEmpty(); }

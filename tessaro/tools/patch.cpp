@@ -9,7 +9,6 @@
 #include "app/globals.h"
 #include "presets/document.h"
 #include "engine/engine.h"
-#include "gui/histogramwidget.h"
 
 namespace {
 
@@ -20,8 +19,7 @@ double roundHalfUp(double v)
 
 void setHistogramEnabled(bool enabled)
 {
-    if (HistogramWidget *histogram = Engine::instance()->histogram())
-        histogram->computeEnabled = enabled;
+    Engine::instance()->setHistogramUpdates(enabled);
 }
 
 } // namespace

@@ -18,7 +18,6 @@
 #include "engine/engine.h"
 #include "presets/toolmode.h"
 #include "gui/busywait.h"
-#include "gui/histogramwidget.h"
 #include "gui/loadingdialog.h"
 
 namespace {
@@ -103,8 +102,7 @@ QPoint SpotRemoval::devicePos(const QMouseEvent *event)
 
 void SpotRemoval::setHistogramEnabled(bool enabled)
 {
-    if (HistogramWidget *histogram = Engine::instance()->histogram())
-        histogram->computeEnabled = enabled;
+    Engine::instance()->setHistogramUpdates(enabled);
 }
 
 QPointF SpotRemoval::mapToImage(QPointF pos, Document *document) const

@@ -4,7 +4,6 @@
 #include "app/globals.h"
 #include "presets/document.h"
 #include "engine/engine.h"
-#include "gui/histogramwidget.h"
 #include "presets/sunrayspreset.h"
 #include "render/cpurenderer.h"
 #include "render/rays.h"
@@ -63,8 +62,7 @@ void Sunrays::mousePressEvent(QMouseEvent *event, Document *document)
     if (!document)
         return;
     Engine *engine = Engine::instance();
-    if (HistogramWidget *histogram = engine->histogram())
-        histogram->computeEnabled = false;
+    engine->setHistogramUpdates(false);
     dragging = true;
     setDragQuality(true);
     placeSun(event, document);
@@ -86,8 +84,7 @@ void Sunrays::mouseReleaseEvent(QMouseEvent *, Document *document)
     if (!document)
         return;
     Engine *engine = Engine::instance();
-    if (HistogramWidget *histogram = engine->histogram())
-        histogram->computeEnabled = true;
+    engine->setHistogramUpdates(true);
     setDragQuality(false);
     engine->compute();
     dragging = false;

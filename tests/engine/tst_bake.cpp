@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QVector>
 
+#include "shell/enginelinks.h"
 #include "algorithms/autocorrection.h"
 #include "panels/faceplasticwidget.h"
 #include "panels/sunrayswidget.h"
@@ -135,7 +136,7 @@ private slots:
         doc->images[DocumentImage::Rays] = rays;
         SunraysWidget panel;
         panel.setTools(TestTools::tools());
-        Engine::instance()->setSunraysWidget(&panel);
+        EngineLinks::sunrays(Engine::instance(), &panel);
         const Preset before = doc->preset;
 
         Engine::instance()->applySunrays();
@@ -158,7 +159,7 @@ private slots:
         doc->preset.mainImg = photo(20, 10); // a cropped working image gives way to the photo
         SunraysWidget panel;
         panel.setTools(TestTools::tools());
-        Engine::instance()->setSunraysWidget(&panel);
+        EngineLinks::sunrays(Engine::instance(), &panel);
 
         Engine::instance()->applySunrays();
 
@@ -210,7 +211,7 @@ private slots:
         QSlider *chin = panel.findChild<QSlider *>(QStringLiteral("chinSlider"));
         QVERIFY(chin);
         chin->setValue(95);
-        Engine::instance()->setFacePlasticWidget(&panel);
+        EngineLinks::facePlastic(Engine::instance(), &panel);
         TestTools::tools()->facePicker()->setSelectedFace(0);
         const Preset before = doc->preset;
 

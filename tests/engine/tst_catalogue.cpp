@@ -12,6 +12,7 @@
 #include <functional>
 #include <thread>
 
+#include "shell/enginelinks.h"
 #include "app/appconfig.h"
 #include "app/globals.h"
 #include "presets/document.h"
@@ -199,14 +200,24 @@ class TestCatalogue : public QObject {
 
     void registerPanels(bool on)
     {
-        engine()->setEffectsWidget(on ? m_effects : nullptr);
-        engine()->setLutWidget(on ? m_luts : nullptr);
-        engine()->setToneWidget(on ? m_tone : nullptr);
-        engine()->setFgExtractWidget(on ? m_fgExtract : nullptr);
-        engine()->setLabelWidget(on ? m_label : nullptr);
-        engine()->setClipartWidget(on ? m_clipart : nullptr);
-        engine()->setGlamourWidget(on ? m_glamour : nullptr);
-        engine()->setRawPresetWidget(on ? m_rawPresets : nullptr);
+        Engine *e = engine();
+        for (QObject *panel : std::initializer_list<QObject *>{m_effects, m_luts, m_tone, m_fgExtract, m_label,
+                                                               m_clipart, m_glamour, m_rawPresets}) {
+            QObject::disconnect(e, nullptr, panel, nullptr);
+            QObject::disconnect(e->effectsLoader(), nullptr, panel, nullptr);
+            QObject::disconnect(e->lutLoader(), nullptr, panel, nullptr);
+        }
+        e->setEffectNames(nullptr);
+        if (!on)
+            return;
+        EngineLinks::effects(e, m_effects);
+        EngineLinks::lut(e, m_luts);
+        EngineLinks::tone(e, m_tone);
+        EngineLinks::fgExtract(e, m_fgExtract);
+        EngineLinks::label(e, m_label);
+        EngineLinks::clipart(e, m_clipart);
+        EngineLinks::glamour(e, m_glamour);
+        EngineLinks::rawPresets(e, m_rawPresets);
     }
 
     // The text panel's sticker list, in list order.
@@ -248,7 +259,7 @@ private slots:
         m_rig->view->resize(200, 150);
         m_cpu = &m_rig->renderer;
         m_gl = new WorkingGlView;
-        engine()->setHistogram(m_histogram);
+        EngineLinks::histogram(engine(), m_histogram);
         // The finished slots of the previous test case's loaders must not reach this one's panels.
         registerPanels(true);
     }
@@ -277,7 +288,6 @@ private slots:
         // The texture list fills once per panel: a fresh panel for the next case.
         delete m_tone;
         m_tone = new ToneWidget;
-        engine()->setToneWidget(m_tone);
         clearBackgroundTiles(m_fgExtract);
         // Fresh text and clipart panels: their lists only grow.
         delete m_label;
@@ -428,9 +438,9 @@ private slots:
         QVERIFY(!shortName.captionElided);
     }
 
-    void captionWithoutEffectsPanel()
+    void captionWithoutEffectNames()
     {
-        engine()->setEffectsWidget(nullptr);
+        registerPanels(false);
         const QImage white = TestSupport::solidImage(135, 90, Qt::white);
         Effect effect = item(QStringLiteral("A name far too long to fit on any preview at all"));
         effect.preview = white;
@@ -755,8 +765,8 @@ private slots:
         QSignalSpy stylesStarted(engine()->labelPresetLoader(), &QThread::started);
 
         // Without their panels the text and clipart loaders are left alone.
-        engine()->setLabelWidget(nullptr);
-        engine()->setClipartWidget(nullptr);
+        QObject::disconnect(engine(), nullptr, m_label, nullptr);
+        QObject::disconnect(engine(), nullptr, m_clipart, nullptr);
         stickers->folder = cliparts->folder = QStringLiteral("Textures/");
         stickers->fitInTile = cliparts->fitInTile = false;
         cliparts->thumbnailSize = 122;
@@ -852,7 +862,7 @@ private slots:
 
     void slotsWithoutPanelKeepTheirItems()
     {
-        engine()->setToneWidget(nullptr);
+        QObject::disconnect(engine(), nullptr, m_tone, nullptr);
         ToneTexturesLoader *loader = engine()->toneTexturesLoader();
         loader->items = {item("t1")};
         engine()->toneTexturesSet();

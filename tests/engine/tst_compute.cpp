@@ -4,6 +4,7 @@
 #include <QPainterPath>
 #include <QSignalSpy>
 
+#include "shell/enginelinks.h"
 #include "app/appconfig.h"
 #include "cpuviewrig.h"
 #include "presets/document.h"
@@ -138,7 +139,7 @@ private slots:
         m_glBefore->isOrigin = true;
         m_histogram = new HistogramWidget;
         setEngineView(&EditViews::cpuBefore, m_cpuBefore);
-        engine()->setHistogram(m_histogram);
+        EngineLinks::histogram(engine(), m_histogram);
         connect(engine(), &Engine::readPreset, this, [this](Preset &) { ++m_reads; });
     }
 

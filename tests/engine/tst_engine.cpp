@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 
+#include "shell/enginelinks.h"
 #include "presets/document.h"
 #include "loaders/effectsloader.h"
 #include "engine/engine.h"
@@ -468,8 +469,7 @@ private slots:
         QVERIFY(disconnect(&second, &CropWidget::reset, TestTools::tools()->cropTool(), &Crop::reset));
 
         EffectsWidget effects;
-        engine->setEffectsWidget(&effects);
-        QCOMPARE(engine->effectsWidget(), &effects);
+        EngineLinks::effects(engine, &effects);
         EffectsLoader *effectsLoader = engine->effectsLoader();
         QVERIFY(disconnect(effectsLoader, &EffectsLoader::effectLoaded, &effects, &EffectsWidget::addEffect));
         QVERIFY(disconnect(effectsLoader, &EffectsLoader::prepareDummy, &effects, &EffectsWidget::prepareDummy));
@@ -478,8 +478,7 @@ private slots:
                             &EffectsWidget::addEffect));
 
         LutWidget luts;
-        engine->setLutWidget(&luts);
-        QCOMPARE(engine->lutWidget(), &luts);
+        EngineLinks::lut(engine, &luts);
         LutLoader *lutLoader = engine->lutLoader();
         QVERIFY(disconnect(lutLoader, &LutLoader::lutLoaded, &luts, &LutWidget::addEffect));
         QVERIFY(disconnect(lutLoader, &LutLoader::prepareDummy, &luts, &LutWidget::prepareDummy));

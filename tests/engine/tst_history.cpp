@@ -83,7 +83,7 @@ private slots:
         closeAllDocuments();
         engine->historyEnabled = true;
         engine->discardQueueHistory();
-        engine->defaultHistoryLimit = 800;
+        engine->setHistoryLimit(800);
         engine->fitFactor = -1.0f;
     }
 
@@ -224,7 +224,7 @@ private slots:
         p.croppedFileImg = photo;
         p.sourceImg = photo;
         p.mainImg = photo;
-        engine->defaultHistoryLimit = 100;
+        engine->setHistoryLimit(100);
         engine->resetHistory();
         for (int i = 1; i <= 5; ++i) {
             p.exposure.value = i;
@@ -315,7 +315,7 @@ private slots:
         }
         document->historyPos = pos;
         document->localHistoryStart = mark;
-        engine->defaultHistoryLimit = limitMb;
+        engine->setHistoryLimit(limitMb);
 
         engine->limitHistoryMemory();
 

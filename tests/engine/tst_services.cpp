@@ -9,6 +9,7 @@
 #include <QResource>
 #include <QSignalSpy>
 
+#include "shell/enginelinks.h"
 #include "../io/iofixtures.h"
 #include "app/buildinfo.h"
 #include "app/globals.h"
@@ -393,7 +394,7 @@ private slots:
         QFETCH(bool, toolOpens);
         ClipartWidget panel;
         panel.setTools(TestTools::tools());
-        engine()->setClipartWidget(&panel);
+        EngineLinks::clipart(engine(), &panel);
         Document *doc = EngineFixture::openDocument();
         doc->images[DocumentImage::Source] = TestSupport::gradientImage(40, 30);
         engine()->setMode(ToolMode::ColorCorrection);

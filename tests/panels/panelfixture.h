@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 
+#include "shell/enginelinks.h"
 #include "../algorithms/autofixture.h"
 #include "../gui/guitest.h"
 
@@ -95,7 +96,7 @@ public:
         { EditViews views = e->views(); views.renderer = renderer; e->setViews(views); }
         { EditViews views = e->views(); views.cpu = view; e->setViews(views); }
         e->setColorCorrectionWidget(colorCorrection);
-        e->setBasicCorrectionWidget(basic);
+        EngineLinks::basicCorrection(e, basic);
         e->setCurveWidget(curves);
         e->setGlamourWidget(glamour);
         QObject::connect(colorCorrection, &ColorCorrectionWidget::valueChanged, e, &Engine::compute);

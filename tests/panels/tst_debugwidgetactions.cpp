@@ -14,6 +14,7 @@
 
 #include <memory>
 
+#include "shell/enginelinks.h"
 #include "../engine/enginefixture.h"
 #include "algorithms/autocorrection.h"
 #include "app/tuning.h"
@@ -150,7 +151,7 @@ private slots:
         Tuning::restoreInitialValues();
         debugWidgetLinks().precompute = [this](bool) { order << QStringLiteral("precompute"); };
         panel.reset(new DebugWidget);
-        engine()->setDebugWidget(panel.get());
+        EngineLinks::tuning(engine(), panel.get());
         changed.reset(new QSignalSpy(panel.get(), &DebugWidget::valueChanged));
         presets.reset(new Counter);
         computes.reset(new Counter);

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QScrollArea>
 
+#include "shell/enginelinks.h"
 #include "algorithms/facerecognize.h"
 #include "gui/clickablelabel.h"
 #include "panels/faceplasticwidget.h"
@@ -64,6 +65,7 @@ private slots:
         plastic->show();
         Engine *e = h.engine();
         e->setFacePlasticWidget(plastic);
+        EngineLinks::facePlastic(e, plastic);
         // The main window's wiring of the panel.
         QObject::connect(plastic, &FacePlasticWidget::valueChanged, e, [e] {
             if (Document *doc = e->currentDocument()) {

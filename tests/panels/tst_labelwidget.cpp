@@ -16,6 +16,7 @@
 #include <QStringListModel>
 #include <QTemporaryDir>
 
+#include "shell/enginelinks.h"
 #include "app/appconfig.h"
 #include "app/globals.h"
 #include "app/usagetracker.h"
@@ -88,6 +89,7 @@ private slots:
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
         engine()->setLabelWidget(panel);
+        EngineLinks::label(engine(), panel);
         Label *label = TestTools::tools()->label();
         connect(label, &Label::updateGui, panel, &LabelWidget::setPreset);
         connect(panel, &LabelWidget::addLabel, label, &Label::addLabel);

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 
+#include "shell/enginelinks.h"
 #include "app/globals.h"
 #include "presets/document.h"
 #include "engine/engine.h"
@@ -38,7 +39,7 @@ private slots:
         Engine *engine = Engine::instance();
         ClipartWidget panel;
         panel.setTools(TestTools::tools());
-        engine->setClipartWidget(&panel);
+        EngineLinks::clipart(engine, &panel);
         Document *doc = EngineFixture::openDocument();
         doc->images[DocumentImage::Source] = TestSupport::gradientImage(64, 48);
         doc->mainVisibleRect = QRectF(0, 0, 64, 48);

@@ -3,6 +3,7 @@
 #include "testsupport.h"
 #include "toolrig.h"
 
+#include "shell/enginelinks.h"
 #include "../engine/enginefixture.h"
 
 #include <QMouseEvent>
@@ -85,7 +86,7 @@ private slots:
         dpiFactor = 1.0f;
         AppConfig::instance().useGpu = false;
         m_histogram = new HistogramWidget;
-        Engine::instance()->setHistogram(m_histogram);
+        EngineLinks::histogram(Engine::instance(), m_histogram);
     }
     void cleanupTestCase()
     {
