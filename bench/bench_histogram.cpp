@@ -12,7 +12,7 @@
 #include "app/appconfig.h"
 #include "presets/document.h"
 #include "engine/engine.h"
-#include "gui/histogramwidget.h"
+#include "panels/histogramwidget.h"
 #include "panels/miniview.h"
 #include "gpu/cpuview.h"
 #include "render/cpurenderer.h"

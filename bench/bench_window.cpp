@@ -40,7 +40,7 @@
 #include "app/globals.h"
 #include "presets/document.h"
 #include "engine/engine.h"
-#include "gui/histogramwidget.h"
+#include "panels/histogramwidget.h"
 #include "panels/curveview.h"
 #include "gpu/cpuview.h"
 #include "render/cpurenderer.h"

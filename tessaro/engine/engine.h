@@ -330,10 +330,6 @@ public:
     // The campaign tag the help links append: "&utm_campaign=" and "raw" or the last suffix.
     QString utmCampaign() const;
 
-    // --- Batch processing (enginebatch.cpp) ---
-    // Asks for photos and an output folder, colorizes them in the batch dialog and offers to
-    // show the folder. Does not touch the open document.
-    void processBatch();
 
 signals:
     // Every tool panel writes its controls into the given edit state.

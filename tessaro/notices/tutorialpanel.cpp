@@ -5,7 +5,7 @@
 #include "app/usagetracker.h"
 #include "presets/document.h"
 #include "engine/engine.h"
-#include "gui/histogramwidget.h"
+#include "panels/histogramwidget.h"
 #include "panels/basiccorrectionwidget.h"
 #include "panels/colorcorrectionwidget.h"
 #include "panels/compositionwidget.h"

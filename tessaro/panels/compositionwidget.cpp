@@ -73,17 +73,11 @@ QRect CompositionWidget::toolButtonsRect() const
 void CompositionWidget::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    setMainWindowHistogramVisible(false);
-    if (ToolHeader *header = Engine::instance()->toolHeader()) {
-        header->setKind(1);
-        header->setVisible(true);
-    }
+    m_hubHeader.pageShown();
 }
 
 void CompositionWidget::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    setMainWindowHistogramVisible(true);
-    if (ToolHeader *header = Engine::instance()->toolHeader())
-        header->hide();
+    m_hubHeader.pageHidden();
 }

@@ -7,6 +7,8 @@
 #include <QRect>
 #include <QWidget>
 
+#include "panels/hubheader.h"
+
 namespace Ui {
 class CompositionWidget;
 }
@@ -15,6 +17,8 @@ class CompositionWidget : public QWidget {
     Q_OBJECT
 public:
     explicit CompositionWidget(QWidget *parent = nullptr);
+    // The window\'s tool header, shown while the page is.
+    void setToolHeader(ToolHeader *header) { m_hubHeader.setHeader(header); }
     ~CompositionWidget() override;
 
     // Where the visible buttons are, in the page's own coordinates (for the guided tour).
@@ -38,4 +42,5 @@ protected:
 
 private:
     Ui::CompositionWidget *ui;
+    HubHeader m_hubHeader{1};
 };

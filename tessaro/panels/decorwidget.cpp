@@ -36,17 +36,11 @@ DecorWidget::~DecorWidget() { delete ui; }
 void DecorWidget::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    setMainWindowHistogramVisible(false);
-    if (ToolHeader *header = Engine::instance()->toolHeader()) {
-        header->setKind(2);
-        header->show();
-    }
+    m_hubHeader.pageShown();
 }
 
 void DecorWidget::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    setMainWindowHistogramVisible(true);
-    if (ToolHeader *header = Engine::instance()->toolHeader())
-        header->hide();
+    m_hubHeader.pageHidden();
 }

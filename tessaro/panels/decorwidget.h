@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include "panels/hubheader.h"
+
 namespace Ui {
 class DecorWidget;
 }
@@ -12,6 +14,8 @@ class DecorWidget : public QWidget {
     Q_OBJECT
 public:
     explicit DecorWidget(QWidget *parent = nullptr);
+    // The window\'s tool header, shown while the page is.
+    void setToolHeader(ToolHeader *header) { m_hubHeader.setHeader(header); }
     ~DecorWidget() override;
 
     Ui::DecorWidget *form() const { return ui; }
@@ -26,4 +30,5 @@ protected:
 
 private:
     Ui::DecorWidget *ui;
+    HubHeader m_hubHeader{2};
 };

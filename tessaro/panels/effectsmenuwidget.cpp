@@ -46,17 +46,11 @@ EffectsMenuWidget::~EffectsMenuWidget() { delete ui; }
 void EffectsMenuWidget::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    setMainWindowHistogramVisible(false);
-    if (ToolHeader *header = Engine::instance()->toolHeader()) {
-        header->setKind(3);
-        header->show();
-    }
+    m_hubHeader.pageShown();
 }
 
 void EffectsMenuWidget::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    setMainWindowHistogramVisible(true);
-    if (ToolHeader *header = Engine::instance()->toolHeader())
-        header->hide();
+    m_hubHeader.pageHidden();
 }

@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+#include "panels/hubheader.h"
+
 namespace Ui {
 class EffectsMenuWidget;
 }
@@ -13,6 +15,8 @@ class EffectsMenuWidget : public QWidget {
     Q_OBJECT
 public:
     explicit EffectsMenuWidget(QWidget *parent = nullptr);
+    // The window\'s tool header, shown while the page is.
+    void setToolHeader(ToolHeader *header) { m_hubHeader.setHeader(header); }
     ~EffectsMenuWidget() override;
 
     Ui::EffectsMenuWidget *form() const { return ui; }
@@ -29,4 +33,5 @@ protected:
 
 private:
     Ui::EffectsMenuWidget *ui;
+    HubHeader m_hubHeader{3};
 };

@@ -59,17 +59,11 @@ QRect RetouchWidget::mappedChildrenRect() const
 void RetouchWidget::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    setMainWindowHistogramVisible(false);
-    if (ToolHeader *header = Engine::instance()->toolHeader()) {
-        header->setKind(0);
-        header->setVisible(true);
-    }
+    m_hubHeader.pageShown();
 }
 
 void RetouchWidget::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    setMainWindowHistogramVisible(true);
-    if (ToolHeader *header = Engine::instance()->toolHeader())
-        header->hide();
+    m_hubHeader.pageHidden();
 }

@@ -6,6 +6,8 @@
 #include <QRect>
 #include <QWidget>
 
+#include "panels/hubheader.h"
+
 namespace Ui {
 class RetouchWidget;
 }
@@ -14,6 +16,8 @@ class RetouchWidget : public QWidget {
     Q_OBJECT
 public:
     explicit RetouchWidget(QWidget *parent = nullptr);
+    // The window\'s tool header, shown while the page is.
+    void setToolHeader(ToolHeader *header) { m_hubHeader.setHeader(header); }
     ~RetouchWidget() override;
 
     // The rectangle the buttons occupy, in the page's own coordinates, centred where the
@@ -38,4 +42,5 @@ protected:
 
 private:
     Ui::RetouchWidget *ui;
+    HubHeader m_hubHeader{0};
 };

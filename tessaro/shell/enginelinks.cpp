@@ -1,7 +1,7 @@
 #include "shell/enginelinks.h"
 
 #include "engine/engine.h"
-#include "gui/histogramwidget.h"
+#include "panels/histogramwidget.h"
 #include "loaders/effectsloader.h"
 #include "loaders/lutloader.h"
 #include "panels/basiccorrectionwidget.h"

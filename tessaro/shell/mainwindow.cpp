@@ -208,6 +208,8 @@ MainWindow::~MainWindow()
         engine->setColoringWidget(nullptr);
         engine->setRawPresetWidget(nullptr);
     }
+    // The search's value entries must not reach the panels that go with the window.
+    searchLinks().panels = SearchLinks::Panels();
     // Detached from the tree when there is no GPU view, so nothing else deletes it.
     if (!ui->openGLWidget->parent())
         delete ui->openGLWidget;
@@ -266,6 +268,22 @@ void MainWindow::linkPanelsToEngine()
     EngineLinks::histogram(engine, ui->histogram);
     EngineLinks::strip(engine, ui->previewWidget);
     EngineLinks::tuning(engine, debugWidget);
+
+    SearchLinks::Panels &search = searchLinks().panels;
+    search.basicCorrection = colorCorrectionWidget->basicCorrectionWidget();
+    search.colorCorrection = colorCorrectionWidget;
+    search.crop = cropWidget;
+    search.curve = curveWidget;
+    search.denoise = denoiseWidget;
+    search.effects = effectsWidget;
+    search.facePlastic = facePlasticWidget;
+    search.geometry = geometryWidget;
+    search.glamour = glamourWidget;
+    search.grain = grainWidget;
+    search.label = labelWidget;
+    search.sharpness = colorCorrectionWidget->sharpnessWidget();
+    search.tone = toneWidget;
+    search.vignetting = vignettingWidget;
 }
 
 // Every tool panel learns the default edit state (its controls' double-click values).

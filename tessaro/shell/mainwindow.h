@@ -277,6 +277,9 @@ private:
     void resetNavigateHint();
     void hideTutorialTip();
     void gpuBack(bool wasOn);
+    // A tool that works on the photo's pixels: leaves the GPU view (`gpuWasOn` records it),
+    // pauses the histogram, runs `prepare` and bakes the edits; on failure all is put back.
+    bool bakeForPixelTool(bool &gpuWasOn, const char *tool, const std::function<void()> &prepare);
     void updateHistogramAfterTool();
     // Back to the zoom a red-eye or portrait tool left, unless the user zoomed meanwhile.
     void restoreToolZoom(float scaleBefore, float scaleZoomed, bool wasFitted);

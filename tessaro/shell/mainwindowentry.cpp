@@ -15,7 +15,7 @@
 #include "engine/engine.h"
 #include "engine/replacestep.h"
 #include "gpu/glwidget.h"
-#include "gui/histogramwidget.h"
+#include "panels/histogramwidget.h"
 #include "panels/sunrayswidget.h"
 #include "gui/yesnodialog.h"
 #include "notices/mediainfodialog.h"
@@ -192,25 +192,31 @@ void MainWindow::enterGeometry()
     emit engine->zoomChanged();
 }
 
+bool MainWindow::bakeForPixelTool(bool &gpuWasOn, const char *tool, const std::function<void()> &prepare)
+{
+    gpuWasOn = AppConfig::instance().useGpu;
+    if (gpuWasOn)
+        preferencesWidget->setGpuChecked(false);
+    ui->actionUse_GPU->setEnabled(false);
+    ui->histogram->computeEnabled = false;
+    prepare();
+    if (Engine::instance()->rasterize())
+        return true;
+    qDebug().noquote() << LogColor::Warning << "can't bake the photo for" << tool;
+    ui->histogram->computeEnabled = true;
+    ui->actionUse_GPU->setEnabled(true);
+    gpuBack(gpuWasOn);
+    return false;
+}
+
 void MainWindow::enterDenoise()
 {
     Engine *engine = Engine::instance();
     if (!engine->currentDocument())
         return;
     Denoise *denoise = toolSet->denoise();
-    denoise->useGpu = AppConfig::instance().useGpu;
-    if (denoise->useGpu)
-        preferencesWidget->setGpuChecked(false);
-    ui->actionUse_GPU->setEnabled(false);
-    ui->histogram->computeEnabled = false;
-    denoiseWidget->backupPreset();
-    if (!engine->rasterize()) {
-        qDebug().noquote() << LogColor::Warning << "can't bake the photo for noise reduction";
-        ui->histogram->computeEnabled = true;
-        ui->actionUse_GPU->setEnabled(true);
-        gpuBack(denoise->useGpu);
+    if (!bakeForPixelTool(denoise->useGpu, "noise reduction", [this] { denoiseWidget->backupPreset(); }))
         return;
-    }
     setPreset(engine->currentDocument()->preset);
     controlLayout->setCurrentWidget(denoiseWidget);
     engine->setMode(ToolMode::Denoise, true);
@@ -229,19 +235,8 @@ void MainWindow::enterFgExtract()
     if (!engine->currentDocument())
         return;
     FgExtract *tool = toolSet->fgExtract();
-    tool->gpuWasOn = AppConfig::instance().useGpu;
-    if (tool->gpuWasOn)
-        preferencesWidget->setGpuChecked(false);
-    ui->actionUse_GPU->setEnabled(false);
-    ui->histogram->computeEnabled = false;
-    fgExtractWidget->activate();
-    if (!engine->rasterize()) {
-        qDebug().noquote() << LogColor::Warning << "can't bake the photo for the extraction";
-        ui->histogram->computeEnabled = true;
-        ui->actionUse_GPU->setEnabled(true);
-        gpuBack(tool->gpuWasOn);
+    if (!bakeForPixelTool(tool->gpuWasOn, "the extraction", [this] { fgExtractWidget->activate(); }))
         return;
-    }
     Document *doc = engine->currentDocument();
     setPreset(doc->preset);
     controlLayout->setCurrentWidget(fgExtractWidget);

@@ -10,7 +10,7 @@
 #include "panels/effectswidget.h"
 #include "panels/faceplasticwidget.h"
 #include "gui/helplink.h"
-#include "gui/histogramwidget.h"
+#include "panels/histogramwidget.h"
 #include "panels/lutwidget.h"
 #include "gui/popupwidget.h"
 #include "gui/popupwidgetarrow.h"

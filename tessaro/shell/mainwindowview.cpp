@@ -5,7 +5,7 @@
 #include "app/appconfig.h"
 #include "engine/engine.h"
 #include "gpu/glwidget.h"
-#include "gui/histogramwidget.h"
+#include "panels/histogramwidget.h"
 #include "gui/popupwidget.h"
 #include "notices/startuptutorialwidget.h"
 #include "notices/startupwidget.h"
@@ -135,7 +135,10 @@ void MainWindow::initViewFunction()
     views.renderer = cpuRenderer;
     engine->setViews(views);
     engine->setHistogram(ui->histogram);
-    engine->setToolHeader(ui->toolHeader);
+    compositionWidget->setToolHeader(ui->toolHeader);
+    retouchWidget->setToolHeader(ui->toolHeader);
+    decorWidget->setToolHeader(ui->toolHeader);
+    effectsMenuWidget->setToolHeader(ui->toolHeader);
     engine->setCropWidget(cropWidget);
     engine->setGeometryWidget(geometryWidget);
     engine->setFgExtractWidget(fgExtractWidget);

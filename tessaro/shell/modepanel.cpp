@@ -1,4 +1,5 @@
 #include "shell/modepanel.h"
+#include "shell/batchcommand.h"
 
 #include "app/globals.h"
 #include "engine/engine.h"
@@ -157,5 +158,5 @@ QRect ModePanel::retouchButtonGeometry() const { return ui->retouchButton->geome
 
 void ModePanel::on_batchProcessingBtn_clicked()
 {
-    Engine::instance()->processBatch();
+    BatchCommand::run(Engine::instance(), window());
 }

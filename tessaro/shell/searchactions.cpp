@@ -37,7 +37,7 @@
 
 namespace {
 
-using Setter = std::function<void(Engine *engine, Document &doc, const SearchMap::Phrase &phrase)>;
+using Setter = std::function<void(Document &doc, const SearchMap::Phrase &phrase)>;
 
 struct IdAction {
     int tool = -1; // the tool the entry opens, none when negative
@@ -52,9 +52,9 @@ bool sameNumber(double n, double c)
 
 int intOf(const SearchMap::Phrase &phrase) { return SearchMap::truncatedInt(phrase.number); }
 
-void rotate(Engine *engine, Document &doc, const SearchMap::Phrase &phrase)
+void rotate(Document &doc, const SearchMap::Phrase &phrase)
 {
-    CropWidget *crop = engine->cropWidget();
+    CropWidget *crop = searchLinks().panels.crop;
     const double n = phrase.number;
     if (sameNumber(n, 90.0)) {
         if (crop) {
@@ -85,20 +85,20 @@ void rotate(Engine *engine, Document &doc, const SearchMap::Phrase &phrase)
 // A basic-correction value and the row the attention outline goes around.
 Setter basic(std::function<int &(Preset &)> field, void (BasicCorrectionWidget::*highlight)())
 {
-    return [field, highlight](Engine *engine, Document &doc, const SearchMap::Phrase &phrase) {
+    return [field, highlight](Document &doc, const SearchMap::Phrase &phrase) {
         if (field)
             field(doc.preset) = intOf(phrase);
-        if (BasicCorrectionWidget *panel = engine->basicCorrectionWidget())
+        if (BasicCorrectionWidget *panel = searchLinks().panels.basicCorrection)
             (panel->*highlight)();
     };
 }
 
 Setter geometry(void (GeometryWidget::*highlight)(), std::function<void(GeometryPreset &, int)> change = nullptr)
 {
-    return [highlight, change](Engine *engine, Document &doc, const SearchMap::Phrase &phrase) {
+    return [highlight, change](Document &doc, const SearchMap::Phrase &phrase) {
         if (change)
             change(doc.preset.geometryPreset, intOf(phrase));
-        if (GeometryWidget *panel = engine->geometryWidget())
+        if (GeometryWidget *panel = searchLinks().panels.geometry)
             (panel->*highlight)();
     };
 }
@@ -175,73 +175,73 @@ const QHash<QString, IdAction> &idActions()
               basic([](Preset &p) -> int & { return p.exposure.value; }, &B::highlightExposure));
 
         value("modeVignettingActivate.amount", ToolMode::Vignetting,
-              [](Engine *engine, Document &doc, const SearchMap::Phrase &phrase) {
+              [](Document &doc, const SearchMap::Phrase &phrase) {
                   doc.preset.vignettingPreset.amount = intOf(phrase);
-                  if (VignettingWidget *panel = engine->vignettingWidget())
+                  if (VignettingWidget *panel = searchLinks().panels.vignetting)
                       panel->highlightAmount();
               });
         value("modeGrainActivate.strength", ToolMode::Grain,
-              [](Engine *engine, Document &doc, const SearchMap::Phrase &phrase) {
+              [](Document &doc, const SearchMap::Phrase &phrase) {
                   doc.preset.grainPreset.value = intOf(phrase);
-                  if (GrainWidget *panel = engine->grainWidget())
+                  if (GrainWidget *panel = searchLinks().panels.grain)
                       panel->highlightStrength();
               });
         value("modeCCSharpnessActivate.sharp", ToolRequest::SharpnessTab,
-              [](Engine *engine, Document &doc, const SearchMap::Phrase &phrase) {
+              [](Document &doc, const SearchMap::Phrase &phrase) {
                   // A float field: the number as it is, only kept within the float range.
                   doc.preset.unsharpMask.amount = float(qBound(double(-FLT_MAX), phrase.number, double(FLT_MAX)));
-                  if (SharpnessWidget *panel = engine->sharpnessWidget())
+                  if (SharpnessWidget *panel = searchLinks().panels.sharpness)
                       panel->highlightSharpness();
               });
         value("modeCCSharpnessActivate.blur", ToolRequest::SharpnessTab,
-              [](Engine *engine, Document &doc, const SearchMap::Phrase &phrase) {
+              [](Document &doc, const SearchMap::Phrase &phrase) {
                   doc.preset.blur.value = intOf(phrase);
-                  if (SharpnessWidget *panel = engine->sharpnessWidget())
+                  if (SharpnessWidget *panel = searchLinks().panels.sharpness)
                       panel->highlightBlur();
               });
         value("modeDenoise.value", ToolMode::Denoise,
-              [](Engine *engine, Document &doc, const SearchMap::Phrase &phrase) {
+              [](Document &doc, const SearchMap::Phrase &phrase) {
                   const int strength = intOf(phrase);
                   doc.preset.denoisePreset.strength = strength;
                   if (strength != 0)
-                      if (DenoiseWidget *panel = engine->denoiseWidget())
+                      if (DenoiseWidget *panel = searchLinks().panels.denoise)
                           panel->highlightStrength();
               });
         value("modeCurveActivate.preset", ToolMode::Curve,
-              [](Engine *engine, Document &, const SearchMap::Phrase &phrase) {
-                  emit engine->toolRequested(ToolMode::Curve);
-                  if (CurveWidget *panel = engine->curveWidget())
+              [](Document &, const SearchMap::Phrase &phrase) {
+                  emit Engine::instance()->toolRequested(ToolMode::Curve);
+                  if (CurveWidget *panel = searchLinks().panels.curve)
                       panel->selectPreset(intOf(phrase));
               });
-        value("modeCCBasicActivate.auto", cc, [](Engine *engine, Document &, const SearchMap::Phrase &) {
-            if (ColorCorrectionWidget *panel = engine->colorCorrectionWidget())
+        value("modeCCBasicActivate.auto", cc, [](Document &, const SearchMap::Phrase &) {
+            if (ColorCorrectionWidget *panel = searchLinks().panels.colorCorrection)
                 panel->highlightAutoCorrection();
         });
 
         const auto tone = [](void (ToneWidget::*op)()) {
-            return [op](Engine *engine, Document &, const SearchMap::Phrase &) {
-                if (ToneWidget *panel = engine->toneWidget())
+            return [op](Document &, const SearchMap::Phrase &) {
+                if (ToneWidget *panel = searchLinks().panels.tone)
                     (panel->*op)();
             };
         };
         value("modeToneActivate.color", ToolMode::Tone, tone(&ToneWidget::selectColorMode));
         value("modeToneActivate.texture", ToolMode::Tone, tone(&ToneWidget::selectTextureMode));
-        value("modeLabelActivate", ToolMode::Label, [](Engine *engine, Document &, const SearchMap::Phrase &) {
-            if (LabelWidget *panel = engine->labelWidget()) {
+        value("modeLabelActivate", ToolMode::Label, [](Document &, const SearchMap::Phrase &) {
+            if (LabelWidget *panel = searchLinks().panels.label) {
                 panel->addText();
                 panel->highlightTextField();
             }
         });
         value("modeStickerActivate", ToolMode::Label,
-              [](Engine *engine, Document &, const SearchMap::Phrase &) {
-                  if (LabelWidget *panel = engine->labelWidget())
+              [](Document &, const SearchMap::Phrase &) {
+                  if (LabelWidget *panel = searchLinks().panels.label)
                       panel->addStickerButton();
               });
 
         const int plastic = ToolMode::FacePlastic;
         const auto focus = [](void (FacePlasticWidget::*op)()) {
-            return [op](Engine *engine, Document &, const SearchMap::Phrase &) {
-                if (FacePlasticWidget *panel = engine->facePlasticWidget())
+            return [op](Document &, const SearchMap::Phrase &) {
+                if (FacePlasticWidget *panel = searchLinks().panels.facePlastic)
                     (panel->*op)();
             };
         };
@@ -260,16 +260,16 @@ const QHash<QString, IdAction> &idActions()
 
         const int glamour = ToolMode::Glamour;
         const auto manual = [](void (GlamourWidget::*group)()) {
-            return [group](Engine *engine, Document &, const SearchMap::Phrase &) {
-                if (GlamourWidget *panel = engine->glamourWidget()) {
+            return [group](Document &, const SearchMap::Phrase &) {
+                if (GlamourWidget *panel = searchLinks().panels.glamour) {
                     panel->showManualTab();
                     (panel->*group)();
                 }
             };
         };
         using G = GlamourWidget;
-        value("modeGlamourActivate", glamour, [](Engine *engine, Document &, const SearchMap::Phrase &) {
-            if (GlamourWidget *panel = engine->glamourWidget())
+        value("modeGlamourActivate", glamour, [](Document &, const SearchMap::Phrase &) {
+            if (GlamourWidget *panel = searchLinks().panels.glamour)
                 panel->showPresetsTab();
         });
         value("modeGlamourActivate.face", glamour, manual(&G::focusFaceGroup));
@@ -280,8 +280,8 @@ const QHash<QString, IdAction> &idActions()
         value("modeGlamourActivate.brows", glamour, manual(&G::focusBrowsGroup));
 
         value("modeEffectsActivate", ToolMode::Effects,
-              [](Engine *engine, Document &, const SearchMap::Phrase &phrase) {
-                  if (EffectsWidget *panel = engine->effectsWidget())
+              [](Document &, const SearchMap::Phrase &phrase) {
+                  if (EffectsWidget *panel = searchLinks().panels.effects)
                       panel->setCategory(EffectsWidget::trName(phrase.argument));
               });
         return t;
@@ -333,7 +333,7 @@ void SearchWidget::fillPopup()
             if (!doc)
                 return;
             if (how.setter)
-                how.setter(engine, *doc, phrase);
+                how.setter(*doc, phrase);
             emit engine->setPreset(doc->preset);
             engine->moved(true);
         });

@@ -22,11 +22,43 @@ class QStandardItemModel;
 
 // What the field asks of the main window. The defaults reach mainWindowInstance; tests that
 // have no main window install their own.
+class BasicCorrectionWidget;
+class ColorCorrectionWidget;
+class CropWidget;
+class CurveWidget;
+class DenoiseWidget;
+class EffectsWidget;
+class FacePlasticWidget;
+class GeometryWidget;
+class GlamourWidget;
+class GrainWidget;
+class LabelWidget;
+class SharpnessWidget;
+class ToneWidget;
+class VignettingWidget;
+
 struct SearchLinks {
     // Leaves the open tool, asking the user when needed; false when refused.
     std::function<bool()> closeCurrMode;
     // Whether the guided tour's panel is showing: its demonstrations report nothing.
     std::function<bool()> tutorialPanelVisible;
+    // The panels the value entries write to and outline (null: not there).
+    struct Panels {
+        BasicCorrectionWidget *basicCorrection = nullptr;
+        ColorCorrectionWidget *colorCorrection = nullptr;
+        CropWidget *crop = nullptr;
+        CurveWidget *curve = nullptr;
+        DenoiseWidget *denoise = nullptr;
+        EffectsWidget *effects = nullptr;
+        FacePlasticWidget *facePlastic = nullptr;
+        GeometryWidget *geometry = nullptr;
+        GlamourWidget *glamour = nullptr;
+        GrainWidget *grain = nullptr;
+        LabelWidget *label = nullptr;
+        SharpnessWidget *sharpness = nullptr;
+        ToneWidget *tone = nullptr;
+        VignettingWidget *vignetting = nullptr;
+    } panels;
 };
 SearchLinks &searchLinks();
 void resetSearchLinks();

@@ -20,7 +20,7 @@
 #include "enginefixture.h"
 #include "gpu/glwidget.h"
 #include "panels/effectswidget.h"
-#include "gui/histogramwidget.h"
+#include "panels/histogramwidget.h"
 #include "panels/lutwidget.h"
 #include "loaders/effectsloader.h"
 #include "loaders/glamourloader.h"

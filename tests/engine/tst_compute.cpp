@@ -13,7 +13,7 @@
 #include "app/globals.h"
 #include "gpu/glwidget.h"
 #include "gui/drawwidget.h"
-#include "gui/histogramwidget.h"
+#include "panels/histogramwidget.h"
 #include "tools/graduated.h"
 #include "tools/spotremoval.h"
 

@@ -8,7 +8,7 @@
 #include "app/usagetracker.h"
 #include "presets/document.h"
 #include "engine/engine.h"
-#include "gui/histogramwidget.h"
+#include "panels/histogramwidget.h"
 #include "panels/colorcorrectioncomponent.h"
 #include "panels/colorcorrectionwidget.h"
 #include "panels/curveview.h"

@@ -10,7 +10,7 @@
 #include "presets/document.h"
 #include "engine/engine.h"
 #include "gui/enterstrdialog.h"
-#include "gui/histogramwidget.h"
+#include "panels/histogramwidget.h"
 #include "gui/popupwidget.h"
 #include "gui/yesnodialog.h"
 #include "panels/fgextractwidget.h"

@@ -117,8 +117,6 @@ private slots:
         crop->hide();
         geometry = new GeometryWidget(h.window);
         geometry->hide();
-        h.engine()->setCropWidget(crop);
-        h.engine()->setGeometryWidget(geometry);
         tone = new ToneWidget(h.window);
         label = new LabelWidget(h.window);
         plastic = new FacePlasticWidget(h.window);
@@ -130,14 +128,22 @@ private slots:
         denoise->setTools(TestTools::tools());
         for (QWidget *panel : std::initializer_list<QWidget *>{tone, label, plastic, effects, vignetting, grain, denoise})
             panel->hide();
-        h.engine()->setToneWidget(tone);
-        h.engine()->setLabelWidget(label);
-        h.engine()->setFacePlasticWidget(plastic);
-        h.engine()->setEffectsWidget(effects);
-        h.engine()->setVignettingWidget(vignetting);
-        h.engine()->setGrainWidget(grain);
-        h.engine()->setDenoiseWidget(denoise);
         search = new SearchWidget(h.window);
+        SearchLinks::Panels &panels = searchLinks().panels;
+        panels.basicCorrection = h.basic;
+        panels.colorCorrection = h.colorCorrection;
+        panels.crop = crop;
+        panels.curve = h.curves;
+        panels.denoise = denoise;
+        panels.effects = effects;
+        panels.facePlastic = plastic;
+        panels.geometry = geometry;
+        panels.glamour = h.glamour;
+        panels.grain = grain;
+        panels.label = label;
+        panels.sharpness = h.colorCorrection->sharpnessWidget();
+        panels.tone = tone;
+        panels.vignetting = vignetting;
         searchLinks().closeCurrMode = [this] {
             ++leaveRequests;
             return leaveAllowed;
@@ -167,15 +173,6 @@ private slots:
     void cleanupTestCase()
     {
         h.engine()->disconnect(&context);
-        h.engine()->setCropWidget(nullptr);
-        h.engine()->setGeometryWidget(nullptr);
-        h.engine()->setToneWidget(nullptr);
-        h.engine()->setLabelWidget(nullptr);
-        h.engine()->setFacePlasticWidget(nullptr);
-        h.engine()->setEffectsWidget(nullptr);
-        h.engine()->setVignettingWidget(nullptr);
-        h.engine()->setGrainWidget(nullptr);
-        h.engine()->setDenoiseWidget(nullptr);
         h.tearDown();
         resetSearchLinks();
         QDir::setCurrent(previousFolder);

@@ -10,7 +10,7 @@
 #include "app/usagetracker.h"
 #include "presets/document.h"
 #include "engine/engine.h"
-#include "gui/histogramwidget.h"
+#include "panels/histogramwidget.h"
 #include "gui/popupwidget.h"
 #include "notices/tutorialpanel.h"
 #include "notices/noticescheduler.h"

@@ -7,6 +7,7 @@
 #include "app/globals.h"
 #include "presets/document.h"
 #include "engine/engine.h"
+#include "shell/batchcommand.h"
 #include "notices/aboutdialog.h"
 #include "gpu/cpuview.h"
 #include "render/cpurenderer.h"
@@ -107,7 +108,7 @@ class TestViewUnderDialogs : public QObject {
                 note();
                 dialog->reject();
             });
-            engine()->processBatch();
+            BatchCommand::run(engine(), mainWindowInstance);
             break;
         }
         case Busy: {

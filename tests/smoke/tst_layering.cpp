@@ -50,8 +50,6 @@ struct Exception {
 
 // Upward includes that are still there: file, the header it includes.
 const Exception kExceptions[] = {
-    {"engine/enginebatch.cpp",                  "shell/batchloadingdialog.h"},
-    {"gui/histogramwidget.cpp",                 "engine/engine.h"},
     {"loaders/effectsloader.cpp",               "engine/engine.h"},
     {"loaders/glamourloader.cpp",               "engine/engine.h"},
     {"loaders/lutloader.cpp",                   "engine/engine.h"},

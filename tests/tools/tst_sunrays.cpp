@@ -13,7 +13,7 @@
 #include "app/appconfig.h"
 #include "app/globals.h"
 #include "engine/engine.h"
-#include "gui/histogramwidget.h"
+#include "panels/histogramwidget.h"
 #include "presets/sunrayspreset.h"
 #include "render/rays.h"
 #include "tools/sunrays.h"

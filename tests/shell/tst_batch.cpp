@@ -8,6 +8,7 @@
 
 #include "app/globals.h"
 #include "engine/engine.h"
+#include "shell/batchcommand.h"
 #include "engine/mainwindowlinks.h"
 #include "algorithms/restorelib.h"
 #include "shell/batchloadingdialog.h"
@@ -164,7 +165,7 @@ private slots:
         DialogSpy spy;
         DialogAnswerer answerer({choosePhotos(m_photos, {"a.jpg"}), cancel()});
 
-        Engine::instance()->processBatch();
+        BatchCommand::run(Engine::instance(), mainWindowInstance);
 
         QCOMPARE(answerer.seen.size(), 2);
         QCOMPARE(answerer.seen[0].title, QStringLiteral("Open images"));
@@ -184,7 +185,7 @@ private slots:
     {
         QSettings().clear();
         DialogAnswerer answerer({cancel()});
-        Engine::instance()->processBatch();
+        BatchCommand::run(Engine::instance(), mainWindowInstance);
         QCOMPARE(answerer.seen.size(), 1);
         QSettings settings;
         QVERIFY(!settings.contains(QStringLiteral("lastBatch")));
@@ -201,7 +202,7 @@ private slots:
         DialogSpy spy;
         {
             DialogAnswerer answerer({choosePhotos(m_photos, {"b.jpg", "a.jpg"}), chooseFolder(m_out)});
-            Engine::instance()->processBatch();
+            BatchCommand::run(Engine::instance(), mainWindowInstance);
             QCOMPARE(answerer.seen.size(), 2);
         }
         QDir::setCurrent(previous);
@@ -226,7 +227,7 @@ private slots:
 
         // The next run starts at the last photo's folder and at the chosen output folder.
         DialogAnswerer again({choosePhotos(m_photos, {"c.jpg"}), cancel()});
-        Engine::instance()->processBatch();
+        BatchCommand::run(Engine::instance(), mainWindowInstance);
         QCOMPARE(again.seen.size(), 2);
         QCOMPARE(again.seen[0].folder, m_photos);
         QCOMPARE(again.seen[1].folder, m_out);

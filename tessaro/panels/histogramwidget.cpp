@@ -1,4 +1,4 @@
-#include "gui/histogramwidget.h"
+#include "panels/histogramwidget.h"
 #include "render/areascale.h"
 #include "ui_histogramwidget.h"
 

@@ -4,7 +4,7 @@
 
 #include "app/globals.h"
 #include "engine/engine.h"
-#include "gui/histogramwidget.h"
+#include "panels/histogramwidget.h"
 
 namespace {
 

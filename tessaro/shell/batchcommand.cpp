@@ -1,5 +1,5 @@
 // The batch launcher: picks photos and an output folder and hands them to the batch dialog.
-#include "engine/engine.h"
+#include "shell/batchcommand.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -7,17 +7,26 @@
 #include <QStandardPaths>
 #include <QWidget>
 
-#include "app/globals.h"
+#include "engine/engine.h"
 #include "engine/mainwindowlinks.h"
 #include "shell/batchloadingdialog.h"
 
-void Engine::processBatch()
+namespace {
+
+QString tr(const char *text)
 {
-    QWidget *window = mainWindowInstance;
+    // The engine's context keeps the existing translations.
+    return QCoreApplication::translate("Engine", text);
+}
+
+} // namespace
+
+void BatchCommand::run(Engine *engine, QWidget *window)
+{
     if (window)
         window->setCursor(Qt::WaitCursor);
     QCoreApplication::processEvents();
-    waitAllProcess(false);
+    engine->waitAllProcess(false);
     if (window)
         window->setCursor(Qt::ArrowCursor);
 
