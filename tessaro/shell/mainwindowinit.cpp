@@ -184,6 +184,7 @@ void MainWindow::initWidgets()
     facePlasticWidget->setTools(toolSet);
     fgExtractWidget->setTools(toolSet);
     glamourWidget->setTools(toolSet);
+    labelWidget->setTools(toolSet);
     patchWidget->setTools(toolSet);
     sunraysWidget->setTools(toolSet);
 

@@ -88,6 +88,7 @@ private slots:
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
         engine()->setLabelWidget(panel);
+        panel->setTools(TestTools::tools());
         Label *label = TestTools::tools()->label();
         connect(label, &Label::updateGui, panel, &LabelWidget::setPreset);
         connect(panel, &LabelWidget::addLabel, label, &Label::addLabel);

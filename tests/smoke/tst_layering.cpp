@@ -95,14 +95,10 @@ const Exception kExceptions[] = {
     {"notices/tutorialwidget.cpp",              "shell/mainwindow.h"},
     {"panels/compositionwidget.cpp",            "notices/siteaddress.h"},
     {"panels/effectswidget.cpp",                "shell/preview.h"},
-    {"panels/fgextractwidget.cpp",              "shell/mainwindow.h"},
-    {"panels/labelwidget.cpp",                  "shell/mainwindow.h"},
     {"panels/lutwidget.cpp",                    "shell/preview.h"},
     {"presets/regionpreset.cpp",                "render/brushstamp.h"},
     {"tools/facepicker.cpp",                    "panels/faceplasticwidget.h"},
     {"tools/facepicker.cpp",                    "panels/glamourwidget.h"},
-    {"tools/fgextracttool.cpp",                 "panels/fgextractwidget.h"},
-    {"tools/label.cpp",                         "panels/labelwidget.h"},
 };
 
 using Rules = QHash<QString, QSet<QString>>;
