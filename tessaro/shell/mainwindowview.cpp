@@ -9,7 +9,7 @@
 #include "gui/popupwidget.h"
 #include "notices/startuptutorialwidget.h"
 #include "notices/startupwidget.h"
-#include "notices/tutorialpanel.h"
+#include "shell/tutorialpanel.h"
 #include "algorithms/facerecognize.h"
 #include "panels/autowidget.h"
 #include "panels/basiccorrectionwidget.h"
