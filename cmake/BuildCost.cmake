@@ -55,18 +55,18 @@ set(TESSARO_UNITY_CLASHES
   algorithms/restorelib.cpp engine/engineview.cpp gpu/glwidgetretouch.cpp gui/multilinebutton.cpp
   gui/newsticker.cpp gui/popupwidget.cpp gui/popupwidgetarrow.cpp gui/yesnodialog.cpp
   io/gmicbridge.cpp io/imageopen.cpp loaders/glamourloader.cpp notices/newsdialogclassic.cpp
-  notices/tutorialpanel.cpp panels/colorbalancewidget.cpp panels/coloringwidget.cpp
-  panels/curveview.cpp panels/denoisewidget.cpp panels/effectswidget.cpp panels/fgextractwidget.cpp
+  panels/colorbalancewidget.cpp panels/coloringwidget.cpp panels/curveview.cpp
+  panels/denoisewidget.cpp panels/effectswidget.cpp panels/fgextractwidget.cpp
   panels/glamourwidget.cpp panels/lutwidget.cpp panels/patchwidget.cpp panels/rawpresetwidget.cpp
   panels/redeyeswidget.cpp panels/tonewidget.cpp presets/finishingpresets.cpp
   presets/glamourpreset.cpp presets/lutpreset.cpp presets/presetfile.cpp presets/regionpreset.cpp
   presets/sunrayspreset.cpp presets/tuningfile.cpp render/blur.cpp render/brushstamp.cpp
   render/fxthread.cpp render/geometrycorrection.cpp render/labelpainter.cpp
   render/maskcorrectionthread.cpp render/rays.cpp render/viewscale.cpp render/vignettegrain.cpp
-  shell/mainwindowinput.cpp shell/mainwindowsync.cpp shell/searchactions.cpp tools/clipart.cpp
-  tools/cropmouse.cpp tools/fgextracttool.cpp tools/geometry.cpp tools/graduated.cpp
-  tools/label.cpp tools/patch.cpp tools/radialgradient.cpp tools/spotremovaldraw.cpp
-  tools/sunrays.cpp)
+  shell/mainwindowinput.cpp shell/mainwindowsync.cpp shell/searchactions.cpp
+  shell/tutorialpanel.cpp tools/clipart.cpp tools/cropmouse.cpp tools/fgextracttool.cpp
+  tools/geometry.cpp tools/graduated.cpp tools/label.cpp tools/patch.cpp tools/radialgradient.cpp
+  tools/spotremovaldraw.cpp tools/sunrays.cpp)
 
 # Turns the unity build on for a library. Some files always compile on their own: those with the
 # heavy G'MIC, dlib and OpenCV headers (one translation unit each is enough), a file-wide

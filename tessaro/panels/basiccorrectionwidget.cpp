@@ -1,7 +1,6 @@
 #include "panels/basiccorrectionwidget.h"
 #include "ui_basiccorrectionwidget.h"
 
-#include "app/globals.h"
 #include "app/usagetracker.h"
 #include "engine/engine.h"
 #include "gui/frameoutline.h"
@@ -9,6 +8,7 @@
 #include "panels/colorcorrectionwidget.h"
 #include "panels/curvewidget.h"
 #include "panels/glamourwidget.h"
+#include "panels/popuphost.h"
 
 #include <QDebug>
 #include <QSignalBlocker>
@@ -59,7 +59,7 @@ BasicCorrectionWidget::BasicCorrectionWidget(QWidget *parent)
                 &QSlider::setValue);
     }
 
-    m_autoWidget = new (std::nothrow) AutoWidget(mainWindowInstance);
+    m_autoWidget = new (std::nothrow) AutoWidget;
     if (!m_autoWidget) {
         qCritical() << "can't create autoWidget";
     } else {
@@ -83,9 +83,7 @@ BasicCorrectionWidget::~BasicCorrectionWidget()
     Engine *engine = Engine::instance();
     if (engine->autoWidget() == m_autoWidget)
         engine->setAutoWidget(nullptr);
-    // The popup belongs to the main window when there is one.
-    if (m_autoWidget && !m_autoWidget->parent())
-        delete m_autoWidget;
+    delete m_autoWidget;
     delete ui;
 }
 
@@ -201,6 +199,12 @@ QPoint BasicCorrectionWidget::exposureLabelPos() const
     return ui->label_3->pos();
 }
 
+void BasicCorrectionWidget::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    adoptPopup(m_autoWidget, this);
+}
+
 void BasicCorrectionWidget::hideEvent(QHideEvent *event)
 {
     if (m_autoWidget)
@@ -301,6 +305,7 @@ void BasicCorrectionWidget::on_autoSettingsButton_clicked()
         return;
     }
     UsageTracker::instance()->setAutoSettingsOpened(true);
+    adoptPopup(m_autoWidget, this);
     QPoint pos = ui->autoLabel->mapToGlobal(QPoint(0, 37));
     if (QWidget *frame = m_autoWidget->parentWidget())
         pos = frame->mapFromGlobal(pos);

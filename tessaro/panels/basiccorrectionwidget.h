@@ -71,6 +71,7 @@ signals:
     void valueChanged();
 
 protected:
+    void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
 private slots:
@@ -100,6 +101,6 @@ private:
     Ui::BasicCorrectionWidget *ui;
     // Highlights, shadows, whites, blacks.
     ColorSlider *partExpSliders[4];
-    // Owned by the main window when there is one; it may go first when the window closes.
+    // A child of the window the panel is shown in; it may go first when the window closes.
     QPointer<AutoWidget> m_autoWidget;
 };

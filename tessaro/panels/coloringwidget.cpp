@@ -257,8 +257,7 @@ void ColoringWidget::pickScreenColor()
     Engine::instance()->pickingColor = true;
     widgetColorBeforePicking = ui->toneColor->color();
     grabMouse();
-    if (mainWindowInstance)
-        mainWindowInstance->setCursor(Qt::CrossCursor);
+    window()->setCursor(Qt::CrossCursor);
     grabKeyboard();
     setMouseTracking(true);
 }
@@ -320,8 +319,7 @@ void ColoringWidget::releaseColorPicking()
     setMouseTracking(false);
     releaseMouse();
     releaseKeyboard();
-    if (mainWindowInstance)
-        mainWindowInstance->setCursor(Qt::ArrowCursor);
+    window()->setCursor(Qt::ArrowCursor);
     if (EditView *view = engine->views().cpu)
         view->widget()->setCursor(Qt::BlankCursor);
     ui->toneColor->setColor(brushColor);

@@ -125,21 +125,27 @@ CropWidget::CropWidget(QWidget *parent)
     ui->gridComboBox->setItemDelegate(new ComboBoxPopupItemDelegate(ui->gridComboBox));
     ui->header->setText(tr("Crop"));
 
-    m_dialog = new EnterProportionDialog(mainWindowInstance);
-    m_ownsDialog = !mainWindowInstance;
+    // A dialog stays a window of its own: parented to the panel it centres over the panel's
+    // window and goes with the panel.
+    m_dialog = new EnterProportionDialog(this);
 
     connect(m_dialog, &EnterProportionDialog::valueChanged, this, [this](int w, int h) {
         if (m_ratios.isEmpty())
             return;
         m_ratios.last().width = w;
         m_ratios.last().height = h;
+        pushRatio();
         emit valueChanged();
     });
     connect(m_dialog, &EnterProportionDialog::closed, this, &CropWidget::enterProportionDialogClosed);
     connect(ui->completeButton, &QPushButton::clicked, this, &CropWidget::completeButtonClicked);
     connect(ui->cancelButton, &QPushButton::clicked, this, &CropWidget::cancel);
+    // The tool reads both on every paint and drag step: they are pushed before the repaint.
+    connect(ui->gridComboBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &CropWidget::pushGrid);
     connect(ui->gridComboBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &CropWidget::valueChanged);
+    connect(ui->cropListWidget, &QListWidget::currentItemChanged, this, &CropWidget::pushRatio);
     connect(ui->rotateSlider, &QSlider::valueChanged, this, &CropWidget::valueChanged);
     connect(ui->resetButton, &ClickableLabel::clicked, this, [this] {
         resetRatio();
@@ -160,9 +166,15 @@ CropWidget::CropWidget(QWidget *parent)
 
 CropWidget::~CropWidget()
 {
+    // The tool outlives the panel in tests: it falls back to no proportion and no guide.
+    if (m_pushTarget) {
+        m_pushTarget->setRatio(QSize(-1, 0));
+        m_pushTarget->setGrid(0);
+    }
+    // The controls go after this body: what they still emit must not reach the panel.
+    disconnect(ui->cropListWidget, nullptr, this, nullptr);
+    disconnect(ui->gridComboBox, nullptr, this, nullptr);
     delete ui;
-    if (m_ownsDialog)
-        delete m_dialog;
 }
 
 // --- Ratio entries ---
@@ -267,6 +279,7 @@ void CropWidget::updateRatioList()
     list->setCurrentItem(selected ? selected : m_ratios.first().item);
     list->verticalScrollBar()->setValue(scroll);
     list->setDragEnabled(false);
+    pushRatio();
 }
 
 void CropWidget::updateProportionRow()
@@ -351,6 +364,8 @@ void CropWidget::setPreset(const Preset &preset)
         if (m_ratios.at(index).item)
             ui->cropListWidget->setCurrentItem(m_ratios.at(index).item);
     }
+    // The custom entry's sides may have changed under the same tile.
+    pushRatio();
     blockSignals(wasBlocked);
 }
 
@@ -508,6 +523,7 @@ void CropWidget::on_hSpinBox_valueChanged(int)
         return;
     m_ratios.last().width = ui->wSpinBox->value();
     m_ratios.last().height = ui->hSpinBox->value();
+    pushRatio();
     emit valueChanged();
 }
 
@@ -575,7 +591,22 @@ void CropWidget::setTools(ToolSet *tools)
     Crop *crop = tools ? tools->cropTool() : nullptr;
     if (!crop)
         return;
-    crop->setCropWidget(this);
+    m_pushTarget = crop;
+    pushRatio();
+    pushGrid();
+    connect(crop, &Crop::presetShown, this, &CropWidget::setPreset, Qt::DirectConnection);
     connect(this, &CropWidget::angleChanged, crop, &Crop::rotateAndUpdate, Qt::DirectConnection);
     connect(this, &CropWidget::reset, crop, &Crop::reset);
+}
+
+void CropWidget::pushRatio()
+{
+    if (m_pushTarget)
+        m_pushTarget->setRatio(currentRatio());
+}
+
+void CropWidget::pushGrid()
+{
+    if (m_pushTarget)
+        m_pushTarget->setGrid(gridIndex());
 }

@@ -3,9 +3,11 @@
 // proportion typed in the proportion dialog), the portrait switch, the composition guide, the
 // rotation slider, box and quarter turns, "Reset all", Apply and Cancel. It does not crop: it
 // writes its choices into the crop part of the current edit state and drives the crop tool
-// through the signals the engine connects; the tool asks it for the proportion and the guide.
+// through the signals it connects when handed the tools; it pushes the proportion and the guide
+// into the tool whenever they change, and shows what the tool reports back.
 
 #include <QImage>
+#include <QPointer>
 #include <QSize>
 #include <QString>
 #include <QVector>
@@ -13,6 +15,7 @@
 
 #include "presets/preset.h"
 
+class Crop;
 class EnterProportionDialog;
 class QListWidgetItem;
 
@@ -35,7 +38,8 @@ struct CropRatio {
 class CropWidget : public QWidget {
     Q_OBJECT
 public:
-    // The window's canvas tools (not owned); the panel drives the crop tool from then on.
+    // The window's canvas tools (not owned); the panel drives the crop tool from then on and
+    // keeps it told of the proportion and the guide.
     void setTools(ToolSet *tools);
     explicit CropWidget(QWidget *parent = nullptr);
     ~CropWidget() override;
@@ -100,6 +104,10 @@ private slots:
 
 private:
     ToolSet *m_tools = nullptr;
+    // The tool the proportion and the guide are pushed into (the last one handed over).
+    QPointer<Crop> m_pushTarget;
+    void pushRatio();
+    void pushGrid();
     void readRatio();
     void readRatioFile(bool vertical, const QString &path);
     int entryOf(const QListWidgetItem *item) const;
@@ -110,6 +118,4 @@ private:
     Ui::CropWidget *ui;
     QVector<CropRatio> m_ratios;
     EnterProportionDialog *m_dialog = nullptr;
-    // Without a main window to own it, the panel deletes the dialog itself.
-    bool m_ownsDialog = false;
 };

@@ -257,7 +257,7 @@ void DenoiseWidget::apply()
     if (computeTimer.isActive())
         compute();
     if (m_tools)
-        m_tools->denoise()->finish();
+        m_tools->denoise()->finish(this);
     progressTimer.stop();
     passRow->hide();
     if (m_tools)

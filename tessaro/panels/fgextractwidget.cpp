@@ -9,12 +9,12 @@
 #include "app/usagetracker.h"
 #include "presets/document.h"
 #include "engine/engine.h"
+#include "engine/mainwindowlinks.h"
 #include "presets/toolmode.h"
 #include "gui/drawwidget.h"
 #include "gui/frameoutline.h"
 #include "gui/yesnodialog.h"
 #include "render/cutoutview.h"
-#include "shell/mainwindow.h"
 #include "tools/fgextracttool.h"
 
 #include <QDebug>
@@ -161,7 +161,7 @@ void FgExtractWidget::setStep(int step)
     Document *doc = currentDoc();
     if (step == 2) {
         if (doc && tool() && !tool()->stepChanged(2)) {
-            QMessageBox::warning(mainWindowInstance ? mainWindowInstance : this, tr("Warning"),
+            QMessageBox::warning(window(), tr("Warning"),
                                  tr("The image is empty"), QMessageBox::Ok);
             setStep(1);
             return;
@@ -250,9 +250,9 @@ void FgExtractWidget::nextStep()
         else if (!background)
             message = tr("Specify the background with the brush.");
         if (!message.isEmpty()) {
-            YesNoDialog dialog(mainWindowInstance ? mainWindowInstance : this);
+            YesNoDialog dialog(window());
             dialog.setText(message);
-            dialog.setWindowTitle(mainWindowInstance ? mainWindowInstance->windowTitle() : QString());
+            dialog.setWindowTitle(hostTitle());
             dialog.setNoText(QStringLiteral("   ") + tr("Skip this step") + QStringLiteral("   "));
             dialog.setYesText(tr("OK"));
             dialog.resize(350, dialog.height());
@@ -307,9 +307,9 @@ bool FgExtractWidget::cancel(bool confirm)
             && (fg.maskObject.isNull() || fg.maskObject.size().isEmpty())
             && noByte(fg.maskPainted, true) && fg.rect.width() == 0 && fg.rect.height() == 0;
         if (!nothingDone) {
-            YesNoDialog dialog(mainWindowInstance ? mainWindowInstance : this);
+            YesNoDialog dialog(window());
             dialog.setText(tr("After canceling, all changes will be discarded. Continue?"));
-            dialog.setWindowTitle(mainWindowInstance ? mainWindowInstance->windowTitle() : QString());
+            dialog.setWindowTitle(hostTitle());
             dialog.exec();
             if (dialog.answer != 1)
                 return false;
@@ -625,7 +625,7 @@ void FgExtractWidget::on_applyImgButton_clicked()
 
 void FgExtractWidget::warn(const QString &text)
 {
-    QMessageBox::warning(mainWindowInstance ? mainWindowInstance : this, tr("Warning"), text, QMessageBox::Ok);
+    QMessageBox::warning(window(), tr("Warning"), text, QMessageBox::Ok);
 }
 
 bool FgExtractWidget::useBackground(const QString &path)
@@ -665,7 +665,7 @@ void FgExtractWidget::openOwnPicture()
     for (int i = 0; i < extensions.size(); ++i)
         filter += (i ? QStringLiteral(" *.") : QStringLiteral("*.")) + extensions.at(i);
     filter += QLatin1Char(')');
-    const QString path = QFileDialog::getOpenFileName(mainWindowInstance ? mainWindowInstance : this,
+    const QString path = QFileDialog::getOpenFileName(window(),
                                                       tr("Open image"), start, filter);
     if (path.isEmpty() || !currentDoc())
         return;
@@ -727,7 +727,7 @@ void FgExtractWidget::on_presetButton_clicked()
         folder = firstPicturesFolder() + QLatin1Char('/');
     const QString proposal = folder + QFileInfo(doc->path).completeBaseName() + tr("_edited")
         + QStringLiteral(".png");
-    const QString path = QFileDialog::getSaveFileName(mainWindowInstance ? mainWindowInstance : this,
+    const QString path = QFileDialog::getSaveFileName(window(),
                                                       tr("Save image"), proposal,
                                                       QStringLiteral("PNG (*.png)"));
     if (path.isEmpty() || !currentDoc())
@@ -747,12 +747,29 @@ void FgExtractWidget::on_presetButton_clicked()
         }
     }
     if (saved) {
-        if (auto *window = qobject_cast<MainWindow *>(mainWindowInstance))
-            window->showInExplorerPopup(path);
+        if (const auto &offer = mainWindowLinks().showInExplorerPopup)
+            offer(path);
         return;
     }
     qDebug().noquote() << LogColor::Warning << "can't save image";
     warn(tr("Can't save image by this path: ") + path);
+}
+
+QString FgExtractWidget::hostTitle() const
+{
+    // The form's own title ("Form") is no window's name.
+    const QWidget *top = window();
+    return top != this ? top->windowTitle() : QString();
+}
+
+void FgExtractWidget::setTools(ToolSet *tools)
+{
+    m_tools = tools;
+    FgExtract *extraction = tool();
+    if (!extraction)
+        return;
+    connect(extraction, &FgExtract::strokeEnded, this, [this] { updateHint(true); });
+    connect(extraction, &FgExtract::extracting, this, &FgExtractWidget::updateStrokeControls);
 }
 
 FgExtract *FgExtractWidget::tool() const

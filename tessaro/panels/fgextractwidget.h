@@ -25,8 +25,9 @@ class QListWidgetItem;
 class FgExtractWidget : public QWidget {
     Q_OBJECT
 public:
-    // The window's canvas tools (not owned).
-    void setTools(ToolSet *tools) { m_tools = tools; }
+    // The window's canvas tools (not owned); the hint and the stroke controls follow the
+    // extraction tool from then on.
+    void setTools(ToolSet *tools);
     explicit FgExtractWidget(QWidget *parent = nullptr);
     ~FgExtractWidget() override;
 
@@ -87,6 +88,8 @@ signals:
 private:
     ToolSet *m_tools = nullptr;
     FgExtract *tool() const;
+    // The title of the window the panel sits in, for its questions.
+    QString hostTitle() const;
     void resetStep1();
     void resetStep2();
     void resetStep3();

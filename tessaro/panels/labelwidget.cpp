@@ -11,7 +11,9 @@
 #include "gui/drawwidget.h"
 #include "gui/itemdelegates.h"
 #include "panels/stickerwidget.h"
-#include "shell/mainwindow.h"
+#include "panels/popuphost.h"
+#include "tools/label.h"
+#include "tools/toolset.h"
 
 #include <QAbstractItemView>
 #include <QDebug>
@@ -29,8 +31,6 @@
 
 #include <cmath>
 #include <new>
-
-int LabelWidget::maxTextSize = 800;
 
 namespace {
 
@@ -64,10 +64,11 @@ LabelWidget::LabelWidget(QWidget *parent) : QWidget(parent), ui(new Ui::LabelWid
 {
     ui->setupUi(this);
 
-    stickerWidget = new (std::nothrow) StickerWidget(mainWindowInstance);
+    stickerWidget = new (std::nothrow) StickerWidget;
     if (!stickerWidget)
         qCritical("can't create stickerWidget");
     stickerWidget->hide();
+    connect(stickerWidget, &StickerWidget::stickerClicked, this, &LabelWidget::useSticker);
 
     for (QListWidget *list : {static_cast<QListWidget *>(ui->previewWidget),
                               static_cast<QListWidget *>(ui->previewStickerWidget),
@@ -127,9 +128,7 @@ LabelWidget::LabelWidget(QWidget *parent) : QWidget(parent), ui(new Ui::LabelWid
 
 LabelWidget::~LabelWidget()
 {
-    // The main window owns the popup; one made without a main window goes with the panel.
-    if (stickerWidget && !stickerWidget->parent())
-        delete stickerWidget;
+    delete stickerWidget;
     delete ui;
 }
 
@@ -240,8 +239,8 @@ void LabelWidget::setTextSize(int size) { ui->sizeSlider->setValue(size); }
 
 void LabelWidget::updateMaxSize()
 {
-    ui->sizeSlider->setMaximum(maxTextSize);
-    ui->sizeSpinBox->setMaximum(maxTextSize);
+    ui->sizeSlider->setMaximum(Label::maxTextSize);
+    ui->sizeSpinBox->setMaximum(Label::maxTextSize);
 }
 
 void LabelWidget::updateFonts(bool locale)
@@ -402,8 +401,8 @@ void LabelWidget::on_previewStickerWidget_itemClicked(QListWidgetItem *item)
 void LabelWidget::on_addStickerButton_clicked()
 {
     Engine::instance()->waitStickersLoader();
-    QWidget *frame = mainWindowInstance ? mainWindowInstance : window();
-    stickerWidget->move(ui->addButton->mapTo(frame, QPoint(10, 53)));
+    adoptPopup(stickerWidget, this);
+    stickerWidget->move(ui->addButton->mapTo(window(), QPoint(10, 53)));
     stickerWidget->resize(stickerWidget->width(), ui->scrollArea->height() - 19);
     stickerWidget->show();
     stickerWidget->raise();
@@ -549,6 +548,28 @@ void LabelWidget::cancel()
     emit completeButtonClicked();
 }
 
+StickerWidget *LabelWidget::popup() const
+{
+    return stickerWidget;
+}
+
+void LabelWidget::setTools(ToolSet *tools)
+{
+    if (Label *label = tools ? tools->label() : nullptr)
+        connect(label, &Label::addingLabel, this, &LabelWidget::registerTracking);
+}
+
+void LabelWidget::useSticker(QListWidgetItem *item)
+{
+    Document *doc = Engine::instance()->currentDocument();
+    if (!doc)
+        return;
+    doc->preset.currentLabel.sticker = popupStickerItems[item];
+    setPreset(doc->preset.currentLabel);
+    emit addSticker();
+    stickerWidget->hide();
+}
+
 void LabelWidget::registerTracking()
 {
     if (trackingPending)
@@ -569,16 +590,15 @@ void LabelWidget::hideEvent(QHideEvent *event)
         trackingPending = false;
     }
     manualChanged = false;
-    if (auto *window = qobject_cast<MainWindow *>(mainWindowInstance))
-        window->setHistogramVisible(true);
+    setMainWindowHistogramVisible(true);
     emit hided();
 }
 
 void LabelWidget::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (auto *window = qobject_cast<MainWindow *>(mainWindowInstance))
-        window->setHistogramVisible(false);
+    setMainWindowHistogramVisible(false);
+    adoptPopup(stickerWidget, this);
 }
 
 void LabelWidget::resizeEvent(QResizeEvent *event)

@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QMap>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -19,6 +20,7 @@
 class QListWidget;
 class QListWidgetItem;
 class StickerWidget;
+class ToolSet;
 
 namespace Ui {
 class LabelWidget;
@@ -30,13 +32,14 @@ public:
     explicit LabelWidget(QWidget *parent = nullptr);
     ~LabelWidget() override;
 
-    // The largest text size offered: 800 until a photo is opened, then the photo's height.
-    static int maxTextSize;
+    // The window's canvas tools (not owned): the text tool's new layers end the usage report of
+    // the previous one.
+    void setTools(ToolSet *tools);
     // Families the "English only" filter adds to the Cyrillic-capable ones.
     static const QStringList &extraFamilies();
 
     Ui::LabelWidget *form() const { return ui; }
-    StickerWidget *popup() const { return stickerWidget; }
+    StickerWidget *popup() const;
     AddTextPresetDialog &presetDialog() { return saveDialog; }
     bool isManualChanged() const { return manualChanged; }
     const QMap<QListWidgetItem *, LabelPreset> &styleItems() const { return presetItems; }
@@ -78,6 +81,8 @@ public slots:
     void addStickerButton();
     void highlightTextField();
     void registerTracking();
+    // A tile of the sticker popup clicked: the sticker becomes a new layer.
+    void useSticker(QListWidgetItem *item);
     void hideEvent(QHideEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -135,5 +140,6 @@ private:
     bool outlineWidthAuto = false;
     bool manualChanged = false;
     bool trackingPending = false;
-    StickerWidget *stickerWidget = nullptr;
+    // A child of the window the panel is shown in; it may go first when the window closes.
+    QPointer<StickerWidget> stickerWidget;
 };

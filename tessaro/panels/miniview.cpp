@@ -23,10 +23,12 @@ int nearest(double v)
     return int(std::floor(v + 0.5));
 }
 
-void callMainWindow(const char *slot)
+// The hint about picking a region is the window's: asked by name, so the view needs no window
+// header (and a window without that hint is left alone).
+void callWindow(QWidget *view, const char *slot)
 {
-    QWidget *window = mainWindowInstance;
-    if (!window)
+    QWidget *window = view->window();
+    if (window == view)
         return;
     const QByteArray signature = QByteArray(slot) + "()";
     if (window->metaObject()->indexOfMethod(signature.constData()) < 0)
@@ -216,14 +218,14 @@ void MiniView::mainMousePress(QMouseEvent *event, Document *document)
         center = toImage.map(QPointF(devicePoint(event->localPos()))).toPoint() - c;
     }
     compute();
-    callMainWindow("hideMiniViewPopup");
+    callWindow(this, "hideMiniViewPopup");
 }
 
 void MiniView::minizoomButtonClicked()
 {
     selectMode = true;
     setMainViewCursor(Qt::CrossCursor);
-    callMainWindow("showMiniViewPopup");
+    callWindow(this, "showMiniViewPopup");
 }
 
 void MiniView::mousePressEvent(QMouseEvent *event)
@@ -273,7 +275,7 @@ void MiniView::hideEvent(QHideEvent *event)
     DrawWidget::hideEvent(event);
     selectMode = false;
     setMainViewCursor(Qt::ArrowCursor);
-    callMainWindow("hideMiniViewPopup");
+    callWindow(this, "hideMiniViewPopup");
     // Rebuilding the view removes the frame; not while the window goes away.
     Engine *engine = Engine::instance();
     if (engine->currentDocument() && !engine->closing)

@@ -1,9 +1,6 @@
 #include "panels/stickerwidget.h"
 
-#include "presets/document.h"
-#include "engine/engine.h"
 #include "gui/listwidget.h"
-#include "panels/labelwidget.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -72,15 +69,7 @@ StickerWidget::StickerWidget(QWidget *parent) : QDialog(parent)
 
 void StickerWidget::on_previewStickerWidget_itemClicked(QListWidgetItem *item)
 {
-    Engine *engine = Engine::instance();
-    Document *doc = engine->currentDocument();
-    LabelWidget *panel = engine->labelWidget();
-    if (!doc || !panel)
-        return;
-    doc->preset.currentLabel.sticker = panel->popupStickerItems[item];
-    panel->setPreset(doc->preset.currentLabel);
-    emit panel->addSticker();
-    hide();
+    emit stickerClicked(item);
 }
 
 void StickerWidget::on_autoCloseButton_clicked() { hide(); }

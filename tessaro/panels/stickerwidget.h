@@ -19,6 +19,10 @@ public:
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 
+signals:
+    // A tile was clicked: the text panel adds the sticker as a layer and hides the popup.
+    void stickerClicked(QListWidgetItem *item);
+
 public slots:
     void on_previewStickerWidget_itemClicked(QListWidgetItem *item);
     void on_autoCloseButton_clicked();

@@ -5,7 +5,7 @@
 #include "tools/toolrouter.h"
 #include "tools/toolset.h"
 #include "ui_mainwindow.h"
-#include "notices/tutorialpanel.h"
+#include "shell/tutorialpanel.h"
 
 #include "app/usagetracker.h"
 #include "engine/engine.h"
@@ -18,7 +18,7 @@
 #include "gui/popupwidgetarrow.h"
 #include "panels/sunrayswidget.h"
 #include "notices/socialpoll.h"
-#include "notices/tutorialwidget.h"
+#include "shell/tutorialwidget.h"
 #include "panels/adjustmentbrushwidget.h"
 #include "panels/clipartwidget.h"
 #include "panels/coloringwidget.h"

@@ -20,7 +20,7 @@
 #include "gui/yesnodialog.h"
 #include "notices/mediainfodialog.h"
 #include "notices/siteaddress.h"
-#include "notices/tutorialwidget.h"
+#include "shell/tutorialwidget.h"
 #include "panels/adjustmentbrushwidget.h"
 #include "panels/clipartwidget.h"
 #include "panels/colorcorrectionwidget.h"

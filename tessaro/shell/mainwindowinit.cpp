@@ -2,7 +2,7 @@
 // panels' value and tool connections.
 #include "shell/mainwindow.h"
 #include "tools/toolset.h"
-#include "notices/tutorialpanel.h"
+#include "shell/tutorialpanel.h"
 
 #include "app/appconfig.h"
 #include "engine/engine.h"
@@ -14,7 +14,7 @@
 #include "gui/popupwidgetarrow.h"
 #include "panels/sunrayswidget.h"
 #include "gui/vignettingpreviewdelegate.h"
-#include "notices/tutorialwidget.h"
+#include "shell/tutorialwidget.h"
 #include "panels/adjustmentbrushwidget.h"
 #include "panels/clipartwidget.h"
 #include "panels/colorcorrectionwidget.h"
@@ -184,6 +184,7 @@ void MainWindow::initWidgets()
     facePlasticWidget->setTools(toolSet);
     fgExtractWidget->setTools(toolSet);
     glamourWidget->setTools(toolSet);
+    labelWidget->setTools(toolSet);
     patchWidget->setTools(toolSet);
     sunraysWidget->setTools(toolSet);
 

@@ -11,7 +11,7 @@
 #include "gpu/glwidget.h"
 #include "gui/popupwidget.h"
 #include "notices/noticescheduler.h"
-#include "notices/tutorialwidget.h"
+#include "shell/tutorialwidget.h"
 #include "panels/adjustmentbrushwidget.h"
 #include "panels/coloringwidget.h"
 #include "panels/fgextractwidget.h"

@@ -6,7 +6,7 @@
 #include "app/logcolors.h"
 #include "presets/document.h"
 #include "engine/engine.h"
-#include "notices/tutorialpanel.h"
+#include "shell/tutorialpanel.h"
 #include "gui/centerbtnstyle.h"
 #include "gui/helplink.h"
 #include "notices/noticescheduler.h"

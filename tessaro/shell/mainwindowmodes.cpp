@@ -17,7 +17,7 @@
 #include "panels/sunrayswidget.h"
 #include "notices/noticescheduler.h"
 #include "notices/siteaddress.h"
-#include "notices/tutorialwidget.h"
+#include "shell/tutorialwidget.h"
 #include "panels/adjustmentbrushwidget.h"
 #include "panels/basiccorrectionwidget.h"
 #include "panels/clipartwidget.h"

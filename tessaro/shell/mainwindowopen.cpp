@@ -36,6 +36,7 @@
 #include "tools/crop.h"
 #include "render/geometrycorrection.h"
 #include "tools/geometry.h"
+#include "tools/label.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -283,7 +284,7 @@ void MainWindow::openImageAction(QString path, bool fromTutor)
         searchWidget->setEnabled(true);
 
     effectsWidget->clearSelection();
-    LabelWidget::maxTextSize = doc->preset.originImg.height();
+    Label::maxTextSize = doc->preset.originImg.height();
     labelWidget->updateMaxSize();
     curveWidget->resetChannelBox();
     curveWidget->resetPresetComboBox();

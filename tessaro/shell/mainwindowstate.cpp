@@ -1,7 +1,7 @@
 // The main window's stored state and the choice of preview renderer: geometry, the folder strip,
 // the colorize quality, the interface language and the one question about the GPU preview.
 #include "shell/mainwindow.h"
-#include "notices/tutorialpanel.h"
+#include "shell/tutorialpanel.h"
 
 #include "app/appconfig.h"
 #include "app/renderfactor.h"

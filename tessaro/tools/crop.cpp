@@ -15,7 +15,6 @@
 #include "app/logcolors.h"
 #include "presets/document.h"
 #include "engine/engine.h"
-#include "panels/cropwidget.h"
 #include "render/cropcut.h"
 
 namespace {
@@ -164,8 +163,7 @@ void Crop::reset()
     Preset fresh;
     fresh.cropPreset.rect = QRectF(doc->preset.originImg.rect());
     workingRect = fresh.cropPreset.rect;
-    if (m_cropWidget)
-        m_cropWidget->setPreset(fresh);
+    emit presetShown(fresh);
     Preset &preset = doc->preset;
     preset.cropPreset = fresh.cropPreset;
     preset.mainImg = preset.originImg;
@@ -186,8 +184,7 @@ void Crop::restore()
         return;
     }
     workingRect = preset.cropPreset.rect;
-    if (m_cropWidget)
-        m_cropWidget->setPreset(preset);
+    emit presetShown(preset);
     preset.mainImg = preset.originImg;
     preset.mainFileImg = preset.originImg;
     rotateImage(preset.cropPreset.angle, false, true);
@@ -225,9 +222,4 @@ void Crop::crop(bool recrop)
         return;
     CropCut::apply(doc->preset, doc->viewScale, recrop,
                    Engine::instance()->mode() == ToolMode::Crop);
-}
-
-QSize Crop::currentRatio() const
-{
-    return m_cropWidget ? m_cropWidget->currentRatio() : QSize(-1, 0);
 }

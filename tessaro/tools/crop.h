@@ -23,7 +23,7 @@
 #include "presets/framingpresets.h"
 #include "tools/canvastool.h"
 
-class CropWidget;
+class Preset;
 class QPainter;
 class QResizeEvent;
 
@@ -55,9 +55,12 @@ public:
     // Share of the view filled while the crop mode is active.
     float fitFactor = 0.95f;
 
-    // The panel that holds the proportion and overlay choices (set once by the engine).
-    void setCropWidget(CropWidget *widget) { m_cropWidget = widget; }
-    CropWidget *cropWidget() const { return m_cropWidget; }
+    // The panel's choices, pushed whenever they change. The proportion: (-1, 0) free, (0, -1) the
+    // photo's own, else w : h. The composition guide: 0 none .. 6 golden spiral.
+    void setRatio(const QSize &ratio) { m_ratio = ratio; }
+    QSize ratio() const { return m_ratio; }
+    void setGrid(int grid) { m_grid = grid; }
+    int grid() const { return m_grid; }
 
     // Drag state, public for the tests that drive it.
     int activeHandle = 0;
@@ -114,6 +117,11 @@ public:
     void paintFrame(QPainter *painter, const QSizeF &deviceSize, const QRectF &rect,
                     int overlay) const;
 
+signals:
+    // The crop state changed under the panel's feet (reset, restore, a turn by dragging): the
+    // panel shows it.
+    void presetShown(const Preset &preset);
+
 public slots:
     // Does nothing: the engine does not route resizes to the tool.
     void resizeEvent(QResizeEvent *event, Document *document);
@@ -126,8 +134,6 @@ public slots:
     void restore();
 
 private:
-    // The proportion the panel asks for: (-1, 0) free, (0, -1) the photo's own, else w : h.
-    QSize currentRatio() const;
     // Re-fits the document's rectangle (view rectangle `rect`) to a newly chosen proportion.
     QRectF refitToRatio(Document *document, const QRectF &rect);
     // Hands the working images to the GPU views on the GPU path.
@@ -136,7 +142,8 @@ private:
     QRectF moveSearch(Document *document, const QRectF &target) const;
     bool viewRectInside(Document *document, const QRectF &viewRect) const;
 
-    CropWidget *m_cropWidget = nullptr;
+    QSize m_ratio{-1, 0};
+    int m_grid = 0;
     QPointer<QWidget> m_view;
     TransformFrame frame;
 };

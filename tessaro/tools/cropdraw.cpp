@@ -12,7 +12,6 @@
 #include "app/appconfig.h"
 #include "app/globals.h"
 #include "presets/document.h"
-#include "panels/cropwidget.h"
 
 namespace {
 
@@ -237,7 +236,7 @@ void Crop::draw(QWidget *widget, Document *document)
     const float d = dpiFactor;
     QPainter painter(widget);
     paintFrame(&painter, QSizeF(d * widget->width(), d * widget->height()), rect,
-               m_cropWidget ? m_cropWidget->gridIndex() : 0);
+               m_grid);
 }
 
 QRectF Crop::refitToRatio(Document *document, const QRectF &rect)
@@ -252,7 +251,7 @@ QRectF Crop::refitToRatio(Document *document, const QRectF &rect)
         s = working.height();
     }
 
-    const QSize pair = currentRatio();
+    const QSize pair = m_ratio;
     QSize proportion = pair;
     if (pair == QSize(-1, 0))
         return rect;

@@ -14,7 +14,6 @@
 #include "app/globals.h"
 #include "presets/document.h"
 #include "engine/engine.h"
-#include "panels/cropwidget.h"
 #include "presets/presetcompare.h"
 
 namespace {
@@ -180,7 +179,7 @@ void Crop::mouseMoveEvent(QMouseEvent *event, Document *document)
     double x = pressRect.x(), y = pressRect.y(), w = pressRect.width(), h = pressRect.height();
 
     // The proportion: r and the unit vector of the pair.
-    const QSize pair = currentRatio();
+    const QSize pair = m_ratio;
     QSize proportion;
     if (pair == QSize(0, -1))
         proportion = document->preset.originImg.size();
@@ -297,8 +296,7 @@ void Crop::mouseMoveEvent(QMouseEvent *event, Document *document)
         if (angle < -180)
             angle += 360;
         document->preset.cropPreset.angle = angle;
-        if (m_cropWidget)
-            m_cropWidget->setPreset(document->preset);
+        emit presetShown(document->preset);
         rotateAndUpdate(angle);
         break;
     }

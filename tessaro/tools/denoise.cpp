@@ -14,7 +14,6 @@
 #include <algorithm>
 
 #include "algorithms/haardenoise.h"
-#include "app/globals.h"
 #include "app/logcolors.h"
 #include "presets/document.h"
 #include "engine/engine.h"
@@ -193,7 +192,7 @@ int Denoise::progress() const
     return current ? current->percent.load() : 0;
 }
 
-void Denoise::finish()
+void Denoise::finish(QWidget *over)
 {
     if (!current)
         return;
@@ -209,8 +208,8 @@ void Denoise::finish()
         box->setCancelVisible(false);
         box->setWindowModality(Qt::ApplicationModal);
         box->adjustSize();
-        if (mainWindowInstance) {
-            const QPoint centre = mainWindowInstance->geometry().center();
+        if (over) {
+            const QPoint centre = over->window()->geometry().center();
             box->move(centre.x() - box->width() / 2, centre.y() - box->height() / 2);
         }
         box->show();

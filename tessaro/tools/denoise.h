@@ -16,6 +16,7 @@
 
 class Document;
 class QThread;
+class QWidget;
 
 class Denoise : public QObject {
     Q_OBJECT
@@ -38,9 +39,10 @@ public:
     bool working() const { return !threads.isEmpty(); }
     // 0..100 of the running pass.
     int progress() const;
-    // Waits for the running pass with the event loop turning (behind a modal busy box once it
-    // takes long), so a pass still running when the tool is left is not lost.
-    void finish();
+    // Waits for the running pass with the event loop turning (behind a modal busy box, centred on
+    // `over`'s window, once it takes long), so a pass still running when the tool is left is not
+    // lost.
+    void finish(QWidget *over = nullptr);
 
     // `area` of a file image denoised at `strength` (1..100), RGB888; null when stopped through
     // `cancel` or out of memory. The same pixels whether a region or the whole is asked for, so

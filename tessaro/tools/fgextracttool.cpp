@@ -6,7 +6,6 @@
 #include "presets/document.h"
 #include "engine/engine.h"
 #include "render/brushstamp.h"
-#include "panels/fgextractwidget.h"
 #include "render/cpurenderer.h"
 
 #include <QCursor>
@@ -206,8 +205,7 @@ void FgExtract::mouseReleaseEvent(QMouseEvent *event, Document *document)
     Engine *engine = Engine::instance();
     engine->historyEnabled = true;
     engine->addToHistory();
-    if (FgExtractWidget *panel = engine->fgExtractWidget())
-        panel->updateHint(true);
+    emit strokeEnded();
 }
 
 void FgExtract::keyPressEvent(QKeyEvent *event, Document *document)
@@ -300,9 +298,7 @@ void FgExtract::extract(Document *document)
 {
     if (!document)
         return;
-    Engine *engine = Engine::instance();
-    if (FgExtractWidget *panel = engine->fgExtractWidget())
-        panel->updateStrokeControls();
+    emit extracting();
     if (FgExtractAlgo::segment(*document, work))
         smooth(document);
 }

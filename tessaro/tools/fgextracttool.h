@@ -74,6 +74,12 @@ public:
     // baked into the photo and a null image is returned.
     QImage renderResult(bool transparent);
 
+signals:
+    // A stroke ended and was recorded: the panel's hint follows it.
+    void strokeEnded();
+    // The strokes are about to be segmented: the panel's stroke controls follow what is painted.
+    void extracting();
+
 private:
     // Step-1 stroke segment into lines, in working-image pixels.
     void paintStroke(Document *document, QPoint from, QPoint to);

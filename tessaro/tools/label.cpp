@@ -5,7 +5,6 @@
 #include "app/usagetracker.h"
 #include "presets/document.h"
 #include "engine/engine.h"
-#include "panels/labelwidget.h"
 #include "presets/preset.h"
 #include "render/labelpainter.h"
 #include "io/guardedimage.h"
@@ -43,6 +42,8 @@ void setHistogramUpdates(bool on)
 bool isSticker(const LabelPreset &layer) { return !layer.sticker.isEmpty(); }
 
 } // namespace
+
+int Label::maxTextSize = 800;
 
 Label::Label(QObject *parent) : CanvasTool(parent) {}
 
@@ -179,8 +180,7 @@ void Label::addLabel()
     Document *doc = engine->currentDocument();
     if (!doc)
         return;
-    if (LabelWidget *panel = engine->labelWidget())
-        panel->registerTracking();
+    emit addingLabel();
     LabelPreset layer = doc->preset.currentLabel;
     layer.text = LabelPreset().text;
     layer.angle = 0;
@@ -339,7 +339,7 @@ void Label::mouseMoveEvent(QMouseEvent *event, Document *document)
                 const float r = db / da;
                 float size = startSize + startSize * (r - 1);
                 size = std::max(size, 1.0f);
-                size = std::min(size, float(LabelWidget::maxTextSize));
+                size = std::min(size, float(maxTextSize));
                 if (std::isfinite(size))
                     layer->size = size;
             }

@@ -22,6 +22,10 @@ public:
     explicit Label(QObject *parent = nullptr);
     ~Label() override;
 
+    // The largest text size: 800 until a photo is opened, then the photo's height (the window
+    // sets it; the panel offers no more and dragging scales no further).
+    static int maxTextSize;
+
     // --- Tool ---
 
     bool isDragging() const { return pressed && handle != TransformFrame::Nothing; }
@@ -67,6 +71,8 @@ public:
     void drawUi(QWidget *view, Document *document) override;
 
 signals:
+    // A text layer is about to be added: the panel sends the usage report of the previous one.
+    void addingLabel();
     void updateGui(LabelPreset preset);
     void checkLabelButtons();
     void setEnableControl(bool enabled);

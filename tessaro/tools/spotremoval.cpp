@@ -46,13 +46,13 @@ public:
 
 // A job still running after half a second gets the busy box, whose cancel gives it up. The wait
 // keeps the window painting meanwhile.
-bool waitWithBusyBox(QThread *worker)
+bool waitWithBusyBox(QThread *worker, QWidget *window)
 {
     if (BusyWait::quietly(worker, 500))
         return true;
     LoadingDialog dialog;
-    if (mainWindowInstance) {
-        const QPoint c = mainWindowInstance->geometry().center();
+    if (window) {
+        const QPoint c = window->geometry().center();
         dialog.move(c.x() - 160 - dialog.width() / 2, c.y() - dialog.height() / 2);
     }
     dialog.watchThread(worker);
@@ -531,7 +531,10 @@ void SpotRemoval::healingBrush(RegionPreset *region, Document *document)
     // The region is found again by index after the job: the list may be shared by then.
     const int index = selected;
     const HealingBrush::HealResult result =
-        HealingBrush::heal(*document, *region, *list, &waitWithBusyBox);
+        HealingBrush::heal(*document, *region, *list,
+                           [window = view ? view->window() : nullptr](QThread *worker) {
+                               return waitWithBusyBox(worker, window);
+                           });
     selected = index;
     switch (result.outcome) {
     case HealingBrush::HealOutcome::NothingToHeal:

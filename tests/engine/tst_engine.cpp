@@ -460,7 +460,8 @@ private slots:
         second.setTools(TestTools::tools());
         engine->setCropWidget(&second);
         QCOMPARE(engine->cropWidget(), &second);
-        QCOMPARE(TestTools::tools()->cropTool()->cropWidget(), &second);
+        // It also shows what the tool changes.
+        QVERIFY(disconnect(TestTools::tools()->cropTool(), &Crop::presetShown, &second, &CropWidget::setPreset));
         QCOMPARE(first.angleReceivers(), 2);
         QCOMPARE(first.resetReceivers(), 2);
         QCOMPARE(second.angleReceivers(), 1);
@@ -485,7 +486,6 @@ private slots:
         QVERIFY(disconnect(lutLoader, &LutLoader::refresh, &luts, &LutWidget::refresh));
 
         engine->setCropWidget(nullptr);
-        TestTools::tools()->cropTool()->setCropWidget(nullptr);
         engine->setEffectsWidget(nullptr);
         engine->setLutWidget(nullptr);
         QVERIFY(engine->cropWidget() == nullptr);

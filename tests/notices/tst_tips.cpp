@@ -8,7 +8,7 @@
 #include "engine/appservices.h"
 #include "engine/engine.h"
 #include "notices/mediainfodialog.h"
-#include "notices/tutorialwidget.h"
+#include "shell/tutorialwidget.h"
 
 #include <QCheckBox>
 #include <QDir>

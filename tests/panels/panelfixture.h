@@ -96,6 +96,7 @@ public:
         { EditViews views = e->views(); views.renderer = renderer; e->setViews(views); }
         { EditViews views = e->views(); views.cpu = view; e->setViews(views); }
         e->setColorCorrectionWidget(colorCorrection);
+        e->setBasicCorrectionWidget(basic);
         EngineLinks::basicCorrection(e, basic);
         e->setCurveWidget(curves);
         e->setGlamourWidget(glamour);

@@ -47,7 +47,6 @@ private slots:
     void initTestCase()
     {
         mainWindowInstance = &window;
-        Engine::instance()->setToolHeader(&header);
         QDesktopServices::setUrlHandler(QStringLiteral("https"), &sink, "open");
         QDesktopServices::setUrlHandler(QStringLiteral("http"), &sink, "open");
     }
@@ -56,7 +55,6 @@ private slots:
     {
         QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
         QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-        Engine::instance()->setToolHeader(nullptr);
         mainWindowInstance = nullptr;
     }
 
@@ -162,6 +160,7 @@ private slots:
     void showAndHideSwitchTheHeader()
     {
         CompositionWidget page;
+        page.setToolHeader(&header);
         for (int round = 0; round < 2; ++round) {
             page.show();
             QVERIFY(QTest::qWaitForWindowExposed(&page));

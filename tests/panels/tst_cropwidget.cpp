@@ -4,6 +4,7 @@
 #include "toolrig.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QListWidget>
@@ -14,6 +15,8 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTemporaryDir>
+
+#include <functional>
 
 #include "app/appconfig.h"
 #include "app/globals.h"
@@ -131,7 +134,6 @@ private slots:
     {
         closePhoto();
         Engine::instance()->setCropWidget(nullptr);
-        TestTools::tools()->cropTool()->setCropWidget(nullptr);
     }
 
     void formAsBuilt()
@@ -374,6 +376,79 @@ private slots:
         QCOMPARE(read.cropPreset.customWidth, 16);
         QCOMPARE(read.cropPreset.customHeight, 9);
         QCOMPARE(read.cropPreset.ratioIndex, panel->ratios().size() - 1);
+    }
+
+    // The tool paints and drags with the proportion and the guide the panel pushed last: every
+    // way the choice changes reaches it, and it falls back to none when the panel goes.
+    void toolFollowsThePanelsChoices()
+    {
+        auto panel = makePanel();
+        Document *doc = openPhoto();
+        QVERIFY(doc);
+        panel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(panel.get()));
+        panel->backupPreset();
+        Crop *tool = TestTools::tools()->cropTool();
+        auto *list = panel->findChild<QListWidget *>("cropListWidget");
+        auto *grid = panel->findChild<QComboBox *>("gridComboBox");
+        const int custom = panel->ratios().size() - 1;
+        // The tile shown under the name (the orientations share names).
+        const auto pick = [&](const QString &name) {
+            for (const CropRatio &entry : panel->ratios())
+                if (entry.name == name && entry.item)
+                    list->setCurrentItem(entry.item);
+        };
+
+        struct Step {
+            const char *name;
+            std::function<void()> act;
+            QSize ratio;
+        };
+        const Step steps[] = {
+            {"tile clicked", [&] { click(*panel, "Square"); }, QSize(1, 1)},
+            {"current row moved", [&] { list->setCurrentRow(list->currentRow() + 1); }, QSize(16, 9)},
+            {"guide chosen", [&] { grid->setCurrentIndex(3); }, QSize(16, 9)},
+            {"custom tile and dialog", [&] {
+                 click(*panel, "Custom proportions");
+                 EnterProportionDialog *dialog = panel->proportionDialog();
+                 dialog->findChild<QSpinBox *>("wSpinBox")->setValue(7);
+                 dialog->findChild<QSpinBox *>("hSpinBox")->setValue(5);
+                 QTest::mouseClick(dialog->findChild<QPushButton *>("completeButton"), Qt::LeftButton);
+             }, QSize(7, 5)},
+            {"state shown, other sides under the same tile", [&] {
+                 Preset preset = doc->preset;
+                 preset.cropPreset.ratioIndex = custom;
+                 preset.cropPreset.customWidth = 4;
+                 preset.cropPreset.customHeight = 5;
+                 panel->setPreset(preset);
+             }, QSize(4, 5)},
+            {"landscape-only tile, then portrait", [&] {
+                 select(*panel, "Wide");
+                 panel->setVerticalChecked(true);
+             }, QSize(-1, 0)},
+            {"portrait tile", [&] { pick("Photo"); }, QSize(2, 3)},
+            {"Reset all", [&] { panel->resetRatio(); }, QSize(-1, 0)},
+        };
+        for (const Step &step : steps) {
+            step.act();
+            QVERIFY2(panel->currentRatio() == step.ratio, step.name);
+            QVERIFY2(tool->ratio() == step.ratio, step.name);
+            QVERIFY2(tool->grid() == panel->gridIndex(), step.name);
+        }
+        QCOMPARE(tool->grid(), 3);
+        QCOMPARE(tool->ratio(), QSize(-1, 0));
+
+        // The other way: a reset of the tool shows on the panel.
+        auto *spin = panel->findChild<QDoubleSpinBox *>("rotateSpinBox");
+        spin->setValue(30);
+        tool->reset();
+        QCOMPARE(spin->value(), 0.0);
+
+        pick("Square");
+        QCOMPARE(tool->ratio(), QSize(1, 1));
+        panel.reset();
+        QCOMPARE(tool->ratio(), QSize(-1, 0));
+        QCOMPARE(tool->grid(), 0);
     }
 
     void extremeProportionsAreBounded_data()

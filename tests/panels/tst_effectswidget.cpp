@@ -463,8 +463,8 @@ private slots:
     void effectsMenuPage()
     {
         auto *header = new ToolHeader(m_window);
-        engine()->setToolHeader(header);
         auto *page = new EffectsMenuWidget(m_window);
+        page->setToolHeader(header);
         QVERIFY(page->form()->effectsButton->isVisibleTo(page));
         QVERIFY(!page->form()->toneButton->isVisibleTo(page));
         QVERIFY(!page->form()->grainButton->isVisibleTo(page));
@@ -483,7 +483,6 @@ private slots:
         QCOMPARE(clicked.count(), 1);
         page->hide();
         QVERIFY(!header->isVisible());
-        engine()->setToolHeader(nullptr);
         delete page;
         delete header;
     }

@@ -90,6 +90,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window));
         engine()->setLabelWidget(panel);
         EngineLinks::label(engine(), panel);
+        panel->setTools(TestTools::tools());
         Label *label = TestTools::tools()->label();
         connect(label, &Label::updateGui, panel, &LabelWidget::setPreset);
         connect(panel, &LabelWidget::addLabel, label, &Label::addLabel);

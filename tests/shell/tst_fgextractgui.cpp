@@ -24,8 +24,10 @@
 #include "ui_mainwindow.h"
 
 #include <QFrame>
+#include <QLabel>
 #include <QPushButton>
 #include <QSettings>
+#include <QSlider>
 #include <QStackedLayout>
 
 #include <memory>
@@ -136,9 +138,16 @@ private slots:
 
         doc = engine()->currentDocument();
         const int entries = doc->history.size();
+        const auto info = [panel] { return panel->findChild<QLabel *>(QStringLiteral("infoLabel"))->text(); };
+        auto *smoothing = panel->findChild<QSlider *>(QStringLiteral("s1EdgeSmoothSlider"));
         stroke({QPointF(60, 100), QPointF(100, 150), QPointF(60, 200)});
+        // The tool's strokes reach the panel's hint and stroke controls.
+        QCOMPARE(info(), QStringLiteral("Choose the \"Background\" brush."));
+        QVERIFY(!smoothing->isEnabled());
         panel->findChild<QPushButton *>(QStringLiteral("s1BgRadioButton"))->click();
         stroke({QPointF(340, 100), QPointF(300, 150), QPointF(340, 200)});
+        QCOMPARE(info(), QStringLiteral("Click \"Next\" and fix the shortcomings"));
+        QVERIFY(smoothing->isEnabled());
         doc = engine()->currentDocument();
         QCOMPARE(doc->history.size(), entries + 2);
         const FgExtractPreset &fg = doc->preset.fgExtractPreset;

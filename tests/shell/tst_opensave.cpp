@@ -19,7 +19,7 @@
 #include "notices/mediainfodialog.h"
 #include "notices/socialpoll.h"
 #include "notices/startupwidget.h"
-#include "notices/tutorialwidget.h"
+#include "shell/tutorialwidget.h"
 #include "panels/adjustmentbrushwidget.h"
 #include "panels/colorcorrectionwidget.h"
 #include "panels/coloringwidget.h"

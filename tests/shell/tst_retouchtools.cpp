@@ -181,7 +181,7 @@ private slots:
         QVERIFY(!form()->histogramContainer->isHidden());
         openRetouchHub();
         QVERIFY(form()->histogramContainer->isHidden());
-        ToolHeader *header = Engine::instance()->toolHeader();
+        ToolHeader *header = form()->toolHeader;
         QVERIFY(header && header->isVisible());
         QCOMPARE(header->findChild<QLabel *>(QStringLiteral("label"))->text(), QStringLiteral("RETOUCH"));
         window->controlLayout->setCurrentWidget(window->colorCorrectionWidget);

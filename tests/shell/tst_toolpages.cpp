@@ -25,7 +25,7 @@
 #include "notices/pluginwidget.h"
 #include "notices/siteaddress.h"
 #include "notices/startupwidget.h"
-#include "notices/tutorialwidget.h"
+#include "shell/tutorialwidget.h"
 #include "panels/adjustmentbrushwidget.h"
 #include "panels/clipartwidget.h"
 #include "panels/coloringwidget.h"

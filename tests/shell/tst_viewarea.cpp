@@ -12,10 +12,10 @@
 #include "engine/engine.h"
 #include "panels/histogramwidget.h"
 #include "gui/popupwidget.h"
-#include "notices/tutorialpanel.h"
+#include "shell/tutorialpanel.h"
 #include "notices/noticescheduler.h"
 #include "notices/startupwidget.h"
-#include "notices/tutorialwidget.h"
+#include "shell/tutorialwidget.h"
 #include "panels/coloringwidget.h"
 #include "panels/redeyeswidget.h"
 #include "panels/spotremovalwidget.h"
@@ -226,7 +226,6 @@ private slots:
         QCOMPARE(engine->cpuRenderer(), window->cpuRenderer);
         QCOMPARE(engine->views().cpu, static_cast<EditView *>(window->cpuView));
         QCOMPARE(engine->histogram(), form()->histogram);
-        QCOMPARE(engine->toolHeader(), form()->toolHeader);
         QVERIFY(!engine->views().gpu);
 
         for (QWidget *view : {static_cast<QWidget *>(window->cpuView), static_cast<QWidget *>(window->cpuRendererOrigin),

@@ -40,7 +40,6 @@ public:
         closePhoto();
         Engine *engine = Engine::instance();
         engine->setCropWidget(nullptr);
-        TestTools::tools()->cropTool()->setCropWidget(nullptr);
         delete panel;
         dropView();
     }

@@ -9,7 +9,6 @@
 
 #include <cmath>
 
-#include "panels/labelwidget.h"
 #include "presets/preset.h"
 #include "render/labelpainter.h"
 #include "tools/label.h"
@@ -299,7 +298,7 @@ private slots:
     {
         QFETCH(float, factor);
         QFETCH(float, size);
-        LabelWidget::maxTextSize = 800;
+        Label::maxTextSize = 800;
         Document *doc = photoWithText(28);
         QVERIFY(doc);
         Label *label = tool();

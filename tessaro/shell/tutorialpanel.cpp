@@ -1,4 +1,4 @@
-#include "notices/tutorialpanel.h"
+#include "shell/tutorialpanel.h"
 #include "notices/noticeform.h"
 
 #include "app/globals.h"

@@ -1,4 +1,4 @@
-#include "notices/tutorialwidget.h"
+#include "shell/tutorialwidget.h"
 
 #include "app/pathkey.h"
 #include "engine/appservices.h"

@@ -2,7 +2,7 @@
 // exposure demonstration, the unedited view, the end of the tour, painting, and the tips and the
 // how-to dialog the window shows.
 
-#include "../shell/modalanswer.h"
+#include "modalanswer.h"
 #include "testsupport.h"
 
 #include "app/appconfig.h"
@@ -14,8 +14,8 @@
 #include "notices/mediainfodialog.h"
 #include "notices/startuptutorialwidget.h"
 #include "notices/startupwidget.h"
-#include "notices/tutorialpanel.h"
-#include "notices/tutorialwidget.h"
+#include "shell/tutorialpanel.h"
+#include "shell/tutorialwidget.h"
 #include "shell/mainwindow.h"
 #include "panels/compositionwidget.h"
 #include "panels/basiccorrectionwidget.h"
