@@ -33,37 +33,10 @@ class QResizeEvent;
 class QWidget;
 
 // Panels and views of the main window.
-class AutoWidget;
-class BasicCorrectionWidget;
-class ClipartWidget;
-class ColorCorrectionWidget;
-class ColoringWidget;
-class CompositionWidget;
 class CpuRenderer;
-class CropWidget;
-class CurveWidget;
-class DebugWidget;
-class DenoiseWidget;
-class EffectsWidget;
 class FacePlasticWidget;
-class FgExtractWidget;
-class GeometryWidget;
 class GlamourWidget;
-class GrainWidget;
-class HistogramWidget;
-class LabelWidget;
-class LutWidget;
-class ModePanel;
 class Preview;
-class RawPresetWidget;
-class RetouchWidget;
-class SearchWidget;
-class SharpnessWidget;
-class SunraysWidget;
-class ToneWidget;
-class ToolHeader;
-class ViewControlPanel;
-class VignettingWidget;
 
 // Owned objects.
 class EffectsLoader;
@@ -221,73 +194,19 @@ public:
     QTranslator *appTranslator() { return &m_appTranslator; }
     QTranslator *qtTranslator() { return &m_qtTranslator; }
 
-    // --- Panels and views of the main window: null until registered, never owned ---
+    // --- Panels the face picker and the effect previews still reach: null until registered ---
     void setGlamourWidget(GlamourWidget *widget) { m_glamourWidget = widget; }
     GlamourWidget *glamourWidget() const { return m_glamourWidget; }
     void setFacePlasticWidget(FacePlasticWidget *widget) { m_facePlasticWidget = widget; }
     FacePlasticWidget *facePlasticWidget() const { return m_facePlasticWidget; }
-    void setCropWidget(CropWidget *widget) { m_cropWidget = widget; }
-    CropWidget *cropWidget() const { return m_cropWidget; }
-    void setGeometryWidget(GeometryWidget *widget) { m_geometryWidget = widget; }
-    GeometryWidget *geometryWidget() const { return m_geometryWidget; }
-    void setEffectsWidget(EffectsWidget *widget) { m_effectsWidget = widget; }
-    EffectsWidget *effectsWidget() const { return m_effectsWidget; }
-    void setToneWidget(ToneWidget *widget) { m_toneWidget = widget; }
-    ToneWidget *toneWidget() const { return m_toneWidget; }
-    void setFgExtractWidget(FgExtractWidget *widget) { m_fgExtractWidget = widget; }
-    FgExtractWidget *fgExtractWidget() const { return m_fgExtractWidget; }
-    void setDenoiseWidget(DenoiseWidget *widget) { m_denoiseWidget = widget; }
-    DenoiseWidget *denoiseWidget() const { return m_denoiseWidget; }
-    void setLabelWidget(LabelWidget *widget) { m_labelWidget = widget; }
-    LabelWidget *labelWidget() const { return m_labelWidget; }
-    void setVignettingWidget(VignettingWidget *widget) { m_vignettingWidget = widget; }
-    VignettingWidget *vignettingWidget() const { return m_vignettingWidget; }
-    void setGrainWidget(GrainWidget *widget) { m_grainWidget = widget; }
-    GrainWidget *grainWidget() const { return m_grainWidget; }
-    void setBasicCorrectionWidget(BasicCorrectionWidget *widget) { m_basicCorrectionWidget = widget; }
-    BasicCorrectionWidget *basicCorrectionWidget() const { return m_basicCorrectionWidget; }
-    void setColorCorrectionWidget(ColorCorrectionWidget *widget) { m_colorCorrectionWidget = widget; }
-    ColorCorrectionWidget *colorCorrectionWidget() const { return m_colorCorrectionWidget; }
-    void setSharpnessWidget(SharpnessWidget *widget) { m_sharpnessWidget = widget; }
-    SharpnessWidget *sharpnessWidget() const { return m_sharpnessWidget; }
-    void setModePanel(ModePanel *widget) { m_modePanel = widget; }
-    ModePanel *modePanel() const { return m_modePanel; }
-    void setCompositionWidget(CompositionWidget *widget) { m_compositionWidget = widget; }
-    CompositionWidget *compositionWidget() const { return m_compositionWidget; }
-    void setRetouchWidget(RetouchWidget *widget) { m_retouchWidget = widget; }
-    RetouchWidget *retouchWidget() const { return m_retouchWidget; }
-    void setSearchWidget(SearchWidget *widget) { m_searchWidget = widget; }
-    SearchWidget *searchWidget() const { return m_searchWidget; }
-    void setViewControlPanel(ViewControlPanel *widget) { m_viewControlPanel = widget; }
-    ViewControlPanel *viewControlPanel() const { return m_viewControlPanel; }
-    void setDebugWidget(DebugWidget *widget) { m_debugWidget = widget; }
-    DebugWidget *debugWidget() const { return m_debugWidget; }
-    void setCurveWidget(CurveWidget *widget) { m_curveWidget = widget; }
-    CurveWidget *curveWidget() const { return m_curveWidget; }
-    void setAutoWidget(AutoWidget *widget) { m_autoWidget = widget; }
-    AutoWidget *autoWidget() const { return m_autoWidget; }
-    void setLutWidget(LutWidget *widget) { m_lutWidget = widget; }
-    LutWidget *lutWidget() const { return m_lutWidget; }
-    void setToolHeader(ToolHeader *widget) { m_toolHeader = widget; }
-    ToolHeader *toolHeader() const { return m_toolHeader; }
-    void setClipartWidget(ClipartWidget *widget) { m_clipartWidget = widget; }
-    ClipartWidget *clipartWidget() const { return m_clipartWidget; }
     void setPreviewWidget(Preview *widget) { m_previewWidget = widget; }
     Preview *previewWidget() const { return m_previewWidget; }
-    void setSunraysWidget(SunraysWidget *widget) { m_sunraysWidget = widget; }
-    SunraysWidget *sunraysWidget() const { return m_sunraysWidget; }
-    void setColoringWidget(ColoringWidget *widget) { m_coloringWidget = widget; }
-    ColoringWidget *coloringWidget() const { return m_coloringWidget; }
     // The photo views and the CPU renderer, all at once (a null entry: no such view). The engine
     // fills the renderer's hooks (face warp, patch, rays).
     void setViews(const EditViews &views);
     const EditViews &views() const { return m_views; }
     // The CPU renderer of previews and full results (saving, copying, printing and baking).
     CpuRenderer *cpuRenderer() const { return m_views.renderer; }
-    void setHistogram(HistogramWidget *widget) { m_histogram = widget; }
-    HistogramWidget *histogram() const { return m_histogram; }
-    void setRawPresetWidget(RawPresetWidget *widget) { m_rawPresetWidget = widget; }
-    RawPresetWidget *rawPresetWidget() const { return m_rawPresetWidget; }
 
     // --- Catalogue loading and previews (enginecatalogue.cpp) ---
     // Starts the toning-texture loader.
@@ -582,35 +501,8 @@ private:
 
     GlamourWidget *m_glamourWidget = nullptr;
     FacePlasticWidget *m_facePlasticWidget = nullptr;
-    CropWidget *m_cropWidget = nullptr;
-    GeometryWidget *m_geometryWidget = nullptr;
-    EffectsWidget *m_effectsWidget = nullptr;
-    ToneWidget *m_toneWidget = nullptr;
-    FgExtractWidget *m_fgExtractWidget = nullptr;
-    DenoiseWidget *m_denoiseWidget = nullptr;
-    LabelWidget *m_labelWidget = nullptr;
-    VignettingWidget *m_vignettingWidget = nullptr;
-    GrainWidget *m_grainWidget = nullptr;
-    BasicCorrectionWidget *m_basicCorrectionWidget = nullptr;
-    ColorCorrectionWidget *m_colorCorrectionWidget = nullptr;
-    SharpnessWidget *m_sharpnessWidget = nullptr;
-    ModePanel *m_modePanel = nullptr;
-    CompositionWidget *m_compositionWidget = nullptr;
-    RetouchWidget *m_retouchWidget = nullptr;
-    SearchWidget *m_searchWidget = nullptr;
-    ViewControlPanel *m_viewControlPanel = nullptr;
-    DebugWidget *m_debugWidget = nullptr;
-    CurveWidget *m_curveWidget = nullptr;
-    AutoWidget *m_autoWidget = nullptr;
-    LutWidget *m_lutWidget = nullptr;
-    ToolHeader *m_toolHeader = nullptr;
-    ClipartWidget *m_clipartWidget = nullptr;
     Preview *m_previewWidget = nullptr;
-    SunraysWidget *m_sunraysWidget = nullptr;
-    ColoringWidget *m_coloringWidget = nullptr;
     EditViews m_views;
-    HistogramWidget *m_histogram = nullptr;
-    RawPresetWidget *m_rawPresetWidget = nullptr;
 
     std::unique_ptr<PatchTool> m_patchTool;
 

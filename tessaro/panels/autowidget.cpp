@@ -70,27 +70,18 @@ void AutoWidget::toggle(bool AutoImprovePreset::*flag, bool checked,
     engine->compute();
 }
 
-namespace {
-
-BasicCorrectionWidget *basicTab()
-{
-    return Engine::instance()->basicCorrectionWidget();
-}
-
-} // namespace
-
 void AutoWidget::on_exposureCheckBox_toggled(bool checked)
 {
-    toggle(&AutoImprovePreset::exposure, checked, [](Preset &p) {
-        if (BasicCorrectionWidget *basic = basicTab())
+    toggle(&AutoImprovePreset::exposure, checked, [this](Preset &p) {
+        if (BasicCorrectionWidget *basic = m_basic)
             basic->setExposureValue(p.exposure.value);
     });
 }
 
 void AutoWidget::on_contrastCheckBox_toggled(bool checked)
 {
-    toggle(&AutoImprovePreset::contrast, checked, [](Preset &p) {
-        if (BasicCorrectionWidget *basic = basicTab())
+    toggle(&AutoImprovePreset::contrast, checked, [this](Preset &p) {
+        if (BasicCorrectionWidget *basic = m_basic)
             basic->setContrastValue(p.contrast.value);
     });
 }
@@ -107,24 +98,18 @@ void AutoWidget::on_skyCheckBox_toggled(bool checked)
 
 void AutoWidget::on_portraitCheckBox_toggled(bool checked)
 {
-    toggle(&AutoImprovePreset::portrait, checked, [](Preset &p) {
-        if (GlamourWidget *portrait = Engine::instance()->glamourWidget())
-            portrait->loadFaceValues(p);
-    });
+    toggle(&AutoImprovePreset::portrait, checked, [this](Preset &p) { emit portraitChanged(p); });
 }
 
 void AutoWidget::on_curvesCheckBox_toggled(bool checked)
 {
-    toggle(&AutoImprovePreset::curve, checked, [](Preset &p) {
-        if (CurveWidget *curves = Engine::instance()->curveWidget())
-            curves->setPreset(p);
-    });
+    toggle(&AutoImprovePreset::curve, checked, [this](Preset &p) { emit curvesChanged(p); });
 }
 
 void AutoWidget::on_vibranceCheckBox_toggled(bool checked)
 {
-    toggle(&AutoImprovePreset::vibrance, checked, [](Preset &p) {
-        if (BasicCorrectionWidget *basic = basicTab())
+    toggle(&AutoImprovePreset::vibrance, checked, [this](Preset &p) {
+        if (BasicCorrectionWidget *basic = m_basic)
             basic->setVibranceValue(p.vibrance.value);
     });
 }

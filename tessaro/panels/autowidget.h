@@ -5,6 +5,7 @@
 // at the current strength and recomputes; the analysis does not run again.
 
 #include <QDialog>
+#include <QPointer>
 #include <QPoint>
 
 #include <functional>
@@ -15,6 +16,8 @@ class Preset;
 namespace Ui {
 class AutoWidget;
 }
+
+class BasicCorrectionWidget;
 
 class AutoWidget : public QDialog {
     Q_OBJECT
@@ -28,10 +31,17 @@ public:
     void setPreset(Preset &preset);
     // The Basic tab's default hook; the boxes keep their states.
     void setDefault(Preset &preset);
+    // The Basic tab whose values the switches refresh (its owner hands itself in).
+    void setBasicTab(BasicCorrectionWidget *basic) { m_basic = basic; }
 
     // Watches every event of the application: a release outside the shown popup hides it on the
     // next turn of the event loop. Never consumes the event.
     bool eventFilter(QObject *watched, QEvent *event) override;
+
+signals:
+    // A switch changed the curves, resp. the portrait values, of the edit state.
+    void curvesChanged(Preset &preset);
+    void portraitChanged(const Preset &preset);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -56,4 +66,5 @@ private:
     Ui::AutoWidget *ui;
     // Press position (global) minus the popup's position while dragging; (0, 0) otherwise.
     QPoint dragOffset;
+    QPointer<BasicCorrectionWidget> m_basic;
 };

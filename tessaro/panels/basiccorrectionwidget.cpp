@@ -64,7 +64,9 @@ BasicCorrectionWidget::BasicCorrectionWidget(QWidget *parent)
         qCritical() << "can't create autoWidget";
     } else {
         m_autoWidget->hide();
-        Engine::instance()->setAutoWidget(m_autoWidget);
+        m_autoWidget->setBasicTab(this);
+        connect(m_autoWidget, &AutoWidget::curvesChanged, this, &BasicCorrectionWidget::curvesChanged);
+        connect(m_autoWidget, &AutoWidget::portraitChanged, this, &BasicCorrectionWidget::portraitChanged);
     }
 
     // Exposure, contrast and vibrance report through their own slots, which also end the
@@ -80,9 +82,6 @@ BasicCorrectionWidget::BasicCorrectionWidget(QWidget *parent)
 
 BasicCorrectionWidget::~BasicCorrectionWidget()
 {
-    Engine *engine = Engine::instance();
-    if (engine->autoWidget() == m_autoWidget)
-        engine->setAutoWidget(nullptr);
     delete m_autoWidget;
     delete ui;
 }
@@ -288,10 +287,10 @@ void BasicCorrectionWidget::on_autoSlider_valueChanged(int value)
         if (improve.vibrance)
             setVibranceValue(preset.vibrance.value);
         // The curves panel writes its curves back at every compute: it must hold the new ones.
-        if (improve.curve && engine->curveWidget())
-            engine->curveWidget()->setPreset(preset);
-        if (improve.portrait && engine->glamourWidget())
-            engine->glamourWidget()->loadFaceValues(preset);
+        if (improve.curve)
+            emit curvesChanged(preset);
+        if (improve.portrait)
+            emit portraitChanged(preset);
     }
     emit valueChanged();
 }
@@ -355,8 +354,7 @@ void BasicCorrectionWidget::setLightCorrection(bool checked)
 
 void BasicCorrectionWidget::highlightRow(QWidget *label, QWidget *spinBox)
 {
-    if (ColorCorrectionWidget *host = Engine::instance()->colorCorrectionWidget())
-        host->scrollBasicTab(label->y());
+    emit scrollRequested(label->y());
     FrameOutline::highlight(label, spinBox, 0);
 }
 

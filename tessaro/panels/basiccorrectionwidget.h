@@ -69,6 +69,11 @@ public slots:
 
 signals:
     void valueChanged();
+    // The automatic improvement changed the curves, resp. the portrait values, of the state.
+    void curvesChanged(Preset &preset);
+    void portraitChanged(const Preset &preset);
+    // The search outlines a row: the tab scrolls it into view.
+    void scrollRequested(int y);
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -114,6 +114,10 @@ ColorCorrectionWidget::ColorCorrectionWidget(QWidget *parent)
             &ColorCorrectionWidget::valueChanged);
     connect(ui->sharpnessWidget, &SharpnessWidget::valueChanged, this,
             &ColorCorrectionWidget::valueChanged);
+    connect(ui->basicCorrectionWidget, &BasicCorrectionWidget::scrollRequested, this,
+            &ColorCorrectionWidget::scrollBasicTab);
+    connect(ui->sharpnessWidget, &SharpnessWidget::scrollRequested, this,
+            &ColorCorrectionWidget::scrollSharpnessTab);
     connect(ui->colorizeButton, &QPushButton::clicked, this,
             &ColorCorrectionWidget::colorizeButtonClicked);
     connect(ui->restoreButton, &QPushButton::clicked, this,

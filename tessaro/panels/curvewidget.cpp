@@ -95,14 +95,12 @@ CurveWidget::CurveWidget(QWidget *parent) : QWidget(parent), ui(new Ui::CurveWid
     connect(ui->resetButton, &ClickableLabel::clicked, this, &CurveWidget::reset);
     connect(ui->curveView, &CurveView::valueChanged, this, &CurveWidget::innerValueChanged);
     connect(ui->curveView, &CurveView::manualValueChanged, this, &CurveWidget::resetPresetComboBox);
-    connect(ui->curveView, &CurveView::manualValueChanged, this, [] {
+    connect(ui->curveView, &CurveView::manualValueChanged, this, [this] {
         // A curve edited by hand ends the Colors tab's automatic colour correction. Its box
         // follows, or the next read of the colour panel would switch the correction back on.
-        Engine *engine = Engine::instance();
-        if (Document *doc = engine->currentDocument()) {
+        if (Document *doc = Engine::instance()->currentDocument()) {
             doc->preset.autoImproveCb.value = false;
-            if (ColorCorrectionWidget *colors = engine->colorCorrectionWidget())
-                colors->showColorAutoCorrection(false);
+            emit colorAutoCorrectionEnded();
         }
     });
     connect(ui->header, &Header::arrowButtonClicked, this, [this] {
@@ -182,8 +180,7 @@ void CurveWidget::innerValueChanged()
     Document *doc = engine->currentDocument();
     if (!doc)
         return;
-    if (BasicCorrectionWidget *basic = engine->basicCorrectionWidget())
-        basic->resetAuto();
+    emit autoImprovementEnded();
     doc->preset.autoImprove.curveOld = ui->curveView->curvePreset();
     emit valueChanged();
 }

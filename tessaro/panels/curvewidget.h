@@ -56,6 +56,9 @@ public slots:
 
 signals:
     void valueChanged();
+    // A hand-made curve ends the colour tab's, resp. the basic tab's, automatic correction.
+    void colorAutoCorrectionEnded();
+    void autoImprovementEnded();
     void completeButtonClicked();
     void setQuestionLink(QString link);
 

@@ -280,8 +280,7 @@ void GlamourWidget::innerValueChanged()
     Document *doc = engine->currentDocument();
     if (!doc)
         return;
-    if (BasicCorrectionWidget *basic = engine->basicCorrectionWidget())
-        basic->resetAuto();
+    emit autoImprovementEnded();
     writeValues(doc->preset.autoImprove.oldPortraits);
     emit valueChanged();
 }

@@ -85,6 +85,8 @@ public:
 
 signals:
     void valueChanged();
+    // A portrait value set by hand ends the basic tab's automatic improvement.
+    void autoImprovementEnded();
     void completeButtonClicked();
     void setQuestionLink(const QString &link);
 

@@ -83,15 +83,13 @@ void SharpnessWidget::on_minizoomButton_clicked()
 
 void SharpnessWidget::highlightSharpness()
 {
-    if (ColorCorrectionWidget *host = Engine::instance()->colorCorrectionWidget())
-        host->scrollSharpnessTab(ui->label_10->y());
+    emit scrollRequested(ui->label_10->y());
     FrameOutline::highlight(ui->label_10, ui->sharpTresholdSpinBox, 0);
 }
 
 void SharpnessWidget::highlightBlur()
 {
-    if (ColorCorrectionWidget *host = Engine::instance()->colorCorrectionWidget())
-        host->scrollSharpnessTab(ui->label_8->y());
+    emit scrollRequested(ui->label_8->y());
     FrameOutline::highlight(ui->label_8, ui->blurBlendSpinBox, 0);
 }
 

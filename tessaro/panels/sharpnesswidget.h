@@ -31,6 +31,8 @@ public slots:
 
 signals:
     void valueChanged();
+    // The search outlines a row: the tab scrolls it into view.
+    void scrollRequested(int y);
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -6,7 +6,9 @@
 #include "loaders/lutloader.h"
 #include "panels/basiccorrectionwidget.h"
 #include "panels/clipartwidget.h"
+#include "panels/colorcorrectionwidget.h"
 #include "panels/coloringwidget.h"
+#include "panels/curvewidget.h"
 #include "panels/cropwidget.h"
 #include "panels/debugwidget.h"
 #include "panels/effectswidget.h"
@@ -198,3 +200,14 @@ void tuning(Engine *engine, DebugWidget *panel)
 }
 
 } // namespace EngineLinks
+
+void PanelLinks::corrections(ColorCorrectionWidget *colors, CurveWidget *curves, GlamourWidget *portrait)
+{
+    BasicCorrectionWidget *basic = colors->basicCorrectionWidget();
+    QObject::connect(basic, &BasicCorrectionWidget::curvesChanged, curves, &CurveWidget::setPreset);
+    QObject::connect(basic, &BasicCorrectionWidget::portraitChanged, portrait, &GlamourWidget::loadFaceValues);
+    QObject::connect(curves, &CurveWidget::colorAutoCorrectionEnded, colors,
+                     [colors] { colors->showColorAutoCorrection(false); });
+    QObject::connect(curves, &CurveWidget::autoImprovementEnded, basic, &BasicCorrectionWidget::resetAuto);
+    QObject::connect(portrait, &GlamourWidget::autoImprovementEnded, basic, &BasicCorrectionWidget::resetAuto);
+}

@@ -5,6 +5,8 @@
 
 class ClipartWidget;
 class ColoringWidget;
+class ColorCorrectionWidget;
+class CurveWidget;
 class BasicCorrectionWidget;
 class CropWidget;
 class DebugWidget;
@@ -59,3 +61,11 @@ void strip(Engine *engine, Preview *panel);
 void tuning(Engine *engine, DebugWidget *panel);
 
 } // namespace EngineLinks
+
+namespace PanelLinks {
+
+// The automatic improvement of the basic tab and the panels it changes or that end it: the
+// curves and the portrait values.
+void corrections(ColorCorrectionWidget *colors, CurveWidget *curves, GlamourWidget *portrait);
+
+} // namespace PanelLinks

@@ -37,6 +37,7 @@
 #include "shell/modepanel.h"
 #include "shell/preferenceswidget.h"
 #include "shell/searchwidget.h"
+#include "shell/tutorialpanel.h"
 #include "shell/splash.h"
 #include "shell/viewcontrolpanel.h"
 
@@ -147,7 +148,7 @@ MainWindow::MainWindow(QWidget *parent)
     engine->startLabelPresetLoader();
     engine->startStickersLoader();
     engine->prepareClipartsLoader();
-    if (engine->clipartWidget() && engine->clipartsLoader())
+    if (engine->clipartsLoader())
         engine->clipartsLoader()->start();
     if (FaceRecognize *faces = engine->faceRecognize(); faces && FaceRecognize::detectionEnabled())
         faces->startLoader();
@@ -157,7 +158,6 @@ MainWindow::MainWindow(QWidget *parent)
 
     progress(97);
     setDefaultPresets();
-    engine->setViewControlPanel(ui->viewControlPanel);
     connectEngine();
 
     progress(100);
@@ -167,46 +167,13 @@ MainWindow::MainWindow(QWidget *parent)
 MainWindow::~MainWindow()
 {
     Engine *engine = Engine::instance();
-    if (engine->viewControlPanel() == ui->viewControlPanel)
-        engine->setViewControlPanel(nullptr);
-    // The engine must not reach the views after they are gone.
-    if (engine->views().cpu == cpuView || (glWidget && engine->views().gpu == glWidget))
+    // The engine must not reach the views after they are gone; the loaders and a face search
+    // ending later would fill panels that are gone with the window.
+    if (engine->views().cpu == cpuView || (glWidget && engine->views().gpu == glWidget)) {
         engine->setViews(EditViews());
-    if (engine->histogram() == ui->histogram)
-        engine->setHistogram(nullptr);
-    if (engine->toolHeader() == ui->toolHeader)
-        engine->setToolHeader(nullptr);
-    // The panels go with the window: the loaders and tools must not reach them afterwards.
-    if (engine->colorCorrectionWidget() == colorCorrectionWidget) {
         engine->waitAllProcess(true);
-        // A face search ending later would fill panels that are gone.
         if (FaceRecognize *faces = engine->faceRecognize())
             faces->cancel();
-        engine->setGlamourWidget(nullptr);
-        engine->setFacePlasticWidget(nullptr);
-        engine->setCropWidget(nullptr);
-        engine->setGeometryWidget(nullptr);
-        engine->setEffectsWidget(nullptr);
-        engine->setToneWidget(nullptr);
-        engine->setFgExtractWidget(nullptr);
-        engine->setDenoiseWidget(nullptr);
-        engine->setLabelWidget(nullptr);
-        engine->setVignettingWidget(nullptr);
-        engine->setGrainWidget(nullptr);
-        engine->setBasicCorrectionWidget(nullptr);
-        engine->setColorCorrectionWidget(nullptr);
-        engine->setModePanel(nullptr);
-        engine->setCompositionWidget(nullptr);
-        engine->setRetouchWidget(nullptr);
-        engine->setSearchWidget(nullptr);
-        engine->setDebugWidget(nullptr);
-        engine->setCurveWidget(nullptr);
-        engine->setLutWidget(nullptr);
-        engine->setClipartWidget(nullptr);
-        engine->setPreviewWidget(nullptr);
-        engine->setSunraysWidget(nullptr);
-        engine->setColoringWidget(nullptr);
-        engine->setRawPresetWidget(nullptr);
     }
     // The search's value entries must not reach the panels that go with the window.
     searchLinks().panels = SearchLinks::Panels();
@@ -268,6 +235,19 @@ void MainWindow::linkPanelsToEngine()
     EngineLinks::histogram(engine, ui->histogram);
     EngineLinks::strip(engine, ui->previewWidget);
     EngineLinks::tuning(engine, debugWidget);
+
+    PanelLinks::corrections(colorCorrectionWidget, curveWidget, glamourWidget);
+    if (tutorialPanel) {
+        TutorialPanel::Parts parts;
+        parts.modes = ui->modePanel;
+        parts.viewBar = ui->viewControlPanel;
+        parts.search = searchWidget;
+        parts.composition = compositionWidget;
+        parts.retouch = retouchWidget;
+        parts.basic = colorCorrectionWidget->basicCorrectionWidget();
+        parts.histogram = ui->histogram;
+        tutorialPanel->setParts(parts);
+    }
 
     SearchLinks::Panels &search = searchLinks().panels;
     search.basicCorrection = colorCorrectionWidget->basicCorrectionWidget();

@@ -81,7 +81,6 @@ void MainWindow::initWidgets()
 
     preferencesWidget = makeMember<PreferencesWidget>(this, "preferencesWidget");
     debugWidget = makeMember<DebugWidget>(this, "debugWidget");
-    engine->setDebugWidget(debugWidget);
     initPluginWidget();
 
     controlLayout = new (std::nothrow) QStackedLayout(controls);
@@ -107,11 +106,6 @@ void MainWindow::initWidgets()
     clipartWidget = makeMember<ClipartWidget>(controls, "clipartWidget");
     sunraysWidget = makeMember<SunraysWidget>(controls, "sunraysWidget");
 
-    engine->setCompositionWidget(compositionWidget);
-    engine->setCurveWidget(curveWidget);
-    engine->setClipartWidget(clipartWidget);
-    engine->setSunraysWidget(sunraysWidget);
-    engine->setColoringWidget(coloringWidget);
 
     retouchWidget = makeMember<RetouchWidget>(controls, "retouchWidget");
     spotRemovalWidget = makeMember<SpotRemovalWidget>(controls, "spotRemovalWidget");
@@ -123,7 +117,6 @@ void MainWindow::initWidgets()
     glamourWidget = makeMember<GlamourWidget>(controls, "glamourWidget");
     facePlasticWidget = makeMember<FacePlasticWidget>(controls, "facePlasticWidget");
     redEyesWidget = makeMember<RedEyesWidget>(controls, "redEyesWidget");
-    engine->setRetouchWidget(retouchWidget);
 
     adjustmentBrushWidget->setContrastVisible(false);
     radialFilterWidget->setRadialControlsVisible(true);
@@ -137,7 +130,6 @@ void MainWindow::initWidgets()
 
     colorCorrectionWidget = makeMember<ColorCorrectionWidget>(controls, "colorCorrectionWidget");
     rawPresetWidget = makeMember<RawPresetWidget>(this, "rawPresetWidget");
-    engine->setRawPresetWidget(rawPresetWidget);
 
     effectsMenuWidget = makeMember<EffectsMenuWidget>(controls, "effectsMenuWidget");
     decorWidget = makeMember<DecorWidget>(controls, "decorWidget");
@@ -170,7 +162,6 @@ void MainWindow::initWidgets()
     resizeDialog = makeMember<ResizeDialog>(this, "resizeDialog");
 
     searchWidget = makeMember<SearchWidget>(ui->menubar, "searchWidget");
-    engine->setSearchWidget(searchWidget);
     searchWidget->setEnabled(false);
 
     // The panels that work a canvas tool take it from the window's tool set.

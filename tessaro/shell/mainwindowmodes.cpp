@@ -102,7 +102,6 @@ void MainWindow::initModeFunction()
 {
     Engine *engine = Engine::instance();
     ModePanel *bar = ui->modePanel;
-    engine->setModePanel(bar);
     connect(colorCorrectionWidget, &ColorCorrectionWidget::colorizeButtonClicked, this, &MainWindow::colorizeCommand);
     connect(colorCorrectionWidget, &ColorCorrectionWidget::restoreButtonClicked, this, &MainWindow::restoreCommand);
     connect(bar, &ModePanel::improvementsButtonClicked, this, &MainWindow::openImprovementsGroup);
@@ -117,7 +116,6 @@ void MainWindow::initModeFunction()
 void MainWindow::initCompositionFunction()
 {
     Engine *engine = Engine::instance();
-    engine->setLutWidget(lutWidget);
     CompositionWidget *hub = compositionWidget;
     connect(hub, &CompositionWidget::cropButtonClicked, this, &MainWindow::enterCrop);
     connect(hub, &CompositionWidget::geometryButtonClicked, this, &MainWindow::enterGeometry);
@@ -365,7 +363,6 @@ void MainWindow::initEffectsFunction()
         controlLayout->setCurrentWidget(colorCorrectionWidget);
         modeColorCorrectionActivate();
     });
-    engine->setEffectsWidget(effectsWidget);
 
     EffectsMenuWidget *hub = effectsMenuWidget;
     // The page's only visible button opens the catalogue, as the mode bar's Effects button does.
@@ -421,7 +418,6 @@ void MainWindow::initEffectsFunction()
             navigatePopup->hideAfter(0);
         engine->compute();
     });
-    engine->setToneWidget(toneWidget);
     engine->startToneTexturesLoader();
 }
 
@@ -441,7 +437,6 @@ void MainWindow::initDecorFunction()
         engine->setMode(ToolMode::Decor);
     });
     checkLabelButtons();
-    engine->setLabelWidget(labelWidget);
 }
 
 // ---------------------------------------------------------------------------------------------

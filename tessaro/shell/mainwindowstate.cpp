@@ -10,6 +10,8 @@
 #include "gui/popupwidget.h"
 #include "gui/yesnodialog.h"
 #include "gpu/cpuview.h"
+#include "panels/effectswidget.h"
+#include "panels/lutwidget.h"
 #include "render/cpurenderer.h"
 #include "shell/preferenceswidget.h"
 
@@ -86,6 +88,9 @@ void MainWindow::setPreviewVisible(bool visible)
 void MainWindow::fileButtonPressed(bool checked)
 {
     setPreviewVisible(checked);
+    // The strip changes the view's height: the sliders over the view follow.
+    effectsWidget->updateStrengthSlider();
+    lutWidget->updateOpacitySlider();
 }
 
 void MainWindow::setRenderFactor()

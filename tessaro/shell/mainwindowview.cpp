@@ -138,23 +138,10 @@ void MainWindow::initViewFunction()
     views.cpuBefore = cpuRendererOrigin;
     views.renderer = cpuRenderer;
     engine->setViews(views);
-    engine->setHistogram(ui->histogram);
     compositionWidget->setToolHeader(ui->toolHeader);
     retouchWidget->setToolHeader(ui->toolHeader);
     decorWidget->setToolHeader(ui->toolHeader);
     effectsMenuWidget->setToolHeader(ui->toolHeader);
-    engine->setCropWidget(cropWidget);
-    engine->setGeometryWidget(geometryWidget);
-    engine->setFgExtractWidget(fgExtractWidget);
-    engine->setDenoiseWidget(denoiseWidget);
-    engine->setVignettingWidget(vignettingWidget);
-    engine->setToneWidget(toneWidget);
-    engine->setGrainWidget(grainWidget);
-    engine->setBasicCorrectionWidget(colorCorrectionWidget ? colorCorrectionWidget->basicCorrectionWidget()
-                                                           : nullptr);
-    engine->setColorCorrectionWidget(colorCorrectionWidget);
-    engine->setSharpnessWidget(colorCorrectionWidget ? colorCorrectionWidget->sharpnessWidget()
-                                                     : nullptr);
 
     connect(engine, &Engine::zoomChanged, this, &MainWindow::zoomChanged);
     showAutoPortrait();

@@ -147,7 +147,7 @@ QWidget *TutorialPanel::coveredWindow() const { return parentWidget() ? parentWi
 void TutorialPanel::showStep(int n)
 {
     Engine *engine = Engine::instance();
-    if (SearchWidget *search = engine->searchWidget())
+    if (SearchWidget *search = m_parts.search)
         search->clearSearch();
     currentStep = qBound(1, n, FinalPage);
     Document *doc = engine->currentDocument();
@@ -188,7 +188,7 @@ void TutorialPanel::showStep(int n)
     case 5:
         ui->tTutorialPanel->resize(440, 140);
         ui->description->setText(tr("To easily find any desired tool, enter your query in the function search bar."));
-        if (SearchWidget *search = engine->searchWidget())
+        if (SearchWidget *search = m_parts.search)
             search->setSearchText(tr("forgr"));
         emit engine->toolRequested(ToolMode::Retouch);
         break;
@@ -262,7 +262,7 @@ void TutorialPanel::place()
             b = QPoint(28, 165);
             break;
         case 2: {
-            BasicCorrectionWidget *basic = engine->basicCorrectionWidget();
+            BasicCorrectionWidget *basic = m_parts.basic;
             const QPoint q = basic ? mapped(basic, basic->exposureLabelPos(), owner) : QPoint();
             a = QPoint(q.x() - 25 - aw, q.y() + 5 - ah);
             b = QPoint(a.x() - bw + 40, a.y() - bh);
@@ -278,7 +278,7 @@ void TutorialPanel::place()
             break;
         }
         case 5: {
-            SearchWidget *search = engine->searchWidget();
+            SearchWidget *search = m_parts.search;
             const QPoint s = search ? mapped(search, QPoint(0, 0), owner) : QPoint();
             a = QPoint(s.x() - aw, s.y() + 60);
             b = QPoint(a.x() - bw / 2 - 30, a.y() + ah + 10);
@@ -287,7 +287,7 @@ void TutorialPanel::place()
         case 6:
         case 7:
         case 8: {
-            ViewControlPanel *bar = engine->viewControlPanel();
+            ViewControlPanel *bar = m_parts.viewBar;
             QRect target;
             if (bar)
                 target = currentStep == 6 ? bar->normalViewButtonGeometry()
@@ -346,8 +346,8 @@ QVector<QRectF> TutorialPanel::frames() const
     QWidget *owner = coveredWindow();
     auto *main = mainWindow();
     QVector<QRectF> result;
-    ModePanel *modes = engine->modePanel();
-    ViewControlPanel *bar = engine->viewControlPanel();
+    ModePanel *modes = m_parts.modes;
+    ViewControlPanel *bar = m_parts.viewBar;
     QWidget *area = main ? main->rightSplitterAreaWidget() : nullptr;
 
     // A hub's button area: re-centred, grown by 12 and cut to the re-centred tool area.
@@ -370,17 +370,17 @@ QVector<QRectF> TutorialPanel::frames() const
     case 3:
         if (modes)
             result << frameRect(modes->compositionButtonGeometry(), modes, owner);
-        if (CompositionWidget *hub = engine->compositionWidget())
+        if (CompositionWidget *hub = m_parts.composition)
             result << hubFrame(hub->toolButtonsRect(), hub);
         break;
     case 4:
         if (modes)
             result << frameRect(modes->retouchButtonGeometry(), modes, owner);
-        if (RetouchWidget *hub = engine->retouchWidget())
+        if (RetouchWidget *hub = m_parts.retouch)
             result << hubFrame(hub->mappedChildrenRect(), hub);
         break;
     case 5:
-        if (SearchWidget *search = engine->searchWidget())
+        if (SearchWidget *search = m_parts.search)
             result << frameRect(search->rect(), search, owner);
         break;
     case 6:
@@ -451,10 +451,10 @@ void TutorialPanel::on_tBeginButton_clicked()
 {
     Engine *engine = Engine::instance();
     exposureTimer.stop();
-    if (BasicCorrectionWidget *basic = engine->basicCorrectionWidget())
+    if (BasicCorrectionWidget *basic = m_parts.basic)
         basic->setExposureValue(0);
     emit beginButtonClicked();
-    if (SearchWidget *search = engine->searchWidget())
+    if (SearchWidget *search = m_parts.search)
         search->clearSearch();
     ui->tTutorialPanel->hide();
     ui->tFinalWidget->hide();
@@ -463,7 +463,7 @@ void TutorialPanel::on_tBeginButton_clicked()
     QCoreApplication::processEvents();
     close();
     QCoreApplication::processEvents();
-    if (HistogramWidget *histogram = engine->histogram())
+    if (HistogramWidget *histogram = m_parts.histogram)
         histogram->clear();
     MainWindow *main = mainWindow();
     if (main)

@@ -17,6 +17,14 @@ namespace Ui {
 class TutorialPanel;
 }
 
+class BasicCorrectionWidget;
+class CompositionWidget;
+class HistogramWidget;
+class ModePanel;
+class RetouchWidget;
+class SearchWidget;
+class ViewControlPanel;
+
 class TutorialPanel : public QWidget {
     Q_OBJECT
 public:
@@ -37,6 +45,18 @@ public:
     static bool x11CompositorRunning(const QByteArray &display = QByteArray());
     // Replaces the answer of translucentWindows() (tests); an empty function restores it.
     static void setTranslucencyProbe(std::function<bool()> probe);
+
+    // The window's parts the tour points at and drives (null: not there).
+    struct Parts {
+        ModePanel *modes = nullptr;
+        ViewControlPanel *viewBar = nullptr;
+        SearchWidget *search = nullptr;
+        CompositionWidget *composition = nullptr;
+        RetouchWidget *retouch = nullptr;
+        BasicCorrectionWidget *basic = nullptr;
+        HistogramWidget *histogram = nullptr;
+    };
+    void setParts(const Parts &parts) { m_parts = parts; }
 
     // Steps below 1 show step 1, above 9 the final page.
     void showStep(int n);
@@ -80,4 +100,5 @@ private:
     QVector<QImage> arrowImages;
     QVector<QPoint> arrowPositions;
     QTimer exposureTimer;
+    Parts m_parts;
 };

@@ -229,10 +229,6 @@ void ViewControlPanel::on_fileButton_toggled(bool checked)
     setFileButtonChecked(checked);
     emit fileButtonPressed(checked);
     Engine *engine = Engine::instance();
-    if (EffectsWidget *effects = engine->effectsWidget())
-        effects->updateStrengthSlider();
-    if (LutWidget *lut = engine->lutWidget())
-        lut->updateOpacitySlider();
     // The strip's appearance resizes the view first.
     QCoreApplication::processEvents();
     engine->moved(true);

@@ -67,13 +67,11 @@ public:
         view->resize(400, 300);
         panel = new FgExtractWidget;
         panel->setTools(TestTools::tools());
-        engine()->setFgExtractWidget(panel);
     }
 
     void tearDown()
     {
         closePhoto();
-        engine()->setFgExtractWidget(nullptr);
         delete panel;
         delete cpu;
         cpu = nullptr;

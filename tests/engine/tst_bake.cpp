@@ -92,7 +92,6 @@ private slots:
     {
         closeAllDocuments();
         Engine::instance()->setFacePlasticWidget(nullptr);
-        Engine::instance()->setSunraysWidget(nullptr);
     }
 
     // --- invertImage ---

@@ -305,7 +305,6 @@ private slots:
     void cleanupTestCase()
     {
         registerPanels(false);
-        engine()->setHistogram(nullptr);
         delete m_rig;
         m_rig = nullptr;
         m_cpu = nullptr;

@@ -171,7 +171,6 @@ private slots:
     {
         useGpu(false);
         setEngineView(&EditViews::cpuBefore, nullptr);
-        engine()->setHistogram(nullptr);
         delete m_rig;
         delete m_cpuBefore;
         delete m_gl;

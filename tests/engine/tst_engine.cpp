@@ -110,8 +110,8 @@ private slots:
         QVERIFY(!TestTools::tools()->facePicker()->pointerMoved());
         QVERIFY(!TestTools::tools()->redEyesTool()->brushStamp.scaleByDpi);
         QVERIFY(TestTools::tools()->coloringTool()->brushStamp.scaleByDpi);
-        QVERIFY(engine->cropWidget() == nullptr && engine->views().gpu == nullptr);
-        QVERIFY(engine->cpuRenderer() == nullptr && engine->views().cpu == nullptr && engine->debugWidget() == nullptr);
+        QVERIFY(engine->views().gpu == nullptr);
+        QVERIFY(engine->cpuRenderer() == nullptr && engine->views().cpu == nullptr);
 
         // Loaders with their catalogue folders.
         for (ToneTexturesLoader *loader : {engine->toneTexturesLoader(), engine->backgroundImagesLoader(),
@@ -458,8 +458,6 @@ private slots:
         first.setTools(TestTools::tools());
         first.setTools(TestTools::tools());
         second.setTools(TestTools::tools());
-        engine->setCropWidget(&second);
-        QCOMPARE(engine->cropWidget(), &second);
         // It also shows what the tool changes.
         QVERIFY(disconnect(TestTools::tools()->cropTool(), &Crop::presetShown, &second, &CropWidget::setPreset));
         QCOMPARE(first.angleReceivers(), 2);
@@ -485,10 +483,6 @@ private slots:
         QVERIFY(disconnect(lutLoader, &LutLoader::prepareDummy, &luts, &LutWidget::prepareDummy));
         QVERIFY(disconnect(lutLoader, &LutLoader::refresh, &luts, &LutWidget::refresh));
 
-        engine->setCropWidget(nullptr);
-        engine->setEffectsWidget(nullptr);
-        engine->setLutWidget(nullptr);
-        QVERIFY(engine->cropWidget() == nullptr);
     }
 
     void regionToolsEditTheirOwnLists()

@@ -408,7 +408,6 @@ private slots:
         engine()->pasteImageFromClipboard();
 
         disconnect(opener);
-        engine()->setClipartWidget(nullptr);
         engine()->setMode(ToolMode::ColorCorrection);
         QCOMPARE(cachedFiles().size(), stored + 1);
         const QVector<ClipartPreset> layers = doc->preset.clipartPresets;

@@ -95,10 +95,7 @@ public:
         Engine *e = engine();
         { EditViews views = e->views(); views.renderer = renderer; e->setViews(views); }
         { EditViews views = e->views(); views.cpu = view; e->setViews(views); }
-        e->setColorCorrectionWidget(colorCorrection);
-        e->setBasicCorrectionWidget(basic);
         EngineLinks::basicCorrection(e, basic);
-        e->setCurveWidget(curves);
         e->setGlamourWidget(glamour);
         QObject::connect(colorCorrection, &ColorCorrectionWidget::valueChanged, e, &Engine::compute);
         QObject::connect(e, &Engine::readPreset, colorCorrection, [this](Preset &p) {
@@ -136,9 +133,6 @@ public:
         Engine *e = engine();
         { EditViews views = e->views(); views.renderer = nullptr; e->setViews(views); }
         { EditViews views = e->views(); views.cpu = nullptr; e->setViews(views); }
-        e->setColorCorrectionWidget(nullptr);
-        e->setBasicCorrectionWidget(nullptr);
-        e->setCurveWidget(nullptr);
         e->setGlamourWidget(nullptr);
         delete window;
         mainWindowInstance = nullptr;

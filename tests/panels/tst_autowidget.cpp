@@ -45,7 +45,6 @@ private slots:
         QCOMPARE(h.popup->size(), QSize(288, 266));
         QCOMPARE(h.popup->windowFlags(), Qt::WindowFlags(Qt::FramelessWindowHint));
         QCOMPARE(h.popup->parentWidget(), h.window);
-        QCOMPARE(h.engine()->autoWidget(), h.popup);
         const QStringList texts = {"Exposure correction", "Optimize contrast", "Dynamic range",
                                    "Improve the sky", "Auto retouche faces", "Auto curves",
                                    "Auto vibrance"};

@@ -71,7 +71,6 @@ private slots:
     void cleanup()
     {
         TestTools::tools()->clipart()->resetSelection();
-        engine()->setClipartWidget(nullptr);
         EngineFixture::closeAllDocuments();
         reports.clear();
     }
@@ -114,7 +113,6 @@ private slots:
         writeOrder("All\nFestive");
         ClipartWidget panel;
         panel.setTools(TestTools::tools());
-        engine()->setClipartWidget(&panel);
         connect(engine(), &Engine::readPreset, &panel, &ClipartWidget::readPreset);
         Document *doc = openDocument();
         const QString first = picture("first.png");
@@ -179,7 +177,6 @@ private slots:
         writeOrder("All");
         ClipartWidget panel;
         panel.setTools(TestTools::tools());
-        engine()->setClipartWidget(&panel);
         Document *doc = openDocument();
         doc->preset.clipartPresets.append(ClipartPreset()); // placed before the tool opened
         panel.enterTool();
@@ -209,7 +206,6 @@ private slots:
         writeOrder("All");
         ClipartWidget panel;
         panel.setTools(TestTools::tools());
-        engine()->setClipartWidget(&panel);
         Document *doc = openDocument();
         QSettings().remove(QStringLiteral("clipartLastPath"));
         QString filter;

@@ -356,7 +356,6 @@ private slots:
     {
         Document *doc = photo(TestSupport::solidImage(200, 150, QColor(120, 120, 120)));
         Engine *engine = Engine::instance();
-        engine->setColoringWidget(panel);
         panel->activate();
         engine->setMode(ToolMode::Coloring);
         engine->addToHistory();
@@ -368,7 +367,6 @@ private slots:
         QVERIFY(same(doc->preset.currentRegion.tonePreset.color, rgb8{0, 90, 255}));
         QVERIFY(!doc->preset.currentRegion.mask.isNull());
         engine->setMode(ToolMode::ColorCorrection);
-        engine->setColoringWidget(nullptr);
     }
 
     void withoutAPhotoNothingIsWritten()

@@ -76,7 +76,6 @@ class TestCropWidget : public QObject {
     {
         auto panel = std::make_unique<CropWidget>();
         panel->setTools(TestTools::tools());
-        Engine::instance()->setCropWidget(panel.get());
         return panel;
     }
 
@@ -133,7 +132,6 @@ private slots:
     void cleanup()
     {
         closePhoto();
-        Engine::instance()->setCropWidget(nullptr);
     }
 
     void formAsBuilt()

@@ -166,7 +166,6 @@ private slots:
         for (QLabel *label : previewWindows())
             label->close();
         closeAllDocuments();
-        engine()->setDebugWidget(nullptr);
         engine()->disconnect(&context);
         changed.reset();
         presets.reset();

@@ -148,7 +148,6 @@ private slots:
         auto *layout = new QVBoxLayout(window);
         layout->addWidget(panel);
         window->resize(420, 700);
-        engine()->setDenoiseWidget(panel);
         connect(engine(), &Engine::setPreset, this, [this](Preset p) {
             if (Document *d = engine()->currentDocument())
                 d->preset = p;
@@ -178,7 +177,6 @@ private slots:
     }
     void cleanupTestCase()
     {
-        engine()->setDenoiseWidget(nullptr);
         UsageTracker::setSink(nullptr);
         EngineFixture::closeAllDocuments();
         delete window;

@@ -88,7 +88,6 @@ private slots:
         panel->resize(360, 700);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
-        engine()->setLabelWidget(panel);
         EngineLinks::label(engine(), panel);
         panel->setTools(TestTools::tools());
         Label *label = TestTools::tools()->label();
@@ -103,7 +102,6 @@ private slots:
     {
         UsageTracker::setSink(nullptr);
         engine()->labelPresetLoader()->wait();
-        engine()->setLabelWidget(nullptr);
         EngineFixture::closeAllDocuments();
         mainWindowInstance = nullptr;
         delete window;

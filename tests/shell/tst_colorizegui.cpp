@@ -249,7 +249,6 @@ private slots:
         // The colouring panel as the tool's opening sets it up.
         ColoringWidget *panel = window->coloringWidget;
         QVERIFY(panel);
-        QCOMPARE(engine->coloringWidget(), panel);
         window->controlLayout->setCurrentWidget(panel);
         panel->activate();
         engine->setMode(ToolMode::Coloring);

@@ -209,7 +209,6 @@ private slots:
     void histogramShowsAPicture()
     {
         HistogramWidget *histogram = form()->histogram;
-        QCOMPARE(engine()->histogram(), histogram);
         engine()->updateHistogram();
         QTRY_VERIFY_WITH_TIMEOUT(histogram->shownImage() && !histogram->shownImage()->isNull(), 10000);
         QCOMPARE(histogram->sourceImage.size(), QSize(400, 300));

@@ -55,10 +55,8 @@ private slots:
             QVERIFY(catcher.contains(QStringLiteral("version: ") + BuildInfo::version()));
             QCOMPARE(window.windowTitle(), QStringLiteral("Tessaro"));
             QVERIFY(window.acceptDrops());
-            QCOMPARE(Engine::instance()->viewControlPanel(), window.form()->viewControlPanel);
         }
         QCOMPARE(mainWindowInstance, nullptr);
-        QCOMPARE(Engine::instance()->viewControlPanel(), nullptr);
     }
 
     void startsWithoutAPhoto()

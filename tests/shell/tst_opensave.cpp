@@ -328,7 +328,7 @@ private slots:
     void openedPhotoReachesViewAndHistogram()
     {
         const QColor colours[] = {QColor(220, 30, 30), QColor(30, 40, 210)};
-        HistogramWidget *histogram = Engine::instance()->histogram();
+        HistogramWidget *histogram = form()->histogram;
         QVERIFY(histogram);
         for (const QColor &colour : colours) {
             const QString path = folder.filePath(colour.name().mid(1) + QStringLiteral(".jpg"));

@@ -68,7 +68,6 @@ private slots:
         QCOMPARE(doc->preset.clipartPresets.size(), withImage && paste ? 1 : 0);
         QCOMPARE(engine->mode(), int(withImage && paste ? ToolMode::Clipart : ToolMode::Composition));
         engine->setMode(ToolMode::ColorCorrection);
-        engine->setClipartWidget(nullptr);
         EngineFixture::closeAllDocuments();
     }
 };

@@ -115,7 +115,6 @@ private slots:
     {
         QVERIFY(search());
         QCOMPARE(search()->parentWidget(), window->form()->menubar);
-        QCOMPARE(Engine::instance()->searchWidget(), search());
         QVERIFY(!search()->isEnabled());
         QVERIFY(search()->completer());
         QVERIFY(search()->entryPhrases().contains(QStringLiteral("Brighten photo")));

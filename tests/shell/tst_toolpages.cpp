@@ -304,11 +304,6 @@ private slots:
         QVERIFY(!w->isTutorialPanelVisible());
         QCOMPARE(w->effectsWidget->categoryPopup, static_cast<QWidget *>(w->categoryPopup));
 
-        Engine *engine = Engine::instance();
-        QCOMPARE(engine->retouchWidget(), w->retouchWidget);
-        QCOMPARE(engine->labelWidget(), w->labelWidget);
-        QCOMPARE(engine->modePanel(), form()->modePanel);
-        QCOMPARE(engine->searchWidget(), w->searchWidget);
     }
 
     // ---------------------------------------------------------------------------------------

@@ -17,6 +17,8 @@
 #include "shell/tutorialpanel.h"
 #include "shell/tutorialwidget.h"
 #include "shell/mainwindow.h"
+#include "panels/colorcorrectionwidget.h"
+#include "panels/basiccorrectionwidget.h"
 #include "panels/compositionwidget.h"
 #include "panels/basiccorrectionwidget.h"
 #include "panels/retouchwidget.h"
@@ -268,9 +270,9 @@ private slots:
         MainWindow *w = window.get();
         auto mappedRect = [w](const QWidget *from, const QRect &r) { return QRect(from->mapTo(w, r.topLeft()), r.size()); };
         auto own = [&](const QWidget *widget) { return mappedRect(widget, widget->rect()); };
-        ViewControlPanel *bar = Engine::instance()->viewControlPanel();
-        ModePanel *modes = Engine::instance()->modePanel();
-        const QWidget *exposure = Engine::instance()->basicCorrectionWidget()->findChild<QWidget *>("label_3");
+        ViewControlPanel *bar = w->form()->viewControlPanel;
+        ModePanel *modes = w->form()->modePanel;
+        const QWidget *exposure = w->colorCorrectionWidget->basicCorrectionWidget()->findChild<QWidget *>("label_3");
         const QRect area = own(w->rightSplitterAreaWidget());
         // What each step's arrow explains, and the way its picture points.
         const QVector<QPair<QRect, QPoint>> steps = {

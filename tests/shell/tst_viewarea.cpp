@@ -225,7 +225,6 @@ private slots:
         Engine *engine = Engine::instance();
         QCOMPARE(engine->cpuRenderer(), window->cpuRenderer);
         QCOMPARE(engine->views().cpu, static_cast<EditView *>(window->cpuView));
-        QCOMPARE(engine->histogram(), form()->histogram);
         QVERIFY(!engine->views().gpu);
 
         for (QWidget *view : {static_cast<QWidget *>(window->cpuView), static_cast<QWidget *>(window->cpuRendererOrigin),

@@ -32,14 +32,12 @@ public:
         writeFile(QStringLiteral("cropRatio/vertical.txt"), "2:3 Photo\n1:1 Square\n");
         panel = new CropWidget;
         panel->setTools(TestTools::tools());
-        Engine::instance()->setCropWidget(panel);
     }
 
     void tearDown()
     {
         closePhoto();
         Engine *engine = Engine::instance();
-        engine->setCropWidget(nullptr);
         delete panel;
         dropView();
     }

@@ -99,7 +99,6 @@ private slots:
         QVERIFY(doc);
         GeometryWidget panel;
         panel.setDefault(Preset());
-        engine()->setGeometryWidget(&panel);
         GeometryCorrection *geometry = engine()->geometryCorrection();
         // The main window's wiring: values reach the edit state, then the engine recomputes.
         connect(&panel, &GeometryWidget::valueChanged, [&] {
@@ -134,7 +133,6 @@ private slots:
         reference.computeOne(doc->preset.originImg, expected, doc->preset.geometryPreset);
         QCOMPARE(doc->preset.mainImg, expected);
         QCOMPARE(doc->preset.mainFileImg, doc->preset.mainImg);
-        engine()->setGeometryWidget(nullptr);
     }
 };
 

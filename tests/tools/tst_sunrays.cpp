@@ -90,7 +90,6 @@ private slots:
     }
     void cleanupTestCase()
     {
-        Engine::instance()->setHistogram(nullptr);
         delete m_histogram;
     }
     void cleanup()
