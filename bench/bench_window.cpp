@@ -311,7 +311,10 @@ int main(int argc, char *argv[])
             copies << dir.filePath(QStringLiteral("photo%1.jpg").arg(i));
             QFile::copy(first, copies.last());
         }
-        std::printf("6000 x 4000 JPEG 90 (enlarged test photo with grain), %.1f MB; load %s\n",
+        // The saved file's size follows the photo: figures compare only with the same one.
+        const bool testPhoto = QFileInfo::exists(QStringLiteral(BENCH_PHOTO_DIR "/coffee.png"));
+        std::printf("6000 x 4000 JPEG 90 (%s enlarged, with grain), %.1f MB; load %s\n",
+                    testPhoto ? "coffee.png" : "drawn stand-in, no .testdata/coffee.png",
                     QFileInfo(first).size() / 1048576.0, qPrintable(loadAverage()));
     }
 

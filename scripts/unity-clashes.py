@@ -13,7 +13,7 @@ import re
 import sys
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tessaro')
-OWN_FOLDERS = ('app/buildtools/', 'app/rawhelper/', 'data/')
+OWN_FOLDERS = ('buildtools/', 'rawhelper/', 'data/')
 NOT_NAMES = {'const', 'constexpr', 'std', 'using', 'QMutex', 'QString'}
 
 
@@ -75,7 +75,7 @@ def main():
     for folder, _, entries in os.walk(ROOT):
         for entry in entries:
             rel = os.path.relpath(os.path.join(folder, entry), ROOT)
-            if entry.endswith('.cpp') and rel != 'app/main.cpp' and not rel.startswith(OWN_FOLDERS):
+            if entry.endswith('.cpp') and rel != 'program/main.cpp' and not rel.startswith(OWN_FOLDERS):
                 files.append(rel)
     owners = collections.defaultdict(list)
     for rel in sorted(files):

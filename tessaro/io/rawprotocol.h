@@ -1,5 +1,5 @@
 #pragma once
-// What the RAW helper process (app/rawhelper) and the editor say to each other. The editor starts
+// What the RAW helper process (rawhelper/) and the editor say to each other. The editor starts
 // "tessaro-raw <command> <path> <memory bytes> [bounds...]"; the helper writes one RawReply to its
 // standard output, followed by `dataSize` bytes: pixels for "decode" and "thumb", text lines
 // "key=value" for "meta". When the editor hands it a memory file as descriptor 3 (SharedFd), the

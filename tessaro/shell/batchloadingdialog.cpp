@@ -100,11 +100,19 @@ void BatchLoadingDialog::batchFinished()
     accept();
 }
 
+void BatchLoadingDialog::setVisible(bool visible)
+{
+    QDialog::setVisible(visible);
+    // Not from showEvent: showing a splash-screen window before the application's loop runs
+    // processes pending events, and a short batch's end accepted there hides the dialog before
+    // exec() has its loop, which then waits forever.
+    if (visible && !busy && !batch.isRunning() && !batch.isFinished())
+        batch.start(QThread::InheritPriority);
+}
+
 void BatchLoadingDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (!busy && !batch.isRunning() && !batch.isFinished())
-        batch.start(QThread::InheritPriority);
     timer.start(16);
 }
 

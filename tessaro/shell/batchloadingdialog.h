@@ -25,6 +25,9 @@ public:
     // Hands the job to the batch thread and resets the progress to 0 of the file count.
     void setBatch(const QStringList &files, const QString &outDir, bool useNew);
 
+    // Showing starts the batch (batch mode) once the window is up.
+    void setVisible(bool visible) override;
+
     bool isBusyMode() const { return busy; }
     double shownValue() const { return shown; }
     float targetValue() const { return target; }

@@ -26,6 +26,44 @@ QLabel *percent(BatchLoadingDialog &d)
     return d.findChild<QLabel *>(QStringLiteral("label_2"));
 }
 
+// Runs the dialog with exec(). Should it end without leaving its loop (hidden while exec() still
+// runs, where a reject does nothing), the guard shows and rejects it after `limitMs`: the test
+// fails instead of hanging.
+int execGuarded(BatchLoadingDialog &dialog, int limitMs)
+{
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, &dialog, [&dialog] {
+        if (!dialog.isVisible())
+            dialog.show();
+        dialog.reject();
+    });
+    guard.start(limitMs);
+    return dialog.exec();
+}
+
+// Holds up the showing of a window until the batch thread has ended, so a short batch always
+// ends while its dialog is still being shown (under load it sometimes did by itself).
+class EndBatchWhileShowing : public QObject {
+public:
+    explicit EndBatchWhileShowing(BatchColorize *batch) : batch(batch) { qApp->installEventFilter(this); }
+    ~EndBatchWhileShowing() override { qApp->removeEventFilter(this); }
+    int shows = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWindowType()) {
+            ++shows;
+            batch->wait(10000);
+        }
+        return false;
+    }
+
+private:
+    BatchColorize *batch;
+};
+
 } // namespace
 
 class TestBatchLoadingDialog : public QObject {
@@ -151,12 +189,15 @@ private slots:
         QCOMPARE(dialog.shownValue(), shown);
     }
 
+    // The batch of nothing ends at once, as early as while the dialog is being shown: exec()
+    // returns all the same.
     void emptyListIsAcceptedAtOnce()
     {
         BatchLoadingDialog dialog;
         dialog.setBatch({}, dir.path(), true);
-        QTimer::singleShot(20000, &dialog, &QDialog::reject);
-        QCOMPARE(dialog.exec(), int(QDialog::Accepted));
+        EndBatchWhileShowing early(&dialog.batchThread());
+        QCOMPARE(execGuarded(dialog, 30000), int(QDialog::Accepted));
+        QVERIFY(early.shows > 0);
         QCOMPARE(dialog.cursor().shape(), Qt::ArrowCursor);
     }
 
@@ -171,8 +212,7 @@ private slots:
         QVERIFY(QDir().mkpath(out));
         BatchLoadingDialog dialog;
         dialog.setBatch(files, out, true);
-        QTimer::singleShot(60000, &dialog, &QDialog::reject);
-        QCOMPARE(dialog.exec(), int(QDialog::Accepted));
+        QCOMPARE(execGuarded(dialog, 60000), int(QDialog::Accepted));
         QCOMPARE(QDir(out).entryList(QDir::Files).size(), 3);
         QCOMPARE(dialog.targetValue(), 300.0f);
     }
@@ -195,8 +235,7 @@ private slots:
             }
         });
         poll.start(20);
-        QTimer::singleShot(60000, &dialog, &QDialog::reject);
-        QCOMPARE(dialog.exec(), int(QDialog::Accepted));
+        QCOMPARE(execGuarded(dialog, 60000), int(QDialog::Accepted));
         QCOMPARE(shownText, QStringLiteral("1 colorized photo(s) could not be saved in the chosen folder."));
     }
 };

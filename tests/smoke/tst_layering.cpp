@@ -36,9 +36,10 @@ const struct {
     {"gui",        "app presets io render"},
 };
 
-// The process roots sit above every layer: the entry point and start-up, the build programs and
-// the RAW helper process. A path ending in "/" stands for a whole folder.
-const char *const kRoots[] = {"app/main.cpp", "app/startup.cpp", "app/buildtools/", "app/rawhelper/"};
+// The process roots sit above every layer, each in a folder of its own: the entry point and
+// start-up, the build programs and the RAW helper process. They may include anything; no layer
+// includes them.
+const char *const kRoots[] = {"program", "buildtools", "rawhelper"};
 
 // Folders below tessaro/ that hold no code of the editor.
 const char *const kNotCode[] = {"data", "resources"};
@@ -77,11 +78,10 @@ Rules allowedRules()
     return rules;
 }
 
-bool isRoot(const QString &file)
+bool isRoot(const QString &folder)
 {
     for (const char *root : kRoots) {
-        const QString r = QString::fromLatin1(root);
-        if (r.endsWith(QLatin1Char('/')) ? file.startsWith(r) : file == r)
+        if (folder == QLatin1String(root))
             return true;
     }
     return false;
@@ -119,7 +119,7 @@ QStringList layeringFaults(const QString &root, const QVector<Exception> &except
     files.sort();
     for (const QString &file : files) {
         const QString folder = file.section(QLatin1Char('/'), 0, 0);
-        if (!file.contains(QLatin1Char('/')) || isRoot(file))
+        if (!file.contains(QLatin1Char('/')) || isRoot(folder))
             continue;
         bool code = true;
         for (const char *notCode : kNotCode)
@@ -145,10 +145,17 @@ QStringList layeringFaults(const QString &root, const QVector<Exception> &except
             if (!m.hasMatch())
                 continue;
             const QString target = m.captured(1);
+            const QString header = text.section(QLatin1Char('"'), 1, 1);
+            if (isRoot(target)) {
+                faults << QStringLiteral("%1:%2: includes \"%3\": %4/ is a program root, above every layer")
+                              .arg(file)
+                              .arg(line)
+                              .arg(header, target);
+                continue;
+            }
             // Other includes with a folder (the plugins' headers) are not the editor's layers.
             if (target == folder || !rules.contains(target) || rules.value(folder).contains(target))
                 continue;
-            const QString header = text.section(QLatin1Char('"'), 1, 1);
             const QString key = file + QLatin1Char('\n') + header;
             if (excepted.contains(key)) {
                 seen.insert(key);
@@ -208,8 +215,12 @@ private slots:
         writeFile(root, "gui/slider.cpp", "#include \"render/blur.h\"\n\n  #  include \"engine/engine.h\"\n");
         writeFile(root, "tools/crop.cpp", "#include \"gui/slider.h\"\n#include \"engine/engine.h\"\n");
         writeFile(root, "presets/io.cpp", "#include \"io/reader.h\"\n");
+        writeFile(root, "program/main.cpp",
+                  "#include \"program/startup.h\"\n#include \"shell/mainwindow.h\"\n");
+        writeFile(root, "buildtools/make.cpp", "#include \"panels/x.h\"\n");
+        writeFile(root, "rawhelper/main.cpp", "#include \"io/rawprotocol.h\"\n");
+        writeFile(root, "shell/window.cpp", "#include \"program/startup.h\"\n");
         writeFile(root, "app/main.cpp", "#include \"shell/mainwindow.h\"\n");
-        writeFile(root, "app/buildtools/make.cpp", "#include \"panels/x.h\"\n");
         writeFile(root, "app/tuning.cpp", "#include \"presets/preset.h\"\n");
         writeFile(root, "data/x.h", "#include \"shell/mainwindow.h\"\n");
         writeFile(root, "extras/x.cpp", "#include \"app/tuning.h\"\n");
@@ -222,6 +233,7 @@ private slots:
         };
         const QStringList faults = layeringFaults(root, exceptions);
         const QStringList expected = {
+            "app/main.cpp:1: includes \"shell/mainwindow.h\": app/ includes only its own headers",
             "app/tuning.cpp:1: includes \"presets/preset.h\": app/ includes only its own headers",
             "engine/engine.cpp:3: includes \"tools/crop.h\": engine/ may include only itself and "
             "app, presets, io, render, algorithms, loaders",
@@ -229,6 +241,8 @@ private slots:
             "gui/slider.cpp:3: includes \"engine/engine.h\": gui/ may include only itself and "
             "app, presets, io, render",
             "presets/io.cpp:1: includes \"io/reader.h\": presets/ may include only itself and app",
+            "shell/window.cpp:1: includes \"program/startup.h\": program/ is a program root, above "
+            "every layer",
             "render/gone.cpp no longer includes \"tools/sunrays.h\": remove it from the list of exceptions",
             "engine/engine.cpp no longer includes \"tools/label.h\": remove it from the list of exceptions",
         };

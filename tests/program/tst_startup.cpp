@@ -1,8 +1,8 @@
 #include "testsupport.h"
 
 #include "app/globals.h"
-#include "app/startup.h"
 #include "app/usagetracker.h"
+#include "program/startup.h"
 #include "shell/styleregistry.h"
 
 #include <QDir>
