@@ -632,8 +632,6 @@ private:
     bool m_preparingRawPresets = false;
 };
 
-// Edge of a catalogue preview in device pixels: 135 x dpiFactor, truncated.
-int previewIconSize();
 // Width of a RAW-preset preview: 240 x dpiFactor for a landscape or square photo, 180 x
 // dpiFactor for a portrait one or without a document, truncated.
 int rawPresetPreviewWidth();

@@ -19,6 +19,7 @@
 
 #include "gui/drawwidget.h"
 #include "gui/effectsslider.h"
+#include "loaders/catalogueloader.h"
 #include "presets/preset.h"
 
 class PopupWidgetArrow;
@@ -78,10 +79,7 @@ public:
 
     // The text translated in this panel's context, so translation files can rename the
     // built-in looks. Safe from any thread.
-    static QString trName(const QString &text)
-    {
-        return QCoreApplication::translate("EffectsWidget", text.toUtf8().constData());
-    }
+    static QString trName(const QString &text) { return catalogueName(text); }
 
     // The effect laid over `effect` weakened to `value` percent (0..100); `reference` decides
     // whether faces take part.

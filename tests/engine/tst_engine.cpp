@@ -125,6 +125,12 @@ private slots:
         QCOMPARE(engine->glamourLoader()->folder, QStringLiteral("perfectPortrait"));
         QVERIFY(engine->rawPresetsLoader() && engine->labelPresetLoader());
         QVERIFY(engine->rawPresetsLoader() != engine->effectsLoader());
+        // The catalogue loaders reach the engine through the hooks it fills.
+        for (const CatalogueHooks *hooks : {&engine->lutLoader()->hooks, &engine->effectsLoader()->hooks,
+                                            &engine->rawPresetsLoader()->hooks, &engine->glamourLoader()->hooks})
+            QVERIFY(hooks->autoImprove && hooks->warpFaces && hooks->drawCaption);
+        QCOMPARE(engine->effectsLoader()->dataFolder, engine->appDataPath());
+        QCOMPARE(engine->rawPresetsLoader()->dataFolder, engine->appDataPath());
     }
 
     void newDocument()
@@ -481,7 +487,7 @@ private slots:
         engine->setLutWidget(&luts);
         QCOMPARE(engine->lutWidget(), &luts);
         LutLoader *lutLoader = engine->lutLoader();
-        QVERIFY(disconnect(lutLoader, &LutLoader::lutLoaded, &luts, &LutWidget::addEffect));
+        QVERIFY(disconnect(lutLoader, &LutLoader::effectLoaded, &luts, &LutWidget::addEffect));
         QVERIFY(disconnect(lutLoader, &LutLoader::prepareDummy, &luts, &LutWidget::prepareDummy));
         QVERIFY(disconnect(lutLoader, &LutLoader::refresh, &luts, &LutWidget::refresh));
 
