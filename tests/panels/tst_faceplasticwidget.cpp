@@ -445,6 +445,31 @@ private slots:
         QCOMPARE(h.view->grab().toImage(), before); // no frame drawn
     }
 
+    // The picker asks the panel that last named itself for its tool; with none alive, every
+    // face is edited.
+    void pickerAsksTheLivingPanel()
+    {
+        allFaces()->setChecked(false);
+        QVERIFY(!picker()->allFacesChecked());
+        {
+            FacePlasticWidget fresh;
+            fresh.setTools(TestTools::tools());
+            QVERIFY(picker()->allFacesChecked());
+            GuiTest::child<QCheckBox>(&fresh, "allFaceCheckBox")->setChecked(false);
+            QVERIFY(!picker()->allFacesChecked());
+        }
+        QVERIFY(picker()->allFacesChecked());
+        // A toggle names the panel again.
+        allFaces()->setChecked(true);
+        allFaces()->setChecked(false);
+        QVERIFY(!picker()->allFacesChecked());
+        // The portrait tool asks the portrait panel.
+        h.engine()->setMode(ToolMode::Glamour);
+        QVERIFY(GuiTest::child<QCheckBox>(h.glamour, "allFaceCheckBox")->isChecked());
+        QVERIFY(picker()->allFacesChecked());
+        h.engine()->setMode(ToolMode::FacePlastic);
+    }
+
     void clickRoutesToThePanel()
     {
         allFaces()->setChecked(false);

@@ -96,8 +96,6 @@ const Exception kExceptions[] = {
     {"tools/crop.cpp",                          "panels/cropwidget.h"},
     {"tools/cropdraw.cpp",                      "panels/cropwidget.h"},
     {"tools/cropmouse.cpp",                     "panels/cropwidget.h"},
-    {"tools/facepicker.cpp",                    "panels/faceplasticwidget.h"},
-    {"tools/facepicker.cpp",                    "panels/glamourwidget.h"},
     {"tools/fgextracttool.cpp",                 "panels/fgextractwidget.h"},
     {"tools/label.cpp",                         "panels/labelwidget.h"},
 };
