@@ -12,6 +12,7 @@
 #include "presets/document.h"
 #include "engine/engine.h"
 #include "presets/toolmode.h"
+#include "panels/brushsizepair.h"
 #include "gui/colordialog.h"
 #include "gui/colorpicker.h"
 #include "gui/itemdelegates.h"
@@ -141,19 +142,13 @@ void AdjustmentBrushWidget::setTitle(const QString &text)
 
 void AdjustmentBrushWidget::on_sizeSlider_valueChanged(int value)
 {
-    {
-        const QSignalBlocker block(ui->sizeSpinBox);
-        ui->sizeSpinBox->setValue(value / 10.0);
-    }
+    BrushSizePair::spinFollows(ui->sizeSpinBox, value);
     emit valueChanged();
 }
 
 void AdjustmentBrushWidget::on_sizeSpinBox_valueChanged(double value)
 {
-    {
-        const QSignalBlocker block(ui->sizeSlider);
-        ui->sizeSlider->setValue(qRound(value * 10));
-    }
+    BrushSizePair::sliderFollows(ui->sizeSlider, value);
     emit valueChanged();
 }
 

@@ -9,6 +9,7 @@
 #include "presets/document.h"
 #include "engine/engine.h"
 #include "presets/toolmode.h"
+#include "panels/brushsizepair.h"
 #include "gui/header.h"
 
 SpotRemovalWidget::SpotRemovalWidget(QWidget *parent)
@@ -57,19 +58,13 @@ void SpotRemovalWidget::setDefaultPreset(const Preset &preset)
 
 void SpotRemovalWidget::on_sizeSlider_valueChanged(int value)
 {
-    {
-        const QSignalBlocker block(ui->sizeSpinBox);
-        ui->sizeSpinBox->setValue(value / 10.0);
-    }
+    BrushSizePair::spinFollows(ui->sizeSpinBox, value);
     emit valueChanged();
 }
 
 void SpotRemovalWidget::on_sizeSpinBox_valueChanged(double arg1)
 {
-    {
-        const QSignalBlocker block(ui->sizeSlider);
-        ui->sizeSlider->setValue(int(std::lround(arg1 * 10.0)));
-    }
+    BrushSizePair::sliderFollows(ui->sizeSlider, arg1);
     emit valueChanged();
 }
 
