@@ -108,7 +108,7 @@ int main(int argc, char *argv[])
 
     QDir::setCurrent(home);
     LutLoader luts;
-    report("shipped LUT catalogue", measure(luts, &LutLoader::effectLoaded));
+    report("shipped LUT catalogue", measure(luts, &LutLoader::lutLoaded));
 
     QDir::setCurrent(dir.path());
     for (int n : {33, 64}) {

@@ -262,7 +262,7 @@ void Engine::setLutWidget(LutWidget *widget)
     m_lutWidget = widget;
     if (!widget || !m_lutLoader)
         return;
-    connect(m_lutLoader.get(), &LutLoader::effectLoaded, widget, &LutWidget::addEffect);
+    connect(m_lutLoader.get(), &LutLoader::lutLoaded, widget, &LutWidget::addEffect);
     connect(m_lutLoader.get(), &LutLoader::prepareDummy, widget, &LutWidget::prepareDummy);
     connect(m_lutLoader.get(), &LutLoader::refresh, widget, &LutWidget::refresh);
 }

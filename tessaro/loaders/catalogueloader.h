@@ -56,7 +56,6 @@ public:
 
 signals:
     void prepareDummy(EffectList effects, QSize size);
-    void effectLoaded(Effect effect);
 
 protected:
     explicit CatalogueLoader(const QString &folder);

@@ -34,6 +34,9 @@ public:
     static void listFiles(const QString &folder, const QString &userFolder, QStringList &paths,
                           QStringList &categories);
 
+signals:
+    void effectLoaded(Effect effect);
+
 protected:
     void run() override;
 

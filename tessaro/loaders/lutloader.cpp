@@ -100,7 +100,7 @@ void LutLoader::run()
             CataloguePreview::render(workers, images, preset, item.preview, previewScale,
                                      previewWidth, previewHeight);
             caption(item);
-            emit effectLoaded(item);
+            emit lutLoaded(item);
             msleep(1);
         }
         preset.sourceImg = QImage();

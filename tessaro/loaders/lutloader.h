@@ -26,6 +26,7 @@ public:
     static void convert();
 
 signals:
+    void lutLoaded(Effect effect);
     void refresh();
 
 protected:

@@ -487,7 +487,7 @@ private slots:
         engine->setLutWidget(&luts);
         QCOMPARE(engine->lutWidget(), &luts);
         LutLoader *lutLoader = engine->lutLoader();
-        QVERIFY(disconnect(lutLoader, &LutLoader::effectLoaded, &luts, &LutWidget::addEffect));
+        QVERIFY(disconnect(lutLoader, &LutLoader::lutLoaded, &luts, &LutWidget::addEffect));
         QVERIFY(disconnect(lutLoader, &LutLoader::prepareDummy, &luts, &LutWidget::prepareDummy));
         QVERIFY(disconnect(lutLoader, &LutLoader::refresh, &luts, &LutWidget::refresh));
 

@@ -122,7 +122,7 @@ private slots:
         prepare(loader);
         QVector<Effect> loaded;
         EffectList dummies;
-        connect(&loader, &LutLoader::effectLoaded, this, [&](const Effect &e) { loaded << e; },
+        connect(&loader, &LutLoader::lutLoaded, this, [&](const Effect &e) { loaded << e; },
                 Qt::DirectConnection);
         connect(&loader, &LutLoader::prepareDummy, this,
                 [&](const EffectList &list, QSize) { dummies = list; }, Qt::DirectConnection);
@@ -148,7 +148,7 @@ private slots:
         LutLoader loader;
         prepare(loader);
         QStringList names;
-        connect(&loader, &LutLoader::effectLoaded, this, [&](const Effect &e) {
+        connect(&loader, &LutLoader::lutLoaded, this, [&](const Effect &e) {
             names << e.name;
             if (names.size() == 2)
                 loader.stop = true;
@@ -163,7 +163,7 @@ private slots:
         LutLoader loader;
         prepare(loader);
         QSignalSpy dummies(&loader, &LutLoader::prepareDummy);
-        QSignalSpy loaded(&loader, &LutLoader::effectLoaded);
+        QSignalSpy loaded(&loader, &LutLoader::lutLoaded);
         loader.start();
         loader.wait();
         QCOMPARE(dummies.count(), 1);
