@@ -89,6 +89,24 @@ Engine::Engine()
     if (!QDir(m_appDataPath).mkpath(m_appDataPath))
         qWarning().noquote() << LogColor::Warning << "can't create" << m_appDataPath;
 
+    // The catalogue loaders reach the engine only through these.
+    CatalogueHooks hooks;
+    hooks.autoImprove = [](Preset &preset, QSize size, QImage &picture) { computeAutoImprove(preset, size, picture); };
+    hooks.warpFaces = [this](QImage &picture, Preset &preset) { warpFaces(picture, preset); };
+    hooks.drawCaption = [this](Effect &item) { drawEffectCaption(item); };
+    for (CatalogueLoader *loader : {static_cast<CatalogueLoader *>(m_lutLoader.get()),
+                                    static_cast<CatalogueLoader *>(m_effectsLoader.get()),
+                                    static_cast<CatalogueLoader *>(m_rawPresetsLoader.get())}) {
+        if (loader)
+            loader->hooks = hooks;
+    }
+    for (EffectsLoader *loader : {m_effectsLoader.get(), m_rawPresetsLoader.get()}) {
+        if (loader)
+            loader->dataFolder = m_appDataPath;
+    }
+    if (m_glamourLoader)
+        m_glamourLoader->hooks = hooks;
+
     m_imageReader = makeOwned<ImageReader>("imageReader");
     connect(&m_historyTimer, &QTimer::timeout, this, &Engine::addToHistory);
 

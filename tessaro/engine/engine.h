@@ -32,11 +32,7 @@ class QMouseEvent;
 class QResizeEvent;
 class QWidget;
 
-// Panels and views of the main window.
 class CpuRenderer;
-class FacePlasticWidget;
-class GlamourWidget;
-class Preview;
 
 // Owned objects.
 class EffectsLoader;
@@ -194,13 +190,6 @@ public:
     QTranslator *appTranslator() { return &m_appTranslator; }
     QTranslator *qtTranslator() { return &m_qtTranslator; }
 
-    // --- Panels the face picker and the effect previews still reach: null until registered ---
-    void setGlamourWidget(GlamourWidget *widget) { m_glamourWidget = widget; }
-    GlamourWidget *glamourWidget() const { return m_glamourWidget; }
-    void setFacePlasticWidget(FacePlasticWidget *widget) { m_facePlasticWidget = widget; }
-    FacePlasticWidget *facePlasticWidget() const { return m_facePlasticWidget; }
-    void setPreviewWidget(Preview *widget) { m_previewWidget = widget; }
-    Preview *previewWidget() const { return m_previewWidget; }
     // The photo views and the CPU renderer, all at once (a null entry: no such view). The engine
     // fills the renderer's hooks (face warp, patch, rays).
     void setViews(const EditViews &views);
@@ -499,9 +488,6 @@ private:
     std::function<QString(const QString &)> m_effectNames;
     int m_historyLimitMb = 800;
 
-    GlamourWidget *m_glamourWidget = nullptr;
-    FacePlasticWidget *m_facePlasticWidget = nullptr;
-    Preview *m_previewWidget = nullptr;
     EditViews m_views;
 
     std::unique_ptr<PatchTool> m_patchTool;
@@ -549,8 +535,6 @@ private:
     bool m_preparingRawPresets = false;
 };
 
-// Edge of a catalogue preview in device pixels: 135 x dpiFactor, truncated.
-int previewIconSize();
 // Width of a RAW-preset preview: 240 x dpiFactor for a landscape or square photo, 180 x
 // dpiFactor for a portrait one or without a document, truncated.
 int rawPresetPreviewWidth();

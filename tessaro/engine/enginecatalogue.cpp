@@ -140,11 +140,6 @@ void drawCaption(QImage &picture, const QString &text, bool &elided)
 
 } // namespace
 
-int previewIconSize()
-{
-    return int(135 * dpiFactor);
-}
-
 int rawPresetPreviewWidth()
 {
     const Document *doc = Engine::instance()->currentDocument();

@@ -13,7 +13,6 @@
 #include <algorithm>
 
 #include "app/logcolors.h"
-#include "engine/engine.h"
 #include "loaders/naturalorder.h"
 #include "loaders/previewrender.h"
 
@@ -42,15 +41,18 @@ QImage placeholder(int width, int height)
 
 } // namespace
 
+EffectsLoader::EffectsLoader() : CatalogueLoader(QStringLiteral("effects")) {}
+
 EffectsLoader::~EffectsLoader()
 {
-    stop = true;
-    wait();
+    halt();
 }
 
 QString EffectsLoader::userFolder() const
 {
-    return Engine::instance()->appDataPath() + folder + QLatin1Char('/');
+    if (dataFolder.isEmpty())
+        return QString();
+    return dataFolder + folder + QLatin1Char('/');
 }
 
 void EffectsLoader::listFiles(const QString &folder, const QString &userFolder, QStringList &paths,
@@ -176,19 +178,14 @@ void EffectsLoader::loadEffectFile(const QString &path, const QString &category,
                                         previewHeight);
     item.preview = source.copy();
 
-    if (preset.autoImprove.value != 0) {
-        Engine::computeAutoImprove(preset, QSize(previewWidth, previewHeight), source);
-        const Preset reference = basePreset;
-        preset.autoImprove.saveCurrent(reference);
-        preset.autoImprove.applyTo(preset);
-    }
+    improve(preset, basePreset, source);
     preset.prepare();
-    Engine *engine = Engine::instance();
-    engine->warpFaces(preset.sourceImg, preset);
+    if (hooks.warpFaces)
+        hooks.warpFaces(preset.sourceImg, preset);
 
     CataloguePreview::render(workers, images, preset, item.preview, previewScale, previewWidth,
                              previewHeight);
-    engine->drawEffectCaption(item);
+    caption(item);
     // The render base is a working image; the catalogue keeps only the preview.
     preset.sourceImg = QImage();
 

@@ -15,7 +15,6 @@
 
 #include "app/logcolors.h"
 #include "presets/document.h"
-#include "engine/engine.h"
 #include "render/cpurendererthread.h"
 #include "render/fxthread.h"
 #include "io/guardedimage.h"
@@ -142,7 +141,8 @@ void GlamourLoader::run()
     basePreset.vignettingPreset.setFrame(QRectF(QPointF(0, 0), QSizeF(photo)), QTransform(), photo);
     basePreset.contrast.computeMean(images[DocumentImage::MainView]);
     if (basePreset.autoImprove.value != 0) {
-        Engine::computeAutoImprove(basePreset, photo, images[DocumentImage::MainView]);
+        if (hooks.autoImprove)
+            hooks.autoImprove(basePreset, photo, images[DocumentImage::MainView]);
         basePreset.autoImprove.saveCurrent(Preset(referencePreset));
         basePreset.autoImprove.applyTo(basePreset);
     }
@@ -230,7 +230,8 @@ void GlamourLoader::run()
             effect.preview = effect.images.first();
         else
             renderCrop(effect.preset, groupCrop(faces, photo), effect.preview);
-        Engine::instance()->drawEffectCaption(effect);
+        if (hooks.drawCaption)
+            hooks.drawCaption(effect);
         presets.append(effect);
         if (stop)
             break;

@@ -11,6 +11,7 @@
 
 #include <atomic>
 
+#include "loaders/catalogueloader.h"
 #include "presets/glamourpreset.h"
 #include "presets/preset.h"
 
@@ -32,6 +33,8 @@ public:
     QVector<GlamourPreset> faces;
     // One item per portrait preset, with its values and preview; filled by the run.
     QVector<Effect> presets;
+    // Filled by the owner; an empty hook skips its step.
+    CatalogueHooks hooks;
     // Raised by the GUI thread to end a run after the preset being built.
     std::atomic<bool> stop{false};
 

@@ -12,20 +12,19 @@
 #include <algorithm>
 
 #include "app/logcolors.h"
-#include "engine/engine.h"
 #include "loaders/naturalorder.h"
 #include "loaders/previewrender.h"
-#include "panels/effectswidget.h"
 #include "presets/lutpreset.h"
 
 namespace {
 constexpr const char *ThreadsFailed = "\033[48;5;166m\033[38;5;15m";
 }
 
+LutLoader::LutLoader() : CatalogueLoader(QStringLiteral("lut")) {}
+
 LutLoader::~LutLoader()
 {
-    stop = true;
-    wait();
+    halt();
 }
 
 QStringList LutLoader::catalogueNames(const QString &folder)
@@ -63,7 +62,7 @@ void LutLoader::run()
     for (const QString &name : names) {
         Effect item;
         item.path = folder + QLatin1Char('/') + name;
-        item.name = EffectsWidget::trName(displayName(name));
+        item.name = catalogueName(displayName(name));
         paths << item.path;
         dummies << item;
     }
@@ -80,12 +79,7 @@ void LutLoader::run()
     if (canRender) {
         CataloguePreview::prepareForPreview(preset, images, source, previewScale, previewWidth,
                                             previewHeight);
-        if (preset.autoImprove.value != 0) {
-            Engine::computeAutoImprove(preset, QSize(previewWidth, previewHeight), source);
-            const Preset old = secondPreset;
-            preset.autoImprove.saveCurrent(old);
-            preset.autoImprove.applyTo(preset);
-        }
+        improve(preset, secondPreset, source);
         preset.prepare();
         const QImage base = preset.sourceImg;
         for (int i = 0; i < paths.size() && canRender; ++i) {
@@ -105,7 +99,7 @@ void LutLoader::run()
             preset.sourceImg = base;
             CataloguePreview::render(workers, images, preset, item.preview, previewScale,
                                      previewWidth, previewHeight);
-            Engine::instance()->drawEffectCaption(item);
+            caption(item);
             emit lutLoaded(item);
             msleep(1);
         }

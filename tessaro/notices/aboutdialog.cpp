@@ -5,7 +5,7 @@
 #include "engine/appservices.h"
 #include "gui/helplink.h"
 #include "notices/noticescheduler.h"
-#include "notices/siteaddress.h"
+#include "app/siteaddress.h"
 
 #include "ui_aboutdialog.h"
 

@@ -4,7 +4,7 @@
 #include "notices/noticelog.h"
 #include "notices/noticeparsers.h"
 #include "notices/safenetwork.h"
-#include "notices/siteaddress.h"
+#include "app/siteaddress.h"
 #include "io/guardedimage.h"
 
 #include <QDir>

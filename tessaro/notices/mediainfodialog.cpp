@@ -3,7 +3,7 @@
 #include "engine/appservices.h"
 #include "engine/engine.h"
 #include "gui/helplink.h"
-#include "notices/siteaddress.h"
+#include "app/siteaddress.h"
 
 #include "ui_mediainfodialog.h"
 

@@ -7,7 +7,7 @@
 #include "notices/noticelog.h"
 #include "notices/noticeparsers.h"
 #include "notices/safenetwork.h"
-#include "notices/siteaddress.h"
+#include "app/siteaddress.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

@@ -6,7 +6,7 @@
 #include "notices/newsdialogclassic.h"
 #include "notices/noticeclock.h"
 #include "notices/noticelog.h"
-#include "notices/siteaddress.h"
+#include "app/siteaddress.h"
 #include "notices/aboutdialog.h"
 #include "notices/feedbackdialog.h"
 #include "notices/socialdialog.h"

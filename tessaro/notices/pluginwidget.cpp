@@ -3,7 +3,7 @@
 #include "gui/helplink.h"
 #include "notices/noticelog.h"
 #include "notices/noticeparsers.h"
-#include "notices/siteaddress.h"
+#include "app/siteaddress.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "notices/safenetwork.h"
 
 #include "notices/noticelog.h"
-#include "notices/siteaddress.h"
+#include "app/siteaddress.h"
 #include "io/guardedimage.h"
 
 #include <QBuffer>

@@ -2,7 +2,7 @@
 #include "notices/noticeform.h"
 
 #include "gui/helplink.h"
-#include "notices/siteaddress.h"
+#include "app/siteaddress.h"
 
 #include "ui_socialdialog.h"
 

@@ -9,18 +9,13 @@
 
 #include <cmath>
 
-#include "app/appconfig.h"
-#include "app/usagetracker.h"
 #include "presets/document.h"
 #include "engine/engine.h"
 #include "presets/toolmode.h"
+#include "panels/brushsizepair.h"
 #include "gui/colordialog.h"
 #include "gui/colorpicker.h"
 #include "gui/itemdelegates.h"
-#include "panels/panelhistory.h"
-#include "tools/graduated.h"
-#include "tools/radialgradient.h"
-#include "tools/spotremoval.h"
 
 namespace {
 
@@ -147,19 +142,13 @@ void AdjustmentBrushWidget::setTitle(const QString &text)
 
 void AdjustmentBrushWidget::on_sizeSlider_valueChanged(int value)
 {
-    {
-        const QSignalBlocker block(ui->sizeSpinBox);
-        ui->sizeSpinBox->setValue(value / 10.0);
-    }
+    BrushSizePair::spinFollows(ui->sizeSpinBox, value);
     emit valueChanged();
 }
 
 void AdjustmentBrushWidget::on_sizeSpinBox_valueChanged(double value)
 {
-    {
-        const QSignalBlocker block(ui->sizeSlider);
-        ui->sizeSlider->setValue(qRound(value * 10));
-    }
+    BrushSizePair::sliderFollows(ui->sizeSlider, value);
     emit valueChanged();
 }
 
@@ -262,15 +251,6 @@ void AdjustmentBrushWidget::setDefaultPreset(const Preset &preset)
         ui->radioButtonIn->setChecked(true);
 }
 
-void AdjustmentBrushWidget::saveRegions(const QVector<RegionPreset> &regions)
-{
-    Document *doc = Engine::instance()->currentDocument();
-    if (!doc)
-        return;
-    savedRegions = regions;
-    savedHistoryPos = doc->historyPos;
-}
-
 void AdjustmentBrushWidget::readPreset(Preset &preset)
 {
     RegionPreset &r = preset.currentRegion;
@@ -304,81 +284,29 @@ void AdjustmentBrushWidget::readPreset(Preset &preset)
     r.invert = ui->radioButtonOut->isChecked();
 }
 
-bool AdjustmentBrushWidget::isUnchanged(const QVector<RegionPreset> &regions) const
-{
-    if (regions.size() != savedRegions.size())
-        return false;
-    for (int i = 0; i < regions.size(); ++i)
-        if (!regions.at(i).isEqual(savedRegions.at(i)))
-            return false;
-    return true;
-}
-
 // --- Apply, Cancel, Reset ---
 
-bool AdjustmentBrushWidget::currentTool(QVector<RegionPreset> **list, SpotRemoval **tool, QString *tag) const
+RegionTool AdjustmentBrushWidget::currentTool(Document *doc) const
 {
-    Engine *engine = Engine::instance();
-    Document *doc = engine->currentDocument();
-    if (!doc)
-        return false;
-    switch (engine->mode()) {
-    case ToolMode::AdjustmentBrush:
-        *list = &doc->preset.spotAdjustmentPreset;
-        *tool = (m_tools ? m_tools->adjustmentBrush() : nullptr);
-        *tag = QStringLiteral("AdjustmentBrush");
-        return true;
-    case ToolMode::GraduatedFilter:
-        *list = &doc->preset.graduatedPreset;
-        *tool = (m_tools ? m_tools->graduated() : nullptr);
-        *tag = QStringLiteral("GraduatedFilter");
-        return true;
-    case ToolMode::RadialFilter:
-        *list = &doc->preset.radialPreset;
-        *tool = (m_tools ? m_tools->radialGradient() : nullptr);
-        *tag = QStringLiteral("RadialFilter");
-        return true;
-    default:
-        return false;
-    }
+    const int mode = Engine::instance()->mode();
+    if (mode != ToolMode::AdjustmentBrush && mode != ToolMode::GraduatedFilter && mode != ToolMode::RadialFilter)
+        return {};
+    return regionTool(mode, doc, m_tools);
 }
 
 void AdjustmentBrushWidget::on_applyButton_clicked()
 {
-    QVector<RegionPreset> *list = nullptr;
-    SpotRemoval *tool = nullptr;
-    QString tag;
-    if (!currentTool(&list, &tool, &tag))
-        return;
-    UsageTracker::instance()->reportEvent(tag, isUnchanged(*list) ? QStringLiteral("No_Changed")
-                                                                   : QStringLiteral("Apply"));
+    if (Document *doc = Engine::instance()->currentDocument())
+        session.reportApply(currentTool(doc));
 }
 
 void AdjustmentBrushWidget::on_cancelButton_clicked()
 {
-    Engine *engine = Engine::instance();
-    Document *doc = engine->currentDocument();
+    Document *doc = Engine::instance()->currentDocument();
     if (!doc)
         return;
-    QVector<RegionPreset> *list = nullptr;
-    SpotRemoval *tool = nullptr;
-    QString tag;
-    if (currentTool(&list, &tool, &tag)) {
-        UsageTracker::instance()->reportEvent(tag, isUnchanged(*list) ? QStringLiteral("No_Changed")
-                                                                       : QStringLiteral("Cancel"));
-        engine->waitRenderer();
-        *list = savedRegions;
-        for (RegionPreset &region : *list)
-            region.renderMask();
-        if (tool)
-            tool->deselectRegion();
-    }
-    engine->localHistoryClose();
-    if (PanelHistory::dropGeometryStep(doc, savedHistoryPos))
-        emit engine->setPreset(doc->preset);
-    if (AppConfig::instance().useGpu)
-        if (EditView *gl = engine->views().gpu)
-            gl->setBaseImage(doc->preset.mainImg);
+    // The render thread may still read the list being put back.
+    session.cancel(doc, currentTool(doc), true);
     emit valueChanged();
     emit completeButtonClicked();
 }

@@ -11,10 +11,12 @@
 #include <QVector>
 #include <QWidget>
 
+#include "panels/regionsession.h"
 #include "presets/preset.h"
 #include "presets/regionpreset.h"
 #include "presets/rgb8.h"
 
+class Document;
 class ToolSet;
 
 namespace Ui {
@@ -51,11 +53,11 @@ public:
     // edit state's working region.
     void setDefaultPreset(const Preset &preset);
     // Keeps the tool's list for Cancel (with a document open).
-    void saveRegions(const QVector<RegionPreset> &regions);
+    void saveRegions(const QVector<RegionPreset> &regions) { session.save(regions); }
     // Writes every control into the working region.
     void readPreset(Preset &preset);
     // The list equals the one kept when the tool opened.
-    bool isUnchanged(const QVector<RegionPreset> &regions) const;
+    bool isUnchanged(const QVector<RegionPreset> &regions) const { return session.isUnchanged(regions); }
 
     // The composition mode of each blend item, in list order.
     const QVector<int> &blendModeList() const { return blendModes; }
@@ -85,13 +87,12 @@ public slots:
 
 private:
     ToolSet *m_tools = nullptr;
-    // The tool mode's list, tool and usage tag; false outside modes 14 to 16.
-    bool currentTool(QVector<RegionPreset> **list, class SpotRemoval **tool, QString *tag) const;
+    // The region tool of the current mode; nothing outside modes 14 to 16.
+    RegionTool currentTool(Document *doc) const;
     // The colour under the pointer into the tone colour, then valueChanged.
     void takeColorUnderCursor();
 
-    QVector<RegionPreset> savedRegions;
-    int savedHistoryPos = -1;
+    RegionSession session;
     Ui::AdjustmentBrushWidget *ui;
     QSlider *highlightsSlider = nullptr;
     QSlider *shadowsSlider = nullptr;

@@ -98,12 +98,18 @@ void AutoWidget::on_skyCheckBox_toggled(bool checked)
 
 void AutoWidget::on_portraitCheckBox_toggled(bool checked)
 {
-    toggle(&AutoImprovePreset::portrait, checked, [this](Preset &p) { emit portraitChanged(p); });
+    toggle(&AutoImprovePreset::portrait, checked, [this](Preset &p) {
+        if (m_basic)
+            m_basic->showAutoPortrait(p);
+    });
 }
 
 void AutoWidget::on_curvesCheckBox_toggled(bool checked)
 {
-    toggle(&AutoImprovePreset::curve, checked, [this](Preset &p) { emit curvesChanged(p); });
+    toggle(&AutoImprovePreset::curve, checked, [this](Preset &p) {
+        if (m_basic)
+            m_basic->showAutoCurves(p);
+    });
 }
 
 void AutoWidget::on_vibranceCheckBox_toggled(bool checked)

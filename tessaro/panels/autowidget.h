@@ -38,11 +38,6 @@ public:
     // next turn of the event loop. Never consumes the event.
     bool eventFilter(QObject *watched, QEvent *event) override;
 
-signals:
-    // A switch changed the curves, resp. the portrait values, of the edit state.
-    void curvesChanged(Preset &preset);
-    void portraitChanged(const Preset &preset);
-
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;

@@ -65,8 +65,6 @@ BasicCorrectionWidget::BasicCorrectionWidget(QWidget *parent)
     } else {
         m_autoWidget->hide();
         m_autoWidget->setBasicTab(this);
-        connect(m_autoWidget, &AutoWidget::curvesChanged, this, &BasicCorrectionWidget::curvesChanged);
-        connect(m_autoWidget, &AutoWidget::portraitChanged, this, &BasicCorrectionWidget::portraitChanged);
     }
 
     // Exposure, contrast and vibrance report through their own slots, which also end the
@@ -84,6 +82,24 @@ BasicCorrectionWidget::~BasicCorrectionWidget()
 {
     delete m_autoWidget;
     delete ui;
+}
+
+void BasicCorrectionWidget::setSiblings(CurveWidget *curves, GlamourWidget *portrait)
+{
+    m_curves = curves;
+    m_portrait = portrait;
+}
+
+void BasicCorrectionWidget::showAutoCurves(Preset &preset)
+{
+    if (m_curves)
+        m_curves->setPreset(preset);
+}
+
+void BasicCorrectionWidget::showAutoPortrait(const Preset &preset)
+{
+    if (m_portrait)
+        m_portrait->loadFaceValues(preset);
 }
 
 AutoWidget *BasicCorrectionWidget::autoWidget() const
@@ -288,9 +304,9 @@ void BasicCorrectionWidget::on_autoSlider_valueChanged(int value)
             setVibranceValue(preset.vibrance.value);
         // The curves panel writes its curves back at every compute: it must hold the new ones.
         if (improve.curve)
-            emit curvesChanged(preset);
+            showAutoCurves(preset);
         if (improve.portrait)
-            emit portraitChanged(preset);
+            showAutoPortrait(preset);
     }
     emit valueChanged();
 }

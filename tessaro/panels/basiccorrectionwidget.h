@@ -20,6 +20,9 @@ namespace Ui {
 class BasicCorrectionWidget;
 }
 
+class CurveWidget;
+class GlamourWidget;
+
 class BasicCorrectionWidget : public QWidget {
     Q_OBJECT
 public:
@@ -27,6 +30,11 @@ public:
     ~BasicCorrectionWidget() override;
 
     AutoWidget *autoWidget() const;
+    // The panels that show what the automatic improvement changes: the curves and the portrait
+    // values (called directly: the improvement runs while this panel's signals may be blocked).
+    void setSiblings(CurveWidget *curves, GlamourWidget *portrait);
+    void showAutoCurves(Preset &preset);
+    void showAutoPortrait(const Preset &preset);
 
     // Writes the eleven values into the edit state (never the improvement's strength).
     void readPreset(Preset &preset);
@@ -69,9 +77,6 @@ public slots:
 
 signals:
     void valueChanged();
-    // The automatic improvement changed the curves, resp. the portrait values, of the state.
-    void curvesChanged(Preset &preset);
-    void portraitChanged(const Preset &preset);
     // The search outlines a row: the tab scrolls it into view.
     void scrollRequested(int y);
 
@@ -108,4 +113,6 @@ private:
     ColorSlider *partExpSliders[4];
     // A child of the window the panel is shown in; it may go first when the window closes.
     QPointer<AutoWidget> m_autoWidget;
+    QPointer<CurveWidget> m_curves;
+    QPointer<GlamourWidget> m_portrait;
 };

@@ -18,6 +18,7 @@
 #include "render/brushstamp.h"
 #include "gui/colorpicker.h"
 #include "gui/header.h"
+#include "panels/brushsizepair.h"
 #include "panels/usagereport.h"
 
 namespace {
@@ -340,17 +341,13 @@ void ColoringWidget::endColorPickingWithOldColor()
 
 void ColoringWidget::on_sizeSlider_valueChanged(int value)
 {
-    const bool wasBlocked = ui->sizeSpinBox->blockSignals(true);
-    ui->sizeSpinBox->setValue(value / 10.0);
-    ui->sizeSpinBox->blockSignals(wasBlocked);
+    BrushSizePair::spinFollows(ui->sizeSpinBox, value);
     innerValueChanged();
 }
 
 void ColoringWidget::on_sizeSpinBox_valueChanged(double arg1)
 {
-    const bool wasBlocked = ui->sizeSlider->blockSignals(true);
-    ui->sizeSlider->setValue(int(std::lround(arg1 * 10)));
-    ui->sizeSlider->blockSignals(wasBlocked);
+    BrushSizePair::sliderFollows(ui->sizeSlider, arg1);
     innerValueChanged();
 }
 

@@ -9,7 +9,7 @@
 #include "engine/engine.h"
 #include "gui/helplink.h"
 #include "gui/toolheader.h"
-#include "notices/siteaddress.h"
+#include "app/siteaddress.h"
 
 CompositionWidget::CompositionWidget(QWidget *parent)
     : QWidget(parent)

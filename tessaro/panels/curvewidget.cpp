@@ -180,7 +180,9 @@ void CurveWidget::innerValueChanged()
     Document *doc = engine->currentDocument();
     if (!doc)
         return;
-    emit autoImprovementEnded();
+    // The value set by hand ends the basic tab's automatic improvement.
+    if (m_basic)
+        m_basic->resetAuto();
     doc->preset.autoImprove.curveOld = ui->curveView->curvePreset();
     emit valueChanged();
 }
@@ -359,3 +361,5 @@ void CurveWidget::on_addButton_clicked()
     file.close();
     loadPresets();
 }
+
+void CurveWidget::setBasicTab(BasicCorrectionWidget *basic) { m_basic = basic; }

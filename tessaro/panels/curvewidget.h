@@ -7,6 +7,7 @@
 // next compute.
 
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 
 #include "presets/preset.h"
@@ -17,10 +18,14 @@ class CurveWidget;
 
 class CurveView;
 
+class BasicCorrectionWidget;
+
 class CurveWidget : public QWidget {
     Q_OBJECT
 public:
     explicit CurveWidget(QWidget *parent = nullptr);
+    // The basic tab whose automatic improvement a value set by hand ends.
+    void setBasicTab(BasicCorrectionWidget *basic);
     ~CurveWidget() override;
 
     // The edit state's curves become the editor's.
@@ -56,9 +61,8 @@ public slots:
 
 signals:
     void valueChanged();
-    // A hand-made curve ends the colour tab's, resp. the basic tab's, automatic correction.
+    // A hand-made curve ends the colour tab's automatic correction.
     void colorAutoCorrectionEnded();
-    void autoImprovementEnded();
     void completeButtonClicked();
     void setQuestionLink(QString link);
 
@@ -79,4 +83,5 @@ private:
 
     Ui::CurveWidget *ui;
     QList<CurvePreset> presetCurves;
+    QPointer<BasicCorrectionWidget> m_basic;
 };

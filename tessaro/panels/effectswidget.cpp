@@ -7,7 +7,6 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
-#include <QGraphicsOpacityEffect>
 #include <QHideEvent>
 #include <QJsonObject>
 #include <QKeyEvent>
@@ -29,20 +28,12 @@
 #include "gui/yesnodialog.h"
 #include "panels/favoritefile.h"
 #include "presets/glamourpreset.h"
-#include "shell/preview.h"
 
 namespace {
 
 const QString OtherKey = QStringLiteral("Other");
 const QString MyEffects = QStringLiteral("My effects");
 const QString FavoriteKey = QStringLiteral("Favorite");
-
-const char *const ToggleStyle =
-    "QWidget {background: rgba(0, 0, 0, 0);}"
-    "QPushButton {border-image: url(:/styles/dark/resources/styles/dark/effectsSliderBtnHideNormal.png);}"
-    "QPushButton:hover {border-image: url(:/styles/dark/resources/styles/dark/effectsSliderBtnHideHover.png);}"
-    "QPushButton:pressed {border-image: url(:/styles/dark/resources/styles/dark/effectsSliderBtnHidePressed.png);}"
-    "QPushButton:pressed:hover {border-image: url(:/styles/dark/resources/styles/dark/effectsSliderBtnHidePressed.png);}";
 
 int roundHalfUp(double v)
 {
@@ -177,28 +168,12 @@ EffectsWidget::EffectsWidget(QWidget *parent)
 {
     ui->setupUi(this);
 
-    QWidget *window = mainWindowInstance ? mainWindowInstance : this;
-    m_slider = new EffectsSlider(window);
-    m_toggle = new QPushButton(window);
-    m_toggle->setFixedSize(37, 37);
-    m_toggle->setCheckable(true);
-    m_toggle->setChecked(true);
-    m_toggle->setStyleSheet(QLatin1String(ToggleStyle));
-    m_toggle->setToolTip(tr("Effect strength"));
-    m_toggleFade = new QGraphicsOpacityEffect(m_toggle);
-    m_toggle->setGraphicsEffect(m_toggleFade);
-
-    connect(m_slider, &EffectsSlider::valueChanged, this, &EffectsWidget::strengthChanged);
-    connect(m_toggle, &QPushButton::toggled, this, [this](bool checked) {
-        m_slider->animateVisible(checked);
-        m_toggle->setVisible(!checked);
-        m_toggleFade->setOpacity(checked ? 1.0 : 0.75);
-    });
-    connect(m_slider, &EffectsSlider::hiden, this, [this] { m_toggle->setChecked(false); });
+    // The bar floats over the photo: a child of the window this panel is made in.
+    m_strength = new FloatingStrength(window(), this);
+    connect(m_strength->slider(), &EffectsSlider::valueChanged, this, &EffectsWidget::strengthChanged);
     connect(ui->completeButton, &QPushButton::clicked, this, &EffectsWidget::completeButtonClicked);
     connect(ui->cancelButton, &QPushButton::clicked, this, [this] {
-        m_toggle->hide();
-        m_slider->hide();
+        m_strength->hide();
         emit cancel();
     });
     connect(ui->addButton, &QPushButton::clicked, this, &EffectsWidget::addButtonClicked);
@@ -209,8 +184,6 @@ EffectsWidget::EffectsWidget(QWidget *parent)
     connect(ui->header, &Header::arrowButtonClicked, this, &EffectsWidget::completeButtonClicked);
     connect(this, &EffectsWidget::setQuestionLink, ui->header, &Header::setQuestionLink);
 
-    m_slider->hide();
-    m_toggle->hide();
     placeStrengthSlider();
 
     ui->categoryBox->setItemDelegate(new ComboBoxPopupItemDelegate(ui->categoryBox));
@@ -238,8 +211,6 @@ EffectsWidget::~EffectsWidget()
     // The entries own the items: none may stay in the list the form deletes.
     takeRows();
     catalogue.clear();
-    delete m_slider;
-    delete m_toggle;
     delete ui;
 }
 
@@ -313,7 +284,7 @@ void EffectsWidget::prepareDummy(EffectList effects, QSize size)
 {
     takeRows();
     catalogue.clear();
-    m_strength.clear();
+    m_strengths.clear();
     ui->listWidget->setDragEnabled(false);
     for (const Effect &effect : qAsConst(effects)) {
         const QString key = effect.category.isEmpty() ? OtherKey : effect.category;
@@ -478,19 +449,11 @@ void EffectsWidget::on_listWidget_itemClicked(QListWidgetItem *item)
         currentCategory = FavoriteKey;
 
     {
-        const QSignalBlocker blocker(m_slider);
-        m_slider->setValue(m_strength.value(item, 100));
+        const QSignalBlocker blocker(strengthSlider());
+        strengthSlider()->setValue(m_strengths.value(item, 100));
     }
     placeStrengthSlider();
-    if (m_toggle->isChecked()) {
-        m_toggle->hide();
-        m_slider->animateShow();
-        m_toggleFade->setOpacity(1.0);
-    } else {
-        m_toggle->show();
-        m_slider->animateHide();
-        m_toggleFade->setOpacity(0.75);
-    }
+    m_strength->showToggleState();
     ui->cancelButton->setEnabled(true);
     ui->completeButton->setEnabled(true);
 
@@ -579,9 +542,9 @@ void EffectsWidget::strengthChanged()
     Document *doc = engine->currentDocument();
     if (!doc)
         return;
-    const int value = m_slider->value();
+    const int value = strengthSlider()->value();
     if (QListWidgetItem *item = ui->listWidget->currentItem())
-        m_strength.insert(item, value);
+        m_strengths.insert(item, value);
     const QString oldTexture = doc->preset.tonePreset.imgName;
     Preset result = scaledEffect(strengthBase, referencePreset, value);
     doc->preset = result;
@@ -590,28 +553,6 @@ void EffectsWidget::strengthChanged()
     if (tone.opacity != 0 && tone.mode == 1 && tone.imgName != oldTexture)
         engine->toneTextureUpdate(false);
     emit valueChanged(doc->preset);
-}
-
-void EffectsWidget::placeStrengthSlider()
-{
-    Preview *strip = Engine::instance()->previewWidget();
-    QWidget *window = mainWindowInstance;
-    if (!m_slider || !m_toggle || !strip || !window)
-        return;
-    const int W = window->width();
-    const int H = window->height();
-    const int t = strip->isVisible() ? strip->height() : 0;
-    m_slider->move((W - 341) / 2 - (m_slider->width() - 1) / 2, H - 71 - m_slider->height() - t);
-    m_slider->prepareSlideIn();
-    m_toggle->move(W - 369 - m_toggle->width(), H - 71 - m_toggle->height() - t);
-}
-
-void EffectsWidget::hideStrengthSlider()
-{
-    if (m_slider && m_toggle) {
-        m_slider->hide();
-        m_toggle->hide();
-    }
 }
 
 void EffectsWidget::resetView()
@@ -639,8 +580,7 @@ void EffectsWidget::setCategory(const QString &text)
 
 void EffectsWidget::setStrengthToggleChecked(bool checked)
 {
-    const QSignalBlocker blocker(m_toggle);
-    m_toggle->setChecked(checked);
+    m_strength->setToggleChecked(checked);
 }
 
 QStringList EffectsWidget::categories() const
@@ -795,7 +735,7 @@ void EffectsWidget::keyPressEvent(QKeyEvent *event)
         return;
     }
     m_rowWidgets.remove(item);
-    m_strength.remove(item);
+    m_strengths.remove(item);
     ui->listWidget->takeItem(ui->listWidget->row(item));
     entries.remove(index);
     if (entries.isEmpty())
@@ -819,7 +759,7 @@ void EffectsWidget::hideEvent(QHideEvent *event)
     if (!currentCategory.isEmpty())
         UsageTracker::instance()->reportEvent(QStringLiteral("Effects_Category"), currentCategory,
                                               currentEffectName);
-    m_strength.clear();
+    m_strengths.clear();
     hideStrengthSlider();
     setMainWindowHistogramVisible(true);
 }

@@ -19,10 +19,11 @@
 
 #include "gui/drawwidget.h"
 #include "gui/effectsslider.h"
+#include "loaders/catalogueloader.h"
+#include "panels/floatingstrength.h"
 #include "presets/preset.h"
 
 class PopupWidgetArrow;
-class QGraphicsOpacityEffect;
 class QIODevice;
 class QListWidget;
 class QListWidgetItem;
@@ -78,10 +79,7 @@ public:
 
     // The text translated in this panel's context, so translation files can rename the
     // built-in looks. Safe from any thread.
-    static QString trName(const QString &text)
-    {
-        return QCoreApplication::translate("EffectsWidget", text.toUtf8().constData());
-    }
+    static QString trName(const QString &text) { return catalogueName(text); }
 
     // The effect laid over `effect` weakened to `value` percent (0..100); `reference` decides
     // whether faces take part.
@@ -102,17 +100,19 @@ public:
     void resetView();
     void clearSelection();
     bool isListEmpty() const;
-    void placeStrengthSlider();
+    void placeStrengthSlider() { m_strength->place(); }
     void updateStrengthSlider() { placeStrengthSlider(); }
-    void hideStrengthSlider();
+    void hideStrengthSlider() { m_strength->hide(); }
+    // The window's preview strip (not owned): the strength bar stays above it.
+    void setPreviewStrip(QWidget *strip) { m_strength->setPreviewStrip(strip); }
     void setCategory(const QString &text);
     void setStrengthToggleChecked(bool checked);
     void updateCategories() { fillCategories(); }
     // The category box texts except the user's own effects.
     QStringList categories() const;
     QString categoryKey(const QString &text) const;
-    EffectsSlider *strengthSlider() const { return m_slider; }
-    QPushButton *strengthToggle() const { return m_toggle; }
+    EffectsSlider *strengthSlider() const { return m_strength->slider(); }
+    QPushButton *strengthToggle() const { return m_strength->toggle(); }
     Ui::EffectsWidget *form() const { return ui; }
 
     // The catalogue: category key ("Other" for none) to its rows in placeholder order.
@@ -173,11 +173,8 @@ private:
     EffectEntry *entryOf(QListWidgetItem *item);
 
     Ui::EffectsWidget *ui;
-    // Children of the main window: it may free them before this panel.
-    QPointer<EffectsSlider> m_slider;
-    QPointer<QPushButton> m_toggle;
-    QGraphicsOpacityEffect *m_toggleFade = nullptr;
+    FloatingStrength *m_strength = nullptr;
     QMap<QListWidgetItem *, EffectItemWidget *> m_rowWidgets;
-    QMap<QListWidgetItem *, int> m_strength;
+    QMap<QListWidgetItem *, int> m_strengths;
     QString m_scratch;
 };

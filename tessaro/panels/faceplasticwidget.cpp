@@ -1,5 +1,4 @@
 #include "panels/faceplasticwidget.h"
-#include "tools/toolset.h"
 
 #include <QSignalBlocker>
 
@@ -8,7 +7,7 @@
 #include "gui/frameoutline.h"
 #include "panels/panelhistory.h"
 #include "panels/usagereport.h"
-#include "tools/facepicker.h"
+#include "presets/toolmode.h"
 #include "ui_faceplasticwidget.h"
 
 namespace {
@@ -40,9 +39,12 @@ const Row Rows[] = {
 
 } // namespace
 
-FacePlasticWidget::FacePlasticWidget(QWidget *parent) : QWidget(parent), ui(new Ui::facePlasticWidget)
+FacePlasticWidget::FacePlasticWidget(QWidget *parent)
+    : FacePanel(ToolMode::FacePlastic, parent)
+    , ui(new Ui::facePlasticWidget)
 {
     ui->setupUi(this);
+    setAllFacesBox(ui->allFaceCheckBox);
     for (const Row &row : Rows) {
         sliders << findChild<QSlider *>(QLatin1String(row.slider));
         spins << findChild<QSpinBox *>(QLatin1String(row.spin));
@@ -63,15 +65,6 @@ FacePlasticWidget::FacePlasticWidget(QWidget *parent) : QWidget(parent), ui(new 
 
 FacePlasticWidget::~FacePlasticWidget() { delete ui; }
 
-int FacePlasticWidget::chosenFace(int count) const
-{
-    const FacePicker *picker = (m_tools ? m_tools->facePicker() : nullptr);
-    const int i = picker ? picker->selectedFace() : -1;
-    return i >= 0 && i < count ? i : -1;
-}
-
-bool FacePlasticWidget::isAllFacesChecked() const { return ui->allFaceCheckBox->isChecked(); }
-
 void FacePlasticWidget::showFaceValues(const GlamourPreset &record)
 {
     const QSignalBlocker own(this);
@@ -88,12 +81,16 @@ void FacePlasticWidget::showFaceValues(const GlamourPreset &record)
 
 void FacePlasticWidget::loadFaceValues(const Preset &preset)
 {
-    const QVector<GlamourPreset> &faces = preset.glamourPresets;
-    if (faces.isEmpty())
-        return;
-    const int i = isAllFacesChecked() ? 0 : chosenFace(faces.size());
+    const int i = shownFace(preset.glamourPresets);
     if (i >= 0)
-        showFaceValues(faces.at(i));
+        showFaceValues(preset.glamourPresets.at(i));
+}
+
+void FacePlasticWidget::faceChosen(int face, const Preset &preset)
+{
+    if (face >= 0)
+        loadFaceValues(preset);
+    setControlsVisible(face >= 0);
 }
 
 void FacePlasticWidget::setValues(const GlamourPreset &record)
@@ -115,29 +112,13 @@ void FacePlasticWidget::writeValues(QVector<GlamourPreset> &faces) const
 {
     if (restoring)
         return;
-    auto write = [this](GlamourPreset &record) {
+    forEditedFaces(faces, [this](GlamourPreset &record) {
         for (int i = 0; i < sliders.size(); ++i)
             record.*Rows[i].value = sliders[i]->value();
-    };
-    if (isAllFacesChecked()) {
-        for (GlamourPreset &record : faces)
-            write(record);
-        return;
-    }
-    const int i = chosenFace(faces.size());
-    if (i >= 0)
-        write(faces[i]);
+    });
 }
 
 void FacePlasticWidget::setControlsVisible(bool visible) { ui->contentWidget->setVisible(visible); }
-
-void FacePlasticWidget::backupPreset()
-{
-    if (Document *doc = Engine::instance()->currentDocument()) {
-        savedPreset = doc->preset;
-        opened = true;
-    }
-}
 
 void FacePlasticWidget::reset()
 {
@@ -172,11 +153,7 @@ void FacePlasticWidget::cancel()
     {
         // The redraw that valueChanged asks for reads the panels; the saved faces stay as saved.
         restoring = true;
-        if (opened) {
-            doc->preset.glamourPresets = savedPreset.glamourPresets;
-            loadFaceValues(savedPreset);
-            opened = false;
-        }
+        restoreSavedFaces(doc);
         emit valueChanged();
         restoring = false;
     }
@@ -192,11 +169,7 @@ void FacePlasticWidget::restoreSaved()
     if (!doc)
         return;
     restoring = true;
-    if (opened) {
-        doc->preset.glamourPresets = savedPreset.glamourPresets;
-        loadFaceValues(savedPreset);
-        opened = false;
-    }
+    restoreSavedFaces(doc);
     on_cancelButton_clicked();
     emit valueChanged();
     restoring = false;
@@ -205,6 +178,7 @@ void FacePlasticWidget::restoreSaved()
 
 void FacePlasticWidget::on_allFaceCheckBox_toggled(bool checked)
 {
+    tellPicker();
     Engine *engine = Engine::instance();
     engine->moved(true);
     Document *doc = engine->currentDocument();

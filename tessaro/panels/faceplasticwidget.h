@@ -5,25 +5,21 @@
 #include <QVector>
 #include <QSlider>
 #include <QSpinBox>
-#include <QWidget>
 
-#include "presets/preset.h"
+#include "panels/facepanel.h"
 
 namespace Ui {
 class facePlasticWidget;
 }
 
-class ToolSet;
-class FacePlasticWidget : public QWidget {
+class FacePlasticWidget : public FacePanel {
     Q_OBJECT
 public:
-    // The window's canvas tools (not owned).
-    void setTools(ToolSet *tools) { m_tools = tools; }
     explicit FacePlasticWidget(QWidget *parent = nullptr);
     ~FacePlasticWidget() override;
 
     // Shows the edited face's values (face 0 while every face is edited); nothing otherwise.
-    void loadFaceValues(const Preset &preset);
+    void loadFaceValues(const Preset &preset) override;
     // Sets the sixteen sliders; the spin boxes follow, the panel stays silent.
     void setValues(const GlamourPreset &record);
     void setDefaultValues();
@@ -34,9 +30,7 @@ public:
     // Leaves the tool as Cancel does, without the history step (an undo or redo left the tool).
     void restoreSaved();
     void setControlsVisible(bool visible);
-    bool isAllFacesChecked() const;
-    // Remembers the edit state Cancel goes back to; the opening of the tool calls it.
-    void backupPreset();
+    bool isAllFacesChecked() const { return allFaces(); }
 
     void focusFace();
     void focusEyes();
@@ -57,7 +51,6 @@ public:
     float returnScale = -1;
     float fittedScale = -1;
     bool hideScrollBarsOnReturn = false;
-    Preset savedPreset;
     // The search's requests, in order (diagnostics the tests read).
     QStringList searchCalls;
 
@@ -75,10 +68,10 @@ private slots:
     void on_cancelButton_clicked();
     void on_allFaceCheckBox_toggled(bool checked);
 
+protected:
+    void faceChosen(int face, const Preset &preset) override;
+
 private:
-    ToolSet *m_tools = nullptr;
-    // The face the panel edits when not every face is; -1 when none of `count` records.
-    int chosenFace(int count) const;
     void showFaceValues(const GlamourPreset &record);
     void report(const QString &action);
     void focusRow(const char *name, QWidget *caption, QWidget *spin);
@@ -89,6 +82,4 @@ private:
     QVector<QSpinBox *> spins;
     // Cancel puts the saved faces back; the sliders must not be written over them meanwhile.
     bool restoring = false;
-    // savedPreset belongs to the current opening; without one Cancel leaves the faces alone.
-    bool opened = false;
 };

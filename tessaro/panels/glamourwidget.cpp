@@ -1,5 +1,4 @@
 #include "panels/glamourwidget.h"
-#include "tools/toolset.h"
 
 #include <QDebug>
 #include <QDir>
@@ -22,7 +21,7 @@
 #include "panels/numberedjson.h"
 #include "panels/panelhistory.h"
 #include "panels/usagereport.h"
-#include "tools/facepicker.h"
+#include "presets/toolmode.h"
 #include "ui_glamourwidget.h"
 
 namespace {
@@ -73,9 +72,12 @@ void clearRetouch(GlamourPreset &record)
 
 } // namespace
 
-GlamourWidget::GlamourWidget(QWidget *parent) : QWidget(parent), ui(new Ui::GlamourWidget)
+GlamourWidget::GlamourWidget(QWidget *parent)
+    : FacePanel(ToolMode::Glamour, parent)
+    , ui(new Ui::GlamourWidget)
 {
     ui->setupUi(this);
+    setAllFacesBox(ui->allFaceCheckBox);
     connect(ui->resetButton, &ClickableLabel::clicked, this, &GlamourWidget::reset);
     connect(ui->completeButton, &QPushButton::clicked, this, &GlamourWidget::completeButtonClicked);
     connect(ui->cancelButton, &QPushButton::clicked, this, &GlamourWidget::cancel);
@@ -104,13 +106,6 @@ GlamourWidget::GlamourWidget(QWidget *parent) : QWidget(parent), ui(new Ui::Glam
 
 GlamourWidget::~GlamourWidget() { delete ui; }
 
-int GlamourWidget::chosenFace(int count) const
-{
-    const FacePicker *picker = (m_tools ? m_tools->facePicker() : nullptr);
-    const int i = picker ? picker->selectedFace() : -1;
-    return i >= 0 && i < count ? i : -1;
-}
-
 void GlamourWidget::showRecord(const GlamourPreset &record, bool blockSliders)
 {
     const QSignalBlocker own(this);
@@ -138,20 +133,27 @@ void GlamourWidget::showRecord(const GlamourPreset &record, bool blockSliders)
 void GlamourWidget::loadFaceValues(const Preset &preset)
 {
     ++faceValuesLoaded;
-    const QVector<GlamourPreset> &faces = preset.glamourPresets;
-    if (faces.isEmpty())
+    const int i = shownFace(preset.glamourPresets);
+    if (i >= 0)
+        showRecord(preset.glamourPresets.at(i), true);
+}
+
+void GlamourWidget::faceChosen(int face, const Preset &preset)
+{
+    if (face < 0) {
+        setFaceControlsVisible(false);
         return;
-    const int i = allFacesChecked() ? 0 : chosenFace(faces.size());
-    if (i < 0)
-        return;
-    showRecord(faces.at(i), true);
+    }
+    loadFaceValues(preset);
+    setFaceControlsVisible(true);
+    refreshPresetList();
 }
 
 void GlamourWidget::setValues(const GlamourPreset &preset) { showRecord(preset, false); }
 
 void GlamourWidget::writeValues(QVector<GlamourPreset> &faces)
 {
-    auto write = [this](GlamourPreset &record) {
+    forEditedFaces(faces, [this](GlamourPreset &record) {
         for (const Row &row : Rows)
             record.*row.value = findChild<QSlider *>(QLatin1String(row.slider))->value();
         record.skinToneAuto = ui->autoSkinToneCheckBox->isChecked();
@@ -159,15 +161,7 @@ void GlamourWidget::writeValues(QVector<GlamourPreset> &faces)
         float x = 0, y = 0, z = 0;
         ui->skinTonePickerWidget->coords(x, y, z);
         record.skinToneUICoord = QVector3D(x, y, z);
-    };
-    if (allFacesChecked()) {
-        for (GlamourPreset &record : faces)
-            write(record);
-        return;
-    }
-    const int i = chosenFace(faces.size());
-    if (i >= 0)
-        write(faces[i]);
+    });
 }
 
 void GlamourWidget::setDefaultValues()
@@ -225,8 +219,7 @@ void GlamourWidget::refreshPresetList()
     if (presetEntries.isEmpty())
         return;
     const bool all = allFacesChecked();
-    const FacePicker *picker = (m_tools ? m_tools->facePicker() : nullptr);
-    const int i = picker ? picker->selectedFace() : -1;
+    const int i = pickedFace();
     if (!all && (i < 0 || i >= presetEntries.first().faceImages.size())) {
         setFaceControlsVisible(false);
         return;
@@ -264,23 +257,15 @@ void GlamourWidget::setFaceControlsVisible(bool show)
 
 bool GlamourWidget::presetsEmpty() const { return ui->listWidget->count() == 0; }
 
-bool GlamourWidget::allFacesChecked() const { return ui->allFaceCheckBox->isChecked(); }
-
-void GlamourWidget::backupPreset()
-{
-    if (Document *doc = Engine::instance()->currentDocument()) {
-        savedPreset = doc->preset;
-        opened = true;
-    }
-}
-
 void GlamourWidget::innerValueChanged()
 {
     Engine *engine = Engine::instance();
     Document *doc = engine->currentDocument();
     if (!doc)
         return;
-    emit autoImprovementEnded();
+    // The value set by hand ends the basic tab's automatic improvement.
+    if (m_basic)
+        m_basic->resetAuto();
     writeValues(doc->preset.autoImprove.oldPortraits);
     emit valueChanged();
 }
@@ -377,6 +362,7 @@ void GlamourWidget::on_addPresetButton_2_clicked()
 
 void GlamourWidget::on_allFaceCheckBox_toggled(bool)
 {
+    tellPicker();
     refreshPresetList();
     Engine::instance()->moved(true);
 }
@@ -400,11 +386,7 @@ void GlamourWidget::cancel()
     Document *doc = engine->currentDocument();
     if (!doc)
         return;
-    if (opened) {
-        doc->preset.glamourPresets = savedPreset.glamourPresets;
-        loadFaceValues(savedPreset);
-        opened = false;
-    }
+    restoreSavedFaces(doc);
     emit valueChanged();
     emit completeButtonClicked();
     engine->localHistoryClose();
@@ -417,11 +399,7 @@ void GlamourWidget::restoreSaved()
     Document *doc = Engine::instance()->currentDocument();
     if (!doc)
         return;
-    if (opened) {
-        doc->preset.glamourPresets = savedPreset.glamourPresets;
-        loadFaceValues(savedPreset);
-        opened = false;
-    }
+    restoreSavedFaces(doc);
     on_cancelButton_clicked();
     innerValueChanged();
     emit completeButtonClicked();
@@ -454,3 +432,5 @@ void GlamourWidget::focusLipsGroup() { focusGroup("focusLipsGroup", ui->highligh
 void GlamourWidget::focusBrowsGroup() { focusGroup("focusBrowsGroup", ui->highlightsLabel_13, ui->browsContrastSpinBox); }
 
 void GlamourWidget::keyPressEvent(QKeyEvent *e) { e->accept(); }
+
+void GlamourWidget::setBasicTab(BasicCorrectionWidget *basic) { m_basic = basic; }

@@ -4,14 +4,11 @@
 
 #include <QImage>
 #include <QVector>
-#include <QWidget>
 
-#include "presets/preset.h"
+#include "panels/facepanel.h"
 
 class QListWidgetItem;
 class QKeyEvent;
-
-class ToolSet;
 
 namespace Ui {
 class GlamourWidget;
@@ -27,16 +24,18 @@ struct GlamourPresetEntry {
     QListWidgetItem *item = nullptr; // owned by the list
 };
 
-class GlamourWidget : public QWidget {
+class BasicCorrectionWidget;
+
+class GlamourWidget : public FacePanel {
     Q_OBJECT
 public:
-    // The window's canvas tools (not owned).
-    void setTools(ToolSet *tools) { m_tools = tools; }
     explicit GlamourWidget(QWidget *parent = nullptr);
+    // The basic tab whose automatic improvement a value set by hand ends.
+    void setBasicTab(BasicCorrectionWidget *basic);
     ~GlamourWidget() override;
 
     // Shows the chosen face's record (record 0 while all faces are processed); no signal.
-    void loadFaceValues(const Preset &preset);
+    void loadFaceValues(const Preset &preset) override;
     // Shows one record; the sliders' own signals run, the panel's are blocked.
     void setValues(const GlamourPreset &preset);
     // Writes the controls into the chosen face's record, or into every record.
@@ -51,9 +50,7 @@ public:
     void refreshPresetList();
     void setFaceControlsVisible(bool show);
     bool presetsEmpty() const;
-    bool allFacesChecked() const;
-    // Remembers the edit state Cancel puts back.
-    void backupPreset();
+    bool allFacesChecked() const { return allFaces(); }
     void restoreSaved();
 
     void showPresetsTab();
@@ -73,7 +70,6 @@ public:
     float scaleZoomed = -1.0f;
     bool wasFitted = false;
 
-    Preset savedPreset;
     QVector<GlamourPresetEntry> presetEntries;
 
     // Diagnostics the tests read: how often the engine handed presets and faces were shown, the
@@ -85,8 +81,6 @@ public:
 
 signals:
     void valueChanged();
-    // A portrait value set by hand ends the basic tab's automatic improvement.
-    void autoImprovementEnded();
     void completeButtonClicked();
     void setQuestionLink(const QString &link);
 
@@ -105,16 +99,13 @@ private slots:
 
 protected:
     void keyPressEvent(QKeyEvent *e) override;
+    void faceChosen(int face, const Preset &preset) override;
 
 private:
-    ToolSet *m_tools = nullptr;
-    // The face the panel edits when not all faces are; -1 when none counts for `count` records.
-    int chosenFace(int count) const;
     void showRecord(const GlamourPreset &record, bool blockSliders);
     void focusGroup(const char *name, QWidget *from, QWidget *to);
     void report(const QString &action);
 
     Ui::GlamourWidget *ui = nullptr;
-    // savedPreset belongs to the current opening; without one Cancel leaves the faces alone.
-    bool opened = false;
+    QPointer<BasicCorrectionWidget> m_basic;
 };

@@ -4,7 +4,6 @@
 #include <QDebug>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QGraphicsOpacityEffect>
 #include <QHideEvent>
 #include <QMessageBox>
 #include <QSettings>
@@ -20,16 +19,8 @@
 #include "gui/effectsslider.h"
 #include "gui/itemdelegates.h"
 #include "loaders/lutloader.h"
-#include "shell/preview.h"
 
 namespace {
-
-const char *const ToggleStyle =
-    "QWidget {background: rgba(0, 0, 0, 0);}"
-    "QPushButton {border-image: url(:/styles/dark/resources/styles/dark/effectsSliderBtnHideNormal.png);}"
-    "QPushButton:hover {border-image: url(:/styles/dark/resources/styles/dark/effectsSliderBtnHideHover.png);}"
-    "QPushButton:pressed {border-image: url(:/styles/dark/resources/styles/dark/effectsSliderBtnHidePressed.png);}"
-    "QPushButton:pressed:hover {border-image: url(:/styles/dark/resources/styles/dark/effectsSliderBtnHidePressed.png);}";
 
 int roundHalfUp(double v)
 {
@@ -64,40 +55,23 @@ LutWidget::LutWidget(QWidget *parent)
     , ui(new Ui::LutWidget)
 {
     ui->setupUi(this);
-    QWidget *window = mainWindowInstance ? mainWindowInstance : this;
-    m_slider = new EffectsSlider(window);
-    m_toggle = new QPushButton(window);
-    m_toggle->setFixedSize(37, 37);
-    m_toggle->setCheckable(true);
-    m_toggle->setChecked(true);
-    m_toggle->setToolTip(tr("Effect strength"));
-    m_toggle->setStyleSheet(QLatin1String(ToggleStyle));
-    m_toggleFade = new QGraphicsOpacityEffect(m_toggle);
-    m_toggle->setGraphicsEffect(m_toggleFade);
-
-    connect(m_slider, &EffectsSlider::valueChanged, this, [this](int) {
-        m_itemOpacities.insert(ui->previewWidget->currentItem(), m_slider->value());
+    // The bar floats over the photo: a child of the window this panel is made in.
+    m_strength = new FloatingStrength(window(), this);
+    connect(slider(), &EffectsSlider::valueChanged, this, [this](int) {
+        m_itemOpacities.insert(ui->previewWidget->currentItem(), slider()->value());
         emit valueChanged();
     });
-    connect(m_toggle, &QPushButton::toggled, this, [this](bool checked) {
-        m_slider->animateVisible(checked);
-        m_toggle->setVisible(!checked);
-        m_toggleFade->setOpacity(checked ? 1.0 : 0.75);
-    });
-    connect(m_slider, &EffectsSlider::hiden, this, [this] { m_toggle->setChecked(false); });
 
-    m_slider->setLabels(tr("Opacity"), QString());
-    m_slider->setEffectLabelVisible(false);
-    m_slider->hide();
-    m_toggle->hide();
+    slider()->setLabels(tr("Opacity"), QString());
+    slider()->setEffectLabelVisible(false);
     placeOpacitySlider();
 
     ui->previewWidget->setItemDelegate(new PreviewDelegate(ui->previewWidget));
 
     connect(ui->completeButton, &QPushButton::clicked, this, &LutWidget::completeButtonClicked);
     connect(ui->cancelButton, &QPushButton::clicked, this, [this] {
-        m_toggle->hide();
-        m_slider->animateHide();
+        opacityToggle()->hide();
+        slider()->animateHide();
         emit cancel();
     });
     connect(ui->resetButton, &ClickableLabel::clicked, this, &LutWidget::reset);
@@ -114,8 +88,6 @@ LutWidget::LutWidget(QWidget *parent)
 LutWidget::~LutWidget()
 {
     clearList();
-    delete m_slider;
-    delete m_toggle;
     delete ui;
 }
 
@@ -198,15 +170,7 @@ void LutWidget::refresh()
 
 void LutWidget::showToggleState()
 {
-    if (m_toggle->isChecked()) {
-        m_toggle->hide();
-        m_slider->animateShow();
-        m_toggleFade->setOpacity(1.0);
-    } else {
-        m_toggle->show();
-        m_slider->animateHide();
-        m_toggleFade->setOpacity(0.75);
-    }
+    m_strength->showToggleState();
     placeOpacitySlider();
 }
 
@@ -215,7 +179,7 @@ void LutWidget::on_previewWidget_itemClicked(QListWidgetItem *item)
     Document *doc = Engine::instance()->currentDocument();
     if (!doc)
         return;
-    m_slider->setValue(m_itemOpacities.value(item, 100));
+    slider()->setValue(m_itemOpacities.value(item, 100));
     showToggleState();
     doc->preset.lutPreset.load(m_itemFiles.value(item));
     fromFile = false;
@@ -252,7 +216,7 @@ void LutWidget::reset()
     if (!doc)
         return;
     m_currentName.clear();
-    m_slider->resetToDefault();
+    slider()->resetToDefault();
     hideOpacitySlider();
     doc->preset.lutPreset.load(QString());
     emit valueChanged();
@@ -302,40 +266,17 @@ void LutWidget::hideEvent(QHideEvent *event)
     hideOpacitySlider();
 }
 
-void LutWidget::placeOpacitySlider()
-{
-    Preview *strip = Engine::instance()->previewWidget();
-    QWidget *window = mainWindowInstance;
-    if (!m_slider || !m_toggle || !strip || !window)
-        return;
-    const int W = window->width();
-    const int H = window->height();
-    const int T = strip->isVisible() ? strip->height() : 0;
-    m_slider->move(((W - 1) - 340) / 2 - (m_slider->width() - 1) / 2,
-                   (H - 1) - 71 - (m_slider->height() - 1) - T);
-    m_slider->prepareSlideIn();
-    m_toggle->move((W - 1) - 369 - (m_toggle->width() - 1), (H - 1) - 71 - (m_toggle->height() - 1) - T);
-}
-
-void LutWidget::hideOpacitySlider()
-{
-    if (m_slider && m_toggle) {
-        m_slider->hide();
-        m_toggle->hide();
-    }
-}
-
 void LutWidget::readPreset(Preset &preset)
 {
-    preset.lutPreset.opacity = m_slider->value();
+    preset.lutPreset.opacity = slider()->value();
 }
 
 void LutWidget::setPreset(Preset &preset)
 {
-    m_slider->setValue(preset.lutPreset.opacity);
+    slider()->setValue(preset.lutPreset.opacity);
 }
 
 void LutWidget::setDefault(Preset &preset)
 {
-    m_slider->setDefaultValue(preset.lutPreset.opacity);
+    slider()->setDefaultValue(preset.lutPreset.opacity);
 }

@@ -12,10 +12,10 @@
 #include <functional>
 
 #include "gui/effectsslider.h"
+#include "panels/floatingstrength.h"
 #include "presets/preset.h"
 
 class DrawWidget;
-class QGraphicsOpacityEffect;
 class QListWidget;
 class QListWidgetItem;
 
@@ -39,17 +39,19 @@ public:
     // Removes every item of the preview list.
     void clearList();
     void resetView();
-    void placeOpacitySlider();
+    void placeOpacitySlider() { m_strength->place(); }
     // Places the floating opacity slider over the view again.
     void updateOpacitySlider() { placeOpacitySlider(); }
-    void hideOpacitySlider();
+    void hideOpacitySlider() { m_strength->hide(); }
+    // The window's preview strip (not owned): the opacity bar stays above it.
+    void setPreviewStrip(QWidget *strip) { m_strength->setPreviewStrip(strip); }
     void readPreset(Preset &preset);
     void setPreset(Preset &preset);
     void setDefault(Preset &preset);
 
     QListWidget *previewList() const;
-    EffectsSlider *opacitySlider() const { return m_slider; }
-    QPushButton *opacityToggle() const { return m_toggle; }
+    EffectsSlider *opacitySlider() const { return m_strength->slider(); }
+    QPushButton *opacityToggle() const { return m_strength->toggle(); }
     Ui::LutWidget *form() const { return ui; }
     const QString &currentName() const { return m_currentName; }
 
@@ -80,6 +82,7 @@ protected:
 
 private:
     void showToggleState();
+    EffectsSlider *slider() const { return m_strength->slider(); }
 
     Ui::LutWidget *ui;
     QMap<QListWidgetItem *, QString> m_itemFiles;
@@ -87,8 +90,5 @@ private:
     QMap<QListWidgetItem *, int> m_itemOpacities;
     QString m_currentName;
     QMap<QListWidgetItem *, DrawWidget *> m_itemWidgets;
-    // Children of the main window: it may free them before this panel.
-    QPointer<EffectsSlider> m_slider;
-    QPointer<QPushButton> m_toggle;
-    QGraphicsOpacityEffect *m_toggleFade = nullptr;
+    FloatingStrength *m_strength = nullptr;
 };

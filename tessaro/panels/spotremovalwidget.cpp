@@ -6,39 +6,11 @@
 
 #include <cmath>
 
-#include "app/appconfig.h"
-#include "app/usagetracker.h"
 #include "presets/document.h"
 #include "engine/engine.h"
 #include "presets/toolmode.h"
+#include "panels/brushsizepair.h"
 #include "gui/header.h"
-#include "panels/panelhistory.h"
-#include "panels/regionlist.h"
-#include "tools/spotremoval.h"
-
-namespace {
-
-// The usage tag, the region list and the tool of the current mode; all null outside 12 and 13.
-struct ModeParts {
-    QString tag;
-    QVector<RegionPreset> *regions = nullptr;
-    SpotRemoval *tool = nullptr;
-};
-
-ModeParts currentParts(Document *doc, const ToolSet *tools)
-{
-    Engine *engine = Engine::instance();
-    switch (engine->mode()) {
-    case ToolMode::SpotRemoval:
-        return {QStringLiteral("SpotRemoval"), &doc->preset.spotRemovalPreset, (tools ? tools->spotRemoval() : nullptr)};
-    case ToolMode::HealingBrush:
-        return {QStringLiteral("HealingBrush"), &doc->preset.healingBrushPreset, (tools ? tools->healingBrush() : nullptr)};
-    default:
-        return {};
-    }
-}
-
-} // namespace
 
 SpotRemovalWidget::SpotRemovalWidget(QWidget *parent)
     : QWidget(parent)
@@ -86,19 +58,13 @@ void SpotRemovalWidget::setDefaultPreset(const Preset &preset)
 
 void SpotRemovalWidget::on_sizeSlider_valueChanged(int value)
 {
-    {
-        const QSignalBlocker block(ui->sizeSpinBox);
-        ui->sizeSpinBox->setValue(value / 10.0);
-    }
+    BrushSizePair::spinFollows(ui->sizeSpinBox, value);
     emit valueChanged();
 }
 
 void SpotRemovalWidget::on_sizeSpinBox_valueChanged(double arg1)
 {
-    {
-        const QSignalBlocker block(ui->sizeSlider);
-        ui->sizeSlider->setValue(int(std::lround(arg1 * 10.0)));
-    }
+    BrushSizePair::sliderFollows(ui->sizeSlider, arg1);
     emit valueChanged();
 }
 
@@ -136,18 +102,12 @@ void SpotRemovalWidget::setMarkersChecked(bool checked)
     ui->markersCheckBox->setChecked(checked);
 }
 
-void SpotRemovalWidget::saveRegions(const QVector<RegionPreset> &regions)
+RegionTool SpotRemovalWidget::currentTool(Document *doc) const
 {
-    Document *doc = Engine::instance()->currentDocument();
-    if (!doc)
-        return;
-    savedRegions = regions;
-    savedHistoryPos = doc->historyPos;
-}
-
-bool SpotRemovalWidget::isUnchanged(const QVector<RegionPreset> &regions) const
-{
-    return sameRegions(regions, savedRegions);
+    const int mode = Engine::instance()->mode();
+    if (mode != ToolMode::SpotRemoval && mode != ToolMode::HealingBrush)
+        return {};
+    return regionTool(mode, doc, m_tools);
 }
 
 void SpotRemovalWidget::innerReset()
@@ -158,38 +118,16 @@ void SpotRemovalWidget::innerReset()
 
 void SpotRemovalWidget::on_applyButton_clicked()
 {
-    Document *doc = Engine::instance()->currentDocument();
-    if (!doc)
-        return;
-    const ModeParts parts = currentParts(doc, m_tools);
-    if (!parts.regions)
-        return;
-    UsageTracker::instance()->reportEvent(parts.tag, isUnchanged(*parts.regions) ? QStringLiteral("No_Changed")
-                                                                                 : QStringLiteral("Apply"));
+    if (Document *doc = Engine::instance()->currentDocument())
+        session.reportApply(currentTool(doc));
 }
 
 void SpotRemovalWidget::on_cancelButton_clicked()
 {
-    Engine *engine = Engine::instance();
-    Document *doc = engine->currentDocument();
+    Document *doc = Engine::instance()->currentDocument();
     if (!doc)
         return;
-    const ModeParts parts = currentParts(doc, m_tools);
-    if (parts.regions) {
-        UsageTracker::instance()->reportEvent(parts.tag, isUnchanged(*parts.regions) ? QStringLiteral("No_Changed")
-                                                                                     : QStringLiteral("Cancel"));
-        *parts.regions = savedRegions;
-        for (RegionPreset &region : *parts.regions)
-            region.renderMask();
-        if (parts.tool)
-            parts.tool->deselectRegion();
-    }
-    engine->localHistoryClose();
-    if (PanelHistory::dropGeometryStep(doc, savedHistoryPos))
-        emit engine->setPreset(doc->preset);
-    if (AppConfig::instance().useGpu)
-        if (EditView *gl = engine->views().gpu)
-            gl->setBaseImage(doc->preset.mainImg);
+    session.cancel(doc, currentTool(doc), false);
     emit valueChanged();
     emit completeButtonClicked();
 }

@@ -7,9 +7,11 @@
 #include <QVector>
 #include <QWidget>
 
+#include "panels/regionsession.h"
 #include "presets/preset.h"
 #include "presets/regionpreset.h"
 
+class Document;
 class ToolSet;
 
 namespace Ui {
@@ -38,14 +40,13 @@ public:
     QString title() const { return titleText; }
     void setMarkersChecked(bool checked);
     // Keeps the list and the history position of the tool's opening (with a document open).
-    void saveRegions(const QVector<RegionPreset> &regions);
+    void saveRegions(const QVector<RegionPreset> &regions) { session.save(regions); }
     // As many regions as at the opening, each equal by its brush and adjustment values.
-    bool isUnchanged(const QVector<RegionPreset> &regions) const;
+    bool isUnchanged(const QVector<RegionPreset> &regions) const { return session.isUnchanged(regions); }
     // The brush size shown, in image pixels.
     double brushSize() const;
 
-    QVector<RegionPreset> savedRegions;
-    int savedHistoryPos = -1;
+    RegionSession session;
 
 signals:
     void completeButtonClicked();
@@ -62,6 +63,9 @@ public slots:
     void on_applyButton_clicked();
 
 private:
+    // The region tool of the current mode; nothing outside spot removal and healing.
+    RegionTool currentTool(Document *doc) const;
+
     ToolSet *m_tools = nullptr;
     Ui::SpotRemovalWidget *ui;
     QString titleText;

@@ -204,10 +204,9 @@ void tuning(Engine *engine, DebugWidget *panel)
 void PanelLinks::corrections(ColorCorrectionWidget *colors, CurveWidget *curves, GlamourWidget *portrait)
 {
     BasicCorrectionWidget *basic = colors->basicCorrectionWidget();
-    QObject::connect(basic, &BasicCorrectionWidget::curvesChanged, curves, &CurveWidget::setPreset);
-    QObject::connect(basic, &BasicCorrectionWidget::portraitChanged, portrait, &GlamourWidget::loadFaceValues);
+    basic->setSiblings(curves, portrait);
     QObject::connect(curves, &CurveWidget::colorAutoCorrectionEnded, colors,
                      [colors] { colors->showColorAutoCorrection(false); });
-    QObject::connect(curves, &CurveWidget::autoImprovementEnded, basic, &BasicCorrectionWidget::resetAuto);
-    QObject::connect(portrait, &GlamourWidget::autoImprovementEnded, basic, &BasicCorrectionWidget::resetAuto);
+    curves->setBasicTab(basic);
+    portrait->setBasicTab(basic);
 }

@@ -111,6 +111,7 @@ MainWindow::MainWindow(QWidget *parent)
     toolSet = new ToolSet(Engine::instance(), this);
     toolRouter = new ToolRouter(Engine::instance(), toolSet, this);
     initWidgets();
+    wirePanels();
     progress(30);
     initControlLayout();
     progress(35);

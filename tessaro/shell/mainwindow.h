@@ -222,6 +222,8 @@ private:
     void initRetouchFunction();
     void initEffectsFunction();
     void initDecorFunction();
+    // The panels' links to the window's other parts (shell/mainwindowpanels.cpp).
+    void wirePanels();
     bool initGLWidget();
     void initViewFunction();
     // The extensions page: built hidden, wired to the mode bar's badge and button, then started.

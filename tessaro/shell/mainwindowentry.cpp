@@ -19,7 +19,7 @@
 #include "panels/sunrayswidget.h"
 #include "gui/yesnodialog.h"
 #include "notices/mediainfodialog.h"
-#include "notices/siteaddress.h"
+#include "app/siteaddress.h"
 #include "shell/tutorialwidget.h"
 #include "panels/adjustmentbrushwidget.h"
 #include "panels/clipartwidget.h"

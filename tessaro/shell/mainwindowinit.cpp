@@ -250,7 +250,6 @@ void MainWindow::initWidgets()
     connect(labelWidget, &LabelWidget::valueChanged, engine, qOverload<>(&Engine::compute));
 
     Preview *strip = ui->previewWidget;
-    engine->setPreviewWidget(strip);
     connect(strip, &Preview::emitCurrPathChanged, this, &MainWindow::openImageFromPreviewPanel);
     connect(strip, &Preview::allFormats, engine, [] { return Engine::supportedExtensions(); });
     connect(strip, &Preview::checkIcon, engine, &Engine::checkFileEdited);

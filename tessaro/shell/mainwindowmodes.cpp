@@ -16,7 +16,7 @@
 #include "gui/popupwidgetarrow.h"
 #include "panels/sunrayswidget.h"
 #include "notices/noticescheduler.h"
-#include "notices/siteaddress.h"
+#include "app/siteaddress.h"
 #include "shell/tutorialwidget.h"
 #include "panels/adjustmentbrushwidget.h"
 #include "panels/basiccorrectionwidget.h"
@@ -252,8 +252,6 @@ void MainWindow::initCompositionFunction()
 void MainWindow::initRetouchFunction()
 {
     Engine *engine = Engine::instance();
-    engine->setGlamourWidget(glamourWidget);
-    engine->setFacePlasticWidget(facePlasticWidget);
     RetouchWidget *hub = retouchWidget;
     connect(hub, &RetouchWidget::spotRemovalButtonClicked, this, &MainWindow::enterSpotRemoval);
     connect(hub, &RetouchWidget::healingBrushButtonClicked, this, &MainWindow::enterHealingBrush);

@@ -11,7 +11,7 @@
 #include "engine/engine.h"
 #include "gui/clickablelabel.h"
 #include "gui/helplink.h"
-#include "notices/siteaddress.h"
+#include "app/siteaddress.h"
 
 namespace {
 

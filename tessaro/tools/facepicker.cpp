@@ -11,23 +11,36 @@
 #include "presets/document.h"
 #include "engine/engine.h"
 #include "presets/toolmode.h"
-#include "panels/faceplasticwidget.h"
-#include "panels/glamourwidget.h"
 
 FacePicker::FacePicker(QObject *parent) : CanvasTool(parent) {}
 
-bool FacePicker::allFacesChecked()
+FacePicker::Source &FacePicker::sourceFor(int mode)
 {
-    const Engine *engine = Engine::instance();
-    if (engine->mode() == ToolMode::FacePlastic) {
-        const FacePlasticWidget *panel = engine->facePlasticWidget();
-        return !panel || panel->isAllFacesChecked();
-    }
-    const GlamourWidget *panel = engine->glamourWidget();
-    return !panel || panel->allFacesChecked();
+    return mode == ToolMode::FacePlastic ? m_reshape : m_portrait;
 }
 
-bool FacePicker::active(const Document *document)
+void FacePicker::setAllFacesSource(int mode, QObject *panel, std::function<bool()> allFaces)
+{
+    Source &source = sourceFor(mode);
+    source.panel = panel;
+    source.allFaces = std::move(allFaces);
+}
+
+void FacePicker::dropAllFacesSource(QObject *panel)
+{
+    for (Source *source : {&m_reshape, &m_portrait}) {
+        if (source->panel == panel)
+            *source = Source();
+    }
+}
+
+bool FacePicker::allFacesChecked() const
+{
+    const Source &source = Engine::instance()->mode() == ToolMode::FacePlastic ? m_reshape : m_portrait;
+    return !source.panel || !source.allFaces || source.allFaces();
+}
+
+bool FacePicker::active(const Document *document) const
 {
     return document && document->preset.glamourPresets.size() >= 2 && !allFacesChecked();
 }
@@ -89,22 +102,7 @@ void FacePicker::mouseRelease(QMouseEvent *event, Document *document)
     if (selected == before)
         return;
     Engine *engine = Engine::instance();
-    const Preset &preset = document->preset;
-    if (engine->mode() == ToolMode::FacePlastic) {
-        if (FacePlasticWidget *panel = engine->facePlasticWidget()) {
-            if (selected >= 0)
-                panel->loadFaceValues(preset);
-            panel->setControlsVisible(selected >= 0);
-        }
-    } else if (GlamourWidget *panel = engine->glamourWidget()) {
-        if (selected < 0) {
-            panel->setFaceControlsVisible(false);
-        } else {
-            panel->loadFaceValues(preset);
-            panel->setFaceControlsVisible(true);
-            panel->refreshPresetList();
-        }
-    }
+    emit faceChosen(engine->mode(), selected, document->preset);
     if (AppConfig::instance().useGpu)
         engine->compute();
 }

@@ -16,9 +16,6 @@
 
 namespace {
 
-// Hit distance of lines and centres, device pixels.
-constexpr float HitDistance = 15.0f;
-
 // The unit vector of v; (0, 0) for a zero vector.
 QPointF unit(QPointF v)
 {
@@ -120,14 +117,30 @@ int Graduated::handleHit(QPointF pos)
     return 4;
 }
 
+void Graduated::drawOutlined(QPainter *painter, int strength, const std::function<void()> &shape) const
+{
+    painter->setPen(QPen(darkColor(strength), darkWidth * dpiFactor));
+    shape();
+    painter->setPen(QPen(lightColor(strength), lightWidth * dpiFactor));
+    shape();
+}
+
 void Graduated::drawFilterLine(QPainter *painter, const QLineF &line, int strength) const
 {
     if (line.isNull())
         return;
-    painter->setPen(QPen(darkColor(strength), darkWidth * dpiFactor));
-    painter->drawLine(line);
-    painter->setPen(QPen(lightColor(strength), lightWidth * dpiFactor));
-    painter->drawLine(line);
+    drawOutlined(painter, strength, [painter, &line] { painter->drawLine(line); });
+}
+
+Qt::CursorShape Graduated::sizeCursor(qreal a)
+{
+    if ((a > 22.5 && a <= 67.5) || (a > 202.5 && a <= 247.5))
+        return Qt::SizeBDiagCursor;
+    if ((a > 67.5 && a <= 112.5) || (a > 247.5 && a <= 292.5))
+        return Qt::SizeVerCursor;
+    if ((a > 112.5 && a <= 157.5) || (a > 292.5 && a <= 337.5))
+        return Qt::SizeFDiagCursor;
+    return Qt::SizeHorCursor;
 }
 
 void Graduated::setSizeCursorByAngle()
@@ -137,15 +150,7 @@ void Graduated::setSizeCursorByAngle()
     if (!filter || !view)
         return;
     const QTransform &t = doc->mainTransform;
-    const qreal a = QLineF(t.map(filter->startPoint), t.map(filter->finishPoint)).angle();
-    Qt::CursorShape shape = Qt::SizeHorCursor;
-    if ((a > 22.5 && a <= 67.5) || (a > 202.5 && a <= 247.5))
-        shape = Qt::SizeBDiagCursor;
-    else if ((a > 67.5 && a <= 112.5) || (a > 247.5 && a <= 292.5))
-        shape = Qt::SizeVerCursor;
-    else if ((a > 112.5 && a <= 157.5) || (a > 292.5 && a <= 337.5))
-        shape = Qt::SizeFDiagCursor;
-    view->setCursor(shape);
+    view->setCursor(sizeCursor(QLineF(t.map(filter->startPoint), t.map(filter->finishPoint)).angle()));
 }
 
 void Graduated::setCrossCursor()
@@ -171,6 +176,34 @@ int Graduated::beginDrag(QMouseEvent *event, Document *document)
     pressed = true;
     lastPos = pressPos = devicePos(event);
     return filterIndexAt(lastPos, document);
+}
+
+bool Graduated::pastClick(QPoint pos) const
+{
+    const QPoint moved = pos - pressPos;
+    return std::hypot(moved.x(), moved.y()) > HitDistance;
+}
+
+RegionPreset *Graduated::createFilter()
+{
+    addRegion();
+    selectIndex(selected);
+    creating = false;
+    return currentRegion();
+}
+
+const QVector<RegionPreset> *Graduated::overlayList(QWidget *widget, Document *document)
+{
+    view = widget;
+    if (!widget || !document)
+        return nullptr;
+    return regions(document);
+}
+
+void Graduated::restoreCrossCursor(QWidget *widget)
+{
+    if (widget->cursor().shape() == Qt::BlankCursor && !Engine::instance()->panning)
+        setCrossCursor();
 }
 
 void Graduated::endDrag()
@@ -203,15 +236,11 @@ void Graduated::mouseMoveEvent(QMouseEvent *event, Document *document)
     if (!view || !document)
         return;
     const QPoint pos = devicePos(event);
-    const QPoint moved = pos - pressPos;
     bool hover = !pressed;
-    if (std::hypot(moved.x(), moved.y()) > HitDistance) {
+    if (pastClick(pos)) {
         if (creating) {
-            addRegion();
-            selectIndex(selected);
-            if (RegionPreset *filter = currentRegion())
+            if (RegionPreset *filter = createFilter())
                 filter->startPoint = mapToImage(pressPos, document);
-            creating = false;
         }
         if (selected >= 0 && defining && pressed) {
             if (RegionPreset *filter = currentRegion()) {
@@ -288,10 +317,7 @@ void Graduated::mouseReleaseEvent(QMouseEvent *event, Document *document)
 
 void Graduated::drawUi(QWidget *widget, Document *document)
 {
-    view = widget;
-    if (!widget || !document)
-        return;
-    const QVector<RegionPreset> *list = regions(document);
+    const QVector<RegionPreset> *list = overlayList(widget, document);
     if (!list)
         return;
     const QTransform &t = document->mainTransform;
@@ -314,7 +340,6 @@ void Graduated::drawUi(QWidget *widget, Document *document)
         }
         painter.drawImage(c - QRectF(markerActive.rect()).center(), markerActive);
     }
-    if (widget->cursor().shape() == Qt::BlankCursor && !Engine::instance()->panning)
-        setCrossCursor();
+    restoreCrossCursor(widget);
     painter.end();
 }

@@ -11,6 +11,8 @@
 #include <QPoint>
 #include <QPointF>
 
+#include <functional>
+
 #include "tools/spotremoval.h"
 
 class Graduated : public SpotRemoval {
@@ -39,6 +41,8 @@ public:
     QColor lightColor(int strength) const { return QColor(255, 255, 255, strength * lightAlpha / 255); }
     // A size cursor along the selected filter's direction.
     void setSizeCursorByAngle();
+    // The size cursor along a direction at `angle` degrees in [0, 360), counter-clockwise.
+    static Qt::CursorShape sizeCursor(qreal angle);
     // The tool's own small cross cursor, drawn on first use.
     void setCrossCursor();
 
@@ -51,6 +55,21 @@ public slots:
     void drawUi(QWidget *widget, Document *document) override;
 
 protected:
+    // Hit distance of lines, centres and handles, and the drag that is more than a click; device
+    // pixels.
+    static constexpr float HitDistance = 15.0f;
+
+    // Draws `shape` twice, dark and wide then light and thin, both alphas scaled by strength / 255.
+    void drawOutlined(QPainter *painter, int strength, const std::function<void()> &shape) const;
+    // The pointer has moved from the press by more than a click.
+    bool pastClick(QPoint pos) const;
+    // A drag from empty space past a click: the new filter, selected; null when none was made.
+    RegionPreset *createFilter();
+    // The filters to draw over `widget`, which becomes the tool's view; null when nothing is.
+    const QVector<RegionPreset> *overlayList(QWidget *widget, Document *document);
+    // A view that hides the pointer shows the tool's cross again, unless it is panning.
+    void restoreCrossCursor(QWidget *widget);
+
     // Index of the filter regionAt finds, -1 for none.
     virtual int filterIndexAt(QPointF pos, Document *document);
     // The selected filter, or null (no detaching).

@@ -12,11 +12,9 @@
 #include "app/appconfig.h"
 #include "app/globals.h"
 #include "presets/document.h"
-#include "engine/engine.h"
 
 namespace {
 
-constexpr float HitDistance = 15.0f;
 // Half the width of the ellipse's edge band: inside ends this far within the edge, the ring
 // begins there and reaches HitDistance beyond it.
 constexpr float EdgeInset = 3.75f;
@@ -94,13 +92,9 @@ Qt::CursorShape RadialGradient::sideCursor(int side, float rotate)
     int a = int(std::trunc(rotate + float(offset))) % 360;
     if (a < 0)
         a += 360;
-    if ((a > 22.5 && a <= 67.5) || (a > 202.5 && a <= 247.5))
-        return Qt::SizeBDiagCursor;
-    if ((a > 67.5 && a <= 112.5) || (a > 247.5 && a <= 292.5))
-        return Qt::SizeHorCursor;
-    if ((a > 112.5 && a <= 157.5) || (a > 292.5 && a <= 337.5))
-        return Qt::SizeFDiagCursor;
-    return Qt::SizeVerCursor;
+    // The ellipse turns clockwise: its side's angle, mirrored and turned a quarter, reads the
+    // graduated filter's table.
+    return sizeCursor((450 - a) % 360);
 }
 
 int RadialGradient::filterIndexAt(QPointF pos, Document *document)
@@ -142,13 +136,9 @@ void RadialGradient::mouseMoveEvent(QMouseEvent *event, Document *document)
     if (!view || !document)
         return;
     const QPoint pos = devicePos(event);
-    const QPoint moved = pos - pressPos;
-    if (std::hypot(moved.x(), moved.y()) > HitDistance) {
-        if (creating) {
-            addRegion();
-            selectIndex(selected);
-            creating = false;
-        }
+    if (pastClick(pos)) {
+        if (creating)
+            createFilter();
         if (pressed && defining) {
             if (RegionPreset *filter = currentRegion()) {
                 const QPointF c = mapToImage(pressPos, document);
@@ -227,10 +217,7 @@ void RadialGradient::mouseReleaseEvent(QMouseEvent *event, Document *document)
 
 void RadialGradient::drawUi(QWidget *widget, Document *document)
 {
-    view = widget;
-    if (!widget || !document)
-        return;
-    const QVector<RegionPreset> *list = regions(document);
+    const QVector<RegionPreset> *list = overlayList(widget, document);
     if (!list)
         return;
     const QTransform &t = document->mainTransform;
@@ -257,10 +244,7 @@ void RadialGradient::drawUi(QWidget *widget, Document *document)
             continue;
         }
         painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(QColor(0, 0, 0, darkAlpha), darkWidth * dpiFactor));
-        painter.drawEllipse(rect);
-        painter.setPen(QPen(QColor(255, 255, 255, lightAlpha), lightWidth * dpiFactor));
-        painter.drawEllipse(rect);
+        drawOutlined(&painter, 255, [&painter, &rect] { painter.drawEllipse(rect); });
         if (radialHandle == 6 && !defining) {
             centred(markerActive, c);
             centred(frameMarker, QPointF(tl.x(), c.y()));
@@ -269,7 +253,6 @@ void RadialGradient::drawUi(QWidget *widget, Document *document)
             centred(frameMarker, QPointF(c.x(), br.y()));
         }
     }
-    if (widget->cursor().shape() == Qt::BlankCursor && !Engine::instance()->panning)
-        setCrossCursor();
+    restoreCrossCursor(widget);
     painter.end();
 }

@@ -91,7 +91,6 @@ private slots:
     void cleanup()
     {
         closeAllDocuments();
-        Engine::instance()->setFacePlasticWidget(nullptr);
     }
 
     // --- invertImage ---

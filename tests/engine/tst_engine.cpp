@@ -126,6 +126,12 @@ private slots:
         QCOMPARE(engine->glamourLoader()->folder, QStringLiteral("perfectPortrait"));
         QVERIFY(engine->rawPresetsLoader() && engine->labelPresetLoader());
         QVERIFY(engine->rawPresetsLoader() != engine->effectsLoader());
+        // The catalogue loaders reach the engine through the hooks it fills.
+        for (const CatalogueHooks *hooks : {&engine->lutLoader()->hooks, &engine->effectsLoader()->hooks,
+                                            &engine->rawPresetsLoader()->hooks, &engine->glamourLoader()->hooks})
+            QVERIFY(hooks->autoImprove && hooks->warpFaces && hooks->drawCaption);
+        QCOMPARE(engine->effectsLoader()->dataFolder, engine->appDataPath());
+        QCOMPARE(engine->rawPresetsLoader()->dataFolder, engine->appDataPath());
     }
 
     void newDocument()

@@ -32,6 +32,7 @@ class TestEffectsLoader : public QObject {
         loader.previewScale = 0.1f;
         loader.sourceSize = QSize(300, 200);
         loader.images[2] = TestSupport::gradientImage(30, 20);
+        loader.dataFolder = engine()->appDataPath();
     }
 
     // Runs the loader to its end; the effects it reported, in order.
@@ -83,6 +84,10 @@ private slots:
         QCOMPARE(loader.sourceSize, QSize(-1, -1));
         QVERIFY(loader.effects.isEmpty());
         QVERIFY(!loader.stop);
+        // Without a data folder there is no user's folder to list.
+        QVERIFY(loader.userFolder().isEmpty());
+        loader.dataFolder = QStringLiteral("/data/");
+        QCOMPARE(loader.userFolder(), QStringLiteral("/data/effects/"));
         for (const QImage &image : loader.images)
             QVERIFY(image.isNull());
     }
@@ -142,6 +147,31 @@ private slots:
         QCOMPARE(loaded.at(1).preset.contrast.value, 20);
         QCOMPARE(loaded.at(1).preview.size(), QSize(30, 20));
         QCOMPARE(loader.effects.size(), 2);
+    }
+
+    // The owner's hooks run for every item: the improvement at the preview size when the item
+    // asks for one, the face warp, then the caption, whose drawing the reported item carries.
+    void hooksRunForEveryItem()
+    {
+        writeFile(QStringLiteral("effects/1.json"), effectJson("One"));
+        writeFile(QStringLiteral("effects/2.json"), effectJson("Two"));
+        EffectsLoader loader;
+        prepare(loader);
+        loader.secondPreset.autoImprove.value = 1;
+        QStringList calls; // the run is over before it is read
+        loader.hooks.autoImprove = [&](Preset &, QSize size, QImage &) {
+            calls << QStringLiteral("improve %1x%2").arg(size.width()).arg(size.height());
+        };
+        loader.hooks.warpFaces = [&](QImage &, Preset &) { calls << QStringLiteral("warp"); };
+        loader.hooks.drawCaption = [&](Effect &item) {
+            calls << QStringLiteral("caption ") + item.name;
+            item.preview.fill(Qt::red);
+        };
+        const QVector<Effect> loaded = run(loader);
+        QCOMPARE(calls, (QStringList{"improve 30x20", "warp", "caption One",
+                                     "improve 30x20", "warp", "caption Two"}));
+        QCOMPARE(loaded.size(), 2);
+        QCOMPARE(loaded.at(1).preview.pixelColor(3, 3), QColor(Qt::red));
     }
 
     void badFilesAreSkipped()

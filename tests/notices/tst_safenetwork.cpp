@@ -3,7 +3,7 @@
 
 #include "noticefixture.h"
 
-#include "notices/siteaddress.h"
+#include "app/siteaddress.h"
 
 #include <QElapsedTimer>
 #include <QNetworkReply>

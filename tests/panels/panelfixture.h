@@ -96,7 +96,7 @@ public:
         { EditViews views = e->views(); views.renderer = renderer; e->setViews(views); }
         { EditViews views = e->views(); views.cpu = view; e->setViews(views); }
         EngineLinks::basicCorrection(e, basic);
-        e->setGlamourWidget(glamour);
+        PanelLinks::corrections(colorCorrection, curves, glamour);
         QObject::connect(colorCorrection, &ColorCorrectionWidget::valueChanged, e, &Engine::compute);
         QObject::connect(e, &Engine::readPreset, colorCorrection, [this](Preset &p) {
             colorCorrection->readPreset(p);
@@ -133,7 +133,6 @@ public:
         Engine *e = engine();
         { EditViews views = e->views(); views.renderer = nullptr; e->setViews(views); }
         { EditViews views = e->views(); views.cpu = nullptr; e->setViews(views); }
-        e->setGlamourWidget(nullptr);
         delete window;
         mainWindowInstance = nullptr;
     }

@@ -64,6 +64,7 @@ class TestEffectsWidget : public QObject {
     {
         delete m_panel;
         m_panel = new EffectsWidget(m_window);
+        m_panel->setPreviewStrip(m_strip);
         m_panel->setGeometry(1250, 0, 344, 700);
         m_panel->show();
         return m_panel;
@@ -146,7 +147,6 @@ private slots:
         mainWindowInstance = m_window;
         m_strip = new Preview(m_window);
         m_strip->hide();
-        engine()->setPreviewWidget(m_strip);
         m_window->show();
     }
 
@@ -154,7 +154,6 @@ private slots:
     {
         delete m_panel;
         m_panel = nullptr;
-        engine()->setPreviewWidget(nullptr);
         mainWindowInstance = nullptr;
         delete m_window;
     }
@@ -440,6 +439,14 @@ private slots:
         slider->animateShow();
         QTRY_VERIFY_WITH_TIMEOUT(!slider->isAnimating(), 10000);
         QCOMPARE(slider->pos(), QPoint(430, 769));
+
+        // A shown preview strip lifts both by its height.
+        m_strip->resize(m_strip->width(), 120);
+        m_strip->show();
+        m_panel->placeStrengthSlider();
+        m_strip->hide();
+        QCOMPARE(slider->pos(), QPoint(430, 649));
+        QCOMPARE(m_panel->strengthToggle()->pos(), QPoint(1194, 672));
     }
 
     void formDetails()

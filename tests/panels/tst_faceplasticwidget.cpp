@@ -64,7 +64,6 @@ private slots:
         h.glamour->show();
         plastic->show();
         Engine *e = h.engine();
-        e->setFacePlasticWidget(plastic);
         EngineLinks::facePlastic(e, plastic);
         // The main window's wiring of the panel.
         QObject::connect(plastic, &FacePlasticWidget::valueChanged, e, [e] {
@@ -85,7 +84,6 @@ private slots:
 
     void cleanupTestCase()
     {
-        h.engine()->setFacePlasticWidget(nullptr);
         h.tearDown();
     }
 
@@ -445,6 +443,31 @@ private slots:
         QCOMPARE(picker()->selectedFace(), -1);
         QCOMPARE(picker()->hoveredFace(), -1);
         QCOMPARE(h.view->grab().toImage(), before); // no frame drawn
+    }
+
+    // The picker asks the panel that last named itself for its tool; with none alive, every
+    // face is edited.
+    void pickerAsksTheLivingPanel()
+    {
+        allFaces()->setChecked(false);
+        QVERIFY(!picker()->allFacesChecked());
+        {
+            FacePlasticWidget fresh;
+            fresh.setTools(TestTools::tools());
+            QVERIFY(picker()->allFacesChecked());
+            GuiTest::child<QCheckBox>(&fresh, "allFaceCheckBox")->setChecked(false);
+            QVERIFY(!picker()->allFacesChecked());
+        }
+        QVERIFY(picker()->allFacesChecked());
+        // A toggle names the panel again.
+        allFaces()->setChecked(true);
+        allFaces()->setChecked(false);
+        QVERIFY(!picker()->allFacesChecked());
+        // The portrait tool asks the portrait panel.
+        h.engine()->setMode(ToolMode::Glamour);
+        QVERIFY(GuiTest::child<QCheckBox>(h.glamour, "allFaceCheckBox")->isChecked());
+        QVERIFY(picker()->allFacesChecked());
+        h.engine()->setMode(ToolMode::FacePlastic);
     }
 
     void clickRoutesToThePanel()

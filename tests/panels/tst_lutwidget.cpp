@@ -99,7 +99,6 @@ private slots:
         mainWindowInstance = m_window;
         m_strip = new Preview(m_window);
         m_strip->hide();
-        engine()->setPreviewWidget(m_strip);
         m_window->show();
         UsageTracker::setSink([this](const QStringList &report) { m_reports << report; });
     }
@@ -107,7 +106,6 @@ private slots:
     void cleanupTestCase()
     {
         UsageTracker::setSink(nullptr);
-        engine()->setPreviewWidget(nullptr);
         mainWindowInstance = nullptr;
         delete m_window;
     }
@@ -121,6 +119,7 @@ private slots:
         LutLoader::convert();
         QSettings().remove(QStringLiteral("lutLastPath"));
         m_panel = new LutWidget(m_window);
+        m_panel->setPreviewStrip(m_strip);
         m_panel->setGeometry(1200, 0, 390, 693);
         m_panel->show();
         Preset defaults;

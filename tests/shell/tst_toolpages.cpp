@@ -23,7 +23,7 @@
 #include "gui/popupwidgetarrow.h"
 #include "gui/toolheader.h"
 #include "notices/pluginwidget.h"
-#include "notices/siteaddress.h"
+#include "app/siteaddress.h"
 #include "notices/startupwidget.h"
 #include "shell/tutorialwidget.h"
 #include "panels/adjustmentbrushwidget.h"

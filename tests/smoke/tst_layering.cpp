@@ -51,16 +51,7 @@ struct Exception {
 
 // Upward includes that are still there: file, the header it includes.
 const Exception kExceptions[] = {
-    {"loaders/effectsloader.cpp",               "engine/engine.h"},
-    {"loaders/glamourloader.cpp",               "engine/engine.h"},
-    {"loaders/lutloader.cpp",                   "engine/engine.h"},
-    {"loaders/lutloader.cpp",                   "panels/effectswidget.h"},
-    {"panels/compositionwidget.cpp",            "notices/siteaddress.h"},
-    {"panels/effectswidget.cpp",                "shell/preview.h"},
-    {"panels/lutwidget.cpp",                    "shell/preview.h"},
     {"presets/regionpreset.cpp",                "render/brushstamp.h"},
-    {"tools/facepicker.cpp",                    "panels/faceplasticwidget.h"},
-    {"tools/facepicker.cpp",                    "panels/glamourwidget.h"},
 };
 
 using Rules = QHash<QString, QSet<QString>>;

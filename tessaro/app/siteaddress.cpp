@@ -1,7 +1,7 @@
-#include "notices/siteaddress.h"
+#include "app/siteaddress.h"
 
-#include "notices/noticelog.h"
 
+#include <QDebug>
 #include <QSettings>
 
 #ifndef TESSARO_PRODUCT_SITE
@@ -62,7 +62,8 @@ QString address(Site site)
     if (!stored.isEmpty()) {
         if (isSafe(QUrl(stored, QUrl::StrictMode)))
             return withoutTrailingSlash(stored);
-        noticeWarning(QStringLiteral("ignoring site address that is not https: ") + stored);
+        // In the notices' console colour, as the other notices' lines.
+        qWarning().noquote() << "\033[38;5;213m" << QStringLiteral("ignoring site address that is not https: ") + stored;
     }
     return withoutTrailingSlash(QString::fromUtf8(i.builtIn));
 }
