@@ -584,6 +584,30 @@ private slots:
         QCOMPARE(mainWindow.restored.size(), 1);
     }
 
+    // A restore tells the window in order: the tool it leaves, restoring, the state, restored.
+    void restoreAnnouncesInOrder()
+    {
+        Engine *engine = Engine::instance();
+        for (const int mode : {int(ToolMode::Crop), int(ToolMode::Geometry), int(ToolMode::FacePlastic)}) {
+            Document *document = openDocument();
+            setHistory(document, {1, 2, 3}, 2, -1, ToolMode::ColorCorrection);
+            engine->setMode(mode);
+            MainWindowStandIn mainWindow;
+            QStringList heard;
+            QObject context;
+            connect(engine, &Engine::historyLeavingTool, &context,
+                    [&heard](int left) { heard << QStringLiteral("leaving %1").arg(left); });
+            connect(engine, &Engine::historyRestoring, &context, [&heard] { heard << QStringLiteral("restoring"); });
+            connect(engine, &Engine::setPreset, &context, [&heard] { heard << QStringLiteral("state"); });
+            connect(engine, &Engine::historyRestored, &context, [&heard] { heard << QStringLiteral("restored"); });
+
+            engine->undo();
+
+            QCOMPARE(heard, (QStringList{QStringLiteral("leaving %1").arg(mode), QStringLiteral("restoring"),
+                                         QStringLiteral("state"), QStringLiteral("restored")}));
+        }
+    }
+
     // The restored state gets its region masks and extraction masks back.
     void restoreRebuildsMasks()
     {

@@ -741,6 +741,28 @@ private slots:
         QVERIFY(!form()->actionPreferencese->isEnabled());
     }
 
+    // The engine's tool requests reach the window's one mode table: each tool opens on its page.
+    void toolRequestsOpenTheirTool()
+    {
+        makeWindow();
+        QVERIFY(openPhoto());
+        Engine *engine = Engine::instance();
+        const std::pair<int, QWidget *> tools[] = {
+            {ToolMode::Crop, window->cropWidget},         {ToolMode::Geometry, window->geometryWidget},
+            {ToolMode::Vignetting, window->vignettingWidget}, {ToolMode::Curve, window->curveWidget},
+            {ToolMode::Lut, window->lutWidget},           {ToolMode::Tone, window->toneWidget},
+            {ToolMode::Grain, window->grainWidget},       {ToolMode::Sunrays, window->sunraysWidget},
+            {ToolMode::Label, window->labelWidget},
+        };
+        for (const auto &tool : tools) {
+            emit engine->toolRequested(tool.first);
+            QCOMPARE(engine->mode(), tool.first);
+            QCOMPARE(page(), tool.second);
+        }
+        emit engine->toolRequested(ToolRequest::SharpnessTab);
+        QCOMPARE(engine->mode(), int(ToolMode::ColorCorrection));
+    }
+
     void completionsReturnToTheirHub_data()
     {
         QTest::addColumn<int>("mode");
