@@ -135,7 +135,9 @@ void settle(Engine *engine)
 {
     QTest::qWait(30);
     engine->waitRenderer();
-    if (HistogramWidget *histogram = engine->histogram())
+    HistogramWidget *histogram =
+        mainWindowInstance ? mainWindowInstance->findChild<HistogramWidget *>() : nullptr;
+    if (histogram)
         histogram->waitForIdle();
     QCoreApplication::processEvents();
     QTest::qWait(30);
