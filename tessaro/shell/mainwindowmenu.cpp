@@ -98,6 +98,16 @@ void MainWindow::initMainMenu()
         {ui->actionEffects, ToolMode::Effects},
         {ui->actionFilm_grain, ToolMode::Grain},
         {ui->actionCurves, ToolMode::Curve},
+        {ui->actionHealing_brush, ToolMode::HealingBrush},
+        {ui->actionStamp_removing_objects, ToolMode::SpotRemoval},
+        {ui->actionPatch, ToolMode::Patch},
+        {ui->actionAdjustment_brush, ToolMode::AdjustmentBrush},
+        {ui->actionColoring, ToolMode::Coloring},
+        {ui->actionLinear_gradient, ToolMode::GraduatedFilter},
+        {ui->actionRadial_gradient, ToolMode::RadialFilter},
+        {ui->actionGlamour, ToolMode::Glamour},
+        {ui->actionFace_plastic, ToolMode::FacePlastic},
+        {ui->actionRed_eyes_correction, ToolMode::RedEyes},
     };
     for (const auto &tool : tools) {
         const int mode = tool.second;
@@ -111,22 +121,6 @@ void MainWindow::initMainMenu()
         openTool(ToolMode::Label);
         labelWidget->addStickerButton();
     });
-    const std::pair<QAction *, int> retouch[] = {
-        {ui->actionHealing_brush, ToolMode::HealingBrush},
-        {ui->actionStamp_removing_objects, ToolMode::SpotRemoval},
-        {ui->actionPatch, ToolMode::Patch},
-        {ui->actionAdjustment_brush, ToolMode::AdjustmentBrush},
-        {ui->actionColoring, ToolMode::Coloring},
-        {ui->actionLinear_gradient, ToolMode::GraduatedFilter},
-        {ui->actionRadial_gradient, ToolMode::RadialFilter},
-        {ui->actionGlamour, ToolMode::Glamour},
-        {ui->actionFace_plastic, ToolMode::FacePlastic},
-        {ui->actionRed_eyes_correction, ToolMode::RedEyes},
-    };
-    for (const auto &tool : retouch) {
-        const int mode = tool.second;
-        connect(tool.first, &QAction::triggered, this, [this, mode] { openTool(mode); });
-    }
 
     connect(ui->actionFit_in_view, &QAction::triggered, this, [engine] { engine->fitInView(0.99f); });
     connect(ui->action100, &QAction::triggered, engine, &Engine::view100);
