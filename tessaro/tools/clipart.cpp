@@ -29,11 +29,6 @@ QPoint devicePoint(const QPointF &logical)
     return QPoint(qRound(qRound(logical.x()) * dpiFactor), qRound(qRound(logical.y()) * dpiFactor));
 }
 
-void setHistogramUpdates(bool on)
-{
-    Engine::instance()->setHistogramUpdates(on);
-}
-
 bool valid(int index, const QVector<ClipartPreset> &presets)
 {
     return index >= 0 && index < presets.size();
@@ -175,7 +170,7 @@ void Clipart::mousePressEvent(QMouseEvent *event, Document *document,
 {
     if (!event || !document)
         return;
-    setHistogramUpdates(false);
+    Engine::instance()->setHistogramUpdates(false);
     const QPoint P = devicePoint(event->localPos());
     if (valid(currSelection, presets)) {
         const ClipartPreset &layer = presets.at(currSelection);
@@ -272,7 +267,7 @@ void Clipart::mouseMoveEvent(QMouseEvent *event, Document *document,
 void Clipart::mouseReleaseEvent(QMouseEvent *event, Document *document,
                                 QVector<ClipartPreset> &presets)
 {
-    setHistogramUpdates(true);
+    Engine::instance()->setHistogramUpdates(true);
     if (event && document && valid(currSelection, presets)) {
         const ClipartPreset &layer = presets.at(currSelection);
         hitLayer(layer, devicePoint(event->localPos()), false, layer.angle, document);

@@ -172,7 +172,7 @@ void Graduated::setCrossCursor()
 
 int Graduated::beginDrag(QMouseEvent *event, Document *document)
 {
-    setHistogramEnabled(false);
+    Engine::instance()->setHistogramUpdates(false);
     pressed = true;
     lastPos = pressPos = devicePos(event);
     return filterIndexAt(lastPos, document);
@@ -208,7 +208,7 @@ void Graduated::restoreCrossCursor(QWidget *widget)
 
 void Graduated::endDrag()
 {
-    setHistogramEnabled(true);
+    Engine::instance()->setHistogramUpdates(true);
     pressed = defining = creating = false;
     pressPos = QPoint(-100, -100);
     if (view->cursor().shape() == Qt::ClosedHandCursor)

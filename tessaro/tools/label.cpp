@@ -34,11 +34,6 @@ QPoint devicePoint(const QPointF &logical)
     return QPoint(qRound(qRound(logical.x()) * dpiFactor), qRound(qRound(logical.y()) * dpiFactor));
 }
 
-void setHistogramUpdates(bool on)
-{
-    Engine::instance()->setHistogramUpdates(on);
-}
-
 bool isSticker(const LabelPreset &layer) { return !layer.sticker.isEmpty(); }
 
 } // namespace
@@ -263,7 +258,7 @@ void Label::mousePressEvent(QMouseEvent *event, Document *document)
 {
     if (!event || !document)
         return;
-    setHistogramUpdates(false);
+    Engine::instance()->setHistogramUpdates(false);
     const QPoint P = devicePoint(event->localPos());
     if (LabelPreset *layer = selectedLabel()) {
         handle = hitLayer(*layer, P, true,
@@ -372,7 +367,7 @@ void Label::mouseMoveEvent(QMouseEvent *event, Document *document)
 
 void Label::mouseReleaseEvent(QMouseEvent *event, Document *document)
 {
-    setHistogramUpdates(true);
+    Engine::instance()->setHistogramUpdates(true);
     if (event && document) {
         if (LabelPreset *layer = selectedLabel())
             hitLayer(*layer, devicePoint(event->localPos()), false,

@@ -17,11 +17,6 @@ double roundHalfUp(double v)
     return std::floor(v + 0.5);
 }
 
-void setHistogramEnabled(bool enabled)
-{
-    Engine::instance()->setHistogramUpdates(enabled);
-}
-
 } // namespace
 
 QPointF Patch::imagePoint(const QPointF &viewPos, const Document *document)
@@ -35,7 +30,7 @@ void Patch::mousePressEvent(QMouseEvent *event, Document *document)
 {
     if (event->button() != Qt::LeftButton || !document)
         return;
-    setHistogramEnabled(false);
+    Engine::instance()->setHistogramUpdates(false);
     pressed = true;
     const QPointF p = imagePoint(event->localPos(), document);
     pressPoint = p;
@@ -80,7 +75,7 @@ void Patch::mouseReleaseEvent(QMouseEvent *event, Document *document)
 {
     Q_UNUSED(event)
     pressed = false;
-    setHistogramEnabled(true);
+    Engine::instance()->setHistogramUpdates(true);
     const int committed = document ? document->preset.patchPreset.size() : 0;
     if (document) {
         RegionPreset &work = document->preset.currentRegion;

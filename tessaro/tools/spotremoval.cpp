@@ -100,11 +100,6 @@ QPoint SpotRemoval::devicePos(const QMouseEvent *event)
     return QPoint(qRound(p.x() * dpiFactor), qRound(p.y() * dpiFactor));
 }
 
-void SpotRemoval::setHistogramEnabled(bool enabled)
-{
-    Engine::instance()->setHistogramUpdates(enabled);
-}
-
 QPointF SpotRemoval::mapToImage(QPointF pos, Document *document) const
 {
     if (!document)
@@ -346,7 +341,7 @@ void SpotRemoval::mousePressEvent(QMouseEvent *event, Document *document)
         return;
     const int mode = currentMode();
     const bool markers = spotMarkersVisible();
-    setHistogramEnabled(false);
+    Engine::instance()->setHistogramUpdates(false);
     pressed = true;
     lastPos = devicePos(event);
     const QPointF p = mapToImage(lastPos, document);
@@ -460,7 +455,7 @@ void SpotRemoval::mouseReleaseEvent(QMouseEvent *event, Document *document)
         return;
     Engine *engine = Engine::instance();
     const int mode = currentMode();
-    setHistogramEnabled(true);
+    Engine::instance()->setHistogramUpdates(true);
     RegionPreset *region = currentRegion();
     const bool gesture = pressed;
 

@@ -125,8 +125,6 @@ protected:
                      Document *document) const;
     // Selects by index (-1: none) and emits setPreset.
     void selectIndex(int index);
-    // Histogram recomputation off while a button is held.
-    static void setHistogramEnabled(bool enabled);
     // The view a press belongs to: the one the overlay was drawn on, or the engine's when the
     // press comes before the view's first frame. Null without a view.
     QWidget *pressView();
