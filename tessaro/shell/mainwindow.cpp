@@ -111,7 +111,6 @@ MainWindow::MainWindow(QWidget *parent)
     toolSet = new ToolSet(Engine::instance(), this);
     toolRouter = new ToolRouter(Engine::instance(), toolSet, this);
     initWidgets();
-    wirePanels();
     progress(30);
     initControlLayout();
     progress(35);
@@ -238,6 +237,9 @@ void MainWindow::linkPanelsToEngine()
     EngineLinks::tuning(engine, debugWidget);
 
     PanelLinks::corrections(colorCorrectionWidget, curveWidget, glamourWidget);
+    // The floating strength bars stay above the preview strip while it shows.
+    effectsWidget->setPreviewStrip(ui->previewWidget);
+    lutWidget->setPreviewStrip(ui->previewWidget);
     if (tutorialPanel) {
         TutorialPanel::Parts parts;
         parts.modes = ui->modePanel;

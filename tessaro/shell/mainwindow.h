@@ -222,8 +222,6 @@ private:
     void initRetouchFunction();
     void initEffectsFunction();
     void initDecorFunction();
-    // The panels' links to the window's other parts (shell/mainwindowpanels.cpp).
-    void wirePanels();
     bool initGLWidget();
     void initViewFunction();
     // The extensions page: built hidden, wired to the mode bar's badge and button, then started.
@@ -292,7 +290,8 @@ private:
     void saveWindowGeometry();
     void setDefaultPresets();
     void connectEngine();
-    // Every panel that follows the engine's signals is linked to it (shell/enginelinks.h).
+    // The panels' links, made once they all exist: to the engine's signals (shell/enginelinks.h),
+    // to their siblings and to the window's parts (the search, the tour, the file strip).
     void linkPanelsToEngine();
 
     // Fills the help-articles submenu from the links file; true when the file opened.
