@@ -46,8 +46,7 @@ int main(int argc, char *argv[])
     view.setRenderer(&renderer);
     view.resize(1600, 1000);
     Engine *engine = Engine::instance();
-    { EditViews views = engine->views(); views.renderer = &renderer; engine->setViews(views); }
-    { EditViews views = engine->views(); views.cpu = &view; engine->setViews(views); }
+    { EditViews views; views.renderer = &renderer; views.cpu = &view; engine->setViews(views); }
 
     auto *doc = new Document;
     const QImage photo = photoLike(6000, 4000);
@@ -101,7 +100,6 @@ int main(int argc, char *argv[])
         region.ms.push_back(timed([&] { mini.compute(); }));
     verdict(region, 30);
 
-    { EditViews views = engine->views(); views.renderer = nullptr; engine->setViews(views); }
-    { EditViews views = engine->views(); views.cpu = nullptr; engine->setViews(views); }
+    engine->setViews(EditViews());
     return 0;
 }

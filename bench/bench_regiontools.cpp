@@ -107,8 +107,7 @@ int main(int argc, char *argv[])
     view.resize(1550, 900);
     view.show();
     Engine *engine = Engine::instance();
-    { EditViews views = engine->views(); views.renderer = &renderer; engine->setViews(views); }
-    { EditViews views = engine->views(); views.cpu = &view; engine->setViews(views); }
+    { EditViews views; views.renderer = &renderer; views.cpu = &view; engine->setViews(views); }
 
     benchHealing(dir, 1732, 1155, 99999, "healing stroke 2 MP, whole photo");
     benchHealing(dir, 1732, 1155, 200, "healing stroke 2 MP, radius 200");
@@ -170,7 +169,6 @@ int main(int argc, char *argv[])
         Bench::print(f);
         closePhoto();
     }
-    { EditViews views = engine->views(); views.renderer = nullptr; engine->setViews(views); }
-    { EditViews views = engine->views(); views.cpu = nullptr; engine->setViews(views); }
+    engine->setViews(EditViews());
     return 0;
 }

@@ -55,8 +55,7 @@ int main(int argc, char *argv[])
     CpuRenderer renderer;
     CpuView view;
     view.setRenderer(&renderer);
-    { EditViews views = engine->views(); views.renderer = &renderer; engine->setViews(views); }
-    { EditViews views = engine->views(); views.cpu = &view; engine->setViews(views); }
+    { EditViews views; views.renderer = &renderer; views.cpu = &view; engine->setViews(views); }
     if (engine->open(source) != Engine::OpenSuccess)
         return 1;
     Document *doc = engine->currentDocument();
@@ -138,7 +137,6 @@ int main(int argc, char *argv[])
     std::printf("load %s\n", qPrintable(loadAverage()));
 
     engine->closeDocument();
-    { EditViews views = engine->views(); views.renderer = nullptr; engine->setViews(views); }
-    { EditViews views = engine->views(); views.cpu = nullptr; engine->setViews(views); }
+    engine->setViews(EditViews());
     return 0;
 }

@@ -47,6 +47,7 @@
 #include "shell/mainwindow.h"
 #include "shell/resizedialog.h"
 #include "shell/savedialog.h"
+#include "tools/toolset.h"
 
 #include "benchsupport.h"
 
@@ -328,8 +329,8 @@ int main(int argc, char *argv[])
     if (!QTest::qWaitForWindowExposed(&window))
         std::printf("the window was never exposed\n");
     Engine *engine = Engine::instance();
-    CpuRenderer *renderer = engine->cpuRenderer();
-    CpuView *view = static_cast<CpuView *>(engine->views().cpu);
+    CpuRenderer *renderer = window.tools()->views().renderer;
+    CpuView *view = static_cast<CpuView *>(window.tools()->views().cpu);
     if (!renderer || !view)
         return 1;
     FrameProbe probe(view, renderer);

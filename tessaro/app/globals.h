@@ -10,7 +10,3 @@ extern float dpiFactor;
 // The one main window: parent and reference of hint popups, outlines, the tour and the search.
 // Null until the main window is built (and in tests that do not build it).
 extern QWidget *mainWindowInstance;
-
-// Shows or hides the main window's histogram. Panels reach it by name, so they need no main
-// window header; does nothing without a window.
-void setMainWindowHistogramVisible(bool visible);

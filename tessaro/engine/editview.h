@@ -41,4 +41,8 @@ struct EditViews {
     EditView *cpu = nullptr;
     EditView *cpuBefore = nullptr;
     CpuRenderer *renderer = nullptr;
+
+    // The view the user sees: the GL view when it is switched on and works, else the CPU view.
+    EditView *active() const;
+    QWidget *activeWidget() const;
 };

@@ -8,6 +8,8 @@
 
 #include "app/appconfig.h"
 #include "app/pathkey.h"
+#include "presets/regionpreset.h"
+#include "render/brushstamp.h"
 #include "render/clipartpaint.h"
 #include "render/cpurenderer.h"
 #include "loaders/effectsloader.h"
@@ -73,6 +75,8 @@ Engine::Engine()
     , m_faceRecognize(makeOwned<FaceRecognize>("faceRecognize"))
     , m_patchTool(makeOwned<PatchTool>("patchTool"))
 {
+    // Edit states read from disk stamp their regions' masks with the editor's brush.
+    RegionPreset::setMaskStamp(&BrushStamp::stampRegionMask);
     m_raysGenerator = std::make_unique<RaysGenerator>();
     m_clipartPainter = std::make_unique<ClipartPainter>();
     m_geometryCorrection = std::make_unique<GeometryCorrection>();
@@ -207,10 +211,13 @@ void Engine::setMode(int mode, bool)
 
 void Engine::setViews(const EditViews &views)
 {
+    if (m_views.renderer && m_views.renderer != views.renderer)
+        disconnect(m_views.renderer, &CpuRenderer::fullRenderDone, this, &Engine::finalRenderDone);
     m_views = views;
     CpuRenderer *renderer = views.renderer;
     if (!renderer)
         return;
+    connect(renderer, &CpuRenderer::fullRenderDone, this, &Engine::finalRenderDone, Qt::UniqueConnection);
     CpuRenderHooks hooks;
     hooks.warpFaces = [this](QImage &base, Preset &preset) { warpFaces(base, preset); };
     hooks.applyPatch = [this](QImage &base, Preset &preset) { applyPatch(base, preset); };
@@ -219,6 +226,14 @@ void Engine::setViews(const EditViews &views)
             m_raysGenerator->computeRays(photo, rays, document, true);
     };
     renderer->setHooks(hooks);
+}
+
+bool Engine::dropViews(const EditViews &views)
+{
+    const bool held = (views.cpu && m_views.cpu == views.cpu) || (views.gpu && m_views.gpu == views.gpu);
+    if (held)
+        setViews(EditViews());
+    return held;
 }
 
 void Engine::waitRenderer()

@@ -193,9 +193,12 @@ public:
     // The photo views and the CPU renderer, all at once (a null entry: no such view). The engine
     // fills the renderer's hooks (face warp, patch, rays).
     void setViews(const EditViews &views);
-    const EditViews &views() const { return m_views; }
-    // The CPU renderer of previews and full results (saving, copying, printing and baking).
-    CpuRenderer *cpuRenderer() const { return m_views.renderer; }
+    // Forgets the views when they are the ones it holds (their window goes away); false when
+    // another window's views replaced them.
+    bool dropViews(const EditViews &views);
+    // Hands the GL view the document's edited base picture again, and with `beforeToo` the
+    // "Before" view its file picture; nothing on the CPU path.
+    void showBaseImage(Document *doc, bool beforeToo = false);
 
     // --- Catalogue loading and previews (enginecatalogue.cpp) ---
     // Starts the toning-texture loader.
@@ -300,6 +303,8 @@ signals:
     void documentStored(const QString &fileName);
     // A picture from the clipboard was stored at `path` for the clipart tool.
     void imagePasted(const QString &path);
+    // The full-resolution render started by startRenderFinal is in: takeFinalRender gives it.
+    void finalRenderDone();
     // The view was resized while a tool that places a control over it is open.
     void viewResized(int mode);
 
@@ -375,6 +380,9 @@ public:
     // The same without waiting: the CPU renderer emits fullRenderDone() when the result is in.
     // False when there is nothing to render (no document or no CPU renderer).
     bool startRenderFinal();
+    // The full-resolution result of the last render above, waited for and taken from the
+    // renderer (which keeps nothing); null, logged for `user`, when the render failed.
+    QImage takeFinalRender(const char *user);
     bool save(QString &path, int flags);
 
     // Resume store. Stores the document's edit state when it is modified and forgets it when
@@ -505,10 +513,6 @@ public:
     // view buffers; emits zoomChanged and, with needUpdate, re-renders. Does nothing while
     // `opening` is set or without a document or an active view.
     void updateView(float scale, bool needUpdate);
-    // The view the user sees: the GPU view when the useGpu preference is on, else the CPU view.
-    // Null when that view is not registered.
-    QWidget *activeView() const;
-    EditView *activeEditView() const;
     // One dab of the manual-colouring brush at a point of the view.
     void paintColoring(QPoint point);
     // True when the current edit state crops, straightens, flips or corrects geometry.

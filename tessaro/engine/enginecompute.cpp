@@ -144,6 +144,15 @@ void Engine::precomputeImages(bool read)
         uploadGpuImage(doc);
 }
 
+void Engine::showBaseImage(Document *doc, bool beforeToo)
+{
+    if (!doc || !usesGpu())
+        return;
+    m_views.gpu->setBaseImage(doc->preset.mainImg);
+    if (beforeToo && m_views.gpuBefore)
+        m_views.gpuBefore->setBaseImage(doc->preset.mainFileImg);
+}
+
 void Engine::uploadGpuImage(Document *doc)
 {
     m_views.gpu->setBaseImage(doc->preset.mainImg);

@@ -43,6 +43,20 @@ bool Engine::startRenderFinal()
     return true;
 }
 
+QImage Engine::takeFinalRender(const char *user)
+{
+    if (!m_views.renderer)
+        return QImage();
+    m_views.renderer->waitForRender();
+    const QImage *result = finalRenderResult(user);
+    if (!result)
+        return QImage();
+    // Shares the render's pixels: the renderer lets go of its image, the pixels stay here.
+    QImage taken = *result;
+    m_views.renderer->releaseResultImage();
+    return taken;
+}
+
 QImage *Engine::finalRenderResult(const char *user)
 {
     QImage *result = m_views.renderer ? m_views.renderer->resultImage() : nullptr;

@@ -145,17 +145,6 @@ QSizeF gpuImageSize(const Document *doc)
 
 // --- Views ---
 
-QWidget *Engine::activeView() const
-{
-    EditView *view = activeEditView();
-    return view ? view->widget() : nullptr;
-}
-
-EditView *Engine::activeEditView() const
-{
-    return usesGpu() ? m_views.gpu : m_views.cpu;
-}
-
 const QImage &Engine::scaledCopy(ScaledCopy &cache, const QImage &source, const QSize &size)
 {
     if (cache.sourceKey != source.cacheKey()) {
@@ -200,7 +189,7 @@ void Engine::updateView(float scale, bool needUpdate)
     // The render thread reads the buffers replaced below.
     waitRenderer();
 
-    QWidget *view = activeView();
+    QWidget *view = m_views.activeWidget();
     if (!view)
         return;
     const bool gpu = usesGpu();
@@ -308,7 +297,7 @@ void Engine::fitInViewUpd(float mul, bool needUpdate)
     if (!(mul > 0))
         mul = DefaultFitFactor;
 
-    const QWidget *view = activeView();
+    const QWidget *view = m_views.activeWidget();
     if (!view)
         return;
     const QSizeF image = usesGpu() ? gpuImageSize(doc) : QSizeF(doc->preset.mainImg.size());
@@ -330,7 +319,7 @@ void Engine::fitRectInView(QRectF rect)
     if (!doc || !(rect.width() > 0) || !(rect.height() > 0))
         return;
     fitFactor = -1;
-    const QWidget *view = activeView();
+    const QWidget *view = m_views.activeWidget();
     if (!view)
         return;
     const int vw = qRound(view->width() * dpiFactor);

@@ -12,7 +12,6 @@
 #include <cmath>
 #include <vector>
 
-#include "app/globals.h"
 #include "presets/document.h"
 #include "engine/engine.h"
 #include "render/brushstamp.h"
@@ -321,8 +320,7 @@ void ColoringWidget::releaseColorPicking()
     releaseMouse();
     releaseKeyboard();
     window()->setCursor(Qt::ArrowCursor);
-    if (EditView *view = engine->views().cpu)
-        view->widget()->setCursor(Qt::BlankCursor);
+    emit brushCursorShown();
     ui->toneColor->setColor(brushColor);
     repaintView();
 }
@@ -384,20 +382,7 @@ void ColoringWidget::reset()
     innerValueChanged();
 }
 
-void ColoringWidget::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    setMainWindowHistogramVisible(false);
-}
-
-void ColoringWidget::hideEvent(QHideEvent *event)
-{
-    QWidget::hideEvent(event);
-    setMainWindowHistogramVisible(true);
-}
-
 void ColoringWidget::repaintView()
 {
-    if (EditView *view = Engine::instance()->views().cpu)
-        view->widget()->update();
+    emit viewRepaintRequested();
 }

@@ -80,6 +80,9 @@ public:
 signals:
     void completeButtonClicked();
     void setQuestionLink(QString link);
+    // The photo view shows the brush again in place of the pointer.
+    void brushCursorShown();
+    void viewRepaintRequested();
 
 public slots:
     void reset();
@@ -92,8 +95,6 @@ public slots:
     void on_cancelButton_clicked();
 
 protected slots:
-    void hideEvent(QHideEvent *event) override;
-    void showEvent(QShowEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *e) override;

@@ -546,8 +546,7 @@ void CropWidget::on_cropListWidget_itemClicked(QListWidgetItem *item)
     crop.verticalProportion = ui->verticalCheckBox->isChecked();
 
     // The frame is re-fitted to the new proportion at the view's next paint.
-    if (QWidget *view = Engine::instance()->activeView())
-        view->update();
+    emit viewRepaintRequested();
     emit angleChanged(sliderAngle());
 }
 

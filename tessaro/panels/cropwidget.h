@@ -86,6 +86,8 @@ signals:
     void valueChanged();
     void angleChanged(float angle);
     void reset();
+    // The view re-fits the frame to a new proportion at its next paint.
+    void viewRepaintRequested();
 
 public slots:
     void cancel();

@@ -745,12 +745,6 @@ void EffectsWidget::keyPressEvent(QKeyEvent *event)
         fillCategories();
 }
 
-void EffectsWidget::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    setMainWindowHistogramVisible(false);
-}
-
 void EffectsWidget::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
@@ -761,7 +755,6 @@ void EffectsWidget::hideEvent(QHideEvent *event)
                                               currentEffectName);
     m_strengths.clear();
     hideStrengthSlider();
-    setMainWindowHistogramVisible(true);
 }
 
 void EffectsWidget::on_cancelButton_clicked()

@@ -590,14 +590,12 @@ void LabelWidget::hideEvent(QHideEvent *event)
         trackingPending = false;
     }
     manualChanged = false;
-    setMainWindowHistogramVisible(true);
     emit hided();
 }
 
 void LabelWidget::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    setMainWindowHistogramVisible(false);
     adoptPopup(stickerWidget, this);
 }
 

@@ -122,9 +122,7 @@ void PatchWidget::on_cancelButton_clicked()
     doc->preset.patchPreset = savedPatches;
     engine->localHistoryClose();
     PanelHistory::dropGeometryStep(doc, savedHistoryPos);
-    if (AppConfig::instance().useGpu)
-        if (EditView *gl = engine->views().gpu)
-            gl->setBaseImage(doc->preset.mainImg);
+    engine->showBaseImage(doc);
     resetTool();
     emit valueChanged();
     emit completeButtonClicked();

@@ -72,7 +72,5 @@ void RegionSession::cancel(Document *doc, const RegionTool &tool, bool waitRende
     engine->localHistoryClose();
     if (PanelHistory::dropGeometryStep(doc, savedHistoryPos))
         emit engine->setPreset(doc->preset);
-    if (AppConfig::instance().useGpu)
-        if (EditView *gl = engine->views().gpu)
-            gl->setBaseImage(doc->preset.mainImg);
+    engine->showBaseImage(doc);
 }

@@ -6,11 +6,12 @@
 #include <climits>
 #include <cmath>
 
-#include "render/brushstamp.h"
 #include "presets/presetcompare.h"
 #include "presets/presetio.h"
 
 namespace {
+
+RegionPreset::MaskStamp g_maskStamp = nullptr;
 
 // Fractions are stored as floats; a non-positive size (no image) stores 0 rather than inf/NaN.
 double fraction(double value, int size)
@@ -63,11 +64,13 @@ void RegionPreset::renderMask()
     if (mask.isNull())
         return;
     mask.fill(0);
+    if (g_maskStamp)
+        g_maskStamp(mask, local, brushPreset);
+}
 
-    BrushStamp stamp(true);
-    stamp.setup(brushPreset.size, float(brushPreset.feather), float(brushPreset.opacity), false);
-    QPainter painter(&mask);
-    stamp.stroke(&painter, local, QPainter::CompositionMode_Lighten);
+void RegionPreset::setMaskStamp(MaskStamp stamp)
+{
+    g_maskStamp = stamp;
 }
 
 bool RegionPreset::isEqual(const RegionPreset &o) const

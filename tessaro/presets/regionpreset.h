@@ -76,6 +76,10 @@ public:
     // Stamps `path` with the brush into a new mask the size of the bounding rectangle of `bound`,
     // whose pixel (0, 0) is that rectangle's top-left corner. An empty path changes nothing.
     void renderMask();
+    // How a brush stamps a path into a mask: the painting layer gives it once at start-up
+    // (BrushStamp::stampRegionMask); until then masks stay black.
+    using MaskStamp = void (*)(QImage &mask, const QPainterPath &path, const BrushPreset &brush);
+    static void setMaskStamp(MaskStamp stamp);
 
     // Every member but the mask and heal images, stopping at the first difference.
     bool isEqual(const RegionPreset &other) const;

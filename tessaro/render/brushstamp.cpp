@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "app/globals.h"
+#include "presets/regionpreset.h"
 
 namespace {
 
@@ -204,4 +205,12 @@ void BrushStamp::drawCrossCursor(QPainter *painter, QPointF centre) const
     painter->setRenderHint(QPainter::Antialiasing, true);
     drawCrossLines(painter, centre);
     painter->restore();
+}
+
+void BrushStamp::stampRegionMask(QImage &mask, const QPainterPath &path, const BrushPreset &brush)
+{
+    BrushStamp stamp(true);
+    stamp.setup(brush.size, float(brush.feather), float(brush.opacity), false);
+    QPainter painter(&mask);
+    stamp.stroke(&painter, path, QPainter::CompositionMode_Lighten);
 }

@@ -11,6 +11,8 @@
 #include <QRadialGradient>
 #include <QRectF>
 
+class BrushPreset;
+
 class BrushStamp : public QRadialGradient
 {
 public:
@@ -26,6 +28,9 @@ public:
     void fillLighten(QPainter *painter, const QRectF &rect) const;
     // One stamp centred in a (2·radius + 1)² Grayscale8 image on black; null if it cannot exist.
     QImage renderMask() const;
+    // A region's stroke stamped into its mask (Grayscale8, path in the mask's pixels), in
+    // lighten mode with the region's brush.
+    static void stampRegionMask(QImage &mask, const QPainterPath &path, const BrushPreset &brush);
 
     void drawCursor(QPainter *painter, QPointF centre, bool cross, bool innerRing) const;
     void drawCrossCursor(QPainter *painter, QPointF centre) const;

@@ -1,5 +1,6 @@
 #include "shell/enginelinks.h"
 
+#include "engine/editview.h"
 #include "engine/engine.h"
 #include "panels/histogramwidget.h"
 #include "loaders/effectsloader.h"
@@ -22,6 +23,9 @@
 #include "panels/sunrayswidget.h"
 #include "panels/tonewidget.h"
 #include "shell/preview.h"
+
+#include <QEvent>
+#include <QPointer>
 
 namespace EngineLinks {
 
@@ -209,4 +213,63 @@ void PanelLinks::corrections(ColorCorrectionWidget *colors, CurveWidget *curves,
                      [colors] { colors->showColorAutoCorrection(false); });
     curves->setBasicTab(basic);
     portrait->setBasicTab(basic);
+}
+
+void PanelLinks::views(const EditViews &views, CropWidget *crop, ColoringWidget *coloring)
+{
+    const EditViews held = views;
+    QObject::connect(crop, &CropWidget::viewRepaintRequested, crop, [held] {
+        if (QWidget *view = held.activeWidget())
+            view->update();
+    });
+    // The colouring brush paints on the CPU view only.
+    QWidget *cpu = views.cpu ? views.cpu->widget() : nullptr;
+    if (!cpu)
+        return;
+    QPointer<QWidget> cpuView = cpu;
+    QObject::connect(coloring, &ColoringWidget::viewRepaintRequested, coloring, [cpuView] {
+        if (cpuView)
+            cpuView->update();
+    });
+    QObject::connect(coloring, &ColoringWidget::brushCursorShown, coloring, [cpuView] {
+        if (cpuView)
+            cpuView->setCursor(Qt::BlankCursor);
+    });
+}
+
+namespace {
+
+// Hides the histogram as its panel shows and shows it again as the panel hides; a window
+// minimised or restored changes nothing.
+class HistogramYield : public QObject {
+public:
+    HistogramYield(QWidget *panel, QWidget *histogram)
+        : QObject(panel)
+        , m_histogram(histogram)
+    {
+        panel->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (!m_histogram || event->spontaneous())
+            return false;
+        if (event->type() == QEvent::Show)
+            m_histogram->setVisible(false);
+        else if (event->type() == QEvent::Hide)
+            m_histogram->setVisible(true);
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_histogram;
+};
+
+} // namespace
+
+void PanelLinks::hidesHistogram(QWidget *panel, QWidget *histogram)
+{
+    if (panel && histogram)
+        new HistogramYield(panel, histogram);
 }

@@ -10,6 +10,8 @@ class CurveWidget;
 class BasicCorrectionWidget;
 class CropWidget;
 class DebugWidget;
+struct EditViews;
+class QWidget;
 class EffectsWidget;
 class Engine;
 class FacePlasticWidget;
@@ -67,5 +69,9 @@ namespace PanelLinks {
 // The automatic improvement of the basic tab and the panels it changes or that end it: the
 // curves and the portrait values.
 void corrections(ColorCorrectionWidget *colors, CurveWidget *curves, GlamourWidget *portrait);
+// The views the crop and colouring panels repaint, and the brush the colouring panel shows again.
+void views(const EditViews &views, CropWidget *crop, ColoringWidget *coloring);
+// The histogram gives way while the panel shows.
+void hidesHistogram(QWidget *panel, QWidget *histogram);
 
 } // namespace PanelLinks

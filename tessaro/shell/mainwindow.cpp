@@ -20,6 +20,11 @@
 #include "panels/sunrayswidget.h"
 #include "panels/adjustmentbrushwidget.h"
 #include "panels/clipartwidget.h"
+#include "panels/coloringwidget.h"
+#include "panels/compositionwidget.h"
+#include "panels/decorwidget.h"
+#include "panels/effectsmenuwidget.h"
+#include "panels/retouchwidget.h"
 #include "panels/colorcorrectionwidget.h"
 #include "panels/cropwidget.h"
 #include "panels/curvewidget.h"
@@ -169,8 +174,7 @@ MainWindow::~MainWindow()
     Engine *engine = Engine::instance();
     // The engine must not reach the views after they are gone; the loaders and a face search
     // ending later would fill panels that are gone with the window.
-    if (engine->views().cpu == cpuView || (glWidget && engine->views().gpu == glWidget)) {
-        engine->setViews(EditViews());
+    if (engine->dropViews(toolSet->views())) {
         engine->waitAllProcess(true);
         if (FaceRecognize *faces = engine->faceRecognize())
             faces->cancel();
@@ -237,6 +241,10 @@ void MainWindow::linkPanelsToEngine()
     EngineLinks::tuning(engine, debugWidget);
 
     PanelLinks::corrections(colorCorrectionWidget, curveWidget, glamourWidget);
+    for (QWidget *panel : std::initializer_list<QWidget *>{compositionWidget, retouchWidget, decorWidget,
+                                                           effectsMenuWidget, coloringWidget, labelWidget,
+                                                           effectsWidget})
+        PanelLinks::hidesHistogram(panel, ui->histogramContainer);
     // The floating strength bars stay above the preview strip while it shows.
     effectsWidget->setPreviewStrip(ui->previewWidget);
     lutWidget->setPreviewStrip(ui->previewWidget);

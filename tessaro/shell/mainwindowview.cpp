@@ -1,6 +1,8 @@
 // The view area: the view stacks and their hand-over to the engine, the scroll bars that follow
 // the engine's zoom and position, the navigation hints, and the before and after views.
 #include "shell/mainwindow.h"
+#include "shell/enginelinks.h"
+#include "tools/toolset.h"
 
 #include "app/appconfig.h"
 #include "engine/engine.h"
@@ -138,6 +140,8 @@ void MainWindow::initViewFunction()
     views.cpuBefore = cpuRendererOrigin;
     views.renderer = cpuRenderer;
     engine->setViews(views);
+    toolSet->setViews(views);
+    PanelLinks::views(views, cropWidget, coloringWidget);
     compositionWidget->setToolHeader(ui->toolHeader);
     retouchWidget->setToolHeader(ui->toolHeader);
     decorWidget->setToolHeader(ui->toolHeader);

@@ -87,14 +87,13 @@ void SaveDialog::startPreparing()
         ui->authorEdit->setText(writer->author());
         ui->commentTextEdit->setPlainText(writer->comment());
     }
-    CpuRenderer *renderer = engine->cpuRenderer();
-    if (!renderer || !engine->startRenderFinal())
+    if (!engine->startRenderFinal())
         return;
     renderPending = true;
     ui->sizeLabel->setText(tr("Calculating..."));
     // Before the dialog shows (the render may start while the file is chosen) there is nobody
     // to read an estimate: it starts when the dialog shows.
-    connect(renderer, &CpuRenderer::fullRenderDone, this, [this] {
+    connect(engine, &Engine::finalRenderDone, this, [this] {
         if (renderPending)
             takeRender(isVisible());
     });
@@ -116,18 +115,9 @@ void SaveDialog::finishPreparing()
 void SaveDialog::takeRender(bool estimate)
 {
     renderPending = false;
-    CpuRenderer *renderer = Engine::instance()->cpuRenderer();
-    if (renderer) {
-        disconnect(renderer, &CpuRenderer::fullRenderDone, this, nullptr);
-        renderer->waitForRender();
-    }
-    const QImage *result = renderer ? renderer->resultImage() : nullptr;
-    // Shares the render's pixels: the renderer lets go of its image, the pixels stay here.
-    QImage rendered;
-    if (result && !result->isNull())
-        rendered = *result;
-    if (renderer)
-        renderer->releaseResultImage();
+    Engine *engine = Engine::instance();
+    disconnect(engine, &Engine::finalRenderDone, this, nullptr);
+    QImage rendered = engine->takeFinalRender("save options");
     saved = rendered.isNull() ? QImage() : asSaved(rendered);
     rendered = QImage();
     // The estimator only reads it (its write takes a copy).

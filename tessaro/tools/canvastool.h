@@ -6,6 +6,7 @@
 #include <QObject>
 
 class Document;
+struct EditViews;
 class QKeyEvent;
 class QMouseEvent;
 class QWidget;
@@ -22,6 +23,14 @@ public:
     // Paints the tool's overlay over the given view widget (inside its paint event).
     virtual void drawUi(QWidget *view, Document *document);
 
+    // The window's views, kept by the tool set; the tool repaints the one the user sees.
+    void setViews(const EditViews *views) { m_views = views; }
+
 protected:
     explicit CanvasTool(QObject *parent = nullptr);
+    // The view the user sees, or null before the window made its views.
+    QWidget *activeView() const;
+
+private:
+    const EditViews *m_views = nullptr;
 };

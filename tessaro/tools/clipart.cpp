@@ -55,7 +55,7 @@ ClipartPainter *Clipart::pictures()
 QWidget *Clipart::viewWidget()
 {
     if (!view)
-        view = Engine::instance()->activeView();
+        view = activeView();
     return view;
 }
 

@@ -136,13 +136,7 @@ void Crop::adjustCropToRotation(float angleStep, const QSize &oldSize)
 
 void Crop::feedGpuViews(Document *document)
 {
-    Engine *engine = Engine::instance();
-    if (!engine->usesGpu())
-        return;
-    if (EditView *main = engine->views().gpu)
-        main->setBaseImage(document->preset.mainImg);
-    if (EditView *before = engine->views().gpuBefore)
-        before->setBaseImage(document->preset.mainFileImg);
+    Engine::instance()->showBaseImage(document, true);
 }
 
 void Crop::fitView()

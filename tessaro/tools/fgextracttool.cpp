@@ -392,18 +392,13 @@ QImage FgExtract::renderResult(bool transparent)
     if (transparent)
         fg.transparentRender = true;
     engine->renderFinal();
-    CpuRenderer *renderer = engine->cpuRenderer();
-    QImage *rendered = renderer ? renderer->resultImage() : nullptr;
+    QImage r = engine->takeFinalRender("cut-out");
     // renderFinal reads the panels into the edit state: take the record again.
     FgExtractPreset &now = document->preset.fgExtractPreset;
-    if (!rendered || rendered->isNull()) {
-        qDebug().noquote() << LogColor::Warning << "can't render the extraction";
+    if (r.isNull()) {
         now.transparentRender = false;
-        if (renderer)
-            renderer->releaseResultImage();
         return QImage();
     }
-    QImage r = rendered->copy();
 
     const float m = FgExtractAlgo::objectMargin(now.maskPainted.isNull() ? photo.size() : now.maskPainted.size());
     const auto nearest = [](double v) { return int(std::floor(v + 0.5)); };
@@ -419,7 +414,6 @@ QImage FgExtract::renderResult(bool transparent)
 
     if (transparent) {
         now.transparentRender = false;
-        renderer->releaseResultImage();
         return r;
     }
     const QImage baked = r.convertToFormat(QImage::Format_RGB888);
@@ -428,7 +422,6 @@ QImage FgExtract::renderResult(bool transparent)
     p.mainFileImg = baked;
     p.mainImg = baked;
     p.cropPreset.rect = QRectF(0, 0, baked.width(), baked.height());
-    renderer->releaseResultImage();
     engine->updateHistogram();
     return QImage();
 }

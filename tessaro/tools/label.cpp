@@ -49,7 +49,7 @@ Label::~Label() = default;
 QWidget *Label::viewWidget()
 {
     if (!widget)
-        widget = Engine::instance()->activeView();
+        widget = activeView();
     return widget;
 }
 

@@ -331,7 +331,7 @@ void SpotRemoval::startStroke(QPointF p, QPoint device, Document *document)
 QWidget *SpotRemoval::pressView()
 {
     if (!view)
-        view = Engine::instance()->activeView();
+        view = activeView();
     return view;
 }
 

@@ -111,10 +111,7 @@ void Sunrays::fadeTimeout()
         return;
     }
     markerOpacity -= 0.013333334f;
-    Engine *engine = Engine::instance();
-    const EditViews &views = engine->views();
-    EditView *edit = AppConfig::instance().useGpu ? views.gpu : views.cpu;
-    if (QWidget *view = edit ? edit->widget() : nullptr)
+    if (QWidget *view = activeView())
         view->update();
 }
 

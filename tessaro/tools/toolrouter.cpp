@@ -148,7 +148,7 @@ void ToolRouter::repaintView(Repaint repaint) const
         return;
     if (repaint == Repaint::CpuView && m_engine->usesGpu())
         return;
-    if (QWidget *view = m_engine->activeView())
+    if (QWidget *view = m_tools ? m_tools->views().activeWidget() : nullptr)
         view->update();
 }
 

@@ -53,6 +53,14 @@ ToolSet::ToolSet(Engine *engine, QObject *parent)
     if (m_radialGradient)
         m_radialGradient->setRegionAccessor([](Document *d) { return &d->preset.radialPreset; });
 
+    for (CanvasTool *tool : std::initializer_list<CanvasTool *>{
+             m_cropTool.get(), m_patch.get(), m_spotRemoval.get(), m_healingBrush.get(),
+             m_adjustmentBrush.get(), m_graduated.get(), m_radialGradient.get(), m_label.get(),
+             m_facePicker.get(), m_redEyesTool.get(), m_fgExtract.get(), m_clipart.get(),
+             m_sunrays.get(), m_coloringTool.get(), m_geometryTool.get()})
+        if (tool)
+            tool->setViews(&m_views);
+
     // Direct connections: the engine goes on with what the tools did.
     connect(engine, &Engine::modeEntered, this, &ToolSet::modeEntered, Qt::DirectConnection);
     connect(engine, &Engine::toolsReset, this, &ToolSet::toolsReset, Qt::DirectConnection);

@@ -3,6 +3,8 @@
 // signals (a mode entered, the tools reset, a history step restored, the faces baked); the window,
 // the panels and the router take them from here.
 
+#include "engine/editview.h"
+
 #include <QObject>
 #include <QVector>
 
@@ -53,6 +55,10 @@ public:
     // the graduated and radial filters.
     QVector<SpotRemoval *> regionTools() const;
 
+    // The window's views: the tools paint over and repaint the one the user sees.
+    void setViews(const EditViews &views) { m_views = views; }
+    const EditViews &views() const { return m_views; }
+
 private:
     void modeEntered(int mode);
     void toolsReset(Preset &preset);
@@ -61,6 +67,7 @@ private:
     void historyRestored(Document *document, bool loadBackground);
 
     Engine *m_engine;
+    EditViews m_views;
     // Made in this order.
     std::unique_ptr<Crop> m_cropTool;
     std::unique_ptr<Patch> m_patch;

@@ -376,7 +376,7 @@ private slots:
         QCOMPARE(doc->preset.mainImg.size(), QSize(100, 50));
         QCOMPARE(doc->preset.mainFileImg.size(), QSize(100, 50));
         QCOMPARE(doc->preset.cropPreset.rect, QRectF(0, 0, 100, 50));
-        QVERIFY(!h.engine()->cpuRenderer()->resultImage());
+        QVERIFY(!handedViews().renderer->resultImage());
     }
 
     void transparentResultLeavesTheBackgroundOut()

@@ -40,6 +40,7 @@ class TestEditView : public QObject {
     RecordingView m_gpuBefore{"gpuBefore", &m_log};
     RecordingView m_cpu{"cpu", &m_log};
     RecordingView m_cpuBefore{"cpuBefore", &m_log};
+    EditViews m_views;
     QObject m_context;
 
     Engine *engine() { return Engine::instance(); }
@@ -62,6 +63,7 @@ private slots:
         views.gpuBefore = &m_gpuBefore;
         views.cpu = &m_cpu;
         views.cpuBefore = &m_cpuBefore;
+        m_views = views;
         engine()->setViews(views);
         // Stands in for the main window: a restored state becomes the document's state.
         connect(engine(), &Engine::setPreset, &m_context, [this](const Preset &preset) {
@@ -113,7 +115,7 @@ private slots:
 
         engine()->computeOnly();
         QCOMPARE(renders(), expected);
-        QCOMPARE(engine()->activeView(), expected.first() == "gpu" ? m_gpu.widget() : m_cpu.widget());
+        QCOMPARE(m_views.activeWidget(), expected.first() == "gpu" ? m_gpu.widget() : m_cpu.widget());
 
         // A history restore shows the restored state on the same views.
         engine()->addToHistory();

@@ -110,8 +110,9 @@ private slots:
         QVERIFY(!TestTools::tools()->facePicker()->pointerMoved());
         QVERIFY(!TestTools::tools()->redEyesTool()->brushStamp.scaleByDpi);
         QVERIFY(TestTools::tools()->coloringTool()->brushStamp.scaleByDpi);
-        QVERIFY(engine->views().gpu == nullptr);
-        QVERIFY(engine->cpuRenderer() == nullptr && engine->views().cpu == nullptr);
+        // No views yet: nothing to show on, nothing to render with.
+        QVERIFY(!engine->usesGpu());
+        QVERIFY(engine->takeFinalRender("test").isNull());
 
         // Loaders with their catalogue folders.
         for (ToneTexturesLoader *loader : {engine->toneTexturesLoader(), engine->backgroundImagesLoader(),

@@ -678,7 +678,7 @@ private slots:
 
         // The GPU preference without a working GPU view leaves the CPU view in charge.
         AppConfig::instance().useGpu = true;
-        QCOMPARE(engine->activeView(), engine->views().cpu->widget());
+        QVERIFY(!engine->usesGpu());
         engine->setScale(2.0f);
         AppConfig::instance().useGpu = false;
         QCOMPARE(d->viewScale, 2.0f);

@@ -12,6 +12,8 @@
 #include "presets/document.h"
 #include "presets/preset.h"
 #include "presets/presetfile.h"
+#include "presets/regionpreset.h"
+#include "render/brushstamp.h"
 
 // The reader logs damaged input; printing every message would drown the fuzzer.
 static void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
@@ -24,6 +26,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     static QCoreApplication *app = new QCoreApplication(*argc, *argv);
     Q_UNUSED(app);
     qInstallMessageHandler(quiet);
+    RegionPreset::setMaskStamp(&BrushStamp::stampRegionMask);
     return 0;
 }
 

@@ -7,6 +7,7 @@
 #include "gpu/glwidget.h"
 #include "panels/sunrayswidget.h"
 #include "shell/mainwindow.h"
+#include "tools/toolset.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
@@ -46,7 +47,7 @@ private slots:
         GLWidget *before = views[0]->isOrigin ? views[0] : views[1];
         QVERIFY(before->isOrigin && !main->isOrigin);
         Engine *engine = Engine::instance();
-        QVERIFY(engine->views().gpu == main);
+        QVERIFY(window.tools()->views().gpu == main);
         QVERIFY(AppConfig::instance().useGpu);
 
         window.show();

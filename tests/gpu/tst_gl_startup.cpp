@@ -39,7 +39,7 @@ private slots:
     void cleanup()
     {
         GLWidget::setSoftwareRendererAllowed(false);
-        { EditViews views = Engine::instance()->views(); views.gpu = nullptr; Engine::instance()->setViews(views); }
+        Engine::instance()->setViews(EditViews());
     }
 
     void cleanupTestCase() { QDir::setCurrent(savedCurrent); }
@@ -156,7 +156,7 @@ private slots:
         QVERIFY(view->builtPrograms.isEmpty());
         for (const QOpenGLShaderProgram &p : view->programs)
             QVERIFY(!p.isLinked());
-        { EditViews views = Engine::instance()->views(); views.gpu = view.get(); Engine::instance()->setViews(views); }
+        { EditViews views; views.gpu = view.get(); Engine::instance()->setViews(views); }
         QVERIFY(!Engine::instance()->usesGpu());
     }
 
@@ -176,7 +176,7 @@ private slots:
         QCOMPARE(built, expected);
         for (const QOpenGLShaderProgram &p : view->programs)
             QVERIFY(p.isLinked());
-        { EditViews views = Engine::instance()->views(); views.gpu = view.get(); Engine::instance()->setViews(views); }
+        { EditViews views; views.gpu = view.get(); Engine::instance()->setViews(views); }
         QVERIFY(Engine::instance()->usesGpu());
     }
 

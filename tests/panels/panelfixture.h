@@ -93,8 +93,7 @@ public:
         popup = basic->autoWidget();
 
         Engine *e = engine();
-        { EditViews views = e->views(); views.renderer = renderer; e->setViews(views); }
-        { EditViews views = e->views(); views.cpu = view; e->setViews(views); }
+        { EditViews views; views.renderer = renderer; views.cpu = view; e->setViews(views); }
         EngineLinks::basicCorrection(e, basic);
         PanelLinks::corrections(colorCorrection, curves, glamour);
         QObject::connect(colorCorrection, &ColorCorrectionWidget::valueChanged, e, &Engine::compute);
@@ -131,8 +130,7 @@ public:
         UsageTracker::setSink(nullptr);
         GestureHook::set(nullptr);
         Engine *e = engine();
-        { EditViews views = e->views(); views.renderer = nullptr; e->setViews(views); }
-        { EditViews views = e->views(); views.cpu = nullptr; e->setViews(views); }
+        e->setViews(EditViews());
         delete window;
         mainWindowInstance = nullptr;
     }

@@ -13,17 +13,9 @@
 #include "gui/commandlinkbutton.h"
 #include "gui/toolheader.h"
 #include "panels/compositionwidget.h"
+#include "shell/enginelinks.h"
 
 namespace {
-
-// Stands for the main window: records its histogram switch.
-class FakeMainWindow : public QWidget {
-    Q_OBJECT
-public:
-    QList<bool> histogram;
-public slots:
-    void setHistogramVisible(bool visible) { histogram << visible; }
-};
 
 // Receives the URLs the desktop would open.
 class UrlSink : public QObject {
@@ -39,14 +31,12 @@ public slots:
 class TestCompositionWidget : public QObject {
     Q_OBJECT
 
-    FakeMainWindow window;
     ToolHeader header;
     UrlSink sink;
 
 private slots:
     void initTestCase()
     {
-        mainWindowInstance = &window;
         QDesktopServices::setUrlHandler(QStringLiteral("https"), &sink, "open");
         QDesktopServices::setUrlHandler(QStringLiteral("http"), &sink, "open");
     }
@@ -55,12 +45,10 @@ private slots:
     {
         QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
         QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-        mainWindowInstance = nullptr;
     }
 
     void init()
     {
-        window.histogram.clear();
         sink.urls.clear();
     }
 
@@ -159,19 +147,22 @@ private slots:
 
     void showAndHideSwitchTheHeader()
     {
+        // The window's histogram gives way while the page shows.
+        QWidget histogram;
+        histogram.show();
         CompositionWidget page;
         page.setToolHeader(&header);
+        PanelLinks::hidesHistogram(&page, &histogram);
         for (int round = 0; round < 2; ++round) {
             page.show();
             QVERIFY(QTest::qWaitForWindowExposed(&page));
-            QCOMPARE(window.histogram.last(), false);
+            QVERIFY(histogram.isHidden());
             QVERIFY(!header.isHidden());
             QCOMPARE(header.caption(), QStringLiteral("TOOLS"));
             page.hide();
-            QCOMPARE(window.histogram.last(), true);
+            QVERIFY(!histogram.isHidden());
             QVERIFY(header.isHidden());
         }
-        QCOMPARE(window.histogram, (QList<bool>{false, true, false, true}));
     }
 
     void buttonsRectFollowsTheScroll()

@@ -14,6 +14,7 @@
 #include "app/appconfig.h"
 #include "engine/engine.h"
 #include "render/cpurenderer.h"
+#include "app/globals.h"
 #include "shell/mainwindow.h"
 
 // A class, not a namespace, so the window can let it set what start-up sets.
@@ -46,12 +47,13 @@ public:
         engine->currentIndex = -1;
     }
 
-    // Until the CPU view (the engine's when none is given) has presented its last render.
+    // Until the CPU view (the main window's when none is given) has presented its last render.
     static void settle(CpuRenderer *view = nullptr)
     {
         Engine *engine = Engine::instance();
         if (!view)
-            view = engine->cpuRenderer();
+            if (auto *window = qobject_cast<MainWindow *>(mainWindowInstance))
+                view = window->cpuRenderer;
         for (int i = 0; i < 100 && view && !view->isIdle(); ++i) {
             engine->waitRenderer();
             QCoreApplication::processEvents();

@@ -15,6 +15,7 @@
 #include "gpu/cpuview.h"
 #include "render/cpurenderer.h"
 #include "shell/mainwindow.h"
+#include "tools/toolset.h"
 
 #include "ui_mainwindow.h"
 
@@ -44,7 +45,7 @@ class TestBasicWindow : public QObject {
     Preset &preset() const { return engine()->currentDocument()->preset; }
     BasicCorrectionWidget *basic() const { return window->findChild<ColorCorrectionWidget *>()->basicCorrectionWidget(); }
     AutoWidget *popup() const { return basic()->autoWidget(); }
-    CpuRenderer *view() const { return engine()->cpuRenderer(); }
+    CpuRenderer *view() const { return window->tools()->views().renderer; }
     template <class T = QWidget>
     T *child(QWidget *parent, const char *name) const
     {
@@ -100,7 +101,7 @@ private slots:
         if (!QFile::exists(path))
             QVERIFY(TestSupport::gradientImage(480, 320).save(path));
         QCOMPARE(engine()->open(path), Engine::OpenSuccess);
-        qobject_cast<QStackedLayout *>(form()->viewWidget->layout())->setCurrentWidget(engine()->views().cpu->widget());
+        qobject_cast<QStackedLayout *>(form()->viewWidget->layout())->setCurrentWidget(window->tools()->views().cpu->widget());
         window->form()->controlWidget->setEnabled(true);
         emit engine()->setPreset(engine()->currentDocument()->preset);
         engine()->fitInView();

@@ -72,7 +72,7 @@ class TestFaceWindow : public QObject {
     Engine *engine() const { return Engine::instance(); }
     Ui::MainWindow *form() const { return window->form(); }
     Ui::facePlasticWidget *panel() const { return window->facePlasticWidget->form(); }
-    CpuRenderer *view() const { return engine()->cpuRenderer(); }
+    CpuRenderer *view() const { return window->cpuRenderer; }
     QImage shown() const { return view()->frontImage() ? view()->frontImage()->copy() : QImage(); }
 
     void settle()
@@ -115,7 +115,7 @@ class TestFaceWindow : public QObject {
         if (panel()->allFaceCheckBox->isChecked())
             return false;
         const QRectF frame = FacePicker::faceFrame(doc->preset.glamourPresets.at(1), doc);
-        QTest::mouseClick(engine()->views().cpu->widget(), Qt::LeftButton, Qt::NoModifier, frame.center().toPoint());
+        QTest::mouseClick(window->cpuView, Qt::LeftButton, Qt::NoModifier, frame.center().toPoint());
         settle();
         return TestTools::tools()->facePicker()->selectedFace() == 1;
     }

@@ -456,13 +456,13 @@ private slots:
             QCOMPARE(engine->currentDocument()->path, folder + "/p0001.png");
 
             // On the view the arrows are the file navigation.
-            QVERIFY(focusOn(engine->views().cpu->widget()));
+            QVERIFY(focusOn(window.cpuView));
             press(Qt::Key_Right);
             QVERIFY(bar->rightFileButton->isDown());
             QTRY_COMPARE_WITH_TIMEOUT(engine->currentDocument()->path, folder + "/p0002.png", kWait);
             QCOMPARE(s->carousel()->currentRow(), 2);
             QTRY_VERIFY_WITH_TIMEOUT(!fired() && bar->leftFileButton->isEnabled(), kWait);
-            QVERIFY(focusOn(engine->views().cpu->widget()));
+            QVERIFY(focusOn(window.cpuView));
             // Back on the edited photo, its stored edit is taken up again.
             ModalAnswer<YesNoDialog> resume([](YesNoDialog *dialog) {
                 dialog->findChild<QPushButton *>(QStringLiteral("yesButton"))->click();

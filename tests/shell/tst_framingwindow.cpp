@@ -14,6 +14,7 @@
 #include "gpu/cpuview.h"
 #include "render/cpurenderer.h"
 #include "shell/mainwindow.h"
+#include "tools/toolset.h"
 #include "shell/modepanel.h"
 #include "shell/viewcontrolpanel.h"
 #include "tools/crop.h"
@@ -51,7 +52,7 @@ class TestFramingWindow : public QObject {
             return nullptr;
         if (engine()->open(path) != Engine::OpenSuccess)
             return nullptr;
-        qobject_cast<QStackedLayout *>(form()->viewWidget->layout())->setCurrentWidget(engine()->views().cpu->widget());
+        qobject_cast<QStackedLayout *>(form()->viewWidget->layout())->setCurrentWidget(window->tools()->views().cpu->widget());
         form()->modePanel->setGroupButtonsEnabled(true);
         form()->viewControlPanel->setEnabled(true);
         form()->controlWidget->setEnabled(true);
@@ -127,7 +128,7 @@ private slots:
         openTool("cropButton");
         QCOMPARE(page(), static_cast<QWidget *>(window->findChild<CropWidget *>()));
         QCOMPARE(engine()->mode(), int(ToolMode::Crop));
-        CpuView *view = static_cast<CpuView *>(engine()->views().cpu);
+        CpuView *view = static_cast<CpuView *>(window->tools()->views().cpu);
         Crop *crop = TestTools::tools()->cropTool();
         view->repaint();
 

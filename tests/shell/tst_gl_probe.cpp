@@ -8,6 +8,7 @@
 #include "gpu/cpuview.h"
 #include "render/cpurenderer.h"
 #include "shell/mainwindow.h"
+#include "tools/toolset.h"
 
 #include "ui_mainwindow.h"
 
@@ -41,7 +42,7 @@ private slots:
         QVERIFY(!window.gpuAvailable);
         QVERIFY(!window.glWidget);
         QVERIFY(!window.glWidgetOrigin);
-        QVERIFY(!Engine::instance()->views().gpu);
+        QVERIFY(!window.tools()->views().gpu && !Engine::instance()->usesGpu());
         QVERIFY(!window.form()->actionUse_GPU->isVisible());
         QVERIFY(window.viewLayout->indexOf(window.cpuView) >= 0);
         QVERIFY(window.normalViewLayout->indexOf(window.cpuRendererOrigin) >= 0);

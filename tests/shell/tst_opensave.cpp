@@ -1032,7 +1032,7 @@ private slots:
             QCOMPARE(doc->viewScale, 0.3f);
         } else {
             // The whole new picture fills the view's width or height.
-            const QWidget *view = engine->activeView();
+            const QWidget *view = window->activeView();
             const float fitted = 0.99f * std::min(view->width() / 801.0f, view->height() / 601.0f);
             QVERIFY2(std::abs(doc->viewScale - fitted) < 0.01f * fitted,
                      qPrintable(QStringLiteral("%1, fitted %2").arg(doc->viewScale).arg(fitted)));

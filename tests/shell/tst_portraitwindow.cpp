@@ -59,7 +59,7 @@ class TestPortraitWindow : public QObject {
     Engine *engine() const { return Engine::instance(); }
     Ui::MainWindow *form() const { return window->form(); }
     Ui::GlamourWidget *panel() const { return window->glamourWidget->form(); }
-    CpuRenderer *view() const { return engine()->cpuRenderer(); }
+    CpuRenderer *view() const { return window->cpuRenderer; }
     QImage shown() const { return view()->frontImage() ? view()->frontImage()->copy() : QImage(); }
 
     QString save(const QString &name, const QImage &image) { return PortraitStage::save(folder, name, image); }

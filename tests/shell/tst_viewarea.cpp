@@ -22,6 +22,7 @@
 #include "gpu/cpuview.h"
 #include "render/cpurenderer.h"
 #include "shell/mainwindow.h"
+#include "tools/toolset.h"
 #include "shell/preview.h"
 #include "shell/searchwidget.h"
 #include "shell/viewcontrolpanel.h"
@@ -223,9 +224,10 @@ private slots:
         QVERIFY(window->originalView->drawAsPixmap);
 
         Engine *engine = Engine::instance();
-        QCOMPARE(engine->cpuRenderer(), window->cpuRenderer);
-        QCOMPARE(engine->views().cpu, static_cast<EditView *>(window->cpuView));
-        QVERIFY(!engine->views().gpu);
+        const EditViews &views = window->tools()->views();
+        QCOMPARE(views.renderer, window->cpuRenderer);
+        QCOMPARE(views.cpu, static_cast<EditView *>(window->cpuView));
+        QVERIFY(!views.gpu && !engine->usesGpu());
 
         for (QWidget *view : {static_cast<QWidget *>(window->cpuView), static_cast<QWidget *>(window->cpuRendererOrigin),
                               static_cast<QWidget *>(window->originalView)}) {

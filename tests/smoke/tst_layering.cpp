@@ -9,9 +9,7 @@
 #include <QTemporaryDir>
 
 // The editor's folders are layers: a folder includes its own headers and those of the folders
-// below it, never one above. A new upward include fails here with its file and line; the known
-// exceptions are debt, and each step that removes one deletes its row (a row that no longer
-// occurs fails too).
+// below it, never one above. An upward include fails here with its file and line.
 
 namespace {
 
@@ -43,16 +41,6 @@ const char *const kRoots[] = {"program", "buildtools", "rawhelper"};
 
 // Folders below tessaro/ that hold no code of the editor.
 const char *const kNotCode[] = {"data", "resources"};
-
-struct Exception {
-    const char *file;
-    const char *header;
-};
-
-// Upward includes that are still there: file, the header it includes.
-const Exception kExceptions[] = {
-    {"presets/regionpreset.cpp",                "render/brushstamp.h"},
-};
 
 using Rules = QHash<QString, QSet<QString>>;
 
@@ -90,13 +78,10 @@ QString ruleText(const QString &folder, const Rules &rules)
     return QStringLiteral("%1/ may include only itself and %2").arg(folder, order.join(QStringLiteral(", ")));
 }
 
-// Every fault of the tree under `root` against the rules and the exceptions, one line each.
-QStringList layeringFaults(const QString &root, const QVector<Exception> &exceptions)
+// Every fault of the tree under `root` against the rules, one line each.
+QStringList layeringFaults(const QString &root)
 {
     const Rules rules = allowedRules();
-    QSet<QString> excepted, seen;
-    for (const Exception &e : exceptions)
-        excepted.insert(QString::fromLatin1(e.file) + QLatin1Char('\n') + QString::fromLatin1(e.header));
 
     static const QRegularExpression include(QStringLiteral("^\\s*#\\s*include\\s*\"([^\"/]+)/[^\"]*\""));
     QStringList faults;
@@ -147,22 +132,11 @@ QStringList layeringFaults(const QString &root, const QVector<Exception> &except
             // Other includes with a folder (the plugins' headers) are not the editor's layers.
             if (target == folder || !rules.contains(target) || rules.value(folder).contains(target))
                 continue;
-            const QString key = file + QLatin1Char('\n') + header;
-            if (excepted.contains(key)) {
-                seen.insert(key);
-                continue;
-            }
             faults << QStringLiteral("%1:%2: includes \"%3\": %4")
                           .arg(file)
                           .arg(line)
                           .arg(header, ruleText(folder, rules));
         }
-    }
-    for (const Exception &e : exceptions) {
-        const QString key = QString::fromLatin1(e.file) + QLatin1Char('\n') + QString::fromLatin1(e.header);
-        if (!seen.contains(key))
-            faults << QStringLiteral("%1 no longer includes \"%2\": remove it from the list of exceptions")
-                          .arg(QLatin1String(e.file), QLatin1String(e.header));
     }
     return faults;
 }
@@ -185,8 +159,7 @@ private slots:
     {
         const QString root = QStringLiteral(TEST_SOURCE_DIR "/tessaro");
         QVERIFY(QFileInfo(root + QStringLiteral("/engine/engine.h")).exists());
-        const QVector<Exception> exceptions(std::begin(kExceptions), std::end(kExceptions));
-        const QStringList faults = layeringFaults(root, exceptions);
+        const QStringList faults = layeringFaults(root);
         QVERIFY2(faults.isEmpty(), qPrintable(QLatin1Char('\n') + faults.join(QLatin1Char('\n'))));
     }
 
@@ -217,12 +190,7 @@ private slots:
         writeFile(root, "extras/x.cpp", "#include \"app/tuning.h\"\n");
         writeFile(root, "main.cpp", "#include \"shell/mainwindow.h\"\n");
 
-        const QVector<Exception> exceptions = {
-            {"render/cpu.cpp", "engine/engine.h"},   // still there: passes
-            {"render/gone.cpp", "tools/sunrays.h"},  // no longer there
-            {"engine/engine.cpp", "tools/label.h"},  // the file is there, the include is not
-        };
-        const QStringList faults = layeringFaults(root, exceptions);
+        const QStringList faults = layeringFaults(root);
         const QStringList expected = {
             "app/main.cpp:1: includes \"shell/mainwindow.h\": app/ includes only its own headers",
             "app/tuning.cpp:1: includes \"presets/preset.h\": app/ includes only its own headers",
@@ -232,10 +200,10 @@ private slots:
             "gui/slider.cpp:3: includes \"engine/engine.h\": gui/ may include only itself and "
             "app, presets, io, render",
             "presets/io.cpp:1: includes \"io/reader.h\": presets/ may include only itself and app",
+            "render/cpu.cpp:1: includes \"engine/engine.h\": render/ may include only itself and "
+            "app, presets, io",
             "shell/window.cpp:1: includes \"program/startup.h\": program/ is a program root, above "
             "every layer",
-            "render/gone.cpp no longer includes \"tools/sunrays.h\": remove it from the list of exceptions",
-            "engine/engine.cpp no longer includes \"tools/label.h\": remove it from the list of exceptions",
         };
         QCOMPARE(faults, expected);
     }

@@ -9,19 +9,32 @@
 
 #include <QPointer>
 
+// The views the tests handed the engine (it keeps them to itself), as a window would.
+inline EditViews &handedViews()
+{
+    static EditViews views;
+    return views;
+}
+
+inline void handViews(const EditViews &views)
+{
+    handedViews() = views;
+    Engine::instance()->setViews(views);
+}
+
 // Puts one view, or the renderer, into the engine's set and keeps the others.
 inline void setEngineView(EditView *EditViews::*slot, EditView *view)
 {
-    EditViews views = Engine::instance()->views();
+    EditViews views = handedViews();
     views.*slot = view;
-    Engine::instance()->setViews(views);
+    handViews(views);
 }
 
 inline void setEngineRenderer(CpuRenderer *renderer)
 {
-    EditViews views = Engine::instance()->views();
+    EditViews views = handedViews();
     views.renderer = renderer;
-    Engine::instance()->setViews(views);
+    handViews(views);
 }
 
 class CpuViewRig {
@@ -51,10 +64,9 @@ public:
     // Leaves the engine without a CPU path (only when it is still this rig's).
     void detach()
     {
-        Engine *engine = Engine::instance();
-        if (engine->cpuRenderer() == &renderer)
+        if (handedViews().renderer == &renderer)
             setEngineRenderer(nullptr);
-        if (engine->views().cpu == view.data())
+        if (handedViews().cpu == view.data())
             setEngineView(&EditViews::cpu, nullptr);
     }
 
