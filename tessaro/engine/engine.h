@@ -1,8 +1,8 @@
 #pragma once
-// The editing engine: the one object every panel, view and loader goes through to reach the open
-// photo. It owns the open Document, the tool mode, the canvas tool objects, the catalogue
-// loaders, the face recognizer and the translators, and keeps pointers to the main window's
-// panels and views (registered by the main window, never owned).
+// The editing engine: the open photos and what is done to them. It owns the open Documents, the
+// tool mode, the history, the catalogue loaders, the face recognizer and the translators. The
+// main window hands it its views (`EditView`, never owned) and follows it through its signals;
+// the engine knows no panel or tool.
 //
 // Everything here runs in the GUI thread.
 
@@ -428,8 +428,6 @@ public slots:
     void addToHistory();
     // Makes the snapshot the current state: leaves a tool of another mode, rebuilds masks and
     // hands the state to the panels (setPreset); no snapshot is taken meanwhile.
-    // TO BE COMPLETED with the panels, views and tools it calls that are not built yet (each
-    // call is marked where it goes).
     void restoreFromHistory(Preset preset);
     void resetHistory();
     // Both take a queued snapshot first.

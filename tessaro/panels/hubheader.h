@@ -1,5 +1,5 @@
-// What every hub page does as it shows and hides: the histogram gives way to the tool header,
-// which shows the hub's kind.
+// What every hub page does as it shows and hides: the tool header shows the hub's kind (the
+// window hides its histogram meanwhile).
 #pragma once
 
 #include <QPointer>
@@ -9,7 +9,7 @@
 class HubHeader {
 public:
     explicit HubHeader(int kind) : m_kind(kind) {}
-    // The window's tool header (none: only the histogram is hidden and shown).
+    // The window's tool header (none: nothing to show).
     void setHeader(ToolHeader *header) { m_header = header; }
     void pageShown();
     void pageHidden();
