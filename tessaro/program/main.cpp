@@ -1,16 +1,24 @@
 #include "program/startup.h"
 
 #include <cstdlib>
-#include <unistd.h>
 
-int main(int argc, char *argv[])
+namespace {
+
+// Runs before any shared library's initialisers, so libgomp and the C library see these values
+// when they read their environment. Without a caller's own value:
+// - OpenMP threads wait passively: libgomp reads the policy once, as it is loaded, and its
+//   default spins after every parallel region, burning CPU while the editor idles;
+// - the local time zone is read once: with TZ unset the C library checks /etc/localtime on every
+//   local time conversion (tens of thousands of stat calls while the window is built).
+void presetEnvironment(int, char **, char **)
 {
-    // libgomp reads OMP_WAIT_POLICY once, when it is loaded, which is before main. Without a
-    // caller's own value its threads spin after every parallel region and burn a core while the
-    // editor idles: start again with the passive policy in place. Should exec fail, run on.
-    if (!std::getenv("OMP_WAIT_POLICY")) {
-        setenv("OMP_WAIT_POLICY", "passive", 1);
-        execv("/proc/self/exe", argv);
-    }
-    return qMain(argc, argv);
+    setenv("OMP_WAIT_POLICY", "passive", 0);
+    setenv("TZ", ":/etc/localtime", 0);
 }
+
+__attribute__((section(".preinit_array"), used)) void (*const presetEnvironmentEntry)(int, char **, char **) =
+    presetEnvironment;
+
+} // namespace
+
+int main(int argc, char *argv[]) { return qMain(argc, argv); }
