@@ -1,24 +1,33 @@
 #include "program/startup.h"
 
 #include <cstdlib>
+#include <cstring>
 
-namespace {
+extern char **environ;
 
-// Runs before any shared library's initialisers, so libgomp and the C library see these values
-// when they read their environment. Without a caller's own value:
-// - OpenMP threads wait passively: libgomp reads the policy once, as it is loaded, and its
-//   default spins after every parallel region, burning CPU while the editor idles;
-// - the local time zone is read once: with TZ unset the C library checks /etc/localtime on every
-//   local time conversion (tens of thousands of stat calls while the window is built).
-void presetEnvironment(int, char **, char **)
+// The C library's lookup, with one default of the program's own: libgomp reads OMP_WAIT_POLICY
+// once, while it is loaded and before main, and without a value its threads spin after every
+// parallel region, burning CPU the editor does not use. Defined here, this lookup is the one
+// libgomp calls, so a caller's own value still wins and nothing needs the program started twice.
+extern "C" char *getenv(const char *name)
 {
-    setenv("OMP_WAIT_POLICY", "passive", 0);
-    setenv("TZ", ":/etc/localtime", 0);
+    if (!name || !*name || !environ)
+        return nullptr;
+    const size_t length = std::strlen(name);
+    for (char **entry = environ; *entry; ++entry)
+        if (std::strncmp(*entry, name, length) == 0 && (*entry)[length] == '=')
+            return *entry + length + 1;
+    if (std::strcmp(name, "OMP_WAIT_POLICY") == 0)
+        return const_cast<char *>("passive");
+    return nullptr;
 }
 
-__attribute__((section(".preinit_array"), used)) void (*const presetEnvironmentEntry)(int, char **, char **) =
-    presetEnvironment;
-
-} // namespace
-
-int main(int argc, char *argv[]) { return qMain(argc, argv); }
+int main(int argc, char *argv[])
+{
+    // Processes the editor starts wait passively too.
+    setenv("OMP_WAIT_POLICY", "passive", 0);
+    // Without TZ the C library checks /etc/localtime on every local time conversion: tens of
+    // thousands of stat calls while the window is built (file times of icons and resources).
+    setenv("TZ", ":/etc/localtime", 0);
+    return qMain(argc, argv);
+}
