@@ -416,10 +416,17 @@ Run startOnce(const Display_ &x, const std::string &exe, const std::string &home
         usleep(mainWindow ? 20000 : 4000);
     }
     run.load = loadAverage();
-    if (mainWindow)
-        x.requestClose(mainWindow);
-    // A closing question or a stuck exit: the window's answer is not what is measured.
-    if (!waitExit(started, 20.0)) {
+    // Closed as a user closes it: the window, then whatever it asks on the way out (the first
+    // runs end with a poll), each dismissed by the window manager's close, so the warm start
+    // finds what a normal exit leaves. A stuck exit is ended by a signal.
+    bool ended = false;
+    for (int round = 0; round < 50 && !ended; ++round) {
+        for (Window w : x.windowList(DefaultRootWindow(x.get()), "_NET_CLIENT_LIST"))
+            if (x.cardinal(w, "_NET_WM_PID") == long(pid) && x.viewable(w))
+                x.requestClose(w);
+        ended = waitExit(started, 0.2);
+    }
+    if (!ended && !waitExit(started, 5.0)) {
         kill(pid, SIGTERM);
         if (!waitExit(started, 5.0)) {
             kill(pid, SIGKILL);
