@@ -91,7 +91,8 @@ public:
     // loads, the detection is queued and starts when the loader ends (or when
     // waitAndFillPreset asks for its result).
     void recognize(const QImage &image);
-    bool isRunning() const { return recognizer->isRunning(); }
+    // A detection is under way: searching, or queued behind the model's loading.
+    bool isRunning() const { return queued || recognizer->isRunning(); }
     // The document is going away: its detection ends at the next step, in the background (nobody
     // waits for it), and its faces are never written anywhere.
     void cancel();
