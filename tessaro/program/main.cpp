@@ -11,7 +11,7 @@ extern char **environ;
 // libgomp calls, so a caller's own value still wins and nothing needs the program started twice.
 extern "C" char *getenv(const char *name)
 {
-    if (!name || !*name || !environ)
+    if (!*name || !environ)
         return nullptr;
     const size_t length = std::strlen(name);
     for (char **entry = environ; *entry; ++entry)
