@@ -139,8 +139,8 @@ bool FaceRecognize::waitLoader()
 
 void FaceRecognize::recognize(const QImage &image)
 {
-    loader.wait();
-    if (!loader.error.isEmpty() || !loader.isFinished())
+    startLoader();
+    if (loader.isFinished() && !loader.error.isEmpty())
         return;
     // Each detection searches with its own copy of the detector: an abandoned one may still run
     // beside the new one.
@@ -160,7 +160,18 @@ void FaceRecognize::recognize(const QImage &image)
         else
             dropFinished(run);
     });
-    current->start(QThread::InheritPriority);
+    queued = !loader.isFinished();
+    if (!queued)
+        current->start(QThread::InheritPriority);
+}
+
+void FaceRecognize::startQueued()
+{
+    if (!queued)
+        return;
+    queued = false;
+    if (loader.error.isEmpty())
+        recognizer->start(QThread::InheritPriority);
 }
 
 void FaceRecognize::cancel()
@@ -174,6 +185,7 @@ void FaceRecognize::abandonCurrent()
 {
     dropFinished();
     currentRun = 0;
+    queued = false;
     // A detection never started, or ended, has nothing to stop.
     if (recognizer->isRunning()) {
         recognizer->cancelled = true;
@@ -197,6 +209,7 @@ void FaceRecognize::dropFinished(quint64 ended)
 
 void FaceRecognize::innerLoaderFinished()
 {
+    startQueued();
     if (loader.error.isEmpty())
         return;
     QMessageBox::warning(nullptr, tr("Error"), loader.error, QMessageBox::Ok, QMessageBox::NoButton);
@@ -226,6 +239,10 @@ void FaceRecognize::waitAndFillPreset()
 {
     if (filled)
         return;
+    if (queued) {
+        loader.wait();
+        startQueued();
+    }
     recognizer->wait();
     filled = true;
     if (!recognizer->error.isEmpty())

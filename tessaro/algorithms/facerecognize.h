@@ -81,14 +81,18 @@ public:
     // it, so a window does not spend a second and a half loading the model unless a test asks.
     static bool detectionEnabled();
 
+    // Loads the model in the background; once only. The first search starts it when nobody did.
     void startLoader();
     // Waits for the loader; true when the model loaded without error.
     bool waitLoader();
     // Starts detection on the current document's working image (the caller's copy or a shared
     // one: the detection only reads it). A detection still running is cancelled and its result
-    // dropped. Does nothing after a failed model load.
+    // dropped. Does nothing after a failed model load. Never waits for the model: while it
+    // loads, the detection is queued and starts when the loader ends (or when
+    // waitAndFillPreset asks for its result).
     void recognize(const QImage &image);
-    bool isRunning() const { return recognizer->isRunning(); }
+    // A detection is under way: searching, or queued behind the model's loading.
+    bool isRunning() const { return queued || recognizer->isRunning(); }
     // The document is going away: its detection ends at the next step, in the background (nobody
     // waits for it), and its faces are never written anywhere.
     void cancel();
@@ -129,6 +133,8 @@ private:
     // Deletes the abandoned detections whose threads have ended, and detection `ended`, which
     // has signalled its end.
     void dropFinished(quint64 ended = 0);
+    // Starts the detection queued behind the loader, which has ended; dropped if it failed.
+    void startQueued();
     Document *currentDocument() const;
 
     FaceRecognizeLoader loader;
@@ -140,6 +146,8 @@ private:
     // The document the current detection was started for.
     const Document *target = nullptr;
     bool filled = false;
+    // The current detection waits for the loader to end before it starts.
+    bool queued = false;
     QJsonObject autoPortrait;
     FaceLandmarks model;
     std::function<Document *()> documentSource;

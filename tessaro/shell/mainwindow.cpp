@@ -155,8 +155,6 @@ MainWindow::MainWindow(QWidget *parent)
     engine->prepareClipartsLoader();
     if (engine->clipartsLoader())
         engine->clipartsLoader()->start();
-    if (FaceRecognize *faces = engine->faceRecognize(); faces && FaceRecognize::detectionEnabled())
-        faces->startLoader();
     progress(93);
     progress(95);
     engine->startupDoneHook();

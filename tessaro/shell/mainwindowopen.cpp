@@ -4,6 +4,7 @@
 #include "tools/toolset.h"
 #include "ui_mainwindow.h"
 
+#include "algorithms/facerecognize.h"
 #include "app/appconfig.h"
 #include "app/logcolors.h"
 #include "app/usagetracker.h"
@@ -116,6 +117,9 @@ void MainWindow::openImageAction(QString path, bool fromTutor)
     } guard{openRunning};
 
     Engine *engine = Engine::instance();
+    // The face model loads while the photo is chosen and read; its first search would start it.
+    if (FaceRecognize *faces = engine->faceRecognize(); faces && FaceRecognize::detectionEnabled())
+        faces->startLoader();
     auto fileControls = [this](bool enabled) {
         ui->viewControlPanel->setFileButtonsEnabled(enabled);
         ui->previewWidget->setNavigationEnabled(enabled);

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
 #include <QPainter>
 #include <QSettings>
 
@@ -14,10 +15,13 @@ Splash *g_splash = nullptr;
 
 const char *const kCyclesKey = "SplashCycles";
 
-// The language folder's picture, else the common one.
-QImage loadPicture(const QString &name)
+// The language folder's picture, else the common one. The language folder is listed once: the
+// image reader, asked for a file that is not there, tries the name with every format's suffix.
+QImage loadPicture(const QStringList &languageFiles, const QString &name)
 {
-    QImage image(QStringLiteral("splash/") + uiLanguage() + QLatin1Char('/') + name);
+    QImage image;
+    if (languageFiles.contains(name))
+        image.load(QStringLiteral("splash/") + uiLanguage() + QLatin1Char('/') + name);
     if (image.isNull())
         image.load(QStringLiteral("splash/") + name);
     return image;
@@ -34,12 +38,13 @@ Splash::Splash(QWidget *parent)
     setWindowFlags(Qt::SplashScreen);
     setFixedSize(700, 467);
 
-    logo = loadPicture(QStringLiteral("splashLogo.png"));
+    const QStringList languageFiles = QDir(QStringLiteral("splash/") + uiLanguage()).entryList(QDir::Files);
+    logo = loadPicture(languageFiles, QStringLiteral("splashLogo.png"));
 
     QSettings settings;
     const int cycle = settings.value(QString::fromLatin1(kCyclesKey), 1).toInt();
-    pictureFrom = loadPicture(QString::number(cycle) + QStringLiteral("_0.png"));
-    pictureTo = loadPicture(QString::number(cycle) + QStringLiteral("_1.png"));
+    pictureFrom = loadPicture(languageFiles, QString::number(cycle) + QStringLiteral("_0.png"));
+    pictureTo = loadPicture(languageFiles, QString::number(cycle) + QStringLiteral("_1.png"));
     composite = pictureFrom;
     settings.setValue(QString::fromLatin1(kCyclesKey), cycle < 4 ? cycle + 1 : 1);
 

@@ -217,7 +217,7 @@ private slots:
     }
 
     // A recogniser of its own fills the document its owner names and says what it found, in this
-    // order; it shows nothing and starts no loader itself.
+    // order; it shows nothing.
     void saysWhatItFound()
     {
         const QImage photo = astronaut();
@@ -261,6 +261,39 @@ private slots:
         own.recognize(photo);
         own.waitAndFillPreset();
         QVERIFY(said.isEmpty());
+    }
+
+    // The first search can come before anyone loaded the model (a photo opened at start, from
+    // the command line): it loads the model itself and waits for nothing; the faces arrive once
+    // the model is in, brought by the event loop or waited for by whoever needs them.
+    void searchBeforeTheModelLoaded_data()
+    {
+        QTest::addColumn<bool>("waitForThem");
+        QTest::newRow("brought by the event loop") << false;
+        QTest::newRow("waited for") << true;
+    }
+    void searchBeforeTheModelLoaded()
+    {
+        QFETCH(bool, waitForThem);
+        const QImage photo = astronaut();
+        Document doc;
+        doc.preset.originImg = photo;
+        doc.preset.mainImg = photo;
+        doc.initialPreset = doc.preset;
+        FaceRecognize own;
+        own.detectorCache = recognizer->detectorCache;
+        own.autoPortraitFile = recognizer->autoPortraitFile;
+        own.setDocumentSource([&doc] { return &doc; });
+        QSignalSpy filled(&own, &FaceRecognize::facesFilled);
+        own.recognize(photo);
+        if (waitForThem)
+            own.waitAndFillPreset();
+        else
+            QTRY_COMPARE_WITH_TIMEOUT(filled.count(), 1, 120000);
+        QCOMPARE(filled.count(), 1);
+        QCOMPARE(doc.preset.glamourPresets.size(), 1);
+        QCOMPARE(own.faces().size(), 1);
+        QVERIFY(own.loaderError().isEmpty());
     }
 
     void autoPortraitFileOnNoFaces()

@@ -36,6 +36,8 @@ private:
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("QT_QPA_OFFSCREEN_NO_GLX"), QStringLiteral("1"));
+        // libgomp prints the settings it read as it loaded.
+        env.insert(QStringLiteral("OMP_DISPLAY_ENV"), QStringLiteral("verbose"));
         if (waitPolicy.isNull())
             env.remove(QStringLiteral("OMP_WAIT_POLICY"));
         else
@@ -73,11 +75,16 @@ private slots:
         const QByteArray cmdline = run.procFile("cmdline");
         const QString log = run.log();
         stop(run);
-        QVERIFY2(started, qPrintable(log + QString::fromLocal8Bit(run.process.readAll())));
+        const QByteArray output = run.process.readAll();
+        QVERIFY2(started, qPrintable(log + QString::fromLocal8Bit(output)));
         QVERIFY(log.contains(QStringLiteral("version: ") + BuildInfo::version()));
         QVERIFY2(!log.contains(QStringLiteral("AA_UseDesktopOpenGL")), qPrintable(log));
-        // Started without a wait policy, it runs on with the passive one and its own arguments.
-        QVERIFY(environ.split('\0').contains("OMP_WAIT_POLICY=passive"));
+        // Started without a wait policy, OpenMP's threads wait passively (they never spin), and
+        // the program runs as it was started: executed once, with its own arguments and the
+        // environment it was given.
+        QVERIFY2(output.contains("OMP_WAIT_POLICY = 'PASSIVE'"), output.constData());
+        QVERIFY2(output.contains("GOMP_SPINCOUNT = '0'"), output.constData());
+        QVERIFY(!environ.contains("OMP_WAIT_POLICY="));
         QCOMPARE(cmdline, QByteArray(TEST_BIN_DIR "/Tessaro") + '\0');
     }
 
@@ -86,11 +93,11 @@ private slots:
         Run run;
         const QString photo = run.home.path() + QStringLiteral("/missing photo.jpg");
         const bool started = start(run, QByteArray("active"), {photo});
-        const QByteArray environ = run.procFile("environ");
         const QByteArray cmdline = run.procFile("cmdline");
         stop(run);
+        const QByteArray output = run.process.readAll();
         QVERIFY(started);
-        QVERIFY(environ.split('\0').contains("OMP_WAIT_POLICY=active"));
+        QVERIFY2(output.contains("OMP_WAIT_POLICY = 'ACTIVE'"), output.constData());
         QCOMPARE(cmdline.split('\0').value(1), photo.toLocal8Bit());
     }
 
