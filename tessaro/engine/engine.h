@@ -356,8 +356,10 @@ public:
     // --- Baking and image analysis (enginebake.cpp) ---
     void applyFacePlastic();
     void applySunrays();
-    // False, with the edit state and the photo unchanged, when the full render failed.
-    bool rasterize();
+    // False, with the edit state and the photo unchanged, when the full render failed. With
+    // `turnEvents` the event loop keeps turning while the full render runs (user input held
+    // back), so a long bake behind a busy box does not freeze the window.
+    bool rasterize(bool turnEvents = false);
     void rasterizeRegions();
     void rasterizeTransform();
     void autoCorrect(bool whiteBalance, bool contrast, bool exposure, bool tones, bool curves,

@@ -17,6 +17,7 @@
 
 #include "algorithms/facewarp.h"
 #include "app/appconfig.h"
+#include "app/largeimage.h"
 #include "render/areascale.h"
 #include "render/cpurenderer.h"
 #include "render/geometrycorrection.h"
@@ -123,7 +124,8 @@ QImage displaySource(Engine *engine, Document *doc)
         || !preset.spotRemovalPreset.isEmpty() || preset.mode == ToolMode::Patch;
     if (!faces && !regions)
         return preset.mainImg;
-    QImage image = preset.mainImg.copy();
+    // A fresh copy of a large photo mapped page by page held the window longer than the work.
+    QImage image = LargeImage::copy(preset.mainImg);
     if (faces)
         engine->warpFaces(image, preset);
     if (regions)

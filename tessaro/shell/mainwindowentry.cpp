@@ -584,7 +584,7 @@ void MainWindow::restoreCommand()
     dialog.speed = 0.5;
     dialog.setText(tr("Restoring..."));
     placeBusyDialog(dialog, geometry());
-    if (!engine->rasterize()) {
+    if (!engine->rasterize(true)) {
         qDebug().noquote() << LogColor::Warning << "can't bake the photo for restoration";
         dialog.close();
         return;
@@ -597,8 +597,10 @@ void MainWindow::restoreCommand()
     QImage result;
     QElapsedTimer time;
     time.start();
+    // The worker gets the picture shared, not copied: it only reads it, and a deep copy of a large
+    // photo held the window.
     if (restoreJob) {
-        const QImage input = doc->preset.mainImg.copy();
+        const QImage input = doc->preset.mainImg;
         std::function<QImage(QImage)> job = restoreJob;
         QThread *worker = QThread::create([&result, job, input] { result = job(input); });
         worker->start(QThread::InheritPriority);
@@ -609,7 +611,7 @@ void MainWindow::restoreCommand()
         delete worker;
     } else {
         RestoreLibThread worker;
-        worker.input = doc->preset.mainImg.copy();
+        worker.input = doc->preset.mainImg;
         worker.start(QThread::InheritPriority);
         while (!worker.isFinished()) {
             QThread::msleep(100);
@@ -648,7 +650,7 @@ void MainWindow::colorizeCommand()
     BatchLoadingDialog dialog;
     dialog.speed = 1.0;
     placeBusyDialog(dialog, geometry());
-    if (!engine->rasterize()) {
+    if (!engine->rasterize(true)) {
         qDebug().noquote() << LogColor::Warning << "can't bake the photo for colorization";
         dialog.close();
         return;
