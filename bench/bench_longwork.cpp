@@ -3,7 +3,9 @@
 // the job takes to its result:
 //  - Denoise: the strength typed (27), the full pass, then Apply;
 //  - one healing-brush stroke of radius 30 across 240 pixels;
-//  - RESTORE and Colorize from the colour panel.
+//  - RESTORE and Colorize from the colour panel;
+//  - the crop tool's angle slider dragged (a step every 16 ms, as mouse moves come): the frames
+//    the view showed a second meanwhile.
 // Goal: no block above 200 ms. Prints the machine's load average beside the figures.
 
 #include <QAbstractButton>
@@ -13,6 +15,7 @@
 #include <QFileDialog>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSlider>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,9 +31,11 @@
 #include "engine/engine.h"
 #include "panels/colorcorrectionwidget.h"
 #include "panels/compositionwidget.h"
+#include "panels/cropwidget.h"
 #include "panels/denoisewidget.h"
 #include "panels/retouchwidget.h"
 #include "gpu/cpuview.h"
+#include "render/cpurenderer.h"
 #include "shell/batchloadingdialog.h"
 #include "shell/mainwindow.h"
 #include "tools/toolset.h"
@@ -101,6 +106,31 @@ void measure(BlockProbe &probe, const char *name, const std::function<void()> &s
                 probe.longest);
     std::fflush(stdout);
 }
+
+// Counts the paints of the view that show a render it had not shown yet.
+class FrameCounter : public QObject {
+public:
+    FrameCounter(QWidget *view, CpuRenderer *renderer) : view(view), renderer(renderer)
+    {
+        view->installEventFilter(this);
+    }
+    int frames = 0;
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (object == view && event->type() == QEvent::Paint && renderer->shownRender() != lastShown) {
+            lastShown = renderer->shownRender();
+            ++frames;
+        }
+        return false;
+    }
+
+private:
+    QWidget *view;
+    CpuRenderer *renderer;
+    int lastShown = -1;
+};
 
 } // namespace
 
@@ -219,6 +249,49 @@ int main(int argc, char *argv[])
                              && !QApplication::activeModalWidget(); });
         }
     }
+    // The crop tool's angle slider dragged from 0 to about 8 degrees and back, one step every
+    // 16 ms; the frames the view showed meanwhile, a second.
+    CropWidget *cropPanel = window.findChild<CropWidget *>();
+    CpuRenderer *renderer = engine->cpuRenderer();
+    if (composition && cropPanel && view && renderer) {
+        emit composition->cropButtonClicked();
+        QTest::qWait(500);
+        engine->waitRenderer();
+        auto *slider = cropPanel->findChild<QSlider *>(QStringLiteral("rotateSlider"));
+        if (slider) {
+            FrameCounter counter(view, renderer);
+            QVector<int> values;
+            for (int i = 1; i <= 30; ++i)
+                values << i * 3;
+            for (int i = 29; i >= 0; --i)
+                values << i * 3;
+            int next = 0;
+            QTimer steps;
+            steps.setInterval(16);
+            QObject::connect(&steps, &QTimer::timeout, [&] {
+                if (next < values.size())
+                    slider->setValue(values.at(next++));
+            });
+            double began = 0, ended = 0;
+            measure(
+                probe, "crop angle slider dragged",
+                [&] {
+                    began = probe.now();
+                    steps.start();
+                },
+                [&] {
+                    ended = probe.now();
+                    return next >= values.size() && renderer->isIdle() && !renderer->isPending();
+                });
+            steps.stop();
+            const double seconds = (ended - began) / 1000.0;
+            std::printf("%-34s %d steps, %d frames shown in %.2f s: %.1f frames a second\n", "", int(values.size()),
+                        counter.frames, seconds, counter.frames / seconds);
+        }
+        emit cropPanel->completeButtonClicked();
+        QTest::qWait(300);
+    }
+
     std::printf("memory peak %.0f MB, now %.0f MB; load %s\n", memoryMb("VmHWM"), memoryMb("VmRSS"),
                 qPrintable(loadAverage()));
     return 0;
