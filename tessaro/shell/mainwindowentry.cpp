@@ -6,6 +6,7 @@
 #include "ui_mainwindow.h"
 
 #include <QCheckBox>
+#include <QPointer>
 
 #include "algorithms/facerecognize.h"
 #include "algorithms/restorelib.h"
@@ -539,6 +540,24 @@ void placeBusyDialog(BatchLoadingDialog &dialog, const QRect &window)
     QCoreApplication::processEvents();
 }
 
+// The busy dialog and the colorize question have no parent: once they are gone no window is
+// active, and the first key after the command (Ctrl+Z) went nowhere. The window takes the keys
+// back, unless another window of the program has them by then.
+class KeysBackWhenDone {
+public:
+    explicit KeysBackWhenDone(QWidget *window) : m_window(window) {}
+    ~KeysBackWhenDone()
+    {
+        if (m_window && m_window->isVisible() && !QApplication::activeWindow())
+            m_window->activateWindow();
+    }
+    KeysBackWhenDone(const KeysBackWhenDone &) = delete;
+    KeysBackWhenDone &operator=(const KeysBackWhenDone &) = delete;
+
+private:
+    QPointer<QWidget> m_window;
+};
+
 // The new image becomes every working copy and the crop covers it whole.
 void takeResult(Preset &p, const QImage &result)
 {
@@ -579,6 +598,7 @@ void MainWindow::restoreCommand()
     Engine *engine = Engine::instance();
     if (!engine->currentDocument() || !closeCurrMode(true))
         return;
+    KeysBackWhenDone keysBack(this);
     PictureReplaceStep step(engine);
     BatchLoadingDialog dialog;
     dialog.speed = 0.5;
@@ -646,6 +666,7 @@ void MainWindow::colorizeCommand()
     Engine *engine = Engine::instance();
     if (!engine->currentDocument() || !closeCurrMode(true))
         return;
+    KeysBackWhenDone keysBack(this);
     PictureReplaceStep step(engine);
     BatchLoadingDialog dialog;
     dialog.speed = 1.0;
