@@ -201,7 +201,7 @@ int main(int argc, char *argv[])
         std::printf("no denoise panel\n");
     }
 
-    // One healing stroke through the view.
+    // Healing strokes through the view.
     RetouchWidget *retouch = window.findChild<RetouchWidget *>();
     // The main CPU view (a before view may derive from it).
     CpuView *view = nullptr;
@@ -213,22 +213,25 @@ int main(int argc, char *argv[])
         QTest::qWait(300);
         Document *doc = engine->currentDocument();
         doc->preset.currentRegion.brushPreset.size = 30;
-        const int steps = doc->history.size();
         const auto at = [&](QPointF p) { return doc->mainTransform.map(p).toPoint(); };
-        measure(
-            probe, "healing stroke r30 x 240 px",
-            [&] {
-                const QPointF from(2400, 1400), to(2640, 1440);
-                QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, at(from));
-                for (int i = 1; i <= 8; ++i) {
-                    const QPoint p = at(from + (to - from) * i / 8.0);
-                    QMouseEvent move(QEvent::MouseMove, QPointF(p), QPointF(view->mapToGlobal(p)), Qt::NoButton,
-                                     Qt::LeftButton, Qt::NoModifier);
-                    QApplication::sendEvent(view, &move);
-                }
-                QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, at(to));
-            },
-            [&] { return engine->currentDocument()->history.size() > steps; });
+        // A first stroke, then a second one beside it.
+        for (int stroke = 0; stroke < 2; ++stroke) {
+            const int steps = doc->history.size();
+            measure(
+                probe, stroke == 0 ? "healing stroke r30 x 240 px" : "a second healing stroke",
+                [&] {
+                    const QPointF from(2400, 1400 + 300 * stroke), to(2640, 1440 + 300 * stroke);
+                    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, at(from));
+                    for (int i = 1; i <= 8; ++i) {
+                        const QPoint p = at(from + (to - from) * i / 8.0);
+                        QMouseEvent move(QEvent::MouseMove, QPointF(p), QPointF(view->mapToGlobal(p)), Qt::NoButton,
+                                         Qt::LeftButton, Qt::NoModifier);
+                        QApplication::sendEvent(view, &move);
+                    }
+                    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, at(to));
+                },
+                [&] { return engine->currentDocument()->history.size() > steps; });
+        }
         engine->setMode(6);
         QTest::qWait(300);
     }

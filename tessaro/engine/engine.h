@@ -352,6 +352,9 @@ public:
     bool hasRegionEdits() const;
     void warpFaces(QImage &image, Preset &preset);
     void applyPatch(QImage &image, Preset &preset);
+    // `photo` with the edit state's patch regions applied (applyPatch on a copy); the view's own
+    // picture when it has just drawn the same healed strokes over the same photo.
+    QImage patchedPicture(const QImage &photo, Preset &preset);
 
     // --- Baking and image analysis (enginebake.cpp) ---
     void applyFacePlastic();

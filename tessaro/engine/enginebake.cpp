@@ -12,6 +12,7 @@
 
 #include <QDebug>
 #include <QEventLoop>
+#include <QTimer>
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -91,6 +92,13 @@ bool Engine::rasterize(bool turnEvents)
                 done = true;
                 loop.quit();
             });
+        // A render that never started (no worker threads) ends the wait too.
+        QTimer idle;
+        connect(&idle, &QTimer::timeout, &loop, [&] {
+            if (m_views.renderer->isIdle())
+                loop.quit();
+        });
+        idle.start(20);
         if (startRenderFinal() && !done)
             loop.exec(QEventLoop::ExcludeUserInputEvents);
         disconnect(finished);
