@@ -542,14 +542,17 @@ void placeBusyDialog(BatchLoadingDialog &dialog, const QRect &window)
 
 // The busy dialog and the colorize question have no parent: once they are gone no window is
 // active, and the first key after the command (Ctrl+Z) went nowhere. The window takes the keys
-// back, unless another window of the program has them by then.
+// back, unless another window of the program has them by then. The activation is delivered at
+// once: left queued, it could reach a window deleted meanwhile.
 class KeysBackWhenDone {
 public:
     explicit KeysBackWhenDone(QWidget *window) : m_window(window) {}
     ~KeysBackWhenDone()
     {
-        if (m_window && m_window->isVisible() && !QApplication::activeWindow())
-            m_window->activateWindow();
+        if (!m_window || !m_window->isVisible() || QApplication::activeWindow())
+            return;
+        m_window->activateWindow();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
     KeysBackWhenDone(const KeysBackWhenDone &) = delete;
     KeysBackWhenDone &operator=(const KeysBackWhenDone &) = delete;
