@@ -3,7 +3,9 @@
 // the job takes to its result:
 //  - Denoise: the strength typed (27), the full pass, then Apply;
 //  - one healing-brush stroke of radius 30 across 240 pixels;
-//  - RESTORE and Colorize from the colour panel.
+//  - RESTORE and Colorize from the colour panel;
+//  - the crop tool's angle slider dragged (a step every 16 ms, as mouse moves come): the frames
+//    the view showed a second meanwhile.
 // Goal: no block above 200 ms. Prints the machine's load average beside the figures.
 
 #include <QAbstractButton>
@@ -13,6 +15,7 @@
 #include <QFileDialog>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSlider>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,9 +31,11 @@
 #include "engine/engine.h"
 #include "panels/colorcorrectionwidget.h"
 #include "panels/compositionwidget.h"
+#include "panels/cropwidget.h"
 #include "panels/denoisewidget.h"
 #include "panels/retouchwidget.h"
 #include "gpu/cpuview.h"
+#include "render/cpurenderer.h"
 #include "shell/batchloadingdialog.h"
 #include "shell/mainwindow.h"
 #include "tools/toolset.h"
@@ -102,6 +107,31 @@ void measure(BlockProbe &probe, const char *name, const std::function<void()> &s
     std::fflush(stdout);
 }
 
+// Counts the paints of the view that show a render it had not shown yet.
+class FrameCounter : public QObject {
+public:
+    FrameCounter(QWidget *view, CpuRenderer *renderer) : view(view), renderer(renderer)
+    {
+        view->installEventFilter(this);
+    }
+    int frames = 0;
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (object == view && event->type() == QEvent::Paint && renderer->shownRender() != lastShown) {
+            lastShown = renderer->shownRender();
+            ++frames;
+        }
+        return false;
+    }
+
+private:
+    QWidget *view;
+    CpuRenderer *renderer;
+    int lastShown = -1;
+};
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -171,7 +201,7 @@ int main(int argc, char *argv[])
         std::printf("no denoise panel\n");
     }
 
-    // One healing stroke through the view.
+    // Healing strokes through the view.
     RetouchWidget *retouch = window.findChild<RetouchWidget *>();
     // The main CPU view (a before view may derive from it).
     CpuView *view = nullptr;
@@ -183,22 +213,25 @@ int main(int argc, char *argv[])
         QTest::qWait(300);
         Document *doc = engine->currentDocument();
         doc->preset.currentRegion.brushPreset.size = 30;
-        const int steps = doc->history.size();
         const auto at = [&](QPointF p) { return doc->mainTransform.map(p).toPoint(); };
-        measure(
-            probe, "healing stroke r30 x 240 px",
-            [&] {
-                const QPointF from(2400, 1400), to(2640, 1440);
-                QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, at(from));
-                for (int i = 1; i <= 8; ++i) {
-                    const QPoint p = at(from + (to - from) * i / 8.0);
-                    QMouseEvent move(QEvent::MouseMove, QPointF(p), QPointF(view->mapToGlobal(p)), Qt::NoButton,
-                                     Qt::LeftButton, Qt::NoModifier);
-                    QApplication::sendEvent(view, &move);
-                }
-                QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, at(to));
-            },
-            [&] { return engine->currentDocument()->history.size() > steps; });
+        // A first stroke, then a second one beside it.
+        for (int stroke = 0; stroke < 2; ++stroke) {
+            const int steps = doc->history.size();
+            measure(
+                probe, stroke == 0 ? "healing stroke r30 x 240 px" : "a second healing stroke",
+                [&] {
+                    const QPointF from(2400, 1400 + 300 * stroke), to(2640, 1440 + 300 * stroke);
+                    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, at(from));
+                    for (int i = 1; i <= 8; ++i) {
+                        const QPoint p = at(from + (to - from) * i / 8.0);
+                        QMouseEvent move(QEvent::MouseMove, QPointF(p), QPointF(view->mapToGlobal(p)), Qt::NoButton,
+                                         Qt::LeftButton, Qt::NoModifier);
+                        QApplication::sendEvent(view, &move);
+                    }
+                    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, at(to));
+                },
+                [&] { return engine->currentDocument()->history.size() > steps; });
+        }
         engine->setMode(6);
         QTest::qWait(300);
     }
@@ -219,6 +252,49 @@ int main(int argc, char *argv[])
                              && !QApplication::activeModalWidget(); });
         }
     }
+    // The crop tool's angle slider dragged from 0 to about 8 degrees and back, one step every
+    // 16 ms; the frames the view showed meanwhile, a second.
+    CropWidget *cropPanel = window.findChild<CropWidget *>();
+    CpuRenderer *renderer = engine->cpuRenderer();
+    if (composition && cropPanel && view && renderer) {
+        emit composition->cropButtonClicked();
+        QTest::qWait(500);
+        engine->waitRenderer();
+        auto *slider = cropPanel->findChild<QSlider *>(QStringLiteral("rotateSlider"));
+        if (slider) {
+            FrameCounter counter(view, renderer);
+            QVector<int> values;
+            for (int i = 1; i <= 30; ++i)
+                values << i * 3;
+            for (int i = 29; i >= 0; --i)
+                values << i * 3;
+            int next = 0;
+            QTimer steps;
+            steps.setInterval(16);
+            QObject::connect(&steps, &QTimer::timeout, [&] {
+                if (next < values.size())
+                    slider->setValue(values.at(next++));
+            });
+            double began = 0, ended = 0;
+            measure(
+                probe, "crop angle slider dragged",
+                [&] {
+                    began = probe.now();
+                    steps.start();
+                },
+                [&] {
+                    ended = probe.now();
+                    return next >= values.size() && renderer->isIdle() && !renderer->isPending();
+                });
+            steps.stop();
+            const double seconds = (ended - began) / 1000.0;
+            std::printf("%-34s %d steps, %d frames shown in %.2f s: %.1f frames a second\n", "", int(values.size()),
+                        counter.frames, seconds, counter.frames / seconds);
+        }
+        emit cropPanel->completeButtonClicked();
+        QTest::qWait(300);
+    }
+
     std::printf("memory peak %.0f MB, now %.0f MB; load %s\n", memoryMb("VmHWM"), memoryMb("VmRSS"),
                 qPrintable(loadAverage()));
     return 0;

@@ -65,8 +65,16 @@ inline QImage copy(const QImage &image)
     if (out.isNull())
         return out;
     const size_t bytes = size_t(qMin(image.bytesPerLine(), out.bytesPerLine()));
-    for (int y = 0; y < image.height(); ++y)
-        std::memcpy(out.scanLine(y), image.constScanLine(y), bytes);
+    // Row pointers taken once (scanLine detaches); the faults of the fresh buffer are taken by
+    // several threads at once.
+    uchar *const to = out.bits();
+    const uchar *const from = image.constBits();
+    const qsizetype toStride = out.bytesPerLine();
+    const qsizetype fromStride = image.bytesPerLine();
+    const int rows = image.height();
+#pragma omp parallel for schedule(static)
+    for (int y = 0; y < rows; ++y)
+        std::memcpy(to + y * toStride, from + y * fromStride, bytes);
     out.setColorTable(image.colorTable());
     out.setDotsPerMeterX(image.dotsPerMeterX());
     out.setDotsPerMeterY(image.dotsPerMeterY());

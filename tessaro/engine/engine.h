@@ -357,12 +357,17 @@ public:
     bool hasRegionEdits() const;
     void warpFaces(QImage &image, Preset &preset);
     void applyPatch(QImage &image, Preset &preset);
+    // `photo` with the edit state's patch regions applied (applyPatch on a copy); the view's own
+    // picture when it has just drawn the same healed strokes over the same photo.
+    QImage patchedPicture(const QImage &photo, Preset &preset);
 
     // --- Baking and image analysis (enginebake.cpp) ---
     void applyFacePlastic();
     void applySunrays();
-    // False, with the edit state and the photo unchanged, when the full render failed.
-    bool rasterize();
+    // False, with the edit state and the photo unchanged, when the full render failed. With
+    // `turnEvents` the event loop keeps turning while the full render runs (user input held
+    // back), so a long bake behind a busy box does not freeze the window.
+    bool rasterize(bool turnEvents = false);
     void rasterizeRegions();
     void rasterizeTransform();
     void autoCorrect(bool whiteBalance, bool contrast, bool exposure, bool tones, bool curves,

@@ -11,6 +11,8 @@
 #include "app/tuning.h"
 
 #include <QDebug>
+#include <QEventLoop>
+#include <QTimer>
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -75,19 +77,48 @@ void Engine::applySunrays()
         m_views.gpu->setBaseImage(p.originImg);
 }
 
-bool Engine::rasterize()
+bool Engine::rasterize(bool turnEvents)
 {
     Document *doc = currentDocument();
     if (!doc)
         return false;
 
     waitRenderer();
-    renderFinal();
+    if (turnEvents && m_views.renderer) {
+        QEventLoop loop;
+        bool done = false;
+        const QMetaObject::Connection finished =
+            connect(m_views.renderer, &CpuRenderer::fullRenderDone, &loop, [&] {
+                done = true;
+                loop.quit();
+            });
+        // A render that never started (no worker threads) ends the wait too.
+        QTimer idle;
+        connect(&idle, &QTimer::timeout, &loop, [&] {
+            if (m_views.renderer->isIdle())
+                loop.quit();
+        });
+        idle.start(20);
+        if (startRenderFinal() && !done)
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+        disconnect(finished);
+        // A preview asked for meanwhile may have started after the full render: the result is
+        // read with the renderer idle.
+        waitRenderer();
+        // The document may only change through user input, which was held back.
+        if (doc != currentDocument())
+            return false;
+    } else {
+        renderFinal();
+    }
     // Nothing is reset before the result is known to be there.
     QImage *result = finalRenderResult("rasterize");
     if (!result)
         return false;
-    const QImage baked = result->copy();
+    // Taken over, not copied: the renderer is idle and makes a new result for its next full
+    // render, and a fresh copy of a large photo held the window for its page faults.
+    QImage baked;
+    baked.swap(*result);
     m_views.renderer->releaseResultImage();
     if (baked.isNull()) {
         qWarning().noquote() << LogColor::Warning << "rasterize: can't copy the rendered image";

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "app/appconfig.h"
+#include "app/largeimage.h"
 #include "render/cpurenderer.h"
 #include "render/cropcut.h"
 #include "algorithms/facerecognize.h"
@@ -47,6 +48,14 @@ QImage copyInside(const QImage &image, const QRect &rect)
         painter.drawImage(inside.topLeft() - rect.topLeft(), image, inside);
     }
     return copy;
+}
+
+// Before painting into a shared photo: a copy of its own in a buffer that maps in a few faults
+// (a plain detach of a large photo held the window longer than the painting).
+void ownPixels(QImage &image)
+{
+    if (!image.isDetached())
+        image = LargeImage::copy(image);
 }
 
 } // namespace
@@ -284,6 +293,7 @@ void Engine::applyPatch(QImage &image, Preset &preset)
     };
     if (painted(preset.healingBrushPreset, &RegionPreset::heal)
         || painted(preset.patchPreset, &RegionPreset::heal)) {
+        ownPixels(image);
         QPainter painter(&image);
         for (const RegionPreset &region : qAsConst(preset.healingBrushPreset)) {
             if (region.heal.isNull())
@@ -327,6 +337,7 @@ void Engine::applyPatch(QImage &image, Preset &preset)
 
     if (!painted(preset.spotRemovalPreset, &RegionPreset::mask))
         return;
+    ownPixels(image);
     QPainter painter(&image);
     for (const RegionPreset &region : qAsConst(preset.spotRemovalPreset)) {
         if (region.mask.isNull())

@@ -13,10 +13,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <tuple>
 #include <vector>
 
 #include "algorithms/facewarp.h"
 #include "app/appconfig.h"
+#include "app/largeimage.h"
 #include "render/areascale.h"
 #include "render/cpurenderer.h"
 #include "render/geometrycorrection.h"
@@ -110,6 +112,62 @@ QSize scaledSize(const QImage &image, float scale)
     return QSize(qRound(image.width() * scale), qRound(image.height() * scale));
 }
 
+// The last picture shown with healed strokes only, and what it was made of: a new stroke is
+// drawn over it instead of over a fresh copy of the whole photo. Drawn in the same order onto the
+// same pixels, it gives the same picture.
+struct HealedDisplay {
+    qint64 photo = 0;
+    // Per stroke: its heal, its mask and its place.
+    QVector<std::tuple<qint64, qint64, QRectF>> strokes;
+    QImage image;
+};
+HealedDisplay healedDisplay;
+
+std::tuple<qint64, qint64, QRectF> strokeKey(const RegionPreset &region)
+{
+    return std::make_tuple(region.heal.cacheKey(), region.mask.cacheKey(), region.bound.boundingRect());
+}
+
+// The strokes that draw anything: a stroke still being painted or healed has no heal yet.
+QVector<RegionPreset> healedStrokes(const QVector<RegionPreset> &strokes)
+{
+    QVector<RegionPreset> healed;
+    for (const RegionPreset &stroke : strokes) {
+        if (!stroke.heal.isNull())
+            healed.append(stroke);
+    }
+    return healed;
+}
+
+// Whether healed strokes are all that is drawn over the photo (faces aside).
+bool healedOnly(const Preset &preset)
+{
+    return !preset.healingBrushPreset.isEmpty() && preset.patchPreset.isEmpty() && preset.spotRemovalPreset.isEmpty()
+        && preset.mode != ToolMode::Patch;
+}
+
+// `photo` with the healed strokes over it, from the last such picture when it holds a beginning of
+// the same strokes on the same photo; null when it does not.
+QImage healedFromLast(Engine *engine, const QImage &photo, const Preset &preset)
+{
+    HealedDisplay &last = healedDisplay;
+    const QVector<RegionPreset> strokes = healedStrokes(preset.healingBrushPreset);
+    if (last.image.isNull() || last.photo != photo.cacheKey() || last.strokes.size() > strokes.size())
+        return QImage();
+    for (int i = 0; i < last.strokes.size(); ++i) {
+        if (last.strokes.at(i) != strokeKey(strokes.at(i)))
+            return QImage();
+    }
+    if (last.strokes.size() < strokes.size()) {
+        Preset added;
+        added.healingBrushPreset = strokes.mid(last.strokes.size());
+        engine->applyPatch(last.image, added);
+        for (int i = last.strokes.size(); i < strokes.size(); ++i)
+            last.strokes.append(strokeKey(strokes.at(i)));
+    }
+    return last.image;
+}
+
 // The image the main view shows: the working image with the face reshaping and the
 // image-replacing regions laid over a copy of it. Without them the working image itself, so
 // its pre-scaled copies stay valid while panning.
@@ -121,13 +179,29 @@ QImage displaySource(Engine *engine, Document *doc)
                                    FaceWarp::reshapes);
     const bool regions = !preset.healingBrushPreset.isEmpty() || !preset.patchPreset.isEmpty()
         || !preset.spotRemovalPreset.isEmpty() || preset.mode == ToolMode::Patch;
+    const bool healed = !faces && healedOnly(preset);
+    if (!healed)
+        healedDisplay = HealedDisplay();
     if (!faces && !regions)
         return preset.mainImg;
-    QImage image = preset.mainImg.copy();
+    if (healed) {
+        const QImage image = healedFromLast(engine, preset.mainImg, preset);
+        if (!image.isNull())
+            return image;
+    }
+    // A fresh copy of a large photo mapped page by page held the window longer than the work.
+    QImage image = LargeImage::copy(preset.mainImg);
     if (faces)
         engine->warpFaces(image, preset);
     if (regions)
         engine->applyPatch(image, preset);
+    if (healed) {
+        healedDisplay = HealedDisplay();
+        healedDisplay.photo = preset.mainImg.cacheKey();
+        for (const RegionPreset &stroke : healedStrokes(preset.healingBrushPreset))
+            healedDisplay.strokes.append(strokeKey(stroke));
+        healedDisplay.image = image;
+    }
     return image;
 }
 
@@ -144,6 +218,19 @@ QSizeF gpuImageSize(const Document *doc)
 } // namespace
 
 // --- Views ---
+
+QImage Engine::patchedPicture(const QImage &photo, Preset &preset)
+{
+    // The view has just drawn these strokes over this photo: its picture is the same.
+    if (healedOnly(preset)) {
+        const QImage shown = healedFromLast(this, photo, preset);
+        if (!shown.isNull())
+            return shown;
+    }
+    QImage picture = photo;
+    applyPatch(picture, preset);
+    return picture;
+}
 
 const QImage &Engine::scaledCopy(ScaledCopy &cache, const QImage &source, const QSize &size)
 {

@@ -113,9 +113,7 @@ void HistogramWidget::setSourceImage(const QImage &image, const QImage &second)
     const float layerScale = scale > 1.0f ? 1.0f : scale;
     overlayTransform = QTransform::fromScale(layerScale, layerScale);
 
-    sourceImage = image;
-    if (patched)
-        Engine::instance()->applyPatch(sourceImage, doc->preset);
+    sourceImage = patched ? Engine::instance()->patchedPicture(image, doc->preset) : image;
     if (sourceImage.size() != target) {
         // A photo (24-bit RGB) is averaged in parallel rows without a 32-bit copy of it: the
         // toolkit's smooth scaling takes longer than the open's first frame on a camera photo.

@@ -6,6 +6,7 @@
 #include "ui_mainwindow.h"
 
 #include <QCheckBox>
+#include <QPointer>
 
 #include "algorithms/facerecognize.h"
 #include "algorithms/restorelib.h"
@@ -539,6 +540,27 @@ void placeBusyDialog(BatchLoadingDialog &dialog, const QRect &window)
     QCoreApplication::processEvents();
 }
 
+// The busy dialog and the colorize question have no parent: once they are gone no window is
+// active, and the first key after the command (Ctrl+Z) went nowhere. The window takes the keys
+// back, unless another window of the program has them by then. The activation is delivered at
+// once: left queued, it could reach a window deleted meanwhile.
+class KeysBackWhenDone {
+public:
+    explicit KeysBackWhenDone(QWidget *window) : m_window(window) {}
+    ~KeysBackWhenDone()
+    {
+        if (!m_window || !m_window->isVisible() || QApplication::activeWindow())
+            return;
+        m_window->activateWindow();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    KeysBackWhenDone(const KeysBackWhenDone &) = delete;
+    KeysBackWhenDone &operator=(const KeysBackWhenDone &) = delete;
+
+private:
+    QPointer<QWidget> m_window;
+};
+
 // The new image becomes every working copy and the crop covers it whole.
 void takeResult(Preset &p, const QImage &result)
 {
@@ -579,12 +601,13 @@ void MainWindow::restoreCommand()
     Engine *engine = Engine::instance();
     if (!engine->currentDocument() || !closeCurrMode(true))
         return;
+    KeysBackWhenDone keysBack(this);
     PictureReplaceStep step(engine);
     BatchLoadingDialog dialog;
     dialog.speed = 0.5;
     dialog.setText(tr("Restoring..."));
     placeBusyDialog(dialog, geometry());
-    if (!engine->rasterize()) {
+    if (!engine->rasterize(true)) {
         qDebug().noquote() << LogColor::Warning << "can't bake the photo for restoration";
         dialog.close();
         return;
@@ -597,8 +620,10 @@ void MainWindow::restoreCommand()
     QImage result;
     QElapsedTimer time;
     time.start();
+    // The worker gets the picture shared, not copied: it only reads it, and a deep copy of a large
+    // photo held the window.
     if (restoreJob) {
-        const QImage input = doc->preset.mainImg.copy();
+        const QImage input = doc->preset.mainImg;
         std::function<QImage(QImage)> job = restoreJob;
         QThread *worker = QThread::create([&result, job, input] { result = job(input); });
         worker->start(QThread::InheritPriority);
@@ -609,7 +634,7 @@ void MainWindow::restoreCommand()
         delete worker;
     } else {
         RestoreLibThread worker;
-        worker.input = doc->preset.mainImg.copy();
+        worker.input = doc->preset.mainImg;
         worker.start(QThread::InheritPriority);
         while (!worker.isFinished()) {
             QThread::msleep(100);
@@ -644,11 +669,12 @@ void MainWindow::colorizeCommand()
     Engine *engine = Engine::instance();
     if (!engine->currentDocument() || !closeCurrMode(true))
         return;
+    KeysBackWhenDone keysBack(this);
     PictureReplaceStep step(engine);
     BatchLoadingDialog dialog;
     dialog.speed = 1.0;
     placeBusyDialog(dialog, geometry());
-    if (!engine->rasterize()) {
+    if (!engine->rasterize(true)) {
         qDebug().noquote() << LogColor::Warning << "can't bake the photo for colorization";
         dialog.close();
         return;

@@ -579,6 +579,66 @@ private slots:
         QCOMPARE(d->images[DocumentImage::MainView].pixelColor(2, 2), QColor(Qt::red));
     }
 
+    // Healed strokes are drawn over the last picture that showed the ones before them; whatever
+    // the way there, the view shows what drawing all of them over a fresh copy shows.
+    void mainBufferHealedStrokes()
+    {
+        Document *d = openDocument(TestSupport::gradientImage(400, 300));
+        Engine *engine = Engine::instance();
+        const auto stroke = [](QRect place, QColor colour) {
+            RegionPreset region;
+            QPainterPath bound;
+            bound.addRect(QRectF(place));
+            region.bound = bound;
+            region.heal = TestSupport::solidImage(place.width(), place.height(), colour);
+            // A soft mask, so each stroke shows the ones under it.
+            region.mask = QImage(place.size(), QImage::Format_Grayscale8);
+            for (int y = 0; y < place.height(); ++y)
+                for (int x = 0; x < place.width(); ++x)
+                    region.mask.scanLine(y)[x] = uchar(40 + (x * 7 + y * 3) % 180);
+            return region;
+        };
+        RegionPreset painting = stroke(QRect(150, 40, 30, 30), Qt::yellow);
+        painting.heal = QImage(); // still being healed: draws nothing
+        const QVector<RegionPreset> strokes{stroke(QRect(10, 10, 120, 80), Qt::red),
+                                            stroke(QRect(60, 40, 120, 80), Qt::green), painting,
+                                            stroke(QRect(100, 20, 120, 80), Qt::blue)};
+        const auto shown = [&](const QVector<RegionPreset> &list) {
+            d->preset.healingBrushPreset = list;
+            engine->moved();
+            return d->images[DocumentImage::MainView].copy();
+        };
+        // Nothing but a fresh copy: the last picture is dropped while no stroke is there.
+        const auto fresh = [&](const QVector<RegionPreset> &list) {
+            shown({});
+            return shown(list);
+        };
+        engine->setScale(1.0f);
+        const QImage photoOnly = shown({});
+
+        // One stroke after the other, as they are healed.
+        for (int n = 1; n <= strokes.size(); ++n)
+            shown(strokes.mid(0, n));
+        const QImage all = shown(strokes);
+        // The histogram's picture of the photo with its strokes is the view's, as applyPatch makes it.
+        QImage patched = d->preset.mainImg.copy();
+        engine->applyPatch(patched, d->preset);
+        QCOMPARE(engine->patchedPicture(d->preset.mainImg, d->preset), patched);
+        QCOMPARE(all, fresh(strokes));
+        QVERIFY(all != photoOnly);
+        // An undo back to fewer strokes, and a stroke healed anew in the middle of the list.
+        const QVector<RegionPreset> first = strokes.mid(0, 1);
+        QCOMPARE(shown(first), fresh(first));
+        shown(strokes);
+        QVector<RegionPreset> redone = strokes;
+        redone[1] = stroke(QRect(60, 40, 120, 80), Qt::magenta);
+        QCOMPARE(shown(redone), fresh(redone));
+        // A changed photo is drawn from anew, and the working image never takes a stroke.
+        d->preset.mainImg = TestSupport::solidImage(400, 300, Qt::white);
+        QCOMPARE(shown(strokes), fresh(strokes));
+        QCOMPARE(d->preset.mainImg.pixelColor(70, 50), QColor(Qt::white));
+    }
+
     void beforeView_data()
     {
         QTest::addColumn<bool>("split");

@@ -25,6 +25,7 @@
 #include <QAbstractButton>
 #include <QPushButton>
 #include <QSlider>
+#include <QWindow>
 
 #include <algorithm>
 #include <memory>
@@ -222,15 +223,18 @@ private slots:
             checkButtons(true, false, QStringLiteral("after the sliders"));
         }
         act(action);
-        // The busy dialog has no parent and leaves no window active; the user clicks back in.
-        window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        // The busy dialog and the question have no parent: the window takes the keys back by
+        // itself, so the first Ctrl+Z after the command is not lost.
+        QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::focusWindow() == window->windowHandle(), 10000);
         made << current();
         QVERIFY2(!(made.last() == made.at(made.size() - 2)), qPrintable(action + QStringLiteral(" changed nothing")));
         checkButtons(true, false, action);
 
         for (int i = 0; i < keys.size(); ++i) {
-            QTest::keyClick(window.get(), keys.at(i) == QLatin1Char('Z') ? Qt::Key_Z : Qt::Key_Y, Qt::ControlModifier);
+            // As a key from the keyboard: to the window that has the keys, through the shortcuts.
+            QWindow *target = QGuiApplication::focusWindow();
+            QVERIFY2(target, "no window takes keys");
+            QTest::keyClick(target, keys.at(i) == QLatin1Char('Z') ? Qt::Key_Z : Qt::Key_Y, Qt::ControlModifier);
             settle();
             const int want = steps.at(i);
             const QString where = QStringLiteral("key %1 (%2)").arg(i + 1).arg(keys.at(i));
