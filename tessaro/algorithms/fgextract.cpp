@@ -9,6 +9,7 @@
 #include "presets/document.h"
 #include "io/gmicbridge.h"
 #include "io/imageopen.h"
+#include "io/rawprocess.h"
 
 #include <QDebug>
 #include <QPainter>
@@ -141,11 +142,16 @@ rgb8 meanColor(const QImage &image)
 
 bool loadPicture(const QString &path, QImage &image)
 {
+    return loadPicture(path, image, RawCancel());
+}
+
+bool loadPicture(const QString &path, QImage &image, const RawCancel &cancel)
+{
     // The declared size is checked before any pixel is decoded: a picture beyond the working
     // limit is decoded straight to the reduced size, one beyond reason is refused.
     QImage decoded;
     const ImageOpen::DecodeResult result =
-        ImageOpen::decodeForOpen(path, ImageOpen::isRawPath(path), decoded);
+        ImageOpen::decodeForOpen(path, ImageOpen::isRawPath(path), decoded, ImageOpen::DecodeLimits(), cancel);
     if (result != ImageOpen::DecodeResult::Full && result != ImageOpen::DecodeResult::Reduced)
         return false;
     if (decoded.isNull())
@@ -341,7 +347,7 @@ void resetStep(Document &document, const QImage &photo)
     fg.compressAll();
 }
 
-bool loadBackground(Document &document, const QImage &photo, bool keepPlacement)
+bool loadBackground(Document &document, const QImage &photo, bool keepPlacement, const PictureDecoder &decode)
 {
     Preset &p = document.preset;
     FgExtractPreset &fg = p.fgExtractPreset;
@@ -355,7 +361,8 @@ bool loadBackground(Document &document, const QImage &photo, bool keepPlacement)
     }
 
     QImage picture;
-    if (!loadPicture(fg.bgPath, picture)) {
+    const bool read = decode ? decode(fg.bgPath, picture) : loadPicture(fg.bgPath, picture);
+    if (!read || picture.isNull()) {
         qDebug().noquote() << LogColor::Warning << "can't load background" << fg.bgPath;
         // The background shown before stays; without one, the photo.
         if (p.mainImg.isNull())

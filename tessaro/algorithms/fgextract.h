@@ -10,10 +10,13 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
+
 #include "presets/rgb8.h"
 
 class Document;
 class GmicImageList;
+class RawCancel;
 
 namespace FgExtractAlgo {
 
@@ -49,8 +52,12 @@ QRectF keepPlacement(const QRectF &currRect, const QRectF &oldBackground, QSizeF
 rgb8 meanColor(const QImage &image);
 
 // Reads a background picture within the working-image size limit, decoding large pictures
-// straight to the reduced size; false when it cannot be read. RGB888.
+// straight to the reduced size; false when it cannot be read. RGB888. Any thread: a raised
+// `cancel` ends a camera RAW decode at once (false).
 bool loadPicture(const QString &path, QImage &image);
+bool loadPicture(const QString &path, QImage &image, const RawCancel &cancel);
+// How loadBackground gets the picture of a path: loadPicture unless given.
+using PictureDecoder = std::function<bool(const QString &path, QImage &image)>;
 
 // Runs a G'MIC job on the list in a GmicThread and waits for it; false (list emptied) when
 // G'MIC failed.
@@ -80,7 +87,8 @@ void cutObject(Document &document, const QImage &photo);
 void resetStep(Document &document, const QImage &photo);
 // Loads the background picture named by bgPath into the working image (`photo` without one);
 // false (logged) when it cannot be read, with the background shown before kept.
-bool loadBackground(Document &document, const QImage &photo, bool keepPlacement);
+bool loadBackground(Document &document, const QImage &photo, bool keepPlacement,
+                    const PictureDecoder &decode = PictureDecoder());
 // The tone colour: the mean colour of the working image ...
 void toneFromBackground(Document &document);
 // ... or, in colour mode, the background colour.

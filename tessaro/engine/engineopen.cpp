@@ -57,27 +57,18 @@ void waitFor(QThread *thread)
 }
 
 // A RAW decode can take seconds, and a file can keep its helper busy until the deadline: it runs
-// in a thread of its own, with the camera data's read, while a busy box with Cancel keeps the
-// window answering. Cancel stops both helpers at once; `cancelled` then says so.
+// in a thread of its own with the camera data's read, and Cancel stops both helpers at once;
+// `cancelled` then says so.
 ImageOpen::DecodeResult decodeRawInBackground(const QString &path, QImage &image, ImageReader &reader,
                                               const RawCancel &cancel, bool &cancelled)
 {
     ImageOpen::DecodeResult decoded = ImageOpen::DecodeResult::Failed;
-    std::unique_ptr<QThread> worker(QThread::create([&] {
-        decoded = RawReader::decodeForOpen(path, image, ImageOpen::DecodeLimits(), cancel);
-        reader.wait();
-    }));
-    worker->start();
-    // A quick file is done before a box would only flash.
-    constexpr unsigned long QuietMs = 200;
-    if (!worker->wait(QuietMs)) {
-        const MainWindowLinks &links = mainWindowLinks();
-        if (links.waitWithCancel && links.waitWithCancel(worker.get())) {
-            cancel.cancel();
-            cancelled = true;
-        }
-    }
-    worker->wait();
+    cancelled = EngineOpen::runWithCancel(
+        [&] {
+            decoded = RawReader::decodeForOpen(path, image, ImageOpen::DecodeLimits(), cancel);
+            reader.wait();
+        },
+        cancel);
     return cancelled ? ImageOpen::DecodeResult::Failed : decoded;
 }
 
@@ -244,4 +235,22 @@ void Engine::fillMeta()
 bool EngineOpen::lastOpenCancelled()
 {
     return openCancelled;
+}
+
+bool EngineOpen::runWithCancel(const std::function<void()> &work, const RawCancel &cancel)
+{
+    std::unique_ptr<QThread> worker(QThread::create(work));
+    worker->start();
+    bool cancelled = false;
+    // A quick job is done before a box would only flash.
+    constexpr unsigned long QuietMs = 200;
+    if (!worker->wait(QuietMs)) {
+        const MainWindowLinks &links = mainWindowLinks();
+        if (links.waitWithCancel && links.waitWithCancel(worker.get())) {
+            cancel.cancel();
+            cancelled = true;
+        }
+    }
+    worker->wait();
+    return cancelled;
 }

@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QTransform>
 
+class RawCancel;
+
 namespace ImageOpen {
 
 // 75 MiB of 24-bit RGB: 5120 x 5120 pixels.
@@ -71,6 +73,9 @@ bool decodeImage(const QString &path, bool raw, QImage &image);
 // tell the size, it is refused (logged with the declared size). `image` is set only on Full and
 // Reduced.
 DecodeResult decodeForOpen(const QString &path, bool raw, QImage &image, const DecodeLimits &limits = DecodeLimits());
+// The same; a raised `cancel` stops a camera RAW decode (Failed) from another thread.
+DecodeResult decodeForOpen(const QString &path, bool raw, QImage &image, const DecodeLimits &limits,
+                           const RawCancel &cancel);
 // The size a picture of `size` is reduced to: limitSize's result fitted with the aspect ratio
 // kept, as limitImage scales, and never empty.
 QSize reducedSize(const QSize &size, qint64 maxBytes = MaxImageBytes);

@@ -9,8 +9,14 @@ namespace ImageOpen {
 
 DecodeResult decodeForOpen(const QString &path, bool raw, QImage &image, const DecodeLimits &limits)
 {
+    return decodeForOpen(path, raw, image, limits, RawCancel());
+}
+
+DecodeResult decodeForOpen(const QString &path, bool raw, QImage &image, const DecodeLimits &limits,
+                           const RawCancel &cancel)
+{
     if (raw)
-        return RawReader::decodeForOpen(path, image, limits);
+        return RawReader::decodeForOpen(path, image, limits, cancel);
     GuardedImage::Options options;
     options.limits = limits;
     options.rgb888 = true; // the open road keeps 24-bit RGB

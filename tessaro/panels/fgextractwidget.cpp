@@ -630,16 +630,23 @@ void FgExtractWidget::warn(const QString &text)
 
 bool FgExtractWidget::useBackground(const QString &path)
 {
-    Document *doc = currentDoc();
     FgExtract *t = tool();
-    if (!doc || !t)
+    if (!currentDoc() || !t)
+        return false;
+    // Decoded before the state names it: a RAW decode's busy box lets queued work (a history
+    // snapshot) run meanwhile, and its Cancel leaves everything as it was.
+    QImage picture;
+    bool cancelled = false;
+    t->decodeBackground(path, picture, &cancelled);
+    Document *doc = currentDoc();
+    if (cancelled || !doc)
         return false;
     FgExtractPreset &fg = doc->preset.fgExtractPreset;
     const QString earlierPath = fg.bgPath;
     const int earlierMode = fg.toneMode;
     fg.bgPath = path;
     fg.toneMode = 1;
-    if (t->loadBackground(doc, true)) {
+    if (t->setBackground(doc, picture, true)) {
         Engine::instance()->fitInView(t->fitFactor);
         emit valueChanged();
         return true;
@@ -686,16 +693,26 @@ void FgExtractWidget::on_previewWidget_itemClicked(QListWidgetItem *item)
 
 void FgExtractWidget::on_cancelImgButton_clicked()
 {
-    Document *doc = currentDoc();
     FgExtract *t = tool();
-    if (!doc || !t)
+    if (!currentDoc() || !t)
+        return;
+    // The saved picture is decoded before the state changes (see useBackground).
+    QImage picture;
+    if (savedToneMode != 0 && !savedBgPath.isEmpty()) {
+        bool cancelled = false;
+        t->decodeBackground(savedBgPath, picture, &cancelled);
+        if (cancelled)
+            return;
+    }
+    Document *doc = currentDoc();
+    if (!doc)
         return;
     FgExtractPreset &fg = doc->preset.fgExtractPreset;
     fg.bgColor = savedBgColor;
     fg.bgPath = savedBgPath;
     fg.toneMode = savedToneMode;
     ui->colorWidget->setColor(savedBgColor);
-    if (t->loadBackground(doc, true)) {
+    if (t->setBackground(doc, picture, true)) {
         t->updateToneColor(doc);
         Engine::instance()->fitInView(t->fitFactor);
         showCatalog(false);

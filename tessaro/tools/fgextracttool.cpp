@@ -5,6 +5,9 @@
 #include "app/logcolors.h"
 #include "presets/document.h"
 #include "engine/engine.h"
+#include "engine/opencancel.h"
+#include "io/imageopen.h"
+#include "io/rawprocess.h"
 #include "render/brushstamp.h"
 #include "render/cpurenderer.h"
 
@@ -365,9 +368,53 @@ void FgExtract::resetStep()
         FgExtractAlgo::resetStep(*document, photo);
 }
 
-bool FgExtract::loadBackground(Document *document, bool keepPlacement)
+bool FgExtract::decodeBackground(const QString &path, QImage &picture, bool *cancelled)
 {
-    return document && FgExtractAlgo::loadBackground(*document, photo, keepPlacement);
+    if (cancelled)
+        *cancelled = false;
+    // As a photo opens: only a RAW decode waits on a helper that may hang.
+    if (!ImageOpen::isRawPath(path))
+        return FgExtractAlgo::loadPicture(path, picture);
+    const RawCancel cancel;
+    QImage decoded;
+    bool read = false;
+    const bool stopped = EngineOpen::runWithCancel(
+        [&] { read = FgExtractAlgo::loadPicture(path, decoded, cancel); }, cancel);
+    if (cancelled)
+        *cancelled = stopped;
+    if (stopped || !read)
+        return false;
+    picture = std::move(decoded);
+    return true;
+}
+
+bool FgExtract::loadBackground(Document *document, bool keepPlacement, bool *cancelled)
+{
+    if (cancelled)
+        *cancelled = false;
+    if (!document)
+        return false;
+    const FgExtractPreset &fg = document->preset.fgExtractPreset;
+    QImage picture;
+    if (fg.toneMode != 0 && !fg.bgPath.isEmpty()) {
+        bool stopped = false;
+        decodeBackground(fg.bgPath, picture, &stopped);
+        if (cancelled)
+            *cancelled = stopped;
+        if (stopped)
+            return false;
+    }
+    return setBackground(document, picture, keepPlacement);
+}
+
+bool FgExtract::setBackground(Document *document, const QImage &picture, bool keepPlacement)
+{
+    if (!document)
+        return false;
+    return FgExtractAlgo::loadBackground(*document, photo, keepPlacement, [&picture](const QString &, QImage &image) {
+        image = picture;
+        return !image.isNull();
+    });
 }
 
 void FgExtract::toneFromBackground(Document *document)

@@ -65,9 +65,14 @@ public:
     bool stepChanged(int step);
     // Restores the data of the current step to its starting point.
     void resetStep();
+    // Decodes a background picture for loadBackground: a camera RAW file in a thread of its own
+    // behind the window's busy box, whose Cancel ends its helper (`cancelled` then says so).
+    bool decodeBackground(const QString &path, QImage &picture, bool *cancelled = nullptr);
     // Loads the background picture named by bgPath; false (logged) when it cannot be read, with
-    // the background shown before kept.
-    bool loadBackground(Document *document, bool keepPlacement);
+    // the background shown before kept. A cancelled decode changes nothing.
+    bool loadBackground(Document *document, bool keepPlacement, bool *cancelled = nullptr);
+    // loadBackground with bgPath's picture decoded already (null: it could not be read).
+    bool setBackground(Document *document, const QImage &picture, bool keepPlacement);
     void updateToneColor(Document *document);
     void toneFromBackground(Document *document);
     // The composite at full resolution. Transparent: the object alone, returned. Otherwise it is

@@ -1,6 +1,7 @@
-// A RAW helper that never answers, in the real main window: the open waits in a busy box whose
-// Cancel is answered while the helpers run, and ends them; closing the window ends the folder
-// strip's helpers before close() returns. The stand-in helper notes each start's process id.
+// A RAW helper that never answers, in the real main window: the open, and the cut-out's own
+// background picture, wait in a busy box whose Cancel is answered while the helpers run, and ends
+// them; closing the window ends the folder strip's helpers before close() returns. The stand-in
+// helper notes each start's process id.
 #include "testsupport.h"
 #include "mainwindowfixture.h"
 
@@ -11,9 +12,16 @@
 #include "gui/loadingdialog.h"
 #include "io/rawprocess.h"
 #include "notices/socialpoll.h"
+#include "panels/compositionwidget.h"
+#include "panels/fgextractwidget.h"
+#include "presets/toolmode.h"
 #include "shell/mainwindow.h"
 
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QSettings>
 
@@ -48,6 +56,30 @@ bool anyAlive(const QStringList &starts, const QString &command = QString())
             return true;
     return false;
 }
+
+// Clicks the busy box's Cancel once the box's own loop runs and a helper of `command` is there;
+// until then the window goes on answering its timer.
+class BusyBoxCancel : public QObject {
+public:
+    BusyBoxCancel(const QTemporaryDir &helperDir, const QString &command)
+        : outerLevel(QThread::currentThread()->loopLevel())
+    {
+        connect(&timer, &QTimer::timeout, this, [this, &helperDir, command] {
+            auto *dialog = qobject_cast<LoadingDialog *>(QApplication::activeModalWidget());
+            if (clicked || !dialog || !dialog->isVisible() || QThread::currentThread()->loopLevel() <= outerLevel
+                || !anyAlive(started(helperDir), command))
+                return;
+            clicked = true;
+            QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("pushButton")), Qt::LeftButton);
+        });
+        timer.start(20);
+    }
+    bool clicked = false;
+
+private:
+    const int outerLevel;
+    QTimer timer;
+};
 
 } // namespace
 
@@ -86,6 +118,7 @@ private slots:
     {
         MainWindowStage::tearDown(window);
         RawProcess::setHelperDirectory(QStringLiteral(TEST_BIN_DIR));
+        RawProcess::setDeadlines(0, 0, 0);
     }
 
     void openIsCancelledWhileTheWindowAnswers()
@@ -102,24 +135,11 @@ private slots:
         const QString raw = folder.filePath(QStringLiteral("raw/stuck.dng"));
         QVERIFY(writeBytes(raw, QByteArray("II*\0", 4) + QByteArray(64, '\0')));
 
-        // Cancel is clicked once the box's own loop runs and the decode's helper is there; until
-        // then the window goes on answering this timer.
-        bool clicked = false;
-        const int outerLevel = QThread::currentThread()->loopLevel();
-        QTimer clicker;
-        connect(&clicker, &QTimer::timeout, this, [&] {
-            auto *dialog = qobject_cast<LoadingDialog *>(QApplication::activeModalWidget());
-            if (clicked || !dialog || !dialog->isVisible() || QThread::currentThread()->loopLevel() <= outerLevel
-                || !anyAlive(started(helperDir), QStringLiteral("decode")))
-                return;
-            clicked = true;
-            QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("pushButton")), Qt::LeftButton);
-        });
-        clicker.start(20);
+        BusyBoxCancel cancel(helperDir, QStringLiteral("decode"));
         ModalAnswer<QMessageBox> warning([](QMessageBox *box) { box->buttons().first()->click(); });
         window->openImageAction(raw);
 
-        QVERIFY(clicked);
+        QVERIFY(cancel.clicked);
         const QStringList starts = started(helperDir);
         QVERIFY2(starts.filter(QStringLiteral("decode-")).size() == 1, qPrintable(starts.join(' ')));
         QVERIFY2(!anyAlive(starts, QStringLiteral("decode")) && !anyAlive(starts, QStringLiteral("meta")),
@@ -129,6 +149,83 @@ private slots:
         QVERIFY(!warning.done);
         QCOMPARE(engine->currentDocument()->path, good);
         QCOMPARE(window->windowTitle(), title);
+    }
+
+    // The cut-out's own picture is a RAW file whose helper hangs: the box's Cancel ends it and
+    // leaves the background step as it was; an answering helper's picture becomes the background.
+    void ownBackgroundPictureDecodesBehindTheBusyBox()
+    {
+        Engine *engine = Engine::instance();
+        QSettings().setValue(QStringLiteral("MediaInfoDialog/Foreground Extraction"), true);
+        window->openImageAction(photo(QStringLiteral("cut"), QStringLiteral("photo.png")));
+        QVERIFY(engine->currentDocument());
+        emit window->findChild<CompositionWidget *>()->fgExtractButtonClicked();
+        QCOMPARE(engine->mode(), int(ToolMode::FgExtract));
+        auto *panel = window->findChild<FgExtractWidget *>();
+        QVERIFY(panel);
+        const auto fg = [engine]() -> FgExtractPreset & { return engine->currentDocument()->preset.fgExtractPreset; };
+        {
+            // Both kinds of strokes, then a block of the photo as the object: the background step.
+            QPainter painter(&fg().lines);
+            painter.fillRect(QRect(50, 50, 20, 20), QColor(0, 255, 0));
+            painter.fillRect(QRect(900, 50, 20, 20), QColor(255, 0, 0));
+        }
+        fg().compressLines();
+        panel->nextStep();
+        fg().maskPainted.fill(0);
+        QPainter(&fg().maskPainted).fillRect(QRect(30, 20, 40, 40), Qt::white);
+        panel->nextStep();
+        QCOMPARE(panel->step(), 2);
+        QTest::mouseClick(panel->findChild<QPushButton *>(QStringLiteral("imageButton")), Qt::LeftButton);
+        QVERIFY(panel->catalogOpen());
+        auto *tiles = panel->findChild<QListWidget *>(QStringLiteral("previewWidget"));
+        QListWidgetItem *own = nullptr;
+        for (auto it = panel->backgroundNames.cbegin(); it != panel->backgroundNames.cend(); ++it)
+            if (it.value() == QLatin1String("___custom___"))
+                own = it.key();
+        QVERIFY(own);
+
+        QDir(folder.path()).mkpath(QStringLiteral("raw"));
+        const QString raw = folder.filePath(QStringLiteral("raw/backdrop.dng"));
+        QVERIFY(writeBytes(raw, QByteArray("II*\0", 4) + QByteArray(64, '\0')));
+        const auto chooseRaw = [&raw](QFileDialog *dialog) {
+            // Typed, as selectFile leaves the name box alone once it has the focus.
+            dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(raw);
+            static_cast<QDialog *>(dialog)->accept();
+        };
+        const Preset before = engine->currentDocument()->preset;
+
+        // A decode on the window's own thread would end at this deadline, with a warning.
+        RawProcess::setDeadlines(20000, 0, 0);
+        stageHelper("hangdecode");
+        {
+            ModalAnswer<QFileDialog> choose(chooseRaw);
+            BusyBoxCancel cancel(helperDir, QStringLiteral("decode"));
+            ModalAnswer<QMessageBox> warning([](QMessageBox *box) { box->buttons().first()->click(); });
+            QTest::mouseClick(tiles->viewport(), Qt::LeftButton, Qt::NoModifier, tiles->visualItemRect(own).center());
+            QVERIFY(choose.done);
+            QVERIFY(cancel.clicked);
+            const QStringList starts = started(helperDir);
+            QVERIFY2(!anyAlive(starts), qPrintable(starts.join(' ')));
+            QVERIFY(!warning.done);
+        }
+        const Preset &now = engine->currentDocument()->preset;
+        QVERIFY(now.isEqual(before, true, true, true));
+        QCOMPARE(now.fgExtractPreset.bgPath, before.fgExtractPreset.bgPath);
+        QCOMPARE(now.fgExtractPreset.toneMode, before.fgExtractPreset.toneMode);
+        QCOMPARE(now.mainImg.size(), before.mainImg.size());
+        QVERIFY(panel->catalogOpen());
+
+        // The stand-in's 16 x 16 picture.
+        stageHelper("honest");
+        {
+            ModalAnswer<QFileDialog> choose(chooseRaw);
+            QTest::mouseClick(tiles->viewport(), Qt::LeftButton, Qt::NoModifier, tiles->visualItemRect(own).center());
+            QVERIFY(choose.done);
+        }
+        QCOMPARE(fg().bgPath, raw);
+        QCOMPARE(fg().toneMode, 1);
+        QCOMPARE(engine->currentDocument()->preset.mainImg.size(), QSize(16, 16));
     }
 
     void closingEndsTheStripsHelpers()
