@@ -100,7 +100,6 @@ int textSizeFor(const Document *doc)
 
 void MainWindow::initModeFunction()
 {
-    Engine *engine = Engine::instance();
     ModePanel *bar = ui->modePanel;
     connect(colorCorrectionWidget, &ColorCorrectionWidget::colorizeButtonClicked, this, &MainWindow::colorizeCommand);
     connect(colorCorrectionWidget, &ColorCorrectionWidget::restoreButtonClicked, this, &MainWindow::restoreCommand);

@@ -240,7 +240,6 @@ void TutorialPanel::exposureTick()
 
 void TutorialPanel::place()
 {
-    Engine *engine = Engine::instance();
     QWidget *owner = coveredWindow();
     auto *main = mainWindow();
     QWidget *box = ui->tTutorialPanel;
@@ -342,7 +341,6 @@ QRectF TutorialPanel::frameRect(const QRect &target, const QWidget *source, cons
 
 QVector<QRectF> TutorialPanel::frames() const
 {
-    Engine *engine = Engine::instance();
     QWidget *owner = coveredWindow();
     auto *main = mainWindow();
     QVector<QRectF> result;
@@ -449,7 +447,6 @@ void TutorialPanel::skipButtonClicked() { on_tBeginButton_clicked(); }
 
 void TutorialPanel::on_tBeginButton_clicked()
 {
-    Engine *engine = Engine::instance();
     exposureTimer.stop();
     if (BasicCorrectionWidget *basic = m_parts.basic)
         basic->setExposureValue(0);

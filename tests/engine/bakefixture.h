@@ -212,7 +212,6 @@ inline QImage referenceRender(Document &doc)
 {
     CpuRenderer renderer;
     // The engine's hooks (face warp, patch, rays), as the registered renderer has them.
-    Engine *engine = Engine::instance();
     CpuRenderer *registered = handedViews().renderer;
     setEngineRenderer(&renderer);
     setEngineRenderer(registered);

@@ -494,7 +494,6 @@ private slots:
 
     void regionToolsEditTheirOwnLists()
     {
-        Engine *engine = Engine::instance();
         Document *document = openDocument();
         Preset &p = document->preset;
         const QVector<QPair<SpotRemoval *, QVector<RegionPreset> *>> expected{
