@@ -66,24 +66,31 @@ std::string loadAverage()
     return a + " " + b + " " + c;
 }
 
-// User + system time of the process and of its waited-for children, in seconds; -1 when gone.
-double cpuSeconds(pid_t pid)
+// The fields of /proc/<pid>/stat from the third (the state) on; empty when the process is gone.
+std::vector<std::string> statFields(pid_t pid)
 {
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
     std::ifstream file(path);
     std::string text;
+    std::vector<std::string> values;
     if (!std::getline(file, text))
-        return -1;
+        return values;
     // The command name may hold spaces: the fields start after its closing parenthesis.
     const size_t close = text.rfind(')');
-    if (close == std::string::npos)
-        return -1;
+    if (close == std::string::npos || close + 2 > text.size())
+        return values;
     std::istringstream fields(text.substr(close + 2));
     std::string field;
-    std::vector<std::string> values;
     while (fields >> field)
         values.push_back(field);
+    return values;
+}
+
+// User + system time of the process and of its waited-for children, in seconds; -1 when gone.
+double cpuSeconds(pid_t pid)
+{
+    const std::vector<std::string> values = statFields(pid);
     // Fields 14 to 17 of stat(5): utime, stime, cutime, cstime; `values` starts at field 3.
     if (values.size() < 15)
         return -1;
@@ -96,18 +103,10 @@ double cpuSeconds(pid_t pid)
 
 pid_t parentOf(pid_t pid)
 {
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
-    std::ifstream file(path);
-    std::string text;
-    if (!std::getline(file, text))
+    const std::vector<std::string> values = statFields(pid);
+    if (values.size() < 2)
         return -1;
-    const size_t close = text.rfind(')');
-    int parent = -1;
-    char state;
-    if (close == std::string::npos || std::sscanf(text.c_str() + close + 1, " %c %d", &state, &parent) != 2)
-        return -1;
-    return pid_t(parent);
+    return pid_t(std::atoi(values[1].c_str()));
 }
 
 int removeEntry(const char *path, const struct stat *, int, struct FTW *) { return ::remove(path); }

@@ -216,19 +216,27 @@ private slots:
         QCOMPARE(spy.count(), 0);
     }
 
+private:
+    // A recogniser of its own, with the shared one's model files, searching `doc` showing `photo`.
+    void searchOf(Document &doc, FaceRecognize &own, const QImage &photo)
+    {
+        doc.preset.originImg = photo;
+        doc.preset.mainImg = photo;
+        doc.initialPreset = doc.preset;
+        own.detectorCache = recognizer->detectorCache;
+        own.autoPortraitFile = recognizer->autoPortraitFile;
+        own.setDocumentSource([&doc] { return &doc; });
+    }
+
+private slots:
     // A recogniser of its own fills the document its owner names and says what it found, in this
     // order; it shows nothing.
     void saysWhatItFound()
     {
         const QImage photo = astronaut();
         Document doc;
-        doc.preset.originImg = photo;
-        doc.preset.mainImg = photo;
-        doc.initialPreset = doc.preset;
         FaceRecognize own;
-        own.detectorCache = recognizer->detectorCache;
-        own.autoPortraitFile = recognizer->autoPortraitFile;
-        own.setDocumentSource([&doc] { return &doc; });
+        searchOf(doc, own, photo);
         QStringList said;
         QImage searched;
         connect(&own, &FaceRecognize::autoPortraitChosen, this, [&](Preset &p) {
@@ -277,13 +285,8 @@ private slots:
         QFETCH(bool, waitForThem);
         const QImage photo = astronaut();
         Document doc;
-        doc.preset.originImg = photo;
-        doc.preset.mainImg = photo;
-        doc.initialPreset = doc.preset;
         FaceRecognize own;
-        own.detectorCache = recognizer->detectorCache;
-        own.autoPortraitFile = recognizer->autoPortraitFile;
-        own.setDocumentSource([&doc] { return &doc; });
+        searchOf(doc, own, photo);
         QSignalSpy filled(&own, &FaceRecognize::facesFilled);
         own.recognize(photo);
         if (waitForThem)
