@@ -386,7 +386,8 @@ public:
     // False when there is nothing to render (no document or no CPU renderer).
     bool startRenderFinal();
     // The full-resolution result of the last render above, waited for and taken from the
-    // renderer (which keeps nothing); null, logged for `user`, when the render failed.
+    // renderer (which keeps nothing); null, logged for `user`, when the render failed or there
+    // is no renderer.
     QImage takeFinalRender(const char *user);
     bool save(QString &path, int flags);
 

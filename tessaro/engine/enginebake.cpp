@@ -111,19 +111,11 @@ bool Engine::rasterize(bool turnEvents)
     } else {
         renderFinal();
     }
-    // Nothing is reset before the result is known to be there.
-    QImage *result = finalRenderResult("rasterize");
-    if (!result)
+    // Nothing is reset before the result is known to be there. Taken over, not copied: a fresh
+    // copy of a large photo held the window for its page faults.
+    const QImage baked = takeFinalRender("rasterize");
+    if (baked.isNull())
         return false;
-    // Taken over, not copied: the renderer is idle and makes a new result for its next full
-    // render, and a fresh copy of a large photo held the window for its page faults.
-    QImage baked;
-    baked.swap(*result);
-    m_views.renderer->releaseResultImage();
-    if (baked.isNull()) {
-        qWarning().noquote() << LogColor::Warning << "rasterize: can't copy the rendered image";
-        return false;
-    }
 
     Preset &p = doc->preset;
     p = doc->initialPreset;

@@ -243,7 +243,7 @@ void Engine::resetTools()
 // The preference alone is not enough: without a working OpenGL view the CPU renders.
 bool Engine::usesGpu() const
 {
-    return AppConfig::instance().useGpu && m_views.gpu && m_views.gpu->usable();
+    return m_views.gpu && m_views.active() == m_views.gpu;
 }
 
 bool Engine::hasRegionEdits() const

@@ -45,9 +45,8 @@ bool Engine::startRenderFinal()
 
 QImage Engine::takeFinalRender(const char *user)
 {
-    if (!m_views.renderer)
-        return QImage();
-    m_views.renderer->waitForRender();
+    if (m_views.renderer)
+        m_views.renderer->waitForRender();
     const QImage *result = finalRenderResult(user);
     if (!result)
         return QImage();

@@ -537,9 +537,7 @@ void MainWindow::enterClipartFromCatalog()
 
 QWidget *MainWindow::activeView() const
 {
-    if (AppConfig::instance().useGpu && glWidget)
-        return glWidget;
-    return cpuView;
+    return toolSet->views().activeWidget();
 }
 
 void MainWindow::arrowCursorOnActiveView(bool repaint)
