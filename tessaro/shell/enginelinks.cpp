@@ -243,9 +243,9 @@ namespace {
 // minimised or restored changes nothing.
 class HistogramYield : public QObject {
 public:
-    HistogramYield(QWidget *panel, QWidget *histogram)
+    HistogramYield(QWidget *panel, std::function<void(bool)> showHistogram)
         : QObject(panel)
-        , m_histogram(histogram)
+        , m_showHistogram(std::move(showHistogram))
     {
         panel->installEventFilter(this);
     }
@@ -253,23 +253,23 @@ public:
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (!m_histogram || event->spontaneous())
+        if (event->spontaneous())
             return false;
         if (event->type() == QEvent::Show)
-            m_histogram->setVisible(false);
+            m_showHistogram(false);
         else if (event->type() == QEvent::Hide)
-            m_histogram->setVisible(true);
+            m_showHistogram(true);
         return false;
     }
 
 private:
-    QPointer<QWidget> m_histogram;
+    std::function<void(bool)> m_showHistogram;
 };
 
 } // namespace
 
-void PanelLinks::hidesHistogram(QWidget *panel, QWidget *histogram)
+void PanelLinks::hidesHistogram(QWidget *panel, std::function<void(bool)> showHistogram)
 {
-    if (panel && histogram)
-        new HistogramYield(panel, histogram);
+    if (panel && showHistogram)
+        new HistogramYield(panel, std::move(showHistogram));
 }

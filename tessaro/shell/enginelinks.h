@@ -3,6 +3,8 @@
 // window calls every one of them once; tests call the ones of the panels they build.
 #pragma once
 
+#include <functional>
+
 class ClipartWidget;
 class ColoringWidget;
 class ColorCorrectionWidget;
@@ -72,6 +74,6 @@ void corrections(ColorCorrectionWidget *colors, CurveWidget *curves, GlamourWidg
 // The views the crop and colouring panels repaint, and the brush the colouring panel shows again.
 void views(const EditViews &views, CropWidget *crop, ColoringWidget *coloring);
 // The histogram gives way while the panel shows.
-void hidesHistogram(QWidget *panel, QWidget *histogram);
+void hidesHistogram(QWidget *panel, std::function<void(bool)> showHistogram);
 
 } // namespace PanelLinks

@@ -242,7 +242,7 @@ void MainWindow::linkPanelsToEngine()
     for (QWidget *panel : std::initializer_list<QWidget *>{compositionWidget, retouchWidget, decorWidget,
                                                            effectsMenuWidget, coloringWidget, labelWidget,
                                                            effectsWidget})
-        PanelLinks::hidesHistogram(panel, ui->histogramContainer);
+        PanelLinks::hidesHistogram(panel, [this](bool visible) { setHistogramVisible(visible); });
     // The floating strength bars stay above the preview strip while it shows.
     effectsWidget->setPreviewStrip(ui->previewWidget);
     lutWidget->setPreviewStrip(ui->previewWidget);

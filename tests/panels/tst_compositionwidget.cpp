@@ -152,7 +152,7 @@ private slots:
         histogram.show();
         CompositionWidget page;
         page.setToolHeader(&header);
-        PanelLinks::hidesHistogram(&page, &histogram);
+        PanelLinks::hidesHistogram(&page, [&histogram](bool visible) { histogram.setVisible(visible); });
         for (int round = 0; round < 2; ++round) {
             page.show();
             QVERIFY(QTest::qWaitForWindowExposed(&page));
