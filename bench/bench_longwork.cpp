@@ -47,64 +47,9 @@ namespace {
 
 using namespace Bench;
 
-// The GUI thread's longest hold: the largest gap between ticks of a 5 ms timer.
-class BlockProbe {
-public:
-    BlockProbe()
-    {
-        timer.setInterval(5);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            const double now = double(clock.nsecsElapsed()) / 1e6;
-            longest = std::max(longest, now - last);
-            last = now;
-        });
-        clock.start();
-        timer.start();
-    }
-    void reset()
-    {
-        longest = 0;
-        last = double(clock.nsecsElapsed()) / 1e6;
-    }
-    double now() const { return double(clock.nsecsElapsed()) / 1e6; }
-    double longest = 0;
-
-private:
-    QElapsedTimer clock;
-    QTimer timer;
-    double last = 0;
-};
-
 QImage bigPhoto()
 {
     return grainyPhoto(5120, 2880, 777u, 8);
-}
-
-// Runs `start` from the event loop and keeps the loop turning until `done`; prints the time to
-// done and the GUI thread's longest hold meanwhile.
-void measure(BlockProbe &probe, const char *name, const std::function<void()> &start,
-             const std::function<bool()> &done, int timeoutMs = 300000)
-{
-    QTest::qWait(200);
-    probe.reset();
-    const double begin = probe.now();
-    bool started = false;
-    QTimer::singleShot(0, [&] {
-        start();
-        started = true;
-    });
-    while (!started || !done()) {
-        QTest::qWait(5);
-        if (probe.now() - begin > timeoutMs) {
-            std::printf("%-34s did not finish in %d s\n", name, timeoutMs / 1000);
-            return;
-        }
-    }
-    const double total = probe.now() - begin;
-    QTest::qWait(50);
-    std::printf("%-34s done in %8.0f ms   longest GUI hold %6.0f ms  (goal <= 200)\n", name, total,
-                probe.longest);
-    std::fflush(stdout);
 }
 
 // Counts the paints of the view that show a render it had not shown yet.
@@ -177,7 +122,15 @@ int main(int argc, char *argv[])
     DenoiseWidget *denoise = window.findChild<DenoiseWidget *>();
     CompositionWidget *composition = window.findChild<CompositionWidget *>();
     if (denoise && composition) {
-        emit composition->denoiseButtonClicked();
+        // Entering the tool bakes the edits so far: a few slider edits first.
+        for (const char *name : {"exposureSlider", "claritySlider", "saturationSlider"})
+            if (QSlider *s = slider(&window, "BasicCorrectionWidget", name))
+                s->setValue(s->value() + 20);
+        QTest::qWait(100);
+        engine->waitRenderer();
+        measure(
+            probe, "enter denoise (bakes the edits)", [&] { emit composition->denoiseButtonClicked(); },
+            [&] { return engine->mode() == 21 && !QApplication::activeModalWidget(); });
         QTest::qWait(300);
         auto *spin = denoise->findChild<QSpinBox *>(QStringLiteral("valueSpinBox"));
         const int steps = engine->currentDocument()->history.size();
@@ -255,7 +208,7 @@ int main(int argc, char *argv[])
     // The crop tool's angle slider dragged from 0 to about 8 degrees and back, one step every
     // 16 ms; the frames the view showed meanwhile, a second.
     CropWidget *cropPanel = window.findChild<CropWidget *>();
-    CpuRenderer *renderer = engine->cpuRenderer();
+    CpuRenderer *renderer = window.tools()->views().renderer;
     if (composition && cropPanel && view && renderer) {
         emit composition->cropButtonClicked();
         QTest::qWait(500);

@@ -171,24 +171,6 @@ struct StepKind {
     std::function<void()> step;
 };
 
-QSlider *slider(QWidget *root, const char *parentClass, const char *name)
-{
-    for (QSlider *s : root->findChildren<QSlider *>(QLatin1String(name))) {
-        for (QObject *p = s->parent(); p; p = p->parent())
-            if (p->inherits(parentClass))
-                return s;
-    }
-    return nullptr;
-}
-
-// Steps up, or down once the slider is at its end: every step changes the value.
-void keyStep(QSlider *s)
-{
-    if (!s)
-        return;
-    QTest::keyClick(s, s->value() < s->maximum() ? Qt::Key_Right : Qt::Key_Left);
-}
-
 // Moves the curve's middle point up by one pixel per step, as a drag on the curve does.
 struct CurveDrag {
     CurveView *view = nullptr;

@@ -7,7 +7,9 @@
 #include <QFile>
 #include <QImage>
 #include <QStandardPaths>
+#include <QSlider>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <QtGlobal>
@@ -159,6 +161,80 @@ inline QSize sizeViewTo(QWidget *window, QWidget *view, const QSize &wanted)
         QCoreApplication::processEvents();
     }
     return view->size();
+}
+
+// The slider of that name inside a widget of that class.
+inline QSlider *slider(QWidget *root, const char *parentClass, const char *name)
+{
+    for (QSlider *s : root->findChildren<QSlider *>(QLatin1String(name))) {
+        for (QObject *p = s->parent(); p; p = p->parent())
+            if (p->inherits(parentClass))
+                return s;
+    }
+    return nullptr;
+}
+
+// Steps up, or down once the slider is at its end: every step changes the value.
+inline void keyStep(QSlider *s)
+{
+    if (!s)
+        return;
+    QTest::keyClick(s, s->value() < s->maximum() ? Qt::Key_Right : Qt::Key_Left);
+}
+
+// The GUI thread's longest hold: the largest gap between ticks of a 5 ms timer.
+class BlockProbe {
+public:
+    BlockProbe()
+    {
+        timer.setInterval(5);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            const double now = double(clock.nsecsElapsed()) / 1e6;
+            longest = std::max(longest, now - last);
+            last = now;
+        });
+        clock.start();
+        timer.start();
+    }
+    void reset()
+    {
+        longest = 0;
+        last = double(clock.nsecsElapsed()) / 1e6;
+    }
+    double now() const { return double(clock.nsecsElapsed()) / 1e6; }
+    double longest = 0;
+
+private:
+    QElapsedTimer clock;
+    QTimer timer;
+    double last = 0;
+};
+
+// Runs `start` from the event loop and keeps the loop turning until `done`; prints the time to
+// done and the GUI thread's longest hold meanwhile.
+inline void measure(BlockProbe &probe, const char *name, const std::function<void()> &start,
+             const std::function<bool()> &done, int timeoutMs = 300000)
+{
+    QTest::qWait(200);
+    probe.reset();
+    const double begin = probe.now();
+    bool started = false;
+    QTimer::singleShot(0, [&] {
+        start();
+        started = true;
+    });
+    while (!started || !done()) {
+        QTest::qWait(5);
+        if (probe.now() - begin > timeoutMs) {
+            std::printf("%-34s did not finish in %d s\n", name, timeoutMs / 1000);
+            return;
+        }
+    }
+    const double total = probe.now() - begin;
+    QTest::qWait(50);
+    std::printf("%-34s done in %8.0f ms   longest GUI hold %6.0f ms  (goal <= 200)\n", name, total,
+                probe.longest);
+    std::fflush(stdout);
 }
 
 } // namespace Bench

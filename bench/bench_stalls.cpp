@@ -1,0 +1,152 @@
+// The window's controls on a 5120 x 2880 JPEG (CPU view, offscreen), one after the other as a
+// user meets them: how long the GUI thread is held at most by each (a 5 ms timer records its
+// latest tick) and how long it takes until the view shows its result. Opening the photo, slider
+// edits, a healing stroke, undo and redo, every tool opened and left (with the bakes that
+// entering a tool does), the turn by 90 degrees and the cut-out's bake.
+// Goal: no hold above 200 ms.
+
+#include <QApplication>
+#include <QDir>
+#include <QMouseEvent>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdio>
+
+#include "app/appconfig.h"
+#include "app/globals.h"
+#include "engine/engine.h"
+#include "gpu/cpuview.h"
+#include "presets/document.h"
+#include "presets/toolmode.h"
+#include "render/cpurenderer.h"
+#include "shell/batchloadingdialog.h"
+#include "shell/mainwindow.h"
+#include "tools/toolset.h"
+
+#include "benchsupport.h"
+
+using namespace Bench;
+
+int main(int argc, char *argv[])
+{
+    QTemporaryDir home;
+    isolateHome(home);
+    QApplication app(argc, argv);
+    nameApplication();
+    qInstallMessageHandler(quiet);
+    QDir::setCurrent(QStringLiteral(BENCH_BIN_DIR));
+    dpiFactor = 1.0f;
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("large.jpg"));
+    if (!grainyPhoto(5120, 2880, 777u, 8).save(path, "JPG", 90))
+        return 1;
+    std::printf("5120 x 2880 JPEG 90; load %s\n", qPrintable(loadAverage()));
+
+    AppConfig::instance().useGpu = false;
+    MainWindow window;
+    window.resize(1600, 1000);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        std::printf("the window was never exposed\n");
+    Engine *engine = Engine::instance();
+    // Start-up notices and questions are closed; the busy boxes are left alone.
+    StrayDialogCloser closer([](QDialog *dialog) {
+        return qobject_cast<BatchLoadingDialog *>(dialog) || dialog->inherits("LoadingDialog");
+    });
+    BlockProbe probe;
+    CpuRenderer *renderer = window.tools()->views().renderer;
+    CpuView *view = nullptr;
+    for (CpuView *candidate : window.findChildren<CpuView *>())
+        if (!view && qstrcmp(candidate->metaObject()->className(), "CpuView") == 0)
+            view = candidate;
+    // Done once nothing is left to show: the renderer idle with nothing pending, no box up.
+    const auto settled = [&] {
+        return renderer && renderer->isIdle() && !renderer->isPending() && !QApplication::activeModalWidget();
+    };
+
+    measure(
+        probe, "open", [&] { window.openImageAction(path); },
+        [&] { return engine->currentDocument() && settled(); });
+    QTest::qWait(500);
+    if (!engine->currentDocument() || !view || !renderer) {
+        std::printf("the photo did not open\n");
+        return 1;
+    }
+
+    for (const char *name : {"exposureSlider", "claritySlider", "saturationSlider"}) {
+        QSlider *s = slider(&window, "BasicCorrectionWidget", name);
+        if (!s)
+            continue;
+        measure(
+            probe, qPrintable(QStringLiteral("slider %1 +20").arg(QLatin1String(name))),
+            [&] { s->setValue(s->value() + 20); }, settled);
+    }
+
+    // A healing stroke: a region edit that the tools opened later bake first.
+    measure(probe, "open healing brush", [&] { window.openTool(ToolMode::HealingBrush); }, settled);
+    {
+        Document *doc = engine->currentDocument();
+        doc->preset.currentRegion.brushPreset.size = 30;
+        const auto at = [&](QPointF p) { return doc->mainTransform.map(p).toPoint(); };
+        const int steps = doc->history.size();
+        measure(
+            probe, "healing stroke",
+            [&] {
+                const QPointF from(2400, 1400), to(2640, 1440);
+                QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, at(from));
+                for (int i = 1; i <= 8; ++i) {
+                    const QPoint p = at(from + (to - from) * i / 8.0);
+                    QMouseEvent move(QEvent::MouseMove, QPointF(p), QPointF(view->mapToGlobal(p)), Qt::NoButton,
+                                     Qt::LeftButton, Qt::NoModifier);
+                    QApplication::sendEvent(view, &move);
+                }
+                QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, at(to));
+            },
+            [&] { return engine->currentDocument()->history.size() > steps && settled(); });
+    }
+    measure(probe, "undo", [&] { engine->undo(); }, settled);
+    measure(probe, "redo", [&] { engine->redo(); }, settled);
+
+    // Every tool opened and left as it is; the first ones bake the region edit above.
+    const std::pair<const char *, int> tools[] = {
+        {"crop", ToolMode::Crop},
+        {"geometry", ToolMode::Geometry},
+        {"spot removal", ToolMode::SpotRemoval},
+        {"adjustment brush", ToolMode::AdjustmentBrush},
+        {"graduated filter", ToolMode::GraduatedFilter},
+        {"radial filter", ToolMode::RadialFilter},
+        {"red eyes", ToolMode::RedEyes},
+        {"portrait", ToolMode::Glamour},
+        {"face shape", ToolMode::FacePlastic},
+        {"patch", ToolMode::Patch},
+        {"curves", ToolMode::Curve},
+        {"vignetting", ToolMode::Vignetting},
+        {"toning", ToolMode::Tone},
+        {"grain", ToolMode::Grain},
+        {"looks", ToolMode::Lut},
+        {"text", ToolMode::Label},
+        {"sun rays", ToolMode::Sunrays},
+        {"denoise", ToolMode::Denoise},
+        {"colouring", ToolMode::Coloring},
+        {"background extraction", ToolMode::FgExtract},
+    };
+    for (const auto &tool : tools) {
+        const QByteArray open = QByteArray("open ") + tool.first;
+        const QByteArray close = QByteArray("leave ") + tool.first;
+        measure(probe, open.constData(), [&] { window.openTool(tool.second); }, settled);
+        if (engine->mode() != tool.second)
+            std::printf("    (the tool did not open: mode %d)\n", engine->mode());
+        measure(probe, close.constData(), [&] { window.closeCurrMode(false); }, settled);
+    }
+
+    measure(probe, "turn 90 degrees", [&] { window.rotateImage(90); }, settled);
+    measure(probe, "undo the turn", [&] { engine->undo(); }, settled);
+
+    std::printf("memory peak %.0f MB, now %.0f MB; load %s\n", memoryMb("VmHWM"), memoryMb("VmRSS"),
+                qPrintable(loadAverage()));
+    return 0;
+}
