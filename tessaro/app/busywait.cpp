@@ -1,8 +1,11 @@
-#include "gui/busywait.h"
+#include "app/busywait.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
+
+#include <memory>
 
 namespace BusyWait {
 
@@ -16,14 +19,30 @@ bool quietly(QThread *thread, int ms)
     QTimer limit;
     limit.setSingleShot(true);
     QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    // The end ends the wait at once; the poll covers an end before this connection.
+    QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
         if (thread->isFinished())
             loop.quit();
     });
     poll.start(10);
-    limit.start(ms);
+    if (ms >= 0)
+        limit.start(ms);
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     return thread->isFinished();
+}
+
+void aside(const std::function<void()> &work)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) {
+        work();
+        return;
+    }
+    std::unique_ptr<QThread> worker(QThread::create(work));
+    worker->start();
+    quietly(worker.get(), -1);
+    worker->wait();
 }
 
 } // namespace BusyWait

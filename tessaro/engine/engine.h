@@ -355,6 +355,8 @@ public:
     void updateHistogram();
     void resetTools();
     bool hasRegionEdits() const;
+    // Face reshaping over `image`. From the GUI thread it first fills in the faces a finished
+    // detection found, and warps nothing while one runs; from a render thread it only warps.
     void warpFaces(QImage &image, Preset &preset);
     void applyPatch(QImage &image, Preset &preset);
     // `photo` with the edit state's patch regions applied (applyPatch on a copy); the view's own
@@ -364,10 +366,9 @@ public:
     // --- Baking and image analysis (enginebake.cpp) ---
     void applyFacePlastic();
     void applySunrays();
-    // False, with the edit state and the photo unchanged, when the full render failed. With
-    // `turnEvents` the event loop keeps turning while the full render runs (user input held
-    // back), so a long bake behind a busy box does not freeze the window.
-    bool rasterize(bool turnEvents = false);
+    // False, with the edit state and the photo unchanged, when the full render failed. The
+    // window keeps painting while the full render runs (see renderFinal).
+    bool rasterize();
     void rasterizeRegions();
     void rasterizeTransform();
     void autoCorrect(bool whiteBalance, bool contrast, bool exposure, bool tones, bool curves,
@@ -380,7 +381,9 @@ public:
     static QImage colorize(QImage &image, bool useNew);
 
     // --- Saving (enginesave.cpp) ---
-    // Renders the current edit state at full resolution and waits for the result.
+    // Renders the current edit state at full resolution and waits for the result. On the GUI
+    // thread the event loop turns meanwhile (paints and timers; user input is held back until
+    // the render is in), so a large photo does not freeze the window.
     void renderFinal();
     // The same without waiting: the CPU renderer emits fullRenderDone() when the result is in.
     // False when there is nothing to render (no document or no CPU renderer).
@@ -470,6 +473,8 @@ private:
         return isSignalConnected(QMetaMethod::fromSignal(signal));
     }
 
+    // Fills in the faces a finished detection found (GUI thread); false while one still runs.
+    bool fillFoundFaces();
     // The CPU renderer's full-resolution result after renderFinal, or null (logged for `user`,
     // any result released) when the render failed.
     QImage *finalRenderResult(const char *user);

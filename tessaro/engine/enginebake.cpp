@@ -6,13 +6,12 @@
 #include "render/blur.h"
 #include "render/cpurenderer.h"
 #include "render/cpurendererthread.h"
+#include "app/busywait.h"
 #include "app/logcolors.h"
 #include "render/rays.h"
 #include "app/tuning.h"
 
 #include <QDebug>
-#include <QEventLoop>
-#include <QTimer>
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -77,40 +76,20 @@ void Engine::applySunrays()
         m_views.gpu->setBaseImage(p.originImg);
 }
 
-bool Engine::rasterize(bool turnEvents)
+bool Engine::rasterize()
 {
     Document *doc = currentDocument();
     if (!doc)
         return false;
 
     waitRenderer();
-    if (turnEvents && m_views.renderer) {
-        QEventLoop loop;
-        bool done = false;
-        const QMetaObject::Connection finished =
-            connect(m_views.renderer, &CpuRenderer::fullRenderDone, &loop, [&] {
-                done = true;
-                loop.quit();
-            });
-        // A render that never started (no worker threads) ends the wait too.
-        QTimer idle;
-        connect(&idle, &QTimer::timeout, &loop, [&] {
-            if (m_views.renderer->isIdle())
-                loop.quit();
-        });
-        idle.start(20);
-        if (startRenderFinal() && !done)
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
-        disconnect(finished);
-        // A preview asked for meanwhile may have started after the full render: the result is
-        // read with the renderer idle.
-        waitRenderer();
-        // The document may only change through user input, which was held back.
-        if (doc != currentDocument())
-            return false;
-    } else {
-        renderFinal();
-    }
+    renderFinal();
+    // A preview asked for meanwhile may have started after the full render: the result is read
+    // with the renderer idle.
+    waitRenderer();
+    // The document may only change through user input, which was held back.
+    if (doc != currentDocument())
+        return false;
     // Nothing is reset before the result is known to be there. Taken over, not copied: a fresh
     // copy of a large photo held the window for its page faults.
     const QImage baked = takeFinalRender("rasterize");
@@ -138,17 +117,22 @@ void Engine::rasterizeRegions()
     waitRenderer();
 
     Preset &p = doc->preset;
-    p.sourceImg = p.originImg.convertToFormat(QImage::Format_RGB888);
-    warpFaces(p.sourceImg, p);
-    applyPatch(p.sourceImg, p);
-
-    // The region and face stages only; they draw on the edit state's sourceImg.
+    // Faces, patches and the region and face stages, all on the render thread (they draw on the
+    // edit state's sourceImg); the window paints meanwhile, user input held back.
     const QImage &source = doc->images[DocumentImage::Source];
     CpuRendererThread thread;
     thread.setParameters(&doc->images, &p, QTransform(), nullptr, source.width(),
                          source.height(), false, QRectF());
     thread.setStages(true, true, true, true, true, true, true, false, false, false, false);
+    const bool faces = fillFoundFaces();
+    thread.setPrologue([this, &p, faces] {
+        p.sourceImg = p.originImg.convertToFormat(QImage::Format_RGB888);
+        if (faces)
+            warpFaces(p.sourceImg, p);
+        applyPatch(p.sourceImg, p);
+    });
     thread.start(QThread::InheritPriority);
+    BusyWait::quietly(&thread, -1);
     thread.wait();
 
     p.rasterized = true;

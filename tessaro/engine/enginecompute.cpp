@@ -265,16 +265,25 @@ bool Engine::hasRegionEdits() const
     return false;
 }
 
+bool Engine::fillFoundFaces()
+{
+    if (!m_faceRecognize)
+        return true;
+    // A running detection would block the render; the faces come with a later one.
+    if (m_faceRecognize->isRunning())
+        return false;
+    m_faceRecognize->waitAndFillPreset();
+    return true;
+}
+
 void Engine::warpFaces(QImage &image, Preset &preset)
 {
     if (!currentDocument())
         return;
-    if (m_faceRecognize) {
-        // A running detection would block the render; the faces come with a later one.
-        if (m_faceRecognize->isRunning())
-            return;
-        m_faceRecognize->waitAndFillPreset();
-    }
+    // The detection fills the document's own state: only from the GUI thread. A full render's
+    // thread warps its copy of the state, taken before any fill.
+    if (QThread::currentThread() == thread() && !fillFoundFaces())
+        return;
     if (preset.glamourPresets.isEmpty())
         return;
     FaceWarp warp;

@@ -1,6 +1,10 @@
 // The engine's road from a file name to an open Document, and the waits around it.
 
 #include "engine/engine.h"
+
+#include "app/busywait.h"
+
+#include <QCoreApplication>
 #include "engine/opencancel.h"
 #include "render/cpurenderer.h"
 
@@ -242,9 +246,10 @@ bool EngineOpen::runWithCancel(const std::function<void()> &work, const RawCance
     std::unique_ptr<QThread> worker(QThread::create(work));
     worker->start();
     bool cancelled = false;
-    // A quick job is done before a box would only flash.
-    constexpr unsigned long QuietMs = 200;
-    if (!worker->wait(QuietMs)) {
+    // A quick job is done before a box would only flash; the window paints meanwhile.
+    constexpr int QuietMs = 200;
+    const bool guiThread = QThread::currentThread() == qApp->thread();
+    if (guiThread ? !BusyWait::quietly(worker.get(), QuietMs) : !worker->wait(QuietMs)) {
         const MainWindowLinks &links = mainWindowLinks();
         if (links.waitWithCancel && links.waitWithCancel(worker.get())) {
             cancel.cancel();

@@ -2,6 +2,7 @@
 #include "engine/engine.h"
 
 #include "app/appconfig.h"
+#include "app/busywait.h"
 #include "render/cpurenderer.h"
 #include "render/cropcut.h"
 #include "io/gmicbridge.h"
@@ -10,12 +11,36 @@
 #include "io/saveresize.h"
 #include "render/geometrycorrection.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
 
 void Engine::renderFinal()
 {
-    if (startRenderFinal())
+    if (!startRenderFinal())
+        return;
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) {
         m_views.renderer->waitForRender();
+        return;
+    }
+    // The window keeps painting while a large photo renders; user input waits until it is done.
+    QEventLoop loop;
+    const QMetaObject::Connection finished =
+        connect(m_views.renderer, &CpuRenderer::fullRenderDone, &loop, &QEventLoop::quit);
+    // A render that has ended before the loop started, or never ran, ends the wait too.
+    QTimer idle;
+    connect(&idle, &QTimer::timeout, &loop, [&] {
+        if (m_views.renderer->isIdle())
+            loop.quit();
+    });
+    idle.start(20);
+    if (!m_views.renderer->isIdle())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    disconnect(finished);
+    m_views.renderer->waitForRender();
 }
 
 bool Engine::startRenderFinal()
@@ -80,8 +105,10 @@ bool Engine::save(QString &path, int flags)
         return false;
 
     if (resizeUnit == SaveResize::NoResize) {
-        // The writer replaces the target only with a complete file.
-        const bool written = m_imageReader->save(result, path, flags);
+        // The writer replaces the target only with a complete file. A large photo's encode runs
+        // aside with the window painting.
+        bool written = false;
+        BusyWait::aside([&] { written = m_imageReader->save(result, path, flags); });
         m_views.renderer->releaseResultImage();
         return written;
     }
@@ -95,28 +122,33 @@ bool Engine::save(QString &path, int flags)
         return false;
     }
 
+    // The resize and the encode run aside with the window painting.
     QImage resized;
-    if (SaveResize::reducesByAverage(result->size(), target, resizeInterpolation)) {
-        // Averaged down in place of G'MIC's float copy of the whole photo: the same pixels.
-        resized = SaveResize::resize(*result, target, resizeInterpolation, resizeSharpen);
-        m_views.renderer->releaseResultImage();
-    } else {
-        GmicImageList list;
-        const bool listed = SaveResize::toList(*result, list);
-        // Only the float copy is needed from here on.
-        m_views.renderer->releaseResultImage();
-        if (!listed)
-            return false;
-        resized = SaveResize::run(list, target, resizeInterpolation, resizeSharpen);
-    }
-    if (resized.isNull())
+    bool listed = true;
+    BusyWait::aside([&] {
+        if (SaveResize::reducesByAverage(result->size(), target, resizeInterpolation)) {
+            // Averaged down in place of G'MIC's float copy of the whole photo: the same pixels.
+            resized = SaveResize::resize(*result, target, resizeInterpolation, resizeSharpen);
+        } else {
+            GmicImageList list;
+            listed = SaveResize::toList(*result, list);
+            if (listed) {
+                // Only the float copy is needed from here on.
+                *result = QImage();
+                resized = SaveResize::run(list, target, resizeInterpolation, resizeSharpen);
+            }
+        }
+    });
+    m_views.renderer->releaseResultImage();
+    if (!listed || resized.isNull())
         return false;
 
     // The file records the resolution the size was computed for; the photo keeps its own for
     // later saves.
     const int ownDpi = m_imageReader->dpi();
     m_imageReader->setDpi(resizeDpi);
-    const bool written = m_imageReader->save(&resized, path, flags);
+    bool written = false;
+    BusyWait::aside([&] { written = m_imageReader->save(&resized, path, flags); });
     m_imageReader->setDpi(ownDpi);
     return written;
 }

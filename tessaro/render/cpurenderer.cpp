@@ -105,14 +105,19 @@ void CpuRenderer::runThreads()
                                       alpha ? QImage::Format_ARGB32 : QImage::Format_RGB888));
         if (!result || (result->isNull() && !currPreset->mainImg.isNull()))
             qCritical("can't create img");
-        // The colour bands read RGB888 only. The photo's pixels are shared, not copied: a stage
-        // that edits them in place (faces, patches, regions, rays) detaches its own copy first.
-        currPreset->sourceImg = currPreset->mainImg.convertToFormat(QImage::Format_RGB888);
-        // The view rebuild applies these to the preview buffer; the full image gets them here.
-        if (hooks.warpFaces)
-            hooks.warpFaces(currPreset->sourceImg, *currPreset);
-        if (hooks.applyPatch)
-            hooks.applyPatch(currPreset->sourceImg, *currPreset);
+        // The full-size base is made on the render thread, not here: faces and patches over a
+        // large photo held the window. The render's own copy of the state is all it touches.
+        Preset *state = currPreset;
+        renderThread.setPrologue([state, hooks = hooks] {
+            // The colour bands read RGB888 only. The photo's pixels are shared, not copied: a
+            // stage that edits them in place (faces, patches, regions, rays) detaches its own copy.
+            state->sourceImg = state->mainImg.convertToFormat(QImage::Format_RGB888);
+            // The view rebuild applies these to the preview buffer; the full image gets them here.
+            if (hooks.warpFaces)
+                hooks.warpFaces(state->sourceImg, *state);
+            if (hooks.applyPatch)
+                hooks.applyPatch(state->sourceImg, *state);
+        });
         // The frame of a saved picture is the whole image, whatever the view showed last; the
         // view rebuild may never have run (batch saves, a save straight after opening).
         const QSize whole = currPreset->mainImg.size();

@@ -104,6 +104,11 @@ bool CpuRendererThread::regionsUsePartExp() const
 
 void CpuRendererThread::run()
 {
+    if (prologue) {
+        const std::function<void()> work = std::move(prologue);
+        prologue = nullptr;
+        work();
+    }
     if (!preset || !images)
         return;
     // The preset's base image of a CPU render: every stage below edits it in place.

@@ -15,6 +15,7 @@
 #include <QTransform>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 
 class Face;
@@ -57,6 +58,9 @@ public:
                    bool radialRegions, bool portraitRetouch, bool redEyes, bool overlays,
                    bool unsharpPreparation, bool colourStage, bool blur);
     void setSunraysImage(const QImage &image) { sunraysImage = image; }
+    // Work that prepares the preset's working image, run on this thread before the stages (the
+    // full render's base: faces and patches over the whole photo). Used once.
+    void setPrologue(std::function<void()> work) { prologue = std::move(work); }
 
     // The FxThreads of the colour stage, already given their bands. The owner keeps the list
     // alive and unchanged while the render runs.
@@ -135,6 +139,7 @@ private:
     QRectF visibleRect{0, 0, 0, 0};
     QImage skyMask;
     QImage sunraysImage;
+    std::function<void()> prologue;
     uchar partContrastTable[256] = {};
     float smoothK = 100.0f;
     bool stages[StageCount];

@@ -607,7 +607,7 @@ void MainWindow::restoreCommand()
     dialog.speed = 0.5;
     dialog.setText(tr("Restoring..."));
     placeBusyDialog(dialog, geometry());
-    if (!engine->rasterize(true)) {
+    if (!engine->rasterize()) {
         qDebug().noquote() << LogColor::Warning << "can't bake the photo for restoration";
         dialog.close();
         return;
@@ -674,7 +674,7 @@ void MainWindow::colorizeCommand()
     BatchLoadingDialog dialog;
     dialog.speed = 1.0;
     placeBusyDialog(dialog, geometry());
-    if (!engine->rasterize(true)) {
+    if (!engine->rasterize()) {
         qDebug().noquote() << LogColor::Warning << "can't bake the photo for colorization";
         dialog.close();
         return;

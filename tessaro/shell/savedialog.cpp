@@ -1,6 +1,7 @@
 #include "shell/savedialog.h"
 #include "ui_savedialog.h"
 
+#include "app/busywait.h"
 #include "app/globals.h"
 #include "engine/engine.h"
 #include "gui/loadingdialog.h"
@@ -145,7 +146,9 @@ bool SaveDialog::writeSaved(const QString &path, int flags) const
         writer->setDpi(engine->resizeDpi);
     // The writer may convert its image in place: the shared copy detaches then.
     QImage pixels = saved;
-    const bool written = writer->save(&pixels, path, flags);
+    // A large photo's encode runs aside with the window painting.
+    bool written = false;
+    BusyWait::aside([&] { written = writer->save(&pixels, path, flags); });
     writer->setDpi(ownDpi);
     return written;
 }

@@ -17,7 +17,7 @@
 #include "presets/document.h"
 #include "engine/engine.h"
 #include "presets/toolmode.h"
-#include "gui/busywait.h"
+#include "app/busywait.h"
 #include "gui/loadingdialog.h"
 
 namespace {

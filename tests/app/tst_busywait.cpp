@@ -9,7 +9,7 @@
 
 #include <memory>
 
-#include "gui/busywait.h"
+#include "app/busywait.h"
 
 class TestBusyWait : public QObject {
     Q_OBJECT

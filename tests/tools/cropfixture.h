@@ -37,7 +37,6 @@ public:
     void tearDown()
     {
         closePhoto();
-        Engine *engine = Engine::instance();
         delete panel;
         dropView();
     }
