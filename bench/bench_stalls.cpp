@@ -3,7 +3,7 @@
 // latest tick) and how long it takes until the view shows its result. Opening the photo, slider
 // edits, a healing stroke, undo and redo, every tool opened and left (with the bakes that
 // entering a tool does), the turn by 90 degrees and the cut-out's bake.
-// Goal: no hold above 200 ms.
+// Goal: no hold above 200 ms. Arguments name the only tools to open ("denoise" "sun rays").
 
 #include <QApplication>
 #include <QDir>
@@ -134,7 +134,11 @@ int main(int argc, char *argv[])
         {"colouring", ToolMode::Coloring},
         {"background extraction", ToolMode::FgExtract},
     };
+    // Tools named on the command line alone, when any are (for a profile of one).
+    const QStringList only = app.arguments().mid(1);
     for (const auto &tool : tools) {
+        if (!only.isEmpty() && !only.contains(QLatin1String(tool.first)))
+            continue;
         const QByteArray open = QByteArray("open ") + tool.first;
         const QByteArray close = QByteArray("leave ") + tool.first;
         measure(probe, open.constData(), [&] { window.openTool(tool.second); }, settled);

@@ -221,9 +221,9 @@ void Engine::setViews(const EditViews &views)
     CpuRenderHooks hooks;
     hooks.warpFaces = [this](QImage &base, Preset &preset) { warpFaces(base, preset); };
     hooks.applyPatch = [this](QImage &base, Preset &preset) { applyPatch(base, preset); };
-    hooks.computeRays = [this](const QImage &photo, SunraysPreset &rays, Document *document) {
-        if (m_raysGenerator)
-            m_raysGenerator->computeRays(photo, rays, document, true);
+    // A generator of its own: the engine's may be previewing on the GUI thread meanwhile.
+    hooks.raysLayer = [this](const QImage &photo, const SunraysPreset &rays) {
+        return m_raysGenerator ? RaysGenerator::finalLayer(photo, rays, m_raysGenerator->isLowQuality()) : QImage();
     };
     renderer->setHooks(hooks);
 }

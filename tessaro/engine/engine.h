@@ -181,6 +181,8 @@ public:
 
     // The sun-rays layer's generator (its drag quality is set by the sun-rays tool).
     RaysGenerator *raysGenerator() const { return m_raysGenerator.get(); }
+    // The document's rays layer at full size (slots 7 and 8), made aside while the window paints.
+    void computeFullRays(Document *document);
     // The clipart painter with its picture cache, shared by the GUI thread and the render thread.
     ClipartPainter *clipartPainter() const { return m_clipartPainter.get(); }
     // The geometry correction of the working image, with the picture it corrects while the

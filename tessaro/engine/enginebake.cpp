@@ -76,6 +76,27 @@ void Engine::applySunrays()
         m_views.gpu->setBaseImage(p.originImg);
 }
 
+void Engine::computeFullRays(Document *document)
+{
+    if (!document || !m_raysGenerator)
+        return;
+    const QImage photo = document->preset.mainImg;
+    const SunraysPreset rays = document->preset.sunraysPreset;
+    const bool lowQuality = m_raysGenerator->isLowQuality();
+    const RaysGenerator::ViewFrame frame = RaysGenerator::frameOf(document, photo);
+    QImage built, visible;
+    BusyWait::aside([&] {
+        built = RaysGenerator::finalLayer(photo, rays, lowQuality);
+        if (!built.isNull())
+            visible = RaysGenerator::visiblePart(built, float(built.height()) / float(photo.height()), frame, lowQuality);
+    });
+    if (built.isNull())
+        return;
+    m_raysGenerator->useFinalWork(photo);
+    document->images[DocumentImage::Rays] = built;
+    document->images[DocumentImage::RaysView] = visible;
+}
+
 bool Engine::rasterize()
 {
     Document *doc = currentDocument();

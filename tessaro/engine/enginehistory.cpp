@@ -258,7 +258,7 @@ void Engine::restoreFromHistory(Preset preset)
         uploadGpuImage(doc);
     }
     if (raysChanged && m_raysGenerator) {
-        m_raysGenerator->computeRays(doc->preset.mainImg, doc->preset.sunraysPreset, doc, true);
+        computeFullRays(doc);
         if (gpu && m_mode != ToolMode::Sunrays)
             m_views.gpu->setRaysTexture(doc->images[DocumentImage::Rays]);
     }

@@ -127,8 +127,12 @@ Engine::OpenError Engine::open(QString path)
     // those that cannot be decoded safely are refused before any pixel is.
     QImage image;
     openCancelled = false;
-    const ImageOpen::DecodeResult decoded = raw ? decodeRawInBackground(path, image, reader, cancel, openCancelled)
-                                                : ImageOpen::decodeForOpen(path, raw, image);
+    // A large photo's decode runs aside with the window painting.
+    ImageOpen::DecodeResult decoded = ImageOpen::DecodeResult::Failed;
+    if (raw)
+        decoded = decodeRawInBackground(path, image, reader, cancel, openCancelled);
+    else
+        BusyWait::aside([&] { decoded = ImageOpen::decodeForOpen(path, raw, image); });
     if (decoded == ImageOpen::DecodeResult::Failed || decoded == ImageOpen::DecodeResult::Refused) {
         reader.wait();
         return OpenFailed;
@@ -141,7 +145,7 @@ Engine::OpenError Engine::open(QString path)
 
     // LibRaw has already turned RAW pixels upright.
     const int orientation = raw ? 0 : ImageOpen::orientationValue(reader.metadata());
-    image = ImageOpen::orientedRgb888(image, orientation);
+    BusyWait::aside([&] { image = ImageOpen::orientedRgb888(image, orientation); });
     if (image.isNull()) {
         qWarning().noquote() << LogColor::Warning << "can't convert image" << path;
         return OpenFailed;

@@ -344,7 +344,7 @@ void Engine::restoreDocument(Document *document)
 
     // The rays layer is not stored: it is built again at full size from the restored state.
     if (document->preset.sunraysPreset.amount != 0 && m_raysGenerator) {
-        m_raysGenerator->computeRays(main, document->preset.sunraysPreset, document, true);
+        computeFullRays(document);
         if (usesGpu())
             m_views.gpu->setRaysTexture(document->images[DocumentImage::Rays]);
     }

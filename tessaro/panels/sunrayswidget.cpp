@@ -2,6 +2,7 @@
 #include "tools/toolset.h"
 #include "ui_sunrayswidget.h"
 
+#include "app/busywait.h"
 #include "presets/document.h"
 #include "engine/engine.h"
 #include "panels/usagereport.h"
@@ -90,8 +91,13 @@ void SunraysWidget::enterTool()
     if (!doc)
         return;
     SunraysPreset &current = doc->preset.sunraysPreset;
-    if (current.pos.x() == 0.0 && current.pos.y() == 0.0)
-        RaysGenerator::findSunPosition(doc->preset.mainImg, current);
+    if (current.pos.x() == 0.0 && current.pos.y() == 0.0) {
+        // A large photo's search runs aside with the window painting.
+        const QImage photo = doc->preset.mainImg;
+        SunraysPreset found = current;
+        BusyWait::aside([&] { RaysGenerator::findSunPosition(photo, found); });
+        current.pos = found.pos;
+    }
     if (Sunrays *tool = (m_tools ? m_tools->sunrays() : nullptr))
         tool->showMarker();
 }

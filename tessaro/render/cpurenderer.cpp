@@ -93,6 +93,7 @@ void CpuRenderer::runThreads()
     *currPreset = *docPreset;
     currPreset->prepare();
     QImage *target = nullptr;
+    bool raysOnThread = false;
     const QImage &working = (*images)[DocumentImage::Source];
 
     if (full) {
@@ -108,7 +109,9 @@ void CpuRenderer::runThreads()
         // The full-size base is made on the render thread, not here: faces and patches over a
         // large photo held the window. The render's own copy of the state is all it touches.
         Preset *state = currPreset;
-        renderThread.setPrologue([state, hooks = hooks] {
+        const bool rays = state->sunraysPreset.amount != 0 && document && hooks.raysLayer;
+        raysOnThread = rays;
+        renderThread.setPrologue([this, state, rays] {
             // The colour bands read RGB888 only. The photo's pixels are shared, not copied: a
             // stage that edits them in place (faces, patches, regions, rays) detaches its own copy.
             state->sourceImg = state->mainImg.convertToFormat(QImage::Format_RGB888);
@@ -117,6 +120,11 @@ void CpuRenderer::runThreads()
                 hooks.warpFaces(state->sourceImg, *state);
             if (hooks.applyPatch)
                 hooks.applyPatch(state->sourceImg, *state);
+            // The rays at full size and finest texture; the whole layer is what the render blends.
+            if (rays) {
+                fullRays = hooks.raysLayer(state->mainImg, state->sunraysPreset);
+                renderThread.setSunraysImage(fullRays);
+            }
         });
         // The frame of a saved picture is the whole image, whatever the view showed last; the
         // view rebuild may never have run (batch saves, a save straight after opening).
@@ -125,11 +133,6 @@ void CpuRenderer::runThreads()
             currPreset->vignettingPreset.setFrame(QRectF(QPointF(0, 0), QSizeF(whole)),
                                                   QTransform(), whole);
         currPreset->grainPreset.prepare(1.0f, working.width(), working.height());
-        // The rays at full size and finest texture; the whole layer is what the render blends.
-        if (currPreset->sunraysPreset.amount != 0 && document && hooks.computeRays) {
-            hooks.computeRays(currPreset->mainImg, currPreset->sunraysPreset, document);
-            (*images)[DocumentImage::RaysView] = (*images)[DocumentImage::Rays];
-        }
         target = result;
     } else {
         const QImage &view = (*images)[DocumentImage::MainView];
@@ -158,7 +161,9 @@ void CpuRenderer::runThreads()
 
     renderThread.setParameters(images, currPreset, transform, target, working.width(),
                                working.height(), full, viewRect);
-    renderThread.setSunraysImage((*images)[DocumentImage::RaysView].copy());
+    // A full render with rays gets its layer on its own thread.
+    fullRays = QImage();
+    renderThread.setSunraysImage(raysOnThread ? QImage() : (*images)[DocumentImage::RaysView].copy());
     renderThread.setThreads(threads);
     ++generation;
     runningFull = full;
@@ -173,6 +178,7 @@ void CpuRenderer::draw()
 
     if (runningFull) {
         idle = true;
+        keepFullRays();
         // A preview asked for while the full render ran (nothing blocks the GUI thread during a
         // full render started without waiting) holds the newest document and transform.
         const bool previewWaiting = pending;
@@ -211,6 +217,17 @@ void CpuRenderer::draw()
 void CpuRenderer::waitForRender()
 {
     renderThread.wait();
+    keepFullRays();
+}
+
+void CpuRenderer::keepFullRays()
+{
+    // The document shows the rays the full render made, as the preview after it blends them.
+    if (fullRays.isNull() || !images || renderThread.isRunning())
+        return;
+    (*images)[DocumentImage::Rays] = fullRays;
+    (*images)[DocumentImage::RaysView] = fullRays;
+    fullRays = QImage();
 }
 
 void CpuRenderer::releaseResultImage()

@@ -28,8 +28,8 @@ struct CpuRenderHooks {
     // Face reshaping and the patch regions, applied in place to the full-size base.
     std::function<void(QImage &base, Preset &preset)> warpFaces;
     std::function<void(QImage &base, Preset &preset)> applyPatch;
-    // The rays layer of the document at full size and finest texture, from `photo`.
-    std::function<void(const QImage &photo, SunraysPreset &rays, Document *document)> computeRays;
+    // The rays layer at full size and finest texture, from `photo`; called on the render thread.
+    std::function<QImage(const QImage &photo, const SunraysPreset &rays)> raysLayer;
 };
 
 class CpuRenderer : public QObject {
@@ -85,6 +85,10 @@ private:
     bool pending = false;
     bool idle = true;
     QImage *result = nullptr;
+    // The full render's rays layer, made on its thread; the document's slots get it when the
+    // render is in.
+    QImage fullRays;
+    void keepFullRays();
     bool full = false;
     QRectF viewRect;
     QImage *imgFront = nullptr;

@@ -77,8 +77,19 @@ QGradientStops RaysGenerator::stripeStops(int number, int random)
 
 void RaysGenerator::computeRays(const QImage &source, SunraysPreset &preset, Document *document, bool final)
 {
-    if (preset.amount == 0 || !document)
+    if (!document)
         return;
+    const QImage built = layer(source, preset, final);
+    if (built.isNull())
+        return;
+    document->images[DocumentImage::Rays] = built;
+    cutVisible(document, source);
+}
+
+QImage RaysGenerator::layer(const QImage &source, const SunraysPreset &preset, bool final)
+{
+    if (preset.amount == 0)
+        return QImage();
 
     if (lowQuality) {
         workSize = PreviewWork;
@@ -96,7 +107,7 @@ void RaysGenerator::computeRays(const QImage &source, SunraysPreset &preset, Doc
         workImage = source;
     }
     if (workImage.isNull())
-        return;
+        return QImage();
 
     // The unwrap samples one pixel beyond its radius: a cut-out narrower than 3 has no inside.
     const int w = workImage.width();
@@ -104,17 +115,31 @@ void RaysGenerator::computeRays(const QImage &source, SunraysPreset &preset, Doc
     const int c = int(float((w + h) / 2) * 0.5f);
     if (c < 3) {
         qDebug().noquote() << "RaysGenerator::computeRays: the image is too small for rays" << workImage.size();
-        return;
+        return QImage();
     }
 
     cutAndUnwrap(preset.pos);
     generate(preset);
 
-    QImage &layer = document->images[DocumentImage::Rays];
-    if (layer.isNull() || layer.size() != workImage.size() || layer.format() != QImage::Format_RGB888)
-        layer = QImage(workImage.size(), QImage::Format_RGB888);
-    mapBack(layer, preset);
-    cutVisible(document, source);
+    QImage built(workImage.size(), QImage::Format_RGB888);
+    mapBack(built, preset);
+    return built;
+}
+
+void RaysGenerator::useFinalWork(const QImage &source)
+{
+    if (lowQuality || source.isNull())
+        return;
+    workSize = source.size();
+    textureSize = QSize(256, 1024);
+    workImage = source;
+}
+
+QImage RaysGenerator::finalLayer(const QImage &source, const SunraysPreset &preset, bool lowQuality)
+{
+    RaysGenerator generator;
+    generator.setLowQuality(lowQuality);
+    return generator.layer(source, preset, true);
 }
 
 void RaysGenerator::cutAndUnwrap(const QPointF &pos)
@@ -322,22 +347,37 @@ void RaysGenerator::mapBack(QImage &layer, const SunraysPreset &preset) const
 
 void RaysGenerator::cutVisible(Document *document, const QImage &source)
 {
-    const QImage &layer = document->images[DocumentImage::Rays];
-    const QSize viewSize = document->images[DocumentImage::MainView].size();
-    QImage &visible = document->images[DocumentImage::RaysView];
-    if (source.height() <= 0 || viewSize.isEmpty()) {
-        visible = QImage();
-        return;
-    }
-    const float ratio = float(workImage.height()) / float(source.height());
+    cutVisible(document, source, source.height() > 0 ? float(workImage.height()) / float(source.height()) : 0.0f);
+}
+
+void RaysGenerator::cutVisible(Document *document, const QImage &source, float ratio)
+{
+    document->images[DocumentImage::RaysView] =
+        visiblePart(document->images[DocumentImage::Rays], ratio, frameOf(document, source), lowQuality);
+}
+
+RaysGenerator::ViewFrame RaysGenerator::frameOf(const Document *document, const QImage &source)
+{
+    ViewFrame frame;
+    frame.viewSize = document->images[DocumentImage::MainView].size();
+    frame.mainTransform = document->mainTransform;
+    frame.visibleRect = document->mainVisibleRect;
+    frame.sourceSize = source.size();
+    return frame;
+}
+
+QImage RaysGenerator::visiblePart(const QImage &layer, float ratio, const ViewFrame &frame, bool lowQuality)
+{
+    if (frame.sourceSize.height() <= 0 || frame.viewSize.isEmpty())
+        return QImage();
     bool invertible = false;
-    const QTransform toImage = document->mainTransform.inverted(&invertible);
-    const QRectF area = invertible ? toImage.mapRect(document->mainVisibleRect) : QRectF(QPointF(0, 0), QSizeF(source.size()));
+    const QTransform toImage = frame.mainTransform.inverted(&invertible);
+    const QRectF area = invertible ? toImage.mapRect(frame.visibleRect) : QRectF(QPointF(0, 0), QSizeF(frame.sourceSize));
     const QRect part(int(float(std::max(0.0, area.x())) * ratio), int(float(std::max(0.0, area.y())) * ratio),
                      int(float(area.width()) * ratio), int(float(area.height()) * ratio));
-    visible = layer.copy(part)
-                  .scaled(viewSize, Qt::IgnoreAspectRatio, lowQuality ? Qt::FastTransformation : Qt::SmoothTransformation)
-                  .convertToFormat(QImage::Format_RGB888);
+    return layer.copy(part)
+        .scaled(frame.viewSize, Qt::IgnoreAspectRatio, lowQuality ? Qt::FastTransformation : Qt::SmoothTransformation)
+        .convertToFormat(QImage::Format_RGB888);
 }
 
 // --- Blend ---

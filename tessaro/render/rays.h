@@ -6,7 +6,9 @@
 
 #include <QGradient>
 #include <QImage>
+#include <QRectF>
 #include <QSize>
+#include <QTransform>
 
 class Document;
 class SunraysPreset;
@@ -18,6 +20,24 @@ public:
     // Builds slots 7 and 8 of the document; nothing at amount 0. `final` computes at the
     // source's size with the finest texture (drag quality takes precedence).
     void computeRays(const QImage &source, SunraysPreset &preset, Document *document, bool final);
+    // The layer alone (slot 7's picture), null at amount 0 or on a photo too small for rays.
+    QImage layer(const QImage &source, const SunraysPreset &preset, bool final);
+    // The final layer by a generator of its own: safe on any thread while this one previews.
+    static QImage finalLayer(const QImage &source, const SunraysPreset &preset, bool lowQuality);
+    // Works on `source` at full size from now on, as after a final computeRays: a later compute
+    // keeps the layer at the photo's size (the GPU view and the panels read slot 7).
+    void useFinalWork(const QImage &source);
+    // Where the view looks: read from a document on the GUI thread, used on any.
+    struct ViewFrame {
+        QSize viewSize;
+        QTransform mainTransform;
+        QRectF visibleRect;
+        QSize sourceSize;
+    };
+    static ViewFrame frameOf(const Document *document, const QImage &source);
+    // Slot 8's picture: the part of `layer` (made from a source `ratio` times its height) the
+    // view shows, at the view's size.
+    static QImage visiblePart(const QImage &layer, float ratio, const ViewFrame &frame, bool lowQuality);
     // Blends the rays layer into the RGB888 image in place; a layer of another size is replaced
     // by a rescaled copy. Touches no generator: the render thread calls it while the GUI thread
     // computes.
@@ -54,6 +74,8 @@ private:
     void generate(const SunraysPreset &preset);
     void mapBack(QImage &layer, const SunraysPreset &preset) const;
     void cutVisible(Document *document, const QImage &source);
+    // `ratio`: the layer's height over the source's.
+    void cutVisible(Document *document, const QImage &source, float ratio);
 
     bool lowQuality = false;
     QSize workSize{1024, 1024};

@@ -4,6 +4,7 @@
 #include "ui_mainwindow.h"
 
 #include "app/appconfig.h"
+#include "app/busywait.h"
 #include "app/logcolors.h"
 #include "presets/document.h"
 #include "engine/engine.h"
@@ -348,7 +349,11 @@ void MainWindow::rotateImage(int degrees)
     QTransform turn;
     turn.translate(rect.center().x(), rect.center().y());
     turn.rotate(degrees);
-    p.mainImg = p.mainImg.transformed(turn, Qt::FastTransformation);
+    // A large photo turns aside with the window painting.
+    const QImage upright = p.mainImg;
+    QImage turnedImage;
+    BusyWait::aside([&] { turnedImage = upright.transformed(turn, Qt::FastTransformation); });
+    p.mainImg = turnedImage;
     p.croppedFileImg = p.mainImg;
     p.mainFileImg = p.mainImg;
     p.originImg = p.mainImg;

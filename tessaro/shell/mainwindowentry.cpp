@@ -499,6 +499,9 @@ void MainWindow::enterSunrays()
     ui->actionUse_GPU->setEnabled(false);
     if (QWidget *view = activeView())
         view->setCursor(Qt::CrossCursor);
+    // The quick work copy first: the panel's first compute would otherwise scale the whole
+    // photo smoothly for a copy replaced right after.
+    engine->raysGenerator()->setImage(doc->preset.mainImg);
     sunraysWidget->enterTool();
     controlLayout->setCurrentWidget(sunraysWidget);
     engine->setMode(ToolMode::Sunrays, true);

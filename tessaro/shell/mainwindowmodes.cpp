@@ -405,7 +405,7 @@ void MainWindow::initEffectsFunction()
         if (!doc)
             return;
         arrowCursorOnActiveView();
-        engine->raysGenerator()->computeRays(doc->preset.mainImg, doc->preset.sunraysPreset, doc, true);
+        engine->computeFullRays(doc);
         ui->actionUse_GPU->setEnabled(true);
         gpuBack(sunraysWidget->gpuWasEnabled);
         controlLayout->setCurrentWidget(effectsMenuWidget);

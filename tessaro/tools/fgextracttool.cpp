@@ -1,6 +1,7 @@
 #include "tools/fgextracttool.h"
 
 #include "algorithms/fgextract.h"
+#include "app/busywait.h"
 #include "app/globals.h"
 #include "app/logcolors.h"
 #include "presets/document.h"
@@ -48,9 +49,12 @@ void FgExtract::init(Document *document)
         return;
     FgExtractPreset &fg = document->preset.fgExtractPreset;
     savedBgPath.clear();
-    const QImage &main = document->preset.mainImg;
-    work = main.scaled(1024, 1024, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-               .convertToFormat(QImage::Format_RGB888);
+    const QImage main = document->preset.mainImg;
+    // A large photo's smooth scaling runs aside with the window painting.
+    BusyWait::aside([&] {
+        work = main.scaled(1024, 1024, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                   .convertToFormat(QImage::Format_RGB888);
+    });
     workScale = main.width() > 0 ? float(work.width()) / float(main.width()) : 1.0f;
     fg.lines = QImage(work.size(), QImage::Format_ARGB32);
     fg.lines.fill(Qt::transparent);

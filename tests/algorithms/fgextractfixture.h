@@ -3,6 +3,7 @@
 // registered, and a generated photo opened as the current document with the tool initialised.
 
 #include "toolrig.h"
+#include "documents.h"
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -98,9 +99,7 @@ public:
     void closePhoto()
     {
         engine()->waitRenderer();
-        qDeleteAll(engine()->documents);
-        engine()->documents.clear();
-        engine()->currentIndex = -1;
+        closeAllDocuments();
         engine()->historyEnabled = true;
         tool()->view = nullptr;
         tool()->pressed = false;

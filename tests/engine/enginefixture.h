@@ -5,6 +5,7 @@
 #include <QVector>
 
 #include "algorithms/facerecognize.h"
+#include "documents.h"
 #include "presets/document.h"
 #include "engine/engine.h"
 
@@ -26,13 +27,7 @@ inline QVector<int> exposures(const QVector<Preset> &history)
     return values;
 }
 
-inline void closeAllDocuments()
-{
-    Engine *engine = Engine::instance();
-    qDeleteAll(engine->documents);
-    engine->documents.clear();
-    engine->currentIndex = -1;
-}
+using ::closeAllDocuments;
 
 // Makes a fresh document the engine's current one.
 inline Document *openDocument()

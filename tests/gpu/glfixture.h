@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../render/stagerig.h"
+#include "documents.h"
 #include "app/tuning.h"
 #include "presets/tuningfile.h"
 #include "presets/document.h"
@@ -22,13 +23,7 @@
 
 namespace GlFixture {
 
-inline void closeAllDocuments()
-{
-    Engine *engine = Engine::instance();
-    qDeleteAll(engine->documents);
-    engine->documents.clear();
-    engine->currentIndex = -1;
-}
+using ::closeAllDocuments;
 
 // The shipped tuning ("settings.conf" next to the executable) laid over `preset` and the
 // process-wide values.

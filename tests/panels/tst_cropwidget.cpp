@@ -1,6 +1,7 @@
 // The crop panel and its proportion dialog as standalone widgets, driven with QTest, with the
 // real engine and crop tool behind them.
 #include "testsupport.h"
+#include "documents.h"
 #include "toolrig.h"
 
 #include <QCheckBox>
@@ -66,9 +67,7 @@ class TestCropWidget : public QObject {
     {
         Engine *engine = Engine::instance();
         engine->setMode(ToolMode::ColorCorrection);
-        qDeleteAll(engine->documents);
-        engine->documents.clear();
-        engine->currentIndex = -1;
+        closeAllDocuments();
     }
 
     // A panel handed to the engine (its angle and reset reach the crop tool).

@@ -1,5 +1,6 @@
 // The geometry panel as a standalone widget driven with QTest.
 #include "testsupport.h"
+#include "documents.h"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
@@ -43,13 +44,7 @@ class TestGeometryWidget : public QObject {
         return doc;
     }
 
-    void closeDocument()
-    {
-        Engine *engine = Engine::instance();
-        qDeleteAll(engine->documents);
-        engine->documents.clear();
-        engine->currentIndex = -1;
-    }
+    void closeDocument() { closeAllDocuments(); }
 
 private slots:
     void initTestCase()

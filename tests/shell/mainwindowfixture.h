@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "app/appconfig.h"
+#include "documents.h"
 #include "engine/engine.h"
 #include "render/cpurenderer.h"
 #include "app/globals.h"
@@ -42,9 +43,7 @@ public:
         engine->waitRenderer();
         engine->setMode(ToolMode::ColorCorrection);
         engine->historyEnabled = true;
-        qDeleteAll(engine->documents);
-        engine->documents.clear();
-        engine->currentIndex = -1;
+        closeAllDocuments();
     }
 
     // Until the CPU view (the main window's when none is given) has presented its last render.

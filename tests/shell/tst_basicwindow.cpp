@@ -2,6 +2,7 @@
 // platform: sliders dragged with the mouse, the hidden auto block reached from code, the popup's
 // boxes ticked with the mouse; the document's state and the CPU view follow.
 #include "testsupport.h"
+#include "documents.h"
 #include "mainwindowfixture.h"
 
 #include "app/appconfig.h"
@@ -119,9 +120,7 @@ private slots:
             popup()->hide();
         engine()->waitRenderer();
         engine()->setMode(ToolMode::ColorCorrection);
-        qDeleteAll(engine()->documents);
-        engine()->documents.clear();
-        engine()->currentIndex = -1;
+        closeAllDocuments();
         window.reset();
     }
 

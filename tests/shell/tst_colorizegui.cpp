@@ -1,4 +1,5 @@
 #include "testsupport.h"
+#include "documents.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -113,9 +114,7 @@ private slots:
         Engine *engine = Engine::instance();
         engine->waitRenderer();
         engine->setMode(ToolMode::ColorCorrection);
-        qDeleteAll(engine->documents);
-        engine->documents.clear();
-        engine->currentIndex = -1;
+        closeAllDocuments();
         window.reset();
         renderFactor = DefaultRenderFactor;
     }

@@ -2,6 +2,7 @@
 // CPU preview and the full-resolution result show, and the clipart hub lists the catalogue the
 // loader delivered and adds a layer from a tile.
 #include "testsupport.h"
+#include "documents.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -89,9 +90,7 @@ private slots:
         engine->waitRenderer();
         engine->setMode(ToolMode::ColorCorrection);
         qApp->removeEventFilter(window.get());
-        qDeleteAll(engine->documents);
-        engine->documents.clear();
-        engine->currentIndex = -1;
+        closeAllDocuments();
         window.reset();
         QDir::setCurrent(savedCurrent);
     }

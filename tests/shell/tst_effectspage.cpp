@@ -8,6 +8,7 @@
 #include <QSettings>
 
 #include "testsupport.h"
+#include "documents.h"
 #include "app/appconfig.h"
 #include "app/globals.h"
 #include "app/usagetracker.h"
@@ -87,9 +88,7 @@ private slots:
         engine->waitAllProcess(false);
         engine->waitRenderer();
         engine->setMode(ToolMode::ColorCorrection);
-        qDeleteAll(engine->documents);
-        engine->documents.clear();
-        engine->currentIndex = -1;
+        closeAllDocuments();
         window.reset();
         QDir::setCurrent(savedCurrent);
     }

@@ -1,6 +1,7 @@
 // The folder strip: its window over large folders, placeholders and thumbnails, removal to the
 // trash, the edited badge, and the strip inside the real main window.
 #include "testsupport.h"
+#include "documents.h"
 
 #include "../io/iofixtures.h"
 #include "modalanswer.h"
@@ -393,9 +394,7 @@ private slots:
             QCOMPARE(engine->currentDocument()->path, raw);
 
             engine->waitRenderer();
-            qDeleteAll(engine->documents);
-            engine->documents.clear();
-            engine->currentIndex = -1;
+            closeAllDocuments();
         }
     }
 
@@ -477,9 +476,7 @@ private slots:
             QCOMPARE(slider->value(), start - slider->singleStep());
 
             engine->waitRenderer();
-            qDeleteAll(engine->documents);
-            engine->documents.clear();
-            engine->currentIndex = -1;
+            closeAllDocuments();
         }
     }
 };

@@ -2,6 +2,7 @@
 // hub's buttons, the crop panel's tiles, a corner dragged on the view, a quarter turn and Apply;
 // then the geometry tool driven by keys and closed with Apply.
 #include "testsupport.h"
+#include "documents.h"
 #include "toolrig.h"
 
 #include "app/appconfig.h"
@@ -70,9 +71,7 @@ class TestFramingWindow : public QObject {
         e->regionsBaked = false;
         e->transformBaked = false;
         e->historyEnabled = true;
-        qDeleteAll(e->documents);
-        e->documents.clear();
-        e->currentIndex = -1;
+        closeAllDocuments();
     }
 
     // Tools on the mode bar, then a button of the Tools page, both clicked with the mouse.

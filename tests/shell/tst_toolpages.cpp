@@ -2,6 +2,7 @@
 // mode bar and view bar, switching between group pages and tools, applying and cancelling tools,
 // undo and reset, driven through the real window, the engine and the CPU renderer.
 #include "testsupport.h"
+#include "documents.h"
 #include "toolrig.h"
 
 #include <QDir>
@@ -199,9 +200,7 @@ class TestToolPages : public QObject {
         engine->regionsBaked = false;
         engine->transformBaked = false;
         engine->historyEnabled = true;
-        qDeleteAll(engine->documents);
-        engine->documents.clear();
-        engine->currentIndex = -1;
+        closeAllDocuments();
     }
 
     QStringList toolReport(const QString &tag, const QString &action, const QString &detail = QString()) const

@@ -2,6 +2,7 @@
 // bars, the hints, the before and after views, the input filter and the stored window state,
 // driven with real photos through the engine and the CPU renderer.
 #include "testsupport.h"
+#include "documents.h"
 
 #include "app/appconfig.h"
 #include "app/globals.h"
@@ -161,9 +162,7 @@ class TestViewArea : public QObject {
         engine->panning = false;
         engine->showOriginal = false;
         engine->splitView = false;
-        qDeleteAll(engine->documents);
-        engine->documents.clear();
-        engine->currentIndex = -1;
+        closeAllDocuments();
     }
 
     void placeCursor(QWidget *widget, const QPoint &at)

@@ -1,6 +1,7 @@
 // The geometry correction: the shared formulas, the transform and inner rectangle the GPU view
 // and the view fitting use, the CPU correction and the reduced preview while the tool is open.
 #include "testsupport.h"
+#include "documents.h"
 
 #include <QPainter>
 
@@ -440,9 +441,7 @@ private slots:
         QTransform transform;
         engine->geometryCorrection()->computeTransform(rect, doc, transform);
         QCOMPARE(rect.size(), QSizeF(340, 300));
-        qDeleteAll(engine->documents);
-        engine->documents.clear();
-        engine->currentIndex = -1;
+        closeAllDocuments();
     }
 };
 

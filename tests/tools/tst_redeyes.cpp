@@ -1,4 +1,5 @@
 #include "testsupport.h"
+#include "documents.h"
 #include "toolrig.h"
 #include "facefixture.h"
 
@@ -95,9 +96,7 @@ private slots:
     void cleanup()
     {
         engine()->waitRenderer();
-        qDeleteAll(engine()->documents);
-        engine()->documents.clear();
-        engine()->currentIndex = -1;
+        closeAllDocuments();
         tool()->view = nullptr;
         delete panel;
     }

@@ -3,6 +3,7 @@
 // engine (shown offscreen) and photos written as files and opened through Engine::open.
 
 #include "testsupport.h"
+#include "documents.h"
 
 #include <QDir>
 #include <QFile>
@@ -58,9 +59,7 @@ public:
         Engine *engine = Engine::instance();
         engine->setMode(ToolMode::ColorCorrection);
         engine->waitRenderer();
-        qDeleteAll(engine->documents);
-        engine->documents.clear();
-        engine->currentIndex = -1;
+        closeAllDocuments();
     }
 
 protected:
