@@ -1,6 +1,6 @@
 // The quiet wait for a worker: the event loop turns while it waits (a timer fires, which here is
 // what lets the worker end), it reports whether the worker has ended, and a worker that has not
-// started or is gone counts as done.
+// started or is gone counts as done. Work set aside runs the same way.
 #include "testsupport.h"
 
 #include <QSemaphore>
@@ -56,6 +56,31 @@ private slots:
         idle->start();
         QVERIFY(idle->wait(120000));
         QVERIFY(BusyWait::quietly(idle.get(), 50));
+    }
+
+    // Work set aside runs on a thread of its own while the loop turns (here a timer is what lets
+    // it end); off the GUI thread the work runs in place.
+    void asideRunsOnAThreadWithTheLoopTurning()
+    {
+        QSemaphore go;
+        QThread *ranOn = nullptr;
+        bool fired = false;
+        QTimer::singleShot(0, [&] {
+            fired = true;
+            go.release();
+        });
+        BusyWait::aside([&] {
+            ranOn = QThread::currentThread();
+            go.acquire();
+        });
+        QVERIFY(fired);
+        QVERIFY(ranOn && ranOn != QThread::currentThread());
+
+        QThread *inner = nullptr;
+        std::unique_ptr<QThread> worker(QThread::create([&] { BusyWait::aside([&] { inner = QThread::currentThread(); }); }));
+        worker->start();
+        QVERIFY(worker->wait(120000));
+        QCOMPARE(inner, worker.get());
     }
 };
 
