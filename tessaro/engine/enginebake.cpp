@@ -139,22 +139,25 @@ void Engine::rasterizeRegions()
 
     Preset &p = doc->preset;
     // Faces, patches and the region and face stages, all on the render thread (they draw on the
-    // edit state's sourceImg); the window paints meanwhile, user input held back.
+    // state's sourceImg) and on a copy of the state: the window paints meanwhile, and whatever
+    // its timers read of the document stays as it was until the bake is in.
+    const bool faces = fillFoundFaces();
+    Preset work = p;
     const QImage &source = doc->images[DocumentImage::Source];
     CpuRendererThread thread;
-    thread.setParameters(&doc->images, &p, QTransform(), nullptr, source.width(),
+    thread.setParameters(&doc->images, &work, QTransform(), nullptr, source.width(),
                          source.height(), false, QRectF());
     thread.setStages(true, true, true, true, true, true, true, false, false, false, false);
-    const bool faces = fillFoundFaces();
-    thread.setPrologue([this, &p, faces] {
-        p.sourceImg = p.originImg.convertToFormat(QImage::Format_RGB888);
+    thread.setPrologue([this, &work, faces] {
+        work.sourceImg = work.originImg.convertToFormat(QImage::Format_RGB888);
         if (faces)
-            warpFaces(p.sourceImg, p);
-        applyPatch(p.sourceImg, p);
+            warpFaces(work.sourceImg, work);
+        applyPatch(work.sourceImg, work);
     });
     thread.start(QThread::InheritPriority);
     BusyWait::quietly(&thread, -1);
     thread.wait();
+    p.sourceImg = work.sourceImg;
 
     p.rasterized = true;
     p.originImg = p.sourceImg;

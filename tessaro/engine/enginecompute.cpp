@@ -278,11 +278,9 @@ bool Engine::fillFoundFaces()
 
 void Engine::warpFaces(QImage &image, Preset &preset)
 {
-    if (!currentDocument())
-        return;
-    // The detection fills the document's own state: only from the GUI thread. A full render's
-    // thread warps its copy of the state, taken before any fill.
-    if (QThread::currentThread() == thread() && !fillFoundFaces())
+    // The documents and the detection belong to the GUI thread: a render thread warps its copy of
+    // the state (taken before any fill) and asks nothing else.
+    if (QThread::currentThread() == thread() && (!currentDocument() || !fillFoundFaces()))
         return;
     if (preset.glamourPresets.isEmpty())
         return;
@@ -292,7 +290,8 @@ void Engine::warpFaces(QImage &image, Preset &preset)
 
 void Engine::applyPatch(QImage &image, Preset &preset)
 {
-    if (!currentDocument() || image.isNull())
+    const bool guiThread = QThread::currentThread() == thread();
+    if (image.isNull() || (guiThread && !currentDocument()))
         return;
     // A painter detaches a shared image: the full render shares the photo's pixels until a
     // patch or spot is really drawn.
@@ -321,9 +320,8 @@ void Engine::applyPatch(QImage &image, Preset &preset)
 
     // The gesture steps of the patch mode work on the document's own state in the GUI thread:
     // a render thread's copy of the state must neither commit nor touch the shared PatchTool.
-    Document *doc = currentDocument();
-    if (m_mode == ToolMode::Patch && m_patchTool && doc && &preset == &doc->preset
-        && QThread::currentThread() == thread()) {
+    Document *doc = guiThread ? currentDocument() : nullptr;
+    if (doc && m_mode == ToolMode::Patch && m_patchTool && &preset == &doc->preset) {
         RegionPreset &work = preset.currentRegion;
         const QTransform identity;
         if (!work.path.isEmpty() && work.pathCopy.isEmpty()) {
