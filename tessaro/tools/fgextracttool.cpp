@@ -51,10 +51,12 @@ void FgExtract::init(Document *document)
     savedBgPath.clear();
     const QImage main = document->preset.mainImg;
     // A large photo's smooth scaling runs aside with the window painting.
+    QImage scaled;
     BusyWait::aside([&] {
-        work = main.scaled(1024, 1024, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                   .convertToFormat(QImage::Format_RGB888);
+        scaled = main.scaled(1024, 1024, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                     .convertToFormat(QImage::Format_RGB888);
     });
+    work = scaled;
     workScale = main.width() > 0 ? float(work.width()) / float(main.width()) : 1.0f;
     fg.lines = QImage(work.size(), QImage::Format_ARGB32);
     fg.lines.fill(Qt::transparent);
