@@ -41,16 +41,11 @@
 #include "tools/toolset.h"
 #include "tools/denoise.h"
 
-#include "benchsupport.h"
+#include "largewindow.h"
 
 namespace {
 
 using namespace Bench;
-
-QImage bigPhoto()
-{
-    return grainyPhoto(5120, 2880, 777u, 8);
-}
 
 // Counts the paints of the view that show a render it had not shown yet.
 class FrameCounter : public QObject {
@@ -81,31 +76,18 @@ private:
 
 int main(int argc, char *argv[])
 {
-    QTemporaryDir home;
-    isolateHome(home);
-    QApplication app(argc, argv);
-    nameApplication();
-    qInstallMessageHandler(quiet);
-    QDir::setCurrent(QStringLiteral(BENCH_BIN_DIR));
-    dpiFactor = 1.0f;
+    WindowBenchApp bench(argc, argv);
 
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("large.jpg"));
-    if (!bigPhoto().save(path, "JPG", 90))
+    const QString path = writeLargePhoto(dir);
+    if (path.isEmpty())
         return 1;
-    std::printf("5120 x 2880 JPEG 90; load %s\n", qPrintable(loadAverage()));
-
     AppConfig::instance().useGpu = false;
     MainWindow window;
-    window.resize(1600, 1000);
-    window.show();
-    if (!QTest::qWaitForWindowExposed(&window))
-        std::printf("the window was never exposed\n");
+    showOnCpu(window);
     Engine *engine = Engine::instance();
     // Start-up notices and the colorize question are closed; the busy boxes are left alone.
-    StrayDialogCloser closer([](QDialog *dialog) {
-        return qobject_cast<BatchLoadingDialog *>(dialog) || dialog->inherits("LoadingDialog");
-    });
+    StrayDialogCloser closer(isBusyBox);
     BlockProbe probe;
 
     auto open = [&] {
@@ -156,32 +138,19 @@ int main(int argc, char *argv[])
 
     // Healing strokes through the view.
     RetouchWidget *retouch = window.findChild<RetouchWidget *>();
-    // The main CPU view (a before view may derive from it).
-    CpuView *view = nullptr;
-    for (CpuView *candidate : window.findChildren<CpuView *>())
-        if (!view && qstrcmp(candidate->metaObject()->className(), "CpuView") == 0)
-            view = candidate;
+    CpuView *view = mainCpuView(window);
     if (retouch && view) {
         emit retouch->healingBrushButtonClicked();
         QTest::qWait(300);
         Document *doc = engine->currentDocument();
         doc->preset.currentRegion.brushPreset.size = 30;
-        const auto at = [&](QPointF p) { return doc->mainTransform.map(p).toPoint(); };
         // A first stroke, then a second one beside it.
-        for (int stroke = 0; stroke < 2; ++stroke) {
+        for (int second = 0; second < 2; ++second) {
             const int steps = doc->history.size();
             measure(
-                probe, stroke == 0 ? "healing stroke r30 x 240 px" : "a second healing stroke",
+                probe, second == 0 ? "healing stroke r30 x 240 px" : "a second healing stroke",
                 [&] {
-                    const QPointF from(2400, 1400 + 300 * stroke), to(2640, 1440 + 300 * stroke);
-                    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, at(from));
-                    for (int i = 1; i <= 8; ++i) {
-                        const QPoint p = at(from + (to - from) * i / 8.0);
-                        QMouseEvent move(QEvent::MouseMove, QPointF(p), QPointF(view->mapToGlobal(p)), Qt::NoButton,
-                                         Qt::LeftButton, Qt::NoModifier);
-                        QApplication::sendEvent(view, &move);
-                    }
-                    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, at(to));
+                    stroke(view, doc, QPointF(2400, 1400 + 300 * second), QPointF(2640, 1440 + 300 * second));
                 },
                 [&] { return engine->currentDocument()->history.size() > steps; });
         }

@@ -7,62 +7,39 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QMouseEvent>
 #include <QSlider>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <cstdio>
 
-#include "app/appconfig.h"
 #include "app/globals.h"
 #include "engine/engine.h"
-#include "gpu/cpuview.h"
-#include "presets/document.h"
 #include "presets/toolmode.h"
 #include "render/cpurenderer.h"
-#include "shell/batchloadingdialog.h"
-#include "shell/mainwindow.h"
 #include "tools/toolset.h"
 
-#include "benchsupport.h"
+#include "largewindow.h"
 
 using namespace Bench;
 
 int main(int argc, char *argv[])
 {
-    QTemporaryDir home;
-    isolateHome(home);
-    QApplication app(argc, argv);
-    nameApplication();
-    qInstallMessageHandler(quiet);
-    QDir::setCurrent(QStringLiteral(BENCH_BIN_DIR));
-    dpiFactor = 1.0f;
+    WindowBenchApp bench(argc, argv);
 
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("large.jpg"));
-    if (!grainyPhoto(5120, 2880, 777u, 8).save(path, "JPG", 90))
+    const QString path = writeLargePhoto(dir);
+    if (path.isEmpty())
         return 1;
-    std::printf("5120 x 2880 JPEG 90; load %s\n", qPrintable(loadAverage()));
-
     AppConfig::instance().useGpu = false;
     MainWindow window;
-    window.resize(1600, 1000);
-    window.show();
-    if (!QTest::qWaitForWindowExposed(&window))
-        std::printf("the window was never exposed\n");
+    showOnCpu(window);
     Engine *engine = Engine::instance();
     // Start-up notices and questions are closed; the busy boxes are left alone.
-    StrayDialogCloser closer([](QDialog *dialog) {
-        return qobject_cast<BatchLoadingDialog *>(dialog) || dialog->inherits("LoadingDialog");
-    });
+    StrayDialogCloser closer(isBusyBox);
     BlockProbe probe;
     CpuRenderer *renderer = window.tools()->views().renderer;
-    CpuView *view = nullptr;
-    for (CpuView *candidate : window.findChildren<CpuView *>())
-        if (!view && qstrcmp(candidate->metaObject()->className(), "CpuView") == 0)
-            view = candidate;
+    CpuView *view = mainCpuView(window);
     // Done once nothing is left to show: the renderer idle with nothing pending, no box up.
     const auto settled = [&] {
         return renderer && renderer->isIdle() && !renderer->isPending() && !QApplication::activeModalWidget();
@@ -91,21 +68,9 @@ int main(int argc, char *argv[])
     {
         Document *doc = engine->currentDocument();
         doc->preset.currentRegion.brushPreset.size = 30;
-        const auto at = [&](QPointF p) { return doc->mainTransform.map(p).toPoint(); };
         const int steps = doc->history.size();
         measure(
-            probe, "healing stroke",
-            [&] {
-                const QPointF from(2400, 1400), to(2640, 1440);
-                QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, at(from));
-                for (int i = 1; i <= 8; ++i) {
-                    const QPoint p = at(from + (to - from) * i / 8.0);
-                    QMouseEvent move(QEvent::MouseMove, QPointF(p), QPointF(view->mapToGlobal(p)), Qt::NoButton,
-                                     Qt::LeftButton, Qt::NoModifier);
-                    QApplication::sendEvent(view, &move);
-                }
-                QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, at(to));
-            },
+            probe, "healing stroke", [&] { stroke(view, doc, QPointF(2400, 1400), QPointF(2640, 1440)); },
             [&] { return engine->currentDocument()->history.size() > steps && settled(); });
     }
     measure(probe, "undo", [&] { engine->undo(); }, settled);
@@ -135,7 +100,7 @@ int main(int argc, char *argv[])
         {"background extraction", ToolMode::FgExtract},
     };
     // Tools named on the command line alone, when any are (for a profile of one).
-    const QStringList only = app.arguments().mid(1);
+    const QStringList only = bench.app.arguments().mid(1);
     for (const auto &tool : tools) {
         if (!only.isEmpty() && !only.contains(QLatin1String(tool.first)))
             continue;
