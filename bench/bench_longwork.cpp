@@ -143,9 +143,10 @@ int main(int argc, char *argv[])
         emit retouch->healingBrushButtonClicked();
         QTest::qWait(300);
         Document *doc = engine->currentDocument();
-        doc->preset.currentRegion.brushPreset.size = 30;
-        // A first stroke, then a second one beside it.
+        // A first stroke, then a second one beside it; each starts a region of its own, with
+        // the tool's brush size unless set again.
         for (int second = 0; second < 2; ++second) {
+            doc->preset.currentRegion.brushPreset.size = 30;
             const int steps = doc->history.size();
             measure(
                 probe, second == 0 ? "healing stroke r30 x 240 px" : "a second healing stroke",
