@@ -502,6 +502,43 @@ private slots:
     }
 
     // ---------------------------------------------------------------------------------------
+    // Bakes.
+
+    // The commands that bake the edits into the photo keep the window turning while the full
+    // render runs: a timer due at once fires before the bake has replaced the edit state.
+    void bakesKeepTheWindowTurning_data()
+    {
+        QTest::addColumn<int>("command");
+        QTest::newRow("denoise") << int(ToolMode::Denoise);
+        QTest::newRow("colouring") << int(ToolMode::Coloring);
+        QTest::newRow("background extraction") << int(ToolMode::FgExtract);
+        QTest::newRow("turn") << -1;
+    }
+    void bakesKeepTheWindowTurning()
+    {
+        QFETCH(int, command);
+        AppConfig::instance().useGpu = false;
+        QSettings().setValue(QStringLiteral("MediaInfoDialog/Foreground Extraction"), true);
+        QVERIFY(makeWindow(true));
+        Document *doc = openPhoto();
+        QVERIFY(doc);
+        doc->preset.exposure.value = 30;
+        bool fired = false;
+        bool bakedWhenFired = true;
+        QTimer::singleShot(0, [&] {
+            fired = true;
+            bakedWhenFired = Engine::instance()->currentDocument()->preset.rasterized;
+        });
+        if (command < 0)
+            window->rotateImage(90);
+        else
+            window->openTool(command);
+        QVERIFY(Engine::instance()->currentDocument()->preset.rasterized);
+        QVERIFY(fired);
+        QVERIFY(!bakedWhenFired);
+    }
+
+    // ---------------------------------------------------------------------------------------
     // Mode bar.
 
     void refusedCloseKeepsTheGroup()
