@@ -5,6 +5,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <climits>
 #include <memory>
 
 namespace BusyWait {
@@ -14,6 +15,10 @@ bool quietly(QThread *thread, int ms)
     // Not started, already ended or no worker at all: nothing to wait for.
     if (!thread || !thread->isRunning())
         return true;
+    // Off the GUI thread there is no window to keep painting: a plain wait.
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        return thread->wait(ms < 0 ? ULONG_MAX : static_cast<unsigned long>(ms));
     QEventLoop loop;
     QTimer poll;
     QTimer limit;

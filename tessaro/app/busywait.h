@@ -10,7 +10,7 @@ class QThread;
 namespace BusyWait {
 
 // Waits up to `ms` (no limit when negative) for `thread` to finish; true when it has. Short jobs
-// end here, before any busy box would show.
+// end here, before any busy box would show. Off the GUI thread it simply waits.
 bool quietly(QThread *thread, int ms);
 
 // Runs `work` in a thread of its own and returns once it has, the window painting meanwhile. Off

@@ -3,8 +3,6 @@
 #include "engine/engine.h"
 
 #include "app/busywait.h"
-
-#include <QCoreApplication>
 #include "engine/opencancel.h"
 #include "render/cpurenderer.h"
 
@@ -252,8 +250,7 @@ bool EngineOpen::runWithCancel(const std::function<void()> &work, const RawCance
     bool cancelled = false;
     // A quick job is done before a box would only flash; the window paints meanwhile.
     constexpr int QuietMs = 200;
-    const bool guiThread = QThread::currentThread() == qApp->thread();
-    if (guiThread ? !BusyWait::quietly(worker.get(), QuietMs) : !worker->wait(QuietMs)) {
+    if (!BusyWait::quietly(worker.get(), QuietMs)) {
         const MainWindowLinks &links = mainWindowLinks();
         if (links.waitWithCancel && links.waitWithCancel(worker.get())) {
             cancel.cancel();

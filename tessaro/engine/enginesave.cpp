@@ -11,36 +11,13 @@
 #include "io/saveresize.h"
 #include "render/geometrycorrection.h"
 
-#include <QCoreApplication>
 #include <QDebug>
-#include <QEventLoop>
-#include <QThread>
-#include <QTimer>
 
 void Engine::renderFinal()
 {
-    if (!startRenderFinal())
-        return;
-    QCoreApplication *app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() != app->thread()) {
-        m_views.renderer->waitForRender();
-        return;
-    }
     // The window keeps painting while a large photo renders; user input waits until it is done.
-    QEventLoop loop;
-    const QMetaObject::Connection finished =
-        connect(m_views.renderer, &CpuRenderer::fullRenderDone, &loop, &QEventLoop::quit);
-    // A render that has ended before the loop started, or never ran, ends the wait too.
-    QTimer idle;
-    connect(&idle, &QTimer::timeout, &loop, [&] {
-        if (m_views.renderer->isIdle())
-            loop.quit();
-    });
-    idle.start(20);
-    if (!m_views.renderer->isIdle())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    disconnect(finished);
-    m_views.renderer->waitForRender();
+    if (startRenderFinal())
+        m_views.renderer->waitForRenderQuietly();
 }
 
 bool Engine::startRenderFinal()

@@ -1,5 +1,6 @@
 #include "render/cpurenderer.h"
 
+#include "app/busywait.h"
 #include "app/largeimage.h"
 
 #include "presets/toolmode.h"
@@ -109,9 +110,8 @@ void CpuRenderer::runThreads()
         // The full-size base is made on the render thread, not here: faces and patches over a
         // large photo held the window. The render's own copy of the state is all it touches.
         Preset *state = currPreset;
-        const bool rays = state->sunraysPreset.amount != 0 && document && hooks.raysLayer;
-        raysOnThread = rays;
-        renderThread.setPrologue([this, state, rays] {
+        raysOnThread = state->sunraysPreset.amount != 0 && document && hooks.raysLayer;
+        renderThread.setPrologue([this, state, rays = raysOnThread] {
             // The colour bands read RGB888 only. The photo's pixels are shared, not copied: a
             // stage that edits them in place (faces, patches, regions, rays) detaches its own copy.
             state->sourceImg = state->mainImg.convertToFormat(QImage::Format_RGB888);
@@ -218,6 +218,12 @@ void CpuRenderer::waitForRender()
 {
     renderThread.wait();
     keepFullRays();
+}
+
+void CpuRenderer::waitForRenderQuietly()
+{
+    BusyWait::quietly(&renderThread, -1);
+    waitForRender();
 }
 
 void CpuRenderer::keepFullRays()

@@ -43,6 +43,8 @@ public:
     void setParamAndRender(Document *document, bool full);
     // Blocks until the render thread has finished its current render.
     void waitForRender();
+    // The same with the window painting meanwhile on the GUI thread (user input held back).
+    void waitForRenderQuietly();
     // The last full-resolution result; the renderer keeps ownership. Null before the first one.
     QImage *resultImage() const { return result; }
     void releaseResultImage();
