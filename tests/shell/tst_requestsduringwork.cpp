@@ -28,6 +28,7 @@ class TestRequestsDuringWork : public QObject {
     Q_OBJECT
 
     QTemporaryDir folder;
+    QString savedCurrent;
     std::unique_ptr<MainWindow> window;
 
     QString photo(const QString &name, int width, int height)
@@ -55,7 +56,8 @@ class TestRequestsDuringWork : public QObject {
             tick.stop();
             go.release();
         });
-        tick.start(0);
+        // Not a zero timer: the drop's own timer must get its turn.
+        tick.start(5);
         int width = 0;
         BusyWait::aside([&] {
             go.acquire();
@@ -77,7 +79,12 @@ private slots:
     {
         dpiFactor = 1.0f;
         QVERIFY(folder.isValid());
+        // The program's data (the face model among it) lies beside the executables.
+        savedCurrent = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(QStringLiteral(TEST_BIN_DIR)));
     }
+
+    void cleanupTestCase() { QDir::setCurrent(savedCurrent); }
 
     void init()
     {
@@ -116,6 +123,9 @@ private slots:
         mime.setUrls({QUrl::fromLocalFile(other)});
         slowWork(doc, [&] {
             if (request == QLatin1String("drop")) {
+                QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(window.get(), &enter);
+                QVERIFY(enter.isAccepted());
                 QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
                 QApplication::sendEvent(window.get(), &drop);
             } else if (request == QLatin1String("open")) {
@@ -173,7 +183,7 @@ private slots:
             window->openImageAction(other);
             QCOMPARE(engine->currentDocument(), doc);
         });
-        tick.start(0);
+        tick.start(1);
         window->rotateImage(90);
         tick.stop();
         QVERIFY(landed);
