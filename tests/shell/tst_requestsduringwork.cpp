@@ -105,7 +105,7 @@ private slots:
         QTest::newRow("recent file") << "recent" << "dropped.png";
         QTest::newRow("paste") << "paste" << "clipboard";
         QTest::newRow("end of the tour") << "tour end" << QString();
-        QTest::newRow("close window") << "close" << "first.png";
+        QTest::newRow("close window") << "close" << "close window.png";
     }
     void heldUntilTheWorkIsDone()
     {
@@ -114,7 +114,9 @@ private slots:
         Engine *engine = Engine::instance();
         const QString other = photo(QStringLiteral("dropped.png"), 120, 90);
         QSettings().setValue(QStringLiteral("openRecent"), QStringList{other});
-        window->openImageAction(photo(QStringLiteral("first.png"), 300, 200));
+        // A photo of its own per row: an earlier row's left the resume store a record.
+        const QString first = QString::fromLatin1(QTest::currentDataTag()) + QStringLiteral(".png");
+        window->openImageAction(photo(first, 300, 200));
         Document *doc = engine->currentDocument();
         QVERIFY(doc);
         QApplication::clipboard()->setImage(TestSupport::gradientImage(80, 60));
