@@ -30,7 +30,7 @@ bool onGuiThread()
 }
 
 // Runs the queued requests when control is back in the loop that was running when they were
-// asked to. A deferred delete is the event Qt holds exactly so: processEvents() called by the
+// asked for. A deferred delete is the event Qt holds exactly so: processEvents() called by the
 // command (or a dialog's loop inside it) does not deliver it; only the return to that loop does.
 // The object takes the event for its signal and stays.
 class Drain : public QObject {
