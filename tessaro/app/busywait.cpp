@@ -1,12 +1,112 @@
 #include "app/busywait.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QEventLoop>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 
 #include <climits>
+#include <deque>
 #include <memory>
+
+namespace {
+
+// All of this belongs to the GUI thread.
+int waitDepth = 0;
+int requestDepth = 0;
+
+struct Request {
+    QPointer<QObject> context;
+    std::function<void()> run;
+};
+std::deque<Request> queued;
+
+bool onGuiThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+// Runs the queued requests when control is back in the loop that was running when they were
+// asked for. A deferred delete is the event Qt holds exactly so: processEvents() called by the
+// command (or a dialog's loop inside it) does not deliver it; only the return to that loop does.
+// The object takes the event for its signal and stays.
+class Drain : public QObject {
+public:
+    using QObject::QObject;
+
+    bool event(QEvent *event) override
+    {
+        if (event->type() != QEvent::DeferredDelete)
+            return QObject::event(event);
+        posted = false;
+        runNext();
+        return true;
+    }
+
+    void post()
+    {
+        if (posted)
+            return;
+        posted = true;
+        QCoreApplication::postEvent(this, new QDeferredDeleteEvent);
+    }
+
+    bool posted = false;
+
+private:
+    static void runNext();
+};
+
+void runQueued();
+
+QPointer<Drain> drain;
+
+void scheduleDrain()
+{
+    if (queued.empty() || waitDepth > 0 || requestDepth > 0)
+        return;
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return;
+    if (!drain)
+        drain = new Drain(app);
+    drain->post();
+}
+
+void runRequest(const std::function<void()> &request)
+{
+    struct Depth {
+        Depth() { ++requestDepth; }
+        ~Depth()
+        {
+            --requestDepth;
+            scheduleDrain();
+        }
+    } depth;
+    request();
+}
+
+void runQueued()
+{
+    while (!queued.empty()) {
+        Request next = std::move(queued.front());
+        queued.pop_front();
+        if (next.context)
+            runRequest(next.run);
+    }
+}
+
+void Drain::runNext()
+{
+    // The end of that wait or request posts the drain again.
+    if (waitDepth == 0 && requestDepth == 0)
+        runQueued();
+}
+
+} // namespace
 
 namespace BusyWait {
 
@@ -16,9 +116,16 @@ bool quietly(QThread *thread, int ms)
     if (!thread || !thread->isRunning())
         return true;
     // Off the GUI thread there is no window to keep painting: a plain wait.
-    QCoreApplication *app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() != app->thread())
+    if (!onGuiThread())
         return thread->wait(ms < 0 ? ULONG_MAX : static_cast<unsigned long>(ms));
+    struct Depth {
+        Depth() { ++waitDepth; }
+        ~Depth()
+        {
+            --waitDepth;
+            scheduleDrain();
+        }
+    } depth;
     QEventLoop loop;
     QTimer poll;
     QTimer limit;
@@ -39,8 +146,7 @@ bool quietly(QThread *thread, int ms)
 
 void aside(const std::function<void()> &work)
 {
-    QCoreApplication *app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() != app->thread()) {
+    if (!onGuiThread()) {
         work();
         return;
     }
@@ -48,6 +154,45 @@ void aside(const std::function<void()> &work)
     worker->start();
     quietly(worker.get(), -1);
     worker->wait();
+}
+
+bool active()
+{
+    return waitDepth > 0;
+}
+
+bool holdsRequests()
+{
+    return onGuiThread() && (waitDepth > 0 || requestDepth > 0);
+}
+
+bool runIfFree(const std::function<void()> &request)
+{
+    if (holdsRequests())
+        return false;
+    if (!onGuiThread()) {
+        if (request)
+            request();
+        return true;
+    }
+    // The ones queued earlier first, so requests keep their order.
+    runQueued();
+    if (request)
+        runRequest(request);
+    return true;
+}
+
+void whenFree(QObject *context, std::function<void()> request)
+{
+    if (!request || runIfFree(request))
+        return;
+    queued.push_back({context, std::move(request)});
+    scheduleDrain();
+}
+
+int pendingRequests()
+{
+    return int(queued.size());
 }
 
 } // namespace BusyWait

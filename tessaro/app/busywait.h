@@ -2,9 +2,14 @@
 // Waiting for a worker thread on the GUI thread without blocking it: the event loop keeps turning
 // (repaints, timers), while input is held back and delivered once the wait is over, so nothing the
 // user types meanwhile is lost and no second command starts in the middle of the first.
+//
+// Drops, timers, socket events and queued calls still run inside such a wait. Whatever would open,
+// replace or close the photo goes through `BusyWait::whenFree`, which holds it until the work
+// is over: the work keeps writing into the photo it started on.
 
 #include <functional>
 
+class QObject;
 class QThread;
 
 namespace BusyWait {
@@ -17,5 +22,25 @@ bool quietly(QThread *thread, int ms);
 // the GUI thread, or with no event loop to turn, `work` runs right here. `work` must not touch
 // what the window's paints and timers use.
 void aside(const std::function<void()> &work);
+
+// True while a wait of the GUI thread turns the event loop.
+bool active();
+
+// True while a request handed over now would be queued: a wait of the GUI thread turns the event
+// loop, or another request runs.
+bool holdsRequests();
+
+// When nothing holds requests, runs the queued ones and then `request`, and returns true; requests
+// arriving meanwhile queue. Otherwise returns false and runs nothing.
+bool runIfFree(const std::function<void()> &request);
+
+// Runs `request` as `runIfFree` does, or else queues it. Queued requests run in order, each once
+// the command that held it back has returned to its event loop (so not inside a processEvents
+// that follows a wait), and not at all once `context` is gone. For whatever opens, replaces or
+// closes the photo.
+void whenFree(QObject *context, std::function<void()> request);
+
+// Requests queued and not yet run.
+int pendingRequests();
 
 } // namespace BusyWait

@@ -80,6 +80,7 @@ void Engine::computeFullRays(Document *document)
 {
     if (!document || !m_raysGenerator)
         return;
+    const bool current = document == currentDocument();
     const QImage photo = document->preset.mainImg;
     const SunraysPreset rays = document->preset.sunraysPreset;
     const bool lowQuality = m_raysGenerator->isLowQuality();
@@ -90,7 +91,8 @@ void Engine::computeFullRays(Document *document)
         if (!built.isNull())
             visible = RaysGenerator::visiblePart(built, float(built.height()) / float(photo.height()), frame, lowQuality);
     });
-    if (built.isNull())
+    // Nothing closes the photo during the wait; should it have, the rays have no photo to go to.
+    if (built.isNull() || (current && document != currentDocument()))
         return;
     m_raysGenerator->useFinalWork(photo);
     document->images[DocumentImage::Rays] = built;
@@ -137,12 +139,11 @@ void Engine::rasterizeRegions()
         return;
     waitRenderer();
 
-    Preset &p = doc->preset;
     // Faces, patches and the region and face stages, all on the render thread (they draw on the
     // state's sourceImg) and on a copy of the state: the window paints meanwhile, and whatever
     // its timers read of the document stays as it was until the bake is in.
     const bool faces = fillFoundFaces();
-    Preset work = p;
+    Preset work = doc->preset;
     const QImage &source = doc->images[DocumentImage::Source];
     CpuRendererThread thread;
     thread.setParameters(&doc->images, &work, QTransform(), nullptr, source.width(),
@@ -157,6 +158,10 @@ void Engine::rasterizeRegions()
     thread.start(QThread::InheritPriority);
     BusyWait::quietly(&thread, -1);
     thread.wait();
+    // Nothing closes the photo during the wait; should it have, the bake is not for the new one.
+    if (doc != currentDocument())
+        return;
+    Preset &p = doc->preset;
     p.sourceImg = work.sourceImg;
 
     p.rasterized = true;

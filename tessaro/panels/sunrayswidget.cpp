@@ -90,13 +90,16 @@ void SunraysWidget::enterTool()
     doc = engine->currentDocument();
     if (!doc)
         return;
-    SunraysPreset &current = doc->preset.sunraysPreset;
+    const SunraysPreset &current = doc->preset.sunraysPreset;
     if (current.pos.x() == 0.0 && current.pos.y() == 0.0) {
         // A large photo's search runs aside with the window painting.
         const QImage photo = doc->preset.mainImg;
         SunraysPreset found = current;
         BusyWait::aside([&] { RaysGenerator::findSunPosition(photo, found); });
-        current.pos = found.pos;
+        // Nothing closes the photo during the wait; should it have, the sun is not in the new one.
+        if (engine->currentDocument() != doc)
+            return;
+        doc->preset.sunraysPreset.pos = found.pos;
     }
     if (Sunrays *tool = (m_tools ? m_tools->sunrays() : nullptr))
         tool->showMarker();

@@ -277,6 +277,10 @@ private:
     void resetNavigateHint();
     void hideTutorialTip();
     void gpuBack(bool wasOn);
+    // The open and the close themselves, once no work set aside holds them back.
+    void openImageNow(QString path, bool fromTutor);
+    void closeWindow(QCloseEvent *event);
+    void finishTutorial();
     // A tool that works on the photo's pixels: leaves the GPU view (`gpuWasOn` records it),
     // pauses the histogram, runs `prepare` and bakes the edits; on failure all is put back.
     bool bakeForPixelTool(bool &gpuWasOn, const char *tool, const std::function<void()> &prepare);
@@ -360,6 +364,8 @@ private:
     bool firstShowDone = false;
     // An open is running: a second one started by events it processes is ignored.
     bool openRunning = false;
+    // A close held back by work set aside is running now.
+    bool closeReleased = false;
     bool usedToolsNoticeShown = false;
     QTimer timer;
     QCursor cursor;

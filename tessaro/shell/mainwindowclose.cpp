@@ -7,6 +7,7 @@
 #include "ui_mainwindow.h"
 #include "shell/tutorialpanel.h"
 
+#include "app/busywait.h"
 #include "app/usagetracker.h"
 #include "engine/engine.h"
 #include "io/rawprocess.h"
@@ -224,6 +225,24 @@ void MainWindow::handleKeyPress(QKeyEvent *event, QObject *receiver)
 // Closing the window: the rating poll, the resume state and the cache.
 
 void MainWindow::closeEvent(QCloseEvent *event)
+{
+    // Work set aside still writes into the photo, or an open is under way: the window closes
+    // once that is over, through the same road.
+    if (closeReleased) {
+        closeWindow(event);
+        return;
+    }
+    if (BusyWait::runIfFree([this, event] { closeWindow(event); }))
+        return;
+    event->ignore();
+    BusyWait::whenFree(this, [this] {
+        closeReleased = true;
+        close();
+        closeReleased = false;
+    });
+}
+
+void MainWindow::closeWindow(QCloseEvent *event)
 {
     if (!closeCurrMode(true)) {
         event->ignore();

@@ -342,17 +342,29 @@ void MainWindow::rotateImage(int degrees)
         return;
     }
     Document *doc = engine->currentDocument();
+    if (!doc) {
+        gpuBack(gpuWasOn);
+        return;
+    }
     emit engine->setPreset(doc->preset);
 
-    Preset &p = doc->preset;
-    const QRect rect = p.mainImg.rect();
+    const QImage upright = doc->preset.mainImg;
+    const QRect rect = upright.rect();
     QTransform turn;
     turn.translate(rect.center().x(), rect.center().y());
     turn.rotate(degrees);
     // A large photo turns aside with the window painting.
-    const QImage upright = p.mainImg;
     QImage turnedImage;
     BusyWait::aside([&] { turnedImage = upright.transformed(turn, Qt::FastTransformation); });
+    // Nothing opens or closes a photo during the wait; should it have, the turn is not its own.
+    const auto samePhoto = [&] {
+        return engine->currentDocument() == doc && doc->preset.mainImg.cacheKey() == upright.cacheKey();
+    };
+    if (!samePhoto()) {
+        gpuBack(gpuWasOn);
+        return;
+    }
+    Preset &p = doc->preset;
     p.mainImg = turnedImage;
     p.croppedFileImg = p.mainImg;
     p.mainFileImg = p.mainImg;
@@ -364,6 +376,8 @@ void MainWindow::rotateImage(int degrees)
     if (gpuWasOn)
         preferencesWidget->setGpuChecked(true);
     QCoreApplication::processEvents();
+    if (engine->currentDocument() != doc)
+        return;
     engine->moved(true);
     engine->addToHistory();
 }
@@ -396,6 +410,12 @@ void MainWindow::startTutorial(QString from)
 }
 
 void MainWindow::tutorialFinished()
+{
+    // It closes the photo: not under work set aside.
+    BusyWait::whenFree(this, [this] { finishTutorial(); });
+}
+
+void MainWindow::finishTutorial()
 {
     Engine *engine = Engine::instance();
     engine->closeDocument();

@@ -6,6 +6,7 @@
 
 #include "algorithms/facerecognize.h"
 #include "app/appconfig.h"
+#include "app/busywait.h"
 #include "app/logcolors.h"
 #include "app/usagetracker.h"
 #include "presets/document.h"
@@ -104,6 +105,15 @@ void MainWindow::openImageFromPreviewPanel(QString path)
 }
 
 void MainWindow::openImageAction(QString path, bool fromTutor)
+{
+    // Work set aside keeps writing into the open photo: a drop, a recent file or a paste meanwhile
+    // opens once it is over.
+    if (BusyWait::holdsRequests())
+        qDebug().noquote() << LogColor::Warning << "open held until the work in progress is done:" << path;
+    BusyWait::whenFree(this, [this, path, fromTutor] { openImageNow(path, fromTutor); });
+}
+
+void MainWindow::openImageNow(QString path, bool fromTutor)
 {
     // Events processed while a photo opens (waits, dialogs) could start a second open.
     if (openRunning) {

@@ -47,8 +47,8 @@ void FgExtract::init(Document *document)
 {
     if (!document)
         return;
-    FgExtractPreset &fg = document->preset.fgExtractPreset;
     savedBgPath.clear();
+    const bool current = document == Engine::instance()->currentDocument();
     const QImage main = document->preset.mainImg;
     // A large photo's smooth scaling runs aside with the window painting.
     QImage scaled;
@@ -56,6 +56,10 @@ void FgExtract::init(Document *document)
         scaled = main.scaled(1024, 1024, Qt::KeepAspectRatio, Qt::SmoothTransformation)
                      .convertToFormat(QImage::Format_RGB888);
     });
+    // Nothing closes the photo during the wait; should it have, there is nothing to prepare.
+    if (current && document != Engine::instance()->currentDocument())
+        return;
+    FgExtractPreset &fg = document->preset.fgExtractPreset;
     work = scaled;
     workScale = main.width() > 0 ? float(work.width()) / float(main.width()) : 1.0f;
     fg.lines = QImage(work.size(), QImage::Format_ARGB32);
@@ -446,6 +450,9 @@ QImage FgExtract::renderResult(bool transparent)
         fg.transparentRender = true;
     engine->renderFinal();
     QImage r = engine->takeFinalRender("cut-out");
+    // Nothing closes the photo during the render; should it have, there is no cut-out to make.
+    if (engine->currentDocument() != document)
+        return QImage();
     // renderFinal reads the panels into the edit state: take the record again.
     FgExtractPreset &now = document->preset.fgExtractPreset;
     if (r.isNull()) {

@@ -82,6 +82,59 @@ private slots:
         QVERIFY(worker->wait(120000));
         QCOMPARE(inner, worker.get());
     }
+
+    // Requests handed over during a wait queue in order and run once the command that waited has
+    // returned to the loop: not inside the wait, nor in the processEvents after it. A request whose
+    // context is gone is dropped; one handed over while nothing holds runs at once, after those
+    // still queued.
+    void requestsWaitForTheWork()
+    {
+        QStringList ran;
+        auto request = [&ran](const QString &name) { return [&ran, name] { ran << name; }; };
+        auto gone = std::make_unique<QObject>();
+        QObject context;
+        QSemaphore go;
+        bool ranInside = true;
+        QTimer::singleShot(0, [&] {
+            struct Release {
+                QSemaphore &go;
+                ~Release() { go.release(); }
+            } release{go};
+            QVERIFY(BusyWait::active());
+            QVERIFY(BusyWait::holdsRequests());
+            QVERIFY(!BusyWait::runIfFree(request(QStringLiteral("never"))));
+            BusyWait::whenFree(&context, request(QStringLiteral("first")));
+            BusyWait::whenFree(gone.get(), request(QStringLiteral("gone")));
+            BusyWait::whenFree(&context, [&] {
+                ran << QStringLiteral("second");
+                // A request handed over by a running one waits for it.
+                BusyWait::whenFree(&context, request(QStringLiteral("third")));
+                ran << QStringLiteral("second ends");
+            });
+            ranInside = !ran.isEmpty();
+        });
+        BusyWait::aside([&] { go.acquire(); });
+        QVERIFY(!ranInside);
+        QVERIFY(!BusyWait::active());
+        gone.reset();
+        QCoreApplication::processEvents();
+        QVERIFY(ran.isEmpty());
+        QCOMPARE(BusyWait::pendingRequests(), 3);
+
+        QTRY_COMPARE(BusyWait::pendingRequests(), 0);
+        QCOMPARE(ran, (QStringList{"first", "second", "second ends", "third"}));
+
+        // Nothing holds: at once, behind what was still queued.
+        ran.clear();
+        QTimer::singleShot(0, [&] {
+            BusyWait::whenFree(&context, request(QStringLiteral("queued")));
+            go.release();
+        });
+        BusyWait::aside([&] { go.acquire(); });
+        QVERIFY(BusyWait::runIfFree(request(QStringLiteral("now"))));
+        QCOMPARE(ran, (QStringList{"queued", "now"}));
+        QCOMPARE(BusyWait::pendingRequests(), 0);
+    }
 };
 
 TESSARO_TEST_MAIN(TestBusyWait)

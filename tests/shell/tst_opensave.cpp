@@ -352,7 +352,7 @@ private slots:
         }
     }
 
-    void secondOpenDuringAnOpenIsIgnored()
+    void secondOpenDuringAnOpenWaitsForIt()
     {
         const QString broken = folder.filePath(QStringLiteral("broken2.png"));
         QFile file(broken);
@@ -369,10 +369,10 @@ private slots:
         window->openImageAction(broken);
         QVERIFY(answer.done);
         QVERIFY(!Engine::instance()->currentDocument());
-        QVERIFY(log.contains(QStringLiteral("open ignored while another one runs")));
-        // Once the first open has ended, opening works again.
-        window->openImageAction(other);
-        QVERIFY(Engine::instance()->currentDocument());
+        QVERIFY(log.contains(QStringLiteral("open held until the work in progress is done")));
+        // Once the first open has ended, the second one runs.
+        QTRY_VERIFY_WITH_TIMEOUT(Engine::instance()->currentDocument(), 10000);
+        QCOMPARE(Engine::instance()->currentDocument()->path, other);
     }
 
     void printCommandHandsTheRenderOver()

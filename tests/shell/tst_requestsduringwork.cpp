@@ -1,0 +1,205 @@
+// Requests that open, replace or close the photo arriving while work is set aside: the work keeps
+// the photo it started on (its document is read and written after the wait, which ASan watches),
+// and the request is carried out once the work's command has returned to the event loop, not in
+// the processEvents that follows the wait.
+#include "testsupport.h"
+#include "mainwindowfixture.h"
+
+#include "app/appconfig.h"
+#include "app/busywait.h"
+#include "app/globals.h"
+#include "presets/document.h"
+#include "engine/engine.h"
+#include "shell/mainwindow.h"
+
+#include "ui_mainwindow.h"
+
+#include <QClipboard>
+#include <QDropEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QSemaphore>
+#include <QSettings>
+
+#include <functional>
+#include <memory>
+
+class TestRequestsDuringWork : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir folder;
+    QString savedCurrent;
+    std::unique_ptr<MainWindow> window;
+
+    QString photo(const QString &name, int width, int height)
+    {
+        const QString path = folder.filePath(name);
+        if (!QFile::exists(path))
+            TestSupport::gradientImage(width, height).save(path);
+        return path;
+    }
+
+    // Runs `during` inside the wait of a stand-in slow work, which ends only once the request
+    // has reached the gate; then does what a command does after its wait.
+    void slowWork(Document *doc, const std::function<void()> &during)
+    {
+        QSemaphore go;
+        bool asked = false;
+        QTimer tick;
+        connect(&tick, &QTimer::timeout, this, [&] {
+            if (!asked) {
+                asked = true;
+                during();
+            }
+            if (BusyWait::pendingRequests() == 0 && !QTest::currentTestFailed())
+                return; // a drop's open is still on its timer
+            tick.stop();
+            go.release();
+        });
+        // Not a zero timer: the drop's own timer must get its turn.
+        tick.start(5);
+        int width = 0;
+        BusyWait::aside([&] {
+            go.acquire();
+            width = doc->preset.mainImg.width();
+        });
+        QVERIFY(asked);
+        QCOMPARE(width, 300);
+        QCOMPARE(Engine::instance()->currentDocument(), doc);
+        // The command's own tail: events once, then its history step.
+        QCoreApplication::processEvents();
+        QCOMPARE(Engine::instance()->currentDocument(), doc);
+        doc->preset.contrast.value = 7;
+        Engine::instance()->addToHistory();
+        QVERIFY(window->form()->actionUndo->isEnabled());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        dpiFactor = 1.0f;
+        QVERIFY(folder.isValid());
+        // The program's data (the face model among it) lies beside the executables.
+        savedCurrent = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(QStringLiteral(TEST_BIN_DIR)));
+    }
+
+    void cleanupTestCase() { QDir::setCurrent(savedCurrent); }
+
+    void init()
+    {
+        QSettings().clear();
+        // No poll on closing.
+        QSettings().setValue(QStringLiteral("SocialPollCount"), 2);
+        QVERIFY(MainWindowStage::show(window, QSize(1000, 700)));
+    }
+
+    void cleanup() { MainWindowStage::tearDown(window); }
+
+    void heldUntilTheWorkIsDone_data()
+    {
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<QString>("after"); // the photo's file name afterwards; empty: none
+        QTest::newRow("drop") << "drop" << "dropped.png";
+        QTest::newRow("open") << "open" << "dropped.png";
+        QTest::newRow("recent file") << "recent" << "dropped.png";
+        QTest::newRow("paste") << "paste" << "clipboard";
+        QTest::newRow("end of the tour") << "tour end" << QString();
+        QTest::newRow("close window") << "close" << "close window.png";
+    }
+    void heldUntilTheWorkIsDone()
+    {
+        QFETCH(QString, request);
+        QFETCH(QString, after);
+        Engine *engine = Engine::instance();
+        const QString other = photo(QStringLiteral("dropped.png"), 120, 90);
+        QSettings().setValue(QStringLiteral("openRecent"), QStringList{other});
+        // A photo of its own per row: an earlier row's left the resume store a record.
+        const QString first = QString::fromLatin1(QTest::currentDataTag()) + QStringLiteral(".png");
+        window->openImageAction(photo(first, 300, 200));
+        Document *doc = engine->currentDocument();
+        QVERIFY(doc);
+        QApplication::clipboard()->setImage(TestSupport::gradientImage(80, 60));
+
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(other)});
+        slowWork(doc, [&] {
+            if (request == QLatin1String("drop")) {
+                QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(window.get(), &enter);
+                QVERIFY(enter.isAccepted());
+                QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(window.get(), &drop);
+            } else if (request == QLatin1String("open")) {
+                window->openImageAction(other);
+            } else if (request == QLatin1String("recent")) {
+                const QList<QAction *> entries = window->form()->menuOpen_recent->actions();
+                const auto entry = std::find_if(entries.cbegin(), entries.cend(),
+                                                [&](QAction *a) { return a->text() == other; });
+                QVERIFY(entry != entries.cend());
+                (*entry)->trigger();
+            } else if (request == QLatin1String("paste")) {
+                window->checkPasteAction();
+                QVERIFY(window->form()->actionPaste->isEnabled());
+                window->form()->actionPaste->trigger();
+            } else if (request == QLatin1String("tour end")) {
+                window->tutorialFinished();
+            } else {
+                QVERIFY(!window->close());
+            }
+        });
+        QVERIFY(window->isVisible());
+
+        // Back in the loop: the request is carried out, without the work's history step.
+        QTRY_COMPARE_WITH_TIMEOUT(BusyWait::pendingRequests(), 0, 10000);
+        Document *now = engine->currentDocument();
+        if (request == QLatin1String("close")) {
+            QVERIFY(!window->isVisible());
+            QCOMPARE(now, doc);
+        } else if (after.isEmpty()) {
+            QVERIFY(!now);
+        } else {
+            QVERIFY(now && now != doc);
+            QVERIFY2(QFileInfo(now->path).fileName().startsWith(after), qPrintable(now->path));
+            QCOMPARE(now->preset.contrast.value, 0);
+            QVERIFY(!window->form()->actionUndo->isEnabled());
+        }
+    }
+
+    // The turn on a large photo, with an open arriving while the turned image is made aside: the
+    // turn finishes on its own photo with its history step, and the new photo opens after it.
+    void openDuringTheTurn()
+    {
+        Engine *engine = Engine::instance();
+        const QString other = photo(QStringLiteral("next.png"), 160, 120);
+        window->openImageAction(photo(QStringLiteral("large.png"), 2560, 1440));
+        Document *doc = engine->currentDocument();
+        QVERIFY(doc);
+        // The turn's wait is the one after the bake, which marks the state rasterized.
+        bool landed = false;
+        QTimer tick;
+        connect(&tick, &QTimer::timeout, this, [&] {
+            if (landed || !BusyWait::active() || !doc->preset.rasterized)
+                return;
+            landed = true;
+            window->openImageAction(other);
+            QCOMPARE(engine->currentDocument(), doc);
+        });
+        tick.start(1);
+        window->rotateImage(90);
+        tick.stop();
+        QVERIFY(landed);
+        QCOMPARE(engine->currentDocument(), doc);
+        QCOMPARE(doc->preset.mainImg.size(), QSize(1440, 2560));
+        QVERIFY(window->form()->actionUndo->isEnabled());
+
+        QTRY_COMPARE_WITH_TIMEOUT(BusyWait::pendingRequests(), 0, 10000);
+        Document *now = engine->currentDocument();
+        QVERIFY(now && now->path == other);
+        QCOMPARE(now->preset.mainImg.size(), QSize(160, 120));
+        QVERIFY(!window->form()->actionUndo->isEnabled());
+    }
+};
+
+QTEST_MAIN(TestRequestsDuringWork)
+#include "tst_requestsduringwork.moc"
