@@ -78,7 +78,7 @@ struct OpenTiming {
 // by another program) costs no more than ten entries do.
 QStringList recentList(const QSettings &settings)
 {
-    QStringList recent = recentList(settings);
+    QStringList recent = settings.value(kRecentKey).toStringList();
     if (recent.size() > kRecentLimit)
         recent.erase(recent.begin() + kRecentLimit, recent.end());
     return recent;
@@ -142,7 +142,7 @@ void MainWindow::openImageAction(QString path, bool fromTutor)
     fileControls(false);
     const bool tour = isTutorialPanelVisible();
     QSettings settings;
-    QStringList recent = settings.value(kRecentKey).toStringList();
+    QStringList recent = recentList(settings);
     QString startFolder;
     if (!recent.isEmpty()) {
         startFolder = recent.first();
