@@ -347,12 +347,14 @@ int main(int argc, char *argv[])
             && writeFile(folder + QStringLiteral("huge.png"), huge);
         // TIFFs whose sample counts ask the decoder for more than their pixels: a palette picture
         // of 5633 samples a pixel (one strip of 676 MB, and 5.6 GB at 1000 x 1000), and grey
-        // with 5632 extra samples in one strip.
+        // with 5632 extra samples in one strip; a small TIFF whose EXIF thumbnail declares 20000 x
+        // 20000 (the metadata reader's library decodes it even for a header-only load).
         const bool samples =
             writeFile(folder + QStringLiteral("hostile-samples.tif"), HostileFiles::samplesTiff(400, 300, 3, 5633, 300))
             && writeFile(folder + QStringLiteral("hostile-samples1000.tif"),
                          HostileFiles::samplesTiff(1000, 1000, 3, 5633, 1000))
-            && writeFile(folder + QStringLiteral("hostile-extras.tif"), HostileFiles::samplesTiff(1000, 1000, 1, 5633, 1000));
+            && writeFile(folder + QStringLiteral("hostile-extras.tif"), HostileFiles::samplesTiff(1000, 1000, 1, 5633, 1000))
+            && writeFile(folder + QStringLiteral("hostile-exifthumb.tif"), HostileFiles::exifThumbnailTiff(20000));
         return ok && foreign && samples ? 0 : 1;
     }
     QTemporaryDir dir;
