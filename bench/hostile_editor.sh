@@ -13,9 +13,9 @@
 # copied with its huge.png); TIFFs whose samples ask the decoder for more than their pixels: a
 # palette picture of 400 x 300 with 5633 samples a pixel in one strip (hostile-samples.tif, 676 MB
 # of strip), the same at 1000 x 1000 (hostile-samples1000.tif, 5.6 GB) and grey with 5632 extra
-# samples at 1000 x 1000 (hostile-extras.tif), a 16 x 16 TIFF whose EXIF thumbnail declares
-# 20000 x 20000 (hostile-exifthumb.tif, decoded by the metadata reader's library); then the ordinary photo and a 24 MP JPEG alone for
-# comparison.
+# samples at 1000 x 1000 (hostile-extras.tif); a 16 x 16 TIFF whose EXIF thumbnail declares
+# 20000 x 20000 (hostile-exifthumb.tif, decoded by the metadata reader's library); then the
+# ordinary photo and a 24 MP JPEG alone for comparison.
 # FILES="hostile-icon.png ..." measures only those; ROADS="opened beside" leaves out the rest.
 # Per cell: the process's peak resident memory (VmHWM), when it went idle (below 5 % of a core for
 # a whole second, sampled every quarter second; counted from the moment the editor is asked to
