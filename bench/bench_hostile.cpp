@@ -281,6 +281,7 @@ void compareRoads(const QString &self, const QTemporaryDir &dir, const QByteArra
         {"TIFF 30000 x 30000, shared strips", "hostile.tif", HostileFiles::sharedStripTiff(30000, 30000, 1000)},
         {"PNG of one colour 20000 x 20000", "hostile.png", HostileFiles::pngBomb(20000, 20000, 200)},
         {"GIF screen 16000 x 16000", "hostile.gif", HostileFiles::gifScreen(16000, 16000)},
+        {"TIFF palette of 5633 samples", "hostile-samples.tif", HostileFiles::samplesTiff(400, 300, 3, 5633, 300)},
     };
     std::printf("\nEvery road, one child per file (beside a 24 MP JPEG; peak of the whole child):\n");
     for (const Hostile &h : files) {
@@ -344,7 +345,17 @@ int main(int argc, char *argv[])
             && writeFile(folder + QStringLiteral("hostile-vector.png"), HostileFiles::svgWithPng(huge))
             && writeFile(folder + QStringLiteral("hostile-tiny.jpg"), HostileFiles::svgImage("huge.png"))
             && writeFile(folder + QStringLiteral("huge.png"), huge);
-        return ok && foreign ? 0 : 1;
+        // TIFFs whose sample counts ask the decoder for more than their pixels: a palette picture
+        // of 5633 samples a pixel (one strip of 676 MB, and 5.6 GB at 1000 x 1000), and grey
+        // with 5632 extra samples in one strip; a small TIFF whose EXIF thumbnail declares 20000 x
+        // 20000 (the metadata reader's library decodes it even for a header-only load).
+        const bool samples =
+            writeFile(folder + QStringLiteral("hostile-samples.tif"), HostileFiles::samplesTiff(400, 300, 3, 5633, 300))
+            && writeFile(folder + QStringLiteral("hostile-samples1000.tif"),
+                         HostileFiles::samplesTiff(1000, 1000, 3, 5633, 1000))
+            && writeFile(folder + QStringLiteral("hostile-extras.tif"), HostileFiles::samplesTiff(1000, 1000, 1, 5633, 1000))
+            && writeFile(folder + QStringLiteral("hostile-exifthumb.tif"), HostileFiles::exifThumbnailTiff(20000));
+        return ok && foreign && samples ? 0 : 1;
     }
     QTemporaryDir dir;
 

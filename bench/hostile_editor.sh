@@ -10,7 +10,12 @@
 # 20000 x 20000 sensor; pictures in other formats named as photos, each hiding a 40000 x 40000
 # PNG: an icon whose entry says 1 x 1 (hostile-icon.png), a vector picture holding it as a data:
 # address (hostile-vector.png) and a 162-byte vector picture naming it beside it (hostile-tiny.jpg,
-# copied with its huge.png); then the ordinary photo and a 24 MP JPEG alone for comparison.
+# copied with its huge.png); TIFFs whose samples ask the decoder for more than their pixels: a
+# palette picture of 400 x 300 with 5633 samples a pixel in one strip (hostile-samples.tif, 676 MB
+# of strip), the same at 1000 x 1000 (hostile-samples1000.tif, 5.6 GB) and grey with 5632 extra
+# samples at 1000 x 1000 (hostile-extras.tif); a 16 x 16 TIFF whose EXIF thumbnail declares
+# 20000 x 20000 (hostile-exifthumb.tif, decoded by the metadata reader's library); then the
+# ordinary photo and a 24 MP JPEG alone for comparison.
 # FILES="hostile-icon.png ..." measures only those; ROADS="opened beside" leaves out the rest.
 # Per cell: the process's peak resident memory (VmHWM), when it went idle (below 5 % of a core for
 # a whole second, sampled every quarter second; counted from the moment the editor is asked to
@@ -161,7 +166,7 @@ done
 BASE_MS=${IDLE_MS:-}
 BASE_CPU_MS=${CPU_MS:-0}
 ROADS=${ROADS:-opened beside background}
-for f in ${FILES:-hostile.jpg hostile.tif hostile.png hostile.gif hostile.dng hostile-icon.png hostile-vector.png hostile-tiny.jpg}; do
+for f in ${FILES:-hostile.jpg hostile.tif hostile.png hostile.gif hostile.dng hostile-icon.png hostile-vector.png hostile-tiny.jpg hostile-samples.tif hostile-samples1000.tif hostile-extras.tif hostile-exifthumb.tif}; do
   mkdir -p "$WORK/alone-$f" "$WORK/beside-$f" "$WORK/background-$f"
   cp "$WORK/files/$f" "$WORK/alone-$f/"
   cp "$WORK/files/$f" "$PHOTO" "$WORK/beside-$f/"

@@ -397,6 +397,18 @@ Declared declare(QIODevice &device)
             size = size.expandedTo(frame.size);
         d.bufferedBytes = frame.coefficientBytes;
     }
+    if (d.format == "tiff") {
+        // The toolkit's decoder reads strip by strip (or tile by tile) into a buffer of every
+        // sample the file stores, however few the picture it delivers: a palette picture
+        // declaring thousands of samples a pixel asks for gigabytes there.
+        const StreamDecode::Header tiff = StreamDecode::tiffHeader(device, ImageOpen::MaxDecodeBytes);
+        if (!tiff.valid || tiff.size != size) {
+            d.fault = "a header the TIFF library does not read as the decoder does";
+        } else {
+            d.fault = tiff.fault;
+            d.bufferedBytes = tiff.blockBytes;
+        }
+    }
     d.size = size;
     const qint64 rowBytes = (qint64(size.width()) * std::max(bits, 1) + 31) / 32 * 4;
     d.wholeDecodeBytes = rowBytes * size.height() + d.bufferedBytes;
@@ -452,6 +464,11 @@ static Result readDeclared(QIODevice &device, const QString &name, const Options
     }
     if (pixelsOf(d.size) > limits.maxPixels) {
         refuse(name, d.size, "more pixels than can be opened");
+        r.outcome = DecodeResult::Refused;
+        return r;
+    }
+    if (d.fault) {
+        refuse(name, d.size, d.fault);
         r.outcome = DecodeResult::Refused;
         return r;
     }
@@ -544,7 +561,8 @@ static Result readDeclared(QIODevice &device, const QString &name, const Options
             return r;
     } else if ((png.valid && png.streamable && png.size == d.size)
                || (tiff.valid && tiff.streamable && tiff.size == d.size)) {
-        r.workingBytes = targetBytes + streamRowBytes(d.size.width()) * 2;
+        // The row reader holds one row of every stored sample beside its own rows.
+        r.workingBytes = targetBytes + streamRowBytes(d.size.width()) * 2 + tiff.lineBytes;
         if (r.workingBytes > limits.maxDecodeBytes) {
             refuse(name, d.size, "decoding needs more memory than allowed");
             r.outcome = DecodeResult::Refused;

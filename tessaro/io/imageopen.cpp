@@ -27,7 +27,7 @@ Declared declare(const QString &path)
 
 bool wholeDecodeAllowed(const Declared &declared, const DecodeLimits &limits)
 {
-    return declared.size.isValid() && pixelsOf(declared.size) <= limits.maxPixels
+    return declared.size.isValid() && !declared.fault && pixelsOf(declared.size) <= limits.maxPixels
         && declared.wholeDecodeBytes <= limits.maxDecodeBytes;
 }
 

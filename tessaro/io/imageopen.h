@@ -44,6 +44,9 @@ struct Declared {
     int transformation = 0;     // QImageReader::transformation() of the header (EXIF orientation)
     qint64 wholeDecodeBytes = 0; // what decoding the whole picture allocates
     qint64 bufferedBytes = 0;   // of that, what a JPEG decoder buffers whatever the output size
+                                // or a TIFF decoder holds of one strip or tile
+    const char *fault = nullptr; // why the header cannot describe a picture (a TIFF sample count
+                                 // its colour model does not allow); such a file is refused
 };
 Declared declare(const QString &path);
 // True when `declared` may be decoded whole within `limits` (its size known, not above the

@@ -21,6 +21,7 @@
 
 #include "io/exifguard.h"
 #include "io/guardedimage.h"
+#include "io/streamdecode.h"
 #include "io/imageopen.h"
 #include "io/jpegwriter.h"
 #include "io/rawprocess.h"
@@ -106,6 +107,18 @@ FIBITMAP *loadImageFile(const QString &path, int *droppedExif)
     // Without a header-only load (GIF) the pixels are decoded too: only when opening would.
     if (flags == 0 && !ImageOpen::wholeDecodeAllowed(ImageOpen::declare(path)))
         return nullptr;
+    if (fif == FIF_TIFF) {
+        // FreeImage decodes a TIFF's thumbnail whole even for a header-only load, whatever size
+        // the file declares for it.
+        QFile file(path);
+        const qint64 thumbnail =
+            file.open(QIODevice::ReadOnly) ? StreamDecode::tiffThumbnailBytes(file, GuardedImage::SmallDecodeBytes) : -1;
+        if (thumbnail < 0 || thumbnail > GuardedImage::SmallDecodeBytes) {
+            qDebug().noquote() << warning("metadata not read: the TIFF's thumbnail cannot be decoded within its budget:")
+                               << path;
+            return nullptr;
+        }
+    }
     if (fif != FIF_JPEG)
         return FreeImage_Load(fif, name.constData(), flags);
 

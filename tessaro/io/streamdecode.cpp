@@ -229,6 +229,58 @@ bool readLayout(TIFF *tif, TiffLayout &l)
     return l.width > 0 && l.height > 0 && l.width <= quint32(INT_MAX) && l.height <= quint32(INT_MAX);
 }
 
+// The colour model's own samples per pixel (extra samples such as alpha come on top); a palette
+// picture has exactly one. 0 for models the decoders do not read, which they refuse themselves.
+int colourSamples(TIFF *tif, const TiffLayout &l)
+{
+    switch (l.photometric) {
+    case PHOTOMETRIC_MINISWHITE:
+    case PHOTOMETRIC_MINISBLACK:
+    case PHOTOMETRIC_PALETTE:
+    case PHOTOMETRIC_MASK:
+    case PHOTOMETRIC_LOGL:
+        return 1;
+    case PHOTOMETRIC_CIELAB:
+    case PHOTOMETRIC_ICCLAB:
+    case PHOTOMETRIC_ITULAB:
+        // The lightness alone is a picture too.
+        return l.samples < 3 ? 1 : 3;
+    case PHOTOMETRIC_RGB:
+    case PHOTOMETRIC_YCBCR:
+    case PHOTOMETRIC_LOGLUV:
+        return 3;
+    case PHOTOMETRIC_SEPARATED: {
+        quint16 inkset = INKSET_CMYK;
+        TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &inkset);
+        return inkset == INKSET_CMYK ? 4 : 1;
+    }
+    default:
+        return 0;
+    }
+}
+
+const char *sampleFault(TIFF *tif, const TiffLayout &l)
+{
+    const int colour = colourSamples(tif, l);
+    if (l.photometric == PHOTOMETRIC_PALETTE && l.samples != 1)
+        return "a palette picture with more than one sample per pixel";
+    if (colour > 0 && l.samples < colour)
+        return "fewer samples per pixel than its colour model has";
+    return nullptr;
+}
+
+// The decoded block a whole decode holds at once: a strip (or a tile) of every sample the
+// layout stores per pixel; the separate-plane road of libtiff's RGBA reader holds up to four
+// planes' blocks together. 0 when the sizes overflow (libtiff then refuses the file too).
+qint64 blockBytes(TIFF *tif, const TiffLayout &l)
+{
+    const uint64_t block = l.tiled ? TIFFTileSize64(tif) : TIFFStripSize64(tif);
+    if (block == 0 || block > uint64_t(LLONG_MAX / 4))
+        return 0;
+    const int planes = l.planar == PLANARCONFIG_SEPARATE ? std::min<int>(l.samples, 4) : 1;
+    return qint64(block) * planes;
+}
+
 // A 16-bit sample rounded to 8 bits.
 inline uchar to8(quint16 v)
 {
@@ -476,7 +528,37 @@ Header tiffHeader(QIODevice &device, qint64 maxAlloc)
     h.streamable = l.streamable();
     h.alpha = (l.photometric == PHOTOMETRIC_RGB && l.samples > 3)
         || ((l.photometric == PHOTOMETRIC_MINISBLACK || l.photometric == PHOTOMETRIC_MINISWHITE) && l.samples > 1);
+    h.fault = sampleFault(tif.get(), l);
+    h.blockBytes = blockBytes(tif.get(), l);
+    h.lineBytes = qint64(TIFFScanlineSize64(tif.get()));
+    if (h.blockBytes <= 0 || h.lineBytes <= 0)
+        h.fault = "strips or tiles whose size cannot be worked out";
     return h;
+}
+
+qint64 tiffThumbnailBytes(QIODevice &device, qint64 maxAlloc)
+{
+    TiffPtr tif = openTiff(device, maxAlloc);
+    TiffLayout l;
+    if (!tif || !readLayout(tif.get(), l))
+        return -1;
+    quint64 exif = 0;
+    quint16 subCount = 0;
+    quint64 *subOffsets = nullptr;
+    bool found = false;
+    if (TIFFGetField(tif.get(), TIFFTAG_EXIFIFD, &exif) && !TIFFLastDirectory(tif.get()))
+        found = TIFFSetDirectory(tif.get(), 1) != 0;
+    else if (TIFFGetField(tif.get(), TIFFTAG_SUBIFD, &subCount, &subOffsets) && subCount > 0 && subOffsets)
+        found = TIFFSetSubDirectory(tif.get(), subOffsets[0]) != 0;
+    else
+        return 0;
+    TiffLayout t;
+    if (!found || !readLayout(tif.get(), t) || sampleFault(tif.get(), t))
+        return -1;
+    const qint64 block = blockBytes(tif.get(), t);
+    if (block <= 0)
+        return -1;
+    return qint64(t.width) * t.height * 8 + block;
 }
 
 QImage pngScaled(QIODevice &device, const QSize &target)
@@ -503,7 +585,7 @@ QImage tiffScaled(QIODevice &device, const QSize &target, qint64 maxAlloc)
 {
     TiffPtr tif = openTiff(device, maxAlloc);
     TiffLayout l;
-    if (!tif || !readLayout(tif.get(), l) || !l.streamable())
+    if (!tif || !readLayout(tif.get(), l) || !l.streamable() || sampleFault(tif.get(), l))
         return QImage();
     const tmsize_t lineBytes = TIFFScanlineSize(tif.get());
     const qint64 needed = qint64(l.width) * l.samples * (l.bits / 8);

@@ -18,6 +18,15 @@ struct Header {
     QSize size;
     bool streamable = false;
     bool alpha = false; // a transparency the row readers drop
+    // TIFF only. Decoders read a picture a strip or tile at a time: the largest block of decoded
+    // samples they hold at once (one per plane a separate-plane picture is put together from),
+    // and one row of decoded samples for the row reader. Sample counts and tile shapes decide
+    // these, whatever the pixels come out as.
+    qint64 blockBytes = 0;
+    qint64 lineBytes = 0;
+    // Why the sample count is not one the colour model allows (a palette with more than one
+    // sample, RGB with fewer than three); null when it is.
+    const char *fault = nullptr;
 };
 
 Header pngHeader(const QString &path);
@@ -25,6 +34,13 @@ Header pngHeader(QIODevice &device);
 // `maxAlloc` bounds any single allocation of the TIFF library (0: its own default).
 Header tiffHeader(const QString &path, qint64 maxAlloc);
 Header tiffHeader(QIODevice &device, qint64 maxAlloc);
+
+// What decoding the TIFF's embedded thumbnail whole takes (its pixels at 32 bits twice, and one
+// strip or tile of its samples): the picture FreeImage's reader decodes even when asked for the
+// header alone, the second picture when the first carries an EXIF block, else the first
+// sub-picture. 0 without one; -1 when the file or that picture cannot be read or its sample
+// count is unsound.
+qint64 tiffThumbnailBytes(QIODevice &device, qint64 maxAlloc);
 
 // The first picture of the file scaled down to `target` (within the declared size); a null
 // image when decoding fails or the header's layout cannot be streamed.

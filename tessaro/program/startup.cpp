@@ -16,10 +16,14 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFont>
 #include <QLibrary>
+#include <QMessageBox>
 #include <QSettings>
+#include <QTimer>
+#include <sys/stat.h>
 
 #include <clocale>
 #include <cmath>
@@ -109,6 +113,32 @@ QStringList pluginPaths(const QStringList &toolkitDefaults, const QString &exeFo
     paths << exeFolder << exeFolder + QStringLiteral("/platforms")
           << exeFolder + QStringLiteral("/imageformats") << exeFolder + QStringLiteral("/iconengines");
     return paths;
+}
+
+bool argumentIsText(const char *argument)
+{
+    const QByteArray bytes(argument);
+    return QFile::encodeName(QFile::decodeName(bytes)) == bytes;
+}
+
+QString unreadableFile(const char *argument)
+{
+    if (!argument || argumentIsText(argument))
+        return QString();
+    struct stat st {};
+    if (::stat(argument, &st) != 0 || !S_ISREG(st.st_mode))
+        return QString();
+    return QFile::decodeName(argument);
+}
+
+void sayCantLoad(QWidget *parent, const QString &name)
+{
+    // The open command's own words: its translations carry them.
+    QMessageBox box(QMessageBox::Warning, QCoreApplication::translate("MainWindow", "Warning"),
+                    QCoreApplication::translate("MainWindow", "Can't load file: ") + name, QMessageBox::NoButton,
+                    parent);
+    box.addButton(QStringLiteral("     OK     "), QMessageBox::AcceptRole);
+    box.exec();
 }
 
 void beforeApplication(int argc, char **argv)
@@ -202,7 +232,12 @@ void afterLoop(const RunSummary &summary)
 int qMain(int argc, char **argv)
 {
     Startup::beforeApplication(argc, argv);
-    QApplication app(argc, argv);
+    // A photo named by bytes that are no text cannot be opened by any name the toolkit holds:
+    // the window is not handed the mangled name (it could be another file's), the user is told.
+    const bool nameIsText = argc != 2 || Startup::argumentIsText(argv[1]);
+    const QString unreadable = nameIsText ? QString() : Startup::unreadableFile(argv[1]);
+    int appArgc = nameIsText ? argc : 1;
+    QApplication app(appArgc, argv);
     Startup::afterApplication();
 
     Splash *splash = new Splash(nullptr);
@@ -219,6 +254,8 @@ int qMain(int argc, char **argv)
         NoticeScheduler::instance()->setMainWindow(&window);
         delete splash;
         window.show();
+        if (!unreadable.isEmpty())
+            QTimer::singleShot(100, &window, [&window, unreadable] { Startup::sayCantLoad(&window, unreadable); });
         result = app.exec();
         Startup::afterLoop(Startup::summaryOf(window));
     }

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 class MainWindow;
+class QWidget;
 
 namespace Startup {
 
@@ -27,6 +28,16 @@ QString executableFolder(const char *argv0);
 // "platforms", "imageformats" and "iconengines" sub-folders. Never a relative folder: the launch
 // folder is not the program's.
 QStringList pluginPaths(const QStringList &toolkitDefaults, const QString &exeFolder);
+
+// False when a command-line argument's bytes are no text in the local encoding (a file name
+// with invalid UTF-8): the toolkit's arguments would hold it with replacement characters, the
+// name of no file or of another one.
+bool argumentIsText(const char *argument);
+// The name to show for a command-line argument that is not text but names a file; empty
+// otherwise.
+QString unreadableFile(const char *argument);
+// Tells the user the file cannot be read, in the words and the box of a failed open.
+void sayCantLoad(QWidget *parent, const QString &name);
 
 // Everything before the application object: scale factor, message log, plug-in folders, names,
 // attributes and scale factor variables.

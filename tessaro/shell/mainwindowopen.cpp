@@ -75,6 +75,16 @@ struct OpenTiming {
     }
 };
 
+// The recent list as stored, cut to the entries the menu shows: a list grown past that (by hand,
+// by another program) costs no more than ten entries do.
+QStringList recentList(const QSettings &settings)
+{
+    QStringList recent = settings.value(kRecentKey).toStringList();
+    if (recent.size() > kRecentLimit)
+        recent.erase(recent.begin() + kRecentLimit, recent.end());
+    return recent;
+}
+
 QString patterns(const QStringList &extensions)
 {
     QStringList out;
@@ -142,7 +152,7 @@ void MainWindow::openImageNow(QString path, bool fromTutor)
     fileControls(false);
     const bool tour = isTutorialPanelVisible();
     QSettings settings;
-    QStringList recent = settings.value(kRecentKey).toStringList();
+    QStringList recent = recentList(settings);
     QString startFolder;
     if (!recent.isEmpty()) {
         startFolder = recent.first();
@@ -436,7 +446,7 @@ void MainWindow::openImageNow(QString path, bool fromTutor)
 
 void MainWindow::fillRecentMenu()
 {
-    const QStringList recent = QSettings().value(kRecentKey).toStringList();
+    const QStringList recent = recentList(QSettings());
     QMenu *menu = ui->menuOpen_recent;
     menu->setEnabled(!recent.isEmpty());
     menu->clear();

@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
+#include <QList>
 #include <QtEndian>
 #include <algorithm>
 #include <cmath>
@@ -91,6 +92,114 @@ inline QByteArray sharedStripTiff(quint32 width, quint32 height, quint32 rowsPer
     for (const Entry &e : entries)
         tiff += le16(e.tag) + le16(e.type) + le32(e.count) + (e.type == 3 ? le16(quint16(e.value)) + le16(0) : le32(e.value));
     tiff += le32(0);
+    return tiff;
+}
+
+// A deflate TIFF of width x height in the given colour model (TIFF's photometric value: 1 grey, 2
+// RGB, 3 palette) with `samples` 8-bit samples a pixel, whatever the model allows, in strips of
+// rowsPerStrip rows, or in tiles of tileSide when that is set. Every strip or tile points at one
+// small blob of zeros: decoders allocate by the layout, the blob decodes to a part of it.
+inline QByteArray samplesTiff(quint32 width, quint32 height, quint16 photometric, quint16 samples,
+                              quint32 rowsPerStrip, quint32 tileSide = 0)
+{
+    const QByteArray blob = qCompress(QByteArray(int(std::min<quint64>(quint64(width) * samples, 1u << 22)), '\0'), 9).mid(4);
+    const quint32 across = tileSide ? (width + tileSide - 1) / tileSide : 1;
+    const quint32 down = tileSide ? (height + tileSide - 1) / tileSide : (height + rowsPerStrip - 1) / rowsPerStrip;
+    const quint32 blocks = across * down;
+
+    struct Entry {
+        quint16 tag, type;
+        quint32 count;
+        QByteArray data; // the value's bytes: inline when they fit in four, else stored after the IFD
+    };
+    auto shorts = [](quint32 count, quint16 v) {
+        QByteArray b;
+        for (quint32 i = 0; i < count; ++i)
+            b += le16(v);
+        return b;
+    };
+    auto longs = [](quint32 count, quint32 v) {
+        QByteArray b;
+        for (quint32 i = 0; i < count; ++i)
+            b += le32(v);
+        return b;
+    };
+    const quint32 blobAt = 8;
+    QList<Entry> entries{
+        {256, 4, 1, le32(width)},
+        {257, 4, 1, le32(height)},
+        {258, 3, samples, shorts(samples, 8)},
+        {259, 3, 1, le16(8)},
+        {262, 3, 1, le16(photometric)},
+    };
+    if (!tileSide)
+        entries.append({273, 4, blocks, longs(blocks, blobAt)});
+    entries.append({277, 3, 1, le16(samples)});
+    if (!tileSide) {
+        entries.append({278, 4, 1, le32(rowsPerStrip)});
+        entries.append({279, 4, blocks, longs(blocks, quint32(blob.size()))});
+    }
+    entries.append({284, 3, 1, le16(1)});
+    if (photometric == 3) {
+        QByteArray map;
+        for (int c = 0; c < 3; ++c)
+            for (int i = 0; i < 256; ++i)
+                map += le16(quint16(((i * (c + 1) * 37) & 255) * 257));
+        entries.append({320, 3, 768, map});
+    }
+    if (tileSide) {
+        entries.append({322, 4, 1, le32(tileSide)});
+        entries.append({323, 4, 1, le32(tileSide)});
+        entries.append({324, 4, blocks, longs(blocks, blobAt)});
+        entries.append({325, 4, blocks, longs(blocks, quint32(blob.size()))});
+    }
+
+    QByteArray tiff("II*\0", 4);
+    const quint32 ifdAt = blobAt + quint32(blob.size());
+    tiff += le32(ifdAt) + blob;
+    quint32 dataAt = ifdAt + 2 + 12 * quint32(entries.size()) + 4;
+    QByteArray data;
+    tiff += le16(quint16(entries.size()));
+    for (const Entry &e : entries) {
+        tiff += le16(e.tag) + le16(e.type) + le32(e.count);
+        if (e.data.size() <= 4) {
+            tiff += e.data + QByteArray(4 - e.data.size(), '\0');
+        } else {
+            tiff += le32(dataAt + quint32(data.size()));
+            data += e.data;
+        }
+    }
+    tiff += le32(0);
+    return tiff + data;
+}
+
+// A 16 x 16 grey TIFF carrying an EXIF block, whose second picture (the EXIF thumbnail, which
+// FreeImage decodes even for a header-only load) declares side x side grey, in one-row deflate
+// strips that all point at one blob.
+inline QByteArray exifThumbnailTiff(quint32 side)
+{
+    const QByteArray blob = qCompress(QByteArray(int(side), '\0'), 9).mid(4);
+    auto entry = [](quint16 tag, quint16 type, quint32 count, quint32 value) {
+        return le16(tag) + le16(type) + le32(count) + (type == 3 ? le16(quint16(value)) + le16(0) : le32(value));
+    };
+    const quint32 ifd0At = 8, ifd0Size = 2 + 10 * 12 + 4;
+    const quint32 exifAt = ifd0At + ifd0Size, stripAt = exifAt + 6, blobAt = stripAt + 256;
+    const quint32 ifd1At = blobAt + quint32(blob.size()), ifd1Size = 2 + 10 * 12 + 4;
+    const quint32 offsetsAt = ifd1At + ifd1Size, countsAt = offsetsAt + 4 * side;
+    QByteArray tiff("II*\0", 4);
+    tiff += le32(ifd0At);
+    tiff += le16(10) + entry(256, 3, 1, 16) + entry(257, 3, 1, 16) + entry(258, 3, 1, 8) + entry(259, 3, 1, 1)
+        + entry(262, 3, 1, 1) + entry(273, 4, 1, stripAt) + entry(277, 3, 1, 1) + entry(278, 3, 1, 16)
+        + entry(279, 4, 1, 256) + entry(34665, 4, 1, exifAt) + le32(ifd1At);
+    tiff += le16(0) + le32(0);                  // the EXIF block: no entries
+    tiff += QByteArray(256, char(128)) + blob;  // the picture, the thumbnail's blob
+    tiff += le16(10) + entry(254, 4, 1, 1) + entry(256, 4, 1, side) + entry(257, 4, 1, side) + entry(258, 3, 1, 8)
+        + entry(259, 3, 1, 8) + entry(262, 3, 1, 1) + entry(273, 4, side, offsetsAt) + entry(277, 3, 1, 1)
+        + entry(278, 4, 1, 1) + entry(279, 4, side, countsAt) + le32(0);
+    for (quint32 i = 0; i < side; ++i)
+        tiff += le32(blobAt);
+    for (quint32 i = 0; i < side; ++i)
+        tiff += le32(quint32(blob.size()));
     return tiff;
 }
 

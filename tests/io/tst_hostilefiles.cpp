@@ -22,6 +22,7 @@
 #include "io/areascaler.h"
 #include "io/guardedimage.h"
 #include "io/imageopen.h"
+#include "io/imagereader.h"
 #include "io/openimagefile.h"
 #include "notices/safenetwork.h"
 #include "presets/preset.h"
@@ -145,6 +146,12 @@ int runChild()
             image = worker.readScaled(path);
         } else if (road == QLatin1String("catalogue")) {
             image = GuardedImage::load(path, QSize(122, 122));
+        } else if (road == QLatin1String("metadata")) {
+            ImageReader reader;
+            reader.setPath(path);
+            reader.start();
+            reader.wait();
+            result = reader.hasMetadataCarrier();
         } else if (road == QLatin1String("notice")) {
             QFile file(path);
             if (!file.open(QIODevice::ReadOnly))
@@ -153,13 +160,18 @@ int runChild()
         } else {
             return 2;
         }
-        report = QStringLiteral("result=%1 ms=%2 width=%3 height=%4 refusal=%5 reserved=%6")
+        QString said;
+        for (const QString &m : catcher.messages())
+            if (m.contains(QLatin1String("image refused:")))
+                said = m.section(QLatin1Char(','), -1).trimmed().replace(QLatin1Char(' '), QLatin1Char('_'));
+        report = QStringLiteral("result=%1 ms=%2 width=%3 height=%4 refusal=%5 reserved=%6 said=%7")
                      .arg(result)
                      .arg(timer.elapsed())
                      .arg(image.width())
                      .arg(image.height())
                      .arg(catcher.contains(QStringLiteral("image refused:")))
-                     .arg(GuardedImage::reservedBytes());
+                     .arg(GuardedImage::reservedBytes())
+                     .arg(said);
     } else if (kind == QLatin1String("picture")) {
         Engine *engine = Engine::instance();
         const QString first = dir.filePath(QStringLiteral("first.png"));
@@ -341,6 +353,28 @@ class TestHostileFiles : public QObject {
 private:
     QTemporaryDir m_dir;
 
+    // Reads `path` by one road in a child process; its report, empty (after a failed check) when
+    // the child did not finish cleanly.
+    static QMap<QString, QString> runRoad(const QString &road, const QString &path)
+    {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOSTILE_CHILD"), QStringLiteral("road"));
+        env.insert(QStringLiteral("HOSTILE_ROAD"), road);
+        env.insert(QStringLiteral("HOSTILE_FILE"), path);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), QStringList());
+        const bool finished = child.waitForFinished(300000);
+        const QString out = QString::fromUtf8(child.readAllStandardOutput());
+        const QMap<QString, QString> r = parseReport(out);
+        if (!finished || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0 || r.isEmpty()) {
+            qWarning().noquote() << out + QString::fromUtf8(child.readAllStandardError());
+            return {};
+        }
+        return r;
+    }
+
 private slots:
     // Each file is opened (pictures, with a small photo already open) or read into a state of a
     // photo (state files) in a child process: it finishes with a reduced picture within the
@@ -440,6 +474,79 @@ private slots:
         }
     }
 
+    // TIFFs whose sample counts or strips and tiles ask the decoder for far more than the pixels
+    // they declare, on every road a TIFF is read by: opened, as a folder-strip neighbour, as a
+    // catalogue picture or background, and by the metadata reader. Each is refused before a
+    // decoder allocates by them (or, for the metadata reader, read without its pixels), in a
+    // child process that stays within a few MiB of where it started.
+    void tiffLayouts_data()
+    {
+        QTest::addColumn<Generator>("generate");
+        QTest::addColumn<QString>("road");
+        QTest::addColumn<QString>("why");
+        const QStringList roads{QStringLiteral("open"), QStringLiteral("strip"), QStringLiteral("catalogue"),
+                                QStringLiteral("metadata")};
+        struct File {
+            const char *label;
+            Generator generate;
+            const char *why;
+        };
+        const File files[] = {
+            {"palette of 5633 samples, 400 x 300 in one strip", [] { return samplesTiff(400, 300, 3, 5633, 300); },
+             "a palette picture with more than one sample per pixel"},
+            {"palette of 5633 samples, 1000 x 1000", [] { return samplesTiff(1000, 1000, 3, 5633, 1000); },
+             "a palette picture with more than one sample per pixel"},
+            {"grey with 5632 extra samples, 1000 x 1000 in one strip",
+             [] { return samplesTiff(1000, 1000, 1, 5633, 1000); }, "needs more memory than allowed"},
+            {"RGB of two samples", [] { return samplesTiff(400, 300, 2, 2, 300); },
+             "fewer samples per pixel than its colour model has"},
+            {"RGB 400 x 300 in one tile of 16384 x 16384", [] { return samplesTiff(400, 300, 2, 3, 0, 16384); },
+             "needs more memory than allowed"},
+            // Only the metadata reader's library decodes the thumbnail; the picture itself opens.
+            {"EXIF thumbnail of 20000 x 20000", [] { return exifThumbnailTiff(20000); }, nullptr},
+        };
+        for (const File &f : files)
+            for (const QString &road : roads)
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(f.label), road)))
+                    << f.generate << road << QString::fromLatin1(f.why);
+    }
+
+    void tiffLayouts()
+    {
+        QFETCH(Generator, generate);
+        QFETCH(QString, road);
+        QFETCH(QString, why);
+        static int run = 0;
+        const QString folder = m_dir.filePath(QStringLiteral("tiff%1").arg(++run));
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = QDir(folder).filePath(QStringLiteral("picture.tif"));
+        const QByteArray bytes = generate();
+        QVERIFY(writeFile(path, bytes));
+        if (road == QLatin1String("open"))
+            keepAsSeed(bytes, QStringLiteral("samples%1.tif").arg(run));
+
+        const QMap<QString, QString> r = runRoad(road, path);
+        QVERIFY(!r.isEmpty());
+        qInfo().noquote() << QStringLiteral("%1 bytes: %2 ms, peak %3 MiB (%4 MiB before)")
+                                 .arg(bytes.size())
+                                 .arg(r.value("ms"), r.value("rss"), r.value("baseline"));
+        QVERIFY2(r.value("rss").toLongLong() - r.value("baseline").toLongLong() < 32,
+                 qPrintable(r.value("rss") + QStringLiteral(" MiB after ") + r.value("baseline")));
+        QCOMPARE(r.value("reserved"), QString("0"));
+        if (road == QLatin1String("metadata"))
+            return;
+        if (why.isEmpty()) {
+            QVERIFY(r.value("width").toInt() > 0);
+            return;
+        }
+        QCOMPARE(r.value("width"), QString("0"));
+        if (road == QLatin1String("open")) {
+            QCOMPARE(r.value("result").toInt(), int(ImageOpen::DecodeResult::Refused));
+            QVERIFY2(r.value("said").contains(QString(why).replace(QLatin1Char(' '), QLatin1Char('_'))),
+                     qPrintable(r.value("said")));
+        }
+    }
+
     // Pictures in formats no photo is read in, each hiding a 40000 x 40000 PNG and named as a
     // photo, on every road a picture comes by: opened, as a folder-strip neighbour, as a
     // catalogue picture and as a notice picture. Each is refused before any decoder sees it (the
@@ -480,20 +587,8 @@ private slots:
         QVERIFY(writeFile(QDir(folder).filePath(QStringLiteral("huge.png")), pngBilevel(40000, 40000)));
         QVERIFY(photoLike(64, 48).save(QDir(folder).filePath(QStringLiteral("photo.jpg"))));
 
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOSTILE_CHILD"), QStringLiteral("road"));
-        env.insert(QStringLiteral("HOSTILE_ROAD"), road);
-        env.insert(QStringLiteral("HOSTILE_FILE"), path);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(), QStringList());
-        QVERIFY(child.waitForFinished(300000));
-        const QString out = QString::fromUtf8(child.readAllStandardOutput());
-        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(child.exitCode(), 0);
-        const QMap<QString, QString> r = parseReport(out);
-        QVERIFY2(!r.isEmpty(), qPrintable(out + QString::fromUtf8(child.readAllStandardError())));
+        const QMap<QString, QString> r = runRoad(road, path);
+        QVERIFY(!r.isEmpty());
         qInfo().noquote() << QStringLiteral("%1 ms, peak %2 MiB (%3 MiB before)").arg(r.value("ms"), r.value("rss"), r.value("baseline"));
         QCOMPARE(r.value("width"), QString("0"));
         QCOMPARE(r.value("reserved"), QString("0"));
@@ -670,6 +765,30 @@ private slots:
                                             << pixels << budget << refused << "which is not opened as a photo";
         QTest::newRow("no size before decoding") << "cut.bmp" << Generator([] { return encoded(photoLike(64, 64), "BMP").left(20); })
                                                  << pixels << budget << refused << "no size before decoding";
+        // A TIFF decoder holds a strip (or tile) of every stored sample beside the picture.
+        QTest::newRow("TIFF strip past the budget") << "strip.tif" << Generator([] { return samplesTiff(150, 100, 1, 1, 100); })
+                                                    << pixels << qint64(20000) << refused
+                                                    << "decoding needs more memory than allowed";
+        QTest::newRow("TIFF of one-row strips within it") << "rows.tif" << Generator([] { return samplesTiff(150, 100, 1, 1, 1); })
+                                                          << pixels << qint64(20000) << full << QString();
+        QTest::newRow("TIFF palette of two samples") << "palette2.tif" << Generator([] { return samplesTiff(150, 100, 3, 2, 1); })
+                                                     << pixels << budget << refused
+                                                     << "a palette picture with more than one sample per pixel";
+        auto tiff = [this](TiffLayout layout) {
+            return Generator([=] {
+                const QString path = m_dir.filePath(QStringLiteral("honest.tif"));
+                if (!writeTiff(path, 150, 100, layout))
+                    return QByteArray();
+                QFile f(path);
+                return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+            });
+        };
+        QTest::newRow("TIFF RGB and alpha") << "rgba.tif" << tiff({PHOTOMETRIC_RGB, 8, 4, false, false}) << pixels
+                                            << budget << full << QString();
+        QTest::newRow("TIFF grey and alpha") << "greyalpha.tif" << tiff({PHOTOMETRIC_MINISBLACK, 8, 2, false, false})
+                                             << pixels << budget << full << QString();
+        QTest::newRow("TIFF RGB in planes") << "planes.tif" << tiff({PHOTOMETRIC_RGB, 8, 3, true, false}) << pixels
+                                            << budget << full << QString();
         QTest::newRow("not a picture") << "text.jpg" << Generator([] { return QByteArray("not a picture"); })
                                        << pixels << budget << failed << QString();
         QTest::newRow("truncated PNG") << "cut.png" << Generator([] { return pngBomb(1200, 900, 77).left(300); })

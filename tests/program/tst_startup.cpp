@@ -8,6 +8,10 @@
 #include <QDir>
 #include <QFont>
 #include <QLibraryInfo>
+#include <QMessageBox>
+#include <QTextCodec>
+#include <QTimer>
+#include <cstdio>
 #include <QSettings>
 
 #include <clocale>
@@ -157,6 +161,63 @@ private slots:
         styleRegistry().clear();
         QCOMPARE(defaultStyleKey(), QString());
         styleRegistry() = saved;
+    }
+
+    // A command-line name is handed to the window only when its bytes read as text; one that
+    // does not (invalid UTF-8) but names a file is reported, in the open command's words.
+    void commandLineNames_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<bool>("exists");
+        QTest::addColumn<bool>("text");
+        QTest::addColumn<bool>("reported");
+        QTest::newRow("plain name") << QByteArray("photo.jpg") << true << true << false;
+        QTest::newRow("UTF-8 name") << QByteArray("caf\xc3\xa9.jpg") << true << true << false;
+        QTest::newRow("invalid UTF-8, a file") << QByteArray("bad\xff\xfe.jpg") << true << false << true;
+        QTest::newRow("invalid UTF-8, no file") << QByteArray("gone\xff.jpg") << false << false << false;
+        QTest::newRow("cut UTF-8 sequence, a file") << QByteArray("cut\xc3.jpg") << true << false << true;
+    }
+    void commandLineNames()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(bool, exists);
+        QFETCH(bool, text);
+        QFETCH(bool, reported);
+        QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+        QTemporaryDir dir;
+        const QByteArray path = QFile::encodeName(dir.path()) + '/' + name;
+        if (exists) {
+            FILE *f = std::fopen(path.constData(), "wb");
+            QVERIFY(f);
+            std::fputs("not a picture", f);
+            std::fclose(f);
+        }
+        QCOMPARE(Startup::argumentIsText(path.constData()), text);
+        const QString shown = Startup::unreadableFile(path.constData());
+        QCOMPARE(!shown.isEmpty(), reported);
+        if (reported)
+            QVERIFY(shown.startsWith(dir.path() + QLatin1Char('/')));
+    }
+
+    // The report is the failed open's box: its title, words and single button.
+    void cantLoadBox()
+    {
+        QWidget parent;
+        QString title, text;
+        QStringList buttons;
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            title = box->windowTitle();
+            text = box->text();
+            for (QAbstractButton *b : box->buttons())
+                buttons << b->text();
+            QTest::mouseClick(box->buttons().value(0), Qt::LeftButton);
+        });
+        Startup::sayCantLoad(&parent, QStringLiteral("/photos/bad\uFFFD.jpg"));
+        QCOMPARE(title, QStringLiteral("Warning"));
+        QCOMPARE(text, QStringLiteral("Can't load file: /photos/bad\uFFFD.jpg"));
+        QCOMPARE(buttons, QStringList{QStringLiteral("     OK     ")});
     }
 
     void firstRunIsRecordedOnce()

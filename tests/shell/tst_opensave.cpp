@@ -266,6 +266,25 @@ private slots:
         QVERIFY(!form()->menuOpen_recent->isVisible());
     }
 
+    // A stored list far longer than the menu (a settings file edited elsewhere) is read only as
+    // far as the menu shows: ten paths; the next open stores ten again.
+    void longStoredRecentListIsCut()
+    {
+        QStringList stored;
+        for (int i = 0; i < 5000; ++i)
+            stored << QStringLiteral("/nowhere/photo%1.jpg").arg(i);
+        QSettings().setValue("openRecent", stored);
+        window->fillRecentMenu();
+        const QList<QAction *> actions = form()->menuOpen_recent->actions();
+        QCOMPARE(actions.size(), 12);
+        QCOMPARE(actions.at(0)->text(), stored.at(0));
+        QCOMPARE(actions.at(9)->text(), stored.at(9));
+
+        const QString path = photo(QStringLiteral("long.png"));
+        window->openImageAction(path);
+        QCOMPARE(QSettings().value("openRecent").toStringList(), QStringList{path} + stored.mid(0, 9));
+    }
+
     void failedOpenWarnsAndKeepsState()
     {
         const QString good = photo(QStringLiteral("good.png"));
