@@ -63,6 +63,9 @@ void MainWindow::restoreWindowGeometry()
         const QRect usable = usableWindowGeometry(stored, screens, minimumSize());
         if (usable.isNull()) {
             qDebug().noquote() << LogColor::Warning << "stored window geometry dropped:" << value;
+            // The size of a first start instead.
+            const QScreen *screen = QGuiApplication::primaryScreen();
+            resize(firstStartSize(screen ? screen->availableGeometry() : QRect()));
         } else {
             if (usable != stored)
                 qDebug().noquote() << LogColor::Warning << "stored window geometry" << stored << "limited to" << usable;

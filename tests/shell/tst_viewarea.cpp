@@ -866,7 +866,9 @@ private slots:
     {
         makeWindow(false);
         window->setWindowState(Qt::WindowNoState);
-        const QRect normal(40, 30, 760, 740);
+        // Within the offscreen screen of 800 x 600 as far as the window's minimum height of 680
+        // allows: a taller or lower one would come back moved up.
+        const QRect normal(40, 0, 760, 680);
         window->setGeometry(normal);
         window->saveWindowGeometry();
         window.reset();
