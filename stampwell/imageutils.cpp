@@ -99,9 +99,9 @@ void LoadPictureToBitmap32(QImage *bitmap, const QString &fileName, int width, i
         error = QStringLiteral("LoadPictureToBitmap32: out of memory");
 }
 
-QImage Bitmap32ToIEBitmap(const QImage &bitmap)
+QImage Bitmap32ToIEBitmap(QImage bitmap)
 {
-    return bitmap.convertToFormat(QImage::Format_ARGB32);
+    return std::move(bitmap).convertToFormat(QImage::Format_ARGB32);
 }
 
 bool ResizeBitmap32(QImage *bitmap, int width, int height, bool keepProportion)

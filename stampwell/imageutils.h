@@ -31,8 +31,9 @@ TRect FitSizeInRect(const TRect &rect, int w, int h, int hAlign, int vAlign);
 // With width and height both positive a JPEG is decoded at a reduced scale of at least that size.
 void LoadPictureToBitmap32(QImage *bitmap, const QString &fileName, int width, int height, QString &error);
 
-// RGB with the bitmap's alpha, straight (not premultiplied).
-QImage Bitmap32ToIEBitmap(const QImage &bitmap);
+// RGB with the bitmap's alpha, straight (not premultiplied). A bitmap handed over (moved) is
+// converted in its own memory.
+QImage Bitmap32ToIEBitmap(QImage bitmap);
 
 // Resizes with bilinear resampling; with `keepProportion` the new size is the fitted size of the
 // bitmap inside width × height. False for a null or empty bitmap.

@@ -45,6 +45,11 @@ QString PhotoUnreadable() { return tr("Could not read the photo file:"); }
 QString CannotWriteFile() { return tr("Could not write the file:"); }
 QString PrintFailed() { return tr("Could not send the pages to the printer."); }
 QString OutOfMemory() { return tr("Not enough memory to create the page."); }
+QString PageTooLarge()
+{
+    return tr("The page is too large: %1 × %2 pixels at %3 dpi. A page may have at most %4 megapixels: "
+              "choose a lower resolution or a smaller paper format.");
+}
 QString FileExists() { return tr("The file already exists:"); }
 QString PageError() { return tr("Page %1: %2"); }
 QString ReplaceFilesQuestion() { return tr("These files already exist:\n%1\nReplace them?"); }

@@ -33,6 +33,8 @@ QString PhotoUnreadable();
 QString CannotWriteFile();
 QString PrintFailed();
 QString OutOfMemory();
+// "%1 × %2" pixels at "%3" dpi over the limit of "%4" megapixels.
+QString PageTooLarge();
 QString FileExists();
 // "Page %1: %2": the page number and why it failed.
 QString PageError();

@@ -74,6 +74,13 @@ LayoutPlan PlanLayout(int mode, const LayoutInput &in, PrintTarget *printer)
         plan.Rm = mmToPx(in.fieldRight, R);
         plan.Bm = mmToPx(in.fieldBottom, R);
     }
+    // A print or save page is made whole: paper that would need more than the limit is refused
+    // before anything is allocated. (The preview below works at screen scale.)
+    if (mode != ModePreview && qint64(qMax(plan.W, 0)) * qMax(plan.H, 0) > MaxPagePixels) {
+        plan.tooLarge = true;
+        WriteLog(QStringLiteral("DrawPages page too large: %1 x %2").arg(plan.W).arg(plan.H));
+        return plan;
+    }
     plan.G = mmToPx(in.gap, R);
     plan.M = mmToPx(5, R);
 
@@ -96,6 +103,13 @@ LayoutPlan PlanLayout(int mode, const LayoutInput &in, PrintTarget *printer)
         const int H0 = plan.H;
         plan.W = in.screenWidth;
         plan.H = nearestInt(plan.W * (double(H0) / double(W0)));
+        // A long narrow paper would make a preview page of any height: it is scaled to fit one
+        // of four screen widths instead.
+        const int maxHeight = 4 * in.screenWidth;
+        if (plan.H > maxHeight) {
+            plan.H = maxHeight;
+            plan.W = qMax(1, nearestInt(maxHeight * (double(W0) / double(H0))));
+        }
         const double k = double(plan.W) / double(W0);
         for (int *v : {&plan.Pw, &plan.Ph, &plan.Lm, &plan.Tm, &plan.Rm, &plan.Bm, &plan.G, &plan.M})
             *v = nearestInt(k * *v);
@@ -125,6 +139,13 @@ LayoutPlan PlanLayout(int mode, const LayoutInput &in, PrintTarget *printer)
     plan.rows = truncInt(double(areaH + plan.G) / (plan.Ph + plan.G));
     plan.valid = plan.columns >= 1 && plan.rows >= 1;
     return plan;
+}
+
+QString LayoutRefusal(const LayoutPlan &plan, const LayoutInput &in)
+{
+    if (plan.tooLarge)
+        return Texts::PageTooLarge().arg(plan.W).arg(plan.H).arg(plan.dpi).arg(MaxPageMegapixels);
+    return (in.originalWidth < 1 || in.originalHeight < 1) ? Texts::NoPhoto() : Texts::NoPrintableArea();
 }
 
 void DrawMarkers(QPainter &p, const TRect &D, int kind, int column, int row, int columns, int rows,
@@ -280,7 +301,8 @@ public:
         }
         if (stopped() || page.isNull())
             return true;
-        const bool ok = m_writer->addPage(Bitmap32ToIEBitmap(page), m_in.dpi);
+        // The page is handed over, not copied: it is the largest thing a run holds.
+        const bool ok = m_writer->addPage(Bitmap32ToIEBitmap(std::move(page)), m_in.dpi);
         page = QImage();
         if (!ok)
             return writeFailed();
@@ -368,7 +390,7 @@ LayoutOutcome DrawPages(int mode, const LayoutInput &in, PrintTarget *printer, L
 
     if (!plan.valid) {
         out.status = LayoutOutcome::Failed;
-        out.error = (in.originalWidth < 1 || in.originalHeight < 1) ? Texts::NoPhoto() : Texts::NoPrintableArea();
+        out.error = LayoutRefusal(plan, in);
         WriteLog(QStringLiteral("DrawPages - final"));
         return out;
     }

@@ -53,10 +53,17 @@ public:
     virtual void processEvents() = 0;
 };
 
+// Largest page a print or save run makes, in pixels: the page is held whole, and the writers
+// add their own copies of it (the PDF engine about twice its size again).
+constexpr qint64 MaxPagePixels = 100000000;
+// The same limit as told to the user.
+constexpr int MaxPageMegapixels = int(MaxPagePixels / 1000000);
+
 // The arithmetic of one run.
 struct LayoutPlan
 {
     bool valid = false;   // there is room for at least one copy of a photo of non-zero size
+    bool tooLarge = false; // print or save: the page exceeds MaxPagePixels (and is not valid)
     bool warning = false; // the photo was reduced by more than 1.07 to fit
     int dpi = 300;
     int W = 0, H = 0;     // page size in pixels
@@ -78,6 +85,8 @@ struct LayoutPlan
 
 // Steps 4 to 11 of a run: page size, margins, gap, fit and grid. Mode 1 measures `printer`.
 LayoutPlan PlanLayout(int mode, const LayoutInput &in, PrintTarget *printer);
+// Why a print or save of an invalid plan cannot run, as told to the user.
+QString LayoutRefusal(const LayoutPlan &plan, const LayoutInput &in);
 
 // Crop markers of one copy at D (kind 0 draws nothing).
 void DrawMarkers(QPainter &painter, const TRect &D, int kind, int column, int row, int columns,

@@ -24,6 +24,7 @@
 #include <sys/stat.h>
 #include <tiffio.h>
 #include <unistd.h>
+#include <vector>
 
 QString PageFileName(const QString &fileName, int counter)
 {
@@ -257,7 +258,7 @@ public:
             m_painter.end();
     }
 
-    bool addPage(const QImage &page, int dpi) override
+    bool addPage(QImage page, int dpi) override
     {
         const QPageSize size(QSize(PixelsToPoints(page.width(), dpi), PixelsToPoints(page.height(), dpi)),
                              QString(), QPageSize::ExactMatch);
@@ -336,7 +337,7 @@ public:
     }
     ~TiffPageWriter() override { discard(); }
 
-    bool addPage(const QImage &page, int dpi) override
+    bool addPage(QImage page, int dpi) override
     {
         const int number = m_pages + 1;
         if (!m_tiff) {
@@ -360,7 +361,7 @@ public:
                 return fail(m_target, number, why);
             }
         }
-        const QImage img = page.convertToFormat(QImage::Format_RGBA8888);
+        const QImage img = std::move(page).convertToFormat(QImage::Format_ARGB32);
         const uint32_t w = uint32_t(img.width());
         const uint32_t h = uint32_t(img.height());
         const uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
@@ -384,8 +385,17 @@ public:
             return fail(m_target, number, Texts::OutOfMemory());
         m_tiffError.clear();
         errno = 0;
+        // Row by row into RGBA bytes: no second copy of the whole page.
+        std::vector<uint8_t> row(size_t(w) * 4);
         for (uint32_t y = 0; y < h; ++y) {
-            if (TIFFWriteScanline(m_tiff, const_cast<uchar *>(img.constScanLine(int(y))), y, 0) < 0)
+            const QRgb *src = reinterpret_cast<const QRgb *>(img.constScanLine(int(y)));
+            for (uint32_t x = 0; x < w; ++x) {
+                row[4 * x] = uint8_t(qRed(src[x]));
+                row[4 * x + 1] = uint8_t(qGreen(src[x]));
+                row[4 * x + 2] = uint8_t(qBlue(src[x]));
+                row[4 * x + 3] = uint8_t(qAlpha(src[x]));
+            }
+            if (TIFFWriteScanline(m_tiff, row.data(), y, 0) < 0)
                 return fail(m_target, number, tiffCause());
         }
         if (!TIFFWriteDirectory(m_tiff))
@@ -469,11 +479,11 @@ public:
     }
     ~ImagePageWriter() override { discard(); }
 
-    bool addPage(const QImage &page, int dpi) override
+    bool addPage(QImage page, int dpi) override
     {
         const int number = m_pages + 1;
         const QString name = PageFileName(m_fileName, number);
-        QImage img = m_jpeg ? page.convertToFormat(QImage::Format_RGB32) : Bitmap32ToIEBitmap(page);
+        QImage img = m_jpeg ? std::move(page).convertToFormat(QImage::Format_RGB32) : Bitmap32ToIEBitmap(std::move(page));
         if (img.isNull())
             return fail(name, number, Texts::OutOfMemory());
         img.setDotsPerMeterX(dotsPerMetre(dpi));

@@ -18,8 +18,9 @@ class PageFileWriter
 {
 public:
     virtual ~PageFileWriter() = default;
-    // Writes one page at `dpi`; false (with error()) when it cannot be written.
-    virtual bool addPage(const QImage &page, int dpi) = 0;
+    // Writes one page at `dpi`; false (with error()) when it cannot be written. A page handed
+    // over (moved) is not copied whole.
+    virtual bool addPage(QImage page, int dpi) = 0;
     // Closes the output so the pages written so far form valid files, flushed to disk, and moves
     // them to their names. Every name is checked first; a name taken by a file is replaced only
     // once every page is in place. False when one cannot be moved (or a name exists and may not

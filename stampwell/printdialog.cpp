@@ -32,6 +32,7 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -458,6 +459,16 @@ void TFormPrint::TimerStartTimer()
     UpdatePreviewTimer->stop();
     QCoreApplication::processEvents();
     DrawPages(ModePreview);
+    // A photo that cannot be read (gone, a folder, a name the system's encoding cannot carry)
+    // would otherwise show as an empty preview. Told once per start request: the box's closing
+    // activates the dialog, which loads again.
+    if (!error.isEmpty() && !m_loadFailureShown) {
+        m_loadFailureShown = true;
+        ShowFormMessage(Texts::PhotoUnreadable() + QLatin1Char('\n') + QDir::toNativeSeparators(PathStr),
+                        QMessageBox::Warning, QMessageBox::Ok);
+    } else if (error.isEmpty()) {
+        m_loadFailureShown = false;
+    }
 }
 
 void TFormPrint::UpdateOriginalSizes()
@@ -678,8 +689,7 @@ bool TFormPrint::checkLayout(int mode)
     const LayoutPlan plan = PlanLayout(mode, in, m_printer.get());
     if (plan.valid)
         return true;
-    ShowFormMessage(OriginalWidth < 1 || OriginalHeight < 1 ? Texts::NoPhoto() : Texts::NoPrintableArea(),
-                    QMessageBox::Information, QMessageBox::Ok);
+    ShowFormMessage(LayoutRefusal(plan, in), QMessageBox::Information, QMessageBox::Ok);
     return false;
 }
 
@@ -759,8 +769,11 @@ void TFormPrint::SavePDFItemClick(int tag, int quality)
     SaveDialogTypeChange();
     SaveDialogTag = quality;
     SaveDialog.fileName = Texts::Print();
+    SaveDialog.folder = saveFolder();
     if (!Seams::saveFile(this, SaveDialog))
         return;
+    if (const auto settings = OpenSettingsKey())
+        settings->setValue(QStringLiteral("PrintDlg_SaveFolder"), QFileInfo(SaveDialog.fileName).absolutePath());
     SaveDialogTypeChange();
     if (!checkLayout(ModeSave) || !confirmReplace()
         || !runPages(ModeSave, QStyle::SP_DialogSaveButton, Texts::Saving(), Texts::Preparing()))
@@ -772,6 +785,20 @@ void TFormPrint::SavePDFItemClick(int tag, int quality)
         Seams::execDialog(&finalSave);
     }
     close();
+}
+
+QString TFormPrint::saveFolder() const
+{
+    // The folder of the last save, else the user's pictures; never the program's own folder.
+    if (const auto settings = OpenSettingsKey()) {
+        const QString last = settings->value(QStringLiteral("PrintDlg_SaveFolder")).toString();
+        if (!last.isEmpty() && QFileInfo(last).isDir())
+            return last;
+    }
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && QFileInfo(pictures).isDir())
+        return pictures;
+    return QDir::homePath();
 }
 
 void TFormPrint::ButtonFormatsEditorClick()
@@ -795,6 +822,7 @@ void TFormPrint::CancelButtonClick()
 
 void TFormPrint::AppMessage()
 {
+    m_loadFailureShown = false;
     if (isMinimized())
         showNormal();
     show();
@@ -850,9 +878,34 @@ void TFormPrint::ReadWindowSettings()
         bool okW = false, okH = false;
         const int w = s->value(QStringLiteral("PrintDlg_W")).toInt(&okW);
         const int h = s->value(QStringLiteral("PrintDlg_H")).toInt(&okH);
-        if (okW && okH && w > 0 && h > 0)
-            resize(w, h);
+        if (!okW || !okH || w <= 0 || h <= 0) {
+            WriteLog(QStringLiteral("ReadWindowSettings - size dropped: ") + s->value(QStringLiteral("PrintDlg_W")).toString()
+                     + QStringLiteral(" x ") + s->value(QStringLiteral("PrintDlg_H")).toString());
+            return;
+        }
+        // The stored size is only a wish: the window never gets larger than the screen it is on
+        // (a window of any stored size would need a backing store of that size).
+        const QRect area = availableArea();
+        const QSize fitted = QSize(w, h).boundedTo(area.size()).expandedTo(minimumSize());
+        if (fitted != QSize(w, h))
+            WriteLog(QStringLiteral("ReadWindowSettings - size %1 x %2 limited to %3 x %4")
+                         .arg(w).arg(h).arg(fitted.width()).arg(fitted.height()));
+        resize(fitted);
+        // Kept on the screen as well.
+        QRect frame = frameGeometry();
+        frame.moveLeft(qMax(area.left(), qMin(frame.left(), area.right() + 1 - frame.width())));
+        frame.moveTop(qMax(area.top(), qMin(frame.top(), area.bottom() + 1 - frame.height())));
+        if (frame.topLeft() != frameGeometry().topLeft())
+            move(frame.topLeft());
     }
+}
+
+QRect TFormPrint::availableArea() const
+{
+    const QScreen *screen = this->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
 }
 
 void TFormPrint::WriteWindowSettings()

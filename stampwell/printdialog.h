@@ -139,6 +139,10 @@ private:
     // failed, which shows the dialog again.
     bool runPages(int mode, QStyle::StandardPixmap picture, const QString &caption, const QString &text);
     int typedPageNumber() const;
+    // Where the save dialog opens.
+    QString saveFolder() const;
+    // The available area of the screen the dialog is on.
+    QRect availableArea() const;
 
     std::unique_ptr<PrinterProvider> m_ownedPrinters;
     PrinterProvider *m_printers;
@@ -147,4 +151,5 @@ private:
     int m_previewRuns = 0;
     bool m_running = false; // a print or save run is in progress
     bool m_replaceExisting = false; // the user agreed to replace the save's existing files
+    bool m_loadFailureShown = false; // the user was told the photo cannot be read
 };

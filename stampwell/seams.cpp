@@ -46,6 +46,8 @@ bool realSaveFile(QWidget *owner, SaveRequest &request)
     dialog.setDefaultSuffix(request.defaultExt);
     // The print dialog asks once about every file a save would replace (a page set has several).
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    if (!request.folder.isEmpty())
+        dialog.setDirectory(request.folder);
     dialog.selectFile(request.fileName);
     // The type list decides the default extension, as the type-change handler does.
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, filters](const QString &f) {

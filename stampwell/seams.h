@@ -15,6 +15,7 @@ struct SaveRequest
     int filterIndex = 1; // 1-based, updated with the user's choice
     QString defaultExt;  // without the dot
     QString fileName;    // proposed, then chosen
+    QString folder;      // where the dialog opens
 };
 
 namespace Seams {

@@ -324,6 +324,10 @@
         <translation>Недостаточно памяти для создания страницы.</translation>
     </message>
     <message>
+        <source>The page is too large: %1 × %2 pixels at %3 dpi. A page may have at most %4 megapixels: choose a lower resolution or a smaller paper format.</source>
+        <translation>Страница слишком велика: %1 × %2 пикселей при %3 dpi. Страница может содержать не более %4 мегапикселей: выберите меньшее разрешение или меньший формат бумаги.</translation>
+    </message>
+    <message>
         <source>The file already exists:</source>
         <translation>Файл уже существует:</translation>
     </message>

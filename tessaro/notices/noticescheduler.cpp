@@ -15,15 +15,72 @@
 #include <QApplication>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QSettings>
 #include <QWidget>
 
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
 namespace {
 
 const QString CountRunsKey = QStringLiteral("CountRuns");
+
+// Starts a program that outlives the editor if need be, and is waited for when it ends first. A
+// program started by a double fork is adopted by the nearest reaper instead, and when that is the
+// editor itself (the first process of a container, a subreaper) nobody ever waits for it.
+bool startAndReap(const QString &program, const QStringList &arguments)
+{
+    QList<QByteArray> strings{QFile::encodeName(program)};
+    for (const QString &argument : arguments)
+        strings << QFile::encodeName(argument);
+    std::vector<char *> argv;
+    for (QByteArray &string : strings)
+        argv.push_back(string.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    if (posix_spawn_file_actions_init(&actions) != 0)
+        return false;
+    if (posix_spawnattr_init(&attributes) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        return false;
+    }
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    // The program gets no signal the editor blocks or ignores (Qt ignores SIGPIPE).
+    sigset_t none;
+    sigset_t all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    // A session of its own, as a detached program: the terminal's Ctrl+C or hang-up is not its.
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, argv.front(), &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        return false;
+    // Waits for this one child only, so the other child waits of the editor are not disturbed.
+    std::thread([pid] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return true;
+}
 
 // Days between a stored moment and now, whichever comes first.
 qint64 daysSince(const QDateTime &then) { return qAbs(then.daysTo(NoticeClock::now())); }
@@ -230,5 +287,5 @@ int NoticeScheduler::showPrintDialog(const QImage &image)
     const QStringList arguments{path, QStringLiteral("KelvorPrintDel")};
     qDebug().noquote() << color << "showPrintDialog" << arguments;
     m_printClock.restart();
-    return QProcess::startDetached(printProgram, arguments) ? 1 : 0;
+    return startAndReap(printProgram, arguments) ? 1 : 0;
 }

@@ -2,8 +2,10 @@
 // the colorize quality, the interface language and the one question about the GPU preview.
 #include "shell/mainwindow.h"
 #include "shell/tutorialpanel.h"
+#include "shell/windowgeometry.h"
 
 #include "app/appconfig.h"
+#include "app/logcolors.h"
 #include "app/renderfactor.h"
 #include "engine/engine.h"
 #include "gpu/glwidget.h"
@@ -18,6 +20,7 @@
 #include "ui_mainwindow.h"
 
 #include <QActionGroup>
+#include <QDebug>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSettings>
@@ -46,8 +49,29 @@ void MainWindow::restoreWindowGeometry()
 {
     QSettings settings;
     settings.beginGroup(QLatin1String(WindowGroup));
-    if (settings.contains(QStringLiteral("geometry")))
-        setGeometry(settings.value(QStringLiteral("geometry")).toRect());
+    if (settings.contains(QStringLiteral("geometry"))) {
+        // A stored geometry is only a wish: a window larger than the screens would need a
+        // backing store of that size, and one off the screens could not be reached.
+        const QVariant value = settings.value(QStringLiteral("geometry"));
+        const QRect stored = value.toRect();
+        QList<QRect> screens;
+        if (const QScreen *primary = QGuiApplication::primaryScreen())
+            screens << primary->availableGeometry();
+        for (const QScreen *screen : QGuiApplication::screens())
+            if (screen != QGuiApplication::primaryScreen())
+                screens << screen->availableGeometry();
+        const QRect usable = usableWindowGeometry(stored, screens, minimumSize());
+        if (usable.isNull()) {
+            qDebug().noquote() << LogColor::Warning << "stored window geometry dropped:" << value;
+            // The size of a first start instead.
+            const QScreen *screen = QGuiApplication::primaryScreen();
+            resize(firstStartSize(screen ? screen->availableGeometry() : QRect()));
+        } else {
+            if (usable != stored)
+                qDebug().noquote() << LogColor::Warning << "stored window geometry" << stored << "limited to" << usable;
+            setGeometry(usable);
+        }
+    }
     if (settings.contains(QStringLiteral("maximized")) && !settings.value(QStringLiteral("maximized")).toBool())
         return;
 
@@ -66,6 +90,27 @@ QSize MainWindow::firstStartSize(const QRect &screen)
     if (screen.bottom() - screen.top() <= 800)
         height = screen.bottom() - screen.top() - 81;
     return QSize(width, height);
+}
+
+QRect usableWindowGeometry(const QRect &stored, const QList<QRect> &screens, const QSize &minimum)
+{
+    if (stored.width() <= 0 || stored.height() <= 0 || screens.isEmpty())
+        return QRect();
+    QRect area = screens.first();
+    qint64 overlap = 0;
+    for (const QRect &screen : screens) {
+        const QRect common = screen.intersected(stored);
+        const qint64 size = common.isEmpty() ? 0 : qint64(common.width()) * common.height();
+        if (size > overlap) {
+            overlap = size;
+            area = screen;
+        }
+    }
+    const QSize size = stored.size().boundedTo(area.size()).expandedTo(minimum);
+    // Inside the area as far as the size allows, else at its top-left corner.
+    const int x = qMax(area.left(), qMin(stored.left(), area.left() + area.width() - size.width()));
+    const int y = qMax(area.top(), qMin(stored.top(), area.top() + area.height() - size.height()));
+    return QRect(QPoint(x, y), size);
 }
 
 void MainWindow::saveWindowGeometry()

@@ -27,6 +27,7 @@
 #include "shell/preview.h"
 #include "shell/searchwidget.h"
 #include "shell/viewcontrolpanel.h"
+#include "shell/windowgeometry.h"
 
 #include "ui_mainwindow.h"
 #include "ui_viewcontrolpanel.h"
@@ -34,6 +35,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSettings>
@@ -793,6 +795,63 @@ private slots:
         QTEST(MainWindow::firstStartSize(screen), "size");
     }
 
+    // A stored geometry goes to the screen it overlaps most (else the primary, listed first),
+    // no larger than that screen and inside it; one that is no geometry is dropped.
+    void usableGeometry_data()
+    {
+        QTest::addColumn<QRect>("stored");
+        QTest::addColumn<QSize>("minimum");
+        QTest::addColumn<QRect>("usable");
+        const QRect second(1920, 0, 2560, 1440);
+        QTest::newRow("fits") << QRect(100, 50, 800, 600) << QSize() << QRect(100, 50, 800, 600);
+        QTest::newRow("2e9") << QRect(0, 0, 2000000000, 2000000000) << QSize() << second;
+        QTest::newRow("1e5") << QRect(0, 0, 100000, 100000) << QSize() << second;
+        QTest::newRow("40000 x 30000") << QRect(10, 10, 40000, 30000) << QSize() << second;
+        QTest::newRow("wider than the primary") << QRect(-50, 100, 1000, 5000) << QSize() << QRect(0, 0, 1000, 1080);
+        QTest::newRow("off every screen") << QRect(-5000, -5000, 800, 600) << QSize() << QRect(0, 0, 800, 600);
+        QTest::newRow("partly off the second") << QRect(4000, 1000, 800, 600) << QSize() << QRect(3680, 840, 800, 600);
+        QTest::newRow("below the minimum") << QRect(30, 40, 100, 100) << QSize(640, 480) << QRect(30, 40, 640, 480);
+        QTest::newRow("negative size") << QRect(0, 0, -800, -600) << QSize() << QRect();
+        QTest::newRow("no geometry") << QRect() << QSize() << QRect();
+    }
+
+    void usableGeometry()
+    {
+        QFETCH(QRect, stored);
+        QFETCH(QSize, minimum);
+        const QList<QRect> screens{QRect(0, 0, 1920, 1080), QRect(1920, 0, 2560, 1440)};
+        QTEST(usableWindowGeometry(stored, screens, minimum.isValid() ? minimum : QSize(0, 0)), "usable");
+    }
+
+    // The window opens on the offscreen screen whatever was stored, and tells what it dropped.
+    void storedGeometryIsChecked_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("2e9") << QVariant(QRect(0, 0, 2000000000, 2000000000)) << "limited to";
+        QTest::newRow("negative") << QVariant(QRect(-10, -10, -400, -300)) << "dropped";
+        QTest::newRow("words") << QVariant(QStringLiteral("a big window")) << "dropped";
+    }
+
+    void storedGeometryIsChecked()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(QString, logged);
+        QSettings().setValue(QStringLiteral("MainWindow/geometry"), stored);
+        QSettings().setValue(QStringLiteral("MainWindow/maximized"), false);
+        TestSupport::MessageCatcher catcher;
+        makeWindow(false);
+        QVERIFY(catcher.contains(QStringLiteral("stored window geometry")));
+        QVERIFY(catcher.contains(logged));
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY(!(window->windowState() & Qt::WindowMaximized));
+        QVERIFY(window->width() <= qMax(screen.width(), window->minimumWidth()));
+        QVERIFY(window->height() <= qMax(screen.height(), window->minimumHeight()));
+        QVERIFY(window->x() >= screen.left() && window->y() >= screen.top());
+        window.reset();
+        QSettings().remove(QStringLiteral("MainWindow"));
+    }
+
     // First start: maximized over a normal size that fits the offscreen screen of 800 x 600 as
     // far as the window's own minimum allows.
     void firstStartGeometry()
@@ -807,7 +866,9 @@ private slots:
     {
         makeWindow(false);
         window->setWindowState(Qt::WindowNoState);
-        const QRect normal(40, 30, 760, 740);
+        // Within the offscreen screen of 800 x 600 as far as the window's minimum height of 680
+        // allows: a taller or lower one would come back moved up.
+        const QRect normal(40, 0, 760, 680);
         window->setGeometry(normal);
         window->saveWindowGeometry();
         window.reset();

@@ -58,6 +58,9 @@ const Text Table[] = {
     {"PrintFailed", Texts::PrintFailed, "Could not send the pages to the printer."},
     {"OutOfMemory", Texts::OutOfMemory, "Not enough memory to create the page."},
     {"PageError", Texts::PageError, "Page %1: %2"},
+    {"PageTooLarge", Texts::PageTooLarge,
+     "The page is too large: %1 × %2 pixels at %3 dpi. A page may have at most %4 megapixels: choose a lower "
+     "resolution or a smaller paper format."},
 };
 
 bool hasCyrillic(const QString &text)
@@ -99,7 +102,7 @@ private slots:
     void englishWithoutTranslation()
     {
         for (const Text &t : Table)
-            QCOMPARE(t.text(), QString::fromLatin1(t.english));
+            QCOMPARE(t.text(), QString::fromUtf8(t.english));
         // Languages without a translation keep English.
         QVERIFY(!InstallTranslation(QStringLiteral("en")));
         QVERIFY(!InstallTranslation(QStringLiteral("de")));

@@ -252,6 +252,87 @@ private slots:
                  QStringList{QStringLiteral("t.tif")});
     }
 
+    // A page is made whole: paper over the page limit is refused before anything is allocated,
+    // naming the limit, and leaves the user's file at the name as it was.
+    void largePaperIsRefused_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("filter");
+        QTest::addColumn<int>("dpi");
+        QTest::newRow("pdf, 300 dpi") << int(ModeSave) << int(SavePdf) << 300;
+        QTest::newRow("tiff, 600 dpi") << int(ModeSave) << int(SaveTiff) << 600;
+        QTest::newRow("png, 300 dpi") << int(ModeSave) << int(SavePng) << 300;
+        QTest::newRow("jpeg, 300 dpi") << int(ModeSave) << int(SaveJpeg) << 300;
+        QTest::newRow("print, 300 dpi") << int(ModePrint) << 0 << 300;
+    }
+    void largePaperIsRefused()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, filter);
+        QFETCH(int, dpi);
+        OutputTest t;
+        t.format.PageUnits = puInc;
+        t.format.PageWidth = 100;
+        t.format.PageHeight = 100;
+        t.in.dpi = dpi;
+        t.in.filterIndex = filter;
+        t.in.replaceExisting = true;
+        t.in.fileName = t.dir.filePath(QStringLiteral("out.") + SaveFilterExtension(filter));
+        if (filter) {
+            QFile mine(t.in.fileName);
+            QVERIFY(mine.open(QIODevice::WriteOnly));
+            mine.write("the user's own file");
+        }
+        RecordingPrinter printer;
+        FakeProgress progress;
+        const LayoutOutcome out = DrawPages(mode, t.in, &printer, &progress);
+        QCOMPARE(out.status, LayoutOutcome::Failed);
+        const int side = 100 * dpi;
+        QCOMPARE(out.error, Texts::PageTooLarge().arg(side).arg(side).arg(dpi).arg(MaxPageMegapixels));
+        QVERIFY(out.error.contains(QStringLiteral("100 megapixels")));
+        QCOMPARE(out.pagesOutput, 0);
+        QVERIFY(printer.events.isEmpty());
+        const QStringList expected = filter ? QStringList{QStringLiteral("out.") + SaveFilterExtension(filter)} : QStringList();
+        QCOMPARE(QDir(t.dir.path()).entryList({QStringLiteral("out*")}, QDir::Files), expected);
+        if (filter) {
+            QFile mine(t.in.fileName);
+            QVERIFY(mine.open(QIODevice::ReadOnly));
+            QCOMPARE(mine.readAll(), QByteArray("the user's own file"));
+        }
+    }
+
+    // The limit is on the page's pixels, whatever the paper's shape; the preview of any paper
+    // stays at screen scale.
+    void pageLimit_data()
+    {
+        QTest::addColumn<double>("width");
+        QTest::addColumn<double>("height");
+        QTest::addColumn<bool>("tooLarge");
+        QTest::addColumn<QSize>("preview");
+        QTest::newRow("at the limit") << 10000.0 << 10000.0 << false << QSize(1000, 1000);
+        QTest::newRow("one row more") << 10000.0 << 10001.0 << true << QSize(1000, 1000);
+        QTest::newRow("long and narrow") << 1000.0 << 135000.0 << true << QSize(30, 4000);
+        QTest::newRow("at the int range (photo too small to show)") << 2.0e9 << 2.0e9 << true << QSize();
+    }
+    void pageLimit()
+    {
+        QFETCH(double, width);
+        QFETCH(double, height);
+        QFETCH(bool, tooLarge);
+        QFETCH(QSize, preview);
+        OutputTest t;
+        t.format.PageWidth = width;
+        t.format.PageHeight = height;
+        t.in.screenWidth = 1000;
+        QCOMPARE(PlanLayout(ModeSave, t.in, nullptr).tooLarge, tooLarge);
+        QCOMPARE(PlanLayout(ModeSave, t.in, nullptr).valid, !tooLarge);
+        const LayoutOutcome out = DrawPages(ModePreview, t.in, nullptr, nullptr);
+        QVERIFY(out.preview);
+        QCOMPARE(out.preview->count(), preview.isEmpty() ? 0 : 1);
+        if (!preview.isEmpty())
+            QCOMPARE(out.preview->page(0).size(), preview);
+    }
+
     // A page that fails after others were written leaves the user's files as they were and no
     // file of the run behind, whether or not replacing was agreed to.
     void existingFileKeptWhenALaterPageFails_data()

@@ -9,6 +9,7 @@
 #include "finalsave.h"
 #include "formatseditor.h"
 #include "localization.h"
+#include "logs.h"
 #include "previewview.h"
 #include "printdialog.h"
 #include "printerprovider.h"
@@ -21,10 +22,13 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
+#include <cstdio>
 
 namespace {
 
@@ -210,10 +214,31 @@ private slots:
         QVERIFY(!fx.dialog->Image32->page().isNull());
     }
 
-    void missingPhotoLeavesPreviewEmpty()
+    // A photo that cannot be read: gone, a folder, or a name whose bytes are not UTF-8 (the
+    // program receives it decoded, with replacement characters, and cannot reach the file).
+    void unreadablePhotoIsReported_data()
     {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<bool>("createFile");
+        QTest::addColumn<bool>("createFolder");
+        QTest::newRow("missing") << QByteArray("gone.jpg") << false << false;
+        QTest::newRow("folder") << QByteArray("folder.jpg") << false << true;
+        QTest::newRow("invalid UTF-8") << QByteArray("caf\xe9\xff.jpg") << true << false;
+    }
+    void unreadablePhotoIsReported()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(bool, createFile);
+        QFETCH(bool, createFolder);
         DialogFixture fx;
-        fx.dialog->PathStr = fx.dir.filePath(QStringLiteral("gone.jpg"));
+        const QByteArray raw = QFile::encodeName(fx.dir.path()) + '/' + name;
+        if (createFile)
+            QVERIFY(QFile::copy(fx.photo, QFile::decodeName(QFile::encodeName(fx.dir.path()) + "/x.jpg"))
+                    && ::rename((QFile::encodeName(fx.dir.path()) + "/x.jpg").constData(), raw.constData()) == 0);
+        if (createFolder)
+            QVERIFY(QDir().mkpath(QFile::decodeName(raw)));
+        fx.dialog->PathStr = QFile::decodeName(raw);
+        SeamRecorder seams;
         fx.start();
         QCOMPARE(fx.dialog->OriginalWidth, 0);
         QCOMPARE(fx.dialog->PageNumberLabel->text(), QStringLiteral("of 0"));
@@ -221,12 +246,23 @@ private slots:
         QVERIFY(!fx.dialog->BackPageButton->isEnabled());
         QVERIFY(!fx.dialog->NextPageButton->isEnabled());
         QVERIFY(fx.dialog->Image32->page().isNull());
+        QCOMPARE(seams.messages.size(), 1);
+        QCOMPARE(seams.messages[0].text, Texts::PhotoUnreadable() + QLatin1Char('\n') + fx.dialog->PathStr);
+        QCOMPARE(seams.messages[0].icon, QMessageBox::Warning);
+
+        // The box's closing activates the dialog, which loads again: told once, not in a loop.
+        fx.start();
+        QCOMPARE(seams.messages.size(), 1);
+        // A new start request tells again.
+        fx.dialog->AppMessage();
+        fx.start();
+        QCOMPARE(seams.messages.size(), 2);
+        fx.dialog->hide();
 
         // Print and save refuse instead of producing empty pages.
-        SeamRecorder seams;
         fx.dialog->PrintButtonClick();
-        QCOMPARE(seams.messages.size(), 1);
-        QCOMPARE(seams.messages[0].text, Texts::NoPhoto());
+        QCOMPARE(seams.messages.size(), 3);
+        QCOMPARE(seams.messages[2].text, Texts::NoPhoto());
         QVERIFY(fx.printers.last->events.isEmpty());
         QVERIFY(!store().contains(QStringLiteral("PrintDlg_Markers")));
     }
@@ -393,6 +429,97 @@ private slots:
         QCOMPARE(fx.dialog->OrientationBox->currentIndex(), 0);
         QVERIFY(fx.dialog->FormatsBox->currentItem()->text().startsWith(QStringLiteral("A5")));
         QCOMPARE(fx.dialog->FieldLeft->Value(), 6.0); // the printer's minimum, not stored
+    }
+
+    // A stored dialog size is limited to the screen; one that is no size is dropped and logged.
+    void storedWindowSize_data()
+    {
+        QTest::addColumn<QVariant>("width");
+        QTest::addColumn<QVariant>("height");
+        QTest::addColumn<bool>("usable");
+        QTest::newRow("2e9") << QVariant(2000000000) << QVariant(2000000000) << true;
+        QTest::newRow("1e5") << QVariant(100000) << QVariant(100000) << true;
+        QTest::newRow("40000 x 30000") << QVariant(40000) << QVariant(30000) << true;
+        QTest::newRow("negative") << QVariant(-954) << QVariant(652) << false;
+        QTest::newRow("zero") << QVariant(0) << QVariant(0) << false;
+        QTest::newRow("words") << QVariant(QStringLiteral("wide")) << QVariant(QStringLiteral("tall")) << false;
+        QTest::newRow("exponent text") << QVariant(QStringLiteral("2e9")) << QVariant(QStringLiteral("2e9")) << false;
+    }
+    void storedWindowSize()
+    {
+        QFETCH(QVariant, width);
+        QFETCH(QVariant, height);
+        QFETCH(bool, usable);
+        const QString logFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+            + QStringLiteral("/Kelvor Software/Vardeno");
+        QDir(logFolder).removeRecursively();
+        QSettings(QStringLiteral("Kelvor Software"), QStringLiteral("Vardeno")).setValue(QStringLiteral("WriteLogDll"), QString());
+        InitializeLogs();
+        {
+            QSettings s = store();
+            s.setValue(QStringLiteral("PrintDlg_WS"), 0);
+            s.setValue(QStringLiteral("PrintDlg_W"), width);
+            s.setValue(QStringLiteral("PrintDlg_H"), height);
+        }
+        DialogFixture fx;
+        fx.dialog->show();
+        const QSize before = fx.dialog->size();
+        fx.start();
+        QFile log(LogFileName());
+        const QByteArray lines = log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+        QSettings(QStringLiteral("Kelvor Software"), QStringLiteral("Vardeno")).remove(QStringLiteral("WriteLogDll"));
+        InitializeLogs();
+
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        const QSize minimum = fx.dialog->minimumSize();
+        if (usable) {
+            QCOMPARE(fx.dialog->size(), area.size().expandedTo(minimum));
+            QVERIFY(lines.contains("ReadWindowSettings - size " + width.toByteArray() + " x " + height.toByteArray() + " limited"));
+        } else {
+            QCOMPARE(fx.dialog->size(), before);
+            QVERIFY(lines.contains("ReadWindowSettings - size dropped"));
+        }
+        // On the screen: at its corner when the dialog cannot be smaller than the screen.
+        const QRect frame = fx.dialog->frameGeometry();
+        QVERIFY(frame.left() >= area.left() && frame.top() >= area.top());
+        QVERIFY(frame.right() <= qMax(area.right(), area.left() + frame.width() - 1));
+        QVERIFY(frame.bottom() <= qMax(area.bottom(), area.top() + frame.height() - 1));
+        fx.dialog->hide();
+    }
+
+    // The save dialog opens in the user's pictures, then in the folder of the last save.
+    void saveDialogFolder()
+    {
+        SeamRecorder seams;
+        DialogFixture fx;
+        fx.start();
+        const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+        QVERIFY(QDir().mkpath(pictures));
+        const QString chosen = fx.dir.filePath(QStringLiteral("out/page.png"));
+        QVERIFY(QDir().mkpath(QFileInfo(chosen).absolutePath()));
+        seams.onSave = [&chosen](SaveRequest &r) {
+            r.fileName = chosen;
+            return true;
+        };
+        QAction *png = menuItem(fx.dialog->SaveAsPopupMenu, QStringLiteral("PNG files"));
+        QVERIFY(png);
+        png->trigger();
+        QCOMPARE(seams.saveRequests.size(), 1);
+        QCOMPARE(seams.saveRequests[0].fileName, QStringLiteral("Print"));
+        QCOMPARE(seams.saveRequests[0].folder, pictures);
+        QVERIFY(QFileInfo::exists(chosen));
+
+        DialogFixture again;
+        again.start();
+        seams.onSave = nullptr;
+        menuItem(again.dialog->SaveAsPopupMenu, QStringLiteral("PNG files"))->trigger();
+        QCOMPARE(seams.saveRequests.size(), 2);
+        QCOMPARE(seams.saveRequests[1].folder, QFileInfo(chosen).absolutePath());
+
+        // A last folder that is gone: the pictures again.
+        QVERIFY(QDir(QFileInfo(chosen).absolutePath()).removeRecursively());
+        menuItem(again.dialog->SaveAsPopupMenu, QStringLiteral("PNG files"))->trigger();
+        QCOMPARE(seams.saveRequests[2].folder, pictures);
     }
 
     void saveAsJpeg80()

@@ -1,0 +1,11 @@
+#pragma once
+// The main window's stored geometry made to fit the screens it may open on.
+
+#include <QList>
+#include <QRect>
+#include <QSize>
+
+// `stored` made to fit the screens' available areas (the primary first): placed on the screen it
+// overlaps most, else the primary, no larger than that screen (but not below `minimum`) and
+// inside it as far as its size allows. Null when `stored` is no geometry (empty or negative).
+QRect usableWindowGeometry(const QRect &stored, const QList<QRect> &screens, const QSize &minimum);
