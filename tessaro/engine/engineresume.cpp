@@ -1,14 +1,20 @@
 // The resume store: the edit state of photos the user worked on, kept below the application-data
 // folder so that reopening a photo can continue where the user stopped. The index "data/data"
 // lists the stored photos; each has a folder "data/xx/yy/<28 hex>/" holding its state file.
+// Editors sharing one home share the store: each reads, changes and writes the index, and deletes
+// photo folders, only while holding the lock file "data/data.lock".
 
 #include "engine/engine.h"
 
 #include <QBuffer>
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QSaveFile>
+#include <QSet>
+#include <QThread>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -23,6 +29,14 @@ namespace {
 const QString HashKey = QStringLiteral("hash");
 const QString ModifiedKey = QStringLiteral("modified");
 const QString SavedKey = QStringLiteral("saved");
+
+// A lock older than this is taken over even when its editor still runs (one that ended is
+// recognised at once): the locked work is a few small files.
+constexpr int ResumeStaleLockMs = 30000;
+// Waiting for the lock is a short sleep between tries rather than Qt's doubling one, so a store
+// follows another editor's release at once.
+constexpr int ResumeLockPollMs = 10;
+int g_resumeLockWait = 5000;
 
 // QVariant type ids of the stream (the same in every stream version).
 constexpr quint32 VariantString = 10;
@@ -168,6 +182,71 @@ void clearFolder(const QString &appData, const QString &key, bool removeFolder,
         dir.rmdir(canonical);
 }
 
+// Held for the lifetime of the object when it could be taken in time.
+class ResumeStoreLock {
+public:
+    ResumeStoreLock(const QString &appData, int waitMs)
+        : m_path(appData + QStringLiteral("data/data.lock"))
+        , m_file(m_path)
+    {
+        QDir().mkpath(appData + QStringLiteral("data"));
+        m_file.setStaleLockTime(ResumeStaleLockMs);
+        QElapsedTimer waited;
+        waited.start();
+        while (!(m_held = m_file.tryLock(0))) {
+            if (m_file.error() != QLockFile::LockFailedError || waited.elapsed() >= waitMs)
+                break;
+            QThread::msleep(ResumeLockPollMs);
+        }
+        if (!m_held)
+            qWarning().noquote() << LogColor::Warning << "resume store is locked by another editor:"
+                                 << m_path << "error" << int(m_file.error());
+    }
+    ResumeStoreLock(const ResumeStoreLock &) = delete;
+    ResumeStoreLock &operator=(const ResumeStoreLock &) = delete;
+
+    bool held() const { return m_held; }
+
+private:
+    QString m_path;
+    QLockFile m_file;
+    bool m_held = false;
+};
+
+bool isKeyLevelName(const QString &name)
+{
+    return name.size() == 2 && ResumeIndex::isValidHash(name + QString(30, QLatin1Char('0')));
+}
+
+// Deletes the photo folders no record names: states whose record another editor's store
+// overwrote, or left by a store that ended before its record was written. Only folders shaped
+// like a key are looked at, never through a link.
+void sweepUnnamedFolders(const QString &appData, const QVector<DocInfo> &records)
+{
+    QSet<QString> named;
+    for (const DocInfo &record : records)
+        named.insert(record.hash);
+    const QDir::Filters dirs = QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks | QDir::Hidden;
+    QDir top(appData + QStringLiteral("data"));
+    for (const QString &first : top.entryList(dirs)) {
+        if (!isKeyLevelName(first))
+            continue;
+        QDir middle(top.filePath(first));
+        for (const QString &second : middle.entryList(dirs)) {
+            if (!isKeyLevelName(second))
+                continue;
+            const QDir last(middle.filePath(second));
+            for (const QString &rest : last.entryList(dirs)) {
+                const QString key = first + second + rest;
+                if (ResumeIndex::isValidHash(key) && !named.contains(key))
+                    clearFolder(appData, key, true);
+            }
+            middle.rmdir(second); // only when nothing is left in it
+        }
+        top.rmdir(first);
+    }
+}
+
 bool isStale(const DocInfo &record, const QString &key, const QDateTime &fileTime,
              const QDateTime &now)
 {
@@ -176,13 +255,14 @@ bool isStale(const DocInfo &record, const QString &key, const QDateTime &fileTim
     return record.saved.addMonths(1) < now;
 }
 
-// Drops stale records and deletes their folders.
+// Drops stale records and, with deleteFolders, deletes their folders.
 void prune(const QString &appData, QVector<DocInfo> &records, const QString &key,
-           const QDateTime &fileTime, const QDateTime &now)
+           const QDateTime &fileTime, const QDateTime &now, bool deleteFolders)
 {
     for (int i = 0; i < records.size();) {
         if (isStale(records.at(i), key, fileTime, now)) {
-            clearFolder(appData, records.at(i).hash, true);
+            if (deleteFolders)
+                clearFolder(appData, records.at(i).hash, true);
             records.removeAt(i);
         } else {
             ++i;
@@ -254,6 +334,16 @@ QVector<DocInfo> ResumeIndex::read(const QByteArray &bytes)
     return records;
 }
 
+int ResumeIndex::lockWait()
+{
+    return g_resumeLockWait;
+}
+
+void ResumeIndex::setLockWait(int ms)
+{
+    g_resumeLockWait = ms;
+}
+
 QByteArray ResumeIndex::write(const QVector<DocInfo> &records)
 {
     QByteArray bytes;
@@ -276,6 +366,10 @@ bool Engine::saveDocument(Document *document)
     const QString index = indexPath(m_appDataPath);
     QDir().mkpath(m_appDataPath + QStringLiteral("data/"));
 
+    // The state file and its record are written in one hold of the lock, so another editor's
+    // sweep never meets the one without the other. Without the lock the state is still stored
+    // (closing must not lose it), as before: only other folders are left alone.
+    const ResumeStoreLock lock(m_appDataPath, ResumeIndex::lockWait());
     QVector<DocInfo> records;
     if (QFileInfo::exists(index) && !readIndex(index, records))
         return false;
@@ -308,17 +402,20 @@ bool Engine::saveDocument(Document *document)
         QDir().mkpath(folder);
         clearFolder(m_appDataPath, key, false);
     }
+    if (lock.held())
+        sweepUnnamedFolders(m_appDataPath, records);
     return modified;
 }
 
 bool Engine::canRestored(const QString &path)
 {
     const QString key = ::pathKey(path);
+    const ResumeStoreLock lock(m_appDataPath, ResumeIndex::lockWait());
     QVector<DocInfo> records;
     if (!readIndex(indexPath(m_appDataPath), records))
         return false;
     const QDateTime now = resumeNow.isValid() ? resumeNow : QDateTime::currentDateTime();
-    prune(m_appDataPath, records, key, QFileInfo(path).lastModified(), now);
+    prune(m_appDataPath, records, key, QFileInfo(path).lastModified(), now, lock.held());
     return hasRecord(records, key);
 }
 
@@ -328,16 +425,25 @@ void Engine::restoreDocument(Document *document)
         return;
     const QString key = ::pathKey(document->path);
     const QString index = indexPath(m_appDataPath);
-    QVector<DocInfo> records;
-    if (!readIndex(index, records))
-        return;
-    const QDateTime now = resumeNow.isValid() ? resumeNow : QDateTime::currentDateTime();
-    prune(m_appDataPath, records, key, document->fileModified, now);
-    if (!writeIndex(index, records) || !hasRecord(records, key))
-        return;
-
-    document->preset = document->initialPreset;
-    document->preset.fromFile(folderOf(m_appDataPath, key), document);
+    {
+        // Without the lock the stored state is still read, but nothing is written or deleted:
+        // another editor may be in the middle of its own change.
+        const ResumeStoreLock lock(m_appDataPath, ResumeIndex::lockWait());
+        QVector<DocInfo> records;
+        if (!readIndex(index, records))
+            return;
+        const QDateTime now = resumeNow.isValid() ? resumeNow : QDateTime::currentDateTime();
+        prune(m_appDataPath, records, key, document->fileModified, now, lock.held());
+        if (lock.held()) {
+            if (!writeIndex(index, records))
+                return;
+            sweepUnnamedFolders(m_appDataPath, records);
+        }
+        if (!hasRecord(records, key))
+            return;
+        document->preset = document->initialPreset;
+        document->preset.fromFile(folderOf(m_appDataPath, key), document);
+    }
     const QImage &main = document->preset.mainImg;
     document->initialPreset.cropPreset.rect = QRectF(0, 0, main.width(), main.height());
     emit setPreset(document->preset);

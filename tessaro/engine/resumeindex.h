@@ -28,4 +28,9 @@ bool isValidHash(const QString &hash);
 QVector<DocInfo> read(const QByteArray &bytes);
 QByteArray write(const QVector<DocInfo> &records);
 
+// How long (ms) a change of the store waits for another editor sharing it to finish its own;
+// past that, a store still writes its photo's state and record but deletes no other folder.
+int lockWait();
+void setLockWait(int ms);
+
 } // namespace ResumeIndex

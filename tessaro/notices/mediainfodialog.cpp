@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QMovie>
 #include <QSettings>
+#include <QUrl>
 
 MediaInfoDialog::MediaInfoDialog(QWidget *parent) : QDialog(parent), ui(new Ui::MediaInfoDialog)
 {
@@ -28,6 +29,9 @@ MediaInfoDialog::MediaInfoDialog(QWidget *parent) : QDialog(parent), ui(new Ui::
     QFont font = ui->label_8->font();
     font.setPixelSize(16);
     ui->label_8->setFont(font);
+
+    // A placeholder page opens nothing: the button is not offered, as the other help links are not.
+    ui->tutorialButton->setVisible(!isPlaceholderAddress(QUrl(tutorialUrl(), QUrl::TolerantMode)));
 }
 
 MediaInfoDialog::~MediaInfoDialog()

@@ -18,6 +18,7 @@
 #include "gpu/glwidget.h"
 #include "panels/histogramwidget.h"
 #include "panels/sunrayswidget.h"
+#include "gui/helplink.h"
 #include "gui/yesnodialog.h"
 #include "notices/mediainfodialog.h"
 #include "app/siteaddress.h"
@@ -60,6 +61,7 @@
 #include <QSettings>
 #include <QStackedLayout>
 #include <QThread>
+#include <QUrl>
 #include <QtConcurrent>
 
 #include <algorithm>
@@ -482,9 +484,12 @@ void MainWindow::enterColoring()
     cpuView->repaint();
     emit coloringWidget->setQuestionLink(helpPage(tr("/kolorizaciya-foto.php"), QStringLiteral("headers"))
                                          + engine->utmCampaign() + QStringLiteral("#video"));
-    tutorialWidget->showTip(tr("How to manually adjust the coloring of black and white photos? Watch the video."),
-                            helpPage(tr("/kolorizaciya-foto.php"), QStringLiteral("panels")) + engine->utmCampaign()
-                                + QStringLiteral("#video"));
+    // The tip only points to the video: with a placeholder page it would point nowhere.
+    const QString video = helpPage(tr("/kolorizaciya-foto.php"), QStringLiteral("panels")) + engine->utmCampaign()
+                          + QStringLiteral("#video");
+    if (!isPlaceholderAddress(QUrl(video, QUrl::TolerantMode)))
+        tutorialWidget->showTip(tr("How to manually adjust the coloring of black and white photos? Watch the video."),
+                                video);
 }
 
 void MainWindow::enterSunrays()

@@ -180,6 +180,17 @@ private slots:
         QTest::mouseClick(dialog.findChild<QPushButton *>("continueButton"), Qt::LeftButton);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
     }
+
+    // While the tutorial page is the build's placeholder, the how-to offers no Tutorial button.
+    void howToHidesAPlaceholderTutorial()
+    {
+        QSettings().remove("NoticeSites/Product");
+        MediaInfoDialog dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(dialog.findChild<QPushButton *>("tutorialButton")->isHidden());
+        QVERIFY(dialog.findChild<QPushButton *>("continueButton")->isVisible());
+    }
 };
 
 TESSARO_TEST_MAIN(TestTips)

@@ -501,6 +501,34 @@ private slots:
         }
     }
 
+    // The colouring tip only points to its video: while that page is a placeholder the tip is not
+    // shown; with a real site it is, with its button.
+    void colouringTipFollowsTheSite()
+    {
+        AppConfig::instance().useGpu = false;
+        for (const bool real : {false, true}) {
+            if (real)
+                QSettings().setValue(QStringLiteral("NoticeSites/Product"), QStringLiteral("https://www.tessaro-photo.net"));
+            if (window)
+                qApp->removeEventFilter(window.get());
+            closePhoto();
+            window.reset();
+            QVERIFY(makeWindow());
+            QVERIFY(openPhoto());
+            window->openTool(int(ToolMode::Coloring));
+            QCOMPARE(Engine::instance()->mode(), int(ToolMode::Coloring));
+            QCOMPARE(window->tutorialWidget->isVisible(), real);
+            if (!real)
+                continue;
+            QVERIFY(window->tutorialWidget->text().endsWith(QStringLiteral("Watch the video.")));
+            auto *video = window->tutorialWidget->findChild<QPushButton *>(QStringLiteral("videoButton"));
+            QVERIFY(video && video->isVisible());
+            QTest::mouseClick(video, Qt::LeftButton);
+            QCOMPARE(urls.urls.size(), 1);
+            QCOMPARE(urls.urls.first().path(), QStringLiteral("/kolorizaciya-foto.php"));
+        }
+    }
+
     // ---------------------------------------------------------------------------------------
     // Bakes.
 

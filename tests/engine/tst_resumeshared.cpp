@@ -1,0 +1,298 @@
+// Editors sharing one home share the resume store: stores made at once keep every record, and
+// folders no record names are swept. The test starts itself again as the other editors.
+
+#include "testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+#include "app/pathkey.h"
+#include "engine/engine.h"
+#include "engine/resumeindex.h"
+#include "presets/document.h"
+
+namespace {
+
+const QDateTime PhotoTime(QDate(2027, 3, 4), QTime(5, 6, 7));
+
+QString dataDir()
+{
+    return Engine::instance()->appDataPath() + QStringLiteral("data/");
+}
+
+QString folderOf(const QString &path)
+{
+    const QString key = pathKey(path);
+    return dataDir() + key.left(2) + '/' + key.mid(2, 2) + '/' + key.mid(4) + '/';
+}
+
+QVector<DocInfo> readIndexFile()
+{
+    QFile file(dataDir() + QStringLiteral("data"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return ResumeIndex::read(file.readAll());
+}
+
+void writeIndexFile(const QVector<DocInfo> &records)
+{
+    QVERIFY(QDir().mkpath(dataDir()));
+    QFile file(dataDir() + QStringLiteral("data"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(ResumeIndex::write(records));
+}
+
+void writeFile(const QString &path)
+{
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("x");
+}
+
+// An edited document of a photo that need not exist.
+void editedDocument(Document &document, const QString &path, int value)
+{
+    document.path = path;
+    document.fileModified = PhotoTime;
+    document.preset.exposure.value = value;
+}
+
+// Child "store <path prefix> <count>": says "ready", waits for a line on its input, then stores
+// an edited state for <prefix>0.png ... <prefix><count - 1>.png, one after the other.
+int storeChild(const QString &prefix, int count)
+{
+    ResumeIndex::setLockWait(120000);
+    Engine *engine = Engine::instance();
+    std::cout << "ready" << std::endl;
+    std::string go;
+    std::getline(std::cin, go);
+    for (int i = 0; i < count; ++i) {
+        Document document;
+        editedDocument(document, prefix + QString::number(i) + QStringLiteral(".png"), i + 1);
+        if (!engine->saveDocument(&document))
+            return 2;
+    }
+    return 0;
+}
+
+// Child "hold": takes the store's lock and ends without giving it back, as a crashed editor.
+int holdChild()
+{
+    QLockFile lock(dataDir() + QStringLiteral("data.lock"));
+    if (!lock.tryLock(0))
+        return 2;
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
+int runChild(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    TestSupport::configureApplication(TESTSUPPORT_APP_NAME);
+    const QString role = QString::fromLocal8Bit(argv[1]);
+    if (role == QLatin1String("store") && argc == 4)
+        return storeChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]).toInt());
+    if (role == QLatin1String("hold"))
+        return holdChild();
+    return 3;
+}
+
+// Another editor on the same home (the inherited environment).
+void startChild(QProcess &child, const QStringList &arguments)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--child")} + arguments);
+}
+
+} // namespace
+
+class TestResumeShared : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_outside;
+
+    // A folder shaped like a photo's that no record names, in a first level of its own.
+    QString orphan() const
+    {
+        QStringList used;
+        for (const char *photo : {"named.png", "stored.png", "held.png"})
+            used << pathKey(m_outside.filePath(photo)).left(2);
+        QString first = QStringLiteral("0f");
+        while (used.contains(first))
+            first = QString::number(first.toInt(nullptr, 16) + 1, 16).rightJustified(2, '0');
+        return dataDir() + first + '/' + first + '/' + QString(28, QLatin1Char('e')) + '/';
+    }
+
+private slots:
+    void init()
+    {
+        ResumeIndex::setLockWait(0);
+        Engine::instance()->resumeNow = QDateTime();
+        QDir(dataDir()).removeRecursively();
+    }
+
+    // Two editors store states of different photos at once, many times over: every record stays
+    // in the index and every state file in its folder.
+    void twoEditorsStoreAtOnce()
+    {
+        QVERIFY(m_outside.isValid());
+        const int count = 30;
+        const QString prefixes[2] = {m_outside.filePath("a"), m_outside.filePath("b")};
+        QProcess children[2];
+        for (int c = 0; c < 2; ++c)
+            startChild(children[c], {"store", prefixes[c], QString::number(count)});
+        for (QProcess &child : children) {
+            while (!child.canReadLine())
+                QVERIFY2(child.waitForReadyRead(60000), child.readAllStandardError().constData());
+            QCOMPARE(child.readLine().trimmed(), QByteArray("ready"));
+        }
+        // Written out at once: a process's writes otherwise wait for a wait on that process.
+        for (QProcess &child : children) {
+            child.write("go\n");
+            QVERIFY(child.waitForBytesWritten(60000));
+        }
+        for (QProcess &child : children)
+            child.waitForFinished(300000);
+        for (QProcess &child : children) {
+            QCOMPARE(child.state(), QProcess::NotRunning);
+            QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+            const QByteArray errors = child.readAllStandardError();
+            QVERIFY2(child.exitCode() == 0, errors.constData());
+        }
+
+        const QVector<DocInfo> records = readIndexFile();
+        QSet<QString> indexed;
+        for (const DocInfo &record : records)
+            indexed.insert(record.hash);
+        QCOMPARE(records.size(), 2 * count);
+        for (const QString &prefix : prefixes) {
+            for (int i = 0; i < count; ++i) {
+                const QString photo = prefix + QString::number(i) + ".png";
+                QVERIFY2(indexed.contains(pathKey(photo)), qPrintable(photo));
+                QVERIFY2(QFileInfo::exists(folderOf(photo) + "preset"), qPrintable(photo));
+            }
+        }
+        // The state read back is the one stored.
+        Document document;
+        document.path = prefixes[1] + QString::number(count - 1) + ".png";
+        document.fileModified = PhotoTime;
+        Engine::instance()->restoreDocument(&document);
+        QCOMPARE(document.preset.exposure.value, count);
+        QVERIFY(!QFileInfo::exists(dataDir() + "data.lock"));
+    }
+
+    void sweep_data()
+    {
+        QTest::addColumn<bool>("byStore");
+        QTest::newRow("store") << true;
+        QTest::newRow("restore") << false;
+    }
+
+    // A store or a restore deletes the folders shaped like a photo's that no record names, and
+    // nothing else.
+    void sweep()
+    {
+        QFETCH(bool, byStore);
+        const QString named = m_outside.filePath("named.png");
+        const QString stored = m_outside.filePath("stored.png");
+        writeFile(folderOf(named) + "preset");
+        writeIndexFile({DocInfo{PhotoTime, QDateTime::currentDateTime(), pathKey(named)}});
+        writeFile(orphan() + "preset");
+        writeFile(orphan() + "preset.a1b2c3");
+        const QStringList others = {"zz/keep/file", "2a/2a/short/file", "2a/2g/" + QString(28, 'e') + "/file",
+                                    "2a/2a/" + QString(28, 'E') + "/file"};
+        for (const QString &other : others)
+            writeFile(dataDir() + other);
+        // A link shaped like a photo's folder is not followed.
+        QTemporaryDir target;
+        writeFile(target.filePath("keep"));
+        QVERIFY(QFile::link(target.path(), dataDir() + "2a/2a/" + QString(28, 'd')));
+
+        Engine *engine = Engine::instance();
+        Document document;
+        editedDocument(document, byStore ? stored : named, 7);
+        if (byStore) {
+            QVERIFY(engine->saveDocument(&document));
+            QVERIFY(QFileInfo::exists(folderOf(stored) + "preset"));
+        } else {
+            engine->restoreDocument(&document);
+            QCOMPARE(document.preset.exposure.value, 0); // the named state file is no real state
+        }
+        QVERIFY(QFileInfo::exists(folderOf(named) + "preset"));
+        // The orphan goes with the levels it emptied.
+        QVERIFY(!QFileInfo::exists(orphan()));
+        QVERIFY(!QFileInfo::exists(orphan().left(dataDir().size() + 2)));
+        for (const QString &other : others)
+            QVERIFY2(QFileInfo::exists(dataDir() + other), qPrintable(other));
+        QVERIFY(QFileInfo::exists(target.filePath("keep")));
+    }
+
+    // Another editor holding the store past the wait: the store still keeps this photo's state
+    // and record, but deletes no other folder. A lock left by an editor that ended is taken over.
+    void heldLock()
+    {
+        Engine *engine = Engine::instance();
+        const QString photo = m_outside.filePath("held.png");
+        writeFile(orphan() + "preset");
+        Document document;
+        editedDocument(document, photo, 9);
+        {
+            QLockFile other(dataDir() + "data.lock");
+            QVERIFY(other.tryLock(0));
+            QVERIFY(engine->saveDocument(&document));
+            QVERIFY(QFileInfo::exists(folderOf(photo) + "preset"));
+            QCOMPARE(readIndexFile().size(), 1);
+            QCOMPARE(readIndexFile().at(0).hash, pathKey(photo));
+            QVERIFY(QFileInfo::exists(orphan()));
+            // Restoring reads the state but writes and deletes nothing.
+            engine->resumeNow = QDateTime::currentDateTime().addMonths(2);
+            Document reopened;
+            reopened.path = photo;
+            reopened.fileModified = PhotoTime;
+            engine->restoreDocument(&reopened);
+            QCOMPARE(reopened.preset.exposure.value, 0); // expired
+            QCOMPARE(readIndexFile().size(), 1);
+            QVERIFY(QFileInfo::exists(folderOf(photo) + "preset"));
+            engine->resumeNow = QDateTime();
+            engine->restoreDocument(&reopened);
+            QCOMPARE(reopened.preset.exposure.value, 9);
+        }
+
+        QProcess child;
+        startChild(child, {"hold"});
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitCode(), 0);
+        QVERIFY(QFileInfo::exists(dataDir() + "data.lock"));
+        QVERIFY(engine->saveDocument(&document));
+        QVERIFY(!QFileInfo::exists(orphan()));
+        QVERIFY(QFileInfo::exists(folderOf(photo) + "preset"));
+        QVERIFY(!QFileInfo::exists(dataDir() + "data.lock"));
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    if (argc > 1 && qstrcmp(argv[1], "--child") == 0)
+        return runChild(argc - 1, argv + 1);
+    TestSupport::isolateEnvironment();
+    QApplication app(argc, argv);
+    TestSupport::configureApplication(TESTSUPPORT_APP_NAME);
+    TestResumeShared tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+
+#include "tst_resumeshared.moc"
