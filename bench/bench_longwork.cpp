@@ -173,6 +173,8 @@ int main(int argc, char *argv[])
                 probe, name, [&] { button->click(); },
                 [&] { return engine->currentDocument()->preset.mainFileImg.cacheKey() != before
                              && !QApplication::activeModalWidget(); });
+            const QSize after = engine->currentDocument()->preset.mainImg.size();
+            std::printf("%-34s the photo is %dx%d after it\n", "", after.width(), after.height());
         }
     }
     // The crop tool's angle slider dragged from 0 to about 8 degrees and back, one step every

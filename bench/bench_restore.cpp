@@ -8,21 +8,95 @@
 // Last the spread over ten layouts of the damage: its mean and worst residual, least gain and
 // largest far change.
 // Goals: clean >= 40 dB, residual <= 25 %, far change <= 1.5 levels, >= 6 dB better, < 1.5 s.
+// Then large scans through the restoration thread (5120 x 2880 and 24 MP, scratched and dusty):
+// the time to the result and its size. Last RESTORE in the real window (CPU view, offscreen) on a
+// scratched 24 MP JPEG: the time to the result and the GUI thread's longest hold meanwhile
+// (goal: the result within a few seconds, no hold above 200 ms beyond the 100 ms poll).
 // Reads the plugins and models beside the editor (<build>/bin) and the photos in .testdata.
 
 #include "benchsupport.h"
+#include "largewindow.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QPainter>
+#include <QPushButton>
+#include <QRandomGenerator>
 
 #include "algorithms/restorelib.h"
+#include "engine/engine.h"
+#include "panels/colorcorrectionwidget.h"
 #include "../tests/algorithms/restorefigures.h"
+
+namespace {
+
+// A camera-sized photo with scratches and dust drawn at its scale.
+QImage scratchedScan(int width, int height)
+{
+    QImage scan = Bench::grainyPhoto(width, height, 777u, 8);
+    QPainter painter(&scan);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QRandomGenerator random(11);
+    auto uniform = [&](double a, double b) { return a + (b - a) * random.generateDouble(); };
+    for (int i = 0; i < 12; ++i) {
+        const QPointF a(uniform(0, width), uniform(0, height)), b(uniform(0, width), uniform(0, height));
+        painter.setPen(QPen(i % 2 ? QColor(240, 238, 230) : QColor(20, 18, 15), uniform(3, 8)));
+        painter.drawLine(a, b);
+    }
+    painter.setPen(Qt::NoPen);
+    for (int i = 0; i < 400; ++i) {
+        painter.setBrush(i % 2 ? QColor(245, 245, 240) : QColor(12, 12, 10));
+        const double r = uniform(3, 10);
+        painter.drawEllipse(QPointF(uniform(0, width), uniform(0, height)), r, r);
+    }
+    return scan;
+}
+
+// RESTORE from the colour panel on a JPEG of that size in the real window.
+void restoreInTheWindow(const QSize &size)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("scan.jpg"));
+    if (!scratchedScan(size.width(), size.height()).save(path, "JPG", 90)) {
+        std::printf("could not write the %dx%d JPEG\n", size.width(), size.height());
+        return;
+    }
+    AppConfig::instance().useGpu = false;
+    MainWindow window;
+    Bench::showOnCpu(window);
+    Engine *engine = Engine::instance();
+    Bench::StrayDialogCloser closer(Bench::isBusyBox);
+    Bench::BlockProbe probe;
+    QTimer::singleShot(0, &window, [&] { window.openImageAction(path); });
+    QTest::qWait(50);
+    while (!engine->currentDocument())
+        QTest::qWait(20);
+    engine->waitRenderer();
+    QTest::qWait(500);
+    auto *colour = window.findChild<ColorCorrectionWidget *>();
+    auto *button = colour ? colour->findChild<QPushButton *>(QStringLiteral("restoreButton")) : nullptr;
+    if (!button) {
+        std::printf("no restore button\n");
+        return;
+    }
+    const qint64 before = engine->currentDocument()->preset.mainFileImg.cacheKey();
+    const QString name = QStringLiteral("RESTORE in the window, %1x%2").arg(size.width()).arg(size.height());
+    Bench::measure(
+        probe, qPrintable(name), [&] { button->click(); },
+        [&] {
+            return engine->currentDocument()->preset.mainFileImg.cacheKey() != before
+                && !QApplication::activeModalWidget();
+        });
+    const QSize result = engine->currentDocument()->preset.mainImg.size();
+    std::printf("%-34s the photo is %dx%d after it\n", "", result.width(), result.height());
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    Bench::WindowBenchApp windowApp(argc, argv);
     qputenv("OPENCV_LOG_LEVEL", "SILENT");
-    qInstallMessageHandler(Bench::quiet);
     const QString bin = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin");
     if (!QDir::setCurrent(bin) || !QFile::exists(QStringLiteral("models/restoreModel.dat"))) {
         std::printf("models not found in %s: build the editor first\n", qPrintable(bin));
@@ -68,5 +142,26 @@ int main(int argc, char *argv[])
             ++measured;
         }
     }
+
+    // Large scans through the thread the window runs: the time to the result, median of 3.
+    for (const QSize size : {QSize(5120, 2880), QSize(6000, 4000)}) {
+        const QImage scan = scratchedScan(size.width(), size.height());
+        QImage result;
+        std::vector<double> ms;
+        for (int i = 0; i < 3; ++i)
+            ms.push_back(Bench::timed([&] {
+                RestoreLibThread thread;
+                thread.input = scan;
+                thread.start();
+                thread.wait();
+                result = thread.output;
+            }));
+        std::sort(ms.begin(), ms.end());
+        std::printf("thread on %dx%d: %.0f ms, the result %dx%d\n", size.width(), size.height(), ms[1],
+                    result.width(), result.height());
+    }
+
+    restoreInTheWindow(QSize(6000, 4000));
+    std::printf("load %s\n", qPrintable(Bench::loadAverage()));
     return measured ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The bridge to the restoration library: the photo is reduced to the tuning panel's maximum size,
-// handed over as RGBA8888 and the library's result comes back at that reduced size.
+// handed over as RGBA8888 and the library's result comes back at that reduced size; the thread
+// carries that repair back to the photo at its own size.
 //
 // The outside libraries (restoration and colorizer) are plugins loaded only by their absolute path
 // in the "plugins" folder beside the executable, never through the system's library search, so a
@@ -37,8 +38,20 @@ void restoreProgress(int value);
 class RestoreLib {
 public:
     // The restored picture in RGBA8888 at most the maximum size per side, or null on any failure
-    // (logged).
-    static QImage restore(QImage image);
+    // (logged). `handed` (may be null) gets the picture the library was given.
+    static QImage restore(QImage image, QImage *handed = nullptr);
+
+    // The photo restored at its own size, or null on any failure. The library still works on the
+    // bounded picture; a photo within the bound comes back as the library's RGBA8888 result, a
+    // larger one through carryRepair.
+    static QImage restoreFullSize(const QImage &image);
+
+    // The library's repair of `handed` (the photo reduced) into `repaired`, carried to the
+    // full-size photo: where the repair changed the reduced picture noticeably (the damage), the
+    // repaired pixels scaled up replace the photo's own, blended over a rim; everywhere else the
+    // photo keeps its pixels and so its detail. RGB888, or RGBA8888 (the photo's alpha) when the
+    // photo has an alpha channel.
+    static QImage carryRepair(const QImage &full, const QImage &handed, const QImage &repaired);
 };
 
 class RestoreLibThread : public QThread {
@@ -46,9 +59,10 @@ class RestoreLibThread : public QThread {
 public:
     explicit RestoreLibThread(QObject *parent = nullptr) : QThread(parent) {}
 
-    // Set before start().
+    // Set before start(); only read, so it may share the document's pixels.
     QImage input;
-    // Read after the thread finished; null when the restoration failed.
+    // Read after the thread finished: the restored photo at the input's size; null when the
+    // restoration failed.
     QImage output;
 
 protected:

@@ -155,15 +155,81 @@ private slots:
         QCOMPARE(QString::fromUtf16(argument.c_str()), path);
     }
 
-    void threadRunsOneRestoration()
+    // The thread hands back the photo at its own size: within the maximum the library's result
+    // as it is, above it the repair carried to the photo (the fixture's inversion is a repair
+    // everywhere), in the photo's channels. The library still gets the bounded picture.
+    void threadKeepsThePhotosSize_data()
     {
+        QTest::addColumn<QSize>("input");
+        QTest::addColumn<QImage::Format>("format");
+        QTest::addColumn<QSize>("handed");
+        QTest::addColumn<QImage::Format>("output");
+        QTest::newRow("within") << QSize(100, 50) << QImage::Format_RGB888 << QSize(100, 50)
+                                << QImage::Format_RGBA8888;
+        QTest::newRow("1536 wide") << QSize(1536, 1024) << QImage::Format_RGB888 << QSize(1024, 682)
+                                   << QImage::Format_RGB888;
+        QTest::newRow("portrait, 32-bit") << QSize(600, 2100) << QImage::Format_RGB32 << QSize(292, 1024)
+                                          << QImage::Format_RGB888;
+        QTest::newRow("with alpha") << QSize(1300, 700) << QImage::Format_ARGB32 << QSize(1024, 551)
+                                    << QImage::Format_RGBA8888;
+    }
+
+    void threadKeepsThePhotosSize()
+    {
+        QFETCH(QSize, input);
+        QFETCH(QImage::Format, format);
+        QFETCH(QSize, handed);
+        QFETCH(QImage::Format, output);
+        QImage photo = TestSupport::gradientImage(input.width(), input.height(), format);
+        if (photo.hasAlphaChannel())
+            photo.setPixel(5, 5, qRgba(10, 20, 30, 40));
         RestoreLibThread thread;
-        thread.input = TestSupport::gradientImage(100, 50);
+        thread.input = photo;
         thread.start(QThread::InheritPriority);
-        QVERIFY(thread.wait(20000));
-        QCOMPARE(thread.output.size(), QSize(100, 50));
-        QCOMPARE(thread.output.format(), QImage::Format_RGBA8888);
-        QCOMPARE(thread.input.format(), QImage::Format_RGB888);
+        QVERIFY(thread.wait(60000));
+        QCOMPARE(thread.output.size(), input);
+        QCOMPARE(thread.output.format(), output);
+        QCOMPARE(thread.input.format(), format);
+        QCOMPARE(recording->width, handed.width());
+        QCOMPARE(recording->height, handed.height());
+        // Inverted, as the library returned it, a corner away from any edge of the gradient.
+        const QPoint at(input.width() / 2, input.height() / 2);
+        QVERIFY(qAbs(qRed(thread.output.pixel(at)) - (255 - qRed(photo.pixel(at)))) <= 3);
+        if (photo.hasAlphaChannel())
+            QCOMPARE(qAlpha(thread.output.pixel(5, 5)), 40);
+    }
+
+    // The carry alone: a repair that changed nothing, or only noise-sized amounts, leaves the
+    // photo as it was; one that changed a spot changes the photo there and nowhere far from it.
+    void carryReachesOnlyTheRepair()
+    {
+        const QImage full = TestSupport::gradientImage(800, 600);
+        const QImage handed = full.scaled(400, 300, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                  .convertToFormat(QImage::Format_RGBA8888);
+        QCOMPARE(TestSupport::maxChannelDifference(RestoreLib::carryRepair(full, handed, handed), full), 0);
+
+        QImage nudged = handed.copy();
+        for (int y = 0; y < nudged.height(); ++y) {
+            uchar *row = nudged.scanLine(y);
+            for (int x = 0; x < nudged.width(); ++x)
+                row[4 * x] = uchar(qMin(255, row[4 * x] + ((x + y) % 3)));
+        }
+        QCOMPARE(TestSupport::maxChannelDifference(RestoreLib::carryRepair(full, handed, nudged), full), 0);
+
+        QImage spotted = handed.copy();
+        for (int y = 100; y < 104; ++y)
+            for (int x = 200; x < 204; ++x)
+                spotted.setPixel(x, y, qRgba(255, 0, 255, 255));
+        const QImage carried = RestoreLib::carryRepair(full, handed, spotted);
+        QCOMPARE(carried.size(), full.size());
+        QCOMPARE(carried.format(), QImage::Format_RGB888);
+        // The spot's middle takes the repair whole; beyond its rim nothing moved.
+        QCOMPARE(carried.pixel(404, 204), qRgb(255, 0, 255));
+        const QRect rim(390, 190, 28, 28);
+        for (int y = 0; y < full.height(); y += 3)
+            for (int x = 0; x < full.width(); x += 3)
+                if (!rim.contains(x, y))
+                    QVERIFY2(carried.pixel(x, y) == full.pixel(x, y), qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
     }
 };
 

@@ -113,6 +113,54 @@ private slots:
         QVERIFY2(s.mostFarChange <= 1.5, qPrintable(s.text()));
     }
 
+    // A scan above the maximum size keeps its size: the damage found on the reduced copy is
+    // repaired on the scan itself, and away from it the scan keeps its own pixels. The scan is
+    // the damaged photo at the working size scaled up, so its scratches are as wide as that
+    // makes them. The repair comes scaled up too, so less of the damage goes than at the
+    // working size (about 30 to 38 % is left, against 10 to 14 %).
+    void largeScanKeepsItsSize_data()
+    {
+        QTest::addColumn<QString>("photo");
+        QTest::addColumn<int>("longSide");
+        for (const char *name : {"astronaut.png", "coffee.png"})
+            for (const int side : {1536, 3072})
+                QTest::addRow("%s at %d", name, side) << QString::fromLatin1(name) << side;
+    }
+
+    void largeScanKeepsItsSize()
+    {
+        QFETCH(QString, photo);
+        QFETCH(int, longSide);
+        const QImage working = RestoreFigures::greyPhoto(photoPath(photo), 1024);
+        if (working.isNull())
+            QSKIP("photo missing: run scripts/install-deps.sh");
+        const RestoreFigures::Damaged small = RestoreFigures::damage(working, 5, 8, 240);
+        auto up = [longSide](const QImage &image) {
+            return RestoreFigures::grey(
+                image.scaled(longSide, longSide, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        };
+        const QImage clean = up(working);
+        RestoreFigures::Damaged damaged{up(small.image), up(small.mask), {}};
+        for (int y = 0; y < damaged.mask.height(); ++y) {
+            uchar *m = damaged.mask.scanLine(y);
+            for (int x = 0; x < damaged.mask.width(); ++x)
+                m[x] = m[x] ? 255 : 0;
+        }
+        auto restored = [](const QImage &grey) {
+            return RestoreFigures::grey(RestoreLib::restoreFullSize(grey.convertToFormat(QImage::Format_RGB888)));
+        };
+        const QImage cleanRestored = restored(clean);
+        const QImage damagedRestored = restored(damaged.image);
+        QCOMPARE(cleanRestored.size(), clean.size());
+        QCOMPARE(damagedRestored.size(), clean.size());
+        const RestoreFigures::Figures f = RestoreFigures::measure(clean, cleanRestored, damaged, damagedRestored);
+        qInfo().noquote() << photo << clean.width() << "x" << clean.height() << f.text();
+        QVERIFY2(f.cleanPsnr >= 40.0, qPrintable(f.text()));
+        QVERIFY2(f.residualShare() <= 0.45, qPrintable(f.text()));
+        QVERIFY2(f.farChange <= 0.5, qPrintable(f.text()));
+        QVERIFY2(f.restoredPsnr - f.damagedPsnr >= 4.5, qPrintable(f.text()));
+    }
+
     // Scratches across the face and a few specks on it: the editor's face detection still finds
     // the face after the restoration.
     void scratchedFaceIsStillAFace()

@@ -481,15 +481,20 @@ private slots:
         keptAndRepaired(picture, clean, cords, 3.0, scratches, QStringLiteral("cords"), QStringLiteral("scratches"));
     }
 
-    void largePhotoComesBackAtTheMaximumSize()
+    // The library works on the photo bounded by the maximum size (aspect kept, rounded down);
+    // the thread gives the photo back at its own size.
+    void largePhotoKeepsItsSize()
     {
+        const QImage photo = damage(cleanPicture(800, 600)).image.scaled(3000, 2000);
+        const QImage bounded = RestoreLib::restore(photo);
+        QCOMPARE(bounded.size(), QSize(1024, 682));
+        QCOMPARE(bounded.format(), QImage::Format_RGBA8888);
         RestoreLibThread thread;
-        thread.input = damage(cleanPicture(800, 600)).image.scaled(3000, 2000);
+        thread.input = photo;
         thread.start(QThread::InheritPriority);
         QVERIFY(thread.wait(60000));
-        // Aspect kept, rounded down.
-        QCOMPARE(thread.output.size(), QSize(1024, 682));
-        QCOMPARE(thread.output.format(), QImage::Format_RGBA8888);
+        QCOMPARE(thread.output.size(), QSize(3000, 2000));
+        QCOMPARE(thread.output.format(), QImage::Format_RGB888);
     }
 
     void brokenModel_data()

@@ -245,6 +245,59 @@ private slots:
         }
     }
 
+    // --- A slider edit after the picture was replaced: each step goes back and comes again on
+    // its own (the keys as above; steps counted from the opened photo, the edit the last).
+    void undoRedoAfterTheReplacement_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QVector<int>>("steps");
+
+        using V = QVector<int>;
+        QTest::newRow("restore, contrast") << "restore" << "ZZYY" << V{1, 0, 1, 2};
+        QTest::newRow("restore, contrast, back and forth") << "restore" << "ZZYYZZYZY" << V{1, 0, 1, 2, 1, 0, 1, 0, 1};
+        QTest::newRow("colorize, contrast") << "colorize" << "ZZYY" << V{1, 0, 1, 2};
+    }
+    void undoRedoAfterTheReplacement()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, keys);
+        QFETCH(QVector<int>, steps);
+
+        window->openImageAction(folder.filePath(QStringLiteral("photo.png")));
+        QVERIFY(doc());
+        settle();
+        QSlider *contrast = slider("contrastSlider");
+        QVector<QPair<Step, int>> made{{current(), contrast->value()}};
+        act(action);
+        QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::focusWindow() == window->windowHandle(), 10000);
+        made.append({current(), contrast->value()});
+        QVERIFY2(!(made.last().first == made.first().first), qPrintable(action + QStringLiteral(" changed nothing")));
+        // Contrast +45, dragged as the user does.
+        QTRY_VERIFY_WITH_TIMEOUT(contrast->isVisible(), 10000);
+        MainWindowStage::dragSlider(contrast, (45.0 - contrast->minimum()) / (contrast->maximum() - contrast->minimum()));
+        settle();
+        QVERIFY(contrast->value() > 30);
+        made.append({current(), contrast->value()});
+        checkButtons(true, false, QStringLiteral("contrast"));
+
+        for (int i = 0; i < keys.size(); ++i) {
+            QWindow *target = QGuiApplication::focusWindow();
+            QVERIFY2(target, "no window takes keys");
+            QTest::keyClick(target, keys.at(i) == QLatin1Char('Z') ? Qt::Key_Z : Qt::Key_Y, Qt::ControlModifier);
+            settle();
+            const int want = steps.at(i);
+            const QString where = QStringLiteral("key %1 (%2)").arg(i + 1).arg(keys.at(i));
+            QVERIFY2(current() == made.at(want).first && contrast->value() == made.at(want).second,
+                     qPrintable(where + QStringLiteral(": ") + current().text()
+                                + QStringLiteral(", contrast %1, want ").arg(contrast->value())
+                                + made.at(want).first.text()
+                                + QStringLiteral(", contrast %1").arg(made.at(want).second)));
+            checkButtons(want > 0, want < made.size() - 1, where);
+        }
+    }
+    // --- end of the replacement block
+
     // Without a photo nothing to undo, redo, reset, save or print looks ready to press, and the
     // zoom box names no scale: at start and after the tour closed its photo.
     void withoutPhotoNothingLooksReady_data()

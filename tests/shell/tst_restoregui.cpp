@@ -129,6 +129,42 @@ private slots:
         QVERIFY2(restored >= scratchedThere + 2.5, qPrintable(figures));
         QVERIFY2(restored >= 30.0, qPrintable(figures));
     }
+
+    // A scan above the maximum size the library works at comes back at its own size, repaired
+    // on its damage; what the crop covers is the whole of it.
+    void restoreKeepsALargePhotosSize()
+    {
+        const QImage clean = RestoreFigures::greyPhoto(QStringLiteral(TEST_PHOTO_DIR "/astronaut.png"));
+        if (clean.isNull())
+            QSKIP("astronaut.png missing: run scripts/install-deps.sh");
+        const RestoreFigures::Damaged damaged = RestoreFigures::damage(clean, 11);
+        const QSize large(1536, 1536);
+        const QString path = folder.filePath(QStringLiteral("large.png"));
+        QVERIFY(damaged.image.scaled(large, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).save(path));
+
+        QVERIFY(MainWindowStage::show(window, QSize(1100, 800), true));
+        QVERIFY(!openAndShow(path).isNull());
+        Document *doc = Engine::instance()->currentDocument();
+        const QImage before = doc->preset.mainImg.convertToFormat(QImage::Format_RGB888);
+        QCOMPARE(before.size(), large);
+
+        auto *restore = window->findChild<QPushButton *>(QStringLiteral("restoreButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(restore->isVisible() && restore->isEnabled(), 20000);
+        QTest::mouseClick(restore, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(Engine::instance()->currentDocument()->preset.mainImg != doc->history.first().mainImg,
+                                 60000);
+        doc = Engine::instance()->currentDocument();
+        const QImage after = doc->preset.mainImg.convertToFormat(QImage::Format_RGB888);
+        QCOMPARE(after.size(), large);
+        QCOMPARE(doc->preset.cropPreset.rect, QRectF(QPointF(0, 0), QSizeF(large)));
+        // Repaired where the damage is, kept as it was far from it.
+        const QImage damageThere = RestoreFigures::farFrom(
+            damaged.mask.scaled(large, Qt::IgnoreAspectRatio, Qt::FastTransformation), 12);
+        QVERIFY(RestoreFigures::meanChange(RestoreFigures::grey(after), RestoreFigures::grey(before)) > 0);
+        QVERIFY2(RestoreFigures::meanChange(RestoreFigures::grey(after), RestoreFigures::grey(before), damageThere) < 0.5,
+                 "the photo changed away from its damage");
+        QVERIFY(!shown().isNull());
+    }
 };
 
 TESSARO_TEST_MAIN(TestRestoreGui)
