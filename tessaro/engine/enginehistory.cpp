@@ -202,7 +202,8 @@ void Engine::restoreFromHistory(Preset preset)
             doc->history.erase(doc->history.begin() + qBound(0, doc->historyPos + 1, doc->history.size()),
                                doc->history.end());
         }
-        if (m_mode == ToolMode::Geometry || m_mode == ToolMode::FacePlastic)
+        // The face tools put back the faces saved at their opening and close as Cancel does.
+        if (m_mode == ToolMode::Geometry || m_mode == ToolMode::Glamour || m_mode == ToolMode::FacePlastic)
             emit historyLeavingTool(m_mode);
         if (m_mode == ToolMode::Patch || m_mode == ToolMode::Coloring
             || (m_mode >= ToolMode::SpotRemoval && m_mode <= ToolMode::RedEyes))

@@ -105,8 +105,13 @@ ColorCorrectionWidget::ColorCorrectionWidget(QWidget *parent)
             if (slider)
                 connect(slider, &QSlider::valueChanged, this, &ColorCorrectionWidget::valueChanged);
     }
-    for (QRadioButton *radio : {ui->colorRadioButton, ui->bwRadioButton, ui->negativeRadioButton})
+    for (QRadioButton *radio : {ui->colorRadioButton, ui->bwRadioButton, ui->negativeRadioButton}) {
         connect(radio, &QRadioButton::toggled, this, &ColorCorrectionWidget::valueChanged);
+        // Each colour mode the user picks is an undo step of its own: a click schedules none (the
+        // release ends a press), so the next choice would otherwise take this one along. By
+        // `clicked` the toggles have been read into the document; a restore only toggles.
+        connect(radio, &QRadioButton::clicked, this, [] { Engine::instance()->addToHistory(); });
+    }
 
     connect(ui->basicCorrectionWidget, &BasicCorrectionWidget::valueChanged, this,
             &ColorCorrectionWidget::valueChanged);

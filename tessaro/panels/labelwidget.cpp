@@ -109,6 +109,19 @@ LabelWidget::LabelWidget(QWidget *parent) : QWidget(parent), ui(new Ui::LabelWid
             &LabelWidget::shadowColorChanged);
     connect(ui->colorShadow, &ColorChooserWidget::closed, this, &LabelWidget::colorShadowClosed);
     connect(ui->manualLink, &ClickableLabel::clicked, this, &LabelWidget::on_manualButton_clicked);
+
+    // A click schedules no undo step (the release ends a press): each choice made here records
+    // its own, once the layer has taken it through valueChanged.
+    for (QPushButton *button : {ui->boldButton, ui->italicButton, ui->underlineButton,
+                                ui->strikeoutButton, ui->leftButton, ui->centerButton,
+                                ui->rightButton})
+        connect(button, &QPushButton::clicked, this, &LabelWidget::recordStep);
+    connect(ui->fontComboBox, QOverload<int>::of(&QComboBox::activated), this, &LabelWidget::recordStep);
+    for (ColorChooserWidget *chooser : {ui->colorWidget, ui->colorOutline, ui->colorShadow})
+        connect(chooser, &ColorChooserWidget::closed, this, [this](bool ok) {
+            if (ok)
+                recordStep();
+        });
     connect(ui->resetButton, &ClickableLabel::clicked, this, &LabelWidget::reset);
 
     ui->header->setText(tr("Label"));
@@ -387,6 +400,7 @@ void LabelWidget::on_previewWidget_itemClicked(QListWidgetItem *item)
     setPreset(doc->preset.currentLabel);
     emit valueChanged();
     manualChanged = false;
+    recordStep();
 }
 
 void LabelWidget::on_previewStickerWidget_itemClicked(QListWidgetItem *item)
@@ -396,6 +410,7 @@ void LabelWidget::on_previewStickerWidget_itemClicked(QListWidgetItem *item)
         return;
     doc->preset.currentLabel.sticker = stickerItems.value(item);
     emit valueChanged();
+    recordStep();
 }
 
 void LabelWidget::on_addStickerButton_clicked()
@@ -494,6 +509,8 @@ void LabelWidget::on_fontComboBox_currentIndexChanged(const QString &)
 
 void LabelWidget::on_plainTextEdit_textChanged() { Engine::instance()->addToQueueHistory(250); }
 
+void LabelWidget::recordStep() { Engine::instance()->addToHistory(); }
+
 void LabelWidget::on_fontComboBox_currentIndexChanged(int) { markManual(); }
 void LabelWidget::on_sizeSpinBox_valueChanged(int) { markManual(); }
 void LabelWidget::on_localCheckBox_stateChanged(int) { markManual(); }
@@ -535,6 +552,7 @@ void LabelWidget::reset()
     copy.currentLabel.size = visibleTextSize();
     setPreset(copy.currentLabel);
     emit valueChanged();
+    recordStep();
 }
 
 void LabelWidget::cancel()
@@ -545,6 +563,8 @@ void LabelWidget::cancel()
     doc->preset.labelPresets = backup.labelPresets;
     setPreset(backup.currentLabel);
     emit valueChanged();
+    // Undoing the Cancel brings back the layers it dropped.
+    recordStep();
     emit completeButtonClicked();
 }
 

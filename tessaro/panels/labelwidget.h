@@ -130,6 +130,8 @@ public slots:
 
 private:
     void markManual() { manualChanged = true; }
+    // The user's last choice becomes an undo step of its own.
+    void recordStep();
     void appendTile(QListWidget *list, QListWidgetItem *item, const QImage &preview);
     int visibleTextSize() const;
 

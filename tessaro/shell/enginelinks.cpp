@@ -91,6 +91,7 @@ void rawPresets(Engine *engine, RawPresetWidget *panel)
 void glamour(Engine *engine, GlamourWidget *panel)
 {
     QObject::connect(engine, &Engine::portraitPresetsReady, panel, &GlamourWidget::setPresets);
+    onLeaving(engine, panel, ToolMode::Glamour, &GlamourWidget::restoreSaved);
 }
 
 void effects(Engine *engine, EffectsWidget *panel)

@@ -187,6 +187,8 @@ void Label::addLabel()
     emit checkLabelButtons();
     emit setEnableControl(true);
     emit labelMode();
+    // Each layer command is an undo step of its own: the click that asked for it schedules none.
+    engine->addToHistory();
 }
 
 void Label::addSticker()
@@ -219,6 +221,7 @@ void Label::addSticker()
     engine->moved(true);
     emit checkLabelButtons();
     emit stickerMode();
+    engine->addToHistory();
 }
 
 void Label::deleteLabel()
@@ -233,6 +236,7 @@ void Label::deleteLabel()
         handle = TransformFrame::Nothing;
         engine->moved(true);
         emit setEnableControl(false);
+        engine->addToHistory();
     }
     emit checkLabelButtons();
 }
@@ -278,6 +282,7 @@ void Label::mousePressEvent(QMouseEvent *event, Document *document)
         emit checkLabelButtons();
     }
     pressed = true;
+    dragged = false;
     pressPoint = P;
     LabelPreset *layer = selectedLabel();
     if (!layer) {
@@ -361,6 +366,7 @@ void Label::mouseMoveEvent(QMouseEvent *event, Document *document)
             value += 360;
         (sticker ? layer->stickerAngle : layer->angle) = value;
     }
+    dragged = true;
     emit updateGui(*layer);
     Engine::instance()->moved(true);
 }
@@ -375,6 +381,12 @@ void Label::mouseReleaseEvent(QMouseEvent *event, Document *document)
     }
     pressed = false;
     Engine::instance()->moved(true);
+    // A finished move, scale or turn is one undo step; the release that ends a press schedules
+    // none, and a click that only selects records nothing.
+    if (dragged) {
+        dragged = false;
+        Engine::instance()->addToHistory();
+    }
 }
 
 void Label::keyPressEvent(QKeyEvent *event, Document *)

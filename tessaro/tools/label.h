@@ -80,6 +80,9 @@ signals:
     void labelMode();
 
 private:
+    // The layer under the press moved, scaled or turned since the press.
+    bool dragged = false;
+
     int hitLayer(const LabelPreset &layer, const QPointF &devicePoint, bool pressedCursor,
                  float angle, Document *document);
     QWidget *viewWidget();

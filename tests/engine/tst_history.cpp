@@ -588,7 +588,8 @@ private slots:
     void restoreAnnouncesInOrder()
     {
         Engine *engine = Engine::instance();
-        for (const int mode : {int(ToolMode::Crop), int(ToolMode::Geometry), int(ToolMode::FacePlastic)}) {
+        for (const int mode : {int(ToolMode::Crop), int(ToolMode::Geometry), int(ToolMode::Glamour),
+                               int(ToolMode::FacePlastic)}) {
             Document *document = openDocument();
             setHistory(document, {1, 2, 3}, 2, -1, ToolMode::ColorCorrection);
             engine->setMode(mode);

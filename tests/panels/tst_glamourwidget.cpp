@@ -46,6 +46,7 @@ private slots:
     {
         h.setUp();
         h.glamour->show();
+        EngineLinks::glamour(h.engine(), h.glamour);
     }
     void cleanupTestCase() { h.tearDown(); }
 
@@ -214,6 +215,28 @@ private slots:
         h.glamour->restoreSaved();
         QCOMPARE(preset().glamourPresets.size(), 2);
         QCOMPARE(preset().glamourPresets[0].skinSmooth, 55);
+    }
+
+    // An undo or redo into another tool's step leaves the tool as Cancel does: the faces of its
+    // opening come back before the report compares them, and the panel closes.
+    void historyStepOutOfTheToolCancelsIt()
+    {
+        QSignalSpy done(h.glamour, &GlamourWidget::completeButtonClicked);
+        h.engine()->setMode(ToolMode::Glamour);
+        Preset earlier = preset();
+        earlier.mode = ToolMode::Retouch;
+        preset().glamourPresets[0].skinSmooth = 55;
+        slider("skinSmoothSlider")->setValue(55);
+        h.reports.clear();
+
+        h.engine()->restoreFromHistory(earlier);
+
+        QVERIFY(!h.reports.isEmpty());
+        QCOMPARE(h.reports.first().mid(0, 2), QStringList({"Glamour", "No_Changed"}));
+        QCOMPARE(done.count(), 1);
+        QCOMPARE(slider("skinSmoothSlider")->value(), 10);
+        QCOMPARE(preset().glamourPresets[0].skinSmooth, 10);
+        h.engine()->setMode(ToolMode::ColorCorrection);
     }
 
     void sliderEndsAutoCorrection()

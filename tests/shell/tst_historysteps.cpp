@@ -14,15 +14,21 @@
 #include "gpu/cpuview.h"
 #include "gui/yesnodialog.h"
 #include "panels/colorcorrectionwidget.h"
+#include "panels/labelwidget.h"
 #include "panels/retouchwidget.h"
+#include "panels/stickerwidget.h"
 #include "shell/modepanel.h"
 #include "shell/viewcontrolpanel.h"
+#include "tools/label.h"
+#include "tools/toolset.h"
 
 #include "ui_mainwindow.h"
 #include "ui_modepanel.h"
 #include "ui_viewcontrolpanel.h"
 
 #include <QAbstractButton>
+#include <QListWidget>
+#include <QRadioButton>
 #include <QPushButton>
 #include <QSlider>
 #include <QWindow>
@@ -334,6 +340,183 @@ private slots:
                                 form()->actionSave})
             QVERIFY2(!action->isEnabled(), qPrintable(action->text()));
         QCOMPARE(form()->viewControlPanel->form()->zoomSpinBox->text().trimmed(), QString());
+    }
+
+    // --- One Ctrl+Z per action: the colour modes and the text tool ---
+
+private:
+    // What tells these steps apart: the colour mode the panel shows and the document holds, the
+    // picture (a negative one is inverted) and the text and sticker layers.
+    struct Look {
+        int shownMode = -1;
+        int state = -1;
+        uint picture = 0;
+        QVector<LabelPreset> layers;
+
+        bool operator==(const Look &o) const
+        {
+            if (shownMode != o.shownMode || state != o.state || picture != o.picture
+                || layers.size() != o.layers.size())
+                return false;
+            for (int i = 0; i < layers.size(); ++i)
+                if (!layers.at(i).isEqual(o.layers.at(i)))
+                    return false;
+            return true;
+        }
+        QString text() const
+        {
+            QString out = QStringLiteral("mode shown %1, state %2, picture %3, layers")
+                              .arg(shownMode).arg(state).arg(picture, 0, 16);
+            for (const LabelPreset &layer : layers)
+                out += QStringLiteral(" [%1 at %2,%3 font %4]")
+                           .arg(layer.sticker.isEmpty() ? layer.text : QStringLiteral("sticker"))
+                           .arg(layer.pos.x()).arg(layer.pos.y()).arg(layer.font);
+            return out;
+        }
+    };
+
+    QRadioButton *radio(int mode) const
+    {
+        static const char *const names[] = {"colorRadioButton", "bwRadioButton", "negativeRadioButton"};
+        return GuiTest::child<QRadioButton>(window->colorCorrectionWidget, names[mode]);
+    }
+
+    Look look() const
+    {
+        Look l;
+        for (int mode = 0; mode < 3; ++mode)
+            if (radio(mode)->isChecked())
+                l.shownMode = mode;
+        l.state = doc()->preset.state;
+        l.picture = pictureHash(doc()->preset.mainImg);
+        l.layers = doc()->preset.labelPresets;
+        return l;
+    }
+
+    QPoint textCentre() const
+    {
+        const QVector<LabelPreset> &layers = doc()->preset.labelPresets;
+        const auto text = std::find_if(layers.cbegin(), layers.cend(),
+                                       [](const LabelPreset &layer) { return layer.sticker.isEmpty(); });
+        if (text == layers.cend())
+            return {};
+        return window->tools()->label()->layerCentre(*text, doc()).toPoint();
+    }
+
+    void clickTile(QListWidget *list, int row)
+    {
+        QTRY_VERIFY2_WITH_TIMEOUT(list->isVisible() && list->count() > row,
+                                  qPrintable(QStringLiteral("%1: %2 tiles, %3").arg(list->objectName()).arg(list->count())
+                                                 .arg(list->isVisible() ? "shown" : "hidden")),
+                                  10000);
+        QListWidgetItem *item = list->item(row);
+        list->scrollToItem(item);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(item).center());
+    }
+
+    // One action as the user makes it; none of them is expected to record a step by itself
+    // except through what the action does.
+    void actOnce(const QString &action)
+    {
+        static const QStringList modes{QStringLiteral("colored"), QStringLiteral("black and white"),
+                                       QStringLiteral("negative")};
+        LabelWidget *panel = window->labelWidget;
+        if (modes.contains(action)) {
+            QRadioButton *button = radio(modes.indexOf(action));
+            QTRY_VERIFY_WITH_TIMEOUT(button->isVisible(), 10000);
+            QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(8, button->height() / 2));
+        } else if (action == QLatin1String("text")) {
+            QTest::mouseClick(form()->modePanel->form()->decorButton, Qt::LeftButton);
+            QCOMPARE(engine()->mode(), int(ToolMode::Label));
+            auto *add = GuiTest::child<QPushButton>(panel, "addButton");
+            QTRY_VERIFY_WITH_TIMEOUT(add->isVisible(), 10000);
+            QTest::mouseClick(add, Qt::LeftButton);
+        } else if (action == QLatin1String("sticker")) {
+            QTest::mouseClick(GuiTest::child<QPushButton>(panel, "addStickerButton"), Qt::LeftButton);
+            clickTile(panel->popup()->listWidget(), 0);
+            QVERIFY(panel->popup()->isHidden());
+        } else if (action == QLatin1String("style")) {
+            // A click beside the layers drops the sticker's selection and a click on the text
+            // selects it (it lies under the sticker): no step of their own.
+            const int before = doc()->historyPos;
+            const QPoint beside = doc()->mainVisibleRect.topLeft().toPoint() + QPoint(5, 5);
+            QTest::mouseClick(window->cpuView, Qt::LeftButton, Qt::NoModifier, beside);
+            QTest::mouseClick(window->cpuView, Qt::LeftButton, Qt::NoModifier, textCentre());
+            settle();
+            QCOMPARE(doc()->historyPos, before);
+            QListWidget *styles = GuiTest::child<QListWidget>(panel, "previewWidget");
+            clickTile(styles, styles->count() - 1);
+        } else if (action == QLatin1String("bold")) {
+            // Switching to the manual settings is no step; the style button is.
+            QTest::mouseClick(GuiTest::child<QPushButton>(panel, "manualButton"), Qt::LeftButton);
+            auto *bold = GuiTest::child<QPushButton>(panel, "boldButton");
+            QTRY_VERIFY_WITH_TIMEOUT(bold->isVisible() && bold->isEnabled(), 10000);
+            QTest::mouseClick(bold, Qt::LeftButton);
+        } else if (action == QLatin1String("delete")) {
+            auto *remove = GuiTest::child<QPushButton>(panel, "deleteButton");
+            QVERIFY(remove->isEnabled());
+            QTest::mouseClick(remove, Qt::LeftButton);
+        } else if (action == QLatin1String("move")) {
+            const QPoint from = textCentre();
+            QTest::mousePress(window->cpuView, Qt::LeftButton, Qt::NoModifier, from);
+            GuiTest::sendDrag(window->cpuView, from + QPoint(20, 10));
+            GuiTest::sendDrag(window->cpuView, from + QPoint(60, 30));
+            QTest::mouseRelease(window->cpuView, Qt::LeftButton, Qt::NoModifier, from + QPoint(60, 30));
+        }
+        settle();
+    }
+
+private slots:
+    // Each action of a row is one step: Z undoes and Y redoes them one at a time (steps counted
+    // from the opened photo), and Undo and Redo are lit exactly when there is a step to go to.
+    void eachActionIsOneStep_data()
+    {
+        QTest::addColumn<QStringList>("actions");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QVector<int>>("steps");
+
+        using V = QVector<int>;
+        QTest::newRow("black and white, negative")
+            << QStringList{"black and white", "negative"} << "ZZYYZY" << V{1, 0, 1, 2, 1, 2};
+        QTest::newRow("negative, black and white, colored")
+            << QStringList{"negative", "black and white", "colored"} << "ZZZYYY" << V{2, 1, 0, 1, 2, 3};
+        QTest::newRow("text, sticker, style, move")
+            << QStringList{"text", "sticker", "style", "move"} << "ZZZZYYYY" << V{3, 2, 1, 0, 1, 2, 3, 4};
+        QTest::newRow("text, bold, delete") << QStringList{"text", "bold", "delete"} << "ZZYZYY" << V{2, 1, 2, 1, 2, 3};
+    }
+    void eachActionIsOneStep()
+    {
+        QFETCH(QStringList, actions);
+        QFETCH(QString, keys);
+        QFETCH(QVector<int>, steps);
+
+        window->openImageAction(folder.filePath(QStringLiteral("photo.png")));
+        QVERIFY(doc());
+        settle();
+        QVector<Look> made{look()};
+        for (const QString &action : actions) {
+            actOnce(action);
+            if (QTest::currentTestFailed())
+                return;
+            made << look();
+            QVERIFY2(!(made.last() == made.at(made.size() - 2)), qPrintable(action + QStringLiteral(" changed nothing")));
+            QVERIFY2(doc()->historyPos == made.size() - 1,
+                     qPrintable(action + QStringLiteral(": at step %1").arg(doc()->historyPos)));
+        }
+        checkButtons(true, false, actions.last());
+
+        for (int i = 0; i < keys.size(); ++i) {
+            QWindow *target = QGuiApplication::focusWindow();
+            QVERIFY2(target, "no window takes keys");
+            QTest::keyClick(target, keys.at(i) == QLatin1Char('Z') ? Qt::Key_Z : Qt::Key_Y, Qt::ControlModifier);
+            settle();
+            const int want = steps.at(i);
+            const QString where = QStringLiteral("key %1 (%2)").arg(i + 1).arg(keys.at(i));
+            QVERIFY2(look() == made.at(want),
+                     qPrintable(where + QStringLiteral(": ") + look().text() + QStringLiteral(", want ")
+                                + made.at(want).text()));
+            checkButtons(want > 0, want < made.size() - 1, where);
+        }
     }
 };
 
