@@ -41,6 +41,25 @@ QImage foldAndSpeck(int width, int height)
     return image;
 }
 
+// Two white scratches down the photo (columns 86-87 and 100-101) and a white speck at (78, 60)
+// beside the first.
+QImage scratchesAndSpeck(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB888);
+    for (int y = 0; y < height; ++y) {
+        uchar *row = image.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            int v = plainTone(x, y);
+            if (x == 86 || x == 87 || x == 100 || x == 101)
+                v += 80;
+            if ((x - 78) * (x - 78) + (y - 60) * (y - 60) <= 6)
+                v = 250;
+            row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = uchar(std::clamp(v, 0, 255));
+        }
+    }
+    return image;
+}
+
 // A stroke's region: a thick line between two image points, its mask in its bounding rectangle.
 RegionPreset lineStroke(QPointF from, QPointF to, int radius)
 {
@@ -238,6 +257,31 @@ private slots:
         QVERIFY(inside > 50);
         QCOMPARE(light, 0);
         QVERIFY2(dark == 0, qPrintable(QStringLiteral("%1 of %2 pixels dark").arg(dark).arg(inside)));
+    }
+
+    // A stroke over the speck beside the scratches: the speck goes and no light segment of a
+    // scratch comes into the stroke.
+    void scratchesNearTheStrokeAreNotCopied()
+    {
+        Document *doc = stage.openPhoto(181, 121, scratchesAndSpeck);
+        QVERIFY(doc);
+        stroke(QPointF(74, 56), QPointF(78, 66), 5.0f);
+        QCOMPARE(stage.list().size(), 1);
+        const RegionPreset &r = stage.list().first();
+        QVERIFY(!r.heal.isNull());
+        const QImage mask = r.mask.convertToFormat(QImage::Format_Grayscale8);
+        const QPoint at = r.bound.boundingRect().topLeft().toPoint();
+        int light = 0, inside = 0;
+        for (int y = 0; y < mask.height(); ++y)
+            for (int x = 0; x < mask.width(); ++x) {
+                const int px = at.x() + x;
+                if (mask.constScanLine(y)[x] < 128 || px == 86 || px == 87)
+                    continue;
+                ++inside;
+                light += qGray(r.heal.pixel(x, y)) > plainTone(px, at.y() + y) + 30;
+            }
+        QVERIFY(inside > 50);
+        QVERIFY2(light == 0, qPrintable(QStringLiteral("%1 of %2 pixels light").arg(light).arg(inside)));
     }
 
     // G'MIC refuses the arguments: the stroke is dropped with the memory warning.
