@@ -80,10 +80,13 @@ int main(int argc, char *argv[])
 
     // Healing strokes drawn as a hand draws them: 0.7 s across 600 view pixels, a move every
     // 16 ms, with the brush the tool opened with and with a large one.
+    if (engine->mode() != ToolMode::HealingBrush)
+        measure(probe, "open healing brush again", [&] { window.openTool(ToolMode::HealingBrush); }, settled);
     for (int large = 0; large < 2; ++large) {
         Document *doc = engine->currentDocument();
-        if (large && window.healingBrushWidget) {
-            window.healingBrushWidget->setSize(120);
+        auto *panel = window.findChild<SpotRemovalWidget *>(QStringLiteral("healingBrushWidget"));
+        if (large && panel) {
+            panel->setSize(120);
             doc->preset.currentRegion.brushPreset.size = 120;
         }
         const int steps = doc->history.size();

@@ -284,6 +284,38 @@ private slots:
         QVERIFY2(light == 0, qPrintable(QStringLiteral("%1 of %2 pixels light").arg(light).arg(inside)));
     }
 
+    // Spot removal on the speck (the first scratch crossing the brush's soft edge, the second one
+    // where the source usually lands), then a healing stroke over the spot: the rendered photo
+    // shows no light segment of a scratch where there was none, and the first scratch no gap.
+    void spotThenHealingStrokeAddsNoLightSegment()
+    {
+        Document *doc = stage.openPhoto(181, 121, scratchesAndSpeck);
+        QVERIFY(doc);
+        stage.enter(ToolMode::SpotRemoval, 10.0f);
+        stage.click(RegionStage::viewPoint(QPointF(78, 60)));
+        QCOMPARE(doc->preset.spotRemovalPreset.size(), 1);
+        stroke(QPointF(73, 58), QPointF(79, 62), 4.0f);
+        QCOMPARE(doc->preset.healingBrushPreset.size(), 1);
+
+        QImage result = doc->preset.mainImg.copy();
+        Engine::instance()->applyPatch(result, doc->preset);
+        const QRect touched = (doc->preset.spotRemovalPreset.first().bound.boundingRect()
+                               | doc->preset.healingBrushPreset.first().bound.boundingRect())
+                                  .toAlignedRect()
+                              & result.rect();
+        int light = 0, gap = 0;
+        for (int y = touched.top(); y <= touched.bottom(); ++y)
+            for (int x = touched.left(); x <= touched.right(); ++x) {
+                const int v = qGray(result.pixel(x, y));
+                if (x == 86 || x == 87)
+                    gap += v < plainTone(x, y) + 50;
+                else if (x < 85 || x > 88)
+                    light += v > plainTone(x, y) + 30;
+            }
+        QVERIFY2(light == 0, qPrintable(QStringLiteral("%1 light pixels").arg(light)));
+        QVERIFY2(gap == 0, qPrintable(QStringLiteral("%1 pixels of the scratch lost").arg(gap)));
+    }
+
     // G'MIC refuses the arguments: the stroke is dropped with the memory warning.
     void gmicErrorWarnsAndDrops()
     {
