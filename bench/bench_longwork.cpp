@@ -2,7 +2,8 @@
 // GUI thread is held at most while each runs (a 5 ms timer records its latest tick), and how long
 // the job takes to its result:
 //  - Denoise: the strength typed (27), the full pass, then Apply;
-//  - one healing-brush stroke of radius 30 across 240 pixels;
+//  - healing-brush strokes drawn at a hand's pace (0.7 s across 600 view pixels, a move every
+//    16 ms), with the tool's brush and with a large one;
 //  - RESTORE and Colorize from the colour panel;
 //  - the crop tool's angle slider dragged (a step every 16 ms, as mouse moves come): the frames
 //    the view showed a second meanwhile.
@@ -34,6 +35,7 @@
 #include "panels/cropwidget.h"
 #include "panels/denoisewidget.h"
 #include "panels/retouchwidget.h"
+#include "panels/spotremovalwidget.h"
 #include "gpu/cpuview.h"
 #include "render/cpurenderer.h"
 #include "shell/batchloadingdialog.h"
@@ -143,16 +145,19 @@ int main(int argc, char *argv[])
         emit retouch->healingBrushButtonClicked();
         QTest::qWait(300);
         Document *doc = engine->currentDocument();
-        // A first stroke, then a second one beside it; each starts a region of its own, with
-        // the tool's brush size unless set again.
-        for (int second = 0; second < 2; ++second) {
-            doc->preset.currentRegion.brushPreset.size = 30;
+        // A stroke with the brush the tool opened with, then one with a large brush below it;
+        // each starts a region of its own.
+        for (int large = 0; large < 2; ++large) {
+            auto *panel = window.findChild<SpotRemovalWidget *>(QStringLiteral("healingBrushWidget"));
+            if (large && panel) {
+                panel->setSize(120);
+                doc->preset.currentRegion.brushPreset.size = 120;
+            }
             const int steps = doc->history.size();
+            const QPoint from(view->width() / 2 - 300, view->height() / 3 + 120 * large);
             measure(
-                probe, second == 0 ? "healing stroke r30 x 240 px" : "a second healing stroke",
-                [&] {
-                    stroke(view, doc, QPointF(2400, 1400 + 300 * second), QPointF(2640, 1440 + 300 * second));
-                },
+                probe, large ? "healing stroke, brush 120" : "healing stroke, tool's brush",
+                [&] { userStroke(view, from, from + QPoint(600, 40)); },
                 [&] { return engine->currentDocument()->history.size() > steps; });
         }
         engine->setMode(6);

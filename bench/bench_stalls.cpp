@@ -1,8 +1,9 @@
 // The window's controls on a 5120 x 2880 JPEG (CPU view, offscreen), one after the other as a
 // user meets them: how long the GUI thread is held at most by each (a 5 ms timer records its
 // latest tick) and how long it takes until the view shows its result. Opening the photo, slider
-// edits, a healing stroke, undo and redo, every tool opened and left (with the bakes that
-// entering a tool does), the turn by 90 degrees and the cut-out's bake.
+// edits, a healing stroke, undo and redo, healing strokes drawn at a hand's pace, every tool
+// opened and left (with the bakes that entering a tool does), the turn by 90 degrees and the
+// cut-out's bake.
 // Goal: no hold above 200 ms. Arguments name the only tools to open ("denoise" "sun rays").
 
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include "app/globals.h"
 #include "engine/engine.h"
 #include "presets/toolmode.h"
+#include "panels/spotremovalwidget.h"
 #include "render/cpurenderer.h"
 #include "tools/toolset.h"
 
@@ -75,6 +77,30 @@ int main(int argc, char *argv[])
     }
     measure(probe, "undo", [&] { engine->undo(); }, settled);
     measure(probe, "redo", [&] { engine->redo(); }, settled);
+
+    // Healing strokes drawn as a hand draws them: 0.7 s across 600 view pixels, a move every
+    // 16 ms, with the brush the tool opened with and with a large one.
+    if (engine->mode() != ToolMode::HealingBrush)
+        measure(probe, "open healing brush again", [&] { window.openTool(ToolMode::HealingBrush); }, settled);
+    for (int large = 0; large < 2; ++large) {
+        Document *doc = engine->currentDocument();
+        auto *panel = window.findChild<SpotRemovalWidget *>(QStringLiteral("healingBrushWidget"));
+        if (large && panel) {
+            panel->setSize(120);
+            doc->preset.currentRegion.brushPreset.size = 120;
+        }
+        const int steps = doc->history.size();
+        const QPoint from(view->width() / 2 - 300, view->height() / 3 + 120 * large);
+        const QString name = large ? QStringLiteral("user stroke, brush 120") : QStringLiteral("user stroke, tool's brush");
+        measure(
+            probe, qPrintable(name), [&] { userStroke(view, from, from + QPoint(600, 40)); },
+            [&] { return engine->currentDocument()->history.size() > steps && settled(); });
+        const QVector<RegionPreset> &list = engine->currentDocument()->preset.healingBrushPreset;
+        if (!list.isEmpty())
+            std::printf("    (brush %.1f px, stroke bounds %d x %d)\n", double(list.last().brushPreset.size),
+                        qRound(list.last().bound.boundingRect().width()),
+                        qRound(list.last().bound.boundingRect().height()));
+    }
 
     // Every tool opened and left as it is; the first ones bake the region edit above.
     const std::pair<const char *, int> tools[] = {

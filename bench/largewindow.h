@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "app/appconfig.h"
@@ -84,6 +85,22 @@ inline void stroke(QWidget *view, const Document *doc, QPointF from, QPointF to)
         QApplication::sendEvent(view, &move);
     }
     QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, at(to));
+}
+
+// A stroke as a hand draws it: the press, then a move every `stepMs` for `durationMs` along the
+// line from `from` to `to` (view pixels), then the release; the event loop turns between moves.
+inline void userStroke(QWidget *view, QPoint from, QPoint to, int durationMs = 700, int stepMs = 16)
+{
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, from);
+    const int steps = std::max(1, durationMs / stepMs);
+    for (int i = 1; i <= steps; ++i) {
+        QTest::qWait(stepMs);
+        const QPoint p = from + (to - from) * i / steps;
+        QMouseEvent move(QEvent::MouseMove, QPointF(p), QPointF(view->mapToGlobal(p)), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(view, &move);
+    }
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, to);
 }
 
 } // namespace Bench

@@ -16,6 +16,7 @@
 #include "algorithms/facewarp.h"
 #include "render/geometrycorrection.h"
 #include "algorithms/patchtool/patchtool.h"
+#include "algorithms/spotremoval/sourcesearch.h"
 #include "render/rays.h"
 
 namespace {
@@ -31,23 +32,6 @@ QImage withMask(const QImage &image, const QImage &mask)
     QImage masked = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     masked.setAlphaChannel(mask);
     return masked;
-}
-
-// The image's pixels under the rectangle; the part outside the image stays transparent (a plain
-// copy would fill it with black, which the spot would then paint over its target).
-QImage copyInside(const QImage &image, const QRect &rect)
-{
-    QImage copy(rect.size(), QImage::Format_ARGB32_Premultiplied);
-    if (copy.isNull())
-        return copy;
-    copy.fill(Qt::transparent);
-    const QRect inside = rect.intersected(image.rect());
-    if (!inside.isEmpty()) {
-        QPainter painter(&copy);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(inside.topLeft() - rect.topLeft(), image, inside);
-    }
-    return copy;
 }
 
 // Before painting into a shared photo: a copy of its own in a buffer that maps in a few faults
@@ -349,10 +333,12 @@ void Engine::applyPatch(QImage &image, Preset &preset)
     for (const RegionPreset &region : qAsConst(preset.spotRemovalPreset)) {
         if (region.mask.isNull())
             continue;
-        const QImage source = copyInside(image, region.boundCopy.boundingRect().toRect());
+        // The source takes on the tone around its target, so a spot in a shadow stays as dark.
+        const QPoint target = region.bound.boundingRect().topLeft().toPoint();
+        const QImage source = SpotSource::tonedSource(image, region.boundCopy.boundingRect().toRect(), target,
+                                                      region.mask);
         if (source.isNull())
             continue;
-        painter.drawImage(region.bound.boundingRect().topLeft().toPoint(),
-                          withMask(source, region.mask));
+        painter.drawImage(target, withMask(source, region.mask));
     }
 }

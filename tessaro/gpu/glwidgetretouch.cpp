@@ -4,6 +4,7 @@
 #include "gpu/glwidget.h"
 
 #include "algorithms/facewarp.h"
+#include "algorithms/spotremoval/sourcesearch.h"
 #include "gpu/facewarppass.h"
 
 #include "presets/document.h"
@@ -13,6 +14,7 @@
 #include <QOpenGLFramebufferObject>
 #include <QPainter>
 #include <QVector2D>
+#include <QVector3D>
 
 #include <cmath>
 #include <utility>
@@ -232,6 +234,10 @@ void GLWidget::spotRemovalPass()
         stamp.bind();
         stamp.setUniformValue("tex", 0);
         stamp.setUniformValue("mask", 1);
+        // The tone step between source and target, measured on the photo under the retouch.
+        const std::array<int, 3> shift = SpotSource::toneShift(
+            doc->preset.mainImg, region.mask, to.topLeft().toPoint(), from.toRect().topLeft());
+        stamp.setUniformValue("shift", QVector3D(shift[0] / 255.0f, shift[1] / 255.0f, shift[2] / 255.0f));
         setRetouchReadSize(stamp, retouchSpareFbo->size());
         textures[5].bind(1);
         glActiveTexture(GL_TEXTURE0);

@@ -460,36 +460,64 @@ void SpotRemoval::mouseReleaseEvent(QMouseEvent *event, Document *document)
     const bool gesture = pressed;
 
     if (pressed && painting && region) {
-        document->images[DocumentImage::StrokeMask].fill(0);
-        region->updateStrokes();
-        region->renderMask();
-        if (mode == ToolMode::SpotRemoval) {
-            // The source lands two brush sizes away diagonally, toward the middle of the view,
-            // unless that place holds the same kind of damage as the spot (a long scratch).
-            region->pathCopy = region->path;
-            region->boundCopy = region->bound;
-            const QPointF c = document->mainTransform.map(midPoint(region->path));
-            const int hw = view->width() / 2;
-            const int hh = view->height() / 2;
-            const float s = stamp.radius;
-            const float scale = document->viewScale;
-            const qreal dx = (c.x() < hw ? 2 * s : -2 * s) / scale;
-            const qreal dy = (c.y() < hh ? 2 * s : -2 * s) / scale;
-            const QPointF offset = SpotSource::chooseOffset(
-                document->preset.mainImg, region->mask, region->bound.boundingRect().topLeft().toPoint(),
-                QPointF(dx, dy), region->brushPreset.size);
-            region->pathCopy.translate(offset);
-            region->boundCopy.translate(offset);
+        // The outline, the mask and a spot's source of a long stroke on a large photo take a
+        // while: they are made aside on a copy while the view keeps showing the stroke, and the
+        // region is found again by its index afterwards.
+        const int index = selected;
+        RegionPreset shaped = *region;
+        // A path of its own: the view's paints read the region's path meanwhile.
+        shaped.path = QPainterPath();
+        shaped.path.addPath(region->path);
+        // A spot's source lands two brush sizes away diagonally, toward the middle of the view,
+        // unless that place holds the same kind of damage as the spot (a long scratch).
+        const bool spot = mode == ToolMode::SpotRemoval;
+        const QPointF c = document->mainTransform.map(midPoint(shaped.path));
+        const float s = stamp.radius;
+        const float scale = document->viewScale;
+        const QPointF usual((c.x() < view->width() / 2 ? 2 * s : -2 * s) / scale,
+                            (c.y() < view->height() / 2 ? 2 * s : -2 * s) / scale);
+        const QImage photo = document->preset.mainImg;
+        QPointF offset;
+        painting = false;
+        finishing = true;
+        BusyWait::aside([&] {
+            shaped.updateStrokes();
+            shaped.renderMask();
+            if (spot)
+                offset = SpotSource::chooseOffset(photo, shaped.mask,
+                                                  shaped.bound.boundingRect().topLeft().toPoint(), usual,
+                                                  shaped.brushPreset.size);
+        });
+        if (currentDoc() != document) {
+            // The photo was closed meanwhile: nothing is left to finish.
+            finishing = false;
+            pressed = false;
+            return;
+        }
+        selected = index;
+        region = currentRegion();
+        if (!region) {
+            finishStroke(document);
+            pressed = false;
+            engine->moved(true);
+            return;
+        }
+        region->bound = shaped.bound;
+        region->boundCopy = shaped.boundCopy;
+        region->mask = shaped.mask;
+        if (spot) {
+            region->pathCopy = region->path.translated(offset);
+            region->boundCopy = region->bound.translated(offset);
         }
         const QRectF b = region->bound.boundingRect();
         const QRect r(qRound(b.x()), qRound(b.y()), qRound(b.width()), qRound(b.height()));
         if (!r.intersects(document->preset.mainImg.rect())) {
             removeCurrentRegion();
         } else if (mode == ToolMode::HealingBrush) {
-            // Painting ends before the job, so a repaint meanwhile shows no stroke in progress.
-            painting = false;
+            // The stroke stays shown until its heal takes its place.
             healingBrush(region, document);
         }
+        finishStroke(document);
     } else if (pressed && !painting && dragged >= 0) {
         view->setCursor(Qt::OpenHandCursor);
     }
@@ -506,6 +534,12 @@ void SpotRemoval::mouseReleaseEvent(QMouseEvent *event, Document *document)
     // an undo takes back that spot, not the step before the tool opened.
     if (gesture && mode == ToolMode::SpotRemoval && !document->history.isEmpty())
         engine->addToHistory();
+}
+
+void SpotRemoval::finishStroke(Document *document)
+{
+    finishing = false;
+    document->images[DocumentImage::StrokeMask].fill(0);
 }
 
 void SpotRemoval::keyPressEvent(QKeyEvent *event, Document *document)

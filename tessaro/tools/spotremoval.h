@@ -133,6 +133,8 @@ protected:
     ArrowPainter arrow{true};
     bool pressed = false;
     bool painting = false;
+    // A finished stroke is being completed (outline, mask, heal): the view still shows it.
+    bool finishing = false;
     QPoint lastPos{0, 0};
     int selected = -1;
     // Guarded: the engine outlives the views it is shown on.
@@ -152,4 +154,6 @@ protected:
 
 private:
     void startStroke(QPointF imagePoint, QPoint device, Document *document);
+    // The finished stroke's overlay goes.
+    void finishStroke(Document *document);
 };

@@ -171,7 +171,7 @@ void SpotRemoval::drawUi(QWidget *widget, Document *document)
     }
 
     const QImage &strokeMask = document->images[DocumentImage::StrokeMask];
-    if (pressed && painting && dragged < 0 && !strokeMask.isNull()) {
+    if (((pressed && painting) || finishing) && dragged < 0 && !strokeMask.isNull()) {
         QImage stroke(strokeMask.size(), QImage::Format_ARGB32);
         stroke.fill(Qt::white);
         stroke.setAlphaChannel(strokeMask);

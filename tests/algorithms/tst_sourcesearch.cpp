@@ -4,6 +4,10 @@
 
 #include <QPainter>
 
+#include <array>
+#include <cmath>
+#include <functional>
+
 #include "algorithms/spotremoval/sourcesearch.h"
 
 namespace {
@@ -68,6 +72,44 @@ void drawSpeck(QImage &photo, QPoint centre, int radius, int tone)
                 for (int c = 0; c < 3; ++c)
                     px[c] = uchar(std::clamp(px[c] + tone, 0, 255));
             }
+}
+
+// A brush's mask as the region tools paint it with full feather: solid to half the radius, then
+// fading to nothing at the radius.
+QImage softDisc(int radius)
+{
+    QImage mask(2 * radius, 2 * radius, QImage::Format_Grayscale8);
+    for (int y = 0; y < mask.height(); ++y)
+        for (int x = 0; x < mask.width(); ++x) {
+            const double d = std::hypot(x + 0.5 - radius, y + 0.5 - radius) / radius;
+            mask.scanLine(y)[x] = uchar(std::clamp(int(std::lround(255 * (1 - d) / 0.5)), 0, 255));
+        }
+    return mask;
+}
+
+// The photo with a spot repaired as the render does it: the toned source under the mask.
+QImage repaired(const QImage &photo, const QImage &mask, const QPoint &target, const QPoint &offset)
+{
+    QImage source = SpotSource::tonedSource(photo, QRect(target + offset, mask.size()), target, mask);
+    source.setAlphaChannel(mask);
+    QImage out = photo.convertToFormat(QImage::Format_RGB32);
+    QPainter painter(&out);
+    painter.drawImage(target, source);
+    return out;
+}
+
+// Mean grey of `image` over the pixels where `where` (a map of the image's size) says so.
+double meanGrey(const QImage &image, const std::function<bool(int, int)> &where)
+{
+    double sum = 0;
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (where(x, y)) {
+                sum += qGray(image.pixel(x, y));
+                ++n;
+            }
+    return n ? sum / n : -1;
 }
 
 } // namespace
@@ -150,6 +192,119 @@ private slots:
                  qPrintable(QStringLiteral("%1 %2").arg(there.lines).arg(there.rimLines)));
         QVERIFY2(there.areaLines > there.lines, qPrintable(QString::number(there.areaLines)));
         QCOMPARE(SpotSource::chooseOffset(photo, mask, target, preferred, radius), preferred);
+    }
+
+    // A light speck beside a light scratch that crosses the brush's soft edge, and a second
+    // scratch across the usual source place: the repair brings no piece of the second scratch
+    // and carries the first one on through the spot, without a gap.
+    void speckBesideAScratch_data()
+    {
+        QTest::addColumn<double>("slope"); // of the scratches, x per y
+        QTest::newRow("upright scratches") << 0.0;
+        QTest::newRow("leaning scratches") << 0.3;
+    }
+    void speckBesideAScratch()
+    {
+        QFETCH(double, slope);
+        QImage photo = plainPhoto(220, 180);
+        const QImage plain = photo.copy();
+        QImage first(photo.size(), QImage::Format_Grayscale8), second(photo.size(), QImage::Format_Grayscale8);
+        first.fill(0);
+        second.fill(0);
+        const int radius = 8;
+        const QImage mask = softDisc(radius);
+        const QPoint target(80, 70);
+        const QPoint centre = target + QPoint(radius, radius);
+        const QPointF preferred(2 * radius, 2 * radius);
+        drawSpeck(photo, centre, 2, 80);
+        const auto scratch = [&](QImage &marks, double x) {
+            const QPointF at(centre.x() + x, centre.y());
+            drawLine(photo, marks, QLineF(at + QPointF(-100 * slope, -100), at + QPointF(100 * slope, 100)), 2, 70);
+        };
+        scratch(first, 0.75 * radius);
+        scratch(second, 2.0 * radius);
+        const QImage clean = photo.copy();
+
+        const QPoint offset = SpotSource::chooseOffset(photo, mask, target, preferred, radius).toPoint();
+        const QImage out = repaired(photo, mask, target, offset);
+        const auto inSpot = [&](int x, int y) {
+            const QPoint p = QPoint(x, y) - target;
+            return QRect(QPoint(), mask.size()).contains(p) && mask.constScanLine(p.y())[p.x()] > 0;
+        };
+        // No pixel of the second scratch is copied.
+        int copied = 0;
+        for (int y = 0; y < mask.height(); ++y)
+            for (int x = 0; x < mask.width(); ++x) {
+                const QPoint q = target + offset + QPoint(x, y);
+                copied += mask.constScanLine(y)[x] && second.constScanLine(q.y())[q.x()];
+            }
+        QCOMPARE(copied, 0);
+        // The first scratch is as light inside the spot as before.
+        const auto firstInSpot = [&](int x, int y) {
+            return inSpot(x, y) && first.pixelColor(x, y).value() && !second.pixelColor(x, y).value();
+        };
+        const double before = meanGrey(clean, firstInSpot), after = meanGrey(out, firstInSpot);
+        QVERIFY2(after > before - 12, qPrintable(QStringLiteral("%1 before, %2 after").arg(before).arg(after)));
+        // The speck is gone.
+        const int speck = qGray(out.pixel(centre)), unspoilt = qGray(plain.pixel(centre));
+        QVERIFY2(std::abs(speck - unspoilt) < 20, qPrintable(QStringLiteral("%1 against %2").arg(speck).arg(unspoilt)));
+    }
+
+    // A light speck in a shadow near its edge: the repaired spot is as dark as the shadow around
+    // it, both where the search puts the source and where the user drags it to, out of the
+    // shadow.
+    void speckInAShadowKeepsItsTone_data()
+    {
+        QTest::addColumn<bool>("dragged");
+        QTest::newRow("source as found") << false;
+        QTest::newRow("source dragged into the light") << true;
+    }
+    void speckInAShadowKeepsItsTone()
+    {
+        QFETCH(bool, dragged);
+        QImage photo = plainPhoto(220, 180);
+        // The shadow: left of x = 100, 60 levels darker, with a soft edge.
+        for (int y = 0; y < photo.height(); ++y) {
+            uchar *row = photo.scanLine(y);
+            for (int x = 0; x < photo.width(); ++x) {
+                const int dim = int(60 * std::clamp((104 - x) / 8.0, 0.0, 1.0));
+                for (int c = 0; c < 3; ++c)
+                    row[3 * x + c] = uchar(std::max(0, row[3 * x + c] - dim));
+            }
+        }
+        const int radius = 10;
+        const QImage mask = softDisc(radius);
+        const QPoint target(72, 80);
+        const QPoint centre = target + QPoint(radius, radius);
+        drawSpeck(photo, centre, 3, 90);
+        const QPointF preferred(2 * radius, -2 * radius);
+        const QPoint offset = dragged ? QPoint(50, 0)
+                                      : SpotSource::chooseOffset(photo, mask, target, preferred, radius).toPoint();
+        const QImage out = repaired(photo, mask, target, offset);
+        // The solid part of the spot against the ring just around it.
+        const auto core = [&](int x, int y) { return std::hypot(x - centre.x(), y - centre.y()) <= radius / 2.0; };
+        const auto around = [&](int x, int y) {
+            const double d = std::hypot(x - centre.x(), y - centre.y());
+            return d > radius + 1 && d <= radius + 5 && x < 96;
+        };
+        const double spot = meanGrey(out, core), surroundings = meanGrey(photo, around);
+        QVERIFY2(std::abs(spot - surroundings) < 6,
+                 qPrintable(QStringLiteral("spot %1, surroundings %2").arg(spot).arg(surroundings)));
+    }
+
+    // Where source and target have the same tone (the grain aside) nothing is shifted.
+    void sameToneIsNotShifted()
+    {
+        const QImage photo = plainPhoto(120, 100);
+        const QImage mask = softDisc(8);
+        const auto shift = SpotSource::toneShift(photo, mask, QPoint(40, 40), QPoint(44, 40));
+        QCOMPARE(shift, (std::array<int, 3>{0, 0, 0}));
+        const QImage same = SpotSource::tonedSource(photo, QRect(QPoint(44, 40), mask.size()), QPoint(40, 40), mask);
+        QCOMPARE(same.pixel(3, 8), photo.pixel(47, 48));
+        // Outside the picture the source stays transparent.
+        const QImage edge = SpotSource::tonedSource(photo, QRect(QPoint(112, 40), mask.size()), QPoint(40, 40), mask);
+        QCOMPARE(qAlpha(edge.pixel(15, 8)), 0);
+        QCOMPARE(qAlpha(edge.pixel(0, 8)), 255);
     }
 
     // The healing brush's exclusions: the lines around a stroke, not the stroke, not the grain.

@@ -41,6 +41,25 @@ QImage foldAndSpeck(int width, int height)
     return image;
 }
 
+// Two white scratches down the photo (columns 86-87 and 100-101) and a white speck at (78, 60)
+// beside the first.
+QImage scratchesAndSpeck(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB888);
+    for (int y = 0; y < height; ++y) {
+        uchar *row = image.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            int v = plainTone(x, y);
+            if (x == 86 || x == 87 || x == 100 || x == 101)
+                v += 80;
+            if ((x - 78) * (x - 78) + (y - 60) * (y - 60) <= 6)
+                v = 250;
+            row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = uchar(std::clamp(v, 0, 255));
+        }
+    }
+    return image;
+}
+
 // A stroke's region: a thick line between two image points, its mask in its bounding rectangle.
 RegionPreset lineStroke(QPointF from, QPointF to, int radius)
 {
@@ -238,6 +257,63 @@ private slots:
         QVERIFY(inside > 50);
         QCOMPARE(light, 0);
         QVERIFY2(dark == 0, qPrintable(QStringLiteral("%1 of %2 pixels dark").arg(dark).arg(inside)));
+    }
+
+    // A stroke over the speck beside the scratches: the speck goes and no light segment of a
+    // scratch comes into the stroke.
+    void scratchesNearTheStrokeAreNotCopied()
+    {
+        Document *doc = stage.openPhoto(181, 121, scratchesAndSpeck);
+        QVERIFY(doc);
+        stroke(QPointF(74, 56), QPointF(78, 66), 5.0f);
+        QCOMPARE(stage.list().size(), 1);
+        const RegionPreset &r = stage.list().first();
+        QVERIFY(!r.heal.isNull());
+        const QImage mask = r.mask.convertToFormat(QImage::Format_Grayscale8);
+        const QPoint at = r.bound.boundingRect().topLeft().toPoint();
+        int light = 0, inside = 0;
+        for (int y = 0; y < mask.height(); ++y)
+            for (int x = 0; x < mask.width(); ++x) {
+                const int px = at.x() + x;
+                if (mask.constScanLine(y)[x] < 128 || px == 86 || px == 87)
+                    continue;
+                ++inside;
+                light += qGray(r.heal.pixel(x, y)) > plainTone(px, at.y() + y) + 30;
+            }
+        QVERIFY(inside > 50);
+        QVERIFY2(light == 0, qPrintable(QStringLiteral("%1 of %2 pixels light").arg(light).arg(inside)));
+    }
+
+    // Spot removal on the speck (the first scratch crossing the brush's soft edge, the second one
+    // where the source usually lands), then a healing stroke over the spot: the rendered photo
+    // shows no light segment of a scratch where there was none, and the first scratch no gap.
+    void spotThenHealingStrokeAddsNoLightSegment()
+    {
+        Document *doc = stage.openPhoto(181, 121, scratchesAndSpeck);
+        QVERIFY(doc);
+        stage.enter(ToolMode::SpotRemoval, 10.0f);
+        stage.click(RegionStage::viewPoint(QPointF(78, 60)));
+        QCOMPARE(doc->preset.spotRemovalPreset.size(), 1);
+        stroke(QPointF(73, 58), QPointF(79, 62), 4.0f);
+        QCOMPARE(doc->preset.healingBrushPreset.size(), 1);
+
+        QImage result = doc->preset.mainImg.copy();
+        Engine::instance()->applyPatch(result, doc->preset);
+        const QRect touched = (doc->preset.spotRemovalPreset.first().bound.boundingRect()
+                               | doc->preset.healingBrushPreset.first().bound.boundingRect())
+                                  .toAlignedRect()
+                              & result.rect();
+        int light = 0, gap = 0;
+        for (int y = touched.top(); y <= touched.bottom(); ++y)
+            for (int x = touched.left(); x <= touched.right(); ++x) {
+                const int v = qGray(result.pixel(x, y));
+                if (x == 86 || x == 87)
+                    gap += v < plainTone(x, y) + 50;
+                else if (x < 85 || x > 88)
+                    light += v > plainTone(x, y) + 30;
+            }
+        QVERIFY2(light == 0, qPrintable(QStringLiteral("%1 light pixels").arg(light)));
+        QVERIFY2(gap == 0, qPrintable(QStringLiteral("%1 pixels of the scratch lost").arg(gap)));
     }
 
     // G'MIC refuses the arguments: the stroke is dropped with the memory warning.

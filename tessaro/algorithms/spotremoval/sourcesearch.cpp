@@ -1,5 +1,7 @@
 #include "algorithms/spotremoval/sourcesearch.h"
 
+#include <QPainter>
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -44,6 +46,14 @@ constexpr int LineWindow = 9;
 
 // A share of line pixels any place may have, on top of what the spot's surroundings hold.
 constexpr double LineAllowance = 0.02;
+
+// Mask level (share of the mask's highest) from which on a pixel is the brush's core, what the
+// user aimed at; lines that only cross the soft edge around it are the photo's, and go on.
+constexpr double CoreLevel = 0.9;
+
+// How much a source that breaks off a line running through the spot's edge costs, against the
+// colour distance (0..255) of the candidates.
+constexpr double MissedCost = 60.0;
 
 // |luma - its neighbourhood's median| over `area` of an RGB888 image.
 cv::Mat lineDetail(const QImage &image, const QRect &area)
@@ -153,6 +163,7 @@ public:
         for (int d : rimDetails)
             onLines += d > lineThreshold;
         rimLines = double(onLines) / rim.size();
+        findKeptLines(mask, margin);
 
         // How common such lines are in the photo's texture within reach (the spot left out): in a
         // busy texture (fabric, foliage) they are no damage, and the usual place stays usable.
@@ -176,8 +187,33 @@ public:
     double rimLines = 0;
     double areaLines = 0;
 
-    // The most line pixels a source may hold.
-    double lineLimit() const { return LineAllowance + 1.5 * std::max(rimLines, areaLines); }
+    // The most line pixels a source may hold, besides those that continue the spot's own lines.
+    double lineLimit() const { return LineAllowance + 1.5 * areaLines; }
+
+    // Lines crossing the spot's soft edge without entering its core: a source must carry them
+    // on where they are, or the repair cuts a gap in them.
+    bool hasKeptLines() const { return !kept.empty(); }
+
+    // The way the kept lines run (a unit vector), for candidates along them.
+    QPointF keptDirection() const
+    {
+        double mx = 0, my = 0;
+        for (const QPoint &p : kept) {
+            mx += p.x();
+            my += p.y();
+        }
+        mx /= kept.size();
+        my /= kept.size();
+        double xx = 0, xy = 0, yy = 0;
+        for (const QPoint &p : kept) {
+            const double dx = p.x() - mx, dy = p.y() - my;
+            xx += dx * dx;
+            xy += dx * dy;
+            yy += dy * dy;
+        }
+        const double angle = 0.5 * std::atan2(2 * xy, xx - yy);
+        return QPointF(std::cos(angle), std::sin(angle));
+    }
 
     Judgement judge(const QPoint &offset) const
     {
@@ -197,12 +233,24 @@ public:
                 && occupied.constScanLine(back.y())[back.x()])
                 return j;
             const Colour c = colourAt(q);
+            distance += (std::abs(c[0] - typical[0]) + std::abs(c[1] - typical[1]) + std::abs(c[2] - typical[2])) / 3.0;
+            // Where a kept line runs, the source's line is its continuation, not new damage.
+            if (nearKept(p))
+                continue;
             const int d = luma(c) - typicalLuma;
             if ((direction < 0 && d < -threshold) || (direction > 0 && d > threshold))
                 ++stained;
             onLines += detailAt(q) > lineThreshold;
-            distance += (std::abs(c[0] - typical[0]) + std::abs(c[1] - typical[1]) + std::abs(c[2] - typical[2])) / 3.0;
         }
+        int missed = 0;
+        for (const QPoint &p : kept) {
+            bool carried = false;
+            for (int dy = -1; dy <= 1 && !carried; ++dy)
+                for (int dx = -1; dx <= 1 && !carried; ++dx)
+                    carried = detailAt(target + p + offset + QPoint(dx, dy)) > lineThreshold;
+            missed += !carried;
+        }
+        j.missed = kept.empty() ? 0.0 : double(missed) / kept.size();
         double rimDistance = 0;
         int rimCount = 0;
         for (size_t i = 0; i < rim.size(); ++i) {
@@ -225,6 +273,69 @@ public:
     }
 
 private:
+    // The kept lines: line pixels of the mask's soft edge whose line reaches out of the mask and
+    // never enters the core.
+    void findKeptLines(const QImage &mask, int margin)
+    {
+        int highest = 0;
+        for (int y = 0; y < size.height(); ++y) {
+            const uchar *row = mask.constScanLine(y);
+            for (int x = 0; x < size.width(); ++x)
+                highest = std::max(highest, int(row[x]));
+        }
+        if (highest == 0)
+            return;
+        const int core = std::max(1, int(std::lround(CoreLevel * highest)));
+        const QRect local(-margin, -margin, size.width() + 2 * margin, size.height() + 2 * margin);
+        cv::Mat lines(local.height(), local.width(), CV_8UC1, cv::Scalar(0));
+        for (int y = 0; y < local.height(); ++y)
+            for (int x = 0; x < local.width(); ++x) {
+                const QPoint p = local.topLeft() + QPoint(x, y);
+                if (image.rect().contains(target + p) && detailAt(target + p) > lineThreshold)
+                    lines.at<uchar>(y, x) = 255;
+            }
+        cv::Mat labels;
+        const int count = cv::connectedComponents(lines, labels, 8, CV_32S);
+        if (count <= 1)
+            return;
+        std::vector<char> outside(size_t(count), 0), inCore(size_t(count), 0);
+        const auto level = [&](const QPoint &p) {
+            if (p.x() < 0 || p.y() < 0 || p.x() >= size.width() || p.y() >= size.height())
+                return 0;
+            return int(mask.constScanLine(p.y())[p.x()]);
+        };
+        for (int y = 0; y < local.height(); ++y)
+            for (int x = 0; x < local.width(); ++x) {
+                const int label = labels.at<int>(y, x);
+                if (label == 0)
+                    continue;
+                const int m = level(local.topLeft() + QPoint(x, y));
+                if (m == 0)
+                    outside[size_t(label)] = 1;
+                else if (m >= core)
+                    inCore[size_t(label)] = 1;
+            }
+        keptMap = cv::Mat(size.height(), size.width(), CV_8UC1, cv::Scalar(0));
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                const int label = labels.at<int>(y + margin, x + margin);
+                if (label && outside[size_t(label)] && !inCore[size_t(label)] && level(QPoint(x, y)) > 0) {
+                    kept.push_back(QPoint(x, y));
+                    keptMap.at<uchar>(y, x) = 255;
+                }
+            }
+        if (kept.empty())
+            return;
+        // A line's soft sides go with it.
+        cv::dilate(keptMap, keptMap, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(5, 5)));
+        thin(kept);
+    }
+    bool nearKept(const QPoint &p) const
+    {
+        return !keptMap.empty() && p.x() >= 0 && p.y() >= 0 && p.x() < keptMap.cols && p.y() < keptMap.rows
+            && keptMap.at<uchar>(p.y(), p.x());
+    }
+
     // Outside the map (beyond the reach) nothing counts as a line.
     int detailAt(const QPoint &p) const
     {
@@ -262,6 +373,8 @@ private:
     QRect mapArea;
     cv::Mat detail;
     int lineThreshold = 255;
+    std::vector<QPoint> kept;
+    cv::Mat keptMap;
 };
 
 QImage asRgb888(const QImage &image)
@@ -354,6 +467,81 @@ QImage defects(const QImage &image, const QImage &keep, int reach)
     return out;
 }
 
+std::array<int, 3> toneShift(const QImage &image, const QImage &mask, const QPoint &target, const QPoint &source)
+{
+    std::array<int, 3> shift{0, 0, 0};
+    if (image.isNull() || mask.isNull())
+        return shift;
+    const QImage grey = asGrey(mask);
+    int highest = 0;
+    for (int y = 0; y < grey.height(); ++y) {
+        const uchar *row = grey.constScanLine(y);
+        for (int x = 0; x < grey.width(); ++x)
+            highest = std::max(highest, int(row[x]));
+    }
+    if (highest == 0)
+        return shift;
+    // Where the mask shows at most half of the source: its soft edge, its corners, a rim around.
+    constexpr int Rim = 3;
+    const QRect local(-Rim, -Rim, grey.width() + 2 * Rim, grey.height() + 2 * Rim);
+    const size_t area = size_t(local.width()) * size_t(local.height());
+    const int stride = int(std::max<size_t>(1, size_t(std::sqrt(double(area) / 20000.0))));
+    std::vector<int> differences[3];
+    for (int y = local.top(); y <= local.bottom(); y += stride)
+        for (int x = local.left(); x <= local.right(); x += stride) {
+            const bool inMask = x >= 0 && y >= 0 && x < grey.width() && y < grey.height();
+            if (inMask && 2 * grey.constScanLine(y)[x] > highest)
+                continue;
+            const QPoint t = target + QPoint(x, y);
+            const QPoint s = source + QPoint(x, y);
+            if (!image.rect().contains(t) || !image.rect().contains(s))
+                continue;
+            const QRgb a = image.pixel(t);
+            const QRgb b = image.pixel(s);
+            differences[0].push_back(qRed(a) - qRed(b));
+            differences[1].push_back(qGreen(a) - qGreen(b));
+            differences[2].push_back(qBlue(a) - qBlue(b));
+        }
+    if (differences[0].size() < 8)
+        return shift;
+    for (int c = 0; c < 3; ++c) {
+        const int d = median(std::move(differences[c]));
+        shift[size_t(c)] = std::abs(d) <= 2 ? 0 : d;
+    }
+    return shift;
+}
+
+QImage tonedSource(const QImage &image, const QRect &source, const QPoint &target, const QImage &mask)
+{
+    QImage copy(source.size(), QImage::Format_ARGB32_Premultiplied);
+    if (copy.isNull())
+        return copy;
+    copy.fill(Qt::transparent);
+    const QRect inside = source.intersected(image.rect());
+    if (inside.isEmpty())
+        return copy;
+    {
+        QPainter painter(&copy);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(inside.topLeft() - source.topLeft(), image, inside);
+    }
+    const std::array<int, 3> shift = toneShift(image, mask, target, source.topLeft());
+    if (shift == std::array<int, 3>{0, 0, 0})
+        return copy;
+    for (int y = 0; y < copy.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(copy.scanLine(y));
+        for (int x = 0; x < copy.width(); ++x) {
+            const QRgb px = line[x];
+            // The picture's pixels are opaque; the part outside the picture stays transparent.
+            if (qAlpha(px) != 255)
+                continue;
+            line[x] = qRgb(std::clamp(qRed(px) + shift[0], 0, 255), std::clamp(qGreen(px) + shift[1], 0, 255),
+                           std::clamp(qBlue(px) + shift[2], 0, 255));
+        }
+    }
+    return copy;
+}
+
 Judgement judge(const QImage &image, const QImage &mask, const QPoint &target, const QPoint &offset,
                 double radius)
 {
@@ -382,36 +570,51 @@ QPointF chooseOffset(const QImage &image, const QImage &mask, const QPoint &targ
     // than the spot holds.
     const double limit = defect ? std::max(MinDefect, 0.35 * spot.damage) : 1.0;
     const double lineLimit = spot.lineLimit();
+    const auto isClean = [&](const Judgement &j) { return j.damage <= limit && j.lines <= lineLimit; };
+    // A source that leaves a line through the spot's edge broken off is taken only when nothing
+    // carries it on.
+    constexpr double MissedAllowance = 0.25;
     const Judgement usual = spot.judge(whole(preferred));
-    if (usual.valid && usual.damage <= limit && usual.lines <= lineLimit)
+    if (usual.valid && isClean(usual) && usual.missed <= MissedAllowance)
         return preferred;
 
-    // Rings of candidates around the spot, a brush diameter apart, in sixteen directions.
     QPointF best = preferred;
     Judgement bestJudgement = usual;
-    double bestScore = usual.valid ? usual.mismatch : 1e9;
-    bool bestClean = false;
-    for (int ring = 1; ring <= Rings; ++ring) {
+    double bestScore = usual.valid ? usual.mismatch + MissedCost * usual.missed : 1e9;
+    bool bestClean = usual.valid && isClean(usual);
+    const auto consider = [&](const QPoint &offset, double distancePenalty) {
+        const Judgement j = spot.judge(offset);
+        if (!j.valid)
+            return;
+        const bool clean = isClean(j);
+        // Farther places are taken only when they fit clearly better.
+        const double score = j.mismatch + distancePenalty + MissedCost * j.missed;
+        const bool better = clean ? (!bestClean || score < bestScore)
+                                  : (!bestClean
+                                     && (!bestJudgement.valid
+                                         || j.damage + j.lines < bestJudgement.damage + bestJudgement.lines));
+        if (better) {
+            best = offset;
+            bestJudgement = j;
+            bestScore = score;
+            bestClean = clean;
+        }
+    };
+    // Rings of candidates around the spot, a brush diameter apart, in sixteen directions.
+    for (int ring = 1; ring <= Rings; ++ring)
         for (int direction = 0; direction < 16; ++direction) {
             const double angle = direction * M_PI / 8;
-            const QPoint offset = whole(QPointF(std::cos(angle), std::sin(angle)) * (ring * step));
-            const Judgement j = spot.judge(offset);
-            if (!j.valid)
-                continue;
-            const bool clean = j.damage <= limit && j.lines <= lineLimit;
-            // Farther places are taken only when they fit clearly better.
-            const double score = j.mismatch + 1.5 * ring;
-            const bool better = clean ? (!bestClean || score < bestScore)
-                                      : (!bestClean
-                                         && (!bestJudgement.valid
-                                             || j.damage + j.lines < bestJudgement.damage + bestJudgement.lines));
-            if (better) {
-                best = offset;
-                bestJudgement = j;
-                bestScore = score;
-                bestClean = clean;
-            }
+            consider(whole(QPointF(std::cos(angle), std::sin(angle)) * (ring * step)), 1.5 * ring);
         }
+    // Along the lines the spot's edge keeps, both ways, a pixel or two to either side: there the
+    // source carries them on.
+    if (spot.hasKeptLines()) {
+        const QPointF along = spot.keptDirection();
+        const QPointF across(-along.y(), along.x());
+        for (int ring = 1; ring <= Rings; ++ring)
+            for (int sign : {1, -1})
+                for (int side = -2; side <= 2; ++side)
+                    consider(whole(along * (sign * ring * step) + across * side), 1.5 * ring);
     }
     return best;
 }

@@ -6,11 +6,14 @@
 // spot's own pixels do holds the same kind of damage and is not taken. Nor is one that holds thin
 // lines or specks (a scratch, a hair, the edge of a fold) of either tone clearly more than the
 // spot's surroundings and the photo's texture around it do: those would be copied into the spot as
-// new damage.
+// new damage. A line that crosses only the soft edge of the brush (a scratch beside the speck the
+// user aimed at) goes on through the repair: the source carries it on where it runs.
 
 #include <QImage>
 #include <QPointF>
 #include <QRect>
+
+#include <array>
 
 namespace SpotSource {
 
@@ -23,9 +26,12 @@ struct Judgement {
     double mismatch = 255.0;
     // Share (0..1) of the mask's pixels on thin lines or specks, the share the spot's rim has,
     // and the share of the photo within reach around the spot (its texture).
+    // Lines that only cross the spot's soft edge are its own and not counted here.
     double lines = 1.0;
     double rimLines = 0.0;
     double areaLines = 0.0;
+    // Share (0..1) of the pixels of those lines that the candidate does not carry on.
+    double missed = 0.0;
     bool valid = false;
 };
 
@@ -42,6 +48,17 @@ QPointF chooseOffset(const QImage &image, const QImage &mask, const QPoint &targ
 // more than the photo's texture there does: 255 there, 0 elsewhere and on `keep`. The healing
 // brush fills them along with its stroke, so no patch is taken from them.
 QImage defects(const QImage &image, const QImage &keep, int reach);
+
+// How far (per channel, red, green, blue) a spot's source must be shifted to take on its target's
+// tone: the median difference between the target's and the source's pixels where the mask (at
+// `target`, the source's pixels at `source`) shows the surroundings, its soft edge and just
+// around it. Lines and specks there are few and do not sway it; a difference of a step or two
+// (grain) is none.
+std::array<int, 3> toneShift(const QImage &image, const QImage &mask, const QPoint &target, const QPoint &source);
+
+// The pixels a spot pastes: the image under `source` (transparent where that lies outside the
+// image) shifted by toneShift, ARGB32_Premultiplied.
+QImage tonedSource(const QImage &image, const QRect &source, const QPoint &target, const QImage &mask);
 
 // The same judgement chooseOffset makes of one whole-pixel offset, for tests and tuning.
 Judgement judge(const QImage &image, const QImage &mask, const QPoint &target, const QPoint &offset,
