@@ -423,6 +423,7 @@ void TutorialPanel::paintEvent(QPaintEvent *)
     // at full strength whether the panel is a window of its own or a child drawn over the window.
     QVector<QRectF> holes;
     QPainterPath cut;
+    cut.setFillRule(Qt::WindingFill);
     for (const QRectF &frame : frames()) {
         holes << frame.translated(-0.5, -0.5);
         cut.addRoundedRect(holes.last(), 5, 5, Qt::AbsoluteSize);
