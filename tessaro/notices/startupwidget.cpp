@@ -66,19 +66,20 @@ StartupWidget::StartupWidget(QWidget *parent) : DrawWidget(parent), ui(new Ui::S
     ui->sTutorialButton->setToolTip(tr("Open the tutorial on the website in your browser"));
     setPixelFont(ui->sTutorialButton, 12, false);
 
+    const QString openText = QStringLiteral("color: rgb(249, 249, 249);padding-left: %1px;").arg(OpenMarkWidth);
     const QString smallText = QStringLiteral("color: rgb(200, 204, 210);text-align: left;padding-left: %1px;")
                                   .arg(MarkWidth);
     const QString smallHover = QStringLiteral("color: rgb(240, 242, 245);");
-    ui->sOpenButton->setStyleSheet(
-        pictureButtonStyle(QStringLiteral("sOpenButton"), folder, QStringLiteral("openNormalBtn.png"),
-                           QStringLiteral("openHoverBtn.png"),
-                           QStringLiteral("color: rgb(249, 249, 249);padding-left: %1px;").arg(OpenMarkWidth), QString()));
+    ui->sOpenButton->setStyleSheet(pictureButtonStyle(QStringLiteral("sOpenButton"), folder,
+                                                      QStringLiteral("openNormalBtn.png"),
+                                                      QStringLiteral("openHoverBtn.png"), openText, QString()));
     ui->sRecentButton->setStyleSheet(pictureButtonStyle(QStringLiteral("sRecentButton"), folder,
                                                         QStringLiteral("recentNormalBtn.png"),
                                                         QStringLiteral("recentHoverBtn.png"), smallText, smallHover));
     ui->sTutorialButton->setStyleSheet(pictureButtonStyle(QStringLiteral("sTutorialButton"), folder,
                                                           QStringLiteral("tutorialNormalBtn.png"),
-                                                          QStringLiteral("tutorialHoverBtn.png"), smallText, smallHover));
+                                                          QStringLiteral("tutorialHoverBtn.png"), smallText,
+                                                          smallHover));
 
     ui->sTutorWidget->hide();
 

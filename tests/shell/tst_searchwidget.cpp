@@ -298,7 +298,8 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QStringList, ids);
         QVector<SearchMap::Entry> entries;
-        QCOMPARE(SearchMap::read(QStringLiteral(TEST_BIN_DIR "/searchMap/sm.json"), entries), SearchMap::ReadResult::Ok);
+        QCOMPARE(SearchMap::read(QStringLiteral(TEST_BIN_DIR "/searchMap/sm.json"), entries),
+                 SearchMap::ReadResult::Ok);
         QStringList found;
         for (const SearchMap::Entry &entry : entries)
             if (entry.phrase.display.contains(typed, Qt::CaseInsensitive))
@@ -316,7 +317,8 @@ private slots:
         for (const QString &line : QString::fromUtf8(order.readAll()).split(QLatin1Char('\n')))
             categories << line.trimmed();
         QVector<SearchMap::Entry> entries;
-        QCOMPARE(SearchMap::read(QStringLiteral(TEST_BIN_DIR "/searchMap/sm.json"), entries), SearchMap::ReadResult::Ok);
+        QCOMPARE(SearchMap::read(QStringLiteral(TEST_BIN_DIR "/searchMap/sm.json"), entries),
+                 SearchMap::ReadResult::Ok);
         int named = 0;
         for (const SearchMap::Entry &entry : entries) {
             if (SearchMap::ids()[entry.id].kind != SearchMap::Kind::Category || entry.phrase.argument.isEmpty())
