@@ -208,6 +208,24 @@ def folder_mark(c, x, y, size, colour):
                   rounded_rect(x, y + size * 0.08, x + size * 0.4, y + size * 0.3, size * 0.06)), colour)
 
 
+def start_screen_buttons(folder):
+    """The start screen's three buttons: a mark at the left, the button's own text beside it."""
+    blue, blue_hover = (14, 120, 202, 255), (40, 146, 228, 255)
+    for name, colour in (("openNormalBtn.png", blue), ("openHoverBtn.png", blue_hover)):
+        c = button_face(236, 51, colour, (10, 90, 160, 255), 6)
+        folder_mark(c, 20, 12, 28, WHITE)
+        save(c, folder, name)
+    for name, colour in (("recentNormalBtn.png", PALE), ("recentHoverBtn.png", WHITE)):
+        c = Canvas(120, 16)  # a clock: recent photos
+        c.paint(lambda x, y: abs(((x - 8) ** 2 + (y - 8) ** 2) ** 0.5 - 6) - 0.9, colour)
+        c.paint(union(segment(8, 8, 8, 4.5, 1.2), segment(8, 8, 10.5, 9.5, 1.2)), colour)
+        save(c, folder, name)
+    for name, colour in (("tutorialNormalBtn.png", PALE), ("tutorialHoverBtn.png", WHITE)):
+        c = Canvas(123, 16)  # a play mark: the online tutorial
+        c.paint(lambda x, y: -1.0 if 3 < x < 14 and abs(y - 8) < (14 - x) * 0.6 else 1.0, colour)
+        save(c, folder, name)
+
+
 def start_screen():
     """Start screen pictures (base and "ru" folders) and the tour invitation's."""
     blue, blue_hover = (14, 120, 202, 255), (40, 146, 228, 255)
@@ -229,20 +247,7 @@ def start_screen():
             c.paint(circle(fx + fw * 0.75, fy + fh * 0.3, fh * 0.09), (240, 200, 90, 255),
                     bbox=(fx + fw * 0.6, fy + fh * 0.15, fx + fw * 0.9, fy + fh * 0.45))
             save(c, folder, name)
-        for name, colour in (("openNormalBtn.png", blue), ("openHoverBtn.png", blue_hover)):
-            c = button_face(236, 51, colour, (10, 90, 160, 255), 6)
-            folder_mark(c, 100, 12, 28, WHITE)
-            save(c, folder, name)
-        for name, colour in (("recentNormalBtn.png", PALE), ("recentHoverBtn.png", WHITE)):
-            c = Canvas(120, 16)  # a clock and a rule: recent photos
-            c.paint(lambda x, y: abs(((x - 8) ** 2 + (y - 8) ** 2) ** 0.5 - 6) - 0.9, colour)
-            c.paint(union(segment(8, 8, 8, 4.5, 1.2), segment(8, 8, 10.5, 9.5, 1.2), segment(20, 8, 116, 8, 1.4)), colour)
-            save(c, folder, name)
-        for name, colour in (("tutorialNormalBtn.png", PALE), ("tutorialHoverBtn.png", WHITE)):
-            c = Canvas(123, 16)  # a play mark and a rule: the online tutorial
-            c.paint(lambda x, y: -1.0 if 3 < x < 14 and abs(y - 8) < (14 - x) * 0.6 else 1.0, colour)
-            c.paint(segment(20, 8, 119, 8, 1.4), colour)
-            save(c, folder, name)
+        start_screen_buttons(folder)
         if folder == "locale/es":
             continue
         c = Canvas(1015, 581)

@@ -211,6 +211,12 @@ def buttons():
         dark(c, name)
 
 
+def ramp(name, color_at):
+    c = Canvas(100, 28)
+    c.paint(rounded_rect(0.5, 11, 99.5, 17, 2), lambda x, y: color_at(x / 100.0))
+    dark(c, name)
+
+
 def sliders():
     for name, fill in (("sliderHandleNormal.png", (210, 212, 216, 255)),
                        ("sliderHandleHover.png", (240, 242, 245, 255))):
@@ -230,25 +236,30 @@ def sliders():
     bar("sliderCenterLeft.png", FILL)
     bar("sliderCenterRight.png", FILL)
 
-    def ramp(name, color_at):
-        c = Canvas(100, 28)
-        c.paint(rounded_rect(0.5, 11, 99.5, 17, 2), lambda x, y: color_at(x / 100.0))
-        dark(c, name)
-
     ramp("hueSlider.png", lambda t: hsl(t * 360, 0.8, 0.5))
     ramp("saturationSlider.png", lambda t: lerp((128, 128, 128, 255), (220, 60, 60, 255), t))
     ramp("tempSlider.png", lambda t: lerp((60, 120, 230, 255), (240, 200, 60, 255), t))
     ramp("tintSlider.png", lambda t: lerp((60, 200, 80, 255), (210, 70, 200, 255), t))
     ramp("wbSlider.png", lambda t: lerp((20, 20, 20, 255), (235, 235, 235, 255), t))
     ramp("bwSlider.png", lambda t: lerp((0, 0, 0, 255), (255, 255, 255, 255), t))
-    for ch, rgb in (("r", (255, 0, 0)), ("g", (0, 255, 0)), ("b", (0, 0, 255))):
-        other = tuple(255 - v for v in rgb)
-        ramp("%sLightSlider.png" % ch, lambda t, a=other + (255,), b=rgb + (255,): lerp(a, b, t))
-        ramp("%sDarkSlider.png" % ch, lambda t, a=other + (255,), b=rgb + (255,): lerp(a, b, t))
+    balance_sliders()
     for hue_name, h in HUES.items():
         ramp("%sHueSlider.png" % hue_name, lambda t, h=h: hsl(h - 30 + 60 * t, 0.8, 0.5))
         ramp("%sSaturationSlider.png" % hue_name, lambda t, h=h: hsl(h, t, 0.5))
         ramp("%sLightnessSlider.png" % hue_name, lambda t, h=h: hsl(h, 0.8, 0.1 + 0.8 * t))
+
+
+def balance_sliders():
+    """The colour balance levels. Each strip runs toward the cast its slider gives the photo: a
+    light level lowered from 255 stretches its channel (the photo takes the channel's colour), a
+    dark level raised from 0 cuts it (the photo takes the opposite colour). The default end is
+    neutral: a light tint for the light levels, a dark shade for the dark ones."""
+    light_tint, dark_shade = (230, 230, 230, 255), (45, 45, 45, 255)
+    for ch, rgb in (("r", (255, 0, 0)), ("g", (0, 255, 0)), ("b", (0, 0, 255))):
+        own = rgb + (255,)
+        opposite = tuple(190 - v * 190 // 255 for v in rgb) + (255,)
+        ramp("%sLightSlider.png" % ch, lambda t, a=own: lerp(a, light_tint, t))
+        ramp("%sDarkSlider.png" % ch, lambda t, b=opposite: lerp(dark_shade, b, t))
 
 
 def spin_and_combo():

@@ -22,6 +22,7 @@
 #include "shell/preferenceswidget.h"
 #include "shell/resizedialog.h"
 #include "shell/savedialog.h"
+#include "shell/searchwidget.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -427,6 +428,11 @@ void MainWindow::finishTutorial()
     ui->menuFast_export->setEnabled(false);
     ui->viewControlPanel->setEnabled(false);
     ui->modePanel->setGroupButtonsEnabled(false);
+    // As before the first photo: the tools need one.
+    for (QMenu *menu : {ui->menuTools, ui->menuRetouch, ui->menuEffects})
+        menu->setEnabled(false);
+    if (searchWidget)
+        searchWidget->setEnabled(false);
     checkHistoryButtons();
     emit engine->zoomChanged();
     preferencesWidget->setGpuChecked(tutorialPanel ? tutorialPanel->savedUseGpu : AppConfig::instance().useGpu);

@@ -202,12 +202,23 @@ void MainWindow::routeViews()
         return m;
     };
     SharpnessWidget *sharpness = colorCorrectionWidget ? colorCorrectionWidget->sharpnessWidget() : nullptr;
-    if (sharpness)
-        toolRouter->setMagnifier(ToolMode::ColorCorrection,
-                                 magnifier([sharpness] { return sharpness->miniView(); }));
-    if (denoiseWidget)
-        toolRouter->setMagnifier(ToolMode::Denoise,
-                                 magnifier([panel = denoiseWidget] { return panel->miniView(); }));
+    const auto sharpnessView = [sharpness]() -> MiniView * { return sharpness ? sharpness->miniView() : nullptr; };
+    const auto denoiseView = [panel = denoiseWidget]() -> MiniView * { return panel ? panel->miniView() : nullptr; };
+    // Colour correction hands the view's input to both, the sharpness tab's first: each acts only
+    // while it selects its region, so the one whose panel is hidden lets it pass.
+    const ToolRouter::Magnifier sharp = magnifier(sharpnessView);
+    const ToolRouter::Magnifier noise = magnifier(denoiseView);
+    ToolRouter::Magnifier both;
+    both.mouse = [sharp, noise](QMouseEvent *event, Document *doc, bool press) {
+        sharp.mouse(event, doc, press);
+        noise.mouse(event, doc, press);
+    };
+    both.drawFrame = [sharp, noise](QWidget *view, Document *doc) {
+        sharp.drawFrame(view, doc);
+        noise.drawFrame(view, doc);
+    };
+    toolRouter->setMagnifier(ToolMode::ColorCorrection, both);
+    toolRouter->setMagnifier(ToolMode::Denoise, noise);
     connect(toolRouter, &ToolRouter::clipartChosen, clipartWidget, &ClipartWidget::settingsMode);
 }
 

@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 
 #include <xcb/xcb.h>
 
@@ -167,7 +168,9 @@ void TutorialPanel::showStep(int n)
         ui->tTutorialPanel->resize(340, 215);
         ui->description->setText(tr("Tools and their settings are on the right.\n\nFor example, to make a photo "
                                     "lighter, move the slider \"Exposure\" a little to the right."));
-        emit engine->toolRequested(ToolMode::ColorCorrection);
+        // The step points at Exposure: the Basic tab, scrolled so that its row shows.
+        emit engine->toolRequested(ToolRequest::BasicTab);
+        showExposureRow();
         if (doc) {
             doc->preset.exposure.value = 0;
             exposureTimer.stop();
@@ -223,6 +226,21 @@ void TutorialPanel::showStep(int n)
     ui->tFinalWidget->setVisible(currentStep == FinalPage);
     ui->tBackButton->setVisible(currentStep != 1);
     place();
+}
+
+void TutorialPanel::showExposureRow()
+{
+    BasicCorrectionWidget *basic = m_parts.basic;
+    if (!basic)
+        return;
+    for (QWidget *w = basic->parentWidget(); w; w = w->parentWidget()) {
+        auto *area = qobject_cast<QScrollArea *>(w);
+        if (area && area->widget() && area->widget()->isAncestorOf(basic)) {
+            const QPoint label = basic->mapTo(area->widget(), basic->exposureLabelPos());
+            area->ensureVisible(label.x(), label.y(), 0, 60);
+            return;
+        }
+    }
 }
 
 void TutorialPanel::exposureTick()
@@ -401,12 +419,27 @@ QVector<QRectF> TutorialPanel::frames() const
 
 void TutorialPanel::paintEvent(QPaintEvent *)
 {
-    QPainter painter(this);
-    painter.fillRect(rect(), QColor(0, 0, 0, 98));
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(15, 90, 148), 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
-    painter.setBrush(QColor(0, 0, 0, 1));
+    // The frames are holes in the dimming: nothing is painted inside them, so the control shows
+    // at full strength whether the panel is a window of its own or a child drawn over the window.
+    QVector<QRectF> holes;
+    QPainterPath cut;
+    cut.setFillRule(Qt::WindingFill);
+    for (const QRectF &frame : frames()) {
+        holes << frame.translated(-0.5, -0.5);
+        cut.addRoundedRect(holes.last(), 5, 5, Qt::AbsoluteSize);
+    }
+    QPainterPath dimmed;
+    dimmed.addRect(QRectF(rect()));
+    if (!holes.isEmpty())
+        dimmed = dimmed.subtracted(cut);
 
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(dimmed, QColor(0, 0, 0, 98));
+
+    // An arrow that reaches into a hole is cut there too.
+    if (!holes.isEmpty())
+        painter.setClipPath(dimmed);
     if (currentStep >= 1 && currentStep <= Steps) {
         const QImage &arrow = arrowImages[currentStep - 1];
         if (!arrow.isNull())
@@ -414,13 +447,12 @@ void TutorialPanel::paintEvent(QPaintEvent *)
     }
     if ((currentStep == 3 || currentStep == 4) && !arrowImages[4].isNull())
         painter.drawImage(arrowPositions[4], arrowImages[4]);
-    for (const QRectF &frame : frames()) {
-        const QRectF shifted = frame.translated(-0.5, -0.5);
-        painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        painter.drawRoundedRect(shifted, 5, 5, Qt::AbsoluteSize);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        painter.drawRoundedRect(shifted, 5, 5, Qt::AbsoluteSize);
-    }
+    painter.setClipping(false);
+
+    painter.setPen(QPen(QColor(15, 90, 148), 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+    painter.setBrush(Qt::NoBrush);
+    for (const QRectF &hole : holes)
+        painter.drawRoundedRect(hole, 5, 5, Qt::AbsoluteSize);
 }
 
 void TutorialPanel::resizeEvent(QResizeEvent *event)

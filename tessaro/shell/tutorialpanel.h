@@ -1,8 +1,9 @@
 #pragma once
 // The guided tour: a frameless translucent window laid over the main window (a child of it where
-// no compositor blends such windows) that dims it, cuts a framed hole over the control each of
-// eight steps explains, points an arrow at it and shows a step box; a final page closes the tour. It drives the editor while it runs (sample photo, tool
-// modes, an exposure demonstration, the search box, the unedited view).
+// no compositor blends such windows) that dims it, leaves a framed hole over the control each of
+// eight steps explains, points an arrow at it and shows a step box; a final page closes the tour.
+// It drives the editor while it runs (sample photo, tool modes, an exposure demonstration, the
+// search box, the unedited view).
 
 #include <QImage>
 #include <QPoint>
@@ -64,6 +65,10 @@ public:
     QPoint arrowPosition(int k) const { return arrowPositions.value(k - 1); }
     QTimer *demonstrationTimer() { return &exposureTimer; }
 
+    // The highlight frames of the current step, in the covered window's coordinates: holes in the
+    // dimming with a blue outline.
+    QVector<QRectF> frames() const;
+
     // The frame drawn around a w x h target: its centre rounded (halves upward), mapped from
     // `source` into the main window, grown by 3.5 on every side and rounded.
     static QRectF frameRect(const QRect &target, const QWidget *source, const QWidget *window);
@@ -90,7 +95,8 @@ private slots:
 private:
     void place();
     void exposureTick();
-    QVector<QRectF> frames() const;
+    // Scrolls the Basic tab so that the Exposure row the second step points at is in sight.
+    void showExposureRow();
     // The window the panel lies over: its parent, else the main window.
     QWidget *coveredWindow() const;
 

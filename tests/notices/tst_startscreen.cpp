@@ -97,6 +97,32 @@ private slots:
         }
     }
 
+    // The pictures carry only marks: each button says in its text and tool tip what it does, and
+    // the text is drawn inside the button, clear of the mark.
+    void buttonsSayWhatTheyDo()
+    {
+        StartupWidget screen;
+        screen.resize(1000, 700);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        const QList<QPair<const char *, QString>> table = {
+            {"sOpenButton", "Open photo"}, {"sRecentButton", "Recent photos"}, {"sTutorialButton", "Online tutorial"}};
+        for (const auto &row : table) {
+            auto *button = screen.findChild<QPushButton *>(row.first);
+            QCOMPARE(button->text(), row.second);
+            QVERIFY(!button->toolTip().isEmpty());
+            QVERIFY2(button->fontMetrics().horizontalAdvance(button->text()) + 18 <= button->width(), row.first);
+            QVERIFY(button->fontMetrics().height() <= button->height() + 2);
+            // The text adds pixels to the bare picture.
+            const QImage withText = button->grab().toImage();
+            const QString text = button->text();
+            button->setText(QString());
+            const QImage bare = button->grab().toImage();
+            button->setText(text);
+            QVERIFY2(withText != bare, row.first);
+        }
+    }
+
     void invitationPictures()
     {
         StartupTutorialWidget invitation;

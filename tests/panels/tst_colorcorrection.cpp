@@ -282,6 +282,72 @@ private slots:
         QCOMPARE(dark->value(), 0);
     }
 
+    // Each strip runs toward the cast its slider gives the photo: the colour under the far end of
+    // the groove, against the one under the default end, leans the way the rendered photo moves.
+    void balanceStripsLeadWhereThePhotoGoes_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("channel");
+        const char *names[] = {"rLightSlider", "gLightSlider", "bLightSlider",
+                               "rDarkSlider",  "gDarkSlider",  "bDarkSlider"};
+        for (int i = 0; i < 6; ++i)
+            QTest::newRow(names[i]) << QString(names[i]) << i % 3;
+    }
+    void balanceStripsLeadWhereThePhotoGoes()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, channel);
+        clickTab(1);
+        h.settle();
+        QSlider *slider = GuiTest::child<QSlider>(balance(), name.toLatin1().constData());
+        QVERIFY(slider->isVisible());
+        const bool light = name.contains("Light");
+        const int neutral = light ? slider->maximum() : slider->minimum();
+        const int far = light ? slider->minimum() : slider->maximum();
+
+        // How much a colour leans toward the channel, away from the other two.
+        const auto lean = [channel](double r, double g, double b) {
+            const double c[3] = {r, g, b};
+            return c[channel] - (c[0] + c[1] + c[2] - c[channel]) / 2;
+        };
+        const auto photoLean = [&] {
+            const QImage rgb = h.renderer->frontImage()->convertToFormat(QImage::Format_RGB888);
+            double sum[3] = {0, 0, 0};
+            for (int y = 0; y < rgb.height(); ++y) {
+                const uchar *row = rgb.constScanLine(y);
+                for (int x = 0; x < rgb.width(); ++x)
+                    for (int c = 0; c < 3; ++c)
+                        sum[c] += row[3 * x + c];
+            }
+            const double n = double(rgb.width()) * rgb.height();
+            return lean(sum[0] / n, sum[1] / n, sum[2] / n);
+        };
+        // The groove under one end, the handle being at the other.
+        const auto stripLean = [&](bool left) {
+            const QImage shot = slider->grab().toImage();
+            const QColor c = shot.pixelColor(left ? 6 : shot.width() - 7, shot.height() / 2);
+            return lean(c.red(), c.green(), c.blue());
+        };
+        const bool farIsLeft = far == slider->minimum();
+
+        slider->setValue(neutral);
+        h.settle();
+        const double photoNeutral = photoLean();
+        const double stripFar = stripLean(farIsLeft);
+        slider->setValue(far);
+        h.settle();
+        const double photoFar = photoLean();
+        const double stripNeutral = stripLean(!farIsLeft);
+        slider->setValue(neutral);
+        h.settle();
+
+        const double photoMove = photoFar - photoNeutral;
+        const double stripMove = stripFar - stripNeutral;
+        const QString figures = QString("photo %1, strip %2").arg(photoMove).arg(stripMove);
+        QVERIFY2(qAbs(photoMove) > 5 && qAbs(stripMove) > 40, qPrintable(figures));
+        QVERIFY2((photoMove > 0) == (stripMove > 0), qPrintable(figures));
+    }
+
     void colorBoxRunsAndUndoesTheAutomaticCurves()
     {
         QVERIFY(preset().curvePreset.isEqual(CurvePreset()));

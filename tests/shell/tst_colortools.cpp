@@ -13,6 +13,7 @@
 #include "panels/colorcorrectionwidget.h"
 #include "panels/curveview.h"
 #include "panels/curvewidget.h"
+#include "panels/denoisewidget.h"
 #include "panels/glamourwidget.h"
 #include "panels/miniview.h"
 #include "panels/sharpnesswidget.h"
@@ -153,6 +154,33 @@ private slots:
         settle();
         QVERIFY(!mini->isSelecting());
         QVERIFY(mini->regionCenter() != before);
+    }
+
+    // Colour correction routes the view's press and overlay to the noise reduction's magnifier as
+    // well as to the sharpness tab's: each picks a region only while it selects one.
+    void colourCorrectionReachesBothMagnifiers()
+    {
+        window->modeCCSharpnessActivate();
+        settle();
+        QCOMPARE(engine()->mode(), int(ToolMode::ColorCorrection));
+        MiniView *sharp = panel()->sharpnessWidget()->miniView();
+        MiniView *noise = window->denoiseWidget->miniView();
+        QVERIFY(!noise->isVisible());
+        noise->minizoomButtonClicked();
+        QVERIFY(noise->isSelecting());
+        QVERIFY(!sharp->isSelecting());
+
+        CpuView *view = window->cpuView;
+        view->repaint();
+        const QPoint sharpBefore = sharp->regionCenter();
+        const QPoint noiseBefore = noise->regionCenter();
+        QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier,
+                          QPoint(view->width() / 2 - 120, view->height() / 2 - 100));
+        settle();
+        QVERIFY(!noise->isSelecting());
+        QVERIFY(noise->regionCenter() != noiseBefore);
+        // The sharpness magnifier was not selecting: its region stays.
+        QCOMPARE(sharp->regionCenter(), sharpBefore);
     }
 
     void curvesToolApplyAndCancel()

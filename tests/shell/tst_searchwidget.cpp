@@ -281,6 +281,54 @@ private slots:
         QVERIFY(!QFile::exists(QStringLiteral(TEST_BIN_DIR "/searchMap/sm_ru.json")));
     }
 
+    // What users type finds the tools they mean (matching is "contains", any letter case).
+    void shippedMapFindsCommonWords_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("ids");
+        QTest::newRow("gradient") << "gradient"
+                                  << QStringList{"modeGraduatedFilterActivate", "modeRadialFilterActivate"};
+        QTest::newRow("hdr") << "hdr"
+                             << QStringList{"modeCCBasicActivate.clarity", "modeCCBasicActivate.shadows",
+                                            "modeCCBasicActivate.highlights"};
+        QTest::newRow("sky") << "sky" << QStringList{"modeGraduatedFilterActivate"};
+    }
+    void shippedMapFindsCommonWords()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, ids);
+        QVector<SearchMap::Entry> entries;
+        QCOMPARE(SearchMap::read(QStringLiteral(TEST_BIN_DIR "/searchMap/sm.json"), entries),
+                 SearchMap::ReadResult::Ok);
+        QStringList found;
+        for (const SearchMap::Entry &entry : entries)
+            if (entry.phrase.display.contains(typed, Qt::CaseInsensitive))
+                found << QLatin1String(SearchMap::ids()[entry.id].name);
+        found.removeDuplicates();
+        QCOMPARE(found, ids);
+    }
+
+    // A category phrase names a category the shipped effects catalogue has.
+    void shippedMapCategoriesExist()
+    {
+        QFile order(QStringLiteral(TEST_BIN_DIR "/effects/order.dat"));
+        QVERIFY(order.open(QIODevice::ReadOnly));
+        QStringList categories;
+        for (const QString &line : QString::fromUtf8(order.readAll()).split(QLatin1Char('\n')))
+            categories << line.trimmed();
+        QVector<SearchMap::Entry> entries;
+        QCOMPARE(SearchMap::read(QStringLiteral(TEST_BIN_DIR "/searchMap/sm.json"), entries),
+                 SearchMap::ReadResult::Ok);
+        int named = 0;
+        for (const SearchMap::Entry &entry : entries) {
+            if (SearchMap::ids()[entry.id].kind != SearchMap::Kind::Category || entry.phrase.argument.isEmpty())
+                continue;
+            ++named;
+            QVERIFY2(categories.contains(entry.phrase.argument.trimmed()), qPrintable(entry.phrase.argument));
+        }
+        QVERIFY(named > 0);
+    }
+
     void fixtureOrderAndDuplicates()
     {
         QVector<SearchMap::Entry> entries;

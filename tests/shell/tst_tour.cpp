@@ -35,6 +35,8 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QStackedLayout>
+#include <QMenu>
+#include <QTabWidget>
 
 #include <xcb/xcb.h>
 
@@ -123,6 +125,9 @@ private slots:
     void beginRunsTheTourOverTheWindow()
     {
         makeWindow();
+        for (QMenu *menu : {window->ui->menuTools, window->ui->menuRetouch, window->ui->menuEffects})
+            QVERIFY(!menu->isEnabled());
+        QVERIFY(!window->searchWidget->isEnabled());
         const bool gpuBefore = AppConfig::instance().useGpu;
         window->setPreviewVisible(true);
         QTest::mouseClick(window->startupTutorialWidget->findChild<QPushButton *>("tBeginButton"), Qt::LeftButton);
@@ -171,9 +176,14 @@ private slots:
         QCOMPARE(finalPage()->pos(), QPoint((panel()->width() - 1) / 2 - 339 / 2, (panel()->height() - 1) / 2 - 319 / 2));
 
         // BEGIN ends the tour: sample closed, start screen, GPU choice and strip as before.
+        QVERIFY(window->ui->menuTools->isEnabled());
         QTest::mouseClick(panel()->findChild<QPushButton *>("tBeginButton"), Qt::LeftButton);
         QVERIFY(!panel()->isVisible());
         QVERIFY(!doc());
+        // The tools wait for a photo again, as before the tour.
+        for (QMenu *menu : {window->ui->menuTools, window->ui->menuRetouch, window->ui->menuEffects})
+            QVERIFY2(!menu->isEnabled(), qPrintable(menu->objectName()));
+        QVERIFY(!window->searchWidget->isEnabled());
         QCOMPARE(currentView(), static_cast<QWidget *>(window->startupWidget));
         QCOMPARE(AppConfig::instance().useGpu, gpuBefore);
         QVERIFY(window->ui->previewWidget->isVisible());
@@ -261,6 +271,83 @@ private slots:
                 blue = qMax(blue, edge.blue());
         }
         QVERIFY2(blue > 100, qPrintable(QString::number(blue)));
+    }
+
+    // The frames are holes in the dimming: the control under each shows exactly as the window
+    // draws it, the rest is dimmed. Step 2 brings the Exposure row it points at into sight.
+    void holesShowTheirTargetsAtFullStrength()
+    {
+        makeWindow();
+        TutorialPanel::setTranslucencyProbe([] { return false; });
+        startTour();
+        TutorialPanel::setTranslucencyProbe(nullptr);
+        QVERIFY(!panel()->isWindow());
+        auto *tabs = window->colorCorrectionWidget->findChild<QTabWidget *>("tabWidget");
+        tabs->setCurrentIndex(1);
+        QCoreApplication::processEvents();
+
+        for (int step = 1; step <= 8; ++step) {
+            panel()->showStep(step);
+            QCoreApplication::processEvents();
+            // The photo stays still between the two pictures.
+            panel()->demonstrationTimer()->stop();
+            const QVector<QRectF> frames = panel()->frames();
+            QVERIFY(!frames.isEmpty());
+            const QImage seen = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            panel()->hide();
+            const QImage own = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            panel()->show();
+            const QRect boxArea = box()->geometry();
+
+            int compared = 0;
+            QStringList wrong;
+            for (const QRectF &frame : frames) {
+                // Inside the rounded outline and its antialiased edge.
+                const QRect inner = frame.toAlignedRect().adjusted(4, 4, -4, -4) & window->rect();
+                for (int y = inner.top(); y <= inner.bottom(); ++y)
+                    for (int x = inner.left(); x <= inner.right(); ++x) {
+                        if (boxArea.contains(x, y))
+                            continue;
+                        ++compared;
+                        if (seen.pixel(x, y) != own.pixel(x, y) && wrong.size() < 3)
+                            wrong << QString("(%1, %2) %3 for %4").arg(x).arg(y)
+                                         .arg(QColor(seen.pixel(x, y)).name(), QColor(own.pixel(x, y)).name());
+                    }
+            }
+            QVERIFY2(compared > 100, qPrintable(QString::number(step)));
+            QVERIFY2(wrong.isEmpty(), qPrintable(QString("step %1: ").arg(step) + wrong.join("; ")));
+
+            // Away from the frames, the box and the arrows: black at alpha 98 over the window.
+            int dimmed = 0;
+            for (int y = 20; y < window->height() - 20; y += 40)
+                for (int x = 20; x < window->width() - 20; x += 40) {
+                    const QPoint p(x, y);
+                    bool clear = !boxArea.adjusted(-3, -3, 3, 3).contains(p);
+                    for (const QRectF &frame : frames)
+                        clear = clear && !frame.adjusted(-3, -3, 3, 3).contains(p);
+                    for (int k = 1; k <= 8; ++k)
+                        clear = clear && !QRect(panel()->arrowPosition(k), QSize(110, 80)).contains(p);
+                    if (!clear)
+                        continue;
+                    const QColor under = own.pixelColor(p);
+                    const QColor shown = seen.pixelColor(p);
+                    for (auto channel : {&QColor::red, &QColor::green, &QColor::blue})
+                        QVERIFY2(qAbs((shown.*channel)() - (under.*channel)() * 157 / 255) <= 2,
+                                 qPrintable(QString("step %1 at (%2, %3): %4 -> %5").arg(step).arg(x).arg(y)
+                                                .arg(under.name(), shown.name())));
+                    ++dimmed;
+                }
+            QVERIFY(dimmed > 10);
+
+            if (step == 2) {
+                QCOMPARE(tabs->currentIndex(), 0);
+                auto *exposure = window->colorCorrectionWidget->basicCorrectionWidget()->findChild<QLabel *>("label_3");
+                QVERIFY(exposure->isVisible());
+                QCOMPARE(exposure->visibleRegion().boundingRect(), exposure->rect());
+                const QRect mapped(exposure->mapTo(window.get(), QPoint(0, 0)), exposure->size());
+                QVERIFY(frames.first().contains(QRectF(mapped)));
+            }
+        }
     }
 
     void arrowsPointAtTheirTargets()
