@@ -205,7 +205,7 @@ private slots:
             }
         QVERIFY(coloured);
 
-        // A scratched print larger than the library works on comes back at most 1024 px a side.
+        // A scratched print larger than the library works on keeps its size.
         QImage print = TestSupport::gradientImage(3000, 2000);
         {
             QPainter painter(&print);
@@ -218,9 +218,7 @@ private slots:
         window->openImageAction(scratched);
         QCOMPARE(engine->currentDocument()->preset.mainImg.size(), QSize(3000, 2000));
         window->colorCorrectionWidget->findChild<QPushButton *>(QStringLiteral("restoreButton"))->click();
-        const QSize restored = engine->currentDocument()->preset.mainImg.size();
-        QVERIFY2(restored.width() <= 1024 && restored.height() <= 1024, qPrintable(QStringLiteral("%1x%2").arg(restored.width()).arg(restored.height())));
-        QVERIFY(!restored.isEmpty());
+        QCOMPARE(engine->currentDocument()->preset.mainImg.size(), QSize(3000, 2000));
     }
 
     // A palette colour, a press on the view: that pixel takes the colour; Cancel takes it back.
