@@ -33,6 +33,8 @@
 #include <QSlider>
 #include <QWindow>
 
+#include <functional>
+
 #include <algorithm>
 #include <memory>
 
@@ -105,6 +107,25 @@ class TestHistorySteps : public QObject {
                  qPrintable(where + QStringLiteral(": Undo lit ") + QString::number(form()->actionUndo->isEnabled())));
         QVERIFY2(form()->actionRedo->isEnabled() == redo && panel->redoButton->isEnabled() == redo,
                  qPrintable(where + QStringLiteral(": Redo lit ") + QString::number(form()->actionRedo->isEnabled())));
+    }
+
+    // Presses Ctrl+Z / Ctrl+Y as keys from the keyboard (to the window that has the keys, through the
+    // shortcuts) and checks after each that the photo is at its step and Undo/Redo are lit to match.
+    // `at(want, &said)` tells whether the photo is at step `want`, and says what it shows instead.
+    void walkKeys(const QString &keys, const QVector<int> &steps, int count,
+                  const std::function<bool(int, QString *)> &at)
+    {
+        for (int i = 0; i < keys.size() && !QTest::currentTestFailed(); ++i) {
+            QWindow *target = QGuiApplication::focusWindow();
+            QVERIFY2(target, "no window takes keys");
+            QTest::keyClick(target, keys.at(i) == QLatin1Char('Z') ? Qt::Key_Z : Qt::Key_Y, Qt::ControlModifier);
+            settle();
+            const int want = steps.at(i);
+            const QString where = QStringLiteral("key %1 (%2)").arg(i + 1).arg(keys.at(i));
+            QString said;
+            QVERIFY2(at(want, &said), qPrintable(where + QStringLiteral(": ") + said));
+            checkButtons(want > 0, want < count - 1, where);
+        }
     }
 
     void dragSlider(const char *name, double fraction)
@@ -236,19 +257,10 @@ private slots:
         QVERIFY2(!(made.last() == made.at(made.size() - 2)), qPrintable(action + QStringLiteral(" changed nothing")));
         checkButtons(true, false, action);
 
-        for (int i = 0; i < keys.size(); ++i) {
-            // As a key from the keyboard: to the window that has the keys, through the shortcuts.
-            QWindow *target = QGuiApplication::focusWindow();
-            QVERIFY2(target, "no window takes keys");
-            QTest::keyClick(target, keys.at(i) == QLatin1Char('Z') ? Qt::Key_Z : Qt::Key_Y, Qt::ControlModifier);
-            settle();
-            const int want = steps.at(i);
-            const QString where = QStringLiteral("key %1 (%2)").arg(i + 1).arg(keys.at(i));
-            QVERIFY2(current() == made.at(want),
-                     qPrintable(where + QStringLiteral(": ") + current().text() + QStringLiteral(", want ")
-                                + made.at(want).text()));
-            checkButtons(want > 0, want < made.size() - 1, where);
-        }
+        walkKeys(keys, steps, made.size(), [&](int want, QString *said) {
+            *said = current().text() + QStringLiteral(", want ") + made.at(want).text();
+            return current() == made.at(want);
+        });
     }
 
     // --- A slider edit after the picture was replaced: each step goes back and comes again on
@@ -287,20 +299,11 @@ private slots:
         made.append({current(), contrast->value()});
         checkButtons(true, false, QStringLiteral("contrast"));
 
-        for (int i = 0; i < keys.size(); ++i) {
-            QWindow *target = QGuiApplication::focusWindow();
-            QVERIFY2(target, "no window takes keys");
-            QTest::keyClick(target, keys.at(i) == QLatin1Char('Z') ? Qt::Key_Z : Qt::Key_Y, Qt::ControlModifier);
-            settle();
-            const int want = steps.at(i);
-            const QString where = QStringLiteral("key %1 (%2)").arg(i + 1).arg(keys.at(i));
-            QVERIFY2(current() == made.at(want).first && contrast->value() == made.at(want).second,
-                     qPrintable(where + QStringLiteral(": ") + current().text()
-                                + QStringLiteral(", contrast %1, want ").arg(contrast->value())
-                                + made.at(want).first.text()
-                                + QStringLiteral(", contrast %1").arg(made.at(want).second)));
-            checkButtons(want > 0, want < made.size() - 1, where);
-        }
+        walkKeys(keys, steps, made.size(), [&](int want, QString *said) {
+            *said = current().text() + QStringLiteral(", contrast %1, want ").arg(contrast->value())
+                    + made.at(want).first.text() + QStringLiteral(", contrast %1").arg(made.at(want).second);
+            return current() == made.at(want).first && contrast->value() == made.at(want).second;
+        });
     }
     // --- end of the replacement block
 
@@ -505,18 +508,10 @@ private slots:
         }
         checkButtons(true, false, actions.last());
 
-        for (int i = 0; i < keys.size(); ++i) {
-            QWindow *target = QGuiApplication::focusWindow();
-            QVERIFY2(target, "no window takes keys");
-            QTest::keyClick(target, keys.at(i) == QLatin1Char('Z') ? Qt::Key_Z : Qt::Key_Y, Qt::ControlModifier);
-            settle();
-            const int want = steps.at(i);
-            const QString where = QStringLiteral("key %1 (%2)").arg(i + 1).arg(keys.at(i));
-            QVERIFY2(look() == made.at(want),
-                     qPrintable(where + QStringLiteral(": ") + look().text() + QStringLiteral(", want ")
-                                + made.at(want).text()));
-            checkButtons(want > 0, want < made.size() - 1, where);
-        }
+        walkKeys(keys, steps, made.size(), [&](int want, QString *said) {
+            *said = look().text() + QStringLiteral(", want ") + made.at(want).text();
+            return look() == made.at(want);
+        });
     }
 };
 
