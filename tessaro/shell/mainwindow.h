@@ -362,8 +362,6 @@ private:
     QActionGroup *colorizeQualityGroup = nullptr;
 
     bool firstShowDone = false;
-    // An open is running: a second one started by events it processes is ignored.
-    bool openRunning = false;
     // A close held back by work set aside is running now.
     bool closeReleased = false;
     bool usedToolsNoticeShown = false;

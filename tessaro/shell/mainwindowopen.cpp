@@ -125,17 +125,7 @@ void MainWindow::openImageAction(QString path, bool fromTutor)
 
 void MainWindow::openImageNow(QString path, bool fromTutor)
 {
-    // Events processed while a photo opens (waits, dialogs) could start a second open.
-    if (openRunning) {
-        qDebug().noquote() << LogColor::Warning << "open ignored while another one runs:" << path;
-        return;
-    }
-    openRunning = true;
-    struct Guard {
-        bool &flag;
-        ~Guard() { flag = false; }
-    } guard{openRunning};
-
+    // Reached only through the gate above, which queues a second open until this one has returned.
     Engine *engine = Engine::instance();
     // The face model loads while the photo is chosen and read; its first search would start it.
     if (FaceRecognize *faces = engine->faceRecognize(); faces && FaceRecognize::detectionEnabled())
