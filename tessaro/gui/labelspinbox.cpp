@@ -1,6 +1,7 @@
 #include "gui/labelspinbox.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QStyle>
 #include <QWheelEvent>
 
@@ -22,6 +23,22 @@ void followHover(QAbstractSpinBox *box, QEvent *e)
     box->style()->unpolish(box);
     box->style()->polish(box);
 }
+
+// Undo and redo belong to the photo's history, not to the box's text: the box keeps focus after a
+// typed value, and its own text undo would record the old number as a new edit and drop the redo
+// steps. Left unclaimed, the keys reach the window's shortcuts.
+bool leavesHistoryKey(QEvent *e)
+{
+    if (e->type() != QEvent::ShortcutOverride)
+        return false;
+    auto *key = static_cast<QKeyEvent *>(e);
+    const bool ctrlY = key->key() == Qt::Key_Y
+        && (key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier;
+    if (!key->matches(QKeySequence::Undo) && !key->matches(QKeySequence::Redo) && !ctrlY)
+        return false;
+    e->ignore();
+    return true;
+}
 } // namespace
 
 LabelSpinBox::LabelSpinBox(QWidget *parent) : QSpinBox(parent) { prepare(this); }
@@ -29,7 +46,7 @@ LabelSpinBox::LabelSpinBox(QWidget *parent) : QSpinBox(parent) { prepare(this); 
 bool LabelSpinBox::event(QEvent *e)
 {
     followHover(this, e);
-    return QSpinBox::event(e);
+    return leavesHistoryKey(e) || QSpinBox::event(e);
 }
 
 void LabelSpinBox::wheelEvent(QWheelEvent *e)
@@ -45,7 +62,7 @@ LabelDoubleSpinBox::LabelDoubleSpinBox(QWidget *parent) : QDoubleSpinBox(parent)
 bool LabelDoubleSpinBox::event(QEvent *e)
 {
     followHover(this, e);
-    return QDoubleSpinBox::event(e);
+    return leavesHistoryKey(e) || QDoubleSpinBox::event(e);
 }
 
 void LabelDoubleSpinBox::wheelEvent(QWheelEvent *e)

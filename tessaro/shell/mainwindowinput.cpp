@@ -91,6 +91,12 @@ int roundAway(double value)
     return int(std::lround(value));
 }
 
+
+bool isModifierKey(int key)
+{
+    return key == Qt::Key_Control || key == Qt::Key_Shift || key == Qt::Key_Alt || key == Qt::Key_Meta
+        || key == Qt::Key_AltGr;
+}
 } // namespace
 
 void MainWindow::changeBrushSize(int mode, int step)
@@ -161,7 +167,11 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
     // Input pauses become undo steps: every request restarts the engine's one-shot timer.
     QWidget *focus = QApplication::focusWidget();
     if (!qobject_cast<QPlainTextEdit *>(focus)) {
-        if (type == QEvent::MouseButtonPress || type == QEvent::KeyPress)
+        // A modifier alone starts nothing: the shortcut it leads to (Ctrl+Z) must still find the
+        // step the last input left pending, or that input is lost.
+        const bool modifierOnly = type == QEvent::KeyPress
+            && isModifierKey(static_cast<QKeyEvent *>(event)->key());
+        if (type == QEvent::MouseButtonPress || (type == QEvent::KeyPress && !modifierOnly))
             engine->discardQueueHistory();
         // The release that ends a press still finds mousePressed set and schedules nothing.
         if (!mousePressed && !releaseCopy) {

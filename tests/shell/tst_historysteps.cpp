@@ -31,6 +31,7 @@
 #include <QRadioButton>
 #include <QPushButton>
 #include <QSlider>
+#include <QSpinBox>
 #include <QWindow>
 
 #include <functional>
@@ -268,17 +269,21 @@ private slots:
     void undoRedoAfterTheReplacement_data()
     {
         QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("typed");
         QTest::addColumn<QString>("keys");
         QTest::addColumn<QVector<int>>("steps");
 
         using V = QVector<int>;
-        QTest::newRow("restore, contrast") << "restore" << "ZZYY" << V{1, 0, 1, 2};
-        QTest::newRow("restore, contrast, back and forth") << "restore" << "ZZYYZZYZY" << V{1, 0, 1, 2, 1, 0, 1, 0, 1};
-        QTest::newRow("colorize, contrast") << "colorize" << "ZZYY" << V{1, 0, 1, 2};
+        QTest::newRow("restore, contrast") << "restore" << false << "ZZYY" << V{1, 0, 1, 2};
+        QTest::newRow("restore, contrast, back and forth") << "restore" << false << "ZZYYZZYZY" << V{1, 0, 1, 2, 1, 0, 1, 0, 1};
+        QTest::newRow("colorize, contrast") << "colorize" << false << "ZZYY" << V{1, 0, 1, 2};
+        // The keys then start in the number box, which has its own text undo.
+        QTest::newRow("restore, contrast typed") << "restore" << true << "ZZYY" << V{1, 0, 1, 2};
     }
     void undoRedoAfterTheReplacement()
     {
         QFETCH(QString, action);
+        QFETCH(bool, typed);
         QFETCH(QString, keys);
         QFETCH(QVector<int>, steps);
 
@@ -291,9 +296,18 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::focusWindow() == window->windowHandle(), 10000);
         made.append({current(), contrast->value()});
         QVERIFY2(!(made.last().first == made.first().first), qPrintable(action + QStringLiteral(" changed nothing")));
-        // Contrast +45, dragged as the user does.
+        // Contrast +45, dragged or typed as the user does.
         QTRY_VERIFY_WITH_TIMEOUT(contrast->isVisible(), 10000);
-        MainWindowStage::dragSlider(contrast, (45.0 - contrast->minimum()) / (contrast->maximum() - contrast->minimum()));
+        if (typed) {
+            auto *box = GuiTest::child<QSpinBox>(window->colorCorrectionWidget, "contrastSpinBox");
+            QTest::mouseClick(box, Qt::LeftButton);
+            QTRY_VERIFY(box->hasFocus());
+            QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(box, QStringLiteral("45"));
+            QTest::keyClick(box, Qt::Key_Return);
+        } else {
+            MainWindowStage::dragSlider(contrast, (45.0 - contrast->minimum()) / (contrast->maximum() - contrast->minimum()));
+        }
         settle();
         QVERIFY(contrast->value() > 30);
         made.append({current(), contrast->value()});
