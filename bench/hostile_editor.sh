@@ -39,29 +39,20 @@ PHOTO=$(realpath "${3:-$(dirname "$0")/../.testdata/astronaut.png}")
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 QT_QPA_PLATFORM=offscreen "$BENCH" --write "$WORK/files" >/dev/null 2>&1
-TICKS=$(getconf CLK_TCK)
+. "$(dirname "$0")/idlewatch.sh"
 PHOTO_NAME=$(basename "$PHOTO")
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg); ordinary photo $PHOTO_NAME"
-
-now_ms() { date +%s%3N; }
 
 # label, log file, hostile file name (for the outcome), command...
 measure() {
   local label=$1 log=$2 hostile=$3
   shift 3
-  local home="$WORK/home-$RANDOM$RANDOM"
-  mkdir -p "$home/.config" "$home/.local/share" "$home/.cache"
-  (cd "$(dirname "$EDITOR")" && HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
-    XDG_CACHE_HOME="$home/.cache" OMP_WAIT_POLICY=passive exec "$@" >"$log" 2>&1) &
-  local pid=$!
-  local start idle="" last=0 quiet=0 hwm=0 since="" peak_rss=0 peak_blocks="" cpu_start=0 cpu_ms=0
-  start=$(now_ms)
+  start_in_home "$WORK/home-$RANDOM$RANDOM" "$log" "$@"
+  local pid=$PID peak_rss=0 peak_blocks="" cpu_start=0 cpu_ms=0 asked
+  watch_start
+  COUNTING=""
   for _ in $(seq 1 160); do
-    sleep 0.25
-    [ -r /proc/$pid/stat ] || break
-    local cpu
-    cpu=$(awk '{print $14 + $15}' /proc/$pid/stat 2>/dev/null) || break
-    hwm=$(awk '/VmHWM/ {print int($2 / 1024)}' /proc/$pid/status 2>/dev/null) || break
+    watch_sample $pid || break
     if [ -n "${SHOW_BLOCKS:-}" ]; then
       local rss
       rss=$(awk '/VmRSS/ {print int($2 / 1024)}' /proc/$pid/status 2>/dev/null) || break
@@ -70,64 +61,43 @@ measure() {
         peak_blocks=$(big_blocks $pid)
       fi
     fi
-    # The background road counts from the click, which the bench logs.
-    if [ -z "$since" ]; then
+    if [ -z "$COUNTING" ]; then
       if grep -q '^START ' "$log" 2>/dev/null; then
-        since=$(grep -m1 '^START ' "$log" | cut -d' ' -f2)
-        start=$since
-        cpu_start=$cpu
-        quiet=0
-        last=$cpu
+        # The background road counts from the click, which the bench logs.
+        START=$(grep -m1 '^START ' "$log" | cut -d' ' -f2)
+        cpu_start=$CPU LAST=$CPU COUNTING=1 QUIET=0
         continue
       elif [[ "$hostile" != -* ]]; then
-        # The editor's own start is not counted: from the moment it is asked to open the file,
-        # as its log line's time stamp says.
-        local asked
-        asked=$(grep -a -m1 'try to open image:' "$log" 2>/dev/null \
-          | grep -a -o -m1 '[0-9][0-9]:[0-9][0-9]:[0-9][0-9]\.[0-9][0-9][0-9]' || true)
+        # The editor's own start is not counted: from the moment it is asked to open the file.
+        asked=$(open_asked_ms "$log")
         if [ -n "$asked" ]; then
-          since=$(date -d "today $asked" +%s%3N)
-          start=$since
-          quiet=0
-        elif [ $(( $(now_ms) - start )) -gt 20000 ]; then
-          since=$start
+          START=$asked COUNTING=1 QUIET=0
+        elif [ $(( $(now_ms) - START )) -gt 20000 ]; then
+          COUNTING=1
         fi
       fi
     fi
-    # Below 5 % of a core over the last quarter second.
-    if [ $(( (cpu - last) * 100 )) -le $(( TICKS * 25 * 5 / 100 )) ]; then
-      quiet=$((quiet + 1))
-      if [ -n "$since" ] && [ -z "$idle" ] && [ $quiet -ge 4 ]; then
-        idle=$(( $(now_ms) - start - 1000 ))
-        cpu_ms=$(( (cpu - cpu_start) * 1000 / TICKS ))
-        [ $idle -lt 0 ] && idle=0
-      fi
-    else
-      quiet=0
-    fi
-    last=$cpu
-    # Two seconds of watching after it went idle: a late rise would still show.
-    if [ -n "$idle" ] && [ $(( $(now_ms) - start - idle )) -gt 3000 ]; then
-      break
-    fi
+    if watch_idle; then cpu_ms=$(( (CPU - cpu_start) * 1000 / TICKS )); fi
+    ! watch_done || break
   done
   # Where the memory stays once idle.
   local blocks=""
   [ -z "${SHOW_BLOCKS:-}" ] || blocks=$(big_blocks $pid)
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
-  IDLE_MS=${idle:-40000}
+  IDLE_MS=${IDLE:-40000}
   CPU_MS=$cpu_ms
-  if [ -z "$idle" ]; then
+  local idle
+  if [ -z "$IDLE" ]; then
     idle="not within 40 s"
   elif [[ "$hostile" != -* ]] && [ -n "${BASE_MS:-}" ]; then
-    idle="$idle ms, cpu $cpu_ms ms ($((idle - BASE_MS)), $((cpu_ms - BASE_CPU_MS)) over the photo alone)"
+    idle="$IDLE ms, cpu $cpu_ms ms ($((IDLE - BASE_MS)), $((cpu_ms - BASE_CPU_MS)) over the photo alone)"
   else
-    idle="$idle ms, cpu $cpu_ms ms"
+    idle="$IDLE ms, cpu $cpu_ms ms"
   fi
   local outcome
   outcome=$(outcome_of "$log" "$hostile")
-  printf '%-28s peak %5d MiB   idle after %-52s %s\n' "$label" "$hwm" "$idle" "$outcome"
+  printf '%-28s peak %5d MiB   idle after %-52s %s\n' "$label" "$HWM" "$idle" "$outcome"
   [ -z "$blocks" ] || printf '%-28s blocks of 8 MiB and more, MiB resident: idle %s; at the sampled peak (%d MiB) %s\n' \
     "" "$blocks" "$peak_rss" "$peak_blocks"
 }

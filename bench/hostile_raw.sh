@@ -18,58 +18,37 @@ PHOTO=$(realpath "${3:-$(dirname "$0")/../.testdata/astronaut.png}")
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 QT_QPA_PLATFORM=offscreen "$BENCH" --write "$WORK/files" >/dev/null 2>&1
-TICKS=$(getconf CLK_TCK)
+. "$(dirname "$0")/idlewatch.sh"
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
-
-now_ms() { date +%s%3N; }
 
 # label, file to open
 measure() {
   local label=$1 file=$2
-  local home="$WORK/home-$RANDOM$RANDOM"
-  mkdir -p "$home/.config" "$home/.local/share" "$home/.cache"
-  (cd "$(dirname "$EDITOR")" && HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
-    XDG_CACHE_HOME="$home/.cache" OMP_WAIT_POLICY=passive exec "$EDITOR" "$file" >"$WORK/log" 2>&1) &
-  local pid=$! start last=0 quiet=0 hwm=0 helpers=0 idle="" since=""
-  start=$(now_ms)
+  start_in_home "$WORK/home-$RANDOM$RANDOM" "$WORK/log" "$EDITOR" "$file"
+  local pid=$PID helpers=0 asked
+  watch_start
+  COUNTING=""
   for _ in $(seq 1 240); do
-    sleep 0.25
-    [ -r /proc/$pid/stat ] || break
-    local cpu
-    cpu=$(awk '{print $14 + $15}' /proc/$pid/stat 2>/dev/null) || break
-    hwm=$(awk '/VmHWM/ {print int($2 / 1024)}' /proc/$pid/status 2>/dev/null) || break
+    watch_sample $pid || break
     for child in $(pgrep -P $pid tessaro-raw 2>/dev/null || true); do
       local h
       h=$(awk '/VmHWM/ {print int($2 / 1024)}' /proc/$child/status 2>/dev/null || true)
       if [ -n "$h" ] && [ "$h" -gt "$helpers" ]; then helpers=$h; fi
     done
-    if [ -z "$since" ]; then
-      local asked
-      asked=$(grep -a -m1 'try to open image:' "$WORK/log" 2>/dev/null \
-        | grep -a -o -m1 '[0-9][0-9]:[0-9][0-9]:[0-9][0-9]\.[0-9][0-9][0-9]' || true)
+    if [ -z "$COUNTING" ]; then
+      asked=$(open_asked_ms "$WORK/log")
       if [ -n "$asked" ]; then
-        since=$(date -d "today $asked" +%s%3N)
-        start=$since
-        quiet=0
+        START=$asked COUNTING=1 QUIET=0
       fi
     fi
-    if [ $(( (cpu - last) * 100 )) -le $(( TICKS * 25 * 5 / 100 )) ]; then
-      quiet=$((quiet + 1))
-      if [ -n "$since" ] && [ -z "$idle" ] && [ $quiet -ge 4 ]; then
-        idle=$(( $(now_ms) - start - 1000 ))
-      fi
-    else
-      quiet=0
-    fi
-    last=$cpu
-    if [ -n "$idle" ] && [ $(( $(now_ms) - start - idle )) -gt 3000 ]; then
-      break
-    fi
+    watch_idle || true
+    ! watch_done || break
   done
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
-  [ -n "$idle" ] && idle="$idle ms" || idle="not within 60 s"
-  printf '%-30s editor peak %5d MiB   helpers up to %4d MiB   idle after %s\n' "$label" "$hwm" "$helpers" "$idle"
+  local idle="not within 60 s"
+  [ -z "$IDLE" ] || idle="$IDLE ms"
+  printf '%-30s editor peak %5d MiB   helpers up to %4d MiB   idle after %s\n' "$label" "$HWM" "$helpers" "$idle"
 }
 
 mkdir -p "$WORK/alone" "$WORK/beside" "$WORK/photo"

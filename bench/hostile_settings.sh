@@ -14,58 +14,40 @@ shift
 COUNTS=${*:-0 10 150000}
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
-TICKS=$(getconf CLK_TCK)
+. "$(dirname "$0")/idlewatch.sh"
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
-
-now_ms() { date +%s%3N; }
 
 BASE_CPU=""
 BASE_HWM=""
 for n in $COUNTS; do
   home="$WORK/home-$n"
   conf="$home/.config/Kelvor Software"
-  mkdir -p "$conf" "$home/.local/share" "$home/.cache"
+  mkdir -p "$conf"
   # Entries as the editor stores them: full paths, most recent first.
   if [ "$n" -gt 0 ]; then
     awk -v n="$n" 'BEGIN { printf "[General]\nopenRecent="; for (i = 0; i < n; i++) printf "%s/home/user/Pictures/holiday/photo%06d.jpg", (i ? ", " : ""), i; printf "\n" }' \
       >"$conf/Tessaro.conf"
   fi
-  log="$WORK/start-$n.log"
-  (cd "$(dirname "$EDITOR")" && HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
-    XDG_CACHE_HOME="$home/.cache" OMP_WAIT_POLICY=passive exec "$EDITOR" >"$log" 2>&1) &
-  pid=$!
-  start=$(now_ms)
-  idle="" last=0 quiet=0 hwm=0 cpu=0 cpu_ms=0
+  start_in_home "$home" "$WORK/start-$n.log" "$EDITOR"
+  pid=$PID
+  watch_start
+  cpu_ms=0
   for _ in $(seq 1 240); do
-    sleep 0.25
-    [ -r /proc/$pid/stat ] || break
-    cpu=$(awk '{print $14 + $15}' /proc/$pid/stat 2>/dev/null) || break
-    hwm=$(awk '/VmHWM/ {print int($2 / 1024)}' /proc/$pid/status 2>/dev/null) || break
-    if [ $(( (cpu - last) * 100 )) -le $(( TICKS * 25 * 5 / 100 )) ]; then
-      quiet=$((quiet + 1))
-      if [ -z "$idle" ] && [ $quiet -ge 4 ]; then
-        idle=$(( $(now_ms) - start - 1000 ))
-        cpu_ms=$(( cpu * 1000 / TICKS ))
-      fi
-    else
-      quiet=0
-    fi
-    last=$cpu
-    if [ -n "$idle" ] && [ $(( $(now_ms) - start - idle )) -gt 3000 ]; then
-      break
-    fi
+    watch_sample $pid || break
+    if watch_idle; then cpu_ms=$(( CPU * 1000 / TICKS )); fi
+    ! watch_done || break
   done
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   size=$(stat -c %s "$conf/Tessaro.conf" 2>/dev/null || echo 0)
-  if [ -z "$idle" ]; then
-    printf '%7d entries (%8d bytes)  peak %5d MiB   not idle within 60 s\n' "$n" "$size" "$hwm"
+  if [ -z "$IDLE" ]; then
+    printf '%7d entries (%8d bytes)  peak %5d MiB   not idle within 60 s\n' "$n" "$size" "$HWM"
     continue
   fi
   if [ -z "$BASE_CPU" ]; then
     BASE_CPU=$cpu_ms
-    BASE_HWM=$hwm
+    BASE_HWM=$HWM
   fi
   printf '%7d entries (%8d bytes)  peak %5d MiB (%+d)   idle after %6d ms, cpu %6d ms (%+d over no list)\n' \
-    "$n" "$size" "$hwm" $((hwm - BASE_HWM)) "$idle" "$cpu_ms" $((cpu_ms - BASE_CPU))
+    "$n" "$size" "$HWM" $((HWM - BASE_HWM)) "$IDLE" "$cpu_ms" $((cpu_ms - BASE_CPU))
 done

@@ -98,6 +98,29 @@ QImage repaired(const QImage &photo, const QImage &mask, const QPoint &target, c
     return out;
 }
 
+// A map of marks of the photo's size with nothing marked yet (see drawLine).
+QImage noMarks(const QImage &photo)
+{
+    QImage marks(photo.size(), QImage::Format_Grayscale8);
+    marks.fill(0);
+    return marks;
+}
+
+// How many pixels under the mask, placed at `target`, would copy a marked pixel from `offset`
+// away; -1 when the source leaves the photo.
+int copiedMarks(const QImage &mask, const QPoint &target, const QPoint &offset, const QImage &marks)
+{
+    int copied = 0;
+    for (int y = 0; y < mask.height(); ++y)
+        for (int x = 0; x < mask.width(); ++x) {
+            const QPoint q = target + offset + QPoint(x, y);
+            if (!marks.rect().contains(q))
+                return -1;
+            copied += mask.constScanLine(y)[x] && marks.constScanLine(q.y())[q.x()];
+        }
+    return copied;
+}
+
 // Mean grey of `image` over the pixels where `where` (a map of the image's size) says so.
 double meanGrey(const QImage &image, const std::function<bool(int, int)> &where)
 {
@@ -138,8 +161,7 @@ private slots:
         QFETCH(int, lineWidth);
         QFETCH(int, lineTone);
         QImage photo = plainPhoto(220, 180);
-        QImage line(photo.size(), QImage::Format_Grayscale8);
-        line.fill(0);
+        QImage line = noMarks(photo);
         const int radius = 8;
         const QImage mask = disc(radius);
         const QPoint target(80, 70);
@@ -153,16 +175,7 @@ private slots:
             drawLine(photo, line, QLineF(there + QPointF(-70, 70), there + QPointF(70, -70)), lineWidth, lineTone);
 
         const QPointF offset = SpotSource::chooseOffset(photo, mask, target, preferred, radius);
-        const QPoint shift = offset.toPoint();
-        int copied = 0;
-        for (int y = 0; y < mask.height(); ++y)
-            for (int x = 0; x < mask.width(); ++x) {
-                const QPoint q = target + shift + QPoint(x, y);
-                QVERIFY(photo.rect().contains(q));
-                if (mask.constScanLine(y)[x] && line.constScanLine(q.y())[q.x()])
-                    ++copied;
-            }
-        QCOMPARE(copied, 0);
+        QCOMPARE(copiedMarks(mask, target, offset.toPoint(), line), 0);
         if (!lineWidth)
             QCOMPARE(offset, preferred);
     }
@@ -208,9 +221,7 @@ private slots:
         QFETCH(double, slope);
         QImage photo = plainPhoto(220, 180);
         const QImage plain = photo.copy();
-        QImage first(photo.size(), QImage::Format_Grayscale8), second(photo.size(), QImage::Format_Grayscale8);
-        first.fill(0);
-        second.fill(0);
+        QImage first = noMarks(photo), second = noMarks(photo);
         const int radius = 8;
         const QImage mask = softDisc(radius);
         const QPoint target(80, 70);
@@ -232,13 +243,7 @@ private slots:
             return QRect(QPoint(), mask.size()).contains(p) && mask.constScanLine(p.y())[p.x()] > 0;
         };
         // No pixel of the second scratch is copied.
-        int copied = 0;
-        for (int y = 0; y < mask.height(); ++y)
-            for (int x = 0; x < mask.width(); ++x) {
-                const QPoint q = target + offset + QPoint(x, y);
-                copied += mask.constScanLine(y)[x] && second.constScanLine(q.y())[q.x()];
-            }
-        QCOMPARE(copied, 0);
+        QCOMPARE(copiedMarks(mask, target, offset, second), 0);
         // The first scratch is as light inside the spot as before.
         const auto firstInSpot = [&](int x, int y) {
             return inSpot(x, y) && first.pixelColor(x, y).value() && !second.pixelColor(x, y).value();
