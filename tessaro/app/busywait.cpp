@@ -118,14 +118,7 @@ bool quietly(QThread *thread, int ms)
     // Off the GUI thread there is no window to keep painting: a plain wait.
     if (!onGuiThread())
         return thread->wait(ms < 0 ? ULONG_MAX : static_cast<unsigned long>(ms));
-    struct Depth {
-        Depth() { ++waitDepth; }
-        ~Depth()
-        {
-            --waitDepth;
-            scheduleDrain();
-        }
-    } depth;
+    const Holding hold;
     QEventLoop loop;
     QTimer poll;
     QTimer limit;
@@ -193,6 +186,20 @@ void whenFree(QObject *context, std::function<void()> request)
 int pendingRequests()
 {
     return int(queued.size());
+}
+
+Holding::Holding() : counted(onGuiThread())
+{
+    if (counted)
+        ++waitDepth;
+}
+
+Holding::~Holding()
+{
+    if (!counted)
+        return;
+    --waitDepth;
+    scheduleDrain();
 }
 
 } // namespace BusyWait

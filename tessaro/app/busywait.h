@@ -43,4 +43,17 @@ void whenFree(QObject *context, std::function<void()> request);
 // Requests queued and not yet run.
 int pendingRequests();
 
+// For its lifetime marks a command on the GUI thread that turns the event loop itself while its
+// worker runs (a poll of its own): requests queue meanwhile, as they do in `quietly`.
+class Holding {
+public:
+    Holding();
+    ~Holding();
+    Holding(const Holding &) = delete;
+    Holding &operator=(const Holding &) = delete;
+
+private:
+    bool counted;
+};
+
 } // namespace BusyWait

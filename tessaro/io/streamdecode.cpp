@@ -7,6 +7,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <jpeglib.h>
 #include <jerror.h>
@@ -558,7 +559,11 @@ qint64 tiffThumbnailBytes(QIODevice &device, qint64 maxAlloc)
     const qint64 block = blockBytes(tif.get(), t);
     if (block <= 0)
         return -1;
-    return qint64(t.width) * t.height * 8 + block;
+    // Sides below 2^31 keep the pixel count within range; eight bytes a pixel may not be.
+    const qint64 pixels = qint64(t.width) * t.height;
+    if (pixels > (std::numeric_limits<qint64>::max() - block) / 8)
+        return std::numeric_limits<qint64>::max();
+    return pixels * 8 + block;
 }
 
 QImage pngScaled(QIODevice &device, const QSize &target)

@@ -362,7 +362,8 @@ private:
     QActionGroup *colorizeQualityGroup = nullptr;
 
     bool firstShowDone = false;
-    // A close held back by work set aside is running now.
+    // A close held back by work set aside: waiting, and running now.
+    bool closeQueued = false;
     bool closeReleased = false;
     bool usedToolsNoticeShown = false;
     QTimer timer;
@@ -413,4 +414,5 @@ private:
     friend class TestTour;
     friend class MainWindowStage;
     friend class TestHistorySteps;
+    friend class TestRequestsDuringWork;
 };

@@ -235,7 +235,12 @@ void MainWindow::closeEvent(QCloseEvent *event)
     if (BusyWait::runIfFree([this, event] { closeWindow(event); }))
         return;
     event->ignore();
+    // Asked again meanwhile: one close is enough.
+    if (closeQueued)
+        return;
+    closeQueued = true;
     BusyWait::whenFree(this, [this] {
+        closeQueued = false;
         closeReleased = true;
         close();
         closeReleased = false;

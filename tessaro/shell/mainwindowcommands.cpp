@@ -334,6 +334,9 @@ void MainWindow::rotateImage(int degrees)
     }
     if (!engine->currentDocument())
         return;
+    // Input held back by the waits below arrives in this command's own event turns: whatever of
+    // it would open or close a photo waits until the turn is done.
+    const BusyWait::Holding hold;
     const bool gpuWasOn = AppConfig::instance().useGpu;
     if (gpuWasOn)
         preferencesWidget->setGpuChecked(false);

@@ -2,6 +2,7 @@
 // tool (baking what the tool cannot show), keeps what its Cancel needs, shows its panel and sets
 // the engine's mode. Also the restore and colorize commands of the colour panel.
 #include "shell/mainwindow.h"
+
 #include "tools/toolset.h"
 #include "ui_mainwindow.h"
 
@@ -11,6 +12,7 @@
 #include "algorithms/facerecognize.h"
 #include "algorithms/restorelib.h"
 #include "app/appconfig.h"
+#include "app/busywait.h"
 #include "app/logcolors.h"
 #include "presets/document.h"
 #include "engine/engine.h"
@@ -610,6 +612,9 @@ void MainWindow::restoreCommand()
     if (!engine->currentDocument() || !closeCurrMode(true))
         return;
     KeysBackWhenDone keysBack(this);
+    // The worker is polled with the loop turning: whatever would open or close a photo meanwhile
+    // waits, so the result lands on the photo it was made from.
+    const BusyWait::Holding hold;
     PictureReplaceStep step(engine);
     BatchLoadingDialog dialog;
     dialog.speed = 0.5;
@@ -678,6 +683,9 @@ void MainWindow::colorizeCommand()
     if (!engine->currentDocument() || !closeCurrMode(true))
         return;
     KeysBackWhenDone keysBack(this);
+    // The worker is polled with the loop turning: whatever would open or close a photo meanwhile
+    // waits, so the result lands on the photo it was made from.
+    const BusyWait::Holding hold;
     PictureReplaceStep step(engine);
     BatchLoadingDialog dialog;
     dialog.speed = 1.0;

@@ -319,7 +319,6 @@ private slots:
             return current() == made.at(want).first && contrast->value() == made.at(want).second;
         });
     }
-    // --- end of the replacement block
 
     // Without a photo nothing to undo, redo, reset, save or print looks ready to press, and the
     // zoom box names no scale: at start and after the tour closed its photo.

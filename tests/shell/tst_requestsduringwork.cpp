@@ -4,12 +4,17 @@
 // the processEvents that follows the wait.
 #include "testsupport.h"
 #include "mainwindowfixture.h"
+#include "modalanswer.h"
+
+#include "../gui/guitest.h"
 
 #include "app/appconfig.h"
 #include "app/busywait.h"
 #include "app/globals.h"
 #include "presets/document.h"
 #include "engine/engine.h"
+#include "gui/yesnodialog.h"
+#include "panels/colorcorrectionwidget.h"
 #include "shell/mainwindow.h"
 
 #include "ui_mainwindow.h"
@@ -18,6 +23,7 @@
 #include <QDropEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QPushButton>
 #include <QSemaphore>
 #include <QSettings>
 
@@ -45,14 +51,17 @@ class TestRequestsDuringWork : public QObject {
     {
         QSemaphore go;
         bool asked = false;
+        int ticks = 0;
         QTimer tick;
         connect(&tick, &QTimer::timeout, this, [&] {
             if (!asked) {
                 asked = true;
                 during();
             }
-            if (BusyWait::pendingRequests() == 0 && !QTest::currentTestFailed())
-                return; // a drop's open is still on its timer
+            // A drop's open is still on its timer; a request that never queues ends the work
+            // too, and the checks after it fail.
+            if (BusyWait::pendingRequests() == 0 && !QTest::currentTestFailed() && ++ticks < 400)
+                return;
             tick.stop();
             go.release();
         });
@@ -145,7 +154,10 @@ private slots:
             } else if (request == QLatin1String("tour end")) {
                 window->tutorialFinished();
             } else {
+                // Asked twice (the title bar's button clicked again): one close waits.
                 QVERIFY(!window->close());
+                QVERIFY(!window->close());
+                QCOMPARE(BusyWait::pendingRequests(), 1);
             }
         });
         QVERIFY(window->isVisible());
@@ -166,13 +178,80 @@ private slots:
         }
     }
 
+    // RESTORE and Colorize poll their worker with the loop turning: a drop arriving meanwhile
+    // waits, the result lands on the photo it was made from, and the dropped photo opens after,
+    // untouched by it.
+    void replacementKeepsItsPhoto_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("restore") << "restore";
+        QTest::newRow("colorize") << "colorize";
+    }
+    void replacementKeepsItsPhoto()
+    {
+        QFETCH(QString, command);
+        Engine *engine = Engine::instance();
+        const QString other = photo(QStringLiteral("dropped.png"), 120, 90);
+        window->openImageAction(photo(command + QStringLiteral(".png"), 300, 200));
+        Document *doc = engine->currentDocument();
+        QVERIFY(doc);
+
+        // The stand-in work ends once the drop has been queued or has opened its photo.
+        QSemaphore go;
+        const auto job = [&go](QImage image) {
+            go.acquire();
+            image.invertPixels();
+            return image;
+        };
+        (command == QLatin1String("restore") ? window->restoreJob : window->colorizeJob) = job;
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(other)});
+        bool dropped = false;
+        int ticks = 0;
+        QTimer tick;
+        connect(&tick, &QTimer::timeout, this, [&] {
+            if (!dropped) {
+                dropped = true;
+                QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(window.get(), &enter);
+                QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(window.get(), &drop);
+                return;
+            }
+            // A drop's open is on a timer of its own before it reaches the gate.
+            if (BusyWait::pendingRequests() == 0 && engine->currentDocument() == doc && ++ticks < 400)
+                return;
+            tick.stop();
+            go.release();
+        });
+        tick.start(5);
+        ModalAnswer<YesNoDialog> close([](YesNoDialog *dialog) {
+            dialog->findChild<QPushButton *>(QStringLiteral("noButton"))->click();
+        });
+        auto *button = GuiTest::child<QPushButton>(window->colorCorrectionWidget, qPrintable(command + QStringLiteral("Button")));
+        QTRY_VERIFY_WITH_TIMEOUT(button->isVisible() && button->isEnabled(), 10000);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(dropped);
+        QCOMPARE(engine->currentDocument(), doc);
+        QCOMPARE(doc->preset.mainImg.size(), QSize(300, 200));
+        QVERIFY(window->form()->actionUndo->isEnabled());
+
+        QTRY_COMPARE_WITH_TIMEOUT(BusyWait::pendingRequests(), 0, 10000);
+        Document *now = engine->currentDocument();
+        QVERIFY(now && now != doc);
+        QCOMPARE(QFileInfo(now->path).fileName(), QStringLiteral("dropped.png"));
+        QCOMPARE(now->preset.mainImg.size(), QSize(120, 90));
+        QCOMPARE(now->preset.mainImg.pixel(0, 0), QImage(other).convertToFormat(now->preset.mainImg.format()).pixel(0, 0));
+        QVERIFY(!window->form()->actionUndo->isEnabled());
+    }
+
     // The turn on a large photo, with an open arriving while the turned image is made aside: the
     // turn finishes on its own photo with its history step, and the new photo opens after it.
     void openDuringTheTurn()
     {
         Engine *engine = Engine::instance();
         const QString other = photo(QStringLiteral("next.png"), 160, 120);
-        window->openImageAction(photo(QStringLiteral("large.png"), 2560, 1440));
+        window->openImageAction(photo(QStringLiteral("large.png"), 4000, 3000));
         Document *doc = engine->currentDocument();
         QVERIFY(doc);
         // The turn's wait is the one after the bake, which marks the state rasterized.
@@ -190,7 +269,7 @@ private slots:
         tick.stop();
         QVERIFY(landed);
         QCOMPARE(engine->currentDocument(), doc);
-        QCOMPARE(doc->preset.mainImg.size(), QSize(1440, 2560));
+        QCOMPARE(doc->preset.mainImg.size(), QSize(3000, 4000));
         QVERIFY(window->form()->actionUndo->isEnabled());
 
         QTRY_COMPARE_WITH_TIMEOUT(BusyWait::pendingRequests(), 0, 10000);
