@@ -20,7 +20,6 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QLibrary>
-#include <QMessageBox>
 #include <QSettings>
 #include <QTimer>
 #include <sys/stat.h>
@@ -129,16 +128,6 @@ QString unreadableFile(const char *argument)
     if (::stat(argument, &st) != 0 || !S_ISREG(st.st_mode))
         return QString();
     return QFile::decodeName(argument);
-}
-
-void sayCantLoad(QWidget *parent, const QString &name)
-{
-    // The open command's own words: its translations carry them.
-    QMessageBox box(QMessageBox::Warning, QCoreApplication::translate("MainWindow", "Warning"),
-                    QCoreApplication::translate("MainWindow", "Can't load file: ") + name, QMessageBox::NoButton,
-                    parent);
-    box.addButton(QStringLiteral("     OK     "), QMessageBox::AcceptRole);
-    box.exec();
 }
 
 void beforeApplication(int argc, char **argv)
@@ -255,7 +244,7 @@ int qMain(int argc, char **argv)
         delete splash;
         window.show();
         if (!unreadable.isEmpty())
-            QTimer::singleShot(100, &window, [&window, unreadable] { Startup::sayCantLoad(&window, unreadable); });
+            QTimer::singleShot(0, &window, [&window, unreadable] { MainWindow::sayCantLoad(&window, unreadable); });
         result = app.exec();
         Startup::afterLoop(Startup::summaryOf(window));
     }

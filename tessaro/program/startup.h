@@ -36,8 +36,6 @@ bool argumentIsText(const char *argument);
 // The name to show for a command-line argument that is not text but names a file; empty
 // otherwise.
 QString unreadableFile(const char *argument);
-// Tells the user the file cannot be read, in the words and the box of a failed open.
-void sayCantLoad(QWidget *parent, const QString &name);
 
 // Everything before the application object: scale factor, message log, plug-in folders, names,
 // attributes and scale factor variables.

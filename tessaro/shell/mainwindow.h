@@ -104,6 +104,8 @@ public:
 
     // The help-articles file this window read ("tutorials/links_<lang>.txt" or "tutorials/links.txt").
     static QString linksFilePath();
+    // The failed open's box: the file named cannot be read.
+    static void sayCantLoad(QWidget *parent, const QString &name);
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 

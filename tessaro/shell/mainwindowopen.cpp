@@ -195,10 +195,7 @@ void MainWindow::openImageNow(QString path, bool fromTutor)
     if (result == Engine::OpenFailed) {
         setCursor(Qt::ArrowCursor);
         qDebug().noquote() << LogColor::Warning << "cant load image";
-        QMessageBox box(QMessageBox::Warning, tr("Warning"), tr("Can't load file: ") + path, QMessageBox::NoButton,
-                        this);
-        box.addButton(QStringLiteral("     OK     "), QMessageBox::AcceptRole);
-        box.exec();
+        sayCantLoad(this, path);
         giveBack();
         return;
     }
@@ -464,4 +461,11 @@ void MainWindow::fileRightButtonPressed()
 {
     ui->previewWidget->setNextCurrentItem();
     updateFileButtons();
+}
+
+void MainWindow::sayCantLoad(QWidget *parent, const QString &name)
+{
+    QMessageBox box(QMessageBox::Warning, tr("Warning"), tr("Can't load file: ") + name, QMessageBox::NoButton, parent);
+    box.addButton(QStringLiteral("     OK     "), QMessageBox::AcceptRole);
+    box.exec();
 }

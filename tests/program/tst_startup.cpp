@@ -3,6 +3,7 @@
 #include "app/globals.h"
 #include "app/usagetracker.h"
 #include "program/startup.h"
+#include "shell/mainwindow.h"
 #include "shell/styleregistry.h"
 
 #include <QDir>
@@ -214,7 +215,7 @@ private slots:
                 buttons << b->text();
             QTest::mouseClick(box->buttons().value(0), Qt::LeftButton);
         });
-        Startup::sayCantLoad(&parent, QStringLiteral("/photos/bad\uFFFD.jpg"));
+        MainWindow::sayCantLoad(&parent, QStringLiteral("/photos/bad\uFFFD.jpg"));
         QCOMPARE(title, QStringLiteral("Warning"));
         QCOMPARE(text, QStringLiteral("Can't load file: /photos/bad\uFFFD.jpg"));
         QCOMPARE(buttons, QStringList{QStringLiteral("     OK     ")});
