@@ -14,6 +14,17 @@ namespace SpotSource {
 
 namespace {
 
+// The strongest sample of a Grayscale8 mask.
+int highestSample(const QImage &grey)
+{
+    int highest = 0;
+    for (int y = 0; y < grey.height(); ++y) {
+        const uchar *row = grey.constScanLine(y);
+        highest = std::max(highest, int(*std::max_element(row, row + grey.width())));
+    }
+    return highest;
+}
+
 using Colour = std::array<int, 3>;
 
 int luma(const Colour &c)
@@ -277,12 +288,7 @@ private:
     // never enters the core.
     void findKeptLines(const QImage &mask, int margin)
     {
-        int highest = 0;
-        for (int y = 0; y < size.height(); ++y) {
-            const uchar *row = mask.constScanLine(y);
-            for (int x = 0; x < size.width(); ++x)
-                highest = std::max(highest, int(row[x]));
-        }
+        const int highest = highestSample(mask);
         if (highest == 0)
             return;
         const int core = std::max(1, int(std::lround(CoreLevel * highest)));
@@ -473,12 +479,7 @@ std::array<int, 3> toneShift(const QImage &image, const QImage &mask, const QPoi
     if (image.isNull() || mask.isNull())
         return shift;
     const QImage grey = asGrey(mask);
-    int highest = 0;
-    for (int y = 0; y < grey.height(); ++y) {
-        const uchar *row = grey.constScanLine(y);
-        for (int x = 0; x < grey.width(); ++x)
-            highest = std::max(highest, int(row[x]));
-    }
+    const int highest = highestSample(grey);
     if (highest == 0)
         return shift;
     // Where the mask shows at most half of the source: its soft edge, its corners, a rim around.

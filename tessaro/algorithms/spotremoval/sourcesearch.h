@@ -5,8 +5,7 @@
 // spot's surroundings: a candidate with pixels that stand out from the surroundings the way the
 // spot's own pixels do holds the same kind of damage and is not taken. Nor is one that holds thin
 // lines or specks (a scratch, a hair, the edge of a fold) of either tone clearly more than the
-// spot's surroundings and the photo's texture around it do: those would be copied into the spot as
-// new damage. A line that crosses only the soft edge of the brush (a scratch beside the speck the
+// photo's texture around the spot does: those would be copied into the spot as new damage. A line that crosses only the soft edge of the brush (a scratch beside the speck the
 // user aimed at) goes on through the repair: the source carries it on where it runs.
 
 #include <QImage>
@@ -24,9 +23,9 @@ struct Judgement {
     // Mean colour distance (0..255) of the candidate's pixels from the surroundings' typical
     // colour, and of its rim from the spot's rim.
     double mismatch = 255.0;
-    // Share (0..1) of the mask's pixels on thin lines or specks, the share the spot's rim has,
-    // and the share of the photo within reach around the spot (its texture).
-    // Lines that only cross the spot's soft edge are its own and not counted here.
+    // Share (0..1) of the mask's pixels on thin lines or specks, the share the spot's rim has
+    // (told, not judged by), and the share of the photo within reach around the spot (its
+    // texture). Lines that only cross the spot's soft edge are its own and not counted here.
     double lines = 1.0;
     double rimLines = 0.0;
     double areaLines = 0.0;
