@@ -45,4 +45,25 @@ case "$TARGET" in
     ;;
 esac
 
-exec "$BUILD/fuzz/$TARGET" -malloc_limit_mb="$LIMIT" "$@"
+# The program's own files of the target's format seed it: the text formats' structure sits in
+# Qt's parsers, which carry no coverage, so random bytes alone seldom get past them. They are
+# only read, after a corpus folder of the caller's own (libFuzzer writes to the first folder).
+case "$TARGET" in
+  fuzz_effectjson | fuzz_subpresetjson | fuzz_glamourpreset) SEEDS="auto perfectPortrait" ;;
+  fuzz_curvepreset | fuzz_curvepresetfile) SEEDS=curvePresets ;;
+  fuzz_labelstyle) SEEDS=labelStyles ;;
+  fuzz_searchmap) SEEDS=searchMap ;;
+  fuzz_cropratio) SEEDS=cropRatio ;;
+  fuzz_resizepresets) SEEDS=resizePresets ;;
+  *) SEEDS="" ;;
+esac
+DATA=$(cd "$(dirname "$0")/../../tessaro/data" && pwd)
+EXTRA=()
+for arg in "$@"; do
+  if [[ "$arg" != -* ]] && [ -d "$arg" ]; then
+    for s in $SEEDS; do EXTRA+=("$DATA/$s"); done
+    break
+  fi
+done
+
+exec "$BUILD/fuzz/$TARGET" -malloc_limit_mb="$LIMIT" "$@" "${EXTRA[@]}"
