@@ -1,5 +1,7 @@
 #include "io/rawprocess.h"
 
+#include "app/spawn.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QThread>
@@ -13,18 +15,14 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char **environ;
 
 namespace {
 
@@ -97,45 +95,6 @@ struct Pipe {
         closeWrite();
     }
 };
-
-// Starts the helper with the arguments as they stand (no shell), its standard input empty, its
-// output on the two pipes and the memory file (when there is one) as descriptor SharedFd. 0 when
-// it could not be started.
-pid_t spawn(const QByteArray &program, const QList<QByteArray> &arguments, Pipe &out, Pipe &err, int shared)
-{
-    std::vector<char *> argv;
-    argv.push_back(const_cast<char *>(program.constData()));
-    for (const QByteArray &a : arguments)
-        argv.push_back(const_cast<char *>(a.constData()));
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    if (posix_spawn_file_actions_init(&actions) != 0)
-        return 0;
-    if (posix_spawnattr_init(&attributes) != 0) {
-        posix_spawn_file_actions_destroy(&actions);
-        return 0;
-    }
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out.write, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, err.write, STDERR_FILENO);
-    if (shared >= 0)
-        posix_spawn_file_actions_adddup2(&actions, shared, SharedFd);
-    // The editor's signal handling is not the helper's.
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    pid_t pid = 0;
-    const int started = posix_spawn(&pid, program.constData(), &actions, &attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    return started == 0 ? pid : 0;
-}
 
 enum class Read { More, End, Excess };
 
@@ -449,7 +408,12 @@ RawProcess::Result RawProcess::run(const QStringList &arguments, int deadlineMs,
     } shared;
     if (pixels)
         shared.fd = ::memfd_create("tessaro-raw", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-    const pid_t pid = spawn(program, encoded, out, err, shared.fd);
+    // Its output on the two pipes and the memory file (when there is one) as descriptor SharedFd.
+    Spawn::Options options;
+    options.descriptors = {{out.write, STDOUT_FILENO}, {err.write, STDERR_FILENO}};
+    if (shared.fd >= 0)
+        options.descriptors.append({shared.fd, SharedFd});
+    const pid_t pid = Spawn::start(program, encoded, options);
     out.closeWrite();
     err.closeWrite();
     if (pid <= 0)

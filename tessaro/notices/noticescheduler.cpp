@@ -7,6 +7,7 @@
 #include "notices/noticeclock.h"
 #include "notices/noticelog.h"
 #include "app/siteaddress.h"
+#include "app/spawn.h"
 #include "notices/aboutdialog.h"
 #include "notices/feedbackdialog.h"
 #include "notices/socialdialog.h"
@@ -22,15 +23,8 @@
 #include <QWidget>
 
 #include <cerrno>
-#include <csignal>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
-#include <vector>
-
-extern char **environ;
 
 namespace {
 
@@ -41,37 +35,13 @@ const QString CountRunsKey = QStringLiteral("CountRuns");
 // editor itself (the first process of a container, a subreaper) nobody ever waits for it.
 bool startAndReap(const QString &program, const QStringList &arguments)
 {
-    QList<QByteArray> strings{QFile::encodeName(program)};
+    QList<QByteArray> encoded;
     for (const QString &argument : arguments)
-        strings << QFile::encodeName(argument);
-    std::vector<char *> argv;
-    for (QByteArray &string : strings)
-        argv.push_back(string.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    if (posix_spawn_file_actions_init(&actions) != 0)
-        return false;
-    if (posix_spawnattr_init(&attributes) != 0) {
-        posix_spawn_file_actions_destroy(&actions);
-        return false;
-    }
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    // The program gets no signal the editor blocks or ignores (Qt ignores SIGPIPE).
-    sigset_t none;
-    sigset_t all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    // A session of its own, as a detached program: the terminal's Ctrl+C or hang-up is not its.
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, argv.front(), &actions, &attributes, argv.data(), environ);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
+        encoded << QFile::encodeName(argument);
+    Spawn::Options options;
+    options.ownSession = true;
+    const pid_t pid = Spawn::start(QFile::encodeName(program), encoded, options);
+    if (pid <= 0)
         return false;
     // Waits for this one child only, so the other child waits of the editor are not disturbed.
     std::thread([pid] {
