@@ -13,6 +13,8 @@
 #include "progressform.h"
 #include "rounding.h"
 
+#include "app/windowgeometry.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -886,17 +888,16 @@ void TFormPrint::ReadWindowSettings()
         // The stored size is only a wish: the window never gets larger than the screen it is on
         // (a window of any stored size would need a backing store of that size).
         const QRect area = availableArea();
-        const QSize fitted = QSize(w, h).boundedTo(area.size()).expandedTo(minimumSize());
+        const QSize fitted = usableWindowGeometry(QRect(QPoint(), QSize(w, h)), {area}, minimumSize()).size();
         if (fitted != QSize(w, h))
             WriteLog(QStringLiteral("ReadWindowSettings - size %1 x %2 limited to %3 x %4")
                          .arg(w).arg(h).arg(fitted.width()).arg(fitted.height()));
         resize(fitted);
-        // Kept on the screen as well.
-        QRect frame = frameGeometry();
-        frame.moveLeft(qMax(area.left(), qMin(frame.left(), area.right() + 1 - frame.width())));
-        frame.moveTop(qMax(area.top(), qMin(frame.top(), area.bottom() + 1 - frame.height())));
-        if (frame.topLeft() != frameGeometry().topLeft())
-            move(frame.topLeft());
+        // Kept on the screen as well, with its frame.
+        const QRect frame = frameGeometry();
+        const QRect kept = usableWindowGeometry(frame, {area}, frame.size());
+        if (kept.topLeft() != frame.topLeft())
+            move(kept.topLeft());
     }
 }
 

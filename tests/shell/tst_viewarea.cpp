@@ -27,7 +27,7 @@
 #include "shell/preview.h"
 #include "shell/searchwidget.h"
 #include "shell/viewcontrolpanel.h"
-#include "shell/windowgeometry.h"
+#include "app/windowgeometry.h"
 
 #include "ui_mainwindow.h"
 #include "ui_viewcontrolpanel.h"

@@ -1,5 +1,6 @@
 #pragma once
-// The main window's stored geometry made to fit the screens it may open on.
+// A window's stored geometry made to fit the screens it may open on (the editor's and the print
+// program's windows).
 
 #include <QList>
 #include <QRect>
