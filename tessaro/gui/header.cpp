@@ -5,6 +5,7 @@
 
 #include <QPainter>
 #include <QStyleOption>
+#include <QUrl>
 
 namespace {
 // The arrow column is 32 + 9 px wide; the side without a button widens its spacer to match, so
@@ -38,7 +39,8 @@ void Header::setText(const QString &text) { ui->headerLabel->setText(text); }
 void Header::setQuestionLink(QString link)
 {
     questionLink = link;
-    ui->headerQuestionButton->setVisible(!link.isEmpty());
+    // A stand-in address opens nothing: no button that does nothing.
+    ui->headerQuestionButton->setVisible(!link.isEmpty() && !isPlaceholderAddress(QUrl(link, QUrl::TolerantMode)));
     setSpacerWidth(ui->horizontalSpacer_2, kNarrowSpacer);
     ui->gridLayout->invalidate();
 }

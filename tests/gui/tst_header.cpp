@@ -71,7 +71,7 @@ private slots:
         header->setText(QStringLiteral("Vignetting"));
         for (const QChar c : steps) {
             if (c == 'L')
-                header->setQuestionLink(QStringLiteral("https://example.com/vignetting?utm_medium=headers#video"));
+                header->setQuestionLink(QStringLiteral("https://help.kelvor.net/vignetting?utm_medium=headers#video"));
             else if (c == 'E')
                 header->setQuestionLink(QString());
             else
@@ -113,10 +113,10 @@ private slots:
         QTest::addColumn<bool>("opens");
         QTest::newRow("https page") << "https://help.kelvor.net/tutorials/vignetting?utm_source=app&utm_medium=headers#video" << true;
         QTest::newRow("upper-case scheme") << "HTTPS://HELP.KELVOR.NET/crop" << true;
-        QTest::newRow("plain http") << "http://example.com/crop" << false;
+        QTest::newRow("plain http") << "http://help.kelvor.net/crop" << false;
         QTest::newRow("local file") << "file:///etc/passwd" << false;
         QTest::newRow("script") << "javascript:alert(1)" << false;
-        QTest::newRow("mail") << "mailto:someone@example.com" << false;
+        QTest::newRow("mail") << "mailto:someone@kelvor.net" << false;
         QTest::newRow("no host") << "https:///crop" << false;
         QTest::newRow("relative") << "tutorials/crop" << false;
         QTest::newRow("data") << "data:text/html,<b>x</b>" << false;
@@ -150,6 +150,18 @@ private slots:
         header.setQuestionLink(QString());
         QVERIFY(QMetaObject::invokeMethod(&header, "questionButtonClicked"));
         QVERIFY(recorder.opened.isEmpty());
+    }
+
+    // A build without real sites carries stand-in addresses: no button that opens nothing.
+    void placeholderLinkShowsNoButton()
+    {
+        Header header;
+        header.show();
+        auto *help = header.findChild<QPushButton *>(QStringLiteral("headerQuestionButton"));
+        header.setQuestionLink(QStringLiteral("https://www.kelvor.example/help/text.php?utm_medium=headers"));
+        QVERIFY(!help->isVisible());
+        header.setQuestionLink(QStringLiteral("https://help.kelvor.net/text"));
+        QVERIFY(help->isVisible());
     }
 };
 
