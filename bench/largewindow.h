@@ -1,20 +1,26 @@
 #pragma once
 // The set-up of the benchmarks that time the main window's holds on a large photo: the photo
-// written, the window shown on the CPU view, its busy boxes told apart, a stroke drawn on it.
+// written, the window shown on the CPU view, its busy boxes told apart, a photo opened, strokes
+// drawn on it, a colour panel command run.
 
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 #include "app/appconfig.h"
 #include "app/globals.h"
+#include "engine/engine.h"
 #include "gpu/cpuview.h"
+#include "panels/colorcorrectionwidget.h"
+#include "panels/spotremovalwidget.h"
 #include "presets/document.h"
 #include "shell/batchloadingdialog.h"
 #include "shell/mainwindow.h"
@@ -49,6 +55,15 @@ inline QString writeLargePhoto(const QTemporaryDir &dir)
     return path;
 }
 
+// The window's main CPU view (a before view may derive from it).
+inline CpuView *mainCpuView(MainWindow &window)
+{
+    for (CpuView *candidate : window.findChildren<CpuView *>())
+        if (qstrcmp(candidate->metaObject()->className(), "CpuView") == 0)
+            return candidate;
+    return nullptr;
+}
+
 // Shows the window at 1600 x 1000 on the CPU view (set before the window is made).
 inline void showOnCpu(MainWindow &window)
 {
@@ -58,19 +73,59 @@ inline void showOnCpu(MainWindow &window)
         std::printf("the window was never exposed\n");
 }
 
+// Grows the window until its photo view is 1280 x 800, as on a desktop screen (once a photo is
+// open: before that the view is hidden): the offscreen screen alone leaves it a few hundred
+// pixels wide, too narrow for a stroke of 600 view pixels.
+inline void sizeMainView(MainWindow &window)
+{
+    CpuView *view = mainCpuView(window);
+    if (!view)
+        return;
+    const QSize size = sizeViewTo(&window, view, QSize(1280, 800));
+    QTest::qWait(200);
+    Engine::instance()->waitRenderer();
+    std::printf("view %d x %d\n", size.width(), size.height());
+}
+
+// Opens `path` from the event loop, as the menu does, and waits for its first render.
+inline void openInWindow(MainWindow &window, const QString &path)
+{
+    Engine *engine = Engine::instance();
+    QTimer::singleShot(0, &window, [&] { window.openImageAction(path); });
+    QTest::qWait(50);
+    while (!engine->currentDocument())
+        QTest::qWait(20);
+    engine->waitRenderer();
+    sizeMainView(window);
+    QTest::qWait(500);
+}
+
+// Clicks a button of the colour panel ("restoreButton", "colorizeButton") and measures until the
+// photo is replaced and no box is up; prints the photo's size after it.
+inline void measureColourButton(BlockProbe &probe, MainWindow &window, const char *button, const QString &name)
+{
+    Engine *engine = Engine::instance();
+    auto *colour = window.findChild<ColorCorrectionWidget *>();
+    auto *target = colour ? colour->findChild<QPushButton *>(QLatin1String(button)) : nullptr;
+    if (!target || !engine->currentDocument()) {
+        std::printf("no %s\n", button);
+        return;
+    }
+    const qint64 before = engine->currentDocument()->preset.mainFileImg.cacheKey();
+    measure(
+        probe, qPrintable(name), [&] { target->click(); },
+        [&] {
+            return engine->currentDocument()->preset.mainFileImg.cacheKey() != before
+                && !QApplication::activeModalWidget();
+        });
+    const QSize after = engine->currentDocument()->preset.mainImg.size();
+    std::printf("%-34s the photo is %dx%d after it\n", "", after.width(), after.height());
+}
+
 // The boxes a long job puts up: a StrayDialogCloser leaves them alone.
 inline bool isBusyBox(QDialog *dialog)
 {
     return qobject_cast<BatchLoadingDialog *>(dialog) || dialog->inherits("LoadingDialog");
-}
-
-// The window's main CPU view (a before view may derive from it).
-inline CpuView *mainCpuView(MainWindow &window)
-{
-    for (CpuView *candidate : window.findChildren<CpuView *>())
-        if (qstrcmp(candidate->metaObject()->className(), "CpuView") == 0)
-            return candidate;
-    return nullptr;
 }
 
 // A stroke with the left button from `from` to `to` (photo pixels) in eight moves.
@@ -101,6 +156,34 @@ inline void userStroke(QWidget *view, QPoint from, QPoint to, int durationMs = 7
         QApplication::sendEvent(view, &move);
     }
     QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, to);
+}
+
+// Healing strokes drawn as a hand draws them (0.7 s across 600 view pixels, a move every 16 ms)
+// in the open healing brush: one with the brush the tool opened with, then one with a large brush
+// below it, each a region of its own. Done once the stroke's step is recorded and `settled`.
+inline void measureUserStrokes(BlockProbe &probe, MainWindow &window, CpuView *view,
+                               const std::function<bool()> &settled)
+{
+    Engine *engine = Engine::instance();
+    for (int large = 0; large < 2; ++large) {
+        Document *doc = engine->currentDocument();
+        auto *panel = window.findChild<SpotRemovalWidget *>(QStringLiteral("healingBrushWidget"));
+        if (large && panel) {
+            panel->setSize(120);
+            doc->preset.currentRegion.brushPreset.size = 120;
+        }
+        const int steps = doc->history.size();
+        const QPoint from(view->width() / 2 - 300, view->height() / 3 + 120 * large);
+        measure(
+            probe, large ? "user stroke, brush 120" : "user stroke, tool's brush",
+            [&] { userStroke(view, from, from + QPoint(600, 40)); },
+            [&] { return engine->currentDocument()->history.size() > steps && settled(); });
+        const QVector<RegionPreset> &list = engine->currentDocument()->preset.healingBrushPreset;
+        if (!list.isEmpty())
+            std::printf("    (brush %.1f px, stroke bounds %d x %d)\n", double(list.last().brushPreset.size),
+                        qRound(list.last().bound.boundingRect().width()),
+                        qRound(list.last().bound.boundingRect().height()));
+    }
 }
 
 } // namespace Bench
