@@ -260,17 +260,26 @@ const QImage &Engine::scaledCopy(ScaledCopy &cache, const QImage &source, const 
     if (cache.sourceKey != source.cacheKey()) {
         const bool grown = cache.sourceKey != 0 && cache.sourceKey == lastGrowth.from
             && source.cacheKey() == lastGrowth.to && source.format() == QImage::Format_RGB888;
+        const qint64 shownKey = cache.sourceKey;
+        QVector<QImage> shownHalves = cache.halves;
         if (grown && updateHalvesRgb(cache.halves, source, lastGrowth.changed)) {
-            // Strokes drawn over the picture the halves were made of: only their part is redone.
+            // Strokes drawn over the picture the halves were made of: only their part is redone
+            // (on copies: the halves of the picture before are kept).
             cache.sourceKey = source.cacheKey();
             cache.size = QSize();
             cache.image = QImage();
         } else {
+            const bool back = cache.previousKey == source.cacheKey();
+            QVector<QImage> halves = back ? cache.previousHalves : preparedHalves(source);
             cache = ScaledCopy(); // free the old copies before building new ones
             cache.sourceKey = source.cacheKey();
-            // Halves a worker made ahead of the picture it delivered.
-            cache.halves = preparedHalves(source);
+            // The picture shown before (an undo), or halves a worker made ahead of the picture
+            // it delivered.
+            cache.halves = halves;
         }
+        // Kept only while they are the halves of a picture that may come back.
+        cache.previousKey = shownHalves.isEmpty() ? 0 : shownKey;
+        cache.previousHalves = shownHalves;
     }
     if (cache.size == size && !cache.image.isNull())
         return cache.image;
