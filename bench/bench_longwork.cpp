@@ -80,17 +80,13 @@ int main(int argc, char *argv[])
 {
     WindowBenchApp bench(argc, argv);
 
-    QTemporaryDir dir;
-    const QString path = writeLargePhoto(dir);
-    if (path.isEmpty())
+    LargeWindowStage stage;
+    if (stage.path.isEmpty())
         return 1;
-    AppConfig::instance().useGpu = false;
-    MainWindow window;
-    showOnCpu(window);
+    MainWindow &window = stage.window;
+    BlockProbe &probe = stage.probe;
+    const QString &path = stage.path;
     Engine *engine = Engine::instance();
-    // Start-up notices and the colorize question are closed; the busy boxes are left alone.
-    StrayDialogCloser closer(isBusyBox);
-    BlockProbe probe;
 
     openInWindow(window, path);
 

@@ -128,6 +128,18 @@ inline bool isBusyBox(QDialog *dialog)
     return qobject_cast<BatchLoadingDialog *>(dialog) || dialog->inherits("LoadingDialog");
 }
 
+// The stage of a benchmark on the large photo: the photo written, the window shown on the CPU
+// view, start-up notices and questions closed (the busy boxes left alone), the hold probe running.
+struct LargeWindowStage {
+    QTemporaryDir dir;
+    QString path = writeLargePhoto(dir);
+    bool cpu = (AppConfig::instance().useGpu = false, true);
+    MainWindow window;
+    StrayDialogCloser closer{isBusyBox};
+    BlockProbe probe;
+    LargeWindowStage() { showOnCpu(window); }
+};
+
 // A stroke with the left button from `from` to `to` (photo pixels) in eight moves.
 inline void stroke(QWidget *view, const Document *doc, QPointF from, QPointF to)
 {
@@ -160,7 +172,7 @@ inline void userStroke(QWidget *view, QPoint from, QPoint to, int durationMs = 7
 
 // Healing strokes drawn as a hand draws them (0.7 s across 600 view pixels, a move every 16 ms)
 // in the open healing brush: one with the brush the tool opened with, then one with a large brush
-// below it, each a region of its own. Done once the stroke's step is recorded and `settled`.
+// well below it, each a region of its own. Done once the stroke's step is recorded and `settled`.
 inline void measureUserStrokes(BlockProbe &probe, MainWindow &window, CpuView *view,
                                const std::function<bool()> &settled)
 {
@@ -173,7 +185,8 @@ inline void measureUserStrokes(BlockProbe &probe, MainWindow &window, CpuView *v
             doc->preset.currentRegion.brushPreset.size = 120;
         }
         const int steps = doc->history.size();
-        const QPoint from(view->width() / 2 - 300, view->height() / 3 + 120 * large);
+        // Far enough apart that the second press does not land on the first stroke and pick it.
+        const QPoint from(view->width() / 2 - 300, view->height() * (large ? 3 : 1) / 4);
         measure(
             probe, large ? "user stroke, brush 120" : "user stroke, tool's brush",
             [&] { userStroke(view, from, from + QPoint(600, 40)); },
