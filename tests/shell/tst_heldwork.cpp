@@ -18,11 +18,6 @@
 #include "engine/engine.h"
 #include "gpu/cpuview.h"
 #include "shell/mainwindow.h"
-#include "shell/modepanel.h"
-#include "tools/spotremoval.h"
-
-#include "ui_mainwindow.h"
-#include "ui_modepanel.h"
 
 class TestHeldWork : public QObject {
     Q_OBJECT
@@ -53,18 +48,23 @@ class TestHeldWork : public QObject {
                 return nullptr;
         }
         Engine *engine = Engine::instance();
-        if (engine->open(path) != Engine::OpenSuccess)
+        window->openImageAction(path);
+        if (!engine->currentDocument())
             return nullptr;
-        window->viewLayout->setCurrentWidget(window->cpuView);
-        window->form()->modePanel->setGroupButtonsEnabled(true);
-        window->form()->controlWidget->setEnabled(true);
         QCoreApplication::processEvents();
         engine->fitInView();
         engine->waitRenderer();
         return engine->currentDocument();
     }
 
-    QWidget *view() const { return window->cpuView; }
+    // The main view (the before view derives from the same class).
+    QWidget *view() const
+    {
+        for (CpuView *candidate : window->findChildren<CpuView *>())
+            if (qstrcmp(candidate->metaObject()->className(), "CpuView") == 0)
+                return candidate;
+        return nullptr;
+    }
 
     // The view's picture as drawn now.
     static QImage shown(Document *doc)
@@ -122,8 +122,9 @@ private slots:
         QVERIFY2(doc->viewScale < 0.5f, "the view must show a reduced copy");
         const QImage photoShown = shown(doc);
 
-        QTest::mouseClick(window->form()->modePanel->form()->retouchButton, Qt::LeftButton);
-        emit window->retouchWidget->healingBrushButtonClicked();
+        auto *retouch = window->findChild<RetouchWidget *>();
+        QVERIFY(retouch && view());
+        emit retouch->healingBrushButtonClicked();
         QCOMPARE(engine->mode(), int(ToolMode::HealingBrush));
         doc->preset.currentRegion.brushPreset.size = brush;
         const int steps = doc->history.size();
