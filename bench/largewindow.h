@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -179,9 +180,17 @@ inline void measureUserStrokes(BlockProbe &probe, MainWindow &window, CpuView *v
     Engine *engine = Engine::instance();
     for (int large = 0; large < 2; ++large) {
         Document *doc = engine->currentDocument();
-        auto *panel = window.findChild<SpotRemovalWidget *>(QStringLiteral("healingBrushWidget"));
-        if (large && panel) {
-            panel->setSize(120);
+        // The size box of the panel on show, in image pixels: the panel's setSize(120) puts 120
+        // into both its slider (tenths) and its box, and the box's 150 wins.
+        QDoubleSpinBox *size = nullptr;
+        for (SpotRemovalWidget *panel : window.findChildren<SpotRemovalWidget *>())
+            if (panel->isVisible())
+                size = panel->findChild<QDoubleSpinBox *>(QStringLiteral("sizeSpinBox"));
+        if (large) {
+            if (size)
+                size->setValue(120.0);
+            else
+                std::printf("    (no brush size box)\n");
             doc->preset.currentRegion.brushPreset.size = 120;
         }
         const int steps = doc->history.size();
@@ -191,11 +200,15 @@ inline void measureUserStrokes(BlockProbe &probe, MainWindow &window, CpuView *v
             probe, large ? "user stroke, brush 120" : "user stroke, tool's brush",
             [&] { userStroke(view, from, from + QPoint(600, 40)); },
             [&] { return engine->currentDocument()->history.size() > steps && settled(); });
+        // The newest stroke: the one lowest in the photo.
         const QVector<RegionPreset> &list = engine->currentDocument()->preset.healingBrushPreset;
-        if (!list.isEmpty())
-            std::printf("    (brush %.1f px, stroke bounds %d x %d)\n", double(list.last().brushPreset.size),
-                        qRound(list.last().bound.boundingRect().width()),
-                        qRound(list.last().bound.boundingRect().height()));
+        const auto newest = std::max_element(list.cbegin(), list.cend(), [](const RegionPreset &a, const RegionPreset &b) {
+            return a.bound.boundingRect().top() < b.bound.boundingRect().top();
+        });
+        if (newest != list.cend())
+            std::printf("    (brush %.1f px, stroke bounds %d x %d, %d strokes)\n", double(newest->brushPreset.size),
+                        qRound(newest->bound.boundingRect().width()), qRound(newest->bound.boundingRect().height()),
+                        int(list.size()));
     }
 }
 

@@ -261,16 +261,20 @@ const QImage &Engine::scaledCopy(ScaledCopy &cache, const QImage &source, const 
         const bool grown = cache.sourceKey != 0 && cache.sourceKey == lastGrowth.from
             && source.cacheKey() == lastGrowth.to && source.format() == QImage::Format_RGB888;
         const qint64 shownKey = cache.sourceKey;
-        QVector<QImage> shownHalves = cache.halves;
+        // Kept for a way back, but not over a stroke: redoing the stroke's part in place beats
+        // copying every half for an undo that halves the photo anew.
+        const QVector<QImage> shownHalves = grown ? QVector<QImage>() : cache.halves;
+        const QVector<QImage> previousHalves =
+            cache.previousKey == source.cacheKey() ? cache.previousHalves : QVector<QImage>();
+        cache.previousKey = 0;
+        cache.previousHalves.clear();
         if (grown && updateHalvesRgb(cache.halves, source, lastGrowth.changed)) {
-            // Strokes drawn over the picture the halves were made of: only their part is redone
-            // (on copies: the halves of the picture before are kept).
+            // Strokes drawn over the picture the halves were made of: only their part is redone.
             cache.sourceKey = source.cacheKey();
             cache.size = QSize();
             cache.image = QImage();
         } else {
-            const bool back = cache.previousKey == source.cacheKey();
-            QVector<QImage> halves = back ? cache.previousHalves : preparedHalves(source);
+            const QVector<QImage> halves = previousHalves.isEmpty() ? preparedHalves(source) : previousHalves;
             cache = ScaledCopy(); // free the old copies before building new ones
             cache.sourceKey = source.cacheKey();
             // The picture shown before (an undo), or halves a worker made ahead of the picture
