@@ -194,16 +194,19 @@ inline void measureUserStrokes(BlockProbe &probe, MainWindow &window, CpuView *v
             doc->preset.currentRegion.brushPreset.size = 120;
         }
         const int steps = doc->history.size();
+        QVector<QRectF> places;
+        for (const RegionPreset &region : doc->preset.healingBrushPreset)
+            places.append(region.bound.boundingRect());
         // Far enough apart that the second press does not land on the first stroke and pick it.
         const QPoint from(view->width() / 2 - 300, view->height() * (large ? 3 : 1) / 4);
         measure(
             probe, large ? "user stroke, brush 120" : "user stroke, tool's brush",
             [&] { userStroke(view, from, from + QPoint(600, 40)); },
             [&] { return engine->currentDocument()->history.size() > steps && settled(); });
-        // The newest stroke: the one lowest in the photo.
+        // The new stroke: the one whose place no stroke had before.
         const QVector<RegionPreset> &list = engine->currentDocument()->preset.healingBrushPreset;
-        const auto newest = std::max_element(list.cbegin(), list.cend(), [](const RegionPreset &a, const RegionPreset &b) {
-            return a.bound.boundingRect().top() < b.bound.boundingRect().top();
+        const auto newest = std::find_if(list.cbegin(), list.cend(), [&](const RegionPreset &region) {
+            return !places.contains(region.bound.boundingRect());
         });
         if (newest != list.cend())
             std::printf("    (brush %.1f px, stroke bounds %d x %d, %d strokes)\n", double(newest->brushPreset.size),
