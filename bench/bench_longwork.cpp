@@ -80,27 +80,15 @@ int main(int argc, char *argv[])
 {
     WindowBenchApp bench(argc, argv);
 
-    QTemporaryDir dir;
-    const QString path = writeLargePhoto(dir);
-    if (path.isEmpty())
+    LargeWindowStage stage;
+    if (stage.path.isEmpty())
         return 1;
-    AppConfig::instance().useGpu = false;
-    MainWindow window;
-    showOnCpu(window);
+    MainWindow &window = stage.window;
+    BlockProbe &probe = stage.probe;
+    const QString &path = stage.path;
     Engine *engine = Engine::instance();
-    // Start-up notices and the colorize question are closed; the busy boxes are left alone.
-    StrayDialogCloser closer(isBusyBox);
-    BlockProbe probe;
 
-    auto open = [&] {
-        QTimer::singleShot(0, &window, [&] { window.openImageAction(path); });
-        QTest::qWait(50);
-        while (!engine->currentDocument())
-            QTest::qWait(20);
-        engine->waitRenderer();
-        QTest::qWait(500);
-    };
-    open();
+    openInWindow(window, path);
 
     // Denoise: the strength typed into the box, the pass after the pause, then Apply.
     DenoiseWidget *denoise = window.findChild<DenoiseWidget *>();
@@ -144,44 +132,17 @@ int main(int argc, char *argv[])
     if (retouch && view) {
         emit retouch->healingBrushButtonClicked();
         QTest::qWait(300);
-        Document *doc = engine->currentDocument();
-        // A stroke with the brush the tool opened with, then one with a large brush below it;
-        // each starts a region of its own.
-        for (int large = 0; large < 2; ++large) {
-            auto *panel = window.findChild<SpotRemovalWidget *>(QStringLiteral("healingBrushWidget"));
-            if (large && panel) {
-                panel->setSize(120);
-                doc->preset.currentRegion.brushPreset.size = 120;
-            }
-            const int steps = doc->history.size();
-            const QPoint from(view->width() / 2 - 300, view->height() / 3 + 120 * large);
-            measure(
-                probe, large ? "healing stroke, brush 120" : "healing stroke, tool's brush",
-                [&] { userStroke(view, from, from + QPoint(600, 40)); },
-                [&] { return engine->currentDocument()->history.size() > steps; });
-        }
+        CpuRenderer *strokeRenderer = window.tools()->views().renderer;
+        measureUserStrokes(probe, window, view, [&] {
+            return strokeRenderer && strokeRenderer->isIdle() && !strokeRenderer->isPending();
+        });
         engine->setMode(6);
         QTest::qWait(300);
     }
 
     // RESTORE and Colorize: the colour panel's buttons.
-    ColorCorrectionWidget *colour = window.findChild<ColorCorrectionWidget *>();
-    if (colour) {
-        for (const char *name : {"restoreButton", "colorizeButton"}) {
-            auto *button = colour->findChild<QPushButton *>(QLatin1String(name));
-            if (!button) {
-                std::printf("no %s\n", name);
-                continue;
-            }
-            const qint64 before = engine->currentDocument()->preset.mainFileImg.cacheKey();
-            measure(
-                probe, name, [&] { button->click(); },
-                [&] { return engine->currentDocument()->preset.mainFileImg.cacheKey() != before
-                             && !QApplication::activeModalWidget(); });
-            const QSize after = engine->currentDocument()->preset.mainImg.size();
-            std::printf("%-34s the photo is %dx%d after it\n", "", after.width(), after.height());
-        }
-    }
+    measureColourButton(probe, window, "restoreButton", QStringLiteral("restoreButton"));
+    measureColourButton(probe, window, "colorizeButton", QStringLiteral("colorizeButton"));
     // The crop tool's angle slider dragged from 0 to about 8 degrees and back, one step every
     // 16 ms; the frames the view showed meanwhile, a second.
     CropWidget *cropPanel = window.findChild<CropWidget *>();

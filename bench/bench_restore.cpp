@@ -12,7 +12,8 @@
 // the time to the result and its size. Last RESTORE in the real window (CPU view, offscreen) on a
 // scratched 24 MP JPEG: the time to the result and the GUI thread's longest hold meanwhile
 // (goal: the result within a few seconds, no hold above 200 ms beyond the 100 ms poll).
-// Reads the plugins and models beside the editor (<build>/bin) and the photos in .testdata.
+// Reads the plugins and models beside the editor (<build>/bin) and the photos in .testdata. The
+// argument "window" runs the last part alone.
 
 #include "benchsupport.h"
 #include "largewindow.h"
@@ -64,31 +65,11 @@ void restoreInTheWindow(const QSize &size)
     AppConfig::instance().useGpu = false;
     MainWindow window;
     Bench::showOnCpu(window);
-    Engine *engine = Engine::instance();
     Bench::StrayDialogCloser closer(Bench::isBusyBox);
     Bench::BlockProbe probe;
-    QTimer::singleShot(0, &window, [&] { window.openImageAction(path); });
-    QTest::qWait(50);
-    while (!engine->currentDocument())
-        QTest::qWait(20);
-    engine->waitRenderer();
-    QTest::qWait(500);
-    auto *colour = window.findChild<ColorCorrectionWidget *>();
-    auto *button = colour ? colour->findChild<QPushButton *>(QStringLiteral("restoreButton")) : nullptr;
-    if (!button) {
-        std::printf("no restore button\n");
-        return;
-    }
-    const qint64 before = engine->currentDocument()->preset.mainFileImg.cacheKey();
-    const QString name = QStringLiteral("RESTORE in the window, %1x%2").arg(size.width()).arg(size.height());
-    Bench::measure(
-        probe, qPrintable(name), [&] { button->click(); },
-        [&] {
-            return engine->currentDocument()->preset.mainFileImg.cacheKey() != before
-                && !QApplication::activeModalWidget();
-        });
-    const QSize result = engine->currentDocument()->preset.mainImg.size();
-    std::printf("%-34s the photo is %dx%d after it\n", "", result.width(), result.height());
+    Bench::openInWindow(window, path);
+    Bench::measureColourButton(probe, window, "restoreButton",
+                               QStringLiteral("RESTORE in the window, %1x%2").arg(size.width()).arg(size.height()));
 }
 
 } // namespace
@@ -103,6 +84,13 @@ int main(int argc, char *argv[])
         return 1;
     }
     setPluginsFolder(bin + QStringLiteral("/plugins"));
+
+    // "window": RESTORE in the window alone.
+    if (windowApp.app.arguments().contains(QStringLiteral("window"))) {
+        restoreInTheWindow(QSize(6000, 4000));
+        std::printf("load %s\n", qPrintable(Bench::loadAverage()));
+        return 0;
+    }
 
     auto restore = [](const QImage &grey) {
         return RestoreFigures::grey(RestoreLib::restore(grey.convertToFormat(QImage::Format_RGB888)));

@@ -17,7 +17,6 @@
 #include "app/globals.h"
 #include "engine/engine.h"
 #include "presets/toolmode.h"
-#include "panels/spotremovalwidget.h"
 #include "render/cpurenderer.h"
 #include "tools/toolset.h"
 
@@ -29,17 +28,13 @@ int main(int argc, char *argv[])
 {
     WindowBenchApp bench(argc, argv);
 
-    QTemporaryDir dir;
-    const QString path = writeLargePhoto(dir);
-    if (path.isEmpty())
+    LargeWindowStage stage;
+    if (stage.path.isEmpty())
         return 1;
-    AppConfig::instance().useGpu = false;
-    MainWindow window;
-    showOnCpu(window);
+    MainWindow &window = stage.window;
+    BlockProbe &probe = stage.probe;
+    const QString &path = stage.path;
     Engine *engine = Engine::instance();
-    // Start-up notices and questions are closed; the busy boxes are left alone.
-    StrayDialogCloser closer(isBusyBox);
-    BlockProbe probe;
     CpuRenderer *renderer = window.tools()->views().renderer;
     CpuView *view = mainCpuView(window);
     // Done once nothing is left to show: the renderer idle with nothing pending, no box up.
@@ -50,6 +45,7 @@ int main(int argc, char *argv[])
     measure(
         probe, "open", [&] { window.openImageAction(path); },
         [&] { return engine->currentDocument() && settled(); });
+    sizeMainView(window);
     QTest::qWait(500);
     if (!engine->currentDocument() || !view || !renderer) {
         std::printf("the photo did not open\n");
@@ -82,25 +78,7 @@ int main(int argc, char *argv[])
     // 16 ms, with the brush the tool opened with and with a large one.
     if (engine->mode() != ToolMode::HealingBrush)
         measure(probe, "open healing brush again", [&] { window.openTool(ToolMode::HealingBrush); }, settled);
-    for (int large = 0; large < 2; ++large) {
-        Document *doc = engine->currentDocument();
-        auto *panel = window.findChild<SpotRemovalWidget *>(QStringLiteral("healingBrushWidget"));
-        if (large && panel) {
-            panel->setSize(120);
-            doc->preset.currentRegion.brushPreset.size = 120;
-        }
-        const int steps = doc->history.size();
-        const QPoint from(view->width() / 2 - 300, view->height() / 3 + 120 * large);
-        const QString name = large ? QStringLiteral("user stroke, brush 120") : QStringLiteral("user stroke, tool's brush");
-        measure(
-            probe, qPrintable(name), [&] { userStroke(view, from, from + QPoint(600, 40)); },
-            [&] { return engine->currentDocument()->history.size() > steps && settled(); });
-        const QVector<RegionPreset> &list = engine->currentDocument()->preset.healingBrushPreset;
-        if (!list.isEmpty())
-            std::printf("    (brush %.1f px, stroke bounds %d x %d)\n", double(list.last().brushPreset.size),
-                        qRound(list.last().bound.boundingRect().width()),
-                        qRound(list.last().bound.boundingRect().height()));
-    }
+    measureUserStrokes(probe, window, view, settled);
 
     // Every tool opened and left as it is; the first ones bake the region edit above.
     const std::pair<const char *, int> tools[] = {

@@ -18,6 +18,7 @@
 
 #include "app/logcolors.h"
 #include "app/tuning.h"
+#include "render/viewscale.h"
 
 namespace {
 
@@ -262,4 +263,6 @@ QImage RestoreLib::carryRepair(const QImage &full, const QImage &handed, const Q
 void RestoreLibThread::run()
 {
     output = RestoreLib::restoreFullSize(input);
+    // The window shows the result next: its reductions start from these halves.
+    prepareHalves(output);
 }

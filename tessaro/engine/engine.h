@@ -538,6 +538,9 @@ private:
         QVector<QImage> halves;
         QSize size;
         QImage image;
+        // The halves of the picture shown before, for an undo back to it.
+        qint64 previousKey = 0;
+        QVector<QImage> previousHalves;
     };
     const QImage &scaledCopy(ScaledCopy &cache, const QImage &source, const QSize &size);
     ScaledCopy m_scaledMain;

@@ -123,6 +123,24 @@ struct HealedDisplay {
 };
 HealedDisplay healedDisplay;
 
+// The last time strokes were drawn over a shown picture: the picture before and after, and where
+// it changed. The view's halved copies of the one before then need only that part redone.
+struct Growth {
+    qint64 from = 0;
+    qint64 to = 0;
+    QRect changed;
+};
+Growth lastGrowth;
+
+// Where the healed strokes draw.
+QRect healedRect(const QVector<RegionPreset> &strokes)
+{
+    QRect changed;
+    for (const RegionPreset &stroke : strokes)
+        changed |= QRect(stroke.bound.boundingRect().topLeft().toPoint(), stroke.heal.size());
+    return changed;
+}
+
 std::tuple<qint64, qint64, QRectF> strokeKey(const RegionPreset &region)
 {
     return std::make_tuple(region.heal.cacheKey(), region.mask.cacheKey(), region.bound.boundingRect());
@@ -161,7 +179,9 @@ QImage healedFromLast(Engine *engine, const QImage &photo, const Preset &preset)
     if (last.strokes.size() < strokes.size()) {
         Preset added;
         added.healingBrushPreset = strokes.mid(last.strokes.size());
+        const qint64 from = last.image.cacheKey();
         engine->applyPatch(last.image, added);
+        lastGrowth = {from, last.image.cacheKey(), healedRect(added.healingBrushPreset)};
         for (int i = last.strokes.size(); i < strokes.size(); ++i)
             last.strokes.append(strokeKey(strokes.at(i)));
     }
@@ -198,9 +218,12 @@ QImage displaySource(Engine *engine, Document *doc)
     if (healed) {
         healedDisplay = HealedDisplay();
         healedDisplay.photo = preset.mainImg.cacheKey();
-        for (const RegionPreset &stroke : healedStrokes(preset.healingBrushPreset))
+        const QVector<RegionPreset> strokes = healedStrokes(preset.healingBrushPreset);
+        for (const RegionPreset &stroke : strokes)
             healedDisplay.strokes.append(strokeKey(stroke));
         healedDisplay.image = image;
+        // The first healed stroke over the photo the view showed until now.
+        lastGrowth = {preset.mainImg.cacheKey(), image.cacheKey(), healedRect(strokes)};
     }
     return image;
 }
@@ -235,8 +258,32 @@ QImage Engine::patchedPicture(const QImage &photo, Preset &preset)
 const QImage &Engine::scaledCopy(ScaledCopy &cache, const QImage &source, const QSize &size)
 {
     if (cache.sourceKey != source.cacheKey()) {
-        cache = ScaledCopy(); // free the old copies before building new ones
-        cache.sourceKey = source.cacheKey();
+        const bool grown = cache.sourceKey != 0 && cache.sourceKey == lastGrowth.from
+            && source.cacheKey() == lastGrowth.to && source.format() == QImage::Format_RGB888;
+        const qint64 shownKey = cache.sourceKey;
+        // Kept for a way back, but not over a stroke: redoing the stroke's part in place beats
+        // copying every half for an undo that halves the photo anew.
+        const QVector<QImage> shownHalves = grown ? QVector<QImage>() : cache.halves;
+        const QVector<QImage> previousHalves =
+            cache.previousKey == source.cacheKey() ? cache.previousHalves : QVector<QImage>();
+        cache.previousKey = 0;
+        cache.previousHalves.clear();
+        if (grown && updateHalvesRgb(cache.halves, source, lastGrowth.changed)) {
+            // Strokes drawn over the picture the halves were made of: only their part is redone.
+            cache.sourceKey = source.cacheKey();
+            cache.size = QSize();
+            cache.image = QImage();
+        } else {
+            const QVector<QImage> halves = previousHalves.isEmpty() ? preparedHalves(source) : previousHalves;
+            cache = ScaledCopy(); // free the old copies before building new ones
+            cache.sourceKey = source.cacheKey();
+            // The picture shown before (an undo), or halves a worker made ahead of the picture
+            // it delivered.
+            cache.halves = halves;
+        }
+        // Kept only while they are the halves of a picture that may come back.
+        cache.previousKey = shownHalves.isEmpty() ? 0 : shownKey;
+        cache.previousHalves = shownHalves;
     }
     if (cache.size == size && !cache.image.isNull())
         return cache.image;

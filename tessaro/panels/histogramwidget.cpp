@@ -1,5 +1,5 @@
 #include "panels/histogramwidget.h"
-#include "render/areascale.h"
+#include "render/viewscale.h"
 #include "ui_histogramwidget.h"
 
 #include "app/globals.h"
@@ -119,7 +119,7 @@ void HistogramWidget::setSourceImage(const QImage &image, const QImage &second)
         // toolkit's smooth scaling takes longer than the open's first frame on a camera photo.
         QImage reduced;
         if (target.width() <= sourceImage.width() && target.height() <= sourceImage.height())
-            reduced = areaScaledRgb(sourceImage, target);
+            reduced = reducedRgb(sourceImage, target);
         sourceImage = reduced.isNull()
             ? sourceImage.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
             : reduced;

@@ -1,6 +1,10 @@
 #include "render/viewscale.h"
 
+#include <QMutex>
+#include <QMutexLocker>
 #include <QPainter>
+
+#include "render/areascale.h"
 
 #include <algorithm>
 #include <cmath>
@@ -141,6 +145,93 @@ QImage halveRgb(const QImage &source)
         }
     }
     return target;
+}
+
+bool updateHalvesRgb(QVector<QImage> &halves, const QImage &source, const QRect &changed)
+{
+    const QImage *above = &source;
+    QRect dirty = changed.intersected(source.rect());
+    for (QImage &half : halves) {
+        if (above->format() != QImage::Format_RGB888 || half.format() != QImage::Format_RGB888
+            || half.size() != QSize((above->width() + 1) / 2, (above->height() + 1) / 2))
+            return false;
+        if (dirty.isEmpty())
+            return true;
+        // Whole 2 x 2 cells, so the pairs are those of halving the whole picture.
+        const QRect cells = QRect(QPoint(dirty.left() & ~1, dirty.top() & ~1),
+                                  QPoint(dirty.right() | 1, dirty.bottom() | 1))
+                                .intersected(above->rect());
+        const QImage part = halveRgb(above->copy(cells));
+        if (part.isNull())
+            return false;
+        const QPoint at(cells.left() / 2, cells.top() / 2);
+        const qsizetype bytes = qsizetype(part.width()) * 3;
+        for (int y = 0; y < part.height(); ++y)
+            std::memcpy(half.scanLine(at.y() + y) + at.x() * 3, part.constScanLine(y), size_t(bytes));
+        dirty = QRect(at, part.size());
+        above = &half;
+    }
+    return true;
+}
+
+namespace {
+
+// Halving stops at this side: the view and the histogram never reduce below it from a half.
+constexpr int SmallestHalf = 256;
+
+struct PreparedHalves {
+    qint64 key = 0;
+    QVector<QImage> halves;
+};
+QMutex preparedMutex;
+// The newest first; two, so that a picture and its successor can both be waiting.
+QVector<PreparedHalves> prepared;
+
+} // namespace
+
+void prepareHalves(const QImage &source)
+{
+    if (source.format() != QImage::Format_RGB888)
+        return;
+    PreparedHalves made;
+    made.key = source.cacheKey();
+    const QImage *base = &source;
+    while (base->width() / 2 >= SmallestHalf && base->height() / 2 >= SmallestHalf) {
+        made.halves.append(halveRgb(*base));
+        if (made.halves.last().isNull()) {
+            made.halves.removeLast();
+            break;
+        }
+        base = &made.halves.last();
+    }
+    if (made.halves.isEmpty())
+        return;
+    QMutexLocker lock(&preparedMutex);
+    prepared.prepend(made);
+    while (prepared.size() > 2)
+        prepared.removeLast();
+}
+
+QVector<QImage> preparedHalves(const QImage &source)
+{
+    QMutexLocker lock(&preparedMutex);
+    for (const PreparedHalves &entry : qAsConst(prepared)) {
+        if (entry.key == source.cacheKey())
+            return entry.halves;
+    }
+    return {};
+}
+
+QImage reducedRgb(const QImage &source, const QSize &size)
+{
+    const QImage *base = &source;
+    const QVector<QImage> halves = preparedHalves(source);
+    for (const QImage &half : halves) {
+        if (half.width() < size.width() || half.height() < size.height())
+            break;
+        base = &half;
+    }
+    return areaScaledRgb(*base, size);
 }
 
 // Paints `source` into a view buffer through `transform` at `origin` with smooth

@@ -9,10 +9,19 @@
 #include <QPainter>
 #include <QTimer>
 
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <thread>
+#include <vector>
+
+#include <opencv2/imgproc.hpp>
+#include <opencv2/photo.hpp>
 
 #include "algorithms/spotremoval/gmicthread.h"
 #include "algorithms/spotremoval/sourcesearch.h"
@@ -26,6 +35,14 @@ using HealingBrush::HealOutcome;
 
 // How far from the stroke the inpainting takes most of its patches.
 constexpr int HealReach = 48;
+
+// The patch inpainting looks over the whole outline of what is left to fill for every patch it
+// places, so its time grows with the square of the stroke's area: a stroke drawn across a large
+// photo took many minutes in one piece. Up to this many pixels to fill it runs in one piece;
+// above, in tiles of this side with this much of the picture around each.
+constexpr qint64 OnePiecePixels = 65536;
+constexpr int TileSide = 192;
+constexpr int TileContext = 64;
 
 // A healed image with its stroke mask as alpha.
 QImage withAlpha(const QImage &heal, const QImage &mask)
@@ -60,6 +77,7 @@ protected:
 private:
     bool prepare();
     void readBack();
+    bool healInTiles();
     HealJob *job;
 };
 
@@ -73,6 +91,11 @@ struct HealJob {
     QRect area;
 
     GmicImageList images;
+    // The work area and what is filled in it, kept for a stroke healed in tiles.
+    QImage cut;
+    QImage fill;
+    bool tiled = false;
+    QString command;
     bool ok = true;
     bool abort = false;
     HealOutcome outcome = HealOutcome::NoMemory;
@@ -119,6 +142,18 @@ bool HealThread::prepare()
     if (j.abort)
         return false;
 
+    qint64 toFill = 0;
+    for (int y = 0; y < maskCut.height(); ++y) {
+        const uchar *m = maskCut.constScanLine(y);
+        toFill += std::count_if(m, m + maskCut.width(), [](uchar v) { return v != 0; });
+    }
+    if (toFill > OnePiecePixels) {
+        j.tiled = true;
+        j.cut = cut;
+        j.fill = maskCut;
+        return true;
+    }
+
     if (j.images.append(cut) < 0) {
         qDebug().noquote() << LogColor::Warning << "GMIC: not enouth memory 1 " << area;
         return false;
@@ -161,10 +196,167 @@ void HealThread::readBack()
     j.outcome = HealOutcome::Healed;
 }
 
+// A stand-in for the pixels still to be filled: the same inpainting at a quarter of the size,
+// scaled up, so it carries the texture's lines on, blurred. The tiles healed first must not take
+// patches from the damage in the tiles next to them, which are filled later.
+bool standIn(QImage &picture, const QImage &mask, const QString &command, bool *abort)
+{
+    constexpr int Factor = 4;
+    cv::Mat full(picture.height(), picture.width(), CV_8UC3, picture.bits(), size_t(picture.bytesPerLine()));
+    const cv::Mat where(mask.height(), mask.width(), CV_8UC1, const_cast<uchar *>(mask.constBits()),
+                        size_t(mask.bytesPerLine()));
+    const cv::Size small((picture.width() + Factor - 1) / Factor, (picture.height() + Factor - 1) / Factor);
+    cv::Mat reduced, reducedMask, back;
+    cv::resize(full, reduced, small, 0, 0, cv::INTER_AREA);
+    cv::resize(where, reducedMask, small, 0, 0, cv::INTER_AREA);
+    // Any trace of the damage in a reduced pixel counts.
+    cv::threshold(reducedMask, reducedMask, 0, 255, cv::THRESH_BINARY);
+    cv::dilate(reducedMask, reducedMask, cv::Mat());
+    GmicImageList images;
+    const QImage smallPicture(reduced.data, reduced.cols, reduced.rows, int(reduced.step), QImage::Format_RGB888);
+    const QImage smallMask(reducedMask.data, reducedMask.cols, reducedMask.rows, int(reducedMask.step),
+                           QImage::Format_Grayscale8);
+    if (images.append(smallPicture) < 0 || images.append(smallMask) < 0 || !runGmic(command, images, nullptr, abort))
+        return false;
+    const QImage filled = images.toImage(0, QImage::Format_RGB888);
+    if (filled.size() != smallPicture.size())
+        return false;
+    const cv::Mat filledMat(filled.height(), filled.width(), CV_8UC3, const_cast<uchar *>(filled.constBits()),
+                            size_t(filled.bytesPerLine()));
+    cv::resize(filledMat, back, full.size(), 0, 0, cv::INTER_CUBIC);
+    back.copyTo(full, where);
+    return true;
+}
+
+struct Tile {
+    QRect rect;  // in the work area
+    int phase;   // tiles of one phase never touch each other
+    QImage healed;
+};
+
+// Heals the work area tile by tile in four phases, the tiles of a phase side by side on the
+// cores; each tile sees the tiles healed in earlier phases around it. The result is the stroke's
+// rectangle of the healed work area, like readBack's.
+bool HealThread::healInTiles()
+{
+    HealJob &j = *job;
+    QImage &work = j.cut;
+    const QImage &fill = j.fill;
+    if (!standIn(work, fill, j.command, &j.abort))
+        return false;
+
+    std::vector<Tile> tiles;
+    for (int y = 0; y < work.height(); y += TileSide) {
+        for (int x = 0; x < work.width(); x += TileSide) {
+            const QRect rect = QRect(x, y, TileSide, TileSide).intersected(work.rect());
+            bool any = false;
+            for (int row = rect.top(); row <= rect.bottom() && !any; ++row) {
+                const uchar *m = fill.constScanLine(row) + rect.left();
+                any = std::any_of(m, m + rect.width(), [](uchar v) { return v != 0; });
+            }
+            if (any)
+                tiles.push_back({rect, (x / TileSide) % 2 + 2 * ((y / TileSide) % 2), QImage()});
+        }
+    }
+
+    std::atomic<bool> failed{false};
+    const unsigned threads = unsigned(std::max(1, QThread::idealThreadCount()));
+    for (int phase = 0; phase < 4 && !failed && !j.abort; ++phase) {
+        std::vector<Tile *> now;
+        for (Tile &tile : tiles) {
+            if (tile.phase == phase)
+                now.push_back(&tile);
+        }
+        std::atomic<size_t> next{0};
+        const QImage &picture = work; // read only while the phase runs
+        auto worker = [&] {
+            for (size_t i = next++; i < now.size() && !failed && !j.abort; i = next++) {
+                Tile &tile = *now[i];
+                const QRect window =
+                    tile.rect.adjusted(-TileContext, -TileContext, TileContext, TileContext).intersected(picture.rect());
+                QImage mask(window.size(), QImage::Format_Grayscale8);
+                if (mask.isNull()) {
+                    failed = true;
+                    return;
+                }
+                mask.fill(0);
+                for (int y = tile.rect.top(); y <= tile.rect.bottom(); ++y)
+                    std::memcpy(mask.scanLine(y - window.top()) + (tile.rect.left() - window.left()),
+                                fill.constScanLine(y) + tile.rect.left(), size_t(tile.rect.width()));
+                GmicImageList images;
+                QString message;
+                if (images.append(picture.copy(window)) < 0 || images.append(mask) < 0
+                    || !runGmic(j.command, images, &message, &j.abort) || images.width(0) != window.width()
+                    || images.height(0) != window.height() || images.channels(0) < 3) {
+                    if (!j.abort)
+                        qDebug().noquote() << LogColor::Warning << "ERROR:" << message;
+                    failed = true;
+                    return;
+                }
+                // Truncated, as readBack reads a stroke healed in one piece.
+                QImage healed(tile.rect.size(), QImage::Format_RGB888);
+                const float *planes[3] = {images.plane(0, 0), images.plane(0, 1), images.plane(0, 2)};
+                for (int y = 0; y < healed.height(); ++y) {
+                    uchar *line = healed.scanLine(y);
+                    const size_t row = size_t(tile.rect.top() + y - window.top()) * size_t(window.width());
+                    for (int x = 0; x < healed.width(); ++x) {
+                        const size_t at = row + size_t(tile.rect.left() + x - window.left());
+                        for (int c = 0; c < 3; ++c)
+                            line[3 * x + c] = uchar(qBound(0, int(planes[c][at]), 255));
+                    }
+                }
+                tile.healed = healed;
+            }
+        };
+        std::vector<std::thread> pool;
+        for (unsigned t = 1; t < std::min<size_t>(threads, now.size()); ++t)
+            pool.emplace_back(worker);
+        worker();
+        for (std::thread &thread : pool)
+            thread.join();
+        // Only the pixels to fill change: the rest stays the photo's for the next phases.
+        for (Tile *tile : now) {
+            if (tile->healed.isNull())
+                continue;
+            for (int y = 0; y < tile->rect.height(); ++y) {
+                const uchar *m = fill.constScanLine(tile->rect.top() + y) + tile->rect.left();
+                const uchar *src = tile->healed.constScanLine(y);
+                uchar *dst = work.scanLine(tile->rect.top() + y) + 3 * tile->rect.left();
+                for (int x = 0; x < tile->rect.width(); ++x) {
+                    if (m[x])
+                        std::memcpy(dst + 3 * x, src + 3 * x, 3);
+                }
+            }
+        }
+    }
+    if (failed || j.abort)
+        return false;
+
+    QImage healed(j.stroke.size(), QImage::Format_RGB888);
+    if (healed.isNull())
+        return false;
+    healed.fill(0);
+    const QRect inside = j.stroke.intersected(j.area);
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        std::memcpy(healed.scanLine(y - j.stroke.top()) + 3 * (inside.left() - j.stroke.left()),
+                    work.constScanLine(y - j.area.top()) + 3 * (inside.left() - j.area.left()),
+                    size_t(inside.width()) * 3);
+    j.heal = healed;
+    j.outcome = HealOutcome::Healed;
+    return true;
+}
+
 void HealThread::run()
 {
     if (!prepare()) {
         job->ok = false;
+        return;
+    }
+    if (job->tiled) {
+        if (!healInTiles())
+            job->ok = false;
+        job->cut = QImage();
+        job->fill = QImage();
         return;
     }
     GmicThread::run();
@@ -281,7 +473,8 @@ HealResult heal(const Document &document, const RegionPreset &stroke,
     }
 
     HealThread &thread = job->thread;
-    thread.setup(inpaintCommand(preset.inpaintParams), &job->images, &job->ok, &job->abort);
+    job->command = inpaintCommand(preset.inpaintParams);
+    thread.setup(job->command, &job->images, &job->ok, &job->abort);
     thread.start();
     if (waitForJob && !waitForJob(&thread)) {
         // The worker reads and writes the job until it has really stopped.
