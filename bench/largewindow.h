@@ -47,12 +47,17 @@ struct WindowBenchApp {
 };
 
 // A 5120 x 2880 JPEG 90 in `dir`; its path, or empty when it could not be written.
+// 5120 x 2880 unless LARGE_PHOTO names another size ("6000x4000").
 inline QString writeLargePhoto(const QTemporaryDir &dir)
 {
+    QSize size(5120, 2880);
+    const QStringList asked = qEnvironmentVariable("LARGE_PHOTO").split(QLatin1Char('x'));
+    if (asked.size() == 2 && asked.at(0).toInt() > 0 && asked.at(1).toInt() > 0)
+        size = QSize(asked.at(0).toInt(), asked.at(1).toInt());
     const QString path = dir.filePath(QStringLiteral("large.jpg"));
-    if (!grainyPhoto(5120, 2880, 777u, 8).save(path, "JPG", 90))
+    if (!grainyPhoto(size.width(), size.height(), 777u, 8).save(path, "JPG", 90))
         return QString();
-    std::printf("5120 x 2880 JPEG 90; load %s\n", qPrintable(loadAverage()));
+    std::printf("%d x %d JPEG 90; load %s\n", size.width(), size.height(), qPrintable(loadAverage()));
     return path;
 }
 

@@ -19,6 +19,7 @@
 #include "engine/appservices.h"
 #include "panels/cropwidget.h"
 #include "render/cpurenderer.h"
+#include "render/viewscale.h"
 #include "shell/preferenceswidget.h"
 #include "shell/resizedialog.h"
 #include "shell/savedialog.h"
@@ -359,7 +360,11 @@ void MainWindow::rotateImage(int degrees)
     turn.rotate(degrees);
     // A large photo turns aside with the window painting.
     QImage turnedImage;
-    BusyWait::aside([&] { turnedImage = upright.transformed(turn, Qt::FastTransformation); });
+    // Its halves too: the view's reduction of the turned photo then starts from them.
+    BusyWait::aside([&] {
+        turnedImage = upright.transformed(turn, Qt::FastTransformation);
+        prepareHalves(turnedImage);
+    });
     // Nothing opens or closes a photo during the wait; should it have, the turn is not its own.
     const auto samePhoto = [&] {
         return engine->currentDocument() == doc && doc->preset.mainImg.cacheKey() == upright.cacheKey();
