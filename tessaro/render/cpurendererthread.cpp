@@ -1,4 +1,5 @@
 #include "render/cpurendererthread.h"
+
 #include "app/largeimage.h"
 #include "render/rays.h"
 
@@ -8,6 +9,7 @@
 #include "render/fxthread.h"
 #include "render/maskcorrectionthread.h"
 #include "render/toning.h"
+#include "render/viewscale.h"
 #include "presets/preset.h"
 #include "app/tuning.h"
 #include "render/labelpainter.h"
@@ -173,6 +175,10 @@ void CpuRendererThread::run()
 
     if (stages[Overlays])
         drawOverlays(destination ? *destination : renderImg);
+    // A full render is mostly baked into the photo the view shows next: halved here, its first
+    // reductions do not read the whole photo on the GUI thread.
+    if (fullResolution && destination)
+        prepareHalves(*destination);
 }
 
 // The render's own copy of the visible rays layer: the GUI thread may rebuild the document's.
