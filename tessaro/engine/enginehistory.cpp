@@ -210,10 +210,14 @@ void Engine::restoreFromHistory(Preset preset)
             emit toolRequested(ToolMode::Retouch);
     }
 
+    // A snapshot shares the mask stamped when its stroke ended (dragging a region moves its stroke
+    // and outline together, so the mask still fits): only a region without a fitting one is stamped
+    // again. Stamping every long stroke of a large photo anew held the window on each undo.
     for (QVector<RegionPreset> *regions :
          {&preset.spotRemovalPreset, &preset.spotAdjustmentPreset, &preset.healingBrushPreset}) {
         for (RegionPreset &region : *regions)
-            region.renderMask();
+            if (region.mask.isNull() || region.mask.size() != region.maskSize())
+                region.renderMask();
     }
 
     const Preset &current = doc->preset;

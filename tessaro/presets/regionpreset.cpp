@@ -57,15 +57,22 @@ void RegionPreset::renderMask()
         return;
     const QRectF rect = bound.boundingRect();
     const QPainterPath local = path.translated(-rect.topLeft());
-    const int w = maskEdge(rect.width());
-    const int h = maskEdge(rect.height());
+    const QSize size = maskSize();
     // An outline that is not a usable size (not built yet, or damaged) gives no mask.
-    mask = (w > 0 && h > 0) ? QImage(w, h, QImage::Format_Grayscale8) : QImage();
+    mask = size.isEmpty() ? QImage() : QImage(size, QImage::Format_Grayscale8);
     if (mask.isNull())
         return;
     mask.fill(0);
     if (g_maskStamp)
         g_maskStamp(mask, local, brushPreset);
+}
+
+QSize RegionPreset::maskSize() const
+{
+    const QRectF rect = bound.boundingRect();
+    const int w = maskEdge(rect.width());
+    const int h = maskEdge(rect.height());
+    return (w > 0 && h > 0) ? QSize(w, h) : QSize();
 }
 
 void RegionPreset::setMaskStamp(MaskStamp stamp)

@@ -76,6 +76,8 @@ public:
     // Stamps `path` with the brush into a new mask the size of the bounding rectangle of `bound`,
     // whose pixel (0, 0) is that rectangle's top-left corner. An empty path changes nothing.
     void renderMask();
+    // The size renderMask() gives the mask; empty when `bound` is not a usable size.
+    QSize maskSize() const;
     // How a brush stamps a path into a mask: the painting layer gives it once at start-up
     // (BrushStamp::stampRegionMask); until then masks stay black.
     using MaskStamp = void (*)(QImage &mask, const QPainterPath &path, const BrushPreset &brush);

@@ -5,6 +5,7 @@
 
 #include "presets/toolmode.h"
 #include "render/fxthread.h"
+#include "render/viewscale.h"
 #include "app/globals.h"
 #include "presets/preset.h"
 
@@ -229,10 +230,18 @@ void CpuRenderer::waitForRenderQuietly()
 void CpuRenderer::keepFullRays()
 {
     // The document shows the rays the full render made, as the preview after it blends them.
+    // The preview reads the view-sized part only: handing it the whole layer cost a copy of the
+    // photo-sized layer on the GUI thread for every preview until the view next changed.
     if (fullRays.isNull() || !images || renderThread.isRunning())
         return;
     (*images)[DocumentImage::Rays] = fullRays;
-    (*images)[DocumentImage::RaysView] = fullRays;
+    QImage &view = (*images)[DocumentImage::RaysView];
+    if (document && &document->images == images) {
+        resetViewBuffer(view, document->mainVisibleRect);
+        paintTransformed(view, fullRays, document->mainTransform, document->mainImageOrigin);
+    } else {
+        view = fullRays;
+    }
     fullRays = QImage();
 }
 

@@ -637,6 +637,38 @@ private slots:
         QVERIFY(engine->historyEnabled);
     }
 
+    // A mask stamped for the stroke's outline is shared, not stamped again (long strokes on a
+    // large photo held the window on every undo); one that does not fit the outline is replaced.
+    void restoreKeepsFittingMasks()
+    {
+        Engine *engine = Engine::instance();
+        openDocument();
+        RegionPreset stamped = strokeRegion();
+        stamped.renderMask();
+        const QImage fresh = stamped.mask;
+        RegionPreset stale = stamped;
+        stale.mask = filled(3, 3, 0);
+        RegionPreset moved = stamped;
+        moved.path.translate(7.5, 2.25);
+        moved.bound.translate(7.5, 2.25);
+        Preset snapshot = state(1);
+        snapshot.healingBrushPreset = {stamped, stale, moved};
+        MainWindowStandIn mainWindow;
+
+        engine->restoreFromHistory(snapshot);
+
+        QCOMPARE(mainWindow.restored.size(), 1);
+        const QVector<RegionPreset> &shown = mainWindow.restored.first().healingBrushPreset;
+        QCOMPARE(shown.at(0).mask.cacheKey(), fresh.cacheKey());
+        QCOMPARE(shown.at(1).mask.size(), fresh.size());
+        QCOMPARE(shown.at(1).mask, fresh);
+        QCOMPARE(shown.at(2).mask.cacheKey(), fresh.cacheKey());
+        // The moved stroke stamped anew gives the very mask it kept.
+        RegionPreset again = moved;
+        again.renderMask();
+        QCOMPARE(again.mask, fresh);
+    }
+
     // On the background step the picture the document holds is reused when it is the one wanted.
     void restoreReusesTheBackgroundPicture_data()
     {

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <memory>
 
 using RenderFixture::bandPipeline;
@@ -230,6 +231,41 @@ private slots:
         QVERIFY(*renderer.resultImage() != withoutRegion);
         QCOMPARE(doc.preset.mainImg, photoBefore);
         QCOMPARE(doc.images[DocumentImage::Source], photoBefore);
+    }
+
+    // The rays a full render made stay with the document: the whole layer for the photo, and the
+    // part the view shows at the view's size for the previews (the whole layer there made every
+    // preview copy and rescale it).
+    void fullRenderLeavesTheRaysAtViewSize()
+    {
+        Document doc;
+        setUp(doc);
+        doc.preset.sunraysPreset.amount = 50;
+        // Dark left half, bright right half: the view part must be the photo's, scaled.
+        QImage layer(64, 48, QImage::Format_RGB888);
+        layer.fill(QColor(20, 20, 0));
+        for (int y = 0; y < 48; ++y)
+            std::fill_n(layer.scanLine(y) + 3 * 32, 3 * 32, uchar(220));
+        CpuRenderHooks hooks;
+        hooks.raysLayer = [&layer](const QImage &, const SunraysPreset &) { return layer; };
+        CpuRenderer renderer;
+        renderer.setHooks(hooks);
+        renderer.setParamAndRender(&doc, true);
+        renderer.waitForRender();
+        settle(renderer);
+
+        QCOMPARE(doc.images[DocumentImage::Rays], layer);
+        const QImage &view = doc.images[DocumentImage::RaysView];
+        QCOMPARE(view.size(), QSize(32, 24));
+        // At half scale the step at photo x 32 lands at view x 16.
+        QCOMPARE(view.pixelColor(5, 12).red(), 20);
+        QCOMPARE(view.pixelColor(20, 12).red(), 220);
+
+        doc.preset.contrast.value = 20;
+        renderer.setParamAndRender(&doc, false);
+        settle(renderer);
+        QCOMPARE(renderer.frontImage()->size(), QSize(32, 24));
+        QCOMPARE(doc.images[DocumentImage::RaysView].size(), QSize(32, 24));
     }
 
     void newViewSizeGetsNewBackBuffer()

@@ -141,7 +141,8 @@ private slots:
         QVERIFY(result && !result->isNull());
         const QImage withRays = result->copy();
         QCOMPARE(doc()->images[DocumentImage::Rays].size(), doc()->preset.mainImg.size());
-        QCOMPARE(doc()->images[DocumentImage::RaysView].size(), doc()->preset.mainImg.size());
+        // The view's layer stays the part the view shows, at its size, for the previews after.
+        QCOMPARE(doc()->images[DocumentImage::RaysView].size(), doc()->images[DocumentImage::MainView].size());
         child<QSlider>(window->sunraysWidget, "amountSlider")->setValue(0);
         engine()->renderFinal();
         result = window->cpuRenderer->resultImage();
