@@ -10,15 +10,19 @@
 #include <new>
 #include <vector>
 
+#include "app/busywait.h"
 #include "app/logcolors.h"
 #include "presets/document.h"
 #include "presets/framingpresets.h"
 #include "render/rgbbands.h"
+#include "render/viewscale.h"
 
 namespace {
 
 // White shows where the corrected picture has no source pixels.
 constexpr uchar Fill = 255;
+// Pictures from this size on are corrected on a worker while the window paints.
+constexpr qint64 AsidePixels = 4000000;
 
 int nearest(double value)
 {
@@ -313,34 +317,59 @@ void GeometryCorrection::compute(Document *document)
     if (!document)
         return;
     Preset &preset = document->preset;
-    const GeometryPreset &g = preset.geometryPreset;
     if (!preview.isNull()) {
-        computeOne(preview, preset.mainImg, g);
+        computeOne(preview, preset.mainImg, preset.geometryPreset);
         return;
     }
+    const GeometryPreset g = preset.geometryPreset;
+    const QImage shown = preset.mainImg;
+    const QImage picture = source.isNull() ? shown : source;
+    const bool kept = !source.isNull();
     const float s = document->viewScale;
-    const QSize reducedSize(nearest(source.width() * s), nearest(source.height() * s));
-    QImage reduced;
-    if (s < 1.0f && (source.width() > 1500 || source.height() > 1000) && !reducedSize.isEmpty())
-        reduced = RgbBands::scaleNearest(source, reducedSize);
-    if (!reduced.isNull()) {
-        // While the tool is open a large picture is corrected at the view's scale.
-        computeOne(reduced, reduced, g);
-        const QImage back = RgbBands::scaleNearest(
-            reduced, QSize(nearest(reduced.width() / s), nearest(reduced.height() / s)));
-        if (!back.isNull())
-            preset.mainImg = back;
-        else
-            qWarning().noquote() << LogColor::Warning << "geometry: can't enlarge the preview";
-    } else if (!source.isNull()) {
-        preset.mainImg = source.convertToFormat(QImage::Format_RGB888);
-        computeOne(preset.mainImg, preset.mainImg, g);
-    } else {
+    if (picture.isNull()) {
         preset.mainImg = preset.mainImg.convertToFormat(QImage::Format_RGB888);
-        computeOne(preset.mainImg, preset.mainImg, g);
+        preset.mainFileImg = preset.mainImg;
+        return;
     }
-    preset.mainImg = preset.mainImg.convertToFormat(QImage::Format_RGB888);
-    preset.mainFileImg = preset.mainImg;
+
+    // The work has the scratch buffers to itself: a compute started meanwhile makes its own.
+    GeometryCorrection scratch;
+    scratch.imgFront = std::move(imgFront);
+    scratch.imgBack = std::move(imgBack);
+    QImage corrected;
+    const auto work = [&] {
+        const QSize reducedSize(nearest(picture.width() * s), nearest(picture.height() * s));
+        QImage reduced;
+        if (kept && s < 1.0f && (picture.width() > 1500 || picture.height() > 1000) && !reducedSize.isEmpty())
+            reduced = RgbBands::scaleNearest(picture, reducedSize);
+        if (!reduced.isNull()) {
+            // While the tool is open a large picture is corrected at the view's scale.
+            scratch.computeOne(reduced, reduced, g);
+            corrected = RgbBands::scaleNearest(
+                reduced, QSize(nearest(reduced.width() / s), nearest(reduced.height() / s)));
+            if (corrected.isNull()) {
+                qWarning().noquote() << LogColor::Warning << "geometry: can't enlarge the preview";
+                corrected = shown;
+            }
+        } else {
+            corrected = picture.convertToFormat(QImage::Format_RGB888);
+            scratch.computeOne(corrected, corrected, g);
+        }
+        corrected = corrected.convertToFormat(QImage::Format_RGB888);
+        // The view's first reduction of the new picture then reads these halves, not the photo.
+        if (qint64(corrected.width()) * corrected.height() >= AsidePixels)
+            prepareHalves(corrected);
+    };
+    // A large photo is corrected on a thread of its own, the window painting meanwhile: a full-size
+    // correction of 24 MP held it for most of a second.
+    if (qint64(picture.width()) * picture.height() >= AsidePixels)
+        BusyWait::aside(work);
+    else
+        work();
+    imgFront = std::move(scratch.imgFront);
+    imgBack = std::move(scratch.imgBack);
+    preset.mainImg = corrected;
+    preset.mainFileImg = corrected;
 }
 
 void GeometryCorrection::setSource(Document *document)

@@ -4,9 +4,11 @@
 #include "documents.h"
 
 #include <QPainter>
+#include <QTimer>
 
 #include <cmath>
 
+#include "app/busywait.h"
 #include "app/globals.h"
 #include "presets/document.h"
 #include "engine/engine.h"
@@ -355,6 +357,30 @@ private slots:
         QImage full;
         other.computeOne(photo, full, doc.preset.geometryPreset);
         QCOMPARE(doc.preset.mainImg, full);
+    }
+
+    // A large photo is corrected while the window keeps turning its event loop (a full-size
+    // correction of 24 MP held it for most of a second), with the same pixels.
+    void largeCorrectionLetsTheWindowPaint()
+    {
+        Document doc;
+        doc.viewScale = 0.25f;
+        doc.preset.geometryPreset.distortion = 30;
+        doc.preset.geometryPreset.angle = 3.0f;
+        const QImage photo = codedImage(3000, 2000);
+        doc.preset.mainImg = photo;
+        bool turned = false;
+        QTimer::singleShot(0, [&turned] { turned = BusyWait::active(); });
+
+        tool.compute(&doc);
+
+        QVERIFY(turned);
+        GeometryCorrection other;
+        QImage expected;
+        other.computeOne(photo, expected, doc.preset.geometryPreset);
+        QCOMPARE(doc.preset.mainImg, expected);
+        QCOMPARE(doc.preset.mainFileImg, expected);
+        QCOMPARE(photo, codedImage(3000, 2000));
     }
 
     void nearestScalingSamplesPixelCentres()
