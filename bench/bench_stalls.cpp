@@ -2,8 +2,8 @@
 // user meets them: how long the GUI thread is held at most by each (a 5 ms timer records its
 // latest tick) and how long it takes until the view shows its result. Opening the photo, slider
 // edits, a healing stroke, undo and redo, healing strokes drawn at a hand's pace, every tool
-// opened and left (with the bakes that entering a tool does; the geometry tool's sliders stepped),
-// the turn by 90 degrees and the cut-out's bake.
+// opened, the first sliders of its panel stepped, and left (with the bakes that entering a tool
+// does), the turn by 90 degrees and the cut-out's bake.
 // Goal: no hold above 200 ms. Arguments name the only tools to open ("denoise" "sun rays").
 
 #include <QApplication>
@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "app/globals.h"
@@ -113,16 +114,17 @@ int main(int argc, char *argv[])
         measure(probe, open.constData(), [&] { window.openTool(tool.second); }, settled);
         if (engine->mode() != tool.second)
             std::printf("    (the tool did not open: mode %d)\n", engine->mode());
-        // The geometry tool corrects the photo on every slider step while it is open.
-        if (tool.second == ToolMode::Geometry) {
-            for (const char *name : {"rotateSlider", "vSlider", "distortionSlider"}) {
-                QSlider *s = slider(&window, "GeometryWidget", name);
-                if (!s)
-                    continue;
-                measure(
-                    probe, qPrintable(QStringLiteral("geometry %1 +5").arg(QLatin1String(name))),
-                    [&] { s->setValue(s->value() + 5); }, settled);
-            }
+        // The first sliders of the tool's panel stepped, so that leaving it applies real work.
+        int stepped = 0;
+        for (QSlider *s : window.findChildren<QSlider *>()) {
+            if (stepped == 3 || !s->isVisible() || !s->isEnabled() || s->objectName().isEmpty())
+                continue;
+            ++stepped;
+            const int step = std::max(1, (s->maximum() - s->minimum()) / 20);
+            measure(
+                probe, qPrintable(QStringLiteral("  %1 %2").arg(QLatin1String(tool.first), s->objectName())),
+                [&] { s->setValue(s->value() < s->maximum() - step ? s->value() + step : s->value() - step); },
+                settled);
         }
         measure(probe, close.constData(), [&] { window.closeCurrMode(false); }, settled);
     }

@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "app/appconfig.h"
+#include "app/largeimage.h"
 #include "app/logcolors.h"
 #include "presets/preset.h"
 #include "render/rgbbands.h"
@@ -20,6 +23,25 @@ bool usableCutSize(const QRectF &rect)
     return std::isfinite(rect.x()) && std::isfinite(rect.y()) && std::isfinite(rect.width())
         && std::isfinite(rect.height()) && std::abs(rect.x()) < Limit && std::abs(rect.y()) < Limit
         && rect.width() < Limit && rect.height() < Limit;
+}
+
+// Fills an RGB888 image with `color`, its rows in parallel: on a fresh photo-sized buffer the
+// first write is most of the cost, and one thread took a quarter of a second for 24 MP.
+void fillRgb(QImage &image, const QColor &color)
+{
+    const int w = image.width();
+    std::vector<uchar> row(size_t(w) * 3);
+    for (int x = 0; x < w; ++x) {
+        row[size_t(3 * x)] = uchar(color.red());
+        row[size_t(3 * x + 1)] = uchar(color.green());
+        row[size_t(3 * x + 2)] = uchar(color.blue());
+    }
+    uchar *const bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    const int rows = image.height();
+#pragma omp parallel for schedule(static)
+    for (int y = 0; y < rows; ++y)
+        std::memcpy(bits + y * stride, row.data(), row.size());
 }
 
 } // namespace
@@ -79,7 +101,8 @@ bool turnWorkingImage(Preset &preset, float angle, float viewScale, bool preview
             minX = std::min(minX, int(q.x()));
             minY = std::min(minY, int(q.y()));
         }
-        QImage turned(std::abs(maxX - minX), std::abs(maxY - minY), QImage::Format_RGB888);
+        QImage turned = LargeImage::create(QSize(std::abs(maxX - minX), std::abs(maxY - minY)),
+                                           QImage::Format_RGB888);
         if (turned.isNull()) {
             qWarning().noquote() << LogColor::Warning << "crop: can't create the turned image"
                                  << std::abs(maxX - minX) << "x" << std::abs(maxY - minY);
@@ -130,13 +153,13 @@ void cut(Preset &preset, float viewScale, bool recrop, bool shiftLayers)
         preset.croppedFileImg = preset.mainImg;
         return;
     }
-    QImage cut(qRound(r.width()), qRound(r.height()), QImage::Format_RGB888);
+    QImage cut = LargeImage::create(QSize(qRound(r.width()), qRound(r.height())), QImage::Format_RGB888);
     if (cut.isNull()) {
         qWarning().noquote() << LogColor::Warning << "crop: can't create the cut image"
                              << qRound(r.width()) << "x" << qRound(r.height());
         return;
     }
-    cut.fill(AppConfig::instance().background);
+    fillRgb(cut, AppConfig::instance().background);
     {
         QPainter painter(&cut);
         painter.drawImage(QPointF(-r.x(), -r.y()), preset.mainImg);

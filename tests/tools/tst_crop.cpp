@@ -144,6 +144,24 @@ private slots:
         QVERIFY(isBlockOf(doc->preset.mainImg, doc->preset.originImg, 1, 1));
     }
 
+    // What the rectangle holds beyond the picture takes the preferences' background colour.
+    void cutBeyondThePictureShowsTheBackground()
+    {
+        Document *doc = stage.openPhoto(400, 300);
+        QVERIFY(doc);
+        const QColor saved = AppConfig::instance().background;
+        AppConfig::instance().background = QColor(12, 200, 99);
+        doc->preset.cropPreset.rect = QRectF(350, 250, 80, 70);
+        crop()->crop(true);
+        AppConfig::instance().background = saved;
+        const QImage &cut = doc->preset.mainImg;
+        QCOMPARE(cut.size(), QSize(80, 70));
+        QCOMPARE(cut.pixelColor(10, 10), doc->preset.originImg.pixelColor(360, 260));
+        QCOMPARE(cut.pixelColor(49, 49), doc->preset.originImg.pixelColor(399, 299));
+        for (const QPoint p : {QPoint(50, 10), QPoint(10, 50), QPoint(79, 69)})
+            QCOMPARE(cut.pixelColor(p), QColor(12, 200, 99));
+    }
+
     // Every photo opens with a crop of the whole picture: the picture itself, shared, not a copy.
     void wholeRectangleKeepsThePhoto()
     {
