@@ -6,6 +6,7 @@
 // does), the turn by 90 degrees and the cut-out's bake.
 // Goal: no hold above 200 ms. Arguments name the only tools to open ("denoise" "sun rays").
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QSlider>
@@ -60,6 +61,20 @@ int main(int argc, char *argv[])
         measure(
             probe, qPrintable(QStringLiteral("slider %1 +20").arg(QLatin1String(name))),
             [&] { s->setValue(s->value() + 20); }, settled);
+    }
+
+    // The colour panel's choices: the automatic corrections on and off, black and white,
+    // negative, and back to colour.
+    if (auto *colour = window.findChild<ColorCorrectionWidget *>()) {
+        for (const char *name : {"colorCheckBox", "lightCheckBox", "colorCheckBox", "lightCheckBox",
+                                 "bwRadioButton", "negativeRadioButton", "colorRadioButton"}) {
+            auto *button = colour->findChild<QAbstractButton *>(QLatin1String(name));
+            if (!button)
+                continue;
+            measure(
+                probe, qPrintable(QStringLiteral("click %1").arg(QLatin1String(name))), [&] { button->click(); },
+                settled);
+        }
     }
 
     // A healing stroke: a region edit that the tools opened later bake first.

@@ -55,6 +55,20 @@ inline QImage create(QSize size, QImage::Format format)
     return image;
 }
 
+// What an image carries besides its pixels (colour table, resolution, colour space, offset, texts),
+// given to `to`.
+inline void copyMetadata(const QImage &from, QImage &to)
+{
+    to.setColorTable(from.colorTable());
+    to.setDotsPerMeterX(from.dotsPerMeterX());
+    to.setDotsPerMeterY(from.dotsPerMeterY());
+    to.setDevicePixelRatio(from.devicePixelRatio());
+    to.setOffset(from.offset());
+    to.setColorSpace(from.colorSpace());
+    for (const QString &key : from.textKeys())
+        to.setText(key, from.text(key));
+}
+
 // A deep copy of `image` (pixels, resolution, colour space) in such a buffer; null when `image`
 // is null or memory is short.
 inline QImage copy(const QImage &image)
@@ -75,14 +89,7 @@ inline QImage copy(const QImage &image)
 #pragma omp parallel for schedule(static)
     for (int y = 0; y < rows; ++y)
         std::memcpy(to + y * toStride, from + y * fromStride, bytes);
-    out.setColorTable(image.colorTable());
-    out.setDotsPerMeterX(image.dotsPerMeterX());
-    out.setDotsPerMeterY(image.dotsPerMeterY());
-    out.setDevicePixelRatio(image.devicePixelRatio());
-    out.setOffset(image.offset());
-    out.setColorSpace(image.colorSpace());
-    for (const QString &key : image.textKeys())
-        out.setText(key, image.text(key));
+    copyMetadata(image, out);
     return out;
 }
 

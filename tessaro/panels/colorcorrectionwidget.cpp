@@ -1,6 +1,7 @@
 #include "panels/colorcorrectionwidget.h"
 #include "ui_colorcorrectionwidget.h"
 
+#include "app/largeimage.h"
 #include "app/usagetracker.h"
 #include "engine/engine.h"
 #include "gui/frameoutline.h"
@@ -11,11 +12,13 @@
 #include "presets/presetfile.h"
 
 #include <QDebug>
+#include <QHash>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStackedLayout>
 #include <QStyle>
 
+#include <algorithm>
 #include <new>
 
 namespace {
@@ -28,10 +31,53 @@ void report(const char *event)
     UsageTracker::instance()->reportEvent(QString::fromLatin1(event));
 }
 
-void invertIfSet(QImage &image)
+// The negative of `image`, byte for byte as invertImage makes it, written by several threads
+// into a fresh buffer.
+QImage inverted(const QImage &image)
 {
-    if (!image.isNull())
-        invertImage(image);
+    QImage out = LargeImage::create(image.size(), image.format());
+    if (out.isNull())
+        return out;
+    // What in place would have kept besides the pixels.
+    LargeImage::copyMetadata(image, out);
+    const qsizetype bytes = std::min(image.bytesPerLine(), out.bytesPerLine());
+    const uchar *const from = image.constBits();
+    uchar *const to = out.bits();
+    const qsizetype fromStride = image.bytesPerLine();
+    const qsizetype toStride = out.bytesPerLine();
+    const int rows = image.height();
+#pragma omp parallel for schedule(static)
+    for (int y = 0; y < rows; ++y) {
+        const uchar *a = from + y * fromStride;
+        uchar *b = to + y * toStride;
+        for (qsizetype x = 0; x < bytes; ++x)
+            b[x] = uchar(~a[x]);
+    }
+    return out;
+}
+
+// Inverts the set images, each pixel buffer once: images that shared one share its negative. In
+// place, every image of a photo (working, file and origin images share their pixels) detached
+// into a copy of its own, one thread inverting each: a second per click and four times the
+// memory on 24 MP.
+void invertSet(const QVector<QImage *> &images)
+{
+    QHash<qint64, QImage> done;
+    for (QImage *image : images) {
+        if (image->isNull())
+            continue;
+        const qint64 key = image->cacheKey();
+        auto found = done.constFind(key);
+        if (found == done.constEnd()) {
+            QImage negative = inverted(*image);
+            if (negative.isNull()) {
+                invertImage(*image); // short of memory for a fresh buffer: in place
+                continue;
+            }
+            found = done.insert(key, negative);
+        }
+        *image = found.value();
+    }
 }
 
 } // namespace
@@ -252,14 +298,13 @@ void ColorCorrectionWidget::applyNegative(bool negative)
     // The render threads read these images: let them finish before the bytes change.
     engine->waitRenderer();
     Preset &p = doc->preset;
-    for (QImage *image : {&p.croppedFileImg, &p.mainFileImg, &p.originImg, &p.sourceImg, &p.mainImg})
-        invertIfSet(*image);
-    invertIfSet(doc->images[2]);
-    invertIfSet(doc->images[3]);
+    QVector<QImage *> images{&p.croppedFileImg, &p.mainFileImg, &p.originImg, &p.sourceImg, &p.mainImg,
+                             &doc->images[2], &doc->images[3]};
     for (RegionPreset &region : p.healingBrushPreset)
-        invertIfSet(region.heal);
+        images.append(&region.heal);
     for (RegionPreset &region : p.patchPreset)
-        invertIfSet(region.heal);
+        images.append(&region.heal);
+    invertSet(images);
     engine->precompute(false);
 }
 

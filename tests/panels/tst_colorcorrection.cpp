@@ -162,6 +162,9 @@ private slots:
     void negativeInvertsOnceEachWay()
     {
         const QImage before = preset().mainImg.copy();
+        // As a history step holds it; the working and file images share the photo's pixels.
+        const QImage step = preset().originImg;
+        QCOMPARE(preset().croppedFileImg.cacheKey(), step.cacheKey());
         QSignalSpy changed(h.colorCorrection, &ColorCorrectionWidget::valueChanged);
         clickRadio("negativeRadioButton");
         QCOMPARE(preset().state, 2);
@@ -169,6 +172,9 @@ private slots:
         QCOMPARE(h.reports.last().first(), QString("Mode_Negative"));
         QCOMPARE(pixelOf(preset().mainImg, 5, 7), ~pixelOf(before, 5, 7) & 0xffffff);
         QCOMPARE(pixelOf(preset().originImg, 5, 7), ~pixelOf(before, 5, 7) & 0xffffff);
+        // One negative for the images that shared the photo, and the step's pixels as they were.
+        QCOMPARE(preset().croppedFileImg.cacheKey(), preset().originImg.cacheKey());
+        QCOMPARE(step, before);
         // A further read changes nothing.
         h.engine()->compute();
         h.settle();
