@@ -1,9 +1,10 @@
 // The window's controls on a 5120 x 2880 JPEG (CPU view, offscreen), one after the other as a
 // user meets them: how long the GUI thread is held at most by each (a 5 ms timer records its
 // latest tick) and how long it takes until the view shows its result. Opening the photo, slider
-// edits, a healing stroke, undo and redo, healing strokes drawn at a hand's pace, every tool
-// opened, the first sliders of its panel stepped, and left (with the bakes that entering a tool
-// does), the turn by 90 degrees and the cut-out's bake.
+// edits, the colour panel's automatic corrections and colour modes, the view's zoom and
+// before/after buttons, a healing stroke, undo and redo, healing strokes drawn at a hand's pace,
+// every tool opened, the first sliders of its panel stepped (and toning's texture), and left (with
+// the bakes that entering a tool does), the turn by 90 degrees and its undo.
 // Goal: no hold above 200 ms. Arguments name the only tools to open ("denoise" "sun rays").
 
 #include <QAbstractButton>
@@ -77,6 +78,18 @@ int main(int argc, char *argv[])
         }
     }
 
+    // The view's buttons: 100 %, zoom out, fit, before and after side by side and back, the
+    // original shown while the eye is held.
+    for (const char *name : {"view100Button", "zoomOutButton", "fitInViewButton", "splitViewButton",
+                             "splitViewButton", "normalViewButton"}) {
+        auto *button = window.findChild<QAbstractButton *>(QLatin1String(name));
+        if (!button || !button->isVisible() || !button->isEnabled())
+            continue;
+        measure(
+            probe, qPrintable(QStringLiteral("click %1").arg(QLatin1String(name))), [&] { button->click(); },
+            settled);
+    }
+
     // A healing stroke: a region edit that the tools opened later bake first.
     measure(probe, "open healing brush", [&] { window.openTool(ToolMode::HealingBrush); }, settled);
     {
@@ -141,6 +154,10 @@ int main(int argc, char *argv[])
                 [&] { s->setValue(s->value() < s->maximum() - step ? s->value() + step : s->value() - step); },
                 settled);
         }
+        // The toning panel's texture button.
+        if (auto *texture = window.findChild<QAbstractButton *>(QStringLiteral("textureButton"));
+            texture && texture->isVisible())
+            measure(probe, "  toning texture", [&] { texture->click(); }, settled);
         measure(probe, close.constData(), [&] { window.closeCurrMode(false); }, settled);
     }
 
