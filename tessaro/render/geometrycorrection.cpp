@@ -356,13 +356,16 @@ void GeometryCorrection::compute(Document *document)
             scratch.computeOne(corrected, corrected, g);
         }
         corrected = corrected.convertToFormat(QImage::Format_RGB888);
-        // The view's first reduction of the new picture then reads these halves, not the photo.
-        if (qint64(corrected.width()) * corrected.height() >= AsidePixels)
+        // The view's first reduction of a new picture then reads these halves, not the photo.
+        if (corrected.cacheKey() != picture.cacheKey()
+            && qint64(corrected.width()) * corrected.height() >= AsidePixels)
             prepareHalves(corrected);
     };
     // A large photo is corrected on a thread of its own, the window painting meanwhile: a full-size
-    // correction of 24 MP held it for most of a second.
-    if (qint64(picture.width()) * picture.height() >= AsidePixels)
+    // correction of 24 MP held it for most of a second. Without a correction outside the tool the
+    // photo itself is the result.
+    const bool corrects = kept || g.distortion != 0 || hasTransform(g);
+    if (corrects && qint64(picture.width()) * picture.height() >= AsidePixels)
         BusyWait::aside(work);
     else
         work();

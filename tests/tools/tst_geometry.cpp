@@ -360,26 +360,41 @@ private slots:
     }
 
     // A large photo is corrected while the window keeps turning its event loop (a full-size
-    // correction of 24 MP held it for most of a second), with the same pixels.
+    // correction of 24 MP held it for most of a second), with the same pixels; without a
+    // correction the photo itself is the result, at once.
+    void largeCorrectionLetsTheWindowPaint_data()
+    {
+        QTest::addColumn<int>("distortion");
+        QTest::addColumn<float>("angle");
+        QTest::addColumn<bool>("aside");
+        QTest::newRow("distortion and angle") << 30 << 3.0f << true;
+        QTest::newRow("angle") << 0 << -2.0f << true;
+        QTest::newRow("no correction") << 0 << 0.0f << false;
+    }
     void largeCorrectionLetsTheWindowPaint()
     {
+        QFETCH(int, distortion);
+        QFETCH(float, angle);
+        QFETCH(bool, aside);
         Document doc;
         doc.viewScale = 0.25f;
-        doc.preset.geometryPreset.distortion = 30;
-        doc.preset.geometryPreset.angle = 3.0f;
+        doc.preset.geometryPreset.distortion = distortion;
+        doc.preset.geometryPreset.angle = angle;
         const QImage photo = codedImage(3000, 2000);
         doc.preset.mainImg = photo;
         bool turned = false;
-        QTimer::singleShot(0, [&turned] { turned = BusyWait::active(); });
+        QObject context; // no tick after the test
+        QTimer::singleShot(0, &context, [&turned] { turned = BusyWait::active(); });
 
         tool.compute(&doc);
 
-        QVERIFY(turned);
+        QCOMPARE(turned, aside);
         GeometryCorrection other;
         QImage expected;
         other.computeOne(photo, expected, doc.preset.geometryPreset);
         QCOMPARE(doc.preset.mainImg, expected);
         QCOMPARE(doc.preset.mainFileImg, expected);
+        QCOMPARE(doc.preset.mainImg.cacheKey() == photo.cacheKey(), !aside);
         QCOMPARE(photo, codedImage(3000, 2000));
     }
 
