@@ -646,6 +646,8 @@ private slots:
         RegionPreset stamped = strokeRegion();
         stamped.renderMask();
         const QImage fresh = stamped.mask;
+        // A stamped stroke, so that "the same mask" below means the same stroke's pixels.
+        QVERIFY(fresh != filled(fresh.width(), fresh.height(), 0));
         RegionPreset stale = stamped;
         stale.mask = filled(3, 3, 0);
         RegionPreset moved = stamped;

@@ -7,9 +7,8 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QPainter>
-#include <QTimer>
-
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>

@@ -5,8 +5,9 @@
 // spot's surroundings: a candidate with pixels that stand out from the surroundings the way the
 // spot's own pixels do holds the same kind of damage and is not taken. Nor is one that holds thin
 // lines or specks (a scratch, a hair, the edge of a fold) of either tone clearly more than the
-// photo's texture around the spot does: those would be copied into the spot as new damage. A line that crosses only the soft edge of the brush (a scratch beside the speck the
-// user aimed at) goes on through the repair: the source carries it on where it runs.
+// photo's texture around the spot does: those would be copied into the spot as new damage. A
+// line that crosses only the soft edge of the brush (a scratch beside the speck the user aimed
+// at) goes on through the repair: the source carries it on where it runs.
 
 #include <QImage>
 #include <QPointF>
