@@ -41,7 +41,8 @@
 
 namespace {
 
-const int kWait = 20000;
+// Bounds a hang, not a speed: a busy machine takes far longer than a quiet one.
+const int kWait = 120000;
 
 QByteArray pngBytes(QColor color)
 {

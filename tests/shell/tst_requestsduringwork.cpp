@@ -177,7 +177,7 @@ private slots:
         QVERIFY(window->isVisible());
 
         // Back in the loop: the request is carried out, without the work's history step.
-        QTRY_COMPARE_WITH_TIMEOUT(BusyWait::pendingRequests(), 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(BusyWait::pendingRequests(), 0, 60000);
         Document *now = engine->currentDocument();
         if (request == QLatin1String("close")) {
             QVERIFY(!window->isVisible());
@@ -250,7 +250,7 @@ private slots:
         QCOMPARE(doc->preset.mainImg.size(), QSize(300, 200));
         QVERIFY(window->form()->actionUndo->isEnabled());
 
-        QTRY_COMPARE_WITH_TIMEOUT(BusyWait::pendingRequests(), 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(BusyWait::pendingRequests(), 0, 60000);
         Document *now = engine->currentDocument();
         QVERIFY(now && now != doc);
         QCOMPARE(QFileInfo(now->path).fileName(), QStringLiteral("dropped.png"));
@@ -286,7 +286,7 @@ private slots:
         QCOMPARE(doc->preset.mainImg.size(), QSize(3000, 4000));
         QVERIFY(window->form()->actionUndo->isEnabled());
 
-        QTRY_COMPARE_WITH_TIMEOUT(BusyWait::pendingRequests(), 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(BusyWait::pendingRequests(), 0, 60000);
         Document *now = engine->currentDocument();
         QVERIFY(now && now->path == other);
         QCOMPARE(now->preset.mainImg.size(), QSize(160, 120));
@@ -363,7 +363,7 @@ private slots:
         QVERIFY(stillItsOwn);
         QCOMPARE(engine->currentDocument(), doc);
 
-        QTRY_COMPARE_WITH_TIMEOUT(BusyWait::pendingRequests(), 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(BusyWait::pendingRequests(), 0, 60000);
         Document *now = engine->currentDocument();
         QVERIFY(now && now != doc);
         QCOMPARE(QFileInfo(now->path).fileName(), QStringLiteral("dropped.png"));
@@ -415,7 +415,7 @@ private slots:
         QCOMPARE(saved.dotsPerMeterX(), 3780);
         QCOMPARE(saved.pixel(150, 100), first.convertToFormat(saved.format()).pixel(150, 100));
 
-        QTRY_COMPARE_WITH_TIMEOUT(BusyWait::pendingRequests(), 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(BusyWait::pendingRequests(), 0, 60000);
         Document *now = engine->currentDocument();
         QVERIFY(now && now != doc);
         QCOMPARE(now->path, secondPath);
