@@ -315,13 +315,13 @@ private slots:
         QVERIFY2(dark == 0, qPrintable(QStringLiteral("%1 of %2 pixels dark").arg(dark).arg(inside)));
     }
 
-    // A stroke over the speck beside the scratches: the speck goes and no light segment of a
-    // scratch comes into the stroke.
+    // A stroke over the speck that reaches onto the first scratch: the speck goes, the scratch is
+    // not carried on through the stroke, and no light segment of a scratch comes into it.
     void scratchesNearTheStrokeAreNotCopied()
     {
         Document *doc = stage.openPhoto(181, 121, scratchesAndSpeck);
         QVERIFY(doc);
-        stroke(QPointF(74, 56), QPointF(78, 66), 5.0f);
+        stroke(QPointF(70, 61), QPointF(92, 61), 4.0f);
         QCOMPARE(stage.list().size(), 1);
         const RegionPreset &r = stage.list().first();
         QVERIFY(!r.heal.isNull());
@@ -331,7 +331,7 @@ private slots:
         for (int y = 0; y < mask.height(); ++y)
             for (int x = 0; x < mask.width(); ++x) {
                 const int px = at.x() + x;
-                if (mask.constScanLine(y)[x] < 128 || px == 86 || px == 87)
+                if (mask.constScanLine(y)[x] < 128)
                     continue;
                 ++inside;
                 light += qGray(r.heal.pixel(x, y)) > plainTone(px, at.y() + y) + 30;
