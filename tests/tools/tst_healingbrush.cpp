@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QPushButton>
 
+#include <cmath>
+
 #include "../shell/modalanswer.h"
 #include "algorithms/spotremoval/healingbrush.h"
 #include "algorithms/spotremoval/sourcesearch.h"
@@ -107,6 +109,60 @@ QImage wholePictureHeal(const QImage &photo, const RegionPreset &stroke, const I
                 heal.scanLine(y)[3 * x + c] = uchar(qBound(0, int(images.plane(0, c)[at]), 255));
         }
     return heal;
+}
+
+// A scanned photo's kind of content: soft shading, a few broad light and dark shapes, a thin
+// diagonal highlight and grain.
+QImage scannedScene(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB888);
+    for (int y = 0; y < height; ++y) {
+        uchar *row = image.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            const double shade = 90 + 50 * std::sin(x / 97.0) * std::cos(y / 61.0) + 30 * std::sin((x + 2 * y) / 173.0);
+            const int grain = int((unsigned(x * 7919 + y * 104729) >> 4) % 13) - 6;
+            const int highlight = std::abs((x - 3 * y) % 211) < 3 ? 60 : 0;
+            const int v = int(shade) + grain + highlight;
+            row[3 * x] = uchar(std::clamp(v + 20, 0, 255));
+            row[3 * x + 1] = uchar(std::clamp(v, 0, 255));
+            row[3 * x + 2] = uchar(std::clamp(v - 25, 0, 255));
+        }
+    }
+    return image;
+}
+
+// How the heal of a horizontal stroke compares with the undamaged photo over the rows the
+// stroke fully covers: the mean error, and the worst column step error (how much more or less
+// the heal changes from one column to the next than the photo does, on average down a column).
+struct HealError {
+    double mean = 0;
+    double worstStep = 0;
+};
+HealError healError(const QImage &heal, const QImage &mask, const QImage &truth, QPoint at)
+{
+    HealError e;
+    qint64 count = 0;
+    double sum = 0;
+    for (int x = 0; x + 1 < heal.width(); ++x) {
+        double step = 0;
+        int rows = 0;
+        for (int y = 0; y < heal.height(); ++y) {
+            if (mask.constScanLine(y)[x] < 255 || mask.constScanLine(y)[x + 1] < 255)
+                continue;
+            const uchar *h = heal.constScanLine(y) + 3 * x;
+            const uchar *t = truth.constScanLine(at.y() + y) + 3 * (at.x() + x);
+            for (int c = 0; c < 3; ++c) {
+                step += std::abs((int(h[3 + c]) - int(h[c])) - (int(t[3 + c]) - int(t[c])));
+                sum += std::abs(int(h[c]) - int(t[c]));
+            }
+            ++rows;
+        }
+        if (rows > 0)
+            e.worstStep = std::max(e.worstStep, step / (3.0 * rows));
+        count += 3 * rows;
+    }
+    e.mean = count > 0 ? sum / double(count) : 0;
+    return e;
 }
 
 } // namespace
@@ -259,13 +315,13 @@ private slots:
         QVERIFY2(dark == 0, qPrintable(QStringLiteral("%1 of %2 pixels dark").arg(dark).arg(inside)));
     }
 
-    // A stroke over the speck beside the scratches: the speck goes and no light segment of a
-    // scratch comes into the stroke.
+    // A stroke over the speck that reaches onto the first scratch: the speck goes, the scratch is
+    // not carried on through the stroke, and no light segment of a scratch comes into it.
     void scratchesNearTheStrokeAreNotCopied()
     {
         Document *doc = stage.openPhoto(181, 121, scratchesAndSpeck);
         QVERIFY(doc);
-        stroke(QPointF(74, 56), QPointF(78, 66), 5.0f);
+        stroke(QPointF(70, 61), QPointF(92, 61), 4.0f);
         QCOMPARE(stage.list().size(), 1);
         const RegionPreset &r = stage.list().first();
         QVERIFY(!r.heal.isNull());
@@ -275,7 +331,7 @@ private slots:
         for (int y = 0; y < mask.height(); ++y)
             for (int x = 0; x < mask.width(); ++x) {
                 const int px = at.x() + x;
-                if (mask.constScanLine(y)[x] < 128 || px == 86 || px == 87)
+                if (mask.constScanLine(y)[x] < 128)
                     continue;
                 ++inside;
                 light += qGray(r.heal.pixel(x, y)) > plainTone(px, at.y() + y) + 30;
@@ -314,6 +370,32 @@ private slots:
             }
         QVERIFY2(light == 0, qPrintable(QStringLiteral("%1 light pixels").arg(light)));
         QVERIFY2(gap == 0, qPrintable(QStringLiteral("%1 pixels of the scratch lost").arg(gap)));
+    }
+
+    // A long stroke is healed without seams: along a 1200 px scratch the heal changes from column
+    // to column as smoothly, and stays as close to the undamaged photo, as one inpainting of the
+    // same work area.
+    void longStrokeHasNoSeams()
+    {
+        const QImage truth = scannedScene(1400, 500);
+        Document doc;
+        doc.preset.mainImg = truth.copy();
+        for (int y = 249; y <= 251; ++y)
+            for (int x = 100; x <= 1300; ++x)
+                doc.preset.mainImg.setPixel(x, y, qRgb(20, 18, 15));
+        const RegionPreset stroke = lineStroke(QPointF(100, 250), QPointF(1300, 250), 40);
+        const QPoint at = stroke.bound.boundingRect().topLeft().toPoint();
+
+        const HealingBrush::HealResult result = HealingBrush::heal(doc, stroke, {stroke}, HealingBrush::WaitForJob());
+        QCOMPARE(int(result.outcome), int(HealingBrush::HealOutcome::Healed));
+        const QImage whole = wholePictureHeal(doc.preset.mainImg, stroke, doc.preset.inpaintParams);
+        QVERIFY(!whole.isNull());
+        const HealError healed = healError(result.heal, stroke.mask, truth, at);
+        const HealError onePiece = healError(whole, stroke.mask, truth, at);
+        qInfo("mean error %.1f, one piece %.1f; worst column step %.1f, one piece %.1f", healed.mean, onePiece.mean,
+              healed.worstStep, onePiece.worstStep);
+        QVERIFY(healed.worstStep <= 1.3 * onePiece.worstStep);
+        QVERIFY(healed.mean <= 1.1 * onePiece.mean + 1);
     }
 
     // G'MIC refuses the arguments: the stroke is dropped with the memory warning.

@@ -19,9 +19,6 @@
 #include <thread>
 #include <vector>
 
-#include <opencv2/imgproc.hpp>
-#include <opencv2/photo.hpp>
-
 #include "algorithms/spotremoval/gmicthread.h"
 #include "algorithms/spotremoval/sourcesearch.h"
 #include "app/logcolors.h"
@@ -38,7 +35,7 @@ constexpr int HealReach = 48;
 // The patch inpainting looks over the whole outline of what is left to fill for every patch it
 // places, so its time grows with the square of the stroke's area: a stroke drawn across a large
 // photo took many minutes in one piece. Up to this many pixels to fill it runs in one piece;
-// above, in tiles of this side with this much of the picture around each.
+// above, in tiles of this side, each inpainted with this much of the picture around it.
 constexpr qint64 OnePiecePixels = 65536;
 constexpr int TileSide = 192;
 constexpr int TileContext = 64;
@@ -195,38 +192,6 @@ void HealThread::readBack()
     j.outcome = HealOutcome::Healed;
 }
 
-// A stand-in for the pixels still to be filled: the same inpainting at a quarter of the size,
-// scaled up, so it carries the texture's lines on, blurred. The tiles healed first must not take
-// patches from the damage in the tiles next to them, which are filled later.
-bool standIn(QImage &picture, const QImage &mask, const QString &command, bool *abort)
-{
-    constexpr int Factor = 4;
-    cv::Mat full(picture.height(), picture.width(), CV_8UC3, picture.bits(), size_t(picture.bytesPerLine()));
-    const cv::Mat where(mask.height(), mask.width(), CV_8UC1, const_cast<uchar *>(mask.constBits()),
-                        size_t(mask.bytesPerLine()));
-    const cv::Size small((picture.width() + Factor - 1) / Factor, (picture.height() + Factor - 1) / Factor);
-    cv::Mat reduced, reducedMask, back;
-    cv::resize(full, reduced, small, 0, 0, cv::INTER_AREA);
-    cv::resize(where, reducedMask, small, 0, 0, cv::INTER_AREA);
-    // Any trace of the damage in a reduced pixel counts.
-    cv::threshold(reducedMask, reducedMask, 0, 255, cv::THRESH_BINARY);
-    cv::dilate(reducedMask, reducedMask, cv::Mat());
-    GmicImageList images;
-    const QImage smallPicture(reduced.data, reduced.cols, reduced.rows, int(reduced.step), QImage::Format_RGB888);
-    const QImage smallMask(reducedMask.data, reducedMask.cols, reducedMask.rows, int(reducedMask.step),
-                           QImage::Format_Grayscale8);
-    if (images.append(smallPicture) < 0 || images.append(smallMask) < 0 || !runGmic(command, images, nullptr, abort))
-        return false;
-    const QImage filled = images.toImage(0, QImage::Format_RGB888);
-    if (filled.size() != smallPicture.size())
-        return false;
-    const cv::Mat filledMat(filled.height(), filled.width(), CV_8UC3, const_cast<uchar *>(filled.constBits()),
-                            size_t(filled.bytesPerLine()));
-    cv::resize(filledMat, back, full.size(), 0, 0, cv::INTER_CUBIC);
-    back.copyTo(full, where);
-    return true;
-}
-
 struct Tile {
     QRect rect;  // in the work area
     int phase;   // tiles of one phase never touch each other
@@ -234,14 +199,19 @@ struct Tile {
 };
 
 // Heals the work area tile by tile in four phases, the tiles of a phase side by side on the
-// cores; each tile sees the tiles healed in earlier phases around it. The result is the stroke's
-// rectangle of the healed work area, like readBack's.
+// cores. A tile's inpainting fills everything still to heal in its window, its neighbours' part
+// too, and only its own part is kept: its edges are healed as the middle of a longer fill is, and
+// the tiles of later phases go on from what the earlier ones healed around them, as one
+// inpainting goes on from what it has already filled. The result is the stroke's rectangle of
+// the healed work area, like readBack's.
 bool HealThread::healInTiles()
 {
     HealJob &j = *job;
     QImage &work = j.cut;
     const QImage &fill = j.fill;
-    if (!standIn(work, fill, j.command, &j.abort))
+    // What is still to heal; a phase's tiles clear their part once they are all done.
+    QImage left = fill.copy();
+    if (left.isNull())
         return false;
 
     std::vector<Tile> tiles;
@@ -268,23 +238,15 @@ bool HealThread::healInTiles()
         }
         std::atomic<size_t> next{0};
         const QImage &picture = work; // read only while the phase runs
+        const QImage &toHeal = left;
         auto worker = [&] {
             for (size_t i = next++; i < now.size() && !failed && !j.abort; i = next++) {
                 Tile &tile = *now[i];
                 const QRect window =
                     tile.rect.adjusted(-TileContext, -TileContext, TileContext, TileContext).intersected(picture.rect());
-                QImage mask(window.size(), QImage::Format_Grayscale8);
-                if (mask.isNull()) {
-                    failed = true;
-                    return;
-                }
-                mask.fill(0);
-                for (int y = tile.rect.top(); y <= tile.rect.bottom(); ++y)
-                    std::memcpy(mask.scanLine(y - window.top()) + (tile.rect.left() - window.left()),
-                                fill.constScanLine(y) + tile.rect.left(), size_t(tile.rect.width()));
                 GmicImageList images;
                 QString message;
-                if (images.append(picture.copy(window)) < 0 || images.append(mask) < 0
+                if (images.append(picture.copy(window)) < 0 || images.append(toHeal.copy(window)) < 0
                     || !runGmic(j.command, images, &message, &j.abort) || images.width(0) != window.width()
                     || images.height(0) != window.height() || images.channels(0) < 3) {
                     if (!j.abort)
@@ -294,6 +256,10 @@ bool HealThread::healInTiles()
                 }
                 // Truncated, as readBack reads a stroke healed in one piece.
                 QImage healed(tile.rect.size(), QImage::Format_RGB888);
+                if (healed.isNull()) {
+                    failed = true;
+                    return;
+                }
                 const float *planes[3] = {images.plane(0, 0), images.plane(0, 1), images.plane(0, 2)};
                 for (int y = 0; y < healed.height(); ++y) {
                     uchar *line = healed.scanLine(y);
@@ -325,7 +291,9 @@ bool HealThread::healInTiles()
                     if (m[x])
                         std::memcpy(dst + 3 * x, src + 3 * x, 3);
                 }
+                std::memset(left.scanLine(tile->rect.top() + y) + tile->rect.left(), 0, size_t(tile->rect.width()));
             }
+            tile->healed = QImage();
         }
     }
     if (failed || j.abort)

@@ -3,8 +3,8 @@
 // by G'MIC's patch matching, from around it in the picture as it currently looks (earlier healed
 // strokes included). The job works on the part of the picture the patch search can reach, and
 // its worker makes the copies, so a stroke on a large photo does not hold the GUI thread. A stroke
-// with many pixels to fill is healed in tiles on all cores, which keeps a stroke across a large
-// photo to seconds.
+// with many pixels to fill is healed in overlapping tiles on all cores, each going on from what
+// its neighbours healed, which keeps a stroke across a large photo to seconds without seams.
 
 #include <QImage>
 #include <QRect>
