@@ -8,12 +8,13 @@
 // Last the spread over ten layouts of the damage: its mean and worst residual, least gain and
 // largest far change.
 // Goals: clean >= 40 dB, residual <= 25 %, far change <= 1.5 levels, >= 6 dB better, < 1.5 s.
-// Then large scans through the restoration thread (5120 x 2880 and 24 MP, scratched and dusty):
+// Then photos scaled up to 5120 x 2880 with scan-sized damage, restored at full size (the damage
+// left, the specks left, the far pixels changed). Then large scans through the restoration thread (5120 x 2880 and 24 MP, scratched and dusty):
 // the time to the result and its size. Last RESTORE in the real window (CPU view, offscreen) on a
 // scratched 24 MP JPEG: the time to the result and the GUI thread's longest hold meanwhile
 // (goal: the result within a few seconds, no hold above 200 ms beyond the 100 ms poll).
 // Reads the plugins and models beside the editor (<build>/bin) and the photos in .testdata. The
-// argument "window" runs the last part alone.
+// argument "window" runs the last part alone, "scan" the photos at 5120 x 2880.
 
 #include "benchsupport.h"
 #include "largewindow.h"
@@ -72,6 +73,44 @@ void restoreInTheWindow(const QSize &size)
                                QStringLiteral("RESTORE in the window, %1x%2").arg(size.width()).arg(size.height()));
 }
 
+// Photos scaled up to 5120 x 2880 (grey), scratches 3-5 px wide and 80 specks drawn at that
+// size, restored at full size: the share of the damage left, the specks left, the pixels more
+// than 20 px from the damage changed by more than 8 levels, and the clean photo's pixels changed
+// that much. Goals: <= 20 %, <= 8 of 80, <= 0.02 %, <= 0.02 %.
+int scanFigures()
+{
+    int measured = 0;
+    for (const char *name : {"motorcycle_left.png", "coffee.png", "astronaut.png"}) {
+        const QImage photo(QStringLiteral(BENCH_PHOTO_DIR "/") + QLatin1String(name));
+        if (photo.isNull()) {
+            std::printf("%-20s missing\n", name);
+            continue;
+        }
+        const QImage clean = RestoreFigures::grey(
+            photo.scaled(5120, 2880, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        const RestoreFigures::Damaged damaged = RestoreFigures::damage(clean, 3, 8, 80, RestoreFigures::ScanSizes);
+        auto full = [](const QImage &grey) {
+            return RestoreFigures::grey(RestoreLib::restoreFullSize(grey.convertToFormat(QImage::Format_RGB888)));
+        };
+        QImage restored;
+        const double ms = Bench::timed([&] { restored = full(damaged.image); });
+        const QImage cleanRestored = full(clean);
+        if (restored.isNull() || cleanRestored.isNull()) {
+            std::printf("%-20s restoration failed\n", name);
+            continue;
+        }
+        const RestoreFigures::Figures f = RestoreFigures::measure(clean, cleanRestored, damaged, restored);
+        const RestoreFigures::Diagnosis d = RestoreFigures::diagnose(clean, cleanRestored, damaged, restored);
+        std::printf("%-20s 5120x2880: damage left %.0f %%, specks left %d of %d, far changed %.4f %%, clean changed "
+                    "%.4f %%; %.0f ms\n",
+                    name, 100 * f.residualShare(), d.missed, d.specks,
+                    100 * RestoreFigures::farChangedShare(damaged.image, restored, damaged.mask, 20, 8),
+                    100 * RestoreFigures::farChangedShare(clean, cleanRestored, QImage(), 0, 8), ms);
+        ++measured;
+    }
+    return measured;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -85,6 +124,12 @@ int main(int argc, char *argv[])
     }
     setPluginsFolder(bin + QStringLiteral("/plugins"));
 
+    // "scan": the photos at 5120 x 2880 alone.
+    if (windowApp.app.arguments().contains(QStringLiteral("scan"))) {
+        const int measured = scanFigures();
+        std::printf("load %s\n", qPrintable(Bench::loadAverage()));
+        return measured ? 0 : 1;
+    }
     // "window": RESTORE in the window alone.
     if (windowApp.app.arguments().contains(QStringLiteral("window"))) {
         restoreInTheWindow(QSize(6000, 4000));
@@ -130,6 +175,8 @@ int main(int argc, char *argv[])
             ++measured;
         }
     }
+
+    measured += scanFigures();
 
     // Large scans through the thread the window runs: the time to the result, median of 3.
     for (const QSize size : {QSize(5120, 2880), QSize(6000, 4000)}) {

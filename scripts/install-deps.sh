@@ -31,7 +31,7 @@ fetch_test_photos() {
   local root dest tmp
   root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
   dest="$root/.testdata"
-  local photos=(astronaut coffee camera chelsea) missing=0 p
+  local photos=(astronaut coffee camera chelsea motorcycle_left) missing=0 p
   for p in "${photos[@]}"; do
     [ -f "$dest/$p.png" ] || missing=1
   done

@@ -61,20 +61,31 @@ PLUGIN_EXPORT int initModule(const char16_t *modelPath, int scratchesMaskSize, i
     return 1;
 }
 
+// Each executeImage call works on its own copies of the parameters and pixels: calls may run at
+// the same time (the bridge repairs pieces of a large photo side by side).
+PLUGIN_EXPORT int concurrentCalls()
+{
+    return 64;
+}
+
 PLUGIN_EXPORT int executeImage(unsigned char *source, int width, int height, int one,
                                unsigned char *destination, PluginProgress progress)
 {
     (void)one;
     State &s = state();
-    std::lock_guard<std::mutex> guard(s.lock);
-    if (!s.ready) {
-        if (s.lastError.empty())
-            s.lastError = "the restore model is not loaded";
-        return 0;
-    }
-    if (!source || !destination || width <= 0 || height <= 0) {
-        s.lastError = "no picture to restore";
-        return 0;
+    RestoreParameters parameters;
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        if (!s.ready) {
+            if (s.lastError.empty())
+                s.lastError = "the restore model is not loaded";
+            return 0;
+        }
+        if (!source || !destination || width <= 0 || height <= 0) {
+            s.lastError = "no picture to restore";
+            return 0;
+        }
+        parameters = s.parameters;
     }
     try {
         if (progress)
@@ -82,7 +93,7 @@ PLUGIN_EXPORT int executeImage(unsigned char *source, int width, int height, int
         const cv::Mat rgba(height, width, CV_8UC4, source);
         cv::Mat rgb;
         cv::cvtColor(rgba, rgb, cv::COLOR_RGBA2RGB);
-        const cv::Mat result = repairPhoto(rgb, s.parameters, nullptr, progress);
+        const cv::Mat result = repairPhoto(rgb, parameters, nullptr, progress);
 
         cv::Mat out(height, width, CV_8UC4, destination);
         cv::Mat alpha;
@@ -94,6 +105,7 @@ PLUGIN_EXPORT int executeImage(unsigned char *source, int width, int height, int
             progress(100);
         return 1;
     } catch (const cv::Exception &e) {
+        std::lock_guard<std::mutex> guard(s.lock);
         s.lastError = std::string("restoration failed: ") + e.what();
         return 0;
     }

@@ -10,7 +10,9 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -27,40 +29,191 @@ using InitModule = int (*)(const char16_t *modelPath, int scratchesMaskSize, int
 using ExecuteImage = int (*)(unsigned char *source, int width, int height, int one,
                              unsigned char *destination, ProgressCallback progress);
 using GetLastError = int (*)(char *buffer, int capacity);
+using ConcurrentCalls = int (*)();
 
 QMutex folderLock;
 QString folderOverride;
 
-// Levels (in the channel that moved most) by which the repair changes a pixel of the reduced
-// picture. A pixel that moved at least StrongChange seeds the damage; around a seed, neighbours
-// that moved at least WeakChange belong to it too (the soft rim of a scratch or speck). The
-// library's noise smoothing seldom moves a pixel that far, and alone it is not carried.
+// The library bound for one restoration: loaded (never unloaded), initialised with the model and
+// the tuning panel's sizes, its executeImage resolved. Failures are logged.
+class LibrarySession {
+public:
+    bool open()
+    {
+        library.setFileName(pluginPath(QStringLiteral("restore")));
+        if (!library.load()) {
+            qDebug().noquote() << LogColor::Warning << "Error" << library.errorString();
+            return false;
+        }
+        auto initModule = reinterpret_cast<InitModule>(library.resolve("initModule"));
+        if (!initModule) {
+            qDebug().noquote() << LogColor::Warning << "Error initModule";
+            return false;
+        }
+        maxSize = Tuning::restoreMaxImageSize.load();
+        const std::u16string model = modelPathArgument(modelsPath(QStringLiteral("restoreModel.dat")));
+        initModule(model.c_str(), Tuning::restoreScratchesMask.load(), maxSize);
+        execute = reinterpret_cast<ExecuteImage>(library.resolve("executeImage"));
+        if (!execute) {
+            qDebug().noquote() << LogColor::Warning << "Error executeImage";
+            return false;
+        }
+        // Calls run one at a time unless the library says more may run at once.
+        if (auto calls = reinterpret_cast<ConcurrentCalls>(library.resolve("concurrentCalls")))
+            concurrent = std::max(1, calls());
+        return true;
+    }
+
+    // The photo scaled to fit the maximum size (aspect kept), as the library takes it.
+    QImage bounded(const QImage &image) const
+    {
+        QImage working = image;
+        if (working.width() > maxSize || working.height() > maxSize)
+            working = image.scaled(maxSize, maxSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        return working.convertToFormat(QImage::Format_RGBA8888);
+    }
+
+    // The library's result for a picture within the maximum size, RGBA8888; null on a failure.
+    QImage run(const QImage &picture)
+    {
+        const QImage working = picture.convertToFormat(QImage::Format_RGBA8888);
+        // The library reads rows of exactly 4 × width bytes, which RGBA8888 always has.
+        QImage destination = working;
+        uchar *destinationBits = destination.bits();
+        if (!destinationBits || working.isNull())
+            return QImage();
+        if (execute(const_cast<uchar *>(working.constBits()), working.width(), working.height(), 1,
+                    destinationBits, restoreProgress))
+            return destination;
+        logLibraryError(library);
+        return QImage();
+    }
+
+    int maxSize = 0;
+    int concurrent = 1;
+
+private:
+    QLibrary library;
+    ExecuteImage execute = nullptr;
+};
+
+// A change spread over the picture is measured per cell of this many pixels: at the bounded size,
+// and on the full-size pieces.
+constexpr int ReducedCell = 16;
+constexpr int PieceCell = 32;
+// Pixels of photo around each full-size piece beyond the part it repairs: the library sees a
+// scratch or speck at the part's edge with its surroundings.
+constexpr int PieceMargin = 12;
+// Levels (in the channel that moved most) by which a repair changes a pixel beyond the change
+// spread over the picture. A pixel that moved at least the strong amount seeds the damage; around
+// a seed, neighbours that moved at least the weak amount belong to it too (the soft rim of a
+// scratch or speck). Both grow with the spread of the change over the whole picture, so the
+// library's noise smoothing alone is not carried.
 constexpr int StrongChange = 12;
 constexpr int WeakChange = 5;
-// How far, in reduced pixels, the damage reaches out from its seeds over weakly moved pixels.
+// How far, in pixels, the damage reaches out from its seeds over weakly moved pixels.
 constexpr int WeakReach = 3;
+// A blemish the reduced repair found is carried when the full-size photo has an edge there at
+// least this share of the repair's contrast steep (per pixel): dust and scratches are sharp-edged,
+// a highlight or rim of the photo is soft at full size.
+constexpr double SharpShare = 0.3;
 
-// How much of the repaired picture each pixel of the reduced one takes, 0..255; empty when the
-// repair found nothing. Both pictures are RGBA8888 of the same size.
-cv::Mat repairWeight(const QImage &handed, const QImage &repaired)
+// Per cell of `cell` × `cell` pixels, the median change of each channel from `before` to `after`
+// (RGBA8888, same size), then the median of each cell and its neighbours: damage filling part of
+// a cell, or a cell or two, is no change spread over the picture. CV_32FC3.
+cv::Mat changeGrid(const QImage &before, const QImage &after, int cell)
 {
-    const int w = handed.width(), h = handed.height();
-    cv::Mat strong(h, w, CV_8U), weak(h, w, CV_8U);
-    for (int y = 0; y < h; ++y) {
-        const uchar *b = handed.constScanLine(y);
-        const uchar *r = repaired.constScanLine(y);
-        uchar *s = strong.ptr<uchar>(y);
-        uchar *k = weak.ptr<uchar>(y);
-        for (int x = 0; x < w; ++x) {
-            int moved = 0;
-            for (int c = 0; c < 3; ++c)
-                moved = std::max(moved, std::abs(int(r[4 * x + c]) - int(b[4 * x + c])));
-            s[x] = moved >= StrongChange ? 255 : 0;
-            k[x] = moved >= WeakChange ? 255 : 0;
+    const int w = before.width(), h = before.height();
+    const int gw = (w + cell - 1) / cell, gh = (h + cell - 1) / cell;
+    cv::Mat grid(gh, gw, CV_32FC3);
+    cv::parallel_for_(cv::Range(0, gh), [&](const cv::Range &range) {
+        std::vector<int> values[3];
+        for (int j = range.start; j < range.end; ++j) {
+            for (int i = 0; i < gw; ++i) {
+                for (std::vector<int> &v : values)
+                    v.clear();
+                for (int y = j * cell; y < std::min(h, (j + 1) * cell); ++y) {
+                    const uchar *b = before.constScanLine(y), *a = after.constScanLine(y);
+                    for (int x = i * cell; x < std::min(w, (i + 1) * cell); ++x)
+                        for (int c = 0; c < 3; ++c)
+                            values[c].push_back(int(a[4 * x + c]) - int(b[4 * x + c]));
+                }
+                cv::Vec3f &g = grid.at<cv::Vec3f>(j, i);
+                for (int c = 0; c < 3; ++c) {
+                    std::vector<int> &v = values[c];
+                    const size_t half = v.size() / 2;
+                    std::nth_element(v.begin(), v.begin() + long(half), v.end());
+                    g[c] = float(v[half]);
+                }
+            }
         }
+    });
+    if (gw > 1 || gh > 1)
+        cv::medianBlur(grid, grid, 3);
+    return grid;
+}
+
+// Where a position falls between two samples (cells of a grid, pixels of a picture), bilinear,
+// held at the ends.
+struct Tap {
+    int i0, i1;
+    float f;
+};
+
+Tap tapAt(double at, int count)
+{
+    const int i0 = std::clamp(int(std::floor(at)), 0, count - 1);
+    const int i1 = std::min(i0 + 1, count - 1);
+    return Tap{i0, i1, float(std::clamp(at - i0, 0.0, 1.0))};
+}
+
+// Pixel `i` of a picture `full` long at the place the reduction to `reduced` put it, in pixels of
+// the reduced picture (cell = 1) or in cells of it.
+Tap reducedTap(int i, int full, int reduced, int cell, int count)
+{
+    return tapAt((i + 0.5) * double(reduced) / double(full) / cell - 0.5, count);
+}
+
+cv::Vec3f sampleGrid(const cv::Mat &grid, const Tap &row, const Tap &col)
+{
+    const cv::Vec3f *r0 = grid.ptr<cv::Vec3f>(row.i0), *r1 = grid.ptr<cv::Vec3f>(row.i1);
+    return (r0[col.i0] * (1 - col.f) + r0[col.i1] * col.f) * (1 - row.f)
+        + (r1[col.i0] * (1 - col.f) + r1[col.i1] * col.f) * row.f;
+}
+
+// The thresholds for a change whose per-pixel amount (CV_8U, in levels) is `moved`: the fixed
+// levels, or more where the change over the whole picture is noisy (its robust spread).
+void changeThresholds(const cv::Mat &moved, int &strong, int &weak)
+{
+    int histogram[256] = {};
+    for (int y = 0; y < moved.rows; ++y) {
+        const uchar *m = moved.ptr<uchar>(y);
+        for (int x = 0; x < moved.cols; ++x)
+            ++histogram[m[x]];
     }
+    const long half = long(moved.total()) / 2;
+    long seen = 0;
+    int median = 0;
+    for (; median < 255; ++median) {
+        seen += histogram[median];
+        if (seen > half)
+            break;
+    }
+    const double spread = 1.4826 * median;
+    strong = std::max(StrongChange, int(std::ceil(5.0 * spread)));
+    weak = std::max(WeakChange, int(std::ceil(2.5 * spread)));
+}
+
+// How much of a local repair each pixel takes, 0..255, from how far it moved (CV_8U); empty when
+// nothing moved as far as a seed.
+cv::Mat repairWeight(const cv::Mat &moved)
+{
+    int strongLevel, weakLevel;
+    changeThresholds(moved, strongLevel, weakLevel);
+    const cv::Mat strong = moved >= strongLevel;
     if (cv::countNonZero(strong) == 0)
         return cv::Mat();
+    const cv::Mat weak = moved >= weakLevel;
     // The seeds grown over weakly moved neighbours, a step at a time, so a rim joins but the
     // smoothing of a whole noisy area does not.
     const cv::Mat square = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
@@ -70,13 +223,218 @@ cv::Mat repairWeight(const QImage &handed, const QImage &repaired)
         cv::dilate(damage, grown, square);
         damage = (grown & weak) | strong;
     }
-    // One pixel more takes the part of the photo's damage the reduction spread below the
-    // thresholds; the blur then fades the repair in over the next pixel, and keeps the weight
-    // whole on the damage itself.
+    // One pixel more takes the part of the damage spread below the thresholds; the blur then
+    // fades the repair in over the next pixel, and keeps the weight whole on the damage itself.
     cv::dilate(damage, damage, square);
     cv::Mat weight;
     cv::blur(damage, weight, cv::Size(3, 3), cv::Point(-1, -1), cv::BORDER_REPLICATE);
     return weight;
+}
+
+// The pieces an axis of `length` pixels is cut into for the library: parts of at most
+// `piece` - 2 × margin pixels, each handed over with up to `margin` pixels on either side.
+struct Span {
+    int partStart, partEnd, pieceStart, pieceEnd;
+};
+
+std::vector<Span> spans(int length, int piece)
+{
+    const int part = std::max(1, piece - 2 * PieceMargin);
+    const int count = (length + part - 1) / part;
+    std::vector<Span> out;
+    for (int i = 0; i < count; ++i) {
+        const int a = int(qint64(length) * i / count), b = int(qint64(length) * (i + 1) / count);
+        out.push_back({a, b, std::max(0, a - PieceMargin), std::min(length, b + PieceMargin)});
+    }
+    return out;
+}
+
+// What a repair did to a picture beyond the change spread over it: per pixel and channel, in
+// levels, and the most any channel moved.
+struct LocalRepair {
+    cv::Mat local; // CV_16SC3
+    cv::Mat moved; // CV_8U
+};
+
+// `before` and `after` RGBA8888 of one size; `spread` the change spread over it, on cells of
+// `cell` pixels.
+LocalRepair localRepair(const QImage &before, const QImage &after, const cv::Mat &spread, int cell)
+{
+    LocalRepair r{cv::Mat(before.height(), before.width(), CV_16SC3), cv::Mat(before.height(), before.width(), CV_8U)};
+    cv::parallel_for_(cv::Range(0, before.height()), [&](const cv::Range &range) {
+        for (int y = range.start; y < range.end; ++y) {
+            const Tap row = tapAt((y + 0.5) / cell - 0.5, spread.rows);
+            const uchar *b = before.constScanLine(y), *a = after.constScanLine(y);
+            cv::Vec3s *l = r.local.ptr<cv::Vec3s>(y);
+            uchar *m = r.moved.ptr<uchar>(y);
+            for (int x = 0; x < before.width(); ++x) {
+                const cv::Vec3f s = sampleGrid(spread, row, tapAt((x + 0.5) / cell - 0.5, spread.cols));
+                int most = 0;
+                for (int c = 0; c < 3; ++c) {
+                    const int v = int(std::lround(a[4 * x + c] - b[4 * x + c] - s[c]));
+                    l[x][c] = short(v);
+                    most = std::max(most, std::abs(v));
+                }
+                m[x] = uchar(std::min(most, 255));
+            }
+        }
+    });
+    return r;
+}
+
+// A picture of the photo at a coarser level: the photo reduced (RGBA8888) and what a repair of
+// it did locally.
+struct Level {
+    QImage picture;
+    LocalRepair repair;
+};
+
+// The full-size photo being restored: `out` holds the photo with the repairs carried so far,
+// `damage` how much of a repair each of its pixels took (0..255).
+struct Carry {
+    uchar *bits;
+    qsizetype stride;
+    int channels, width, height;
+    cv::Mat damage;
+    const cv::Mat *spread; // the change spread over the bounded picture, on its cells
+    std::vector<Tap> spreadColumns;
+    int spreadWidth, spreadHeight;
+
+    cv::Vec3f spreadAt(int x, int y) const
+    {
+        return sampleGrid(*spread, reducedTap(y, height, spreadHeight, ReducedCell, spread->rows),
+                          spreadColumns[size_t(x)]);
+    }
+};
+
+// The blemishes a coarser level's repair found, carried to the full-size photo: each one only
+// where the full-size photo (`full`) has a sharp edge inside it and the finer repairs did not
+// already take most of it; its repaired pixels scaled up (with the spread change) replace the
+// photo's, blended over a rim.
+void carryBlemishes(Carry &carry, const QImage &full, const Level &level)
+{
+    const cv::Mat weight = repairWeight(level.repair.moved);
+    if (weight.empty())
+        return;
+    const cv::Mat &moved = level.repair.moved;
+    const int W = carry.width, H = carry.height, w = level.picture.width(), h = level.picture.height();
+    cv::Mat labels, stats, centroids;
+    const int count = cv::connectedComponentsWithStats(weight > 0, labels, stats, centroids, 8, CV_32S);
+    std::vector<int> contrast(size_t(count), 0);
+    for (int y = 0; y < h; ++y) {
+        const int *l = labels.ptr<int>(y);
+        const uchar *m = moved.ptr<uchar>(y);
+        for (int x = 0; x < w; ++x)
+            contrast[size_t(l[x])] = std::max(contrast[size_t(l[x])], int(m[x]));
+    }
+    // The level's repaired pixels without the spread change.
+    cv::Mat fixed(h, w, CV_32FC3);
+    for (int y = 0; y < h; ++y) {
+        const uchar *p = level.picture.constScanLine(y);
+        const cv::Vec3s *l = level.repair.local.ptr<cv::Vec3s>(y);
+        cv::Vec3f *f = fixed.ptr<cv::Vec3f>(y);
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 3; ++c)
+                f[x][c] = float(p[4 * x + c] + l[x][c]);
+    }
+    std::vector<Tap> columns(static_cast<size_t>(W));
+    for (int x = 0; x < W; ++x)
+        columns[size_t(x)] = reducedTap(x, W, w, 1, w);
+    std::vector<char> kept(size_t(count), 0);
+    const double sx = double(W) / w, sy = double(H) / h;
+    cv::parallel_for_(cv::Range(1, count), [&](const cv::Range &range) {
+        for (int c = range.start; c < range.end; ++c) {
+            const int left = stats.at<int>(c, cv::CC_STAT_LEFT), top = stats.at<int>(c, cv::CC_STAT_TOP);
+            const int right = left + stats.at<int>(c, cv::CC_STAT_WIDTH);
+            const int bottom = top + stats.at<int>(c, cv::CC_STAT_HEIGHT);
+            const int x0 = std::max(1, int(std::floor(left * sx))), x1 = std::min(W - 1, int(std::ceil(right * sx)));
+            const int y0 = std::max(1, int(std::floor(top * sy))), y1 = std::min(H - 1, int(std::ceil(bottom * sy)));
+            const int core = (contrast[size_t(c)] + 1) / 2;
+            int steepest = 0;
+            double before = 0, remaining = 0;
+            for (int y = y0; y < y1; ++y) {
+                const Tap row = reducedTap(y, H, h, 1, h);
+                const uchar *m0 = moved.ptr<uchar>(row.i0), *m1 = moved.ptr<uchar>(row.i1);
+                const int *l0 = labels.ptr<int>(row.i0), *l1 = labels.ptr<int>(row.i1);
+                const cv::Vec3f *r0 = fixed.ptr<cv::Vec3f>(row.i0), *r1 = fixed.ptr<cv::Vec3f>(row.i1);
+                const uchar *o = carry.bits + carry.stride * y;
+                for (int x = x0; x < x1; ++x) {
+                    const Tap &col = columns[size_t(x)];
+                    // Only inside the blemish's own core, not at an edge of the photo beside it.
+                    if (l0[col.i0] != c && l0[col.i1] != c && l1[col.i0] != c && l1[col.i1] != c)
+                        continue;
+                    const float there = (m0[col.i0] * (1 - col.f) + m0[col.i1] * col.f) * (1 - row.f)
+                        + (m1[col.i0] * (1 - col.f) + m1[col.i1] * col.f) * row.f;
+                    if (there < core)
+                        continue;
+                    // How far the photo, and the photo with the finer repairs, are from this repair.
+                    const cv::Vec3f spreadHere = carry.spreadAt(x, y);
+                    const cv::Vec3f target = (r0[col.i0] * (1 - col.f) + r0[col.i1] * col.f) * (1 - row.f)
+                        + (r1[col.i0] * (1 - col.f) + r1[col.i1] * col.f) * row.f + spreadHere;
+                    const QRgb photo = full.pixel(x, y);
+                    const int own[3] = {qRed(photo), qGreen(photo), qBlue(photo)};
+                    float was = 0, is = 0;
+                    for (int k = 0; k < 3; ++k) {
+                        was = std::max(was, std::abs(own[k] + spreadHere[k] - target[k]));
+                        is = std::max(is, std::abs(o[carry.channels * x + k] - target[k]));
+                    }
+                    before += was;
+                    remaining += is;
+                    const QRgb l = full.pixel(x - 1, y), r = full.pixel(x + 1, y);
+                    const QRgb a = full.pixel(x, y - 1), b = full.pixel(x, y + 1);
+                    steepest = std::max({steepest, std::abs(qRed(r) - qRed(l)), std::abs(qGreen(r) - qGreen(l)),
+                                         std::abs(qBlue(r) - qBlue(l)), std::abs(qRed(b) - qRed(a)),
+                                         std::abs(qGreen(b) - qGreen(a)), std::abs(qBlue(b) - qBlue(a))});
+                }
+            }
+            // Sharp-edged, and the finer repairs left a good part of it.
+            kept[size_t(c)] = 0.5 * steepest >= SharpShare * contrast[size_t(c)] && remaining > 0.3 * before;
+        }
+    });
+
+    // The kept blemishes' weights.
+    cv::Mat share = weight.clone();
+    std::vector<char> rowUsed(size_t(h), 0);
+    bool any = false;
+    for (int y = 0; y < h; ++y) {
+        const int *l = labels.ptr<int>(y);
+        uchar *s = share.ptr<uchar>(y);
+        for (int x = 0; x < w; ++x) {
+            if (!kept[size_t(l[x])])
+                s[x] = 0;
+            rowUsed[size_t(y)] = rowUsed[size_t(y)] || s[x];
+        }
+        any = any || rowUsed[size_t(y)];
+    }
+    if (!any)
+        return;
+    cv::parallel_for_(cv::Range(0, H), [&](const cv::Range &range) {
+        for (int y = range.start; y < range.end; ++y) {
+            const Tap row = reducedTap(y, H, h, 1, h);
+            if (!rowUsed[size_t(row.i0)] && !rowUsed[size_t(row.i1)])
+                continue;
+            const uchar *a0 = share.ptr<uchar>(row.i0), *a1 = share.ptr<uchar>(row.i1);
+            const cv::Vec3f *r0 = fixed.ptr<cv::Vec3f>(row.i0), *r1 = fixed.ptr<cv::Vec3f>(row.i1);
+            uchar *d = carry.damage.ptr<uchar>(y);
+            uchar *o = carry.bits + carry.stride * y;
+            for (int x = 0; x < W; ++x) {
+                const Tap &col = columns[size_t(x)];
+                const int q00 = a0[col.i0], q01 = a0[col.i1], q10 = a1[col.i0], q11 = a1[col.i1];
+                if (!(q00 | q01 | q10 | q11))
+                    continue;
+                const float w00 = (1 - col.f) * (1 - row.f), w01 = col.f * (1 - row.f);
+                const float w10 = (1 - col.f) * row.f, w11 = col.f * row.f;
+                // Over what the finer repairs did: they left a good part of the blemish.
+                const float part = (q00 * w00 + q01 * w01 + q10 * w10 + q11 * w11) / 255.0f;
+                const cv::Vec3f value = r0[col.i0] * w00 + r0[col.i1] * w01 + r1[col.i0] * w10 + r1[col.i1] * w11
+                    + carry.spreadAt(x, y);
+                uchar *p = o + carry.channels * x;
+                for (int c = 0; c < 3; ++c)
+                    p[c] = uchar(std::clamp(std::lround(p[c] + (value[c] - p[c]) * part), 0L, 255L));
+                d[x] = uchar(std::max(int(d[x]), int(std::lround(255 * part))));
+            }
+        }
+    });
 }
 
 } // namespace
@@ -142,121 +500,161 @@ QImage RestoreLib::restore(QImage image, QImage *handed)
 {
     if (image.isNull())
         return QImage();
-
-    // Never unloaded: the library stays in the process once the first restoration loaded it.
-    QLibrary library(pluginPath(QStringLiteral("restore")));
-    if (!library.load()) {
-        qDebug().noquote() << LogColor::Warning << "Error" << library.errorString();
+    LibrarySession session;
+    if (!session.open())
         return QImage();
-    }
-    auto initModule = reinterpret_cast<InitModule>(library.resolve("initModule"));
-    if (!initModule) {
-        qDebug().noquote() << LogColor::Warning << "Error initModule";
-        return QImage();
-    }
-    const int maxSize = Tuning::restoreMaxImageSize.load();
-    const std::u16string model = modelPathArgument(modelsPath(QStringLiteral("restoreModel.dat")));
-    initModule(model.c_str(), Tuning::restoreScratchesMask.load(), maxSize);
-
-    auto executeImage = reinterpret_cast<ExecuteImage>(library.resolve("executeImage"));
-    if (!executeImage) {
-        qDebug().noquote() << LogColor::Warning << "Error executeImage";
-        return QImage();
-    }
-
-    QImage working = image;
-    if (working.width() > maxSize || working.height() > maxSize)
-        working = image.scaled(maxSize, maxSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    working = working.convertToFormat(QImage::Format_RGBA8888);
-    // The library reads rows of exactly 4 × width bytes, which RGBA8888 always has.
-    QImage destination = working;
-    uchar *destinationBits = destination.bits();
-    if (!destinationBits || working.isNull())
-        return QImage();
-
-    if (executeImage(const_cast<uchar *>(working.constBits()), working.width(), working.height(), 1,
-                     destinationBits, restoreProgress)) {
-        if (handed)
-            *handed = working;
-        return destination;
-    }
-    logLibraryError(library);
-    return QImage();
+    const QImage working = session.bounded(image);
+    const QImage result = session.run(working);
+    if (handed && !result.isNull())
+        *handed = working;
+    return result;
 }
 
 QImage RestoreLib::restoreFullSize(const QImage &image)
 {
-    QImage handed;
-    const QImage repaired = restore(image, &handed);
-    if (repaired.isNull() || repaired.size() == image.size())
+    if (image.isNull())
+        return QImage();
+    LibrarySession session;
+    if (!session.open())
+        return QImage();
+    const QImage handed = session.bounded(image);
+    const QImage repaired = session.run(handed);
+    if (repaired.isNull() || handed.size() == image.size())
         return repaired;
-    return carryRepair(image, handed, repaired);
+    return carryRepair(image, handed, repaired, [&session](const QImage &piece) { return session.run(piece); },
+                       session.maxSize, session.concurrent);
 }
 
-QImage RestoreLib::carryRepair(const QImage &full, const QImage &handed, const QImage &repaired)
+QImage RestoreLib::carryRepair(const QImage &full, const QImage &handed, const QImage &repaired,
+                               const Repair &repairPiece, int pieceSize, int concurrent)
 {
     if (full.isNull() || handed.isNull() || repaired.size() != handed.size())
         return QImage();
     const bool alpha = full.hasAlphaChannel();
-    const int channels = alpha ? 4 : 3;
     QImage out = full.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
     const QImage small = handed.convertToFormat(QImage::Format_RGBA8888);
     const QImage fixed = repaired.convertToFormat(QImage::Format_RGBA8888);
-    const cv::Mat weight = repairWeight(small, fixed);
-    if (weight.empty() || out.isNull())
-        return out;
-
-    // Detached once here: the bands below only write through the pointer.
+    // Detached once here: the passes below only write through the pointer.
     uchar *bits = out.bits();
-    if (!bits)
+    if (!bits || small.isNull() || fixed.isNull())
         return QImage();
-    const qsizetype stride = out.bytesPerLine();
-    const int W = out.width(), H = out.height(), w = small.width(), h = small.height();
-    std::vector<char> rowUsed(static_cast<size_t>(h), 0);
-    for (int y = 0; y < h; ++y)
-        rowUsed[size_t(y)] = cv::countNonZero(weight.row(y)) > 0;
+    const int W = out.width(), H = out.height();
 
-    // Pixel centres of the photo mapped onto the reduced picture (bilinear, as the reduction
-    // placed them).
-    struct Tap {
-        int i0, i1;
-        float f;
-    };
-    auto tap = [](int i, int full, int reduced) {
-        const double at = (i + 0.5) * double(reduced) / double(full) - 0.5;
-        const int i0 = std::clamp(int(std::floor(at)), 0, reduced - 1);
-        const int i1 = std::min(i0 + 1, reduced - 1);
-        return Tap{i0, i1, float(std::clamp(at - i0, 0.0, 1.0))};
-    };
-    std::vector<Tap> columns(static_cast<size_t>(W));
+    // The change spread over the bounded picture, and what the repair did beyond it there.
+    const cv::Mat spread = changeGrid(small, fixed, ReducedCell);
+    Carry carry{bits, out.bytesPerLine(), alpha ? 4 : 3, W, H, cv::Mat(H, W, CV_8U, cv::Scalar(0)), &spread,
+                std::vector<Tap>(static_cast<size_t>(W)), small.width(), small.height()};
     for (int x = 0; x < W; ++x)
-        columns[size_t(x)] = tap(x, W, w);
+        carry.spreadColumns[size_t(x)] = reducedTap(x, W, small.width(), ReducedCell, spread.cols);
+    Level bounded{small, localRepair(small, fixed, spread, ReducedCell)};
 
-    cv::parallel_for_(cv::Range(0, H), [&](const cv::Range &range) {
-        for (int y = range.start; y < range.end; ++y) {
-            const Tap row = tap(y, H, h);
-            if (!rowUsed[size_t(row.i0)] && !rowUsed[size_t(row.i1)])
-                continue;
-            const uchar *a0 = weight.ptr<uchar>(row.i0), *a1 = weight.ptr<uchar>(row.i1);
-            const uchar *r0 = fixed.constScanLine(row.i0), *r1 = fixed.constScanLine(row.i1);
-            uchar *o = bits + stride * y;
-            for (int x = 0; x < W; ++x) {
-                const Tap &col = columns[size_t(x)];
-                const int q00 = a0[col.i0], q01 = a0[col.i1], q10 = a1[col.i0], q11 = a1[col.i1];
-                if (!(q00 | q01 | q10 | q11))
-                    continue;
-                const float w00 = (1 - col.f) * (1 - row.f), w01 = col.f * (1 - row.f);
-                const float w10 = (1 - col.f) * row.f, w11 = col.f * row.f;
-                const float share = (q00 * w00 + q01 * w01 + q10 * w10 + q11 * w11) / 255.0f;
-                uchar *p = o + channels * x;
-                for (int c = 0; c < 3; ++c) {
-                    const float value = r0[4 * col.i0 + c] * w00 + r0[4 * col.i1 + c] * w01
-                        + r1[4 * col.i0 + c] * w10 + r1[4 * col.i1 + c] * w11;
-                    p[c] = uchar(std::clamp(std::lround(p[c] + (value - p[c]) * share), 0L, 255L));
-                }
-            }
+    // Between the full size and the bounded one, the photo halved while it stays at least twice
+    // the bounded size: damage too wide for the library at full size but thin there.
+    const bool pieces = bool(repairPiece) && pieceSize > 2 * PieceMargin;
+    std::vector<Level> halves;
+    if (pieces) {
+        const cv::Mat photo(H, W, alpha ? CV_8UC4 : CV_8UC3, bits, size_t(out.bytesPerLine()));
+        const int boundedSide = std::max(small.width(), small.height());
+        for (int side = std::max(W, H) / 2, k = 2; side >= 2 * boundedSide; side /= 2, k *= 2) {
+            cv::Mat reduced;
+            cv::resize(photo, reduced, cv::Size(std::max(1, W / k), std::max(1, H / k)), 0, 0, cv::INTER_AREA);
+            QImage picture(reduced.cols, reduced.rows, QImage::Format_RGBA8888);
+            cv::Mat rgba(reduced.rows, reduced.cols, CV_8UC4, picture.bits(), size_t(picture.bytesPerLine()));
+            if (alpha)
+                reduced.copyTo(rgba);
+            else
+                cv::cvtColor(reduced, rgba, cv::COLOR_RGB2RGBA);
+            halves.push_back({picture, {cv::Mat(reduced.rows, reduced.cols, CV_16SC3), cv::Mat(reduced.rows, reduced.cols, CV_8U)}});
         }
-    });
+    }
+
+    // Every piece of the full-size photo and of the halved ones: the library's repair of it
+    // beyond its own spread change. At full size it is carried at once (the spread change of the
+    // bounded picture added everywhere, texture kept); a halved picture's is gathered first.
+    struct Part {
+        int level; // -1: full size, else index into halves
+        Span rows, cols;
+    };
+    std::vector<Part> parts;
+    for (int level = -1; level < int(halves.size()); ++level) {
+        const int lw = level < 0 ? W : halves[size_t(level)].picture.width();
+        const int lh = level < 0 ? H : halves[size_t(level)].picture.height();
+        const std::vector<Span> across = pieces ? spans(lw, pieceSize) : std::vector<Span>{{0, lw, 0, lw}};
+        const std::vector<Span> down = pieces ? spans(lh, pieceSize) : std::vector<Span>{{0, lh, 0, lh}};
+        for (const Span &rows : down)
+            for (const Span &cols : across)
+                parts.push_back({level, rows, cols});
+    }
+    std::atomic<size_t> nextPart{0};
+    std::atomic<bool> failed{false};
+    // Each part writes only its own pixels.
+    auto work = [&] {
+        for (size_t index = nextPart++; index < parts.size() && !failed; index = nextPart++) {
+            const Part &part = parts[index];
+            const Span &rows = part.rows, &cols = part.cols;
+            LocalRepair pieceRepair;
+            cv::Mat pieceWeight;
+            if (pieces) {
+                const QRect rect(cols.pieceStart, rows.pieceStart, cols.pieceEnd - cols.pieceStart,
+                                 rows.pieceEnd - rows.pieceStart);
+                const QImage piece = (part.level < 0 ? full : halves[size_t(part.level)].picture)
+                                         .copy(rect)
+                                         .convertToFormat(QImage::Format_RGBA8888);
+                const QImage result = repairPiece(piece);
+                if (result.isNull() || result.size() != piece.size()) {
+                    failed = true;
+                    return;
+                }
+                const QImage pieceFixed = result.convertToFormat(QImage::Format_RGBA8888);
+                pieceRepair = localRepair(piece, pieceFixed, changeGrid(piece, pieceFixed, PieceCell), PieceCell);
+                if (part.level >= 0) {
+                    const cv::Rect core(cols.partStart - cols.pieceStart, rows.partStart - rows.pieceStart,
+                                        cols.partEnd - cols.partStart, rows.partEnd - rows.partStart);
+                    const cv::Rect at(cols.partStart, rows.partStart, core.width, core.height);
+                    LocalRepair &gathered = halves[size_t(part.level)].repair;
+                    pieceRepair.local(core).copyTo(gathered.local(at));
+                    pieceRepair.moved(core).copyTo(gathered.moved(at));
+                    continue;
+                }
+                pieceWeight = repairWeight(pieceRepair.moved);
+            }
+            cv::parallel_for_(cv::Range(rows.partStart, rows.partEnd), [&](const cv::Range &range) {
+                for (int y = range.start; y < range.end; ++y) {
+                    uchar *o = bits + carry.stride * y;
+                    const uchar *pw = pieceWeight.empty() ? nullptr : pieceWeight.ptr<uchar>(y - rows.pieceStart);
+                    const cv::Vec3s *pl =
+                        pieceWeight.empty() ? nullptr : pieceRepair.local.ptr<cv::Vec3s>(y - rows.pieceStart);
+                    uchar *d = carry.damage.ptr<uchar>(y);
+                    for (int x = cols.partStart; x < cols.partEnd; ++x) {
+                        const cv::Vec3f s = carry.spreadAt(x, y);
+                        const int at = x - cols.pieceStart;
+                        const float share = pw ? pw[at] / 255.0f : 0.0f;
+                        d[x] = pw ? pw[at] : 0;
+                        uchar *p = o + carry.channels * x;
+                        for (int c = 0; c < 3; ++c) {
+                            const float value = p[c] + s[c] + (share > 0 ? share * pl[at][c] : 0.0f);
+                            p[c] = uchar(std::clamp(std::lround(value), 0L, 255L));
+                        }
+                    }
+                }
+            });
+        }
+    };
+    const int workers =
+        pieces ? std::clamp(std::min(concurrent, QThread::idealThreadCount() - 1), 1, int(parts.size())) : 1;
+    std::vector<std::thread> helpers;
+    for (int i = 1; i < workers; ++i)
+        helpers.emplace_back(work);
+    work();
+    for (std::thread &helper : helpers)
+        helper.join();
+    if (failed)
+        return QImage();
+
+    // The coarser levels' blemishes, finest first, then the bounded picture's.
+    for (const Level &level : halves)
+        carryBlemishes(carry, full, level);
+    carryBlemishes(carry, full, bounded);
     return out;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The bridge to the restoration library: the photo is reduced to the tuning panel's maximum size,
 // handed over as RGBA8888 and the library's result comes back at that reduced size; the thread
-// carries that repair back to the photo at its own size.
+// carries that repair back to the photo at its own size, with the damage found and repaired on
+// pieces of the full-size photo, each within the maximum size too.
 //
 // The outside libraries (restoration and colorizer) are plugins loaded only by their absolute path
 // in the "plugins" folder beside the executable, never through the system's library search, so a
@@ -10,6 +11,8 @@
 #include <QImage>
 #include <QString>
 #include <QThread>
+
+#include <functional>
 
 class QLibrary;
 
@@ -37,21 +40,33 @@ void restoreProgress(int value);
 
 class RestoreLib {
 public:
+    // Runs the library on one picture within the maximum size: the library's result in
+    // RGBA8888, or null on a failure (logged).
+    using Repair = std::function<QImage(const QImage &)>;
+
     // The restored picture in RGBA8888 at most the maximum size per side, or null on any failure
     // (logged). `handed` (may be null) gets the picture the library was given.
     static QImage restore(QImage image, QImage *handed = nullptr);
 
-    // The photo restored at its own size, or null on any failure. The library still works on the
-    // bounded picture; a photo within the bound comes back as the library's RGBA8888 result, a
-    // larger one through carryRepair.
+    // The photo restored at its own size, or null on any failure. A photo within the bound comes
+    // back as the library's RGBA8888 result; a larger one through carryRepair, every call of the
+    // library still on a picture within the bound.
     static QImage restoreFullSize(const QImage &image);
 
     // The library's repair of `handed` (the photo reduced) into `repaired`, carried to the
-    // full-size photo: where the repair changed the reduced picture noticeably (the damage), the
-    // repaired pixels scaled up replace the photo's own, blended over a rim; everywhere else the
-    // photo keeps its pixels and so its detail. RGB888, or RGBA8888 (the photo's alpha) when the
-    // photo has an alpha channel.
-    static QImage carryRepair(const QImage &full, const QImage &handed, const QImage &repaired);
+    // full-size photo:
+    //  - the change spread over the picture (its cell medians) arrives as a smooth change, the
+    //    photo's texture kept;
+    //  - `repairPiece` (may be empty) repairs pieces of the full-size photo of at most
+    //    `pieceSize` per side; where it changed a piece by more than its own spread change and
+    //    noise (the damage found at full size), its pixels replace the photo's;
+    //  - what the reduced repair changed locally replaces the photo's pixels only where the
+    //    full-size photo shows a sharp-edged blemish there that the pieces did not repair: a
+    //    thin thing of the photo with a soft profile at full size is not damage.
+    // Up to `concurrent` pieces are repaired at once. RGB888, or RGBA8888 (the photo's alpha)
+    // when the photo has an alpha channel; null when a piece's repair failed.
+    static QImage carryRepair(const QImage &full, const QImage &handed, const QImage &repaired,
+                              const Repair &repairPiece = Repair(), int pieceSize = 0, int concurrent = 1);
 };
 
 class RestoreLibThread : public QThread {

@@ -39,8 +39,19 @@ struct Damaged {
     std::vector<Speck> specks; // as drawn, to tell which ones a restoration missed
 };
 
+// How wide the scratches are drawn (the odd ones `thin`, the even ones `wide`) and the range of
+// the specks' radii.
+struct DamageSizes {
+    double thin = 1, wide = 2;
+    double smallest = 0.8, largest = 2.5;
+};
+
+// Scratches as a large scan shows them (3–5 px) and specks from 2 to 8 px across.
+constexpr DamageSizes ScanSizes{3, 5, 1.0, 4.0};
+
 // Thin scratches (1–2 px, light and dark, long and short, antialiased) and round specks.
-inline Damaged damage(const QImage &grey, quint32 seed = 5, int scratches = 8, int specks = 120)
+inline Damaged damage(const QImage &grey, quint32 seed = 5, int scratches = 8, int specks = 120,
+                      const DamageSizes &sizes = DamageSizes())
 {
     QImage image = grey.convertToFormat(QImage::Format_RGB32);
     QImage mask(grey.size(), QImage::Format_RGB32);
@@ -62,7 +73,7 @@ inline Damaged damage(const QImage &grey, quint32 seed = 5, int scratches = 8, i
         const double angle = uniform(0, M_PI);
         const QPointF centre(uniform(0.1, 0.9) * w, uniform(0.1, 0.9) * h);
         const QPointF half(std::cos(angle) * length / 2, std::sin(angle) * length / 2);
-        const double width = 1 + i % 2;
+        const double width = i % 2 ? sizes.wide : sizes.thin;
         painter.setPen(QPen(shade(i), width, Qt::SolidLine, Qt::FlatCap));
         painter.drawLine(centre - half, centre + half);
         maskPainter.setPen(QPen(Qt::white, width, Qt::SolidLine, Qt::FlatCap));
@@ -73,7 +84,7 @@ inline Damaged damage(const QImage &grey, quint32 seed = 5, int scratches = 8, i
     std::vector<Speck> drawn;
     for (int i = 0; i < specks; ++i) {
         const QPointF at(uniform(3, w - 3), uniform(3, h - 3));
-        const double r = uniform(0.8, 2.5);
+        const double r = uniform(sizes.smallest, sizes.largest);
         const QColor colour = shade(i);
         drawn.push_back({at, r, colour.red()});
         painter.setBrush(colour);
@@ -128,6 +139,25 @@ inline double meanChange(const QImage &a, const QImage &b, const QImage &where =
         }
     }
     return n ? sum / double(n) : 0.0;
+}
+
+// The share of the pixels more than `distance` pixels from the mask that `b` changed from `a` by
+// more than `levels` (Grayscale8 images); every pixel counts when the mask is null.
+inline double farChangedShare(const QImage &a, const QImage &b, const QImage &mask, int distance, int levels)
+{
+    const QImage far = mask.isNull() ? QImage() : farFrom(mask, distance);
+    qint64 changed = 0, n = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const uchar *p = a.constScanLine(y), *q = b.constScanLine(y);
+        const uchar *f = far.isNull() ? nullptr : far.constScanLine(y);
+        for (int x = 0; x < a.width(); ++x) {
+            if (f && !f[x])
+                continue;
+            ++n;
+            changed += std::abs(int(p[x]) - int(q[x])) > levels ? 1 : 0;
+        }
+    }
+    return n ? double(changed) / double(n) : 0.0;
 }
 
 // Peak signal-to-noise ratio of two same-sized images of the same format, in dB (over every

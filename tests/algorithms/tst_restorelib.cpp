@@ -2,9 +2,56 @@
 #include "pluginfixture.h"
 
 #include <QFile>
+#include <QPainter>
+
+#include <cmath>
 
 #include "algorithms/restorelib.h"
 #include "app/tuning.h"
+
+namespace {
+
+// A photo with texture at every scale in mid-tones: slow shading, stripes and grain.
+QImage texturedPhoto(int width, int height)
+{
+    QImage photo(width, height, QImage::Format_RGB888);
+    quint32 seed = 7;
+    for (int y = 0; y < height; ++y) {
+        uchar *row = photo.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const int grain = int(seed >> 28) - 8;
+            const double base = 80 + 60.0 * x / width + 15 * std::sin(y / 7.0) + 10 * std::sin(x / 23.0 + y / 41.0);
+            row[3 * x] = uchar(qBound(0, int(base) + grain, 255));
+            row[3 * x + 1] = uchar(qBound(0, int(base * 0.9) + 12 + grain, 255));
+            row[3 * x + 2] = uchar(qBound(0, int(base * 0.8) + 20 - grain, 255));
+        }
+    }
+    return photo;
+}
+
+// How much of `before`'s fine texture (each green value less the mean of its 5 × 5 neighbourhood)
+// `after` still has: 1 less the relative error of it.
+double textureKept(const QImage &before, const QImage &after)
+{
+    auto detail = [](const QImage &image, int x, int y) {
+        int sum = 0;
+        for (int v = y - 2; v <= y + 2; ++v)
+            for (int u = x - 2; u <= x + 2; ++u)
+                sum += qGreen(image.pixel(u, v));
+        return qGreen(image.pixel(x, y)) - sum / 25.0;
+    };
+    double error = 0, energy = 0;
+    for (int y = 2; y < before.height() - 2; y += 7)
+        for (int x = 2; x < before.width() - 2; x += 5) {
+            const double b = detail(before, x, y), a = detail(after, x, y);
+            error += (a - b) * (a - b);
+            energy += b * b;
+        }
+    return energy > 0 ? 1.0 - std::sqrt(error / energy) : 0.0;
+}
+
+} // namespace
 
 class TestRestoreLib : public QObject {
     Q_OBJECT
@@ -190,8 +237,10 @@ private slots:
         QCOMPARE(thread.output.size(), input);
         QCOMPARE(thread.output.format(), output);
         QCOMPARE(thread.input.format(), format);
-        QCOMPARE(recording->width, handed.width());
-        QCOMPARE(recording->height, handed.height());
+        // The bounded photo first; every later call (a piece of the photo) within the bound too.
+        QCOMPARE(recording->firstWidth, handed.width());
+        QCOMPARE(recording->firstHeight, handed.height());
+        QVERIFY(recording->longestSide <= qMax(handed.width(), handed.height()));
         // Inverted, as the library returned it, a corner away from any edge of the gradient.
         const QPoint at(input.width() / 2, input.height() / 2);
         QVERIFY(qAbs(qRed(thread.output.pixel(at)) - (255 - qRed(photo.pixel(at)))) <= 3);
@@ -199,22 +248,18 @@ private slots:
             QCOMPARE(qAlpha(thread.output.pixel(5, 5)), 40);
     }
 
-    // The carry alone: a repair that changed nothing, or only noise-sized amounts, leaves the
-    // photo as it was; one that changed a spot changes the photo there and nowhere far from it.
+    // The carry alone: a repair that changed nothing leaves the photo as it was; one that painted
+    // over a speck changes the photo there and nowhere far from it.
     void carryReachesOnlyTheRepair()
     {
-        const QImage full = TestSupport::gradientImage(800, 600);
+        QImage full = TestSupport::gradientImage(800, 600);
+        {
+            QPainter painter(&full);
+            painter.fillRect(QRect(400, 200, 8, 8), Qt::black);
+        }
         const QImage handed = full.scaled(400, 300, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                                   .convertToFormat(QImage::Format_RGBA8888);
         QCOMPARE(TestSupport::maxChannelDifference(RestoreLib::carryRepair(full, handed, handed), full), 0);
-
-        QImage nudged = handed.copy();
-        for (int y = 0; y < nudged.height(); ++y) {
-            uchar *row = nudged.scanLine(y);
-            for (int x = 0; x < nudged.width(); ++x)
-                row[4 * x] = uchar(qMin(255, row[4 * x] + ((x + y) % 3)));
-        }
-        QCOMPARE(TestSupport::maxChannelDifference(RestoreLib::carryRepair(full, handed, nudged), full), 0);
 
         QImage spotted = handed.copy();
         for (int y = 100; y < 104; ++y)
@@ -230,6 +275,101 @@ private slots:
             for (int x = 0; x < full.width(); x += 3)
                 if (!rim.contains(x, y))
                     QVERIFY2(carried.pixel(x, y) == full.pixel(x, y), qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+    }
+
+    // Whatever the library's repair at the bounded size is, it reaches the full-size photo: a
+    // change spread over the picture (a uniform lift, a ramp) arrives as that change with the
+    // photo's own texture, and a speck the repair painted over goes, the rest of the photo
+    // untouched beyond the spread change.
+    void carryTakesEveryKindOfRepair_data()
+    {
+        QTest::addColumn<int>("lift");
+        QTest::addColumn<int>("ramp");
+        QTest::addColumn<bool>("speck");
+        QTest::newRow("speck") << 0 << 0 << true;
+        QTest::newRow("+8") << 8 << 0 << false;
+        QTest::newRow("+15") << 15 << 0 << false;
+        QTest::newRow("ramp 0..20") << 0 << 20 << false;
+        QTest::newRow("speck on a ramp") << 0 << 20 << true;
+        QTest::newRow("speck and +8") << 8 << 0 << true;
+    }
+
+    void carryTakesEveryKindOfRepair()
+    {
+        QFETCH(int, lift);
+        QFETCH(int, ramp);
+        QFETCH(bool, speck);
+        const QImage clean = texturedPhoto(2048, 1200);
+        QImage full = clean.copy();
+        const QPointF centre(700.3, 500.6);
+        const double radius = 9;
+        if (speck) {
+            QPainter painter(&full);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(20, 18, 15));
+            painter.drawEllipse(centre, radius, radius);
+        }
+        const QSize bounded(1024, 600);
+        const QImage handed = full.scaled(bounded, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                  .convertToFormat(QImage::Format_RGBA8888);
+        // The library's result: the speck painted over with the photo beneath it, then the change.
+        QImage repaired = handed.copy();
+        if (speck) {
+            const QImage under = clean.scaled(bounded, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                     .convertToFormat(QImage::Format_RGBA8888);
+            const QRect area = QRect(QPoint(int(centre.x() / 2) - 8, int(centre.y() / 2) - 8), QSize(17, 17));
+            QPainter painter(&repaired);
+            painter.drawImage(area.topLeft(), under.copy(area));
+        }
+        auto change = [&](double x) { return lift + ramp * x / (bounded.width() - 1); };
+        for (int y = 0; y < repaired.height(); ++y) {
+            uchar *row = repaired.scanLine(y);
+            for (int x = 0; x < repaired.width(); ++x)
+                for (int c = 0; c < 3; ++c)
+                    row[4 * x + c] = uchar(qBound(0, int(std::lround(row[4 * x + c] + change(x))), 255));
+        }
+
+        const QImage carried = RestoreLib::carryRepair(full, handed, repaired);
+        QCOMPARE(carried.size(), full.size());
+        // Away from the speck: the photo's own pixels moved by the change, within 2 levels.
+        qint64 off = 0, counted = 0;
+        int worst = 0;
+        for (int y = 0; y < full.height(); ++y) {
+            const uchar *f = full.constScanLine(y), *o = carried.constScanLine(y);
+            for (int x = 0; x < full.width(); ++x) {
+                if (speck && std::hypot(x + 0.5 - centre.x(), y + 0.5 - centre.y()) < radius + 20)
+                    continue;
+                const double expected = change((x + 0.5) * bounded.width() / full.width() - 0.5);
+                for (int c = 0; c < 3; ++c) {
+                    const int e = int(std::lround(std::abs(o[3 * x + c] - f[3 * x + c] - expected)));
+                    worst = std::max(worst, e);
+                    off += e > 2 ? 1 : 0;
+                    ++counted;
+                }
+            }
+        }
+        QVERIFY2(off == 0, qPrintable(QStringLiteral("%1 of %2 channel values more than 2 levels off (worst %3)")
+                                          .arg(off).arg(counted).arg(worst)));
+        const double texture = textureKept(full, carried);
+        QVERIFY2(texture >= 0.9, qPrintable(QString::number(texture)));
+        if (speck) {
+            // The speck is gone: its pixels close to the photo beneath it (moved by the change).
+            double before = 0, after = 0;
+            int n = 0;
+            for (int y = int(centre.y() - radius); y <= int(centre.y() + radius); ++y)
+                for (int x = int(centre.x() - radius); x <= int(centre.x() + radius); ++x) {
+                    if (std::hypot(x + 0.5 - centre.x(), y + 0.5 - centre.y()) > radius - 1)
+                        continue;
+                    const double expected = change((x + 0.5) * bounded.width() / full.width() - 0.5);
+                    const int c = qGreen(clean.pixel(x, y));
+                    before += std::abs(qGreen(full.pixel(x, y)) - c);
+                    after += std::abs(qGreen(carried.pixel(x, y)) - c - expected);
+                    ++n;
+                }
+            QVERIFY2(after <= 0.15 * before, qPrintable(QStringLiteral("speck error %1 -> %2 per pixel")
+                                                           .arg(before / n).arg(after / n)));
+        }
     }
 };
 

@@ -161,6 +161,36 @@ private slots:
         QVERIFY2(f.restoredPsnr - f.damagedPsnr >= 4.5, qPrintable(f.text()));
     }
 
+    // A photo scaled up well above the maximum size has only soft profiles of its own: a rim, a
+    // highlight along a spoon are thin at the bounded size but no damage. Scratches 3 to 5 px
+    // wide and dust drawn on it at full size go, repaired at full size; the rest stays as it was.
+    void damageGoesSoftThinThingsStayAtFullSize()
+    {
+        const QImage clean = RestoreFigures::greyPhoto(photoPath(QStringLiteral("coffee.png")), 3072);
+        if (clean.isNull())
+            QSKIP("photo missing: run scripts/install-deps.sh");
+        const RestoreFigures::Damaged damaged = RestoreFigures::damage(clean, 3, 8, 80, RestoreFigures::ScanSizes);
+        auto restored = [](const QImage &grey) {
+            return RestoreFigures::grey(RestoreLib::restoreFullSize(grey.convertToFormat(QImage::Format_RGB888)));
+        };
+        const QImage cleanRestored = restored(clean);
+        const QImage damagedRestored = restored(damaged.image);
+        QCOMPARE(damagedRestored.size(), clean.size());
+        const RestoreFigures::Figures f = RestoreFigures::measure(clean, cleanRestored, damaged, damagedRestored);
+        const RestoreFigures::Diagnosis d = RestoreFigures::diagnose(clean, cleanRestored, damaged, damagedRestored);
+        // Pixels changed by more than 8 levels: on the clean photo anywhere, on the damaged one
+        // more than 20 px from the damage.
+        const double cleanChanged = RestoreFigures::farChangedShare(clean, cleanRestored, QImage(), 0, 8);
+        const double farChanged = RestoreFigures::farChangedShare(damaged.image, damagedRestored, damaged.mask, 20, 8);
+        const QString text = QStringLiteral("%1; %2; clean changed %3 %, far changed %4 %")
+                                 .arg(f.text(), d.text()).arg(100 * cleanChanged, 0, 'f', 3).arg(100 * farChanged, 0, 'f', 3);
+        qInfo().noquote() << text;
+        QVERIFY2(cleanChanged <= 0.0002, qPrintable(text));
+        QVERIFY2(f.residualShare() <= 0.2, qPrintable(text));
+        QVERIFY2(d.missed <= d.specks / 10, qPrintable(text));
+        QVERIFY2(farChanged <= 0.0002, qPrintable(text));
+    }
+
     // Scratches across the face and a few specks on it: the editor's face detection still finds
     // the face after the restoration.
     void scratchedFaceIsStillAFace()

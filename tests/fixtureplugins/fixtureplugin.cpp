@@ -67,6 +67,14 @@ PLUGIN_EXPORT int executeImage(unsigned char *source, int width, int height, int
     ++record.executeCalls;
     record.width = width;
     record.height = height;
+    if (record.executeCalls == 1) {
+        record.firstWidth = width;
+        record.firstHeight = height;
+    }
+    if (width > record.longestSide)
+        record.longestSide = width;
+    if (height > record.longestSide)
+        record.longestSide = height;
     record.one = one;
     if (progress)
         progress(50);

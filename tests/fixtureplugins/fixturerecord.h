@@ -9,9 +9,12 @@ struct FixtureRecord {
     int factorCalls;
     int factor;
     int executeCalls;
-    int width;
+    int width; // of the latest call
     int height;
     int one;
+    int firstWidth; // of the first call
+    int firstHeight;
+    int longestSide; // of every call
     // The exports called, in order: 'i' initModule, 'f' setRenderFactor, 'e' executeImage,
     // 'g' getLastError.
     char calls[256];
