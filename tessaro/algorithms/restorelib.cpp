@@ -113,10 +113,10 @@ constexpr int StrongChange = 12;
 constexpr int WeakChange = 5;
 // How far, in pixels, the damage reaches out from its seeds over weakly moved pixels.
 constexpr int WeakReach = 3;
-// A blemish the reduced repair found is carried when the full-size photo has an edge there at
-// least this share of the repair's contrast steep (per pixel): dust and scratches are sharp-edged,
-// a highlight or rim of the photo is soft at full size.
-constexpr double SharpShare = 0.3;
+// A blemish a coarser repair found is carried when what it takes away from the full-size photo
+// changes, somewhere, by at least this share of its height per pixel: dust and scratches are
+// sharp-edged, a highlight or rim of the photo is soft at full size.
+constexpr double SharpShare = 0.35;
 
 // Per cell of `cell` × `cell` pixels, the median change of each channel from `before` to `after`
 // (RGBA8888, same size), then the median of each cell and its neighbours: damage filling part of
@@ -350,45 +350,54 @@ void carryBlemishes(Carry &carry, const QImage &full, const Level &level)
             const int x0 = std::max(1, int(std::floor(left * sx))), x1 = std::min(W - 1, int(std::ceil(right * sx)));
             const int y0 = std::max(1, int(std::floor(top * sy))), y1 = std::min(H - 1, int(std::ceil(bottom * sy)));
             const int core = (contrast[size_t(c)] + 1) / 2;
-            int steepest = 0;
+            // This repair at a pixel of the full-size photo, and what it would take away there.
+            auto target = [&](int x, int y) {
+                const Tap row = reducedTap(y, H, h, 1, h);
+                const Tap &col = columns[size_t(x)];
+                const cv::Vec3f *r0 = fixed.ptr<cv::Vec3f>(row.i0), *r1 = fixed.ptr<cv::Vec3f>(row.i1);
+                return cv::Vec3f((r0[col.i0] * (1 - col.f) + r0[col.i1] * col.f) * (1 - row.f)
+                                 + (r1[col.i0] * (1 - col.f) + r1[col.i1] * col.f) * row.f)
+                    + carry.spreadAt(x, y);
+            };
+            auto deviation = [&](int x, int y) {
+                const QRgb photo = full.pixel(x, y);
+                return cv::Vec3f(float(qRed(photo)), float(qGreen(photo)), float(qBlue(photo))) + carry.spreadAt(x, y)
+                    - target(x, y);
+            };
+            float steepest = 0, amplitude = 0;
             double before = 0, remaining = 0;
             for (int y = y0; y < y1; ++y) {
                 const Tap row = reducedTap(y, H, h, 1, h);
                 const uchar *m0 = moved.ptr<uchar>(row.i0), *m1 = moved.ptr<uchar>(row.i1);
                 const int *l0 = labels.ptr<int>(row.i0), *l1 = labels.ptr<int>(row.i1);
-                const cv::Vec3f *r0 = fixed.ptr<cv::Vec3f>(row.i0), *r1 = fixed.ptr<cv::Vec3f>(row.i1);
                 const uchar *o = carry.bits + carry.stride * y;
                 for (int x = x0; x < x1; ++x) {
                     const Tap &col = columns[size_t(x)];
-                    // Only inside the blemish's own core, not at an edge of the photo beside it.
                     if (l0[col.i0] != c && l0[col.i1] != c && l1[col.i0] != c && l1[col.i1] != c)
                         continue;
                     const float there = (m0[col.i0] * (1 - col.f) + m0[col.i1] * col.f) * (1 - row.f)
                         + (m1[col.i0] * (1 - col.f) + m1[col.i1] * col.f) * row.f;
                     if (there < core)
                         continue;
-                    // How far the photo, and the photo with the finer repairs, are from this repair.
-                    const cv::Vec3f spreadHere = carry.spreadAt(x, y);
-                    const cv::Vec3f target = (r0[col.i0] * (1 - col.f) + r0[col.i1] * col.f) * (1 - row.f)
-                        + (r1[col.i0] * (1 - col.f) + r1[col.i1] * col.f) * row.f + spreadHere;
-                    const QRgb photo = full.pixel(x, y);
-                    const int own[3] = {qRed(photo), qGreen(photo), qBlue(photo)};
+                    // How far the photo, and the photo with the finer repairs, are from this
+                    // repair, and how steeply that changes across the pixel: a blemish's own
+                    // edge, not an edge of the photo, which the repair keeps.
+                    const cv::Vec3f repair = target(x, y), here = deviation(x, y);
+                    const cv::Vec3f across = 0.5f * (deviation(x + 1, y) - deviation(x - 1, y));
+                    const cv::Vec3f down = 0.5f * (deviation(x, y + 1) - deviation(x, y - 1));
                     float was = 0, is = 0;
                     for (int k = 0; k < 3; ++k) {
-                        was = std::max(was, std::abs(own[k] + spreadHere[k] - target[k]));
-                        is = std::max(is, std::abs(o[carry.channels * x + k] - target[k]));
+                        was = std::max(was, std::abs(here[k]));
+                        is = std::max(is, std::abs(o[carry.channels * x + k] - repair[k]));
+                        steepest = std::max({steepest, std::abs(across[k]), std::abs(down[k])});
                     }
+                    amplitude = std::max(amplitude, was);
                     before += was;
                     remaining += is;
-                    const QRgb l = full.pixel(x - 1, y), r = full.pixel(x + 1, y);
-                    const QRgb a = full.pixel(x, y - 1), b = full.pixel(x, y + 1);
-                    steepest = std::max({steepest, std::abs(qRed(r) - qRed(l)), std::abs(qGreen(r) - qGreen(l)),
-                                         std::abs(qBlue(r) - qBlue(l)), std::abs(qRed(b) - qRed(a)),
-                                         std::abs(qGreen(b) - qGreen(a)), std::abs(qBlue(b) - qBlue(a))});
                 }
             }
             // Sharp-edged, and the finer repairs left a good part of it.
-            kept[size_t(c)] = 0.5 * steepest >= SharpShare * contrast[size_t(c)] && remaining > 0.3 * before;
+            kept[size_t(c)] = steepest >= SharpShare * amplitude && remaining > 0.3 * before;
         }
     });
 

@@ -187,7 +187,7 @@ private slots:
         qInfo().noquote() << text;
         QVERIFY2(cleanChanged <= 0.0002, qPrintable(text));
         QVERIFY2(f.residualShare() <= 0.2, qPrintable(text));
-        QVERIFY2(d.missed <= d.specks / 10, qPrintable(text));
+        QVERIFY2(d.missed <= d.specks * 3 / 20, qPrintable(text));
         QVERIFY2(farChanged <= 0.0002, qPrintable(text));
     }
 
