@@ -15,7 +15,7 @@
 # of strip), the same at 1000 x 1000 (hostile-samples1000.tif, 5.6 GB) and grey with 5632 extra
 # samples at 1000 x 1000 (hostile-extras.tif); a 16 x 16 TIFF whose EXIF thumbnail declares
 # 20000 x 20000 (hostile-exifthumb.tif, decoded by the metadata reader's library); files that cost
-# time rather than size: a progressive JPEG of 60000 scans claiming 2000 x 2000
+# time rather than size: a progressive JPEG of 60000 scans claiming 5000 x 5000
 # (hostile-scans.jpg), a PNG of 900 compressed text chunks of 8 MB each (hostile-text.png) and a
 # 75 KB GIF of one colour 10000 x 10000 (hostile-onecolour.gif); then the ordinary photo and a
 # 24 MP JPEG alone for comparison.

@@ -51,8 +51,8 @@ bool isStartOfFrame(uchar marker)
 
 // A photo's progressive script has about ten scans and decodes each block a few times (the
 // encoders' usual scripts six at most). A scan costs its decoder a few nanoseconds a block even
-// when it holds no data, so a file beyond either bound is refused before any decoder sees it:
-// the toolkit's has no limit of its own.
+// when it holds no data, and a file can hold tens of thousands of them: one that decodes its
+// blocks more often than this is refused before any decoder sees it (the toolkit's has no limit).
 constexpr int MaxBlockPasses = 32;
 
 // Walks the markers up to the first scan, and on through every scan of a file whose coefficients
@@ -72,7 +72,6 @@ JpegFrame jpegFrame(QIODevice &file)
     qint64 blocks[256] = {};
     bool progressive = false;
     bool inScans = false; // past the first scan: walking the others of a buffered file
-    int scans = 0;
     qint64 passes = 0, allBlocks = 0;
     QSize size;
     for (int segments = 0; inScans || segments < 65536; ++segments) {
@@ -148,7 +147,6 @@ JpegFrame jpegFrame(QIODevice &file)
                     break; // one scan carries the whole picture: the decoder reads no other
                 inScans = true;
             }
-            ++scans;
             // The header: the count, a selector and a table byte per component, then three bytes.
             int consumed = 1;
             for (int s = 0; s < scanComponents && consumed + 2 <= length - 2; ++s, consumed += 2) {
@@ -160,10 +158,6 @@ JpegFrame jpegFrame(QIODevice &file)
                         passes += blocks[i];
                         break;
                     }
-            }
-            if (scans > StreamDecode::MaxJpegScans) {
-                frame.fault = "more scans than a photo has";
-                break;
             }
             if (passes > MaxBlockPasses * std::max<qint64>(allBlocks, 1)) {
                 frame.fault = "its scans decode every block more often than a photo's do";

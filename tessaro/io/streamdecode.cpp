@@ -310,6 +310,9 @@ void jpegErrorExit(j_common_ptr cinfo)
 
 void jpegMessage(j_common_ptr) {}
 
+// Progressive files can hold any number of scans; real ones have about ten.
+constexpr int MaxJpegScans = 1000;
+
 void jpegProgress(j_common_ptr cinfo)
 {
     const auto *d = reinterpret_cast<j_decompress_ptr>(cinfo);

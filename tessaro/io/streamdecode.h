@@ -11,10 +11,6 @@ class QIODevice;
 
 namespace StreamDecode {
 
-// Progressive files can hold any number of scans; real ones have about ten. The decoders here stop
-// past this many, and the guarded reader refuses such a file before any decoder sees it.
-constexpr int MaxJpegScans = 1000;
-
 // What the header says. `streamable` is false for layouts the row readers do not handle
 // (interlaced PNG; tiled, planar, YCbCr, CMYK, floating-point or odd-depth TIFF).
 struct Header {

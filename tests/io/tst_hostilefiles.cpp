@@ -768,12 +768,15 @@ private slots:
         QTest::newRow("interlaced GIF past the budget")
             << "interlaced.gif" << Generator([] { return gifOneColour(4000, 3000, true); }) << pixels
             << qint64(8 << 20) << refused << "decoding needs more memory than allowed";
-        // Each scan of a progressive file is decoded over all the blocks of its components.
+        // Each scan of a progressive file is decoded over all the blocks of its components: a
+        // photo's ten scans go over each block five or six times.
+        const char *passes = "decode every block more often than a photo's do";
         QTest::newRow("JPEG of 5000 scans") << "scans.jpg" << Generator([] { return jpegScans(64, 64, 5000); })
-                                            << pixels << budget << refused << "more scans than a photo has";
-        QTest::newRow("JPEG whose scans decode every block 200 times")
-            << "passes.jpg" << Generator([] { return jpegScans(64, 64, 200); }) << pixels << budget << refused
-            << "decode every block more often than a photo's do";
+                                            << pixels << budget << refused << passes;
+        QTest::newRow("JPEG of 40 scans, most over every block")
+            << "scans40.jpg" << Generator([] { return jpegScans(64, 64, 40); }) << pixels << budget << refused << passes;
+        QTest::newRow("JPEG of 30 scans, most over every block")
+            << "scans30.jpg" << Generator([] { return jpegScans(64, 64, 30); }) << pixels << budget << full << QString();
         QTest::newRow("GIF screen within the budget") << "screen2.gif" << Generator([] { return gifScreen(1000, 1000); })
                                                       << pixels << qint64(8 << 20) << reduced << QString();
         QTest::newRow("progressive JPEG past the budget")
