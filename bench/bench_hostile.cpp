@@ -355,7 +355,14 @@ int main(int argc, char *argv[])
                          HostileFiles::samplesTiff(1000, 1000, 3, 5633, 1000))
             && writeFile(folder + QStringLiteral("hostile-extras.tif"), HostileFiles::samplesTiff(1000, 1000, 1, 5633, 1000))
             && writeFile(folder + QStringLiteral("hostile-exifthumb.tif"), HostileFiles::exifThumbnailTiff(20000));
-        return ok && foreign && samples ? 0 : 1;
+        // Files that cost time rather than size: a progressive JPEG of 60000 scans claiming 5000 x
+        // 5000, a PNG of 900 compressed text chunks of 8 MB each, and a GIF of one colour 10000 x
+        // 10000 in about 75 KB.
+        const bool costly =
+            writeFile(folder + QStringLiteral("hostile-scans.jpg"), HostileFiles::jpegScans(5000, 5000, 60000))
+            && writeFile(folder + QStringLiteral("hostile-text.png"), HostileFiles::pngTextChunks(900, 8000000))
+            && writeFile(folder + QStringLiteral("hostile-onecolour.gif"), HostileFiles::gifOneColour(10000, 10000));
+        return ok && foreign && samples && costly ? 0 : 1;
     }
     QTemporaryDir dir;
 

@@ -14,8 +14,11 @@
 # palette picture of 400 x 300 with 5633 samples a pixel in one strip (hostile-samples.tif, 676 MB
 # of strip), the same at 1000 x 1000 (hostile-samples1000.tif, 5.6 GB) and grey with 5632 extra
 # samples at 1000 x 1000 (hostile-extras.tif); a 16 x 16 TIFF whose EXIF thumbnail declares
-# 20000 x 20000 (hostile-exifthumb.tif, decoded by the metadata reader's library); then the
-# ordinary photo and a 24 MP JPEG alone for comparison.
+# 20000 x 20000 (hostile-exifthumb.tif, decoded by the metadata reader's library); files that cost
+# time rather than size: a progressive JPEG of 60000 scans claiming 5000 x 5000
+# (hostile-scans.jpg), a PNG of 900 compressed text chunks of 8 MB each (hostile-text.png) and a
+# 75 KB GIF of one colour 10000 x 10000 (hostile-onecolour.gif); then the ordinary photo and a
+# 24 MP JPEG alone for comparison.
 # FILES="hostile-icon.png ..." measures only those; ROADS="opened beside" leaves out the rest.
 # Per cell: the process's peak resident memory (VmHWM), when it went idle (below 5 % of a core for
 # a whole second, sampled every quarter second; counted from the moment the editor is asked to
@@ -38,7 +41,13 @@ BENCH=$(realpath "$2")
 PHOTO=$(realpath "${3:-$(dirname "$0")/../.testdata/astronaut.png}")
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
-QT_QPA_PLATFORM=offscreen "$BENCH" --write "$WORK/files" >/dev/null 2>&1
+# WRITTEN=<folder> takes the files from there (written by a newer bench_hostile --write), so an
+# older build can be measured on them.
+if [ -n "${WRITTEN:-}" ]; then
+  cp -r "$WRITTEN" "$WORK/files"
+else
+  QT_QPA_PLATFORM=offscreen "$BENCH" --write "$WORK/files" >/dev/null 2>&1
+fi
 . "$(dirname "$0")/idlewatch.sh"
 PHOTO_NAME=$(basename "$PHOTO")
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg); ordinary photo $PHOTO_NAME"
@@ -136,7 +145,7 @@ done
 BASE_MS=${IDLE_MS:-}
 BASE_CPU_MS=${CPU_MS:-0}
 ROADS=${ROADS:-opened beside background}
-for f in ${FILES:-hostile.jpg hostile.tif hostile.png hostile.gif hostile.dng hostile-icon.png hostile-vector.png hostile-tiny.jpg hostile-samples.tif hostile-samples1000.tif hostile-extras.tif hostile-exifthumb.tif}; do
+for f in ${FILES:-hostile.jpg hostile.tif hostile.png hostile.gif hostile.dng hostile-icon.png hostile-vector.png hostile-tiny.jpg hostile-samples.tif hostile-samples1000.tif hostile-extras.tif hostile-exifthumb.tif hostile-scans.jpg hostile-text.png hostile-onecolour.gif}; do
   mkdir -p "$WORK/alone-$f" "$WORK/beside-$f" "$WORK/background-$f"
   cp "$WORK/files/$f" "$WORK/alone-$f/"
   cp "$WORK/files/$f" "$PHOTO" "$WORK/beside-$f/"

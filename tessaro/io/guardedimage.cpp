@@ -11,11 +11,15 @@
 #include <QWaitCondition>
 #include <algorithm>
 #include <atomic>
+#include <memory>
+#include <numeric>
 #include <sys/stat.h>
 
 #include "app/logcolors.h"
 #include "app/pictureformat.h"
 #include "io/areascaler.h"
+#include "io/forwardread.h"
+#include "io/pngtext.h"
 #include "io/streamdecode.h"
 
 using ImageOpen::DecodeLimits;
@@ -35,6 +39,9 @@ struct JpegFrame {
     // files), however small the output.
     bool buffered = false;
     qint64 coefficientBytes = 0;
+    // Why decoding it would take far longer than a photo of its size: every scan of such a file
+    // is decoded over all the blocks of its components, and a scan can be a dozen bytes.
+    const char *fault = nullptr;
 };
 
 bool isStartOfFrame(uchar marker)
@@ -42,48 +49,66 @@ bool isStartOfFrame(uchar marker)
     return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
 }
 
-// Walks the markers up to the first scan. Unknown or damaged input gives an empty size.
+// A photo's progressive script has about ten scans and decodes each block a few times (the
+// encoders' usual scripts six at most). A scan costs its decoder a few nanoseconds a block even
+// when it holds no data, and a file can hold tens of thousands of them: one that decodes its
+// blocks more often than this is refused before any decoder sees it (the toolkit's has no limit).
+constexpr int MaxBlockPasses = 32;
+
+// Walks the markers up to the first scan, and on through every scan of a file whose coefficients
+// are buffered. Unknown or damaged input gives an empty size.
 JpegFrame jpegFrame(QIODevice &file)
 {
     JpegFrame frame;
     if (!file.seek(0))
         return frame;
-    auto byte = [&file](uchar &b) {
-        char c;
-        if (!file.getChar(&c))
-            return false;
-        b = uchar(c);
-        return true;
-    };
+    ForwardRead in(file);
     uchar a = 0, b = 0;
-    if (!byte(a) || !byte(b) || a != 0xFF || b != 0xD8)
+    if (!in.byte(a) || !in.byte(b) || a != 0xFF || b != 0xD8)
         return frame;
 
     int components = 0, hMax = 1, vMax = 1;
-    int h[256] = {}, v[256] = {};
+    int h[256] = {}, v[256] = {}, ids[256] = {};
+    qint64 blocks[256] = {};
     bool progressive = false;
+    bool inScans = false; // past the first scan: walking the others of a buffered file
+    qint64 passes = 0, allBlocks = 0;
     QSize size;
-    for (int segments = 0; segments < 65536; ++segments) {
-        if (!byte(a))
-            break;
-        if (a != 0xFF)
-            continue; // stray bytes between segments, as the decoder skips them
-        do {
-            if (!byte(b))
-                return frame;
-        } while (b == 0xFF);
-        if (b == 0x00 || b == 0x01 || b == 0xD8 || (b >= 0xD0 && b <= 0xD7))
-            continue; // markers without a length
+    for (int segments = 0; inScans || segments < 65536; ++segments) {
+        if (inScans) {
+            // The entropy-coded data runs to the next marker: 0xFF followed by neither a stuffed
+            // zero nor a restart marker.
+            if (!in.pastNext0xFF())
+                break;
+            do {
+                if (!in.byte(b))
+                    return frame;
+            } while (b == 0xFF);
+            if (b == 0x00 || (b >= 0xD0 && b <= 0xD7))
+                continue;
+        } else {
+            if (!in.byte(a))
+                break;
+            if (a != 0xFF)
+                continue; // stray bytes between segments, as the decoder skips them
+            do {
+                if (!in.byte(b))
+                    return frame;
+            } while (b == 0xFF);
+            if (b == 0x00 || b == 0x01 || b == 0xD8 || (b >= 0xD0 && b <= 0xD7))
+                continue; // markers without a length
+        }
         if (b == 0xD9)
             break;
         uchar hi = 0, lo = 0;
-        if (!byte(hi) || !byte(lo))
+        if (!in.byte(hi) || !in.byte(lo))
             break;
         const int length = (hi << 8) | lo;
         if (length < 2)
             break;
         if (isStartOfFrame(b) && !size.isValid()) {
-            const QByteArray body = file.read(length - 2);
+            QByteArray body(length - 2, Qt::Uninitialized);
+            body.resize(int(in.read(body.data(), body.size())));
             if (body.size() < 6)
                 break;
             const auto *p = reinterpret_cast<const uchar *>(body.constData());
@@ -92,6 +117,7 @@ JpegFrame jpegFrame(QIODevice &file)
             if (body.size() < 6 + 3 * components)
                 break;
             for (int i = 0; i < components; ++i) {
+                ids[i] = p[6 + 3 * i];
                 h[i] = std::max(1, p[7 + 3 * i] >> 4);
                 v[i] = std::max(1, p[7 + 3 * i] & 15);
                 hMax = std::max(hMax, h[i]);
@@ -99,32 +125,57 @@ JpegFrame jpegFrame(QIODevice &file)
             }
             size = QSize(width, height);
             progressive = b == 0xC2 || b == 0xC6 || b == 0xCA || b == 0xCE;
+            // One 8 x 8 block of 16-bit coefficients per component block, rows of blocks padded
+            // to the sampling factor.
+            for (int i = 0; i < components; ++i) {
+                const qint64 w = (qint64(width) * h[i] + hMax - 1) / hMax;
+                const qint64 ht = (qint64(height) * v[i] + vMax - 1) / vMax;
+                const qint64 bw = ((w + 7) / 8 + h[i] - 1) / h[i] * h[i];
+                const qint64 bh = ((ht + 7) / 8 + v[i] - 1) / v[i] * v[i];
+                blocks[i] = bw * bh;
+                allBlocks += blocks[i];
+            }
             continue;
         }
         if (b == 0xDA) {
             uchar scanComponents = 0;
-            if (byte(scanComponents))
+            if (!in.byte(scanComponents))
+                break;
+            if (!inScans) {
                 frame.buffered = progressive || scanComponents < components;
-            break;
+                if (!frame.buffered || !size.isValid())
+                    break; // one scan carries the whole picture: the decoder reads no other
+                inScans = true;
+            }
+            // The header: the count, a selector and a table byte per component, then three bytes.
+            int consumed = 1;
+            for (int s = 0; s < scanComponents && consumed + 2 <= length - 2; ++s, consumed += 2) {
+                uchar id = 0, tables = 0;
+                if (!in.byte(id) || !in.byte(tables))
+                    break;
+                for (int i = 0; i < components; ++i)
+                    if (ids[i] == id) {
+                        passes += blocks[i];
+                        break;
+                    }
+            }
+            if (passes > MaxBlockPasses * std::max<qint64>(allBlocks, 1)) {
+                frame.fault = "its scans decode every block more often than a photo's do";
+                break;
+            }
+            if (!in.skip(std::max(0, length - 2 - consumed)))
+                break;
+            continue;
         }
-        if (!file.seek(file.pos() + length - 2))
+        if (!in.skip(length - 2))
             break;
     }
     if (!size.isValid() || size.isEmpty())
         return frame;
     frame.size = size;
     frame.buffered = frame.buffered || progressive;
-    if (frame.buffered) {
-        // One 8 x 8 block of 16-bit coefficients per component block, rows of blocks padded to
-        // the sampling factor.
-        for (int i = 0; i < components; ++i) {
-            const qint64 w = (qint64(size.width()) * h[i] + hMax - 1) / hMax;
-            const qint64 ht = (qint64(size.height()) * v[i] + vMax - 1) / vMax;
-            const qint64 bw = ((w + 7) / 8 + h[i] - 1) / h[i] * h[i];
-            const qint64 bh = ((ht + 7) / 8 + v[i] - 1) / v[i] * v[i];
-            frame.coefficientBytes += bw * bh * 128;
-        }
-    }
+    if (frame.buffered)
+        frame.coefficientBytes = std::accumulate(blocks, blocks + components, qint64(0)) * 128;
     return frame;
 }
 
@@ -361,7 +412,23 @@ QByteArray sniff(QIODevice &device)
     return PictureFormat::ofHead(head);
 }
 
-Declared declare(QIODevice &device)
+// Compressed PNG text past its bound is left out of what every decoder reads: null when the
+// device can be read as it is.
+static std::unique_ptr<QIODevice> boundedText(QIODevice &device, const QString &name = QString())
+{
+    if (sniff(device) != "png")
+        return nullptr;
+    std::unique_ptr<PngText::View> view = PngText::bounded(device);
+    if (view && !name.isEmpty())
+        qDebug().noquote() << LogColor::Warning << QStringLiteral("PNG text skipped:")
+                           << QLatin1Char('"') + name + QLatin1Char('"')
+                           << QStringLiteral("%1 compressed text chunks beyond %2 KiB of text")
+                                  .arg(view->droppedChunks())
+                                  .arg(PngText::MaxInflatedBytes >> 10);
+    return view;
+}
+
+static Declared declareOn(QIODevice &device)
 {
     Declared d;
     d.format = sniff(device);
@@ -396,6 +463,7 @@ Declared declare(QIODevice &device)
         if (frame.size.isValid())
             size = size.expandedTo(frame.size);
         d.bufferedBytes = frame.coefficientBytes;
+        d.fault = frame.fault;
     }
     if (d.format == "tiff") {
         // The toolkit's decoder reads strip by strip (or tile by tile) into a buffer of every
@@ -413,6 +481,12 @@ Declared declare(QIODevice &device)
     const qint64 rowBytes = (qint64(size.width()) * std::max(bits, 1) + 31) / 32 * 4;
     d.wholeDecodeBytes = rowBytes * size.height() + d.bufferedBytes;
     return d;
+}
+
+Declared declare(QIODevice &device)
+{
+    const std::unique_ptr<QIODevice> bounded = boundedText(device);
+    return declareOn(bounded ? *bounded : device);
 }
 
 Declared declare(const QString &path)
@@ -522,7 +596,9 @@ static Result readDeclared(QIODevice &device, const QString &name, const Options
         d.format == "png" ? StreamDecode::pngHeader(device) : StreamDecode::Header();
     const StreamDecode::Header tiff =
         d.format == "tiff" ? StreamDecode::tiffHeader(device, limits.maxDecodeBytes) : StreamDecode::Header();
-    const bool alpha = png.alpha || tiff.alpha || d.format == "gif";
+    const StreamDecode::Header gif =
+        d.format == "gif" ? StreamDecode::gifHeader(device) : StreamDecode::Header();
+    const bool alpha = png.alpha || tiff.alpha || (d.format == "gif" && (!gif.valid || gif.alpha));
     // The toolkit's smooth scaling keeps alpha, on a premultiplied copy of the whole picture: at
     // least 32 bits a pixel, however few the decoded picture has (a palette, one bit).
     const qint64 alphaBytes =
@@ -560,17 +636,20 @@ static Result readDeclared(QIODevice &device, const QString &name, const Options
         if (reduced.isNull())
             return r;
     } else if ((png.valid && png.streamable && png.size == d.size)
-               || (tiff.valid && tiff.streamable && tiff.size == d.size)) {
-        // The row reader holds one row of every stored sample beside its own rows.
-        r.workingBytes = targetBytes + streamRowBytes(d.size.width()) * 2 + tiff.lineBytes;
+               || (tiff.valid && tiff.streamable && tiff.size == d.size)
+               || (gif.valid && gif.streamable && gif.size == d.size)) {
+        // The row reader holds one row of every stored sample beside its own rows; an interlaced
+        // GIF frame is gathered at a byte a pixel.
+        r.workingBytes = targetBytes + streamRowBytes(d.size.width()) * 2 + tiff.lineBytes + gif.blockBytes;
         if (r.workingBytes > limits.maxDecodeBytes) {
             refuse(name, d.size, "decoding needs more memory than allowed");
             r.outcome = DecodeResult::Refused;
             return r;
         }
         Reservation reserved(r.workingBytes);
-        reduced = png.valid ? StreamDecode::pngScaled(device, target)
-                            : StreamDecode::tiffScaled(device, target, limits.maxDecodeBytes);
+        reduced = png.valid    ? StreamDecode::pngScaled(device, target)
+                  : tiff.valid ? StreamDecode::tiffScaled(device, target, limits.maxDecodeBytes)
+                               : StreamDecode::gifScaled(device, target);
         if (reduced.isNull())
             return r;
     } else {
@@ -609,7 +688,9 @@ static Result readDeclared(QIODevice &device, const QString &name, const Options
 
 Result read(QIODevice &device, const QString &name, const Options &options)
 {
-    return readDeclared(device, name, options, declare(device));
+    const std::unique_ptr<QIODevice> bounded = boundedText(device, name);
+    QIODevice &source = bounded ? *bounded : device;
+    return readDeclared(source, name, options, declareOn(source));
 }
 
 Result read(const QString &path, const Options &options)
@@ -617,15 +698,17 @@ Result read(const QString &path, const Options &options)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return Result();
-    const Declared d = declare(file);
+    const std::unique_ptr<QIODevice> bounded = boundedText(file, path);
+    QIODevice &source = bounded ? *bounded : file;
+    const Declared d = declareOn(source);
     if (!d.size.isValid() || ImageOpen::reducedSize(d.size) == d.size)
-        return readDeclared(file, path, options, d);
+        return readDeclared(source, path, options, d);
 
     // A picture the open road reduces: a thumbnail of it is scaled from a decode of the same file
     // that is running or just ran, rather than decoded once more.
     const QString key = fileKey(file, path);
     if (key.isEmpty())
-        return readDeclared(file, path, options, d);
+        return readDeclared(source, path, options, d);
     const bool wantsCover = options.cover.isValid() && !options.cover.isEmpty() && !options.keepAlpha;
     const QSize covering = wantsCover ? coverSize(d.size, options.cover) : QSize();
     if (wantsCover) {
@@ -656,7 +739,7 @@ Result read(const QString &path, const Options &options)
         QMutexLocker lock(&sharedLock);
         sharedRunning.append(running);
     }
-    const Result r = readDeclared(file, path, options, d);
+    const Result r = readDeclared(source, path, options, d);
     // The kept copy is made outside the lock; it is small beside what was just decoded.
     QImage kept;
     if (!r.image.isNull())

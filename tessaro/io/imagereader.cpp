@@ -24,6 +24,7 @@
 #include "io/streamdecode.h"
 #include "io/imageopen.h"
 #include "io/jpegwriter.h"
+#include "io/pngtext.h"
 #include "io/rawprocess.h"
 #include "app/logcolors.h"
 
@@ -93,10 +94,47 @@ FREE_IMAGE_FORMAT sniffedType(const QString &path)
     return FIF_UNKNOWN;
 }
 
+// FreeImage reading from a device.
+unsigned deviceRead(void *buffer, unsigned size, unsigned count, fi_handle handle)
+{
+    auto *device = static_cast<QIODevice *>(handle);
+    if (size == 0)
+        return 0;
+    const qint64 n = device->read(static_cast<char *>(buffer), qint64(size) * count);
+    return n > 0 ? unsigned(n / size) : 0;
+}
+
+unsigned deviceWrite(void *, unsigned, unsigned, fi_handle)
+{
+    return 0;
+}
+
+int deviceSeek(fi_handle handle, long offset, int origin)
+{
+    auto *device = static_cast<QIODevice *>(handle);
+    const qint64 base = origin == SEEK_CUR ? device->pos() : origin == SEEK_END ? device->size() : 0;
+    return base + offset >= 0 && device->seek(base + offset) ? 0 : -1;
+}
+
+long deviceTell(fi_handle handle)
+{
+    return long(static_cast<QIODevice *>(handle)->pos());
+}
+
+FIBITMAP *loadFromDevice(FREE_IMAGE_FORMAT fif, QIODevice &device, int flags)
+{
+    FreeImageIO io{deviceRead, deviceWrite, deviceSeek, deviceTell};
+    if (!device.seek(0))
+        return nullptr;
+    return FreeImage_LoadFromHandle(fif, &io, static_cast<fi_handle>(&device), flags);
+}
+
 // The header and metadata of the file, without pixels where the format allows: the type from
 // the first bytes, the same the pixels are decoded by; null when FreeImage cannot read it.
-// `droppedExif` counts EXIF blocks left out as unsound.
-FIBITMAP *loadImageFile(const QString &path, int *droppedExif)
+// `droppedExif` counts EXIF blocks left out as unsound. A load that decodes the pixels holds its
+// share of the decode budget in `reserved`, for as long as the caller keeps the bitmap.
+FIBITMAP *loadImageFile(const QString &path, int *droppedExif,
+                        std::unique_ptr<GuardedImage::SharedReservation> &reserved)
 {
     *droppedExif = 0;
     const QByteArray name = QFile::encodeName(path);
@@ -104,9 +142,14 @@ FIBITMAP *loadImageFile(const QString &path, int *droppedExif)
     if (fif == FIF_UNKNOWN || !isOpenedFormat(fif) || !FreeImage_FIFSupportsReading(fif))
         return nullptr;
     const int flags = FreeImage_FIFSupportsNoPixels(fif) ? FIF_LOAD_NOPIXELS : 0;
-    // Without a header-only load (GIF) the pixels are decoded too: only when opening would.
-    if (flags == 0 && !ImageOpen::wholeDecodeAllowed(ImageOpen::declare(path)))
-        return nullptr;
+    // Without a header-only load (GIF) the pixels are decoded too: only when opening would, and
+    // within the budget the opener's decode draws on at the same time.
+    if (flags == 0) {
+        const ImageOpen::Declared declared = ImageOpen::declare(path);
+        if (!ImageOpen::wholeDecodeAllowed(declared))
+            return nullptr;
+        reserved = std::make_unique<GuardedImage::SharedReservation>(declared.wholeDecodeBytes);
+    }
     if (fif == FIF_TIFF) {
         // FreeImage decodes a TIFF's thumbnail whole even for a header-only load, whatever size
         // the file declares for it.
@@ -118,6 +161,16 @@ FIBITMAP *loadImageFile(const QString &path, int *droppedExif)
                                << path;
             return nullptr;
         }
+    }
+    if (fif == FIF_PNG) {
+        // Its compressed text past the bound is left out, as for the pixels.
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return nullptr;
+        const std::unique_ptr<PngText::View> view = PngText::bounded(file);
+        if (view)
+            return loadFromDevice(FIF_PNG, *view, flags);
+        file.close();
     }
     if (fif != FIF_JPEG)
         return FreeImage_Load(fif, name.constData(), flags);
@@ -702,7 +755,9 @@ void ImageReader::run()
     // Only the header and the metadata: the pixels are decoded by the opener.
     int droppedExif = 0, rawThumbnailWidth = -1;
     const bool raw = ImageOpen::isRawPath(file);
-    Bitmap source(raw ? loadRawMetadata(file, &rawThumbnailWidth, cancel) : loadImageFile(file, &droppedExif));
+    std::unique_ptr<GuardedImage::SharedReservation> reserved;
+    Bitmap source(raw ? loadRawMetadata(file, &rawThumbnailWidth, cancel)
+                      : loadImageFile(file, &droppedExif, reserved));
     if (droppedExif > 0)
         qDebug().noquote() << warning("broken EXIF block skipped:") << file;
     if (!source) {
@@ -723,6 +778,7 @@ void ImageReader::run()
     ReadResult found;
     readTags(source.get(), found);
     source.reset();
+    reserved.reset();
 
     {
         QMutexLocker lock(&d->mutex);

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QIODevice>
+#include <QRect>
 #include <algorithm>
 #include <climits>
 #include <csetjmp>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "io/areascaler.h"
+#include "io/forwardread.h"
 
 namespace StreamDecode {
 
@@ -114,6 +116,9 @@ bool openPng(QIODevice &device, PngFile &f)
         return false;
     png_set_read_fn(f.png, &device, pngRead);
     png_set_chunk_malloc_max(f.png, MaxPngChunkBytes);
+    // The rows need no text: it is skipped uninflated.
+    static const png_byte text[] = "tEXt\0zTXt\0iTXt";
+    png_set_keep_unknown_chunks(f.png, PNG_HANDLE_CHUNK_NEVER, text, 3);
     png_set_sig_bytes(f.png, sizeof signature);
     return pngReadInfo(f.png, f.info);
 }
@@ -498,6 +503,227 @@ bool jpegRows(JpegDecoder &d, JSAMPARRAY rows, JDIMENSION count, JDIMENSION &rea
     return true;
 }
 
+
+// ---------------------------------------------------------------------------------------------
+// GIF: the first frame's LZW codes decoded straight into rows, painted on the logical screen as
+// the toolkit's reader paints it: outside the frame the transparent colour when the frame has
+// one, else the background colour; indices past the colour table white. Interlaced frames are
+// gathered at a byte a pixel first.
+
+struct GifFrame {
+    QSize screen;
+    QRect rect;     // the first frame as the file places it
+    QRect visible;  // the part of it on the screen
+    bool interlaced = false;
+    int transparent = -1;
+    uchar colours[256][3];
+    uchar fill[3] = {0, 0, 0};
+};
+
+bool gifBlocksSkipped(ForwardRead &in)
+{
+    for (;;) {
+        uchar length = 0;
+        if (!in.byte(length))
+            return false;
+        if (length == 0)
+            return true;
+        if (!in.skip(length))
+            return false;
+    }
+}
+
+// Reads up to the first frame's LZW data; `in` is left at its minimum code size.
+bool gifFrame(ForwardRead &in, GifFrame &f)
+{
+    uchar head[13];
+    if (in.read(reinterpret_cast<char *>(head), 13) != 13
+        || !(std::memcmp(head, "GIF87a", 6) == 0 || std::memcmp(head, "GIF89a", 6) == 0))
+        return false;
+    f.screen = QSize(head[6] | (head[7] << 8), head[8] | (head[9] << 8));
+    if (f.screen.isEmpty())
+        return false;
+    uchar global[256][3] = {};
+    const bool hasGlobal = head[10] & 0x80;
+    const int globalCount = 2 << (head[10] & 7);
+    if (hasGlobal && in.read(reinterpret_cast<char *>(global), 3 * globalCount) != 3 * globalCount)
+        return false;
+    const int background = head[11];
+    int transparent = -1;
+    for (;;) {
+        uchar kind = 0;
+        if (!in.byte(kind))
+            return false;
+        if (kind == 0x21) {
+            uchar label = 0;
+            if (!in.byte(label))
+                return false;
+            uchar size = 0;
+            if (label == 0xF9 && in.byte(size) && size >= 4) {
+                uchar control[4];
+                if (in.read(reinterpret_cast<char *>(control), 4) != 4 || !in.skip(size - 4))
+                    return false;
+                transparent = (control[0] & 1) ? control[3] : -1;
+            } else if (label == 0xF9 && !in.skip(size)) {
+                return false;
+            }
+            if (!gifBlocksSkipped(in))
+                return false;
+        } else if (kind == 0x2C) {
+            uchar d[9];
+            if (in.read(reinterpret_cast<char *>(d), 9) != 9)
+                return false;
+            f.rect = QRect(d[0] | (d[1] << 8), d[2] | (d[3] << 8), d[4] | (d[5] << 8), d[6] | (d[7] << 8));
+            f.visible = f.rect.intersected(QRect(QPoint(0, 0), f.screen));
+            f.interlaced = d[8] & 0x40;
+            // Past the table, white; without any table, black.
+            const bool hasLocal = d[8] & 0x80;
+            std::memset(f.colours, hasLocal || hasGlobal ? 0xFF : 0, sizeof f.colours);
+            if (hasLocal) {
+                const int count = 2 << (d[8] & 7);
+                if (in.read(reinterpret_cast<char *>(f.colours), 3 * count) != 3 * count)
+                    return false;
+            } else if (hasGlobal) {
+                std::memcpy(f.colours, global, size_t(3 * globalCount));
+            }
+            f.transparent = transparent;
+            if (transparent >= 0)
+                std::memcpy(f.fill, f.colours[transparent], 3);
+            else if (hasGlobal)
+                std::memcpy(f.fill, background < globalCount ? global[background] : f.colours[255], 3);
+            return !f.rect.isEmpty();
+        } else {
+            return false; // the trailer or damage before any frame
+        }
+    }
+}
+
+// The LZW data of a frame, from its sub-blocks, as indices.
+class GifCodes {
+public:
+    explicit GifCodes(ForwardRead &in) : m_in(in) {}
+
+    bool start()
+    {
+        uchar minimum = 0;
+        if (!m_in.byte(minimum) || minimum < 1 || minimum > 8)
+            return false;
+        m_minimum = minimum;
+        m_clear = 1 << minimum;
+        for (int i = 0; i < m_clear; ++i) {
+            m_suffix[i] = uchar(i);
+            m_prefix[i] = -1;
+        }
+        reset();
+        return true;
+    }
+
+    // Up to `count` indices into `out`; fewer only at the end of the data (or at damage).
+    int take(uchar *out, int count)
+    {
+        int done = 0;
+        while (done < count) {
+            if (m_pending > 0) {
+                const int n = std::min(m_pending, count - done);
+                std::memcpy(out + done, m_stack + m_stackAt, size_t(n));
+                m_stackAt += n;
+                m_pending -= n;
+                done += n;
+                continue;
+            }
+            if (m_ended || !nextString())
+                break;
+        }
+        return done;
+    }
+
+private:
+    void reset()
+    {
+        m_size = m_minimum + 1;
+        m_next = m_clear + 2;
+        m_previous = -1;
+    }
+
+    bool nextByte(uchar &b)
+    {
+        while (m_blockLeft == 0) {
+            uchar length = 0;
+            if (!m_in.byte(length) || length == 0)
+                return false;
+            m_blockLeft = length;
+        }
+        --m_blockLeft;
+        return m_in.byte(b);
+    }
+
+    // Decodes the next code's string onto the stack; false at the end of the data.
+    bool nextString()
+    {
+        for (;;) {
+            while (m_held < m_size) {
+                uchar b = 0;
+                if (!nextByte(b)) {
+                    m_ended = true;
+                    return false;
+                }
+                m_bits |= quint32(b) << m_held;
+                m_held += 8;
+            }
+            const int code = int(m_bits & ((1u << m_size) - 1));
+            m_bits >>= m_size;
+            m_held -= m_size;
+            if (code == m_clear) {
+                reset();
+                continue;
+            }
+            if (code == m_clear + 1 || code > m_next || (m_previous < 0 && code >= m_clear)) {
+                m_ended = true; // the end code, or damage: what came so far stands
+                return false;
+            }
+            // The string is laid out backwards from the stack's end. The code being defined
+            // (the encoder ran ahead of the table) is the previous string and its first index.
+            const bool ahead = code == m_next;
+            int at = int(sizeof m_stack) - (ahead ? 1 : 0);
+            int c = ahead ? m_previous : code;
+            while (c >= m_clear) {
+                m_stack[--at] = m_suffix[c];
+                c = m_prefix[c];
+            }
+            m_stack[--at] = uchar(c);
+            if (ahead)
+                m_stack[sizeof m_stack - 1] = uchar(c);
+            if (m_previous >= 0 && m_next < 4096) {
+                m_prefix[m_next] = qint16(m_previous);
+                m_suffix[m_next] = uchar(c);
+                ++m_next;
+                if (m_next == (1 << m_size) && m_size < 12)
+                    ++m_size;
+            }
+            m_previous = code;
+            m_stackAt = at;
+            m_pending = int(sizeof m_stack) - at;
+            return true;
+        }
+    }
+
+    ForwardRead &m_in;
+    int m_minimum = 2;
+    int m_clear = 4;
+    int m_size = 3;
+    int m_next = 6;
+    int m_previous = -1;
+    quint32 m_bits = 0;
+    int m_held = 0;
+    int m_blockLeft = 0;
+    bool m_ended = false;
+    qint16 m_prefix[4096];
+    uchar m_suffix[4096];
+    uchar m_stack[4097];
+    int m_stackAt = 0;
+    int m_pending = 0;
+};
+
 } // namespace
 
 Header pngHeader(QIODevice &device)
@@ -805,6 +1031,96 @@ QImage jpegRgb888(const QString &path, qint64 maxMemory)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? jpegRgb888(file, maxMemory) : QImage();
+}
+
+Header gifHeader(QIODevice &device)
+{
+    Header h;
+    if (!device.seek(0))
+        return h;
+    ForwardRead in(device);
+    GifFrame f;
+    if (!gifFrame(in, f))
+        return h;
+    h.valid = true;
+    h.size = f.screen;
+    h.streamable = true;
+    h.alpha = f.transparent >= 0;
+    h.blockBytes = f.interlaced ? qint64(f.visible.width()) * f.visible.height() : 0;
+    h.lineBytes = qint64(f.screen.width()) * 3;
+    return h;
+}
+
+QImage gifScaled(QIODevice &device, const QSize &target)
+{
+    if (!device.seek(0))
+        return QImage();
+    ForwardRead in(device);
+    auto f = std::make_unique<GifFrame>();
+    if (!gifFrame(in, *f))
+        return QImage();
+    auto codes = std::make_unique<GifCodes>(in);
+    if (!codes->start())
+        return QImage();
+    AreaScaler scaler(f->screen, target, 3);
+    if (!scaler.isValid())
+        return QImage();
+    const int width = f->screen.width();
+    const QRect &v = f->visible;
+    std::vector<uchar> background(size_t(width) * 3), rgb(size_t(width) * 3);
+    for (int x = 0; x < width; ++x)
+        std::memcpy(&background[size_t(x) * 3], f->fill, 3);
+    if (v.isEmpty()) {
+        for (int y = 0; y < f->screen.height(); ++y)
+            scaler.addRow(background.data());
+        return scaler.result();
+    }
+    std::vector<uchar> indices(size_t(f->rect.width()));
+    // A canvas row: the fill, and the first `count` visible pixels of a frame row over it (the
+    // rest of a row the data stopped in keeps the fill).
+    auto canvasRow = [&](const uchar *row, int count) -> const uchar * {
+        std::memcpy(rgb.data(), background.data(), rgb.size());
+        for (int x = 0; x < count; ++x)
+            std::memcpy(&rgb[size_t(v.left() + x) * 3], f->colours[row[x]], 3);
+        return rgb.data();
+    };
+    // The visible part of the frame row just taken, and how many of its pixels came.
+    const int skipped = v.left() - f->rect.left();
+    auto visibleCount = [&](int got) { return std::clamp(got - skipped, 0, v.width()); };
+    bool ended = false;
+    if (!f->interlaced) {
+        for (int y = 0; y < f->screen.height(); ++y) {
+            if (ended || y < v.top() || y > v.bottom()) {
+                scaler.addRow(background.data());
+                continue;
+            }
+            const int got = codes->take(indices.data(), f->rect.width());
+            ended = got < f->rect.width();
+            scaler.addRow(canvasRow(indices.data() + skipped, visibleCount(got)));
+        }
+        return scaler.result();
+    }
+    // Interlaced: the visible part gathered at a byte a pixel, then painted in order.
+    std::vector<uchar> plane(size_t(v.width()) * size_t(v.height()));
+    std::vector<int> counts(size_t(v.height()), 0);
+    static const int starts[4] = {0, 4, 2, 1}, steps[4] = {8, 8, 4, 2};
+    for (int pass = 0; pass < 4 && !ended; ++pass)
+        for (int r = starts[pass]; r < f->rect.height() && !ended; r += steps[pass]) {
+            const int got = codes->take(indices.data(), f->rect.width());
+            ended = got < f->rect.width();
+            const int y = f->rect.top() + r;
+            if (y < v.top() || y > v.bottom())
+                continue;
+            std::memcpy(&plane[size_t(y - v.top()) * size_t(v.width())], indices.data() + skipped, size_t(v.width()));
+            counts[size_t(y - v.top())] = visibleCount(got);
+        }
+    for (int y = 0; y < f->screen.height(); ++y) {
+        if (y < v.top() || y > v.bottom())
+            scaler.addRow(background.data());
+        else
+            scaler.addRow(canvasRow(&plane[size_t(y - v.top()) * size_t(v.width())], counts[size_t(y - v.top())]));
+    }
+    return scaler.result();
 }
 
 } // namespace StreamDecode

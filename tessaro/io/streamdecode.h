@@ -52,6 +52,12 @@ QImage tiffScaled(QIODevice &device, const QSize &target, qint64 maxAlloc);
 // to it. libjpeg may buffer at most `maxMemory` (a progressive file's coefficients); a file that
 // ends early stops there, its missing rows grey, and one without a single row gives null.
 QImage jpegScaled(const QString &path, const QSize &target, qint64 maxMemory);
+// GIF: the logical screen as `size`, whether the first frame has a transparent colour (`alpha`),
+// and for an interlaced first frame, the bytes its visible part is gathered in (`blockBytes`).
+Header gifHeader(QIODevice &device);
+// The first frame on its logical screen, as the toolkit's reader paints it, scaled to `target`.
+// Null when the file has no frame; data that ends early leaves the rest in the background colour.
+QImage gifScaled(QIODevice &device, const QSize &target);
 QImage jpegScaled(QIODevice &device, const QSize &target, qint64 maxMemory);
 // The whole picture of a colour JPEG decoded straight into 24-bit RGB, with the pixels and the
 // density the toolkit's reader gives (without its 32-bit copy and the conversion after it). Null

@@ -1,7 +1,9 @@
 #pragma once
 // Small files that declare huge pictures, as damaged or hostile files do, and honest large ones:
 // a JPEG with a patched frame header, a TIFF whose strips all share one compressed blob, a PNG
-// whose rows compress a thousandfold, a GIF with a huge logical screen; and pictures in formats
+// whose rows compress a thousandfold, a GIF with a huge logical screen; files that cost far more
+// time than their size says (a progressive JPEG of many scans, a PNG of many compressed text
+// chunks) and a GIF of one colour whose data compresses a thousandfold; and pictures in formats
 // no photo is read in that hide a huge one (an icon holding a PNG, vector pictures naming one). Shared by the hostile-file
 // test and the benchmark; every generator streams, so none holds the declared picture.
 
@@ -14,8 +16,10 @@
 #include <cmath>
 #include <functional>
 #include <iterator>
+#include <QImageWriter>
 #include <png.h>
 #include <vector>
+#include <zlib.h>
 
 namespace HostileFiles {
 
@@ -315,6 +319,226 @@ inline QImage photoLike(int width, int height)
         }
     }
     return image;
+}
+
+// A progressive JPEG of a small picture whose frame header claims width x height, with its first
+// scan (the DC scan of every component) repeated until the file holds `scans` scans: each is a
+// few bytes, and decoders go over every block of the claimed picture for each.
+inline QByteArray jpegScans(int width, int height, int scans)
+{
+    QByteArray jpeg;
+    {
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpeg");
+        writer.setProgressiveScanWrite(true);
+        writer.setQuality(90);
+        QImage image(16, 16, QImage::Format_RGB888);
+        image.fill(QColor(120, 140, 160));
+        writer.write(image);
+    }
+    const int frame = jpeg.indexOf("\xff\xc2");
+    const int first = jpeg.indexOf("\xff\xda");
+    const int eoi = jpeg.lastIndexOf("\xff\xd9");
+    if (frame < 0 || first < 0 || eoi < first)
+        return QByteArray();
+    qToBigEndian<quint16>(quint16(height), jpeg.data() + frame + 5);
+    qToBigEndian<quint16>(quint16(width), jpeg.data() + frame + 7);
+    // The scan runs to the next marker that is neither a stuffed zero nor a restart.
+    int end = first + 2 + ((uchar(jpeg[first + 2]) << 8) | uchar(jpeg[first + 3]));
+    while (end + 1 < jpeg.size()
+           && !(uchar(jpeg[end]) == 0xFF && uchar(jpeg[end + 1]) != 0 && (uchar(jpeg[end + 1]) & 0xF8) != 0xD0))
+        ++end;
+    const QByteArray scan = jpeg.mid(first, end - first);
+    int have = 0;
+    for (int at = jpeg.indexOf("\xff\xda"); at >= 0; at = jpeg.indexOf("\xff\xda", at + 2))
+        ++have;
+    QByteArray out = jpeg.left(eoi);
+    out.reserve(out.size() + scan.size() * std::max(0, scans - have) + 2);
+    for (int i = have; i < scans; ++i)
+        out += scan;
+    return out + QByteArray("\xff\xd9", 2);
+}
+
+inline QByteArray be32(quint32 v)
+{
+    QByteArray b(4, '\0');
+    qToBigEndian(v, b.data());
+    return b;
+}
+
+// A PNG chunk of `type` with its length and checksum.
+inline QByteArray pngChunk(const char *type, const QByteArray &data)
+{
+    QByteArray body = QByteArray(type, 4) + data;
+    const uLong crc = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size()));
+    return be32(quint32(data.size())) + body + be32(quint32(crc));
+}
+
+// A zlib stream of `bytes` bytes of the letter a, at most deflate's thousandfold.
+inline QByteArray deflatedText(int bytes)
+{
+    return qCompress(QByteArray(bytes, 'a'), 9).mid(4);
+}
+
+// A compressed text chunk (zTXt) holding `compressed`, a zlib stream.
+inline QByteArray ztxtChunk(const QByteArray &compressed, const QByteArray &keyword = "Comment")
+{
+    return pngChunk("zTXt", keyword + QByteArray(2, '\0') + compressed);
+}
+
+// A 16 x 16 PNG with `chunks` placed after its header chunk.
+inline QByteArray pngWith(const QByteArray &chunks)
+{
+    QImage image(16, 16, QImage::Format_RGB888);
+    image.fill(QColor(200, 120, 40));
+    const QByteArray png = encoded(image, "PNG");
+    const int afterHeader = 8 + 12 + 13;
+    return png.left(afterHeader) + chunks + png.mid(afterHeader);
+}
+
+// A 16 x 16 PNG holding `count` compressed text chunks that each inflate to `bytes`, with the
+// keywords Comment0, Comment1 and so on.
+inline QByteArray pngTextChunks(int count, int bytes)
+{
+    const QByteArray text = deflatedText(bytes);
+    QByteArray chunks;
+    chunks.reserve((text.size() + 32) * count);
+    for (int i = 0; i < count; ++i)
+        chunks += ztxtChunk(text, "Comment" + QByteArray::number(i));
+    return pngWith(chunks);
+}
+
+// LZW codes of a GIF's image data, packed least significant bit first into sub-blocks.
+struct GifCodes {
+    QByteArray blocks;
+    QByteArray block;
+    quint32 bits = 0;
+    int held = 0;
+    void put(int code, int size)
+    {
+        bits |= quint32(code) << held;
+        held += size;
+        while (held >= 8) {
+            byte(char(bits & 0xFF));
+            bits >>= 8;
+            held -= 8;
+        }
+    }
+    void byte(char c)
+    {
+        block += c;
+        if (block.size() == 255) {
+            blocks += char(255) + block;
+            block.clear();
+        }
+    }
+    QByteArray finish()
+    {
+        if (held > 0)
+            byte(char(bits & 0xFF));
+        if (!block.isEmpty())
+            blocks += char(block.size()) + block;
+        return blocks + QByteArray(1, '\0');
+    }
+};
+
+// A GIF of width x height in one colour, one frame covering the screen (its rows interlaced when
+// asked, which one colour does not show): LZW codes of ever longer runs of colour 0, a clear
+// code each time the table is full, so 10000 x 10000 is about 75 KB.
+inline QByteArray gifOneColour(quint16 width, quint16 height, bool interlaced = false)
+{
+    QByteArray gif("GIF89a", 6);
+    gif += le16(width) + le16(height);
+    gif += QByteArray("\x80\x00\x00", 3); // a global table of two colours
+    gif += QByteArray("\x50\x80\xb0\xff\xff\xff", 6);
+    gif += QByteArray("\x2c", 1) + le16(0) + le16(0) + le16(width) + le16(height)
+        + QByteArray(1, interlaced ? '\x40' : '\0');
+    const int minimum = 2, clear = 1 << minimum, stop = clear + 1;
+    gif += char(minimum);
+    GifCodes codes;
+    qint64 left = qint64(width) * height;
+    int size = minimum + 1, next = stop + 1;
+    codes.put(clear, size);
+    // After a clear the table grows by runs of colour 0: code stop + r - 1 stands for r pixels
+    // (each first sent as the code the decoder is about to add), colour 0 itself for one.
+    qint64 run = 1;
+    int previous = -1;
+    while (left > 0) {
+        const qint64 take = std::min(run, left);
+        const int code = take == 1 ? 0 : int(stop + take - 1);
+        codes.put(code, size);
+        left -= take;
+        if (previous >= 0 && next < 4096) {
+            ++next;
+            if (next == (1 << size) && size < 12)
+                ++size;
+        }
+        previous = code;
+        if (next >= 4096) {
+            codes.put(clear, size);
+            size = minimum + 1;
+            next = stop + 1;
+            run = 1;
+            previous = -1;
+            continue;
+        }
+        ++run;
+    }
+    codes.put(stop, size);
+    gif += codes.finish();
+    gif += QByteArray("\x3b", 1);
+    return gif;
+}
+
+// A GIF of `image` in a 6 x 7 x 6 colour cube, every pixel a code of its own (a clear code keeps
+// them at 9 bits), as one frame at `at` on a screen of `screen` (the image's size when empty),
+// rows interlaced when asked, colour `transparent` marked transparent when not negative.
+inline QByteArray gifPicture(const QImage &image, bool interlaced, QSize screen = QSize(), QPoint at = QPoint(),
+                             int transparent = -1)
+{
+    if (screen.isEmpty())
+        screen = image.size();
+    QByteArray gif("GIF89a", 6);
+    gif += le16(quint16(screen.width())) + le16(quint16(screen.height()));
+    gif += QByteArray("\xf7\x07\x00", 3); // a global table of 256 colours, background 7
+    for (int i = 0; i < 256; ++i) {
+        const int c = std::min(i, 251);
+        gif += char(c / 42 * 51) + QByteArray(1, char(c / 6 % 7 * 42)) + QByteArray(1, char(c % 6 * 51));
+    }
+    if (transparent >= 0)
+        gif += QByteArray("\x21\xf9\x04\x01\x00\x00", 6) + char(transparent) + QByteArray(1, '\0');
+    gif += QByteArray("\x2c", 1) + le16(quint16(at.x())) + le16(quint16(at.y())) + le16(quint16(image.width()))
+        + le16(quint16(image.height())) + QByteArray(1, interlaced ? '\x40' : '\0');
+    gif += char(8);
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    std::vector<int> order;
+    if (interlaced) {
+        for (const auto &pass : {std::make_pair(0, 8), std::make_pair(4, 8), std::make_pair(2, 4), std::make_pair(1, 2)})
+            for (int y = pass.first; y < rgb.height(); y += pass.second)
+                order.push_back(y);
+    } else {
+        for (int y = 0; y < rgb.height(); ++y)
+            order.push_back(y);
+    }
+    GifCodes codes;
+    int sinceClear = 254;
+    for (const int y : order) {
+        const uchar *line = rgb.constScanLine(y);
+        for (int x = 0; x < rgb.width(); ++x) {
+            if (sinceClear == 254) {
+                codes.put(256, 9);
+                sinceClear = 0;
+            }
+            const int r = (line[3 * x] + 25) / 51, g = (line[3 * x + 1] + 21) / 42, b = (line[3 * x + 2] + 25) / 51;
+            codes.put(std::min(r * 42 + std::min(g, 6) * 6 + b, 251), 9);
+            ++sinceClear;
+        }
+    }
+    codes.put(257, 9);
+    gif += codes.finish();
+    gif += QByteArray("\x3b", 1);
+    return gif;
 }
 
 } // namespace HostileFiles

@@ -180,9 +180,17 @@ private slots:
         const QByteArray smallerPng = pngBomb(9000, 7000, 90);
         QTest::newRow("strip: JPEG frame 60000 x 60000") << "strip" << "hostile.jpg" << jpeg << "null" << QSize(0, 0) << 64;
         QTest::newRow("strip: TIFF 30000 x 30000, shared strips") << "strip" << "hostile.tif" << tiff << "null" << QSize(0, 0) << 64;
-        QTest::newRow("strip: GIF screen 16000 x 16000") << "strip" << "hostile.gif" << gif << "null" << QSize(0, 0) << 64;
+        // A GIF's screen is painted row by row around its frame, never held whole.
+        QTest::newRow("strip: GIF screen 16000 x 16000") << "strip" << "hostile.gif" << gif << "shown" << QSize(80, 60) << 64;
         QTest::newRow("strip: PNG of one colour 20000 x 20000") << "strip" << "hostile.png" << png << "shown" << QSize(80, 60) << 64;
-        QTest::newRow("open: GIF screen 16000 x 16000") << "open" << "hostile.gif" << gif << "refused" << QSize(0, 0) << 64;
+        QTest::newRow("open: GIF screen 16000 x 16000") << "open" << "hostile.gif" << gif << "reduced"
+                                                         << ImageOpen::reducedSize(QSize(16000, 16000)) << 160;
+        QTest::newRow("open: GIF of one colour 10000 x 10000") << "open" << "hostile.gif" << gifOneColour(10000, 10000)
+                                                                << "reduced" << ImageOpen::reducedSize(QSize(10000, 10000))
+                                                                << 160;
+        const QByteArray scans = jpegScans(2000, 2000, 60000);
+        QTest::newRow("strip: JPEG of 60000 scans") << "strip" << "hostile.jpg" << scans << "null" << QSize(0, 0) << 64;
+        QTest::newRow("pasted: JPEG of 60000 scans") << "pasted" << "hostile.jpg" << scans << "refused" << QSize(0, 0) << 64;
         QTest::newRow("open: PNG of one colour 9000 x 7000") << "open" << "hostile.png" << smallerPng << "reduced"
                                                               << ImageOpen::reducedSize(QSize(9000, 7000)) << 160;
         QTest::newRow("pasted: JPEG frame 60000 x 60000") << "pasted" << "hostile.jpg" << jpeg << "refused" << QSize(0, 0) << 64;
@@ -264,11 +272,11 @@ private slots:
                                         << QSize(120, 60);
         QTest::newRow("smaller than the thumbnail: whole")
             << encoded(photoLike(40, 30), "PNG") << QSize(80, 60) << small << full << QSize(40, 30);
-        QTest::newRow("GIF within the budget, scaled by bands")
-            << gifScreen(1000, 1000) << QSize(80, 60) << small << reduced << QSize(80, 80);
+        QTest::newRow("GIF row by row") << gifScreen(4000, 4000) << QSize(80, 60) << qint64(32) * 1048576 << reduced
+                                        << QSize(80, 80);
         const int refused = int(DecodeResult::Refused);
-        QTest::newRow("GIF past the budget") << gifScreen(4000, 4000) << QSize(80, 60) << qint64(32) * 1048576 << refused
-                                             << QSize();
+        QTest::newRow("interlaced GIF past the budget")
+            << gifOneColour(8000, 6000, true) << QSize(80, 60) << qint64(32) * 1048576 << refused << QSize();
         QTest::newRow("a thumbnail of a picture whose whole decode exceeds the budget")
             << encoded(photoLike(1500, 1000), "BMP") << QSize(80, 60) << qint64(4) * 1048576 << refused << QSize();
         QTest::newRow("no thumbnail asked: the open road's limit")
@@ -295,6 +303,53 @@ private slots:
         QVERIFY(r.workingBytes > 0);
         QCOMPARE(r.workingBytes <= budget, r.outcome != DecodeResult::Refused);
         QCOMPARE(GuardedImage::reservedBytes(), qint64(0));
+    }
+
+    // Compressed PNG text is inflated within a bound per file, whatever road reads it: the
+    // chunks that do not fit are left out, the picture is the same.
+    void compressedText_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("kept");
+        const int kib = 1024;
+        QTest::newRow("a few chunks within the bound")
+            << pngTextChunks(3, 100 * kib) << QStringList{"Comment0", "Comment1", "Comment2"};
+        QTest::newRow("chunks past the bound: the first that fit")
+            << pngTextChunks(40, 256 * kib) << QStringList{"Comment0", "Comment1", "Comment2", "Comment3"};
+        QTest::newRow("one chunk past the bound alone") << pngTextChunks(1, 1100 * kib) << QStringList();
+        const QByteArray damaged = deflatedText(50 * kib).left(40) + QByteArray(200, '\x5a');
+        QTest::newRow("a damaged chunk among sound ones")
+            << pngWith(ztxtChunk(deflatedText(100 * kib), "A") + ztxtChunk(damaged, "B")
+                       + ztxtChunk(deflatedText(100 * kib), "C"))
+            << QStringList{"A", "C"};
+        // Plain text is read as it stands: it costs no more than its bytes.
+        QTest::newRow("plain text beside compressed text past the bound")
+            << pngWith(pngChunk("tEXt", "Plain" + QByteArray(1, '\0') + QByteArray(2 << 20, 'p'))
+                       + ztxtChunk(deflatedText(2 << 20), "Packed"))
+            << QStringList{"Plain"};
+    }
+
+    void compressedText()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, kept);
+        static int run = 0;
+        const QString path = m_dir.filePath(QStringLiteral("text%1.png").arg(++run));
+        QVERIFY(writeFile(path, bytes));
+        keepAsSeed(bytes.left(1 << 20), QStringLiteral("text%1.png").arg(run));
+        const QImage plain = GuardedImage::readData(pngWith(QByteArray()), QStringLiteral("plain")).image;
+        QVERIFY(!plain.isNull());
+        for (const bool fromFile : {true, false}) {
+            const GuardedImage::Result r = fromFile ? GuardedImage::read(path)
+                                                    : GuardedImage::readData(bytes, QStringLiteral("pasted"));
+            QCOMPARE(int(r.outcome), int(DecodeResult::Full));
+            QStringList keys = r.image.textKeys();
+            keys.sort();
+            QCOMPARE(keys, kept);
+            for (const QString &key : qAsConst(keys))
+                QVERIFY(!r.image.text(key).isEmpty());
+            QCOMPARE(r.image.convertToFormat(plain.format()), plain);
+        }
     }
 
     // The console drops the space the colour is followed by: the words of the line stay apart.

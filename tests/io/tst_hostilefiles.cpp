@@ -384,7 +384,7 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<Generator>("generate");
         QTest::addColumn<QString>("photo");    // state files: the photo's size
-        QTest::addColumn<QString>("expected"); // "refused", "reduced", or for state files "read"
+        QTest::addColumn<QString>("expected"); // "refused", "reduced", "opened", or for state files "read"
         QTest::addColumn<QSize>("declared");
 
         QTest::newRow("JPEG, frame header patched to 60000 x 60000")
@@ -400,8 +400,17 @@ private slots:
             << "picture" << Generator([] { return pngBomb(20000, 20000, 200); }) << QString() << "reduced"
             << QSize(20000, 20000);
         QTest::newRow("GIF, logical screen 16000 x 16000")
-            << "picture" << Generator([] { return gifScreen(16000, 16000); }) << QString() << "refused"
+            << "picture" << Generator([] { return gifScreen(16000, 16000); }) << QString() << "reduced"
             << QSize(16000, 16000);
+        QTest::newRow("GIF of one colour 10000 x 10000")
+            << "picture" << Generator([] { return gifOneColour(10000, 10000); }) << QString() << "reduced"
+            << QSize(10000, 10000);
+        QTest::newRow("progressive JPEG of 60000 scans, 1000 x 1000")
+            << "picture" << Generator([] { return jpegScans(1000, 1000, 60000); }) << QString() << "refused"
+            << QSize(1000, 1000);
+        QTest::newRow("PNG of 900 compressed text chunks of 8 MB")
+            << "picture" << Generator([] { return pngTextChunks(900, 8000000); }) << QString() << "opened"
+            << QSize(16, 16);
         QTest::newRow("state file, 40 brushes of 5000 on a small photo")
             << "state" << Generator([] { return stateFile("patch", 40, 5000.0f, 0); }) << "640x480" << "read"
             << QSize();
@@ -453,6 +462,9 @@ private slots:
                 QCOMPARE(r.value("result").toInt(), int(Engine::OpenFailed));
                 QCOMPARE(r.value("refusal"), QString("1"));
                 QCOMPARE(r.value("kept"), QString("1"));
+            } else if (expected == QLatin1String("opened")) {
+                QCOMPARE(r.value("result").toInt(), int(Engine::OpenSuccess));
+                QCOMPARE(QSize(r.value("width").toInt(), r.value("height").toInt()), declared);
             } else {
                 QCOMPARE(r.value("result").toInt(), int(Engine::OpenReduced));
                 const QSize opened(r.value("width").toInt(), r.value("height").toInt());
@@ -690,6 +702,12 @@ private slots:
             return bytes;
         }) << 1.5;
         QTest::newRow("BMP (whole)") << "picture.bmp" << Generator([w, h] { return encoded(photoLike(w, h), "BMP"); }) << 1.0;
+        QTest::newRow("GIF") << "picture.gif" << Generator([w, h] { return gifPicture(photoLike(w, h), false); }) << 1.0;
+        QTest::newRow("GIF interlaced") << "interlaced.gif"
+                                        << Generator([w, h] { return gifPicture(photoLike(w, h), true); }) << 1.0;
+        QTest::newRow("GIF frame inside a larger screen") << "framed.gif" << Generator([w, h] {
+            return gifPicture(photoLike(w - 120, h - 70), false, QSize(w, h), QPoint(70, 40));
+        }) << 1.0;
     }
 
     void reducedRoadsMatchDecodeThenScale()
@@ -741,9 +759,24 @@ private slots:
         };
         QTest::newRow("over the ceiling") << "ceiling.png" << Generator([] { return pngBomb(3000, 2000, 90); })
                                           << qint64(5000000) << budget << refused << "more pixels than can be opened";
-        QTest::newRow("GIF screen past the budget") << "screen.gif" << Generator([] { return gifScreen(2000, 2000); })
-                                                    << pixels << qint64(8 << 20) << refused
-                                                    << "decoding needs more memory than allowed";
+        // GIF frames are decoded row by row, only an interlaced one gathered at a byte a pixel.
+        QTest::newRow("GIF screen past the budget streams") << "screen.gif" << Generator([] { return gifScreen(2000, 2000); })
+                                                            << pixels << qint64(8 << 20) << reduced << QString();
+        QTest::newRow("GIF of one colour past the budget streams")
+            << "onecolour.gif" << Generator([] { return gifOneColour(3000, 2000); }) << pixels << qint64(8 << 20)
+            << reduced << QString();
+        QTest::newRow("interlaced GIF past the budget")
+            << "interlaced.gif" << Generator([] { return gifOneColour(4000, 3000, true); }) << pixels
+            << qint64(8 << 20) << refused << "decoding needs more memory than allowed";
+        // Each scan of a progressive file is decoded over all the blocks of its components: a
+        // photo's ten scans go over each block five or six times.
+        const char *passes = "decode every block more often than a photo's do";
+        QTest::newRow("JPEG of 5000 scans") << "scans.jpg" << Generator([] { return jpegScans(64, 64, 5000); })
+                                            << pixels << budget << refused << passes;
+        QTest::newRow("JPEG of 40 scans, most over every block")
+            << "scans40.jpg" << Generator([] { return jpegScans(64, 64, 40); }) << pixels << budget << refused << passes;
+        QTest::newRow("JPEG of 30 scans, most over every block")
+            << "scans30.jpg" << Generator([] { return jpegScans(64, 64, 30); }) << pixels << budget << full << QString();
         QTest::newRow("GIF screen within the budget") << "screen2.gif" << Generator([] { return gifScreen(1000, 1000); })
                                                       << pixels << qint64(8 << 20) << reduced << QString();
         QTest::newRow("progressive JPEG past the budget")
