@@ -10,6 +10,7 @@
 #include "engine/engine.h"
 #include "panels/effectswidget.h"
 #include "gui/enterstrdialog.h"
+#include "gui/loadingdialog.h"
 #include "io/imagereader.h"
 #include "notices/noticescheduler.h"
 #include "shell/tutorialpanel.h"
@@ -136,9 +137,14 @@ void MainWindow::saveImageAction(QString format, bool resize)
     }
     settings.setValue(QStringLiteral("lastSave"), QFileInfo(path).absoluteDir().absolutePath());
 
-    // The dialog holds the rendered picture: the save writes that one.
-    const bool written = dialog.savedImage().isNull() ? engine->save(path, dialog.quality)
-                                                      : dialog.writeSaved(path, dialog.quality);
+    // The dialog holds the rendered picture: the save writes that one. A long write (a large PNG
+    // or TIFF) shows the busy box.
+    bool written = false;
+    {
+        const DelayedBusyBox busy(this);
+        written = dialog.savedImage().isNull() ? engine->save(path, dialog.quality)
+                                               : dialog.writeSaved(path, dialog.quality);
+    }
     if (written) {
         showInExplorerPopup(path);
     } else {
