@@ -1,11 +1,14 @@
 #include "app/busywait.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
 #include <QPointer>
 #include <QThread>
+#include <QBasicTimer>
 #include <QTimer>
+#include <QTimerEvent>
 
 #include <climits>
 #include <deque>
@@ -16,6 +19,8 @@ namespace {
 // All of this belongs to the GUI thread.
 int waitDepth = 0;
 int requestDepth = 0;
+int settleDepth = 0;
+int mainLevel = 0;
 
 struct Request {
     QPointer<QObject> context;
@@ -27,6 +32,22 @@ bool onGuiThread()
 {
     const QCoreApplication *app = QCoreApplication::instance();
     return app && QThread::currentThread() == app->thread();
+}
+
+// A loop runs inside the program's own: a dialog's or a menu's exec, a local QEventLoop. A modal
+// window or a popup counts too, as its owner may turn the loop by hand.
+bool nested()
+{
+    if (QThread::currentThread()->loopLevel() > mainLevel)
+        return true;
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return false;
+    return QApplication::activeModalWidget() || QApplication::activePopupWidget();
+}
+
+bool busy()
+{
+    return waitDepth > 0 || requestDepth > 0 || settleDepth > 0;
 }
 
 // Runs the queued requests when control is back in the loop that was running when they were
@@ -56,8 +77,24 @@ public:
 
     bool posted = false;
 
+protected:
+    // Inside a nested loop nothing says when it ends: look again shortly, and post anew from
+    // there, so the requests still run only once that look's own event has returned.
+    void timerEvent(QTimerEvent *event) override
+    {
+        if (event->timerId() != retry.timerId())
+            return QObject::timerEvent(event);
+        retry.stop();
+        if (!nested())
+            post();
+        else
+            retry.start(25, this);
+    }
+
 private:
-    static void runNext();
+    void runNext();
+
+    QBasicTimer retry;
 };
 
 void runQueued();
@@ -66,7 +103,7 @@ QPointer<Drain> drain;
 
 void scheduleDrain()
 {
-    if (queued.empty() || waitDepth > 0 || requestDepth > 0)
+    if (queued.empty() || busy())
         return;
     QCoreApplication *app = QCoreApplication::instance();
     if (!app)
@@ -101,9 +138,15 @@ void runQueued()
 
 void Drain::runNext()
 {
-    // The end of that wait or request posts the drain again.
-    if (waitDepth == 0 && requestDepth == 0)
-        runQueued();
+    // The end of that wait, request or settling posts the drain again.
+    if (busy())
+        return;
+    if (nested()) {
+        if (!retry.isActive())
+            retry.start(25, this);
+        return;
+    }
+    runQueued();
 }
 
 } // namespace
@@ -156,7 +199,29 @@ bool active()
 
 bool holdsRequests()
 {
-    return onGuiThread() && (waitDepth > 0 || requestDepth > 0);
+    return onGuiThread() && (busy() || nested());
+}
+
+void setMainLoopLevel(int level)
+{
+    mainLevel = level;
+}
+
+void settle()
+{
+    if (!onGuiThread()) {
+        QCoreApplication::processEvents();
+        return;
+    }
+    struct Depth {
+        Depth() { ++settleDepth; }
+        ~Depth()
+        {
+            --settleDepth;
+            scheduleDrain();
+        }
+    } depth;
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 bool runIfFree(const std::function<void()> &request)

@@ -3,9 +3,11 @@
 // (repaints, timers), while input is held back and delivered once the wait is over, so nothing the
 // user types meanwhile is lost and no second command starts in the middle of the first.
 //
-// Drops, timers, socket events and queued calls still run inside such a wait. Whatever would open,
-// replace or close the photo goes through `BusyWait::whenFree`, which holds it until the work
-// is over: the work keeps writing into the photo it started on.
+// Drops, timers, socket events and queued calls still run inside such a wait, and inside every
+// other loop nested in a command: a modal dialog or message box, a menu, a command's own event
+// turns. Whatever would open, replace or close the photo goes through `BusyWait::whenFree`, which
+// holds it until control is back in the program's own event loop: the work keeps writing into the
+// photo it started on.
 
 #include <functional>
 
@@ -27,8 +29,17 @@ void aside(const std::function<void()> &work);
 bool active();
 
 // True while a request handed over now would be queued: a wait of the GUI thread turns the event
-// loop, or another request runs.
+// loop, another request runs, a command turns the loop (`settle`), or a loop is nested in the
+// program's own (a modal dialog, a message box, a menu, a local event loop).
 bool holdsRequests();
+
+// The level of the program's own event loop, as QThread::loopLevel counts it: 1 once
+// QApplication::exec runs. Without it (tests that turn the loop by hand) the level is 0.
+void setMainLoopLevel(int level);
+
+// A command's own turn of the event loop (a repaint before long work, the settling after it):
+// paints and timers run, user input stays queued for the program's loop, and requests wait.
+void settle();
 
 // When nothing holds requests, runs the queued ones and then `request`, and returns true; requests
 // arriving meanwhile queue. Otherwise returns false and runs nothing.

@@ -11,6 +11,7 @@
 #include <QMutexLocker>
 #include <QPainter>
 
+#include "app/busywait.h"
 #include "app/globals.h"
 #include "app/logcolors.h"
 #include "loaders/effectsloader.h"
@@ -109,7 +110,7 @@ void stopAndDrain(Loader &loader, Engine *engine)
 {
     loader.stop = true;
     loader.wait();
-    QCoreApplication::processEvents();
+    BusyWait::settle();
     engine->waitRenderer();
     loader.stop = false;
 }

@@ -1,4 +1,5 @@
 #include "panels/lutwidget.h"
+#include "app/busywait.h"
 #include "ui_lutwidget.h"
 
 #include <QDebug>
@@ -163,7 +164,7 @@ void LutWidget::refresh()
     list->resize(list->width(), height - 1);
     list->hide();
     repaint();
-    QCoreApplication::processEvents();
+    BusyWait::settle();
     list->resize(list->width(), height);
     list->show();
 }

@@ -1,5 +1,6 @@
 #include "panels/redeyeswidget.h"
 
+#include "app/busywait.h"
 #include "ui_redeyeswidget.h"
 
 #include "algorithms/facerecognize.h"
@@ -88,7 +89,7 @@ void RedEyesWidget::zoomToEyes()
     Document *doc = engine->currentDocument();
     if (!doc)
         return;
-    QCoreApplication::processEvents();
+    BusyWait::settle();
     if (FaceRecognize *faces = engine->faceRecognize())
         faces->waitAndFillPreset();
     doc = engine->currentDocument();

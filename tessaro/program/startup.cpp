@@ -1,6 +1,7 @@
 #include "program/startup.h"
 
 #include "app/appconfig.h"
+#include "app/busywait.h"
 #include "app/constants.h"
 #include "app/globals.h"
 #include "app/messagelog.h"
@@ -245,6 +246,7 @@ int qMain(int argc, char **argv)
         window.show();
         if (!unreadable.isEmpty())
             QTimer::singleShot(0, &window, [&window, unreadable] { MainWindow::sayCantLoad(&window, unreadable); });
+        BusyWait::setMainLoopLevel(1);
         result = app.exec();
         Startup::afterLoop(Startup::summaryOf(window));
     }

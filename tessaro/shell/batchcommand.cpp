@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 #include <QWidget>
 
+#include "app/busywait.h"
 #include "engine/engine.h"
 #include "engine/mainwindowlinks.h"
 #include "shell/batchloadingdialog.h"
@@ -25,7 +26,7 @@ void BatchCommand::run(Engine *engine, QWidget *window)
 {
     if (window)
         window->setCursor(Qt::WaitCursor);
-    QCoreApplication::processEvents();
+    BusyWait::settle();
     engine->waitAllProcess(false);
     if (window)
         window->setCursor(Qt::ArrowCursor);

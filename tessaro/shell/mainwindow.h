@@ -281,6 +281,7 @@ private:
     void gpuBack(bool wasOn);
     // The open and the close themselves, once no work set aside holds them back.
     void openImageNow(QString path, bool fromTutor);
+    void saveImageNow(const QString &format, bool resize);
     void closeWindow(QCloseEvent *event);
     void finishTutorial();
     // A tool that works on the photo's pixels: leaves the GPU view (`gpuWasOn` records it),

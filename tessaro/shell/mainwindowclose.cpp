@@ -260,7 +260,7 @@ void MainWindow::closeWindow(QCloseEvent *event)
     // their deadline.
     ui->previewWidget->stopLoading();
     RawProcess::cancelAll();
-    QCoreApplication::processEvents();
+    BusyWait::settle();
 
     QSettings settings;
     const int polls = settings.value(QStringLiteral("SocialPollCount"), 0).toInt();

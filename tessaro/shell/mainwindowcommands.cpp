@@ -53,6 +53,13 @@
 
 void MainWindow::saveImageAction(QString format, bool resize)
 {
+    // The save reads one photo from its first dialog to its last byte: it waits for an open going
+    // on, and an open asked for during its dialogs waits for it.
+    BusyWait::whenFree(this, [this, format, resize] { saveImageNow(format, resize); });
+}
+
+void MainWindow::saveImageNow(const QString &format, bool resize)
+{
     Engine *engine = Engine::instance();
     Document *doc = engine->currentDocument();
     if (!doc)
@@ -60,7 +67,7 @@ void MainWindow::saveImageAction(QString format, bool resize)
     if (!closeCurrMode(true))
         return;
     engine->moved(true);
-    QCoreApplication::processEvents();
+    BusyWait::settle();
     doc = engine->currentDocument();
     if (!doc)
         return;
@@ -137,6 +144,11 @@ void MainWindow::saveImageAction(QString format, bool resize)
     }
     settings.setValue(QStringLiteral("lastSave"), QFileInfo(path).absoluteDir().absolutePath());
 
+    // Pixels and metadata both come from the photo the dialogs were opened for.
+    if (engine->currentDocument() != doc) {
+        qDebug().noquote() << LogColor::Warning << "the photo changed during the save: not saved";
+        return;
+    }
     // The dialog holds the rendered picture: the save writes that one. A long write (a large PNG
     // or TIFF) shows the busy box.
     bool written = false;
@@ -390,11 +402,11 @@ void MainWindow::rotateImage(int degrees)
 
     if (gpuWasOn)
         preferencesWidget->setGpuChecked(true);
-    QCoreApplication::processEvents();
-    if (engine->currentDocument() != doc)
-        return;
+    // The turn is its own undo step before anything that waited meanwhile runs: an undo typed
+    // during the turn takes back this turn.
     engine->moved(true);
     engine->addToHistory();
+    BusyWait::settle();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -411,7 +423,7 @@ void MainWindow::startTutorial(QString from)
     tutorialPanel->savedUseGpu = AppConfig::instance().useGpu;
     preferencesWidget->setGpuChecked(false);
     preferencesWidget->savePreferences();
-    QCoreApplication::processEvents();
+    BusyWait::settle();
 
     tutorialPanel->tourOrigin = from;
     tutorialPanel->showStep(1);
@@ -451,6 +463,6 @@ void MainWindow::finishTutorial()
     emit engine->zoomChanged();
     preferencesWidget->setGpuChecked(tutorialPanel ? tutorialPanel->savedUseGpu : AppConfig::instance().useGpu);
     preferencesWidget->savePreferences();
-    QCoreApplication::processEvents();
+    BusyWait::settle();
     viewLayout->setCurrentWidget(startupWidget);
 }

@@ -229,7 +229,7 @@ void MainWindow::enterDenoise()
     ui->actionPreferencese->setEnabled(false);
     engine->moved(true);
     cpuView->repaint();
-    QCoreApplication::processEvents();
+    BusyWait::settle();
     engine->moved(true);
     arrowCursorOnActiveView(true);
 }
@@ -253,7 +253,7 @@ void MainWindow::enterFgExtract()
     ui->actionPreferencese->setEnabled(false);
     engine->fitInViewUpd(tool->fitFactor, true);
     cpuView->repaint();
-    QCoreApplication::processEvents();
+    BusyWait::settle();
     engine->moved(true);
 
     MediaInfoDialog howTo(this);
@@ -674,7 +674,7 @@ void MainWindow::restoreCommand()
         glWidget->setImage(doc->preset.mainImg);
     showReplacedPicture(engine);
     step.commit();
-    QCoreApplication::processEvents();
+    BusyWait::settle();
 }
 
 void MainWindow::colorizeCommand()
@@ -731,7 +731,7 @@ void MainWindow::colorizeCommand()
         glWidget->setImage(doc->preset.mainImg);
     showReplacedPicture(engine);
     step.commit();
-    QCoreApplication::processEvents();
+    BusyWait::settle();
 
     YesNoDialog ask;
     ask.setShowBoxVisible(false);

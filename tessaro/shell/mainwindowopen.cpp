@@ -170,7 +170,7 @@ void MainWindow::openImageNow(QString path, bool fromTutor)
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));
     ui->previewWidget->loadFolder(QFileInfo(path).absoluteDir().absolutePath());
     setCursor(Qt::WaitCursor);
-    QCoreApplication::processEvents();
+    BusyWait::settle();
     timing.step("Start open load image");
     engine->waitAllProcess(true);
     timing.step("Engine::waitAllProcess");
@@ -307,7 +307,7 @@ void MainWindow::openImageNow(QString path, bool fromTutor)
 
     engine->moved(true);
     engine->waitRenderer();
-    QCoreApplication::processEvents();
+    BusyWait::settle();
     timing.step("Engine::moved & wait");
     // The first frame is on screen: now the histogram's reduction of the photo.
     engine->updateHistogram();

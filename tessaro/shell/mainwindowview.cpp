@@ -1,6 +1,7 @@
 // The view area: the view stacks and their hand-over to the engine, the scroll bars that follow
 // the engine's zoom and position, the navigation hints, and the before and after views.
 #include "shell/mainwindow.h"
+#include "app/busywait.h"
 #include "shell/enginelinks.h"
 #include "tools/toolset.h"
 
@@ -312,7 +313,7 @@ void MainWindow::keepTutorialPanelOver()
     if (!isTutorialPanelVisible())
         return;
     tutorialPanel->coverOwner();
-    QCoreApplication::processEvents();
+    BusyWait::settle();
 }
 
 void MainWindow::showNavigatePopup()
@@ -440,7 +441,7 @@ void MainWindow::splitViewButtonToggled(bool checked)
         ui->viewSpacer->changeSize(0, 10, QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
     ui->leftSplitterAreaWidget->layout()->invalidate();
-    QCoreApplication::processEvents();
+    BusyWait::settle();
 
     engine->splitView = checked;
     if (engine->fitFactor > 0)

@@ -70,7 +70,7 @@ void SaveDialog::prepare()
         wait.move(int(x), int(y));
     }
     wait.show();
-    QCoreApplication::processEvents();
+    BusyWait::settle();
 
     startPreparing();
     if (renderPending)
@@ -81,6 +81,7 @@ void SaveDialog::prepare()
 void SaveDialog::startPreparing()
 {
     Engine *engine = Engine::instance();
+    document = engine->currentDocument();
     ImageReader *writer = engine->imageReader();
     calculator.writer = writer;
     calculator.folder = engine->appDataPath();
@@ -137,7 +138,7 @@ bool SaveDialog::writeSaved(const QString &path, int flags) const
 {
     Engine *engine = Engine::instance();
     ImageReader *writer = engine->imageReader();
-    if (saved.isNull() || !writer || !engine->currentDocument())
+    if (saved.isNull() || !writer || !engine->currentDocument() || engine->currentDocument() != document)
         return false;
     // The file records the resolution the size was computed for; the photo keeps its own for
     // later saves.

@@ -66,6 +66,8 @@ private:
     void takeRender(bool estimate);
 
     Ui::SaveDialog *ui;
+    // The photo the picture was rendered from: the write refuses once another one is open.
+    const void *document = nullptr;
     ImageSizeCalculator calculator;
     QImage saved;
     bool renderPending = false;

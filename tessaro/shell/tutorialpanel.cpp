@@ -1,4 +1,5 @@
 #include "shell/tutorialpanel.h"
+#include "app/busywait.h"
 #include "notices/noticeform.h"
 
 #include "app/globals.h"
@@ -489,9 +490,9 @@ void TutorialPanel::on_tBeginButton_clicked()
     ui->tFinalWidget->hide();
     arrowPositions.fill(Gone, Steps);
     update();
-    QCoreApplication::processEvents();
+    BusyWait::settle();
     close();
-    QCoreApplication::processEvents();
+    BusyWait::settle();
     if (HistogramWidget *histogram = m_parts.histogram)
         histogram->clear();
     MainWindow *main = mainWindow();

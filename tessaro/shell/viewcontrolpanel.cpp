@@ -1,5 +1,6 @@
 #include "shell/viewcontrolpanel.h"
 
+#include "app/busywait.h"
 #include "app/usagetracker.h"
 #include "engine/engine.h"
 #include "panels/effectswidget.h"
@@ -230,6 +231,6 @@ void ViewControlPanel::on_fileButton_toggled(bool checked)
     emit fileButtonPressed(checked);
     Engine *engine = Engine::instance();
     // The strip's appearance resizes the view first.
-    QCoreApplication::processEvents();
+    BusyWait::settle();
     engine->moved(true);
 }

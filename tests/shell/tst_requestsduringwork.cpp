@@ -13,6 +13,7 @@
 #include "app/globals.h"
 #include "presets/document.h"
 #include "engine/engine.h"
+#include "gui/loadingdialog.h"
 #include "gui/yesnodialog.h"
 #include "panels/colorcorrectionwidget.h"
 #include "shell/mainwindow.h"
@@ -21,7 +22,11 @@
 
 #include <QClipboard>
 #include <QDropEvent>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSemaphore>
@@ -81,6 +86,15 @@ class TestRequestsDuringWork : public QObject {
         doc->preset.contrast.value = 7;
         Engine::instance()->addToHistory();
         QVERIFY(window->form()->actionUndo->isEnabled());
+    }
+
+    void drop(QMimeData &mime)
+    {
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window.get(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent dropped(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window.get(), &dropped);
     }
 
 private slots:
@@ -277,6 +291,169 @@ private slots:
         QVERIFY(now && now->path == other);
         QCOMPARE(now->preset.mainImg.size(), QSize(160, 120));
         QVERIFY(!window->form()->actionUndo->isEnabled());
+    }
+
+    // A drop while a loop runs nested in the program's own (the healing brush's busy box, a
+    // message box, a menu, a local wait) opens only once that loop has ended: the command that
+    // started it goes on with its own photo.
+    void heldWhileALoopIsNested_data()
+    {
+        QTest::addColumn<QString>("loop");
+        QTest::newRow("busy box") << "busy box";
+        QTest::newRow("message box") << "message box";
+        QTest::newRow("menu") << "menu";
+        QTest::newRow("local loop") << "local loop";
+    }
+    void heldWhileALoopIsNested()
+    {
+        QFETCH(QString, loop);
+        Engine *engine = Engine::instance();
+        const QString other = photo(QStringLiteral("dropped.png"), 120, 90);
+        window->openImageAction(photo(loop + QStringLiteral(".png"), 300, 200));
+        Document *doc = engine->currentDocument();
+        QVERIFY(doc);
+
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(other)});
+        bool dropped = false;
+        bool stillItsOwn = false;
+        int ticks = 0;
+        std::function<void()> end;
+        QTimer tick;
+        connect(&tick, &QTimer::timeout, this, [&] {
+            if (!dropped) {
+                dropped = true;
+                drop(mime);
+                return;
+            }
+            // The drop's open is on a timer of its own before it reaches the gate.
+            if (BusyWait::pendingRequests() == 0 && engine->currentDocument() == doc && ++ticks < 200)
+                return;
+            stillItsOwn = engine->currentDocument() == doc;
+            tick.stop();
+            end();
+        });
+        tick.start(5);
+        if (loop == QLatin1String("busy box")) {
+            QSemaphore go;
+            std::unique_ptr<QThread> worker(QThread::create([&go] { go.acquire(); }));
+            worker->start();
+            LoadingDialog box(window.get());
+            box.watchThread(worker.get());
+            end = [&go] { go.release(); };
+            QCOMPARE(box.exec(), int(QDialog::Accepted));
+            worker->wait();
+        } else if (loop == QLatin1String("message box")) {
+            QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"), QStringLiteral("Text"), QMessageBox::Ok,
+                            window.get());
+            end = [&box] { box.done(QMessageBox::Ok); };
+            box.exec();
+        } else if (loop == QLatin1String("menu")) {
+            QMenu menu(window.get());
+            menu.addAction(QStringLiteral("Entry"));
+            end = [&menu] { menu.close(); };
+            menu.exec(window->mapToGlobal(QPoint(20, 20)));
+        } else {
+            QEventLoop wait;
+            end = [&wait] { wait.quit(); };
+            wait.exec();
+        }
+        tick.stop();
+        QVERIFY(dropped);
+        QVERIFY(stillItsOwn);
+        QCOMPARE(engine->currentDocument(), doc);
+
+        QTRY_COMPARE_WITH_TIMEOUT(BusyWait::pendingRequests(), 0, 10000);
+        Document *now = engine->currentDocument();
+        QVERIFY(now && now != doc);
+        QCOMPARE(QFileInfo(now->path).fileName(), QStringLiteral("dropped.png"));
+    }
+
+    // A drop while the save's file dialog is up waits for the save: the file has the saved photo's
+    // pixels and its metadata (here its resolution), and the dropped photo opens after.
+    void saveTakesItsOwnPhoto()
+    {
+        Engine *engine = Engine::instance();
+        QImage first = TestSupport::gradientImage(300, 200);
+        first.setDotsPerMeterX(3780); // 96 dpi
+        first.setDotsPerMeterY(3780);
+        const QString firstPath = folder.filePath(QStringLiteral("saved from.png"));
+        QVERIFY(first.save(firstPath));
+        QImage second(120, 90, QImage::Format_RGB32);
+        second.fill(Qt::red);
+        second.setDotsPerMeterX(11811); // 300 dpi
+        second.setDotsPerMeterY(11811);
+        const QString secondPath = folder.filePath(QStringLiteral("dropped during save.png"));
+        QVERIFY(second.save(secondPath));
+        window->openImageAction(firstPath);
+        Document *doc = engine->currentDocument();
+        QVERIFY(doc);
+
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(secondPath)});
+        const QString target = folder.filePath(QStringLiteral("saved.png"));
+        bool stillItsOwn = false;
+        ModalAnswer<QFileDialog> answer([&](QFileDialog *dialog) {
+            drop(mime);
+            // The drop's open comes on a timer of its own: let it reach the gate.
+            for (int i = 0; i < 100 && BusyWait::pendingRequests() == 0 && engine->currentDocument() == doc; ++i)
+                QTest::qWait(10);
+            stillItsOwn = engine->currentDocument() == doc;
+            dialog->setDirectory(QFileInfo(target).absolutePath());
+            if (QLineEdit *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                name->setText(QFileInfo(target).fileName());
+            else
+                dialog->selectFile(target);
+            static_cast<QDialog *>(dialog)->accept();
+        });
+        window->saveImageAction(QStringLiteral("png"));
+        QVERIFY(answer.done);
+        QVERIFY(stillItsOwn);
+
+        const QImage saved(target);
+        QCOMPARE(saved.size(), QSize(300, 200));
+        QCOMPARE(saved.dotsPerMeterX(), 3780);
+        QCOMPARE(saved.pixel(150, 100), first.convertToFormat(saved.format()).pixel(150, 100));
+
+        QTRY_COMPARE_WITH_TIMEOUT(BusyWait::pendingRequests(), 0, 10000);
+        Document *now = engine->currentDocument();
+        QVERIFY(now && now != doc);
+        QCOMPARE(now->path, secondPath);
+    }
+
+    // An undo that arrives in the turn's own event turn, after its wait (a Ctrl+Z typed while the
+    // photo turned), takes back this turn: the turn was recorded before it ran.
+    void undoRightAfterTheTurn()
+    {
+        Engine *engine = Engine::instance();
+        window->openImageAction(photo(QStringLiteral("turned twice.png"), 300, 200));
+        Document *doc = engine->currentDocument();
+        QVERIFY(doc);
+        window->rotateImage(90);
+        QCOMPARE(doc->preset.mainImg.size(), QSize(200, 300));
+        const QImage once = doc->preset.mainImg.copy();
+
+        bool undone = false;
+        QTimer tick;
+        connect(&tick, &QTimer::timeout, this, [&] {
+            // The first turn of the loop once the turned picture is in (it is put in after the wait).
+            if (undone || doc->preset.mainImg.size() != QSize(300, 200))
+                return;
+            undone = true;
+            window->form()->actionUndo->trigger();
+        });
+        tick.start(0);
+        window->rotateImage(90);
+        tick.stop();
+        QVERIFY(undone);
+        QCOMPARE(engine->currentDocument(), doc);
+        QCOMPARE(doc->preset.mainImg.size(), QSize(200, 300));
+        QCOMPARE(doc->preset.mainImg.convertToFormat(once.format()), once);
+        QVERIFY(window->form()->actionRedo->isEnabled());
+        window->form()->actionRedo->trigger();
+        QCOMPARE(doc->preset.mainImg.size(), QSize(300, 200));
+        QCOMPARE(doc->preset.mainImg.convertToFormat(once.format()),
+                 once.transformed(QTransform().rotate(90), Qt::FastTransformation));
     }
 };
 
