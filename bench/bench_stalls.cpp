@@ -11,6 +11,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QListWidget>
+#include <QMap>
+#include <QSet>
 #include <QDir>
 #include <QSlider>
 #include <QTest>
@@ -22,6 +24,7 @@
 #include "app/globals.h"
 #include "engine/engine.h"
 #include "panels/cropwidget.h"
+#include "presets/packedpicture.h"
 #include "presets/toolmode.h"
 #include "render/cpurenderer.h"
 #include "tools/toolset.h"
@@ -245,5 +248,44 @@ int main(int argc, char *argv[])
 
     std::printf("memory peak %.0f MB, now %.0f MB; load %s\n", memoryMb("VmHWM"), memoryMb("VmRSS"),
                 qPrintable(loadAverage()));
+    // BENCH_MEMORY=1: the large pictures the document holds, and where.
+    if (qEnvironmentVariableIsSet("BENCH_MEMORY")) {
+        Document *doc = engine->currentDocument();
+        QMap<qint64, QStringList> holders;
+        QMap<qint64, double> sizes;
+        const char *names[] = {"cropped", "mainFile", "origin", "source", "coloring", "main"};
+        const auto note = [&](const QImage &image, const QString &where) {
+            if (image.sizeInBytes() < (8 << 20))
+                return;
+            holders[image.cacheKey()].append(where);
+            sizes[image.cacheKey()] = image.sizeInBytes() / 1048576.0;
+        };
+        const auto notePreset = [&](const Preset &preset, const QString &where) {
+            for (int i = 0; i < PackedPictures::Count; ++i)
+                note(preset.*PackedPictures::fields()[size_t(i)], where + "." + names[i]);
+        };
+        QSet<const PackedPicture *> packed;
+        double packedMb = 0;
+        for (int e = 0; e < doc->history.size(); ++e) {
+            notePreset(doc->history.at(e), QStringLiteral("history[%1]").arg(e));
+            for (QImage Preset::*field : PackedPictures::fields())
+                if (auto picture = PackedPictures::packedOf(doc->history.at(e).*field); picture && !packed.contains(picture.get())) {
+                    packed.insert(picture.get());
+                    packedMb += picture->bytes() / 1048576.0;
+                }
+        }
+        notePreset(doc->preset, "preset");
+        notePreset(doc->initialPreset, "initial");
+        notePreset(doc->beforePreset, "before");
+        for (int i = 0; i < int(doc->images.size()); ++i)
+            note(doc->images[size_t(i)], QStringLiteral("images[%1]").arg(i));
+        double whole = 0;
+        for (auto it = holders.cbegin(); it != holders.cend(); ++it) {
+            whole += sizes[it.key()];
+            std::printf("  %5.0f MB held by %s\n", sizes[it.key()], qPrintable(it.value().join(' ')));
+        }
+        std::printf("  %d history steps at %d; %.0f MB of whole pictures above, %d packed pictures in %.0f MB\n",
+                    int(doc->history.size()), doc->historyPos, whole, int(packed.size()), packedMb);
+    }
     return 0;
 }

@@ -325,7 +325,10 @@ private slots:
             engine->undo();
             checkStep(step);
         }
-        // The steps left behind are packed in turn.
+        // The steps left behind are packed in turn, once nothing else holds them (the stand-in
+        // of the main window keeps what it was shown).
+        mainWindow.restored.clear();
+        HistoryPacking::schedule(engine);
         QTRY_VERIFY_WITH_TIMEOUT(!HistoryPacking::busy() && packedSteps() == QVector<int>({1, 2, 3}), 60000);
         for (int step = 1; step <= 3; ++step) {
             engine->redo();
