@@ -1,6 +1,6 @@
 // Saving a 24 MP photo at full resolution with a typical edit: the CPU render of the whole photo
-// and the JPEG write (quality 90) with its metadata, through Engine::save; the render alone and a
-// 50 % resized save for comparison. Prints the median and the fastest of several runs, then the
+// and the JPEG write (quality 90) with its metadata, through Engine::save; the render alone, a
+// 50 % resized save and the PNG save for comparison. Prints the median and the fastest of several runs, then the
 // save road's steps one by one (where a slow save spends its time).
 
 #include <QApplication>
@@ -95,10 +95,23 @@ int main(int argc, char *argv[])
                 std::printf("resized save failed\n");
         }));
     }
+    // PNG, as the save command writes it (flags 90): the render and the write.
+    Figure savePng{"save PNG: render + write", {}};
+    const QString pngTarget = home.filePath("out.png");
+    engine->resizeUnit = -1;
+    for (int run = 0; run < 3; ++run) {
+        savePng.ms.push_back(timed([&] {
+            QString path = pngTarget;
+            if (!engine->save(path, 90))
+                std::printf("PNG save failed\n");
+        }));
+    }
     print(render);
     print(save);
     print(resized);
-    std::printf("JPEG size %.1f MB\n", QFile(target).size() / 1048576.0);
+    print(savePng);
+    std::printf("JPEG size %.1f MB, PNG size %.1f MB\n", QFile(target).size() / 1048576.0,
+                QFile(pngTarget).size() / 1048576.0);
 
     // The steps of the road, as the save dialog takes them: the render's start on the GUI thread,
     // the rest of the render, the 50 % reduction of the dialog's defaults (bicubic, no
@@ -109,6 +122,8 @@ int main(int argc, char *argv[])
     Figure frame{"  JPEG 90 frame of the render (libjpeg)", {}};
     Figure write{"  write JPEG 90 with metadata (ImageReader)", {}};
     Figure writeHalf{"  write the 50 % picture", {}};
+    Figure writePng{"  write PNG with metadata (ImageReader)", {}};
+    Figure writePngWhole{"  write PNG, FreeImage encoding the bitmap", {}};
     engine->resizeUnit = -1;
     for (int run = 0; run < Runs; ++run) {
         start.ms.push_back(timed([&] { engine->startRenderFinal(); }));
@@ -131,8 +146,19 @@ int main(int argc, char *argv[])
             if (!engine->imageReader()->save(&half, target, 90))
                 std::printf("write failed\n");
         }));
+        if (run < 3) {
+            for (const bool direct : {true, false}) {
+                ImageReader::setDirectPng(direct);
+                (direct ? writePng : writePngWhole).ms.push_back(timed([&] {
+                    QImage pixels = rendered;
+                    if (!engine->imageReader()->save(&pixels, pngTarget, 90))
+                        std::printf("PNG write failed\n");
+                }));
+                ImageReader::setDirectPng(true);
+            }
+        }
     }
-    for (const Figure *f : {&start, &rest, &reduced, &frame, &write, &writeHalf})
+    for (const Figure *f : {&start, &rest, &reduced, &frame, &write, &writeHalf, &writePng, &writePngWhole})
         print(*f);
     std::printf("load %s\n", qPrintable(loadAverage()));
 

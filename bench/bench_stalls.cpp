@@ -4,11 +4,15 @@
 // edits, the colour panel's automatic corrections and colour modes, the view's zoom and
 // before/after buttons, a healing stroke, undo and redo, healing strokes drawn at a hand's pace,
 // every tool opened, the first sliders of its panel stepped (and toning's texture), and left (with
-// the bakes that entering a tool does), the turn by 90 degrees and its undo.
+// the bakes that entering a tool does), a turned square crop applied, a patch selection moved and
+// let go, the turn by 90 degrees and its undo. The memory at each step and the peak close it.
 // Goal: no hold above 200 ms. Arguments name the only tools to open ("denoise" "sun rays").
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QListWidget>
+#include <QMap>
+#include <QSet>
 #include <QDir>
 #include <QSlider>
 #include <QTest>
@@ -19,6 +23,8 @@
 
 #include "app/globals.h"
 #include "engine/engine.h"
+#include "panels/cropwidget.h"
+#include "presets/packedpicture.h"
 #include "presets/toolmode.h"
 #include "render/cpurenderer.h"
 #include "tools/toolset.h"
@@ -161,10 +167,125 @@ int main(int argc, char *argv[])
         measure(probe, close.constData(), [&] { window.closeCurrMode(false); }, settled);
     }
 
+    // The crop as a user applies a turned square: Square picked in the list, the Rotate slider
+    // dragged, Apply; then a patch selection drawn, dragged elsewhere and let go.
+    if (only.isEmpty() || only.contains(QLatin1String("crop apply"))) {
+        measure(probe, "open crop again", [&] { window.openTool(ToolMode::Crop); }, settled);
+        auto *panel = window.findChild<CropWidget *>();
+        auto *list = panel ? panel->findChild<QListWidget *>(QStringLiteral("cropListWidget")) : nullptr;
+        QListWidgetItem *square = nullptr;
+        for (const CropRatio &entry : panel ? panel->ratios() : QVector<CropRatio>())
+            if (entry.width == 1 && entry.height == 1 && !entry.vertical && entry.item)
+                square = entry.item;
+        auto *rotate = panel ? panel->findChild<QSlider *>(QStringLiteral("rotateSlider")) : nullptr;
+        auto *apply = panel ? panel->findChild<QAbstractButton *>(QStringLiteral("completeButton")) : nullptr;
+        if (!list || !square || !rotate || !apply) {
+            std::printf("    (no crop panel, Square entry, rotate slider or Apply)\n");
+        } else {
+            list->scrollToItem(square);
+            measure(
+                probe, "  crop Square",
+                [&] {
+                    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                                      list->visualItemRect(square).center());
+                },
+                settled);
+            // A drag of the handle: the slider held down, stepped, let go.
+            measure(
+                probe, "  crop drag Rotate",
+                [&] {
+                    rotate->setSliderDown(true);
+                    for (int i = 1; i <= 8; ++i) {
+                        rotate->setValue(rotate->value() + 8);
+                        QCoreApplication::processEvents();
+                    }
+                    rotate->setSliderDown(false);
+                },
+                settled);
+            measure(probe, "  crop Apply after a rotation", [&] { apply->click(); }, settled);
+        }
+    }
+    if (only.isEmpty() || only.contains(QLatin1String("patch release"))) {
+        measure(probe, "open patch again", [&] { window.openTool(ToolMode::Patch); }, settled);
+        Document *doc = engine->currentDocument();
+        const QSize size = doc->preset.mainImg.size();
+        const auto at = [&](double fx, double fy) {
+            return doc->mainTransform.map(QPointF(size.width() * fx, size.height() * fy)).toPoint();
+        };
+        const auto move = [&](const QPoint &p) {
+            QMouseEvent event(QEvent::MouseMove, QPointF(p), QPointF(view->mapToGlobal(p)), Qt::NoButton,
+                              Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(view, &event);
+            QCoreApplication::processEvents();
+        };
+        // The selection: a tenth of the photo each way, drawn round with the button held.
+        const QPoint corners[] = {at(0.3, 0.3), at(0.4, 0.3), at(0.4, 0.4), at(0.3, 0.4)};
+        QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, corners[0]);
+        for (int i = 1; i <= 4; ++i)
+            for (int j = 1; j <= 4; ++j)
+                move(corners[i - 1] + (corners[i % 4] - corners[i - 1]) * j / 4);
+        QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, corners[0]);
+        renderer->waitForRender();
+        QTest::qWait(300);
+        // Picked up inside and dragged across the photo, then let go: the patch is made there.
+        const int steps = doc->history.size();
+        const QPoint from = at(0.35, 0.35);
+        const QPoint to = at(0.6, 0.45);
+        QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, from);
+        for (int j = 1; j <= 8; ++j)
+            move(from + (to - from) * j / 8);
+        renderer->waitForRender();
+        QTest::qWait(300);
+        measure(
+            probe, "  patch release a moved selection",
+            [&] { QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, to); },
+            [&] { return engine->currentDocument()->history.size() > steps && settled(); });
+        measure(probe, "leave patch again", [&] { window.closeCurrMode(false); }, settled);
+    }
+
     measure(probe, "turn 90 degrees", [&] { window.rotateImage(90); }, settled);
     measure(probe, "undo the turn", [&] { engine->undo(); }, settled);
 
     std::printf("memory peak %.0f MB, now %.0f MB; load %s\n", memoryMb("VmHWM"), memoryMb("VmRSS"),
                 qPrintable(loadAverage()));
+    // BENCH_MEMORY=1: the large pictures the document holds, and where.
+    if (qEnvironmentVariableIsSet("BENCH_MEMORY")) {
+        Document *doc = engine->currentDocument();
+        QMap<qint64, QStringList> holders;
+        QMap<qint64, double> sizes;
+        const char *names[] = {"cropped", "mainFile", "origin", "source", "coloring", "main"};
+        const auto note = [&](const QImage &image, const QString &where) {
+            if (image.sizeInBytes() < (8 << 20))
+                return;
+            holders[image.cacheKey()].append(where);
+            sizes[image.cacheKey()] = image.sizeInBytes() / 1048576.0;
+        };
+        const auto notePreset = [&](const Preset &preset, const QString &where) {
+            for (int i = 0; i < PackedPictures::Count; ++i)
+                note(preset.*PackedPictures::fields()[size_t(i)], where + "." + names[i]);
+        };
+        QSet<const PackedPicture *> packed;
+        double packedMb = 0;
+        for (int e = 0; e < doc->history.size(); ++e) {
+            notePreset(doc->history.at(e), QStringLiteral("history[%1]").arg(e));
+            for (QImage Preset::*field : PackedPictures::fields())
+                if (auto picture = PackedPictures::packedOf(doc->history.at(e).*field); picture && !packed.contains(picture.get())) {
+                    packed.insert(picture.get());
+                    packedMb += picture->bytes() / 1048576.0;
+                }
+        }
+        notePreset(doc->preset, "preset");
+        notePreset(doc->initialPreset, "initial");
+        notePreset(doc->beforePreset, "before");
+        for (int i = 0; i < int(doc->images.size()); ++i)
+            note(doc->images[size_t(i)], QStringLiteral("images[%1]").arg(i));
+        double whole = 0;
+        for (auto it = holders.cbegin(); it != holders.cend(); ++it) {
+            whole += sizes[it.key()];
+            std::printf("  %5.0f MB held by %s\n", sizes[it.key()], qPrintable(it.value().join(' ')));
+        }
+        std::printf("  %d history steps at %d; %.0f MB of whole pictures above, %d packed pictures in %.0f MB\n",
+                    int(doc->history.size()), doc->historyPos, whole, int(packed.size()), packedMb);
+    }
     return 0;
 }

@@ -234,6 +234,9 @@ inline void measure(BlockProbe &probe, const char *name, const std::function<voi
     QTest::qWait(50);
     std::printf("%-34s done in %8.0f ms   longest GUI hold %6.0f ms  (goal <= 200)\n", name, total,
                 probe.longest);
+    // BENCH_MEMORY=1: where a session's memory grows, step by step.
+    if (qEnvironmentVariableIsSet("BENCH_MEMORY"))
+        std::printf("%-34s memory %6.0f MB, peak %6.0f MB\n", "", memoryMb("VmRSS"), memoryMb("VmHWM"));
     std::fflush(stdout);
 }
 

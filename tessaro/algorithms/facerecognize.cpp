@@ -13,6 +13,7 @@
 #include "app/logcolors.h"
 #include "presets/document.h"
 #include "presets/glamourpreset.h"
+#include "presets/packedpicture.h"
 #include "presets/preset.h"
 
 namespace {
@@ -276,8 +277,9 @@ void FaceRecognize::waitAndFillPreset()
     // get the faces too: undoing a portrait step must land on the faces as found, not on none.
     if (!preset.glamourPresets.isEmpty()) {
         for (Preset &entry : doc->history) {
-            if (!entry.glamourPresets.isEmpty() || entry.mainImg.isNull()
-                || entry.mainImg.cacheKey() != working.cacheKey())
+            // A step may keep its picture packed: its key still says which picture it is.
+            const qint64 key = PackedPictures::key(entry.mainImg);
+            if (!entry.glamourPresets.isEmpty() || key == 0 || key != working.cacheKey())
                 continue;
             entry.glamourPresets = preset.glamourPresets;
             entry.autoImprove.portraits = autoImprove.portraits;

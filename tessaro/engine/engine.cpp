@@ -8,6 +8,7 @@
 
 #include "app/appconfig.h"
 #include "app/pathkey.h"
+#include "engine/historypacking.h"
 #include "presets/regionpreset.h"
 #include "render/brushstamp.h"
 #include "render/clipartpaint.h"
@@ -153,6 +154,7 @@ Engine::Engine()
 
 Engine::~Engine()
 {
+    HistoryPacking::finish();
     ExposurePreset::setInitialSource(nullptr);
     setClipartPaint(nullptr);
     qDeleteAll(documents);

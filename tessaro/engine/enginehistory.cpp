@@ -2,16 +2,26 @@
 // histories of the tools, the rewrite after a bake and the memory limit.
 //
 // Snapshots share their images with the document (implicit sharing), so a push copies no pixels;
-// nothing here may call a non-const pixel accessor on a snapshot's image.
+// nothing here may call a non-const pixel accessor on a snapshot's image. The large pictures that
+// only earlier steps hold are packed behind the scenes and stand in their fields until undo or
+// redo brings them back (HistoryPacking).
 
 #include "engine/engine.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QSet>
+#include <QThread>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "algorithms/facerecognize.h"
+#include "app/busywait.h"
 #include "app/logcolors.h"
+#include "engine/historypacking.h"
+#include "presets/packedpicture.h"
 #include "presets/presetcompare.h"
 
 // The tuning panel supplies the memory limit and shows the usage; without it the panel's default
@@ -24,6 +34,221 @@ namespace {
 constexpr int MinTrimLength = 4;
 // In the background extraction at most this many steps follow the tool's mark.
 constexpr int MaxFgExtractSteps = 20;
+// Pictures smaller than this stay whole in the history: packing them saves little.
+constexpr qint64 PackThreshold = qint64(8) << 20;
+
+// Whether field `i` of two snapshots holds the same pixels, whole or packed. A picture equals
+// itself by its key; a packed one is unpacked only when it could still match.
+bool samePicture(const Preset &a, const Preset &b, int i)
+{
+    QImage Preset::*field = PackedPictures::fields()[size_t(i)];
+    const QImage &imageA = a.*field;
+    const QImage &imageB = b.*field;
+    const std::shared_ptr<const PackedPicture> packedA = PackedPictures::packedOf(imageA);
+    const std::shared_ptr<const PackedPicture> packedB = PackedPictures::packedOf(imageB);
+    if (!packedA && !packedB)
+        return imageA == imageB;
+    const qint64 keyA = PackedPictures::key(imageA);
+    const qint64 keyB = PackedPictures::key(imageB);
+    if (keyA == keyB)
+        return true;
+    if (keyA == 0 || keyB == 0)
+        return false;
+    if ((packedA ? packedA->size() : imageA.size()) != (packedB ? packedB->size() : imageB.size())
+        || (packedA ? packedA->format() : imageA.format()) != (packedB ? packedB->format() : imageB.format()))
+        return false;
+    return (packedA ? packedA->unpack() : imageA) == (packedB ? packedB->unpack() : imageB);
+}
+
+// Preset::isEqual for history snapshots, whose pictures may be packed: the same comparison, the
+// images compared (when asked) whole or packed.
+bool sameSnapshot(const Preset &a, const Preset &b, bool compareImages)
+{
+    if (!a.isEqual(b, false, false))
+        return false;
+    if (!compareImages)
+        return true;
+    // The images Preset::isEqual compares.
+    for (const int i : {PackedPictures::MainFile, PackedPictures::Origin, PackedPictures::Main,
+                        PackedPictures::Coloring})
+        if (!samePicture(a, b, i))
+            return false;
+    return true;
+}
+
+// Whether a field of the entry at `index` holds the picture with `key`, whole or packed.
+bool entryHolds(const QVector<Preset> &history, int index, qint64 key)
+{
+    if (index < 0 || index >= history.size())
+        return false;
+    for (QImage Preset::*field : PackedPictures::fields())
+        if (PackedPictures::key(history.at(index).*field) == key)
+            return true;
+    return false;
+}
+
+// Whether nothing but the history's entries holds the whole picture with `key`: their references
+// are set aside for a moment, and the one kept must then be the only one.
+bool onlyHistoryHolds(QVector<Preset> &history, qint64 key)
+{
+    QVector<QImage *> places;
+    for (Preset &entry : history)
+        for (QImage Preset::*field : PackedPictures::fields()) {
+            QImage &image = entry.*field;
+            if (!image.isNull() && image.cacheKey() == key && !PackedPictures::packedOf(image))
+                places.append(&image);
+        }
+    if (places.isEmpty())
+        return false;
+    const QImage held = *places.first();
+    for (QImage *place : places)
+        *place = QImage();
+    const bool only = held.isDetached();
+    for (QImage *place : places)
+        *place = held;
+    return only;
+}
+
+using Unpacked = std::vector<std::pair<std::shared_ptr<const PackedPicture>, QImage>>;
+
+// The packed pictures `snapshot` stands in for, each unpacked once; false when memory is short.
+// Reads the packed pictures only: runs on any thread.
+bool unpackAll(const std::vector<std::shared_ptr<const PackedPicture>> &packed, Unpacked &out)
+{
+    for (const auto &picture : packed) {
+        const bool done = std::any_of(out.cbegin(), out.cend(),
+                                      [&](const auto &seen) { return seen.first == picture; });
+        if (done)
+            continue;
+        QImage image = picture->unpack();
+        if (image.isNull())
+            return false;
+        out.emplace_back(picture, image);
+    }
+    return true;
+}
+
+// Puts unpacked pictures back wherever a stand-in of theirs is: one whole image again wherever
+// the picture was.
+void putBack(QVector<Preset> &history, const Unpacked &pictures)
+{
+    for (Preset &entry : history)
+        for (QImage Preset::*field : PackedPictures::fields()) {
+            QImage &image = entry.*field;
+            const std::shared_ptr<const PackedPicture> packed = PackedPictures::packedOf(image);
+            if (!packed)
+                continue;
+            for (const auto &found : pictures)
+                if (found.first == packed)
+                    image = found.second;
+        }
+}
+
+// The one picture being packed at a time.
+struct Packing {
+    QThread *thread = nullptr;
+    // Pictures that could not be packed (memory short), by key: not tried again.
+    QVector<qint64> unpackable;
+};
+
+Packing &packing()
+{
+    // Never destroyed: the engine may go after the static objects.
+    static Packing *state = new Packing;
+    return *state;
+}
+
+// The packed picture of `key` takes the place of the whole one in the history of `doc`, when
+// that is still the current document and the picture the history's alone.
+void landPacked(Engine *engine, Document *doc, qint64 key, const std::shared_ptr<const PackedPicture> &packed)
+{
+    if (!packed) {
+        packing().unpackable.append(key);
+        return;
+    }
+    if (doc != engine->currentDocument())
+        return;
+    QVector<Preset> &history = doc->history;
+    if (entryHolds(history, doc->historyPos, key) || !onlyHistoryHolds(history, key))
+        return;
+    const QImage standIn = PackedPictures::standIn(packed);
+    for (Preset &entry : history)
+        for (QImage Preset::*field : PackedPictures::fields()) {
+            QImage &image = entry.*field;
+            if (!image.isNull() && image.cacheKey() == key && !PackedPictures::packedOf(image))
+                image = standIn;
+        }
+}
+
+void packNext(Engine *engine)
+{
+    Document *doc = engine->currentDocument();
+    if (!doc || packing().thread)
+        return;
+    QVector<Preset> &history = doc->history;
+    const int pos = doc->historyPos;
+    for (int e = 0; e < history.size(); ++e) {
+        if (e == pos)
+            continue;
+        for (QImage Preset::*field : PackedPictures::fields()) {
+            const QImage &image = history.at(e).*field;
+            if (image.isNull() || image.sizeInBytes() < PackThreshold || PackedPictures::packedOf(image))
+                continue;
+            const qint64 key = image.cacheKey();
+            if (packing().unpackable.contains(key) || entryHolds(history, pos, key)
+                || !onlyHistoryHolds(history, key))
+                continue;
+            // The thread gets the picture shared and lets go of it before it ends.
+            struct Job {
+                QImage image;
+                std::shared_ptr<const PackedPicture> packed;
+            };
+            auto job = std::make_shared<Job>();
+            job->image = image;
+            QThread *thread = QThread::create([job] {
+                job->packed = PackedPicture::pack(job->image);
+                job->image = QImage();
+            });
+            packing().thread = thread;
+            QObject::connect(thread, &QThread::finished, engine, [engine, thread, job, doc, key] {
+                if (packing().thread == thread)
+                    packing().thread = nullptr;
+                thread->deleteLater();
+                landPacked(engine, doc, key, job->packed);
+                HistoryPacking::schedule(engine);
+            });
+            thread->start(QThread::LowPriority);
+            return;
+        }
+    }
+}
+
+// Brings back the packed pictures of entry `index` of the history of `doc`, aside, the window
+// painting (a step of a large photo is tens of megabytes); false when memory is short or the
+// document went meanwhile.
+bool unpackStep(Engine *engine, Document *doc, int index)
+{
+    if (index < 0 || index >= doc->history.size())
+        return true;
+    std::vector<std::shared_ptr<const PackedPicture>> packed;
+    for (QImage Preset::*field : PackedPictures::fields())
+        if (auto picture = PackedPictures::packedOf(doc->history.at(index).*field))
+            packed.push_back(std::move(picture));
+    if (packed.empty())
+        return true;
+    Unpacked pictures;
+    bool unpacked = false;
+    BusyWait::aside([&] { unpacked = unpackAll(packed, pictures); });
+    if (!unpacked) {
+        qWarning().noquote() << LogColor::Warning << "HISTORY: not enough memory to unpack the step";
+        return false;
+    }
+    // Nothing opens or closes a photo during the wait; should one have, the step is not its.
+    if (doc != engine->currentDocument())
+        return false;
+    putBack(doc->history, pictures);
+    return true;
+}
 
 bool cropUnset(const QRectF &rect)
 {
@@ -39,10 +264,10 @@ bool sameState(const Preset &mark, const Preset &current, const QRectF &wholeIma
     const bool unsetVersusWhole = (PresetCompare::rectEqual(a, wholeImage) && cropUnset(b))
         || (cropUnset(a) && PresetCompare::rectEqual(b, wholeImage));
     if (!unsetVersusWhole)
-        return mark.isEqual(current, false, true);
+        return sameSnapshot(mark, current, true);
     Preset probe = current;
     probe.cropPreset.rect = a;
-    return mark.isEqual(probe, false, true);
+    return sameSnapshot(mark, probe, true);
 }
 
 // A background-extraction state on its background step with a picture background keeps that
@@ -73,7 +298,7 @@ void mergeEqualNeighbours(Document *doc)
     QVector<Preset> &history = doc->history;
     int i = 0;
     while (i < history.size() - 1) {
-        if (history.at(i).isEqual(history.at(i + 1), false, true))
+        if (sameSnapshot(history.at(i), history.at(i + 1), true))
             history.remove(i);
         else
             ++i;
@@ -96,6 +321,14 @@ qint64 historyBytes(const QVector<Preset> &history)
     const auto add = [&](const QImage &image) {
         if (image.isNull())
             return;
+        // A packed picture counts what it holds, once however many stand-ins it has.
+        if (const std::shared_ptr<const PackedPicture> packed = PackedPictures::packedOf(image)) {
+            if (!seen.contains(packed.get())) {
+                seen.insert(packed.get());
+                total += packed->bytes();
+            }
+            return;
+        }
         const void *buffer = image.constBits();
         if (seen.contains(buffer))
             return;
@@ -159,7 +392,7 @@ void Engine::addToHistory()
     }
 
     const int pos = qBound(0, doc->historyPos, history.size() - 1);
-    if (history.at(pos).isEqual(doc->preset, false, !holdsBackgroundPicture(doc->preset)))
+    if (sameSnapshot(history.at(pos), doc->preset, !holdsBackgroundPicture(doc->preset)))
         return;
 
     history.erase(history.begin() + pos + 1, history.end());
@@ -179,6 +412,7 @@ void Engine::addToHistory()
 
     limitHistoryMemory();
     emit checkHistoryButtons();
+    HistoryPacking::schedule(this);
 }
 
 void Engine::restoreFromHistory(Preset preset)
@@ -186,6 +420,11 @@ void Engine::restoreFromHistory(Preset preset)
     Document *doc = currentDocument();
     if (!doc)
         return;
+    // Undo and redo bring packed pictures back beforehand; any other caller gets them here.
+    if (!PackedPictures::unpack(preset)) {
+        qWarning().noquote() << LogColor::Warning << "HISTORY: not enough memory to unpack the step";
+        return;
+    }
     // A differing face count may come from a detection whose results are not written yet.
     if (m_faceRecognize && preset.glamourPresets.size() != doc->preset.glamourPresets.size())
         m_faceRecognize->waitAndFillPreset();
@@ -314,6 +553,12 @@ void Engine::undo()
         return;
     }
 
+    if (!unpackStep(this, doc, doc->historyPos)) {
+        if (doc == currentDocument())
+            doc->historyPos += 1;
+        emit checkHistoryButtons();
+        return;
+    }
     // The usage hook would note a dropped automatic correction here; it records nothing.
     Preset &entry = doc->history[doc->historyPos];
     if (entry.mode != ToolMode::Label && m_mode == ToolMode::Label)
@@ -332,6 +577,12 @@ void Engine::redo()
     doc->historyPos += 1;
     if (doc->historyPos <= 0) {
         qDebug().noquote() << LogColor::Warning << "HISTORY: historyPos out of range";
+        emit checkHistoryButtons();
+        return;
+    }
+    if (!unpackStep(this, doc, doc->historyPos)) {
+        if (doc == currentDocument())
+            doc->historyPos -= 1;
         emit checkHistoryButtons();
         return;
     }
@@ -369,6 +620,7 @@ void Engine::localHistoryClose()
     doc->historyPos = doc->history.size() - 1;
     doc->localHistoryStart = -1;
     emit checkHistoryButtons();
+    HistoryPacking::schedule(this);
 }
 
 void Engine::compactHistory()
@@ -418,3 +670,28 @@ void Engine::limitHistoryMemory()
 
     emit historyUsage(int(total >> 20), int(timer.elapsed()));
 }
+
+namespace HistoryPacking {
+
+void schedule(Engine *engine)
+{
+    QMetaObject::invokeMethod(engine, [engine] { packNext(engine); }, Qt::QueuedConnection);
+}
+
+bool busy()
+{
+    return packing().thread != nullptr;
+}
+
+void finish()
+{
+    QThread *thread = packing().thread;
+    if (!thread)
+        return;
+    packing().thread = nullptr;
+    thread->disconnect();
+    thread->wait();
+    delete thread;
+}
+
+} // namespace HistoryPacking

@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QThread>
 
+#include <algorithm>
+
 LoadingDialog::LoadingDialog(QWidget *parent)
     : QDialog(parent), ui(new Widgets)
 {
@@ -81,3 +83,26 @@ void LoadingDialog::swallowKey(QKeyEvent *event)
 void LoadingDialog::keyPressEvent(QKeyEvent *event) { swallowKey(event); }
 
 void LoadingDialog::keyReleaseEvent(QKeyEvent *event) { swallowKey(event); }
+
+DelayedBusyBox::DelayedBusyBox(QWidget *window, int delayMs)
+{
+    box.setText(QWidget::tr("Please wait ... Processing is in progress."));
+    box.setCancelVisible(false);
+    box.adjustSize();
+    if (window) {
+        const QPoint c = window->geometry().center();
+        box.move(c.x() - 160 - box.width() / 2, c.y() - box.height() / 2);
+    }
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &box, [this] {
+        wasShown = true;
+        box.show();
+    });
+    timer.start(std::max(0, delayMs));
+}
+
+DelayedBusyBox::~DelayedBusyBox()
+{
+    timer.stop();
+    box.hide();
+}

@@ -42,3 +42,22 @@ private:
     // Event-loop level of the thread when exec was called; -1 outside exec.
     int execLoopLevel = -1;
 };
+
+// The busy box of work the GUI thread waits for with its event loop turning (a wait through
+// BusyWait): shown, without Cancel, over the middle of `window` once the work has run `delayMs`,
+// so a short job shows nothing; it goes when this goes.
+class DelayedBusyBox {
+public:
+    explicit DelayedBusyBox(QWidget *window, int delayMs = 400);
+    ~DelayedBusyBox();
+    DelayedBusyBox(const DelayedBusyBox &) = delete;
+    DelayedBusyBox &operator=(const DelayedBusyBox &) = delete;
+
+    // Whether the box has been shown.
+    bool shown() const { return wasShown; }
+
+private:
+    LoadingDialog box;
+    QTimer timer;
+    bool wasShown = false;
+};

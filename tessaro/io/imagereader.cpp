@@ -25,6 +25,7 @@
 #include "io/imageopen.h"
 #include "io/jpegwriter.h"
 #include "io/pngtext.h"
+#include "io/pngwriter.h"
 #include "io/rawprocess.h"
 #include "app/logcolors.h"
 
@@ -800,6 +801,13 @@ void ImageReader::setDirectJpeg(bool on)
     s_directJpeg.store(on);
 }
 
+std::atomic<bool> ImageReader::s_directPng{true};
+
+void ImageReader::setDirectPng(bool on)
+{
+    s_directPng.store(on);
+}
+
 bool ImageReader::save(QImage *image, const QString &path, int flags)
 {
     if (!image || image->isNull() || image->width() <= 0 || image->height() <= 0)
@@ -843,12 +851,21 @@ bool ImageReader::save(QImage *image, const QString &path, int flags)
     // A plain-quality JPEG gets its pixels straight from libjpeg and its marker segments from the
     // FreeImage writer run on a tiny bitmap with the same metadata, thumbnail and resolution: the
     // same bytes as FreeImage writing the whole image, without its bitmap copy and per-row work.
-    const bool direct = fif == FIF_JPEG && (flags & ~0x7F) == 0 && s_directJpeg.load();
+    const bool directJpeg = fif == FIF_JPEG && (flags & ~0x7F) == 0 && s_directJpeg.load();
     const int quality = (flags & 0x7F) == 0 ? 75 : (flags & 0x7F);
+    // Likewise a PNG without interlace: its image data comes from the band encoder, its other
+    // chunks from the FreeImage writer run on the tiny bitmap. FreeImage takes a zlib level from
+    // the low four bits and leaves zlib's default for any other value.
+    const bool directPng = fif == FIF_PNG && (flags & (PNG_INTERLACED | PNG_Z_NO_COMPRESSION)) == 0
+        && s_directPng.load();
+    const int level = (flags & 0x0F) >= 1 && (flags & 0x0F) <= 9 ? (flags & 0x0F) : PngWriter::DefaultLevel;
+    const bool direct = directJpeg || directPng;
     // The frame is encoded beside the thumbnail and the marker segments.
     std::future<QByteArray> frame;
-    if (direct)
+    if (directJpeg)
         frame = std::async(std::launch::async, [&rgb, quality] { return JpegWriter::encodeFrame(rgb, quality); });
+    else if (directPng)
+        frame = std::async(std::launch::async, [&rgb, level] { return PngWriter::encodeImageData(rgb, level); });
 
     Bitmap dib;
     Bitmap carrier;
@@ -913,12 +930,17 @@ bool ImageReader::save(QImage *image, const QString &path, int flags)
     // The small file's segments up to its frame, then the frame of the whole image, written one
     // after the other (the frame is megabytes: no joined copy).
     QByteArray pixels;
-    if (direct) {
+    if (directJpeg) {
         const int header = JpegWriter::headerLength(encoded);
         pixels = frame.get();
         if (header <= 0 || pixels.isEmpty())
             return false;
         encoded.truncate(header);
+    } else if (directPng) {
+        // The small file's chunks around the image data of the whole image.
+        encoded = PngWriter::splice(encoded, rgb.width(), rgb.height(), frame.get());
+        if (encoded.isEmpty())
+            return false;
     }
 
     QSaveFile file(path);

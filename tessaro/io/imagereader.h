@@ -36,6 +36,9 @@ public:
     // Plain-quality JPEG pixels are encoded by libjpeg directly (the default); off, FreeImage
     // encodes the whole bitmap. Both give the same bytes; the switch is for comparing them.
     static void setDirectJpeg(bool on);
+    // PNG pixels are filtered and deflated directly, in bands on all cores (the default); off,
+    // FreeImage writes the whole bitmap. Both give the same pixels and metadata chunks.
+    static void setDirectPng(bool on);
 
     // What the last read found. Every accessor below waits for a running read first.
     QMap<QString, QString> metadata() const;
@@ -81,6 +84,7 @@ private:
     void waitForRead() const;
 
     static std::atomic<bool> s_directJpeg;
+    static std::atomic<bool> s_directPng;
 
     struct Private;
     std::unique_ptr<Private> d;

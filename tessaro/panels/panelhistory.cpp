@@ -1,6 +1,7 @@
 #include "panels/panelhistory.h"
 
 #include "presets/document.h"
+#include "presets/packedpicture.h"
 
 namespace PanelHistory {
 
@@ -13,9 +14,14 @@ bool dropGeometryStep(Document *doc, int kept)
     const Preset &before = doc->history.at(p - 1);
     if (last.geometryPreset.isEqual(before.geometryPreset) && last.cropPreset.isEqual(before.cropPreset))
         return false;
+    // The step before may keep its pictures packed: they come back first.
+    Preset unpacked = before;
+    if (!PackedPictures::unpack(unpacked))
+        return false;
     doc->history.removeLast();
     doc->historyPos = p - 1;
-    doc->preset = doc->history.at(p - 1);
+    doc->history[p - 1] = unpacked;
+    doc->preset = unpacked;
     return true;
 }
 

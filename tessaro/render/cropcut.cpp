@@ -25,25 +25,6 @@ bool usableCutSize(const QRectF &rect)
         && rect.width() < Limit && rect.height() < Limit;
 }
 
-// Fills an RGB888 image with `color`, its rows in parallel: on a fresh photo-sized buffer the
-// first write is most of the cost, and one thread took a quarter of a second for 24 MP.
-void fillRgb(QImage &image, const QColor &color)
-{
-    const int w = image.width();
-    std::vector<uchar> row(size_t(w) * 3);
-    for (int x = 0; x < w; ++x) {
-        row[size_t(3 * x)] = uchar(color.red());
-        row[size_t(3 * x + 1)] = uchar(color.green());
-        row[size_t(3 * x + 2)] = uchar(color.blue());
-    }
-    uchar *const bits = image.bits();
-    const qsizetype stride = image.bytesPerLine();
-    const int rows = image.height();
-#pragma omp parallel for schedule(static)
-    for (int y = 0; y < rows; ++y)
-        std::memcpy(bits + y * stride, row.data(), row.size());
-}
-
 } // namespace
 
 namespace CropCut {
@@ -159,11 +140,10 @@ void cut(Preset &preset, float viewScale, bool recrop, bool shiftLayers)
                              << qRound(r.width()) << "x" << qRound(r.height());
         return;
     }
-    fillRgb(cut, AppConfig::instance().background);
-    {
-        QPainter painter(&cut);
-        painter.drawImage(QPointF(-r.x(), -r.y()), preset.mainImg);
-    }
+    // The background, then the picture moved by the rectangle's corner, drawn in bands of rows
+    // on all cores: the same pixels one painter draws.
+    RgbBands::drawTransformed(cut, preset.mainImg, QTransform::fromTranslate(-r.x(), -r.y()),
+                              QPainter::RenderHints(), AppConfig::instance().background);
     preset.mainImg = cut;
     preset.mainFileImg = cut;
     preset.croppedFileImg = cut;

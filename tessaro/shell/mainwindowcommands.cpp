@@ -10,6 +10,7 @@
 #include "engine/engine.h"
 #include "panels/effectswidget.h"
 #include "gui/enterstrdialog.h"
+#include "gui/loadingdialog.h"
 #include "io/imagereader.h"
 #include "notices/noticescheduler.h"
 #include "shell/tutorialpanel.h"
@@ -148,9 +149,14 @@ void MainWindow::saveImageNow(const QString &format, bool resize)
         qDebug().noquote() << LogColor::Warning << "the photo changed during the save: not saved";
         return;
     }
-    // The dialog holds the rendered picture: the save writes that one.
-    const bool written = dialog.savedImage().isNull() ? engine->save(path, dialog.quality)
-                                                      : dialog.writeSaved(path, dialog.quality);
+    // The dialog holds the rendered picture: the save writes that one. A long write (a large PNG
+    // or TIFF) shows the busy box.
+    bool written = false;
+    {
+        const DelayedBusyBox busy(this);
+        written = dialog.savedImage().isNull() ? engine->save(path, dialog.quality)
+                                               : dialog.writeSaved(path, dialog.quality);
+    }
     if (written) {
         showInExplorerPopup(path);
     } else {

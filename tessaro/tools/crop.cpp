@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "app/appconfig.h"
+#include "app/busywait.h"
 #include "app/logcolors.h"
 #include "presets/document.h"
 #include "engine/engine.h"
@@ -214,6 +215,25 @@ void Crop::crop(bool recrop)
     Document *doc = currentDocument();
     if (!doc)
         return;
-    CropCut::apply(doc->preset, doc->viewScale, recrop,
-                   Engine::instance()->mode() == ToolMode::Crop);
+    const bool inTool = Engine::instance()->mode() == ToolMode::Crop;
+    if (recrop) {
+        CropCut::apply(doc->preset, doc->viewScale, recrop, inTool);
+        return;
+    }
+    // Apply turns and cuts the whole photo: aside, on a copy of the state (sharing its pictures),
+    // the window painting the state as it was until the result is taken over.
+    Preset work = doc->preset;
+    const float viewScale = doc->viewScale;
+    BusyWait::aside([&] { CropCut::apply(work, viewScale, false, inTool); });
+    // Nothing opens or closes a photo during the wait; should one have, the cut is not its.
+    if (doc != currentDocument())
+        return;
+    Preset &preset = doc->preset;
+    preset.cropPreset.rect = work.cropPreset.rect;
+    preset.cropPreset.angle = work.cropPreset.angle;
+    preset.mainImg = work.mainImg;
+    preset.mainFileImg = work.mainFileImg;
+    preset.croppedFileImg = work.croppedFileImg;
+    preset.labelPresets = work.labelPresets;
+    preset.clipartPresets = work.clipartPresets;
 }

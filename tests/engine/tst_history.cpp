@@ -1,13 +1,16 @@
 #include "testsupport.h"
 
 #include <algorithm>
+#include <QCryptographicHash>
 #include <QSignalSpy>
 
 #include <memory>
 #include <vector>
 
 #include "presets/document.h"
+#include "presets/packedpicture.h"
 #include "engine/engine.h"
+#include "engine/historypacking.h"
 #include "enginefixture.h"
 
 using namespace EngineFixture;
@@ -247,6 +250,90 @@ private slots:
         QCOMPARE(mainWindow.restored.size(), 1);
         QCOMPARE(p.mainImg.constBits(), photo.constBits());
         QCOMPARE(p.originImg.cacheKey(), photo.cacheKey());
+    }
+
+    // Destructive steps of a large photo, each a new picture: the pictures of the earlier steps,
+    // which nothing but the history holds, are packed (the current step keeps its own whole),
+    // count what they hold against the limit, and undo and redo give every step back byte for
+    // byte, one picture shared by the fields that shared it.
+    void earlierStepsArePackedAndComeBack()
+    {
+        Engine *engine = Engine::instance();
+        Document *document = openDocument();
+        MainWindowStandIn mainWindow;
+        Preset &p = document->preset;
+        const auto sum = [](const QImage &image) {
+            return QCryptographicHash::hash(
+                QByteArray::fromRawData(reinterpret_cast<const char *>(image.constBits()), int(image.sizeInBytes())),
+                QCryptographicHash::Md5);
+        };
+        QVector<QByteArray> sums;
+        for (int step = 0; step < 4; ++step) {
+            // 18 MB of grain over gradients.
+            QImage picture(3000, 2000, QImage::Format_RGB888);
+            quint32 seed = quint32(step + 1);
+            for (int y = 0; y < picture.height(); ++y) {
+                uchar *row = picture.scanLine(y);
+                for (int i = 0; i < picture.width() * 3; ++i) {
+                    seed = seed * 1664525u + 1013904223u;
+                    row[i] = uchar(i / 40 + y / 30 + step * 20 + (seed >> 28));
+                }
+            }
+            sums.append(sum(picture));
+            p.originImg = picture;
+            p.mainFileImg = picture;
+            p.croppedFileImg = picture;
+            p.mainImg = picture;
+            p.exposure.value = step;
+            if (step == 0)
+                engine->resetHistory();
+            else
+                engine->addToHistory();
+        }
+        const auto packedSteps = [&] {
+            QVector<int> packed;
+            for (int i = 0; i < document->history.size(); ++i)
+                if (PackedPictures::holdsPacked(document->history.at(i)))
+                    packed.append(i);
+            return packed;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!HistoryPacking::busy() && packedSteps() == QVector<int>({0, 1, 2}), 60000);
+        for (int i = 0; i < 3; ++i) {
+            const Preset &entry = document->history.at(i);
+            // One packed picture for the four fields that shared one.
+            const auto packed = PackedPictures::packedOf(entry.mainImg);
+            QVERIFY(packed);
+            for (const QImage *image : {&entry.originImg, &entry.mainFileImg, &entry.croppedFileImg})
+                QCOMPARE(PackedPictures::packedOf(*image), packed);
+        }
+        QCOMPARE(document->history.at(3).mainImg.constBits(), p.mainImg.constBits());
+        QSignalSpy usage(engine, &Engine::historyUsage);
+        engine->limitHistoryMemory();
+        QCOMPARE(usage.size(), 1);
+        QVERIFY(usage.at(0).at(0).toInt() < 55); // four whole pictures are 68 MB
+        QCOMPARE(document->history.size(), 4);
+
+        const auto checkStep = [&](int step) {
+            QCOMPARE(p.exposure.value, step);
+            QCOMPARE(sum(p.mainImg), sums.at(step));
+            for (const QImage *image : {&p.originImg, &p.mainFileImg, &p.croppedFileImg})
+                QCOMPARE(image->constBits(), p.mainImg.constBits());
+            QVERIFY(!PackedPictures::holdsPacked(document->history.at(step)));
+            QCOMPARE(document->history.at(step).mainImg.constBits(), p.mainImg.constBits());
+        };
+        for (int step = 2; step >= 0; --step) {
+            engine->undo();
+            checkStep(step);
+        }
+        // The steps left behind are packed in turn, once nothing else holds them (the stand-in
+        // of the main window keeps what it was shown).
+        mainWindow.restored.clear();
+        HistoryPacking::schedule(engine);
+        QTRY_VERIFY_WITH_TIMEOUT(!HistoryPacking::busy() && packedSteps() == QVector<int>({1, 2, 3}), 60000);
+        for (int step = 1; step <= 3; ++step) {
+            engine->redo();
+            checkStep(step);
+        }
     }
 
     void memoryLimit_data()

@@ -1,6 +1,7 @@
 // The saved files of a table of edits, pinned by checksum: a JPEG at quality 90, a PNG and the
 // resized JPEGs of "Resize and save" must stay byte for byte what they are, whatever the preview,
-// the open road or the save road learn to do faster.
+// the open road or the save road learn to do faster. (The PNG's image data comes from the band
+// encoder; io's tst_imagereader holds its pixels and other chunks to FreeImage's own write.)
 #include "testsupport.h"
 #include "bakefixture.h"
 #include "enginefixture.h"
@@ -107,7 +108,7 @@ private slots:
 
         QTest::newRow("unedited") << Edit([](Preset &) {})
             
-            << QByteArray("e6d2c2eace8eb128dd59db174263e5b8") << QByteArray("029614ed96672acbee0851c901e33477")
+            << QByteArray("e6d2c2eace8eb128dd59db174263e5b8") << QByteArray("c07181df491bfc616ffc0cc93cf06798")
             << QByteArray("4329e99b3b5ef5d9f6b62572fad0d7ad") << QByteArray("96db43f59c6704a5464937d5eb30ec7a");
         QTest::newRow("tone") << Edit([](Preset &p) {
             p.exposure.value = 35;
@@ -115,7 +116,7 @@ private slots:
             p.partExp[0].value = -50;
             p.partExp[1].value = 40;
         }) 
-            << QByteArray("0aed18073b416e13c87fe01ae63ebcf8") << QByteArray("490435959ecfe5e332294dc5536ad0ef")
+            << QByteArray("0aed18073b416e13c87fe01ae63ebcf8") << QByteArray("a5886b12bd7d4d664b6ce71e6fee8eab")
             << QByteArray("3403fafddabe891f0bf548ced5cac3f1") << QByteArray("70e397fb34b4f935565cb26ac9332523");
         QTest::newRow("colour") << Edit([](Preset &p) {
             p.saturation.value = 30;
@@ -124,20 +125,20 @@ private slots:
             p.tintPreset.value = 15;
             p.hsl[3].hue = 30;
         }) 
-            << QByteArray("3fb1559beac0c36a6bcfacc80022f65a") << QByteArray("ef48c94bad33e5308bb2da181d81aab4")
+            << QByteArray("3fb1559beac0c36a6bcfacc80022f65a") << QByteArray("51ec6a20569e1a2215f7e6269ad14128")
             << QByteArray("59957c8b21ef19f41826169697ad87ee") << QByteArray("5b2fc5f699328a3bfd682654f8785db2");
         QTest::newRow("clarity and sharpening") << Edit([](Preset &p) {
             p.clarityPreset.value = 60;
             p.unsharpMask.amount = 80.0f;
         }) 
-            << QByteArray("f38b4823efeb92e402782135fc7a4a4d") << QByteArray("874efe101e0e337e6bd6b1425bef4242")
+            << QByteArray("f38b4823efeb92e402782135fc7a4a4d") << QByteArray("518aef3fd21304fe40e79c4b084def0b")
             << QByteArray("fb9ea022500555499b08b87e495d3f4b") << QByteArray("4c25604967aaec41c0dc0c14e37cbbe0");
         QTest::newRow("curves, black and white") << Edit([](Preset &p) {
             p.curvePreset.rgb = QPolygonF(QVector<QPointF>{QPointF(0, 0), QPointF(0.25, 0.17),
                                                            QPointF(0.75, 0.86), QPointF(1, 1)});
             p.state = 1;
         }) 
-            << QByteArray("039b800f5117bf74edaebb1f205b1e56") << QByteArray("4ec427c6fadf6fc0533a00b520b29e8f")
+            << QByteArray("039b800f5117bf74edaebb1f205b1e56") << QByteArray("0120754880bd038e48e54ade1db099ef")
             << QByteArray("6fcb7e30522fa450a9a9b531551eafd5") << QByteArray("fa370bcab9e5e9e3080a7a9bddeca8eb");
         QTest::newRow("vignette, grain, toning, blur") << Edit([](Preset &p) {
             p.vignettingPreset.amount = -45;
@@ -146,7 +147,7 @@ private slots:
             p.blur.value = 20;
             p.blur.blend = 50;
         }) 
-            << QByteArray("eb8d5f8caea8f8b5452b14f4c9ab70c9") << QByteArray("db92b4b8fc936af6d544861099ee36b3")
+            << QByteArray("eb8d5f8caea8f8b5452b14f4c9ab70c9") << QByteArray("a63e086c38090ef683a3d29ac12c0518")
             << QByteArray("52e25c62bc695cfe241c65c87ad36c8c") << QByteArray("a9f2cc97b3c8f8f1abb6dfc0ea559af3");
     }
 

@@ -1,12 +1,16 @@
 #include "testsupport.h"
 
+#include "app/busywait.h"
 #include "gui/loadingdialog.h"
 
 #include <QLabel>
 #include <QPushButton>
 #include <QSemaphore>
+#include <QApplication>
+#include <QDeadlineTimer>
 #include <QThread>
 
+#include <atomic>
 #include <functional>
 
 namespace {
@@ -183,6 +187,52 @@ private slots:
         delete worker;
         QTimer::singleShot(10000, &dialog, &QDialog::reject);
         QCOMPARE(dialog.exec(), int(QDialog::Accepted));
+    }
+
+    void delayedBusyBox_data()
+    {
+        QTest::addColumn<bool>("longWork");
+        QTest::newRow("long work shows the box") << true;
+        QTest::newRow("short work shows nothing") << false;
+    }
+
+    // Work waited for with the loop turning gets the busy box once it outlasts the delay; the box
+    // is gone when the wait is over.
+    void delayedBusyBox()
+    {
+        QFETCH(bool, longWork);
+        QWidget window;
+        window.setGeometry(100, 100, 800, 600);
+        const auto visibleBox = [] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (qobject_cast<LoadingDialog *>(w) && w->isVisible())
+                    return qobject_cast<LoadingDialog *>(w);
+            return static_cast<LoadingDialog *>(nullptr);
+        };
+        std::atomic<bool> boxUp{false};
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, [&] {
+            if (LoadingDialog *box = visibleBox()) {
+                QVERIFY(box->findChild<QPushButton *>("pushButton")->isHidden());
+                boxUp = true;
+            }
+        });
+        watch.start(5);
+        bool shown = false;
+        {
+            // The long work lasts until the box is up; the short one ends long before its delay.
+            DelayedBusyBox busy(&window, longWork ? 50 : 600000);
+            BusyWait::aside([&] {
+                const QDeadlineTimer guard(20000);
+                while (longWork && !boxUp && !guard.hasExpired())
+                    QThread::msleep(5);
+            });
+            shown = busy.shown();
+        }
+        watch.stop();
+        QCOMPARE(shown, longWork);
+        QCOMPARE(bool(boxUp), longWork);
+        QVERIFY(!visibleBox());
     }
 };
 

@@ -9,6 +9,7 @@
 
 #include "io/imageopen.h"
 #include "io/imagereader.h"
+#include "io/pngwriter.h"
 #include "iofixtures.h"
 
 using namespace IoFixtures;
@@ -111,6 +112,30 @@ WrittenExif writtenExif(const QString &path)
     Q_UNUSED(path);
 #endif
     return out;
+}
+
+// The chunks of a PNG stream other than its image data, each whole (length, type, data, CRC), and
+// how many image-data chunks there were; empty when the stream does not parse.
+QList<QByteArray> pngChunksBesideData(const QByteArray &png, int *dataChunks)
+{
+    QList<QByteArray> chunks;
+    *dataChunks = 0;
+    if (!png.startsWith("\x89PNG\r\n\x1a\n"))
+        return chunks;
+    int at = 8;
+    while (at + 12 <= png.size()) {
+        const auto *p = reinterpret_cast<const uchar *>(png.constData() + at);
+        const qint64 length = qint64(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
+        if (length > png.size() - at - 12)
+            return {};
+        const QByteArray chunk = png.mid(at, int(length) + 12);
+        if (chunk.mid(4, 4) == "IDAT")
+            ++*dataChunks;
+        else
+            chunks.append(chunk);
+        at += int(length) + 12;
+    }
+    return at == png.size() ? chunks : QList<QByteArray>();
 }
 
 } // namespace
@@ -600,6 +625,121 @@ private slots:
         QCOMPARE(turned[1], turned[0]);
         QCOMPARE(written[1].size(), written[0].size());
         QVERIFY(written[1] == written[0]);
+    }
+
+    void directPngSameChunks_data()
+    {
+        QTest::addColumn<bool>("pngSource");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("dpi");
+        QTest::addColumn<bool>("deleteMetadata");
+        QTest::addColumn<int>("flags");
+        QTest::newRow("camera EXIF, odd size") << false << QSize(37, 23) << 0 << false << 90;
+        QTest::newRow("one pixel") << false << QSize(1, 1) << 0 << false << 90;
+        QTest::newRow("text chunks, several bands, 300 dpi") << true << QSize(700, 1201) << 300 << false << 90;
+        QTest::newRow("metadata deleted") << false << QSize(37, 23) << 72 << true << 90;
+        QTest::newRow("zlib level 1") << true << QSize(120, 80) << 0 << false << 1;
+        QTest::newRow("zlib level 9") << false << QSize(120, 80) << 0 << false << 9;
+        // 0x0200: interlaced, which only FreeImage writes.
+        QTest::newRow("interlaced") << false << QSize(37, 23) << 0 << false << (90 | 0x0200);
+    }
+
+    // The band encoder's PNG holds the pixels and every other chunk FreeImage's own write holds.
+    void directPngSameChunks()
+    {
+        QFETCH(bool, pngSource);
+        QFETCH(QSize, size);
+        QFETCH(int, dpi);
+        QFETCH(bool, deleteMetadata);
+        QFETCH(int, flags);
+        const QString source = file(pngSource ? "png-source.png" : "png-source.jpg");
+        if (pngSource) {
+            QImage carrier = cellImage();
+            carrier.setText(QStringLiteral("Title"), QStringLiteral("Harbour"));
+            carrier.setText(QStringLiteral("Description"), QStringLiteral("boats at dawn"));
+            QVERIFY(carrier.save(source, "PNG"));
+        } else {
+            QVERIFY(writeFile(source, jpegWithSegment(cellImage(), cameraExif(1).app1())));
+        }
+
+        // Grain and edges, so every filter wins some rows.
+        QImage picture(size, QImage::Format_RGB888);
+        quint32 seed = 7;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                uchar *p = picture.scanLine(y) + 3 * x;
+                p[0] = uchar(x * 255 / std::max(1, size.width() - 1));
+                p[1] = uchar((y * 7 + x * 3 + (seed >> 28)) & 0xFF);
+                p[2] = uchar(((x / 9 + y / 11) % 2) * 200 + (seed >> 26));
+            }
+
+        QByteArray written[2];
+        for (int direct = 0; direct < 2; ++direct) {
+            ImageReader reader;
+            QVERIFY(read(reader, source));
+            if (dpi > 0)
+                reader.setDpi(dpi);
+            reader.setDeleteMetadata(deleteMetadata);
+            reader.setAuthor(QStringLiteral("Ann"));
+            reader.setComment(QStringLiteral("direct"));
+            ImageReader::setDirectPng(direct == 1);
+            QImage image = picture;
+            const QString target = file(QStringLiteral("direct-%1.png").arg(direct));
+            const bool saved = reader.save(&image, target, flags);
+            ImageReader::setDirectPng(true);
+            QVERIFY(saved);
+            QFile f(target);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            written[direct] = f.readAll();
+            // A decoder that checks every CRC and the stream's checksum gets the pixels back.
+            QImage back;
+            QVERIFY(back.loadFromData(written[direct], "PNG"));
+            QCOMPARE(back.convertToFormat(QImage::Format_RGB888), picture);
+        }
+        int dataChunks[2] = {0, 0};
+        const QList<QByteArray> freeImage = pngChunksBesideData(written[0], &dataChunks[0]);
+        const QList<QByteArray> banded = pngChunksBesideData(written[1], &dataChunks[1]);
+        QVERIFY(freeImage.size() >= 2);
+        QVERIFY(dataChunks[1] >= 1);
+        QCOMPARE(banded, freeImage);
+    }
+
+    void spliceRefusesMalformedCarriers_data()
+    {
+        QTest::addColumn<QByteArray>("carrier");
+        const auto chunk = [](const char *type, const QByteArray &data) {
+            QByteArray out;
+            const quint32 n = quint32(data.size());
+            out.append(char(n >> 24)).append(char(n >> 16)).append(char(n >> 8)).append(char(n));
+            out.append(type, 4).append(data).append("\0\0\0\0", 4);
+            return out;
+        };
+        const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
+        const QByteArray rgbHeader = chunk("IHDR", QByteArray("\0\0\0\x10\0\0\0\x10\x08\x02\0\0\0", 13));
+        const QByteArray data = chunk("IDAT", QByteArray("xx"));
+        const QByteArray end = chunk("IEND", QByteArray());
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("no signature") << (rgbHeader + data + end);
+        QTest::newRow("no image data") << (signature + rgbHeader + end);
+        QTest::newRow("no end") << (signature + rgbHeader + data);
+        QTest::newRow("data before the header") << (signature + data + rgbHeader + end);
+        QTest::newRow("truncated chunk") << (signature + rgbHeader + data + end).chopped(3);
+        QTest::newRow("length past the end") << (signature + rgbHeader + chunk("IDAT", "xx").replace(3, 1, "\x7f") + end);
+        QTest::newRow("palette image")
+            << (signature + chunk("IHDR", QByteArray("\0\0\0\x10\0\0\0\x10\x08\x03\0\0\0", 13)) + data + end);
+        QTest::newRow("chunk after the end") << (signature + rgbHeader + data + end + end);
+    }
+
+    // The splice gives nothing rather than a broken file for a carrier it cannot read.
+    void spliceRefusesMalformedCarriers()
+    {
+        QFETCH(QByteArray, carrier);
+        QImage rgb(4, 4, QImage::Format_RGB888);
+        rgb.fill(Qt::darkCyan);
+        const QByteArray data = PngWriter::encodeImageData(rgb, 6);
+        QVERIFY(!data.isEmpty());
+        QVERIFY(PngWriter::splice(carrier, 4, 4, data).isEmpty());
     }
 
     void saveFailures_data()

@@ -4,6 +4,7 @@
 #include "cropfixture.h"
 
 #include <QDoubleSpinBox>
+#include <QPainter>
 #include <QSignalSpy>
 
 #include "render/cropcut.h"
@@ -160,6 +161,36 @@ private slots:
         QCOMPARE(cut.pixelColor(49, 49), doc->preset.originImg.pixelColor(399, 299));
         for (const QPoint p : {QPoint(50, 10), QPoint(10, 50), QPoint(79, 69)})
             QCOMPARE(cut.pixelColor(p), QColor(12, 200, 99));
+    }
+
+    void cutMatchesOnePainter_data()
+    {
+        QTest::addColumn<QRectF>("rect");
+        QTest::newRow("whole pixels") << QRectF(17, 9, 300, 200);
+        QTest::newRow("fractions below a half") << QRectF(10.3, 5.2, 250.4, 180.3);
+        QTest::newRow("fractions from a half") << QRectF(10.5, 5.7, 250.5, 180.6);
+        QTest::newRow("over the top left corner") << QRectF(-20.6, -30.4, 200.2, 250.7);
+        QTest::newRow("past the bottom right corner") << QRectF(330.5, 240.5, 120.4, 110.6);
+        QTest::newRow("taller than the picture") << QRectF(40.5, -60.5, 120, 420);
+    }
+
+    // The cut gives the pixels one painter gives: the background, then the picture drawn at the
+    // rectangle's corner.
+    void cutMatchesOnePainter()
+    {
+        QFETCH(QRectF, rect);
+        Document *doc = stage.openPhoto(400, 300);
+        QVERIFY(doc);
+        const QImage source = doc->preset.mainImg;
+        QImage expected(qRound(rect.width()), qRound(rect.height()), QImage::Format_RGB888);
+        expected.fill(AppConfig::instance().background);
+        {
+            QPainter painter(&expected);
+            painter.drawImage(QPointF(-rect.x(), -rect.y()), source);
+        }
+        doc->preset.cropPreset.rect = rect;
+        crop()->crop(true);
+        QCOMPARE(doc->preset.mainImg, expected);
     }
 
     // Every photo opens with a crop of the whole picture: the picture itself, shared, not a copy.
