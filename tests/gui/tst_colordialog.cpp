@@ -3,6 +3,7 @@
 #include "guitest.h"
 
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QSpinBox>
 
@@ -378,6 +379,28 @@ private slots:
         ColorDialog dialog;
         dialog.openWithColor(White);
         QCOMPARE(dialog.geometry(), stored);
+    }
+
+    // A stored geometry larger than the screen, or off it, opens the dialog on the screen and
+    // no larger than it.
+    void storedGeometryFitsTheScreen_data()
+    {
+        QTest::addColumn<QRect>("stored");
+        QTest::newRow("40000 x 30000") << QRect(0, 0, 40000, 30000);
+        QTest::newRow("off the screen") << QRect(-50000, 70000, 500, 400);
+        QTest::newRow("wider than the screen") << QRect(10, 10, 9000, 300);
+    }
+
+    void storedGeometryFitsTheScreen()
+    {
+        QFETCH(QRect, stored);
+        QSettings().setValue(QStringLiteral("ColorDialog/geometry"), stored);
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        ColorDialog dialog;
+        dialog.openWithColor(White);
+        QVERIFY2(screen.contains(dialog.geometry()), qPrintable(QStringLiteral("%1,%2 %3x%4")
+            .arg(dialog.x()).arg(dialog.y()).arg(dialog.width()).arg(dialog.height())));
+        dialog.reject();
     }
 };
 
