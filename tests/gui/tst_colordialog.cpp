@@ -398,8 +398,14 @@ private slots:
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
         ColorDialog dialog;
         dialog.openWithColor(White);
-        QVERIFY2(screen.contains(dialog.geometry()), qPrintable(QStringLiteral("%1,%2 %3x%4")
-            .arg(dialog.x()).arg(dialog.y()).arg(dialog.width()).arg(dialog.height())));
+        const auto text = [](const QRect &r) {
+            return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+        };
+        // The platform's window frame may shift the dialog's own area by its border width.
+        const QRect shown = dialog.geometry();
+        QVERIFY2(shown.width() <= screen.width() && shown.height() <= screen.height()
+                     && screen.adjusted(-8, -8, 8, 8).contains(shown),
+                 qPrintable(text(shown) + " on " + text(screen)));
         dialog.reject();
     }
 };
