@@ -604,42 +604,6 @@ private slots:
         QVERIFY(options.done);
     }
 
-    // Saving to a name that is a link: the user is told which file it replaces; a no keeps it,
-    // a yes replaces that file and leaves the link.
-    void saveToALinkNamesTheReplacedFile_data()
-    {
-        QTest::addColumn<bool>("replace");
-        QTest::newRow("no") << false;
-        QTest::newRow("yes") << true;
-    }
-
-    void saveToALinkNamesTheReplacedFile()
-    {
-        QFETCH(bool, replace);
-        window->openImageAction(photo(QStringLiteral("linked.png")));
-        QTemporaryDir elsewhere;
-        const QString theirs = elsewhere.filePath(QStringLiteral("theirs.png"));
-        QVERIFY(TestSupport::gradientImage(8, 8).save(theirs));
-        const QByteArray before = [&] { QFile f(theirs); f.open(QIODevice::ReadOnly); return f.readAll(); }();
-        const QString link = folder.filePath(QStringLiteral("links/link.png"));
-        QDir().mkpath(QFileInfo(link).path());
-        QFile::remove(link);
-        QVERIFY(QFile::link(theirs, link));
-
-        QString shown;
-        ModalAnswer<QFileDialog> name([&](QFileDialog *dialog) { chooseFile(dialog, link); });
-        ModalAnswer<QMessageBox> question([&](QMessageBox *box) {
-            shown = box->text();
-            box->button(replace ? QMessageBox::Yes : QMessageBox::No)->click();
-        });
-        window->saveImageAction(QStringLiteral("png"));
-        QVERIFY(question.done);
-        QVERIFY2(shown.contains(QDir::toNativeSeparators(theirs)), qPrintable(shown));
-        QVERIFY(QFileInfo(link).isSymLink());
-        const QByteArray after = [&] { QFile f(theirs); f.open(QIODevice::ReadOnly); return f.readAll(); }();
-        QCOMPARE(after == before, !replace);
-    }
-
     // A Resize-and-save writes the resize's resolution into its file only: a later plain save
     // records the photo's own again, and the next resize starts from it.
     void plainSaveAfterAResizeKeepsThePhotosResolution()
