@@ -1,6 +1,9 @@
 #include "localization.h"
 
+#include "app/settingsguard.h"
+
 #include <QCoreApplication>
+#include <QStandardPaths>
 #include <QTranslator>
 
 // Set by the build: the interface language the editor uses too.
@@ -61,6 +64,14 @@ std::unique_ptr<QSettings> OpenSettingsKey()
     if (settings->status() != QSettings::NoError)
         return nullptr;
     return settings;
+}
+
+void CheckSettingsFiles()
+{
+    SettingsGuard::cleanUserFiles(Texts::MakerName(), Texts::ProductName(), SettingsGuard::editorRules());
+    SettingsGuard::cleanFile(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+                                 + QLatin1Char('/') + Texts::MakerName() + QStringLiteral("/Vardeno.conf"),
+                             SettingsGuard::printRules());
 }
 
 QString InterfaceLanguage() { return QStringLiteral(TESSARO_UI_LANGUAGE); }

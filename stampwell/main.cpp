@@ -15,6 +15,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Kelvor Software"));
     QCoreApplication::setApplicationName(QStringLiteral("Stampwell"));
+    CheckSettingsFiles();
     InstallTranslation(InterfaceLanguage());
 
     InitializeLogs();

@@ -1,5 +1,7 @@
 #include "pageformats.h"
 
+#include <cmath>
+
 #include "inifile.h"
 #include "logs.h"
 #include "rounding.h"
@@ -86,7 +88,7 @@ void TPageFormatsManager::Clear()
 namespace {
 
 // A size as the file holds it: the first "." stands for the decimal separator, and the rest
-// follows the locale's rules; anything else gives `def`.
+// follows the locale's rules; anything else, infinite and not-a-number included, gives `def`.
 double readSize(const IniDocument &ini, const QString &section, const QString &key, double def)
 {
     if (!ini.contains(section, key))
@@ -99,7 +101,8 @@ double readSize(const IniDocument &ini, const QString &section, const QString &k
         text[dot] = loc.decimalPoint();
     bool ok = false;
     const double v = loc.toDouble(text, &ok);
-    return ok ? v : def;
+    // "inf" and "nan" convert, but are no size.
+    return ok && std::isfinite(v) ? v : def;
 }
 
 } // namespace

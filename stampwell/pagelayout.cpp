@@ -74,6 +74,12 @@ LayoutPlan PlanLayout(int mode, const LayoutInput &in, PrintTarget *printer)
         plan.Rm = mmToPx(in.fieldRight, R);
         plan.Bm = mmToPx(in.fieldBottom, R);
     }
+    // A page of no size (a damaged formats file) lays out nothing; the margins are taken off it
+    // below, which must not run past the integer range.
+    if (plan.W < 1 || plan.H < 1) {
+        WriteLog(QStringLiteral("DrawPages page of no size: %1 x %2").arg(plan.W).arg(plan.H));
+        return plan;
+    }
     // A print or save page is made whole: paper that would need more than the limit is refused
     // before anything is allocated. (The preview below works at screen scale.)
     if (mode != ModePreview && qint64(qMax(plan.W, 0)) * qMax(plan.H, 0) > MaxPagePixels) {

@@ -14,6 +14,8 @@
 #include <QThread>
 
 #include <atomic>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <memory>
 
@@ -101,12 +103,20 @@ void writeLogEntry(QtMsgType type, const QString &plain, const QString &file, in
         return; // names not set yet: console only
     QDir().mkpath(QFileInfo(path).absolutePath());
     const QFileInfo info(path);
-    if (info.exists() && info.size() > kMaxLogSize)
+    // A link in the log's place would have entries written into its target: the link goes
+    // (not what it points to) and the log starts anew as a file of its own.
+    if (info.isSymLink() || (info.exists() && info.size() > kMaxLogSize))
         QFile::remove(path);
 
-    QFile log(path);
-    if (!log.open(QIODevice::Append | QIODevice::Text))
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
         return;
+    QFile log;
+    if (!log.open(fd, QIODevice::Append | QIODevice::Text, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return;
+    }
     if (type == QtInfoMsg)
         return; // info lines are for the console only
     QByteArray entry;

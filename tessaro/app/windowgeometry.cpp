@@ -1,5 +1,8 @@
 #include "app/windowgeometry.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
 QRect usableWindowGeometry(const QRect &stored, const QList<QRect> &screens, const QSize &minimum)
 {
     if (stored.width() <= 0 || stored.height() <= 0 || screens.isEmpty())
@@ -19,4 +22,21 @@ QRect usableWindowGeometry(const QRect &stored, const QList<QRect> &screens, con
     const int x = qMax(area.left(), qMin(stored.left(), area.left() + area.width() - size.width()));
     const int y = qMax(area.top(), qMin(stored.top(), area.top() + area.height() - size.height()));
     return QRect(QPoint(x, y), size);
+}
+
+QList<QRect> availableScreenAreas()
+{
+    QList<QRect> areas;
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    if (primary)
+        areas << primary->availableGeometry();
+    for (const QScreen *screen : QGuiApplication::screens())
+        if (screen != primary)
+            areas << screen->availableGeometry();
+    return areas;
+}
+
+QRect usableWindowGeometry(const QRect &stored, const QSize &minimum)
+{
+    return usableWindowGeometry(stored, availableScreenAreas(), minimum);
 }

@@ -405,6 +405,9 @@ public:
     void restoreDocument(Document *document);
     // The time the resume store judges expiry against; invalid means the current time.
     QDateTime resumeNow;
+    // Stores the states kept aside while another editor held the resume store; true when none
+    // is left. Never waits for the lock.
+    bool storePendingStates();
 
 public slots:
 
@@ -468,6 +471,9 @@ private:
     Engine();
     Q_DISABLE_COPY(Engine)
 
+    // Schedules storePendingStates from the event loop until nothing is kept aside.
+    void retryPendingStates(int delayMs = 0);
+
     // Whether anything listens to the signal (a catalogue nobody shows stays with its loader).
     template <typename Signal>
     bool heard(Signal signal) const
@@ -504,6 +510,7 @@ private:
     std::unique_ptr<FaceRecognize> m_faceRecognize;
 
     QTimer m_historyTimer;
+    bool m_resumeRetrying = false; // a retry of the states kept aside is scheduled
     std::function<QString(const QString &)> m_effectNames;
     int m_historyLimitMb = 800;
 

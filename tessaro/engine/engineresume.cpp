@@ -2,24 +2,29 @@
 // folder so that reopening a photo can continue where the user stopped. The index "data/data"
 // lists the stored photos; each has a folder "data/xx/yy/<28 hex>/" holding its state file.
 // Editors sharing one home share the store: each reads, changes and writes the index, and deletes
-// photo folders, only while holding the lock file "data/data.lock".
+// photo folders, only while holding the lock file "data/data.lock"; without it a change is kept
+// aside below "data/pending/" until a store holding the lock takes it in.
 
 #include "engine/engine.h"
 
 #include <QBuffer>
 #include <QDebug>
 #include <QDir>
-#include <QElapsedTimer>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QSaveFile>
 #include <QSet>
-#include <QThread>
+#include <QTimer>
 #include <QVariantMap>
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <limits>
 
 #include "app/logcolors.h"
+#include "app/ownfolder.h"
 #include "app/pathkey.h"
 #include "engine/resumeindex.h"
 #include "render/rays.h"
@@ -30,13 +35,7 @@ const QString HashKey = QStringLiteral("hash");
 const QString ModifiedKey = QStringLiteral("modified");
 const QString SavedKey = QStringLiteral("saved");
 
-// A lock older than this is taken over even when its editor still runs (one that ended is
-// recognised at once): the locked work is a few small files.
-constexpr int ResumeStaleLockMs = 30000;
-// Waiting for the lock is a short sleep between tries rather than Qt's doubling one, so a store
-// follows another editor's release at once.
-constexpr int ResumeLockPollMs = 10;
-int g_resumeLockWait = 5000;
+std::function<void()> g_lockedHook;
 
 // QVariant type ids of the stream (the same in every stream version).
 constexpr quint32 VariantString = 10;
@@ -128,31 +127,15 @@ void logCantOpen(const QString &path)
     qDebug() << LogColor::Warning << "cant open" << path;
 }
 
+// Read without the lock: nothing is changed, and a link in the index's place is not followed.
 bool readIndex(const QString &path, QVector<DocInfo> &records)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (QFileInfo(path).isSymLink() || !file.open(QIODevice::ReadOnly)) {
         logCantOpen(path);
         return false;
     }
     records = ResumeIndex::read(file.readAll());
-    return true;
-}
-
-// The old index stays whole until the new one is complete.
-bool writeIndex(const QString &path, const QVector<DocInfo> &records)
-{
-    const QByteArray bytes = ResumeIndex::write(records);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        logCantOpen(path);
-        return false;
-    }
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        qDebug() << LogColor::Warning << "cant write" << path << file.errorString();
-        file.cancelWriting();
-        return false;
-    }
     return true;
 }
 
@@ -168,7 +151,8 @@ void clearFolder(const QString &appData, const QString &key, bool removeFolder,
         return;
     const QString root = QFileInfo(appData + QStringLiteral("data")).canonicalFilePath();
     const QString canonical = folder.canonicalFilePath();
-    if (root.isEmpty() || !canonical.startsWith(root + QLatin1Char('/'))) {
+    if (root.isEmpty() || !canonical.startsWith(root + QLatin1Char('/'))
+        || !OwnFolder::isInside(appData, canonical)) {
         qWarning() << LogColor::Warning << "not deleting outside the store" << folder.filePath();
         return;
     }
@@ -182,25 +166,34 @@ void clearFolder(const QString &appData, const QString &key, bool removeFolder,
         dir.rmdir(canonical);
 }
 
-// Held for the lifetime of the object when it could be taken in time.
+// Held for the lifetime of the object when it was free. The lock is tried once and never waited
+// for: the GUI thread must not stall behind another editor, and a change that cannot have the
+// lock is put aside (see spool below) instead of being written unlocked.
 class ResumeStoreLock {
 public:
-    ResumeStoreLock(const QString &appData, int waitMs)
+    ResumeStoreLock(const QString &appData, bool report = true)
         : m_path(appData + QStringLiteral("data/data.lock"))
         , m_file(m_path)
     {
         QDir().mkpath(appData + QStringLiteral("data"));
-        m_file.setStaleLockTime(ResumeStaleLockMs);
-        QElapsedTimer waited;
-        waited.start();
-        while (!(m_held = m_file.tryLock(0))) {
-            if (m_file.error() != QLockFile::LockFailedError || waited.elapsed() >= waitMs)
-                break;
-            QThread::msleep(ResumeLockPollMs);
+        // Only an editor that ended loses its lock; one that is slow or stopped keeps it, since
+        // taking it over would let two writers work on the index at once.
+        m_file.setStaleLockTime(0);
+        m_held = m_file.tryLock(0);
+        if (m_held || !report)
+            return;
+        const QFileInfo info(m_path);
+        if (info.isDir() && !info.isSymLink()) {
+            qWarning().noquote() << LogColor::Warning << "resume store: the lock" << m_path
+                                 << "is a folder; edit states are kept aside until it is removed";
+            return;
         }
-        if (!m_held)
-            qWarning().noquote() << LogColor::Warning << "resume store is locked by another editor:"
-                                 << m_path << "error" << int(m_file.error());
+        qint64 pid = 0;
+        QString host, program;
+        m_file.getLockInfo(&pid, &host, &program);
+        qWarning().noquote() << LogColor::Warning << "resume store is locked by another editor ("
+                             << program << "pid" << pid << "on" << host << "):" << m_path
+                             << "; the edit state is kept aside until the store is free";
     }
     ResumeStoreLock(const ResumeStoreLock &) = delete;
     ResumeStoreLock &operator=(const ResumeStoreLock &) = delete;
@@ -213,6 +206,216 @@ private:
     bool m_held = false;
 };
 
+// The index as read under the lock: what a write must find unchanged before it replaces it.
+struct IndexSnapshot {
+    bool existed = false;
+    QByteArray bytes;
+};
+
+// A link in the index's place is removed (not what it points to): the store writes its own file.
+bool loadIndex(const QString &path, QVector<DocInfo> &records, IndexSnapshot &snapshot)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink()) {
+        qWarning().noquote() << LogColor::Warning << "resume index is a link; not following it:" << path;
+        if (!QFile::remove(path))
+            return false;
+    }
+    snapshot = IndexSnapshot();
+    if (!QFileInfo::exists(path))
+        return true;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        logCantOpen(path);
+        return false;
+    }
+    snapshot.existed = true;
+    snapshot.bytes = file.readAll();
+    records = ResumeIndex::read(snapshot.bytes);
+    return true;
+}
+
+bool unchangedSince(const QString &path, const IndexSnapshot &snapshot)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink())
+        return false;
+    if (!info.exists())
+        return !snapshot.existed;
+    QFile file(path);
+    return snapshot.existed && file.open(QIODevice::ReadOnly) && file.readAll() == snapshot.bytes;
+}
+
+// The old index stays whole until the new one is complete, and it is replaced only when it is
+// still the one this store read: no record is dropped by a writer that never saw it.
+bool commitIndex(const QString &path, const QVector<DocInfo> &records, const IndexSnapshot &snapshot)
+{
+    const QByteArray bytes = ResumeIndex::write(records);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        logCantOpen(path);
+        return false;
+    }
+    if (file.write(bytes) != bytes.size()) {
+        qDebug() << LogColor::Warning << "cant write" << path << file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    if (!unchangedSince(path, snapshot)) {
+        qWarning().noquote() << LogColor::Warning << "resume index changed by another writer; not replacing it:" << path;
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        qDebug() << LogColor::Warning << "cant write" << path << file.errorString();
+        return false;
+    }
+    return true;
+}
+
+// --- Kept aside ---
+// A store that cannot have the lock puts the photo's state and record into a folder of its own
+// below "data/pending/", named "<key>-<ms since epoch>-<pid>", made whole under a ".part" name
+// and then renamed. The next store holding the lock (this editor's or another's) moves it in,
+// older entries first; one older than the photo's record in the index is dropped.
+
+constexpr int PendingRetryMs = 2000;
+constexpr int PendingRetryMaxMs = 30000;
+
+QString pendingRoot(const QString &appData)
+{
+    return appData + QStringLiteral("data/pending/");
+}
+
+struct PendingEntry {
+    QString name;
+    QString key;
+    qint64 madeMs = 0;
+};
+
+QVector<PendingEntry> pendingEntries(const QString &appData)
+{
+    QVector<PendingEntry> entries;
+    const QDir root(pendingRoot(appData));
+    if (!root.exists() || !OwnFolder::isInside(appData, root.path()))
+        return entries;
+    for (const QString &name : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
+        // Entries still being made end in ".part" and are not taken.
+        const QStringList parts = name.split(QLatin1Char('-'));
+        bool madeOk = false, pidOk = false;
+        PendingEntry entry{name, parts.value(0), parts.value(1).toLongLong(&madeOk)};
+        parts.value(2).toLongLong(&pidOk);
+        if (parts.size() == 3 && madeOk && pidOk && ResumeIndex::isValidHash(entry.key))
+            entries.append(entry);
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const PendingEntry &a, const PendingEntry &b) { return a.madeMs < b.madeMs; });
+    return entries;
+}
+
+const QString PendingRecordFile = QStringLiteral("record");
+const QString StateFileName = QStringLiteral("preset");
+
+void removePending(const QString &appData, const QString &name)
+{
+    QDir entry(pendingRoot(appData) + name);
+    for (const QString &file : entry.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        entry.remove(file);
+    QDir(pendingRoot(appData)).rmdir(name);
+}
+
+bool isInsideStore(const QString &appData, const QString &path)
+{
+    if (OwnFolder::isInside(appData, path))
+        return true;
+    qWarning().noquote() << LogColor::Warning << "not writing outside the store:" << path;
+    return false;
+}
+
+// Puts the document's state (or, not modified, the wish to forget it) aside. True when kept.
+bool spoolState(const QString &appData, const QString &key, Document *document, bool modified,
+                const DocInfo &info)
+{
+    const QString root = pendingRoot(appData);
+    const QString name = key + QLatin1Char('-') + QString::number(info.saved.toMSecsSinceEpoch())
+        + QLatin1Char('-') + QString::number(QCoreApplication::applicationPid());
+    const QString part = root + name + QStringLiteral(".part/");
+    if (!isInsideStore(appData, part) || !QDir().mkpath(part))
+        return false;
+    if (modified && !document->preset.toFile(part, document))
+        return false;
+    QSaveFile record(part + PendingRecordFile);
+    const QByteArray bytes = ResumeIndex::write(modified ? QVector<DocInfo>{info} : QVector<DocInfo>{});
+    if (!record.open(QIODevice::WriteOnly) || record.write(bytes) != bytes.size() || !record.commit())
+        return false;
+    return QDir(root).rename(name + QStringLiteral(".part"), name);
+}
+
+qint64 savedMs(const QVector<DocInfo> &records, const QString &key)
+{
+    qint64 latest = std::numeric_limits<qint64>::min();
+    for (const DocInfo &record : records)
+        if (record.hash == key)
+            latest = qMax(latest, record.saved.toMSecsSinceEpoch());
+    return latest;
+}
+
+// Under the lock: moves the entries kept aside into the photo folders and `records`. Returns the
+// entries taken; they are removed once the index naming them is committed.
+QStringList takePending(const QString &appData, QVector<DocInfo> &records)
+{
+    QStringList taken;
+    for (const PendingEntry &entry : pendingEntries(appData)) {
+        const QString from = pendingRoot(appData) + entry.name + QLatin1Char('/');
+        QFile file(from + PendingRecordFile);
+        if (!file.open(QIODevice::ReadOnly) || file.size() > 4096) {
+            qWarning().noquote() << LogColor::Warning << "resume store: dropping an unreadable entry" << from;
+            taken << entry.name;
+            continue;
+        }
+        const QVector<DocInfo> kept = ResumeIndex::read(file.readAll());
+        taken << entry.name;
+        if (savedMs(records, entry.key) > entry.madeMs)
+            continue; // a newer state of the photo is in the index already
+        const bool keeps = kept.size() == 1 && kept.at(0).hash == entry.key;
+        if (keeps) {
+            // Copied, not moved: the entry stays whole until the index naming it is committed.
+            const QString folder = folderOf(appData, entry.key);
+            const QString staged = folder + StateFileName + QStringLiteral(".kept");
+            if (!isInsideStore(appData, folder) || !QDir().mkpath(folder)) {
+                taken.removeLast();
+                continue;
+            }
+            QFile::remove(staged);
+            if (!QFile::copy(from + StateFileName, staged)
+                || ::rename(QFile::encodeName(staged).constData(),
+                            QFile::encodeName(folder + StateFileName).constData()) != 0) {
+                QFile::remove(staged);
+                taken.removeLast();
+                continue;
+            }
+        }
+        records.erase(std::remove_if(records.begin(), records.end(),
+                                     [&entry](const DocInfo &r) { return r.hash == entry.key; }),
+                      records.end());
+        if (keeps)
+            records.append(kept.at(0));
+    }
+    return taken;
+}
+
+// After the index naming them was committed: the entries taken go, and a photo they forgot
+// loses its state file.
+void finishPending(const QString &appData, const QStringList &taken, const QVector<DocInfo> &records)
+{
+    for (const QString &name : taken) {
+        const QString key = name.left(32);
+        if (savedMs(records, key) == std::numeric_limits<qint64>::min())
+            clearFolder(appData, key, false);
+        removePending(appData, name);
+    }
+}
+
 bool isKeyLevelName(const QString &name)
 {
     return name.size() == 2 && ResumeIndex::isValidHash(name + QString(30, QLatin1Char('0')));
@@ -223,6 +426,8 @@ bool isKeyLevelName(const QString &name)
 // like a key are looked at, never through a link.
 void sweepUnnamedFolders(const QString &appData, const QVector<DocInfo> &records)
 {
+    if (!OwnFolder::isInside(appData, appData + QStringLiteral("data")))
+        return;
     QSet<QString> named;
     for (const DocInfo &record : records)
         named.insert(record.hash);
@@ -334,14 +539,14 @@ QVector<DocInfo> ResumeIndex::read(const QByteArray &bytes)
     return records;
 }
 
-int ResumeIndex::lockWait()
+const std::function<void()> &ResumeIndex::lockedHook()
 {
-    return g_resumeLockWait;
+    return g_lockedHook;
 }
 
-void ResumeIndex::setLockWait(int ms)
+void ResumeIndex::setLockedHook(std::function<void()> hook)
 {
-    g_resumeLockWait = ms;
+    g_lockedHook = std::move(hook);
 }
 
 QByteArray ResumeIndex::write(const QVector<DocInfo> &records)
@@ -364,56 +569,120 @@ bool Engine::saveDocument(Document *document)
         return false;
     const QString key = ::pathKey(document->path);
     const QString index = indexPath(m_appDataPath);
+    if (!isInsideStore(m_appDataPath, m_appDataPath + QStringLiteral("data/")))
+        return false;
     QDir().mkpath(m_appDataPath + QStringLiteral("data/"));
 
-    // The state file and its record are written in one hold of the lock, so another editor's
-    // sweep never meets the one without the other. Without the lock the state is still stored
-    // (closing must not lose it), as before: only other folders are left alone.
-    const ResumeStoreLock lock(m_appDataPath, ResumeIndex::lockWait());
-    QVector<DocInfo> records;
-    if (QFileInfo::exists(index) && !readIndex(index, records))
+    const bool modified = !document->preset.isEqual(document->initialPreset, false, true, false);
+    const QString folder = folderOf(m_appDataPath, key);
+    DocInfo info;
+    info.hash = key;
+    info.modified = document->fileModified;
+    info.saved = resumeNow.isValid() ? resumeNow : QDateTime::currentDateTime();
+    const auto keepAside = [&] {
+        if (!spoolState(m_appDataPath, key, document, modified, info))
+            qWarning().noquote() << LogColor::Warning << "resume store: could not keep the state of"
+                                 << document->path;
+        retryPendingStates();
         return false;
+    };
+
+    // The state file and its record are written in one hold of the lock, so another editor's
+    // sweep never meets the one without the other.
+    const ResumeStoreLock lock(m_appDataPath);
+    if (!lock.held())
+        return keepAside();
+    QVector<DocInfo> records;
+    IndexSnapshot snapshot;
+    if (!loadIndex(index, records, snapshot))
+        return false;
+    if (ResumeIndex::lockedHook())
+        ResumeIndex::lockedHook()();
+    const QStringList taken = takePending(m_appDataPath, records);
     records.erase(std::remove_if(records.begin(), records.end(),
                                  [&key](const DocInfo &r) { return r.hash == key; }),
                   records.end());
 
-    const bool modified = !document->preset.isEqual(document->initialPreset, false, true, false);
-    const QString folder = folderOf(m_appDataPath, key);
     if (modified) {
         // The new state is written first: if that fails the old state and its record stay.
-        if (!QDir().mkpath(folder)) {
+        if (!isInsideStore(m_appDataPath, folder) || !QDir().mkpath(folder)) {
             qDebug() << LogColor::Warning << "cant create" << folder;
             return false;
         }
         if (!document->preset.toFile(folder, document))
             return false;
-        DocInfo info;
-        info.hash = key;
-        info.modified = document->fileModified;
-        info.saved = resumeNow.isValid() ? resumeNow : QDateTime::currentDateTime();
         records.append(info);
     }
-    if (!writeIndex(index, records))
-        return false;
+    if (!commitIndex(index, records, snapshot))
+        return keepAside();
+    finishPending(m_appDataPath, taken, records);
     // Only now that the index is committed: leftovers of the old state go.
     if (modified) {
-        clearFolder(m_appDataPath, key, false, QStringLiteral("preset"));
-    } else {
+        clearFolder(m_appDataPath, key, false, StateFileName);
+    } else if (isInsideStore(m_appDataPath, folder)) {
         QDir().mkpath(folder);
         clearFolder(m_appDataPath, key, false);
     }
-    if (lock.held())
-        sweepUnnamedFolders(m_appDataPath, records);
+    sweepUnnamedFolders(m_appDataPath, records);
     return modified;
+}
+
+bool Engine::storePendingStates()
+{
+    if (pendingEntries(m_appDataPath).isEmpty())
+        return true;
+    const ResumeStoreLock lock(m_appDataPath, false);
+    if (!lock.held())
+        return false;
+    QVector<DocInfo> records;
+    IndexSnapshot snapshot;
+    if (!loadIndex(indexPath(m_appDataPath), records, snapshot))
+        return false;
+    const QStringList taken = takePending(m_appDataPath, records);
+    if (!commitIndex(indexPath(m_appDataPath), records, snapshot))
+        return false;
+    finishPending(m_appDataPath, taken, records);
+    return pendingEntries(m_appDataPath).isEmpty();
+}
+
+// States kept aside are stored as soon as the lock is free, tried from the event loop, less
+// often the longer it stays taken.
+void Engine::retryPendingStates(int delayMs)
+{
+    if (m_resumeRetrying && delayMs == 0)
+        return;
+    m_resumeRetrying = true;
+    const int delay = delayMs > 0 ? delayMs : PendingRetryMs;
+    QTimer::singleShot(delay, this, [this, delay] {
+        if (storePendingStates()) {
+            m_resumeRetrying = false;
+            return;
+        }
+        retryPendingStates(qMin(delay * 2, PendingRetryMaxMs));
+    });
 }
 
 bool Engine::canRestored(const QString &path)
 {
     const QString key = ::pathKey(path);
-    const ResumeStoreLock lock(m_appDataPath, ResumeIndex::lockWait());
+    const QString index = indexPath(m_appDataPath);
+    const ResumeStoreLock lock(m_appDataPath);
     QVector<DocInfo> records;
-    if (!readIndex(indexPath(m_appDataPath), records))
+    IndexSnapshot snapshot;
+    if (lock.held()) {
+        // States kept aside count: they are stored here and now.
+        if (!loadIndex(index, records, snapshot))
+            return false;
+        const QStringList taken = takePending(m_appDataPath, records);
+        if (!taken.isEmpty() && commitIndex(index, records, snapshot))
+            finishPending(m_appDataPath, taken, records);
+        if (!snapshot.existed && taken.isEmpty()) {
+            logCantOpen(index);
+            return false;
+        }
+    } else if (!readIndex(index, records)) {
         return false;
+    }
     const QDateTime now = resumeNow.isValid() ? resumeNow : QDateTime::currentDateTime();
     prune(m_appDataPath, records, key, QFileInfo(path).lastModified(), now, lock.held());
     return hasRecord(records, key);
@@ -428,16 +697,27 @@ void Engine::restoreDocument(Document *document)
     {
         // Without the lock the stored state is still read, but nothing is written or deleted:
         // another editor may be in the middle of its own change.
-        const ResumeStoreLock lock(m_appDataPath, ResumeIndex::lockWait());
+        const ResumeStoreLock lock(m_appDataPath);
         QVector<DocInfo> records;
-        if (!readIndex(index, records))
-            return;
         const QDateTime now = resumeNow.isValid() ? resumeNow : QDateTime::currentDateTime();
-        prune(m_appDataPath, records, key, document->fileModified, now, lock.held());
         if (lock.held()) {
-            if (!writeIndex(index, records))
+            IndexSnapshot snapshot;
+            if (!loadIndex(index, records, snapshot))
                 return;
+            const QStringList taken = takePending(m_appDataPath, records);
+            if (!snapshot.existed && taken.isEmpty()) {
+                logCantOpen(index);
+                return;
+            }
+            prune(m_appDataPath, records, key, document->fileModified, now, true);
+            if (!commitIndex(index, records, snapshot))
+                return;
+            finishPending(m_appDataPath, taken, records);
             sweepUnnamedFolders(m_appDataPath, records);
+        } else {
+            if (!readIndex(index, records))
+                return;
+            prune(m_appDataPath, records, key, document->fileModified, now, false);
         }
         if (!hasRecord(records, key))
             return;

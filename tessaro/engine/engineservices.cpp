@@ -25,6 +25,7 @@
 #include <QUrl>
 
 #include "app/logcolors.h"
+#include "app/ownfolder.h"
 #include "engine/appservices.h"
 #include "engine/mainwindowlinks.h"
 #include "io/guardedimage.h"
@@ -299,6 +300,10 @@ QString Engine::utmCampaign() const
 QString Engine::saveImageToCache(QImage img)
 {
     const QString folder = m_appDataPath + QStringLiteral("cache/");
+    if (!OwnFolder::isInside(m_appDataPath, folder)) {
+        qWarning().noquote() << LogColor::Warning << "not writing outside the program's folder:" << folder;
+        return folder + QStringLiteral("clipboard.png");
+    }
     QDir().mkpath(folder);
     // Two pictures stored within one millisecond must not share a file: the first may be the
     // open photo.
@@ -349,8 +354,14 @@ void Engine::copyImageToClipboard()
 void Engine::clearCache()
 {
     QDir folder(m_appDataPath + QStringLiteral("cache/"));
+    // A cache folder that is a link elsewhere holds someone else's files; links inside it are
+    // left alone too.
+    if (!OwnFolder::isInside(m_appDataPath, folder.path())) {
+        qWarning().noquote() << LogColor::Warning << "not deleting outside the program's folder:" << folder.path();
+        return;
+    }
     const QFileInfoList files =
-        folder.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Time);
+        folder.entryInfoList(QDir::Files | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Time);
     qint64 total = 0;
     for (const QFileInfo &file : files) {
         total += file.size();

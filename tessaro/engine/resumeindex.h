@@ -8,6 +8,8 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
+
 struct DocInfo {
     QDateTime modified; // the photo file's modification time when it was opened
     QDateTime saved;    // when the state was stored
@@ -28,9 +30,9 @@ bool isValidHash(const QString &hash);
 QVector<DocInfo> read(const QByteArray &bytes);
 QByteArray write(const QVector<DocInfo> &records);
 
-// How long (ms) a change of the store waits for another editor sharing it to finish its own;
-// past that, a store still writes its photo's state and record but deletes no other folder.
-int lockWait();
-void setLockWait(int ms);
+// Called by a store of a document while it holds the lock, after reading the index; empty by
+// default. Lets a test hold the store as a slow editor would.
+const std::function<void()> &lockedHook();
+void setLockedHook(std::function<void()> hook);
 
 } // namespace ResumeIndex

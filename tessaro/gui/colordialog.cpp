@@ -1,12 +1,15 @@
 #include "gui/colordialog.h"
 
 #include <QColor>
+#include <QDebug>
 #include <QHideEvent>
 #include <QKeyEvent>
 #include <QSettings>
 #include <QShowEvent>
 #include <QTimer>
 
+#include "app/logcolors.h"
+#include "app/windowgeometry.h"
 #include "gui/gesturehook.h"
 #include "ui_colordialog.h"
 
@@ -217,9 +220,14 @@ void ColorDialog::showEvent(QShowEvent *event)
     QSettings settings;
     settings.beginGroup(QLatin1String(SettingsGroup));
     if (settings.contains(QLatin1String(GeometryKey))) {
-        const QRect geometry = settings.value(QLatin1String(GeometryKey)).toRect();
-        if (geometry.isValid())
-            setGeometry(geometry);
+        // Only a wish: a dialog larger than the screens would need a backing store of that size,
+        // and one off the screens could not be reached.
+        const QRect stored = settings.value(QLatin1String(GeometryKey)).toRect();
+        const QRect usable = usableWindowGeometry(stored, minimumSize());
+        if (usable.isValid())
+            setGeometry(usable);
+        else
+            qDebug().noquote() << LogColor::Warning << "stored dialog geometry dropped:" << stored;
     }
     settings.endGroup();
     QDialog::showEvent(event);

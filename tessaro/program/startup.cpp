@@ -5,6 +5,7 @@
 #include "app/constants.h"
 #include "app/globals.h"
 #include "app/messagelog.h"
+#include "app/settingsguard.h"
 #include "app/usagetracker.h"
 #include "engine/engine.h"
 #include "notices/noticescheduler.h"
@@ -131,6 +132,18 @@ QString unreadableFile(const char *argument)
     return QFile::decodeName(argument);
 }
 
+QString takeUnreadableNames(int &argc, char **argv)
+{
+    bool allText = true;
+    for (int i = 1; i < argc; ++i)
+        allText = allText && argumentIsText(argv[i]);
+    if (allText)
+        return QString();
+    const QString unreadable = argc == 2 ? unreadableFile(argv[1]) : QString();
+    argc = 1;
+    return unreadable;
+}
+
 void beforeApplication(int argc, char **argv)
 {
     dpiFactor = measureScaleFactor();
@@ -162,6 +175,9 @@ QT_WARNING_POP
 
 void afterApplication()
 {
+    // Before anything opens the settings: values the program never stores are dropped unread.
+    SettingsGuard::cleanUserFiles(QCoreApplication::organizationName(), QCoreApplication::applicationName(),
+                                  SettingsGuard::editorRules());
     std::setlocale(LC_NUMERIC, "C");
     registerPresetMetaTypes();
     // The data folders beside the executable are named by relative paths everywhere.
@@ -224,10 +240,11 @@ int qMain(int argc, char **argv)
     Startup::beforeApplication(argc, argv);
     // A photo named by bytes that are no text cannot be opened by any name the toolkit holds:
     // the window is not handed the mangled name (it could be another file's), the user is told.
-    const bool nameIsText = argc != 2 || Startup::argumentIsText(argv[1]);
-    const QString unreadable = nameIsText ? QString() : Startup::unreadableFile(argv[1]);
-    int appArgc = nameIsText ? argc : 1;
+    // Judged on what the application object leaves of the command line (it takes its own
+    // options out), which is what the window reads.
+    int appArgc = argc;
     QApplication app(appArgc, argv);
+    const QString unreadable = Startup::takeUnreadableNames(appArgc, argv);
     Startup::afterApplication();
 
     Splash *splash = new Splash(nullptr);

@@ -36,6 +36,11 @@ bool argumentIsText(const char *argument);
 // The name to show for a command-line argument that is not text but names a file; empty
 // otherwise.
 QString unreadableFile(const char *argument);
+// Called with what is left of the command line once the application object took its own
+// options (the window opens a lone argument left there): when any argument is not text, the
+// window is not handed the mangled names (one could be another file's): `argc` drops to 1, and
+// a lone unreadable name of a file is returned to be reported. Empty otherwise.
+QString takeUnreadableNames(int &argc, char **argv);
 
 // Everything before the application object: scale factor, message log, plug-in folders, names,
 // attributes and scale factor variables.

@@ -24,6 +24,7 @@
 #include "shell/preferenceswidget.h"
 #include "shell/resizedialog.h"
 #include "shell/savedialog.h"
+#include "shell/savetarget.h"
 #include "shell/searchwidget.h"
 
 #include <QApplication>
@@ -128,7 +129,7 @@ void MainWindow::saveImageNow(const QString &format, bool resize)
     const QString filter = jpeg + QStringLiteral(";;") + png + QStringLiteral(";;") + bmp + QStringLiteral(";;") + tiff;
 
     QString path = QFileDialog::getSaveFileName(this, tr("Save image"), proposed, filter, &selected);
-    if (path.isEmpty())
+    if (path.isEmpty() || !SaveTarget::confirmLinked(this, path))
         return;
 
     const QString chosenSuffix = QFileInfo(path).suffix();

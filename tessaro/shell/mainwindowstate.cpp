@@ -54,13 +54,7 @@ void MainWindow::restoreWindowGeometry()
         // backing store of that size, and one off the screens could not be reached.
         const QVariant value = settings.value(QStringLiteral("geometry"));
         const QRect stored = value.toRect();
-        QList<QRect> screens;
-        if (const QScreen *primary = QGuiApplication::primaryScreen())
-            screens << primary->availableGeometry();
-        for (const QScreen *screen : QGuiApplication::screens())
-            if (screen != QGuiApplication::primaryScreen())
-                screens << screen->availableGeometry();
-        const QRect usable = usableWindowGeometry(stored, screens, minimumSize());
+        const QRect usable = usableWindowGeometry(stored, minimumSize());
         if (usable.isNull()) {
             qDebug().noquote() << LogColor::Warning << "stored window geometry dropped:" << value;
             // The size of a first start instead.

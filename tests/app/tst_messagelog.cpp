@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <cstdio>
@@ -304,6 +305,21 @@ private slots:
         QVERIFY(data.endsWith("\nafter\n\n"));
         if (!kept)
             QVERIFY(data.startsWith("[ Warning"));
+    }
+
+    // A link in the log's place: its target is never written; the log becomes a file of its own.
+    void linkedLogLeavesItsTarget()
+    {
+        QTemporaryDir outside;
+        QVERIFY(outside.isValid());
+        const QString target = outside.filePath(QStringLiteral("other.txt"));
+        writeFile(target, "theirs\n");
+        QDir().mkpath(QFileInfo(logPath()).absolutePath());
+        QVERIFY(QFile::link(target, logPath()));
+        messageHandler(QtWarningMsg, context(), QStringLiteral("mine"));
+        QCOMPARE(readAll(target), QByteArray("theirs\n"));
+        QVERIFY(!QFileInfo(logPath()).isSymLink());
+        QVERIFY(readAll(logPath()).endsWith("\nmine\n\n"));
     }
 
     void criticalAndFatalEndTheProgram_data()

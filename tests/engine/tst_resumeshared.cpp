@@ -1,5 +1,5 @@
-// Editors sharing one home share the resume store: stores made at once keep every record, and
-// folders no record names are swept. The test starts itself again as the other editors.
+// Editors sharing one home share the resume store: stores made at once keep every record, a
+// store never writes without the lock, and folders no record names are swept. The test starts itself again as the other editors.
 
 #include "testsupport.h"
 
@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <cstdio>
 #include <cstdlib>
@@ -70,9 +71,9 @@ void editedDocument(Document &document, const QString &path, int value)
 
 // Child "store <path prefix> <count>": says "ready", waits for a line on its input, then stores
 // an edited state for <prefix>0.png ... <prefix><count - 1>.png, one after the other.
+// A store that finds the lock taken keeps its state aside; the child ends once all is stored.
 int storeChild(const QString &prefix, int count)
 {
-    ResumeIndex::setLockWait(120000);
     Engine *engine = Engine::instance();
     std::cout << "ready" << std::endl;
     std::string go;
@@ -80,10 +81,25 @@ int storeChild(const QString &prefix, int count)
     for (int i = 0; i < count; ++i) {
         Document document;
         editedDocument(document, prefix + QString::number(i) + QStringLiteral(".png"), i + 1);
-        if (!engine->saveDocument(&document))
-            return 2;
+        engine->saveDocument(&document);
     }
+    while (!engine->storePendingStates())
+        QThread::msleep(5);
     return 0;
+}
+
+// Child "slow <photo>": stores an edited state of the photo, but inside the store, holding the
+// lock, says "holding" and waits for a line on its input, as a slow or stopped editor would.
+int slowChild(const QString &photo)
+{
+    ResumeIndex::setLockedHook([] {
+        std::cout << "holding" << std::endl;
+        std::string go;
+        std::getline(std::cin, go);
+    });
+    Document document;
+    editedDocument(document, photo, 5);
+    return Engine::instance()->saveDocument(&document) ? 0 : 2;
 }
 
 // Child "hold": takes the store's lock and ends without giving it back, as a crashed editor.
@@ -105,6 +121,8 @@ int runChild(int argc, char *argv[])
         return storeChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]).toInt());
     if (role == QLatin1String("hold"))
         return holdChild();
+    if (role == QLatin1String("slow") && argc == 3)
+        return slowChild(QString::fromLocal8Bit(argv[2]));
     return 3;
 }
 
@@ -128,7 +146,7 @@ class TestResumeShared : public QObject {
     QString orphan() const
     {
         QStringList used;
-        for (const char *photo : {"named.png", "stored.png", "held.png"})
+        for (const char *photo : {"named.png", "stored.png", "held.png", "slow.png", "quick.png"})
             used << pathKey(m_outside.filePath(photo)).left(2);
         QString first = QStringLiteral("0f");
         while (used.contains(first))
@@ -139,7 +157,6 @@ class TestResumeShared : public QObject {
 private slots:
     void init()
     {
-        ResumeIndex::setLockWait(0);
         Engine::instance()->resumeNow = QDateTime();
         QDir(dataDir()).removeRecursively();
     }
@@ -240,10 +257,19 @@ private slots:
         QVERIFY(QFileInfo::exists(target.filePath("keep")));
     }
 
-    // Another editor holding the store past the wait: the store still keeps this photo's state
-    // and record, but deletes no other folder. A lock left by an editor that ended is taken over.
+    // Another editor holding the store: nothing is written or deleted without the lock, the state
+    // is kept aside and stored once the lock is free. A lock left by an editor that ended, or a
+    // folder in the lock's place once removed, no longer stands in the way.
+    void heldLock_data()
+    {
+        QTest::addColumn<QString>("holder");
+        QTest::newRow("another editor") << "editor";
+        QTest::newRow("a folder in the lock's place") << "folder";
+    }
+
     void heldLock()
     {
+        QFETCH(QString, holder);
         Engine *engine = Engine::instance();
         const QString photo = m_outside.filePath("held.png");
         writeFile(orphan() + "preset");
@@ -251,35 +277,102 @@ private slots:
         editedDocument(document, photo, 9);
         {
             QLockFile other(dataDir() + "data.lock");
-            QVERIFY(other.tryLock(0));
-            QVERIFY(engine->saveDocument(&document));
-            QVERIFY(QFileInfo::exists(folderOf(photo) + "preset"));
-            QCOMPARE(readIndexFile().size(), 1);
-            QCOMPARE(readIndexFile().at(0).hash, pathKey(photo));
+            if (holder == "editor")
+                QVERIFY(other.tryLock(0));
+            else
+                QVERIFY(QDir().mkpath(dataDir() + "data.lock"));
+            QVERIFY(!engine->saveDocument(&document));
+            QVERIFY(!QFileInfo::exists(dataDir() + "data"));
+            QVERIFY(!QFileInfo::exists(folderOf(photo) + "preset"));
             QVERIFY(QFileInfo::exists(orphan()));
-            // Restoring reads the state but writes and deletes nothing.
-            engine->resumeNow = QDateTime::currentDateTime().addMonths(2);
+            // Restoring writes and deletes nothing either.
             Document reopened;
             reopened.path = photo;
             reopened.fileModified = PhotoTime;
+            QVERIFY(!engine->canRestored(photo));
             engine->restoreDocument(&reopened);
-            QCOMPARE(reopened.preset.exposure.value, 0); // expired
-            QCOMPARE(readIndexFile().size(), 1);
-            QVERIFY(QFileInfo::exists(folderOf(photo) + "preset"));
-            engine->resumeNow = QDateTime();
-            engine->restoreDocument(&reopened);
-            QCOMPARE(reopened.preset.exposure.value, 9);
+            QCOMPARE(reopened.preset.exposure.value, 0);
+            QVERIFY(!engine->storePendingStates());
+            QVERIFY(QFileInfo::exists(orphan()));
+            if (holder == "folder")
+                QVERIFY(QDir().rmdir(dataDir() + "data.lock"));
         }
+        QVERIFY(engine->storePendingStates());
+        QCOMPARE(readIndexFile().size(), 1);
+        QCOMPARE(readIndexFile().at(0).hash, pathKey(photo));
+        QVERIFY(QFileInfo::exists(folderOf(photo) + "preset"));
+        QVERIFY(QDir(dataDir() + "pending").isEmpty());
+        Document reopened;
+        reopened.path = photo;
+        reopened.fileModified = PhotoTime;
+        engine->restoreDocument(&reopened);
+        QCOMPARE(reopened.preset.exposure.value, 9);
+        QVERIFY(!QFileInfo::exists(orphan()));
 
         QProcess child;
         startChild(child, {"hold"});
         QVERIFY(child.waitForFinished(60000));
         QCOMPARE(child.exitCode(), 0);
         QVERIFY(QFileInfo::exists(dataDir() + "data.lock"));
+        document.preset.exposure.value = 10;
         QVERIFY(engine->saveDocument(&document));
-        QVERIFY(!QFileInfo::exists(orphan()));
         QVERIFY(QFileInfo::exists(folderOf(photo) + "preset"));
         QVERIFY(!QFileInfo::exists(dataDir() + "data.lock"));
+    }
+
+    // Another editor holds the store in the middle of its own store for as long as it likes;
+    // this editor stores meanwhile. Both photos keep their records and states.
+    void slowEditorKeepsBothRecords()
+    {
+        Engine *engine = Engine::instance();
+        const QString slowPhoto = m_outside.filePath("slow.png");
+        const QString photo = m_outside.filePath("quick.png");
+        QProcess child;
+        startChild(child, {"slow", slowPhoto});
+        while (!child.canReadLine())
+            QVERIFY2(child.waitForReadyRead(60000), child.readAllStandardError().constData());
+        QCOMPARE(child.readLine().trimmed(), QByteArray("holding"));
+
+        Document document;
+        editedDocument(document, photo, 3);
+        engine->saveDocument(&document);
+
+        child.write("go\n");
+        QVERIFY(child.waitForBytesWritten(60000));
+        QVERIFY(child.waitForFinished(60000));
+        QVERIFY2(child.exitCode() == 0, child.readAllStandardError().constData());
+        engine->storePendingStates();
+
+        QSet<QString> indexed;
+        for (const DocInfo &record : readIndexFile())
+            indexed.insert(record.hash);
+        QCOMPARE(indexed, QSet<QString>({pathKey(slowPhoto), pathKey(photo)}));
+        for (const QString &stored : {slowPhoto, photo})
+            QVERIFY2(QFileInfo::exists(folderOf(stored) + "preset"), qPrintable(stored));
+        Document reopened;
+        reopened.path = photo;
+        reopened.fileModified = PhotoTime;
+        engine->restoreDocument(&reopened);
+        QCOMPARE(reopened.preset.exposure.value, 3);
+    }
+
+    // A link in the index's place: its target is neither read as the index nor written.
+    void linkedIndexIsNotWrittenThrough()
+    {
+        QTemporaryDir target;
+        const QString outside = target.filePath("theirs");
+        writeFile(outside);
+        QVERIFY(QDir().mkpath(dataDir()));
+        QVERIFY(QFile::link(outside, dataDir() + "data"));
+        const QString photo = m_outside.filePath("named.png");
+        Document document;
+        editedDocument(document, photo, 4);
+        QVERIFY(Engine::instance()->saveDocument(&document));
+        QFile theirs(outside);
+        QVERIFY(theirs.open(QIODevice::ReadOnly));
+        QCOMPARE(theirs.readAll(), QByteArray("x"));
+        QVERIFY(!QFileInfo(dataDir() + "data").isSymLink());
+        QCOMPARE(readIndexFile().size(), 1);
     }
 };
 

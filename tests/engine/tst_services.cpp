@@ -502,6 +502,29 @@ private slots:
         QVERIFY(QFileInfo(cacheFolder() + QStringLiteral("folder")).isDir());
     }
 
+    // A cache folder that is a link to another folder: nothing there is deleted, and nothing is
+    // written through the link.
+    void clearCacheLeavesLinkedFolder()
+    {
+        const qint64 MiB = 1024 * 1024;
+        QTemporaryDir other;
+        QVERIFY(other.isValid());
+        QDir(cacheFolder()).removeRecursively();
+        QStringList names;
+        for (int i = 0; i < 3; ++i) {
+            names << QStringLiteral("big_%1.bin").arg(i);
+            QVERIFY(sparseFile(other.filePath(names.last()), 300 * MiB, 100 * (i + 1)));
+        }
+        QVERIFY(QFile::link(other.path(), QDir::cleanPath(cacheFolder())));
+
+        engine()->clearCache();
+        engine()->saveImageToCache(TestSupport::gradientImage(4, 4));
+        QDir target(other.path());
+        target.setSorting(QDir::Name);
+        QCOMPARE(target.entryList(QDir::Files), names);
+        QVERIFY(QFile::remove(QDir::cleanPath(cacheFolder())));
+    }
+
     // --- File manager ---
 
     void showInExplorerWithoutFileManager()

@@ -3,6 +3,7 @@
 #include "guitest.h"
 
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QSpinBox>
 
@@ -378,6 +379,34 @@ private slots:
         ColorDialog dialog;
         dialog.openWithColor(White);
         QCOMPARE(dialog.geometry(), stored);
+    }
+
+    // A stored geometry larger than the screen, or off it, opens the dialog on the screen and
+    // no larger than it.
+    void storedGeometryFitsTheScreen_data()
+    {
+        QTest::addColumn<QRect>("stored");
+        QTest::newRow("40000 x 30000") << QRect(0, 0, 40000, 30000);
+        QTest::newRow("off the screen") << QRect(-50000, 70000, 500, 400);
+        QTest::newRow("wider than the screen") << QRect(10, 10, 9000, 300);
+    }
+
+    void storedGeometryFitsTheScreen()
+    {
+        QFETCH(QRect, stored);
+        QSettings().setValue(QStringLiteral("ColorDialog/geometry"), stored);
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        ColorDialog dialog;
+        dialog.openWithColor(White);
+        const auto text = [](const QRect &r) {
+            return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+        };
+        // The platform's window frame may shift the dialog's own area by its border width.
+        const QRect shown = dialog.geometry();
+        QVERIFY2(shown.width() <= screen.width() && shown.height() <= screen.height()
+                     && screen.adjusted(-8, -8, 8, 8).contains(shown),
+                 qPrintable(text(shown) + " on " + text(screen)));
+        dialog.reject();
     }
 };
 

@@ -200,6 +200,45 @@ private slots:
             QVERIFY(shown.startsWith(dir.path() + QLatin1Char('/')));
     }
 
+    // What the application object leaves of the command line: with any argument that is not
+    // text the window gets none (it opens a lone one), and a lone unreadable file is reported.
+    void commandLinesWithUnreadableNames_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("arguments");
+        QTest::addColumn<int>("left");
+        QTest::addColumn<bool>("reported");
+        const QByteArray bad("bad\xff\xfe.jpg");
+        QTest::newRow("text names stay") << QList<QByteArray>{"photo.jpg", "other.jpg"} << 3 << false;
+        QTest::newRow("lone unreadable file") << QList<QByteArray>{bad} << 1 << true;
+        QTest::newRow("unreadable first of two") << QList<QByteArray>{bad, "photo.jpg"} << 1 << false;
+        QTest::newRow("unreadable second of two") << QList<QByteArray>{"photo.jpg", bad} << 1 << false;
+        QTest::newRow("unreadable, no such file") << QList<QByteArray>{"gone\xff.jpg"} << 1 << false;
+    }
+    void commandLinesWithUnreadableNames()
+    {
+        QFETCH(QList<QByteArray>, arguments);
+        QFETCH(int, left);
+        QFETCH(bool, reported);
+        QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+        QTemporaryDir dir;
+        QList<QByteArray> paths{"Tessaro"};
+        for (const QByteArray &name : arguments) {
+            paths << QFile::encodeName(dir.path()) + '/' + name;
+            if (!name.startsWith("gone")) {
+                FILE *f = std::fopen(paths.last().constData(), "wb");
+                QVERIFY(f);
+                std::fclose(f);
+            }
+        }
+        QVector<char *> argv;
+        for (QByteArray &path : paths)
+            argv << path.data();
+        int argc = argv.size();
+        const QString shown = Startup::takeUnreadableNames(argc, argv.data());
+        QCOMPARE(argc, left);
+        QCOMPARE(!shown.isEmpty(), reported);
+    }
+
     // The report is the failed open's box: its title, words and single button.
     void cantLoadBox()
     {

@@ -190,6 +190,9 @@ private slots:
         QTest::newRow("comma under comma locale") << "ru_RU" << QByteArray("29,7") << 29.7;
         QTest::newRow("point under point locale") << "en_US" << QByteArray("29.7") << 29.7;
         QTest::newRow("comma under point locale") << "en_US" << QByteArray("29,7") << 1600.0;
+        QTest::newRow("minus infinity") << "en_US" << QByteArray("-inf") << 1600.0;
+        QTest::newRow("infinity") << "ru_RU" << QByteArray("inf") << 1600.0;
+        QTest::newRow("not a number") << "en_US" << QByteArray("nan") << 1600.0;
     }
     void decimalSeparators()
     {

@@ -263,6 +263,34 @@ private slots:
         QCOMPARE(none.status, LayoutOutcome::NoFormat);
     }
 
+    // A page of no size, as a damaged formats file gives: nothing is laid out, in any mode.
+    void pageOfNoSize_data()
+    {
+        QTest::addColumn<double>("width");
+        QTest::newRow("minus infinity") << -qInf();
+        QTest::newRow("huge negative") << -1e300;
+        QTest::newRow("not a number") << qQNaN();
+        QTest::newRow("zero") << 0.0;
+    }
+    void pageOfNoSize()
+    {
+        QFETCH(double, width);
+        TPageFormat f = a4();
+        f.PageWidth = width;
+        LayoutInput in;
+        in.format = &f;
+        in.fieldLeft = in.fieldRight = in.fieldTop = in.fieldBottom = 5;
+        in.originalWidth = 100;
+        in.originalHeight = 100;
+        in.copies = 4;
+        in.screenWidth = 1000;
+        for (int mode : {ModePreview, ModeSave}) {
+            const LayoutPlan plan = PlanLayout(mode, in, nullptr);
+            QVERIFY2(!plan.valid, qPrintable(QString::number(mode)));
+            QCOMPARE(plan.pageCount(), 0);
+        }
+    }
+
     void printerMargins_data()
     {
         QTest::addColumn<int>("orientation");

@@ -4,6 +4,7 @@
 
 #include "singleinstance.h"
 
+#include <QDir>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
@@ -53,6 +54,29 @@ private slots:
     {
         QFETCH(QStringList, args);
         QCOMPARE(run(args), 0);
+    }
+
+    // Settings files with a value the programs never store (a list whose count says 2^31 - 1):
+    // the program starts, and the value is gone from the files.
+    void plantedSettingsFiles()
+    {
+        const QString folder = QFile::decodeName(qgetenv("XDG_CONFIG_HOME")) + QStringLiteral("/Kelvor Software/");
+        QVERIFY(QDir().mkpath(folder));
+        const QByteArray planted("[General]\nbomb=@Variant(\\0\\0\\0\\t\\x7f\\xff\\xff\\xff)\n");
+        const QStringList files{folder + "Vardeno.conf", folder + "Tessaro.conf"};
+        for (const QString &path : files) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(planted);
+        }
+        QCOMPARE(run({}), 0);
+        for (const QString &path : files) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY2(!file.readAll().contains("bomb"), qPrintable(path));
+            file.close();
+            QVERIFY(QFile::remove(path));
+        }
     }
 
     void secondStartHandsOver()
