@@ -7,6 +7,7 @@
 #include "app/messagelog.h"
 #include "app/usagetracker.h"
 #include "engine/engine.h"
+#include "io/rawprocess.h"
 #include "notices/noticescheduler.h"
 #include "presets/preset.h"
 #include "shell/mainwindow.h"
@@ -166,6 +167,9 @@ void afterApplication()
     registerPresetMetaTypes();
     // The data folders beside the executable are named by relative paths everywhere.
     QDir::setCurrent(QCoreApplication::applicationDirPath());
+    // After the libraries' own handlers are in place: ended from outside, the editor takes its
+    // RAW helpers with it.
+    RawProcess::endHelpersOnTermination();
 }
 
 void prepareEngine()
