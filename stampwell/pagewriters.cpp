@@ -11,7 +11,6 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QTemporaryFile>
 #include <QVector>
 #include <cerrno>
@@ -24,6 +23,7 @@
 #include <sys/stat.h>
 #include <tiffio.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 QString PageFileName(const QString &fileName, int counter)
@@ -73,14 +73,6 @@ QString systemError(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// Why a file operation failed: the device's own word when it has one, else the system's.
-QString deviceError(const QFileDevice &file, int error)
-{
-    if (file.error() != QFileDevice::NoError)
-        return file.errorString();
-    return systemError(error != 0 ? error : EIO);
-}
-
 // A new empty file beside `target`, with the permissions the target has or a new file gets.
 // Its name goes to `temp`.
 bool createTemporary(const QString &target, QString *temp, QString *error)
@@ -97,6 +89,101 @@ bool createTemporary(const QString &target, QString *temp, QString *error)
                            : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     return true;
 }
+
+// A new file of pages beside its target, written straight to the system: a write that fails keeps
+// the system's reason ("No space left on device"), which a buffered file loses on a short write.
+// After a failed write every later one fails at once, so an encoder that does not look at what
+// its writes return cannot make the file look whole.
+class PageFile : public QIODevice
+{
+public:
+    ~PageFile() override { closeDescriptor(); }
+
+    // Creates the file beside `target` (see createTemporary) and opens it for writing.
+    bool create(const QString &target, QString *error)
+    {
+        if (!createTemporary(target, &m_path, error))
+            return false;
+        m_fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+        if (m_fd < 0) {
+            *error = systemError(errno);
+            QFile::remove(m_path);
+            m_path.clear();
+            return false;
+        }
+        if (!open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+            *error = systemError(EIO);
+            remove();
+            return false;
+        }
+        return true;
+    }
+    QString path() const { return m_path; }
+    // The file's name, which this object then no longer removes.
+    QString takePath() { return std::exchange(m_path, QString()); }
+    // The system's error of the first write that failed, 0 while every write went through.
+    int failure() const { return m_failure; }
+    bool isSequential() const override { return true; }
+
+    // Flushes the file to disk and closes it, so that no crash after the rename leaves an empty
+    // page at the name. False with the reason when a write, the flush or the close failed.
+    bool finish(QString *error)
+    {
+        if (m_failure == 0 && m_fd >= 0 && ::fsync(m_fd) != 0)
+            m_failure = errno;
+        if (m_fd >= 0 && ::close(m_fd) != 0 && m_failure == 0 && errno != EINTR)
+            m_failure = errno;
+        m_fd = -1;
+        QIODevice::close();
+        if (m_failure != 0) {
+            *error = systemError(m_failure);
+            return false;
+        }
+        return true;
+    }
+
+    // Closes the file and removes it.
+    void remove()
+    {
+        closeDescriptor();
+        QIODevice::close();
+        if (!m_path.isEmpty())
+            QFile::remove(m_path);
+        m_path.clear();
+    }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        if (m_failure != 0 || m_fd < 0)
+            return -1;
+        qint64 done = 0;
+        while (done < size) {
+            const ssize_t n = ::write(m_fd, data + done, size_t(size - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                m_failure = n < 0 ? errno : EIO;
+                return -1;
+            }
+            done += n;
+        }
+        return size;
+    }
+
+private:
+    void closeDescriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+    QString m_path;
+    int m_fd = -1;
+    int m_failure = 0;
+};
 
 // Flushes a closed file to disk, so that no crash after the rename leaves an empty page at the name.
 bool syncToDisk(const QString &path, QString *error)
@@ -187,6 +274,18 @@ bool canTakeName(const QString &target, bool replace, QString *error)
     return true;
 }
 
+// Moves a finished file of pages, closed and on disk, from `temp` to `target`, the name checked
+// again at this moment. On failure the file at `temp` is removed and the target is as it was.
+// `temp` is emptied.
+bool commitFile(QString *temp, const QString &target, bool replace, QString *error)
+{
+    const bool done = canTakeName(target, replace, error) && moveIntoPlace(*temp, target, replace, error);
+    if (!done)
+        QFile::remove(*temp);
+    temp->clear();
+    return done;
+}
+
 // A name beside `target` that nothing uses, for a copy of the file there.
 QString spareName(const QString &target)
 {
@@ -248,15 +347,11 @@ class PdfPageWriter : public PageFileWriter
 {
 public:
     PdfPageWriter(const QString &fileName, bool replace)
-        : m_file(fileName)
+        : m_target(fileName)
         , m_replace(replace)
     {
     }
-    ~PdfPageWriter() override
-    {
-        if (m_painter.isActive())
-            m_painter.end();
-    }
+    ~PdfPageWriter() override { discard(); }
 
     bool addPage(QImage page, int dpi) override
     {
@@ -264,30 +359,33 @@ public:
                              QString(), QPageSize::ExactMatch);
         const int number = m_pages + 1;
         if (!m_writer) {
-            // A name that cannot be taken fails before any page is drawn (and again at the end).
+            // Pages go to a file beside the target, which replaces the target (the name itself,
+            // not a file a link there points to) once the document is whole. A name that cannot
+            // be taken fails before any page is drawn (and again at the end).
             QString cause;
-            if (!canTakeName(m_file.fileName(), m_replace, &cause))
-                return fail(m_file.fileName(), 0, cause);
-            if (!m_file.open(QIODevice::WriteOnly))
-                return fail(m_file.fileName(), number, deviceError(m_file, errno));
+            if (!canTakeName(m_target, m_replace, &cause))
+                return fail(m_target, 0, cause);
+            if (!m_file.create(m_target, &cause))
+                return fail(m_target, number, cause);
             m_writer = std::make_unique<QPdfWriter>(&m_file);
             m_writer->setCreator(QStringLiteral("Stampwell"));
             m_writer->setPageSize(size);
             m_writer->setPageMargins(QMarginsF(0, 0, 0, 0));
             m_writer->setResolution(dpi);
             if (!m_painter.begin(m_writer.get()))
-                return fail(m_file.fileName(), number, deviceError(m_file, errno));
+                return fail(m_target, number, writeCause());
         } else {
             m_writer->setPageSize(size);
             m_writer->setPageMargins(QMarginsF(0, 0, 0, 0));
             if (!m_writer->newPage())
-                return fail(m_file.fileName(), number, deviceError(m_file, errno));
+                return fail(m_target, number, writeCause());
         }
         m_painter.setRenderHint(QPainter::LosslessImageRendering, true);
         m_painter.drawImage(QPointF(0, 0), page);
         ++m_pages;
-        if (m_file.error() != QFileDevice::NoError)
-            return fail(m_file.fileName(), number, m_file.errorString());
+        // The picture is written as it is drawn: a full disk shows here already.
+        if (m_file.failure() != 0)
+            return fail(m_target, number, writeCause());
         return true;
     }
 
@@ -295,15 +393,20 @@ public:
     {
         if (!m_writer)
             return true; // nothing was written: no file
-        m_painter.end();
+        // The document's end (its cross-reference table and trailer) is written here; a file
+        // missing any of it is not a PDF and never takes the name.
+        const bool ended = m_painter.end();
         QString cause;
-        if (!canTakeName(m_file.fileName(), m_replace, &cause)) {
-            m_file.cancelWriting();
-            m_file.commit();
-            return fail(m_file.fileName(), 0, cause);
+        if (!ended && m_file.failure() == 0)
+            cause = systemError(EIO);
+        if (!m_file.finish(&cause) || !cause.isEmpty()) {
+            discard();
+            return fail(m_target, 0, cause);
         }
-        if (!m_file.commit())
-            return fail(m_file.fileName(), 0, deviceError(m_file, errno));
+        m_writer.reset();
+        QString temp = m_file.takePath();
+        if (!commitFile(&temp, m_target, m_replace, &cause))
+            return fail(m_target, 0, cause);
         return true;
     }
 
@@ -311,15 +414,19 @@ public:
     {
         if (m_painter.isActive())
             m_painter.end();
-        if (m_file.isOpen())
-            m_file.cancelWriting();
+        m_writer.reset();
+        m_file.remove();
     }
 
     int pagesWritten() const override { return m_pages; }
 
 private:
-    QSaveFile m_file;
+    // Why the document could not go on: the file's failed write, else a failure of the system.
+    QString writeCause() const { return systemError(m_file.failure() != 0 ? m_file.failure() : EIO); }
+
+    QString m_target;
     bool m_replace;
+    PageFile m_file; // outlives the writer and the painter, which write to it
     std::unique_ptr<QPdfWriter> m_writer;
     QPainter m_painter;
     int m_pages = 0;
@@ -415,13 +522,13 @@ public:
             cause = tiffCause();
         TIFFClose(m_tiff);
         m_tiff = nullptr;
-        if (!cause.isEmpty() || !syncToDisk(m_temp, &cause) || !canTakeName(m_target, m_replace, &cause)
-            || !moveIntoPlace(m_temp, m_target, m_replace, &cause)) {
+        if (!cause.isEmpty() || !syncToDisk(m_temp, &cause)) {
             QFile::remove(m_temp);
             m_temp.clear();
             return fail(m_target, 0, cause);
         }
-        m_temp.clear();
+        if (!commitFile(&m_temp, m_target, m_replace, &cause))
+            return fail(m_target, 0, cause);
         return true;
     }
 
@@ -488,25 +595,24 @@ public:
             return fail(name, number, Texts::OutOfMemory());
         img.setDotsPerMeterX(dotsPerMetre(dpi));
         img.setDotsPerMeterY(dotsPerMetre(dpi));
-        QString temp, cause;
-        if (!createTemporary(name, &temp, &cause))
+        PageFile file;
+        QString cause;
+        if (!file.create(name, &cause))
             return fail(name, number, cause);
-        m_pending.append({temp, name, false});
-        QFile file(temp);
-        errno = 0;
-        if (!file.open(QIODevice::WriteOnly))
-            return fail(name, number, deviceError(file, errno));
+        m_pending.append({file.path(), name, false});
         QImageWriter writer(&file, m_jpeg ? "jpeg" : "png");
         if (m_jpeg)
             writer.setQuality(m_quality);
-        if (!writer.write(img) || !file.flush()) {
-            // The encoder's own word only when it has one; a failed write is the file's.
-            return fail(name, number,
-                        writer.error() != QImageWriter::UnknownError ? writer.errorString() : deviceError(file, errno));
+        if (!writer.write(img)) {
+            // A failed write is the file's; else the encoder's own word when it has one.
+            if (file.failure() != 0)
+                cause = systemError(file.failure());
+            else
+                cause = writer.error() != QImageWriter::UnknownError ? writer.errorString() : systemError(EIO);
+            return fail(name, number, cause);
         }
-        if (::fsync(file.handle()) != 0)
-            return fail(name, number, systemError(errno));
-        file.close();
+        if (!file.finish(&cause))
+            return fail(name, number, cause);
         ++m_pages;
         return true;
     }

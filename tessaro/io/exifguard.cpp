@@ -3,7 +3,11 @@
 #include <QBuffer>
 #include <QIODevice>
 #include <QSet>
+#include <QString>
 #include <QVector>
+
+#include <climits>
+#include <cstring>
 
 namespace ExifGuard {
 
@@ -165,7 +169,80 @@ QByteArray headerOf(QIODevice &device, int *dropped, int nesting)
     return out + QByteArray("\xFF\xD9", 2);
 }
 
+// The deepest nesting of elements in XML text, counted no further than `limit + 1`. Declarations,
+// comments and character data do not nest; a construct left open ends the text.
+int xmlDepth(const QByteArray &text, int limit)
+{
+    const int n = text.size();
+    int depth = 0, deepest = 0;
+    int i = 0;
+    const auto skipPast = [&text, &i, n](const char *end) {
+        const int at = text.indexOf(end, i);
+        i = at < 0 ? n : at + int(qstrlen(end));
+    };
+    while (i < n) {
+        i = text.indexOf('<', i);
+        if (i < 0)
+            break;
+        const char *at = text.constData() + i;
+        const int left = n - i;
+        const auto startsWith = [at, left](const char *prefix) {
+            const int length = int(qstrlen(prefix));
+            return left >= length && std::memcmp(at, prefix, size_t(length)) == 0;
+        };
+        if (startsWith("<?")) {
+            skipPast("?>");
+        } else if (startsWith("<!--")) {
+            skipPast("-->");
+        } else if (startsWith("<![CDATA[")) {
+            skipPast("]]>");
+        } else if (startsWith("<!")) {
+            skipPast(">");
+        } else if (startsWith("</")) {
+            --depth;
+            skipPast(">");
+        } else {
+            // A start tag, to its end past quoted attribute values; "/>" ends an empty element.
+            char quote = 0;
+            int j = i + 1;
+            for (; j < n; ++j) {
+                const char c = text.at(j);
+                if (quote) {
+                    if (c == quote)
+                        quote = 0;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '>') {
+                    break;
+                }
+            }
+            const bool empty = j < n && text.at(j - 1) == '/';
+            i = j + 1;
+            if (!empty && ++depth > deepest) {
+                deepest = depth;
+                if (deepest > limit)
+                    return deepest;
+            }
+        }
+    }
+    return deepest;
+}
+
 } // namespace
+
+QString xmpProblem(const char *packet, qint64 size, bool jpeg)
+{
+    if (jpeg && size > MaxJpegXmp)
+        return QStringLiteral("%1 bytes, more than the %2 a JPEG segment holds").arg(size).arg(MaxJpegXmp);
+    if (!packet || size <= 0)
+        return QString();
+    if (size > INT_MAX)
+        return QStringLiteral("%1 bytes").arg(size);
+    const int depth = xmlDepth(QByteArray::fromRawData(packet, int(size)), MaxXmpDepth);
+    if (depth > MaxXmpDepth)
+        return QStringLiteral("nested more than %1 levels deep").arg(MaxXmpDepth);
+    return QString();
+}
 
 bool isSound(const uchar *tiff, qint64 size)
 {

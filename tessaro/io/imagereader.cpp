@@ -481,6 +481,27 @@ void removeExifModels(FIBITMAP *dib)
         FreeImage_SetMetadata(model, dib, nullptr, nullptr);
 }
 
+// An XMP packet goes only where it can be written whole: nested no deeper than readers can
+// follow, and in a JPEG within its one segment (FreeImage's writer cuts a longer packet into
+// segments that each claim to be a whole packet, none of them valid). Otherwise it is left out.
+void dropUnwritableXmp(FIBITMAP *dib, bool jpeg)
+{
+    FITAG *tag = nullptr;
+    FIMETADATA *search = FreeImage_FindFirstMetadata(FIMD_XMP, dib, &tag);
+    if (!search)
+        return;
+    QString problem;
+    do {
+        problem = ExifGuard::xmpProblem(static_cast<const char *>(FreeImage_GetTagValue(tag)),
+                                        qint64(FreeImage_GetTagLength(tag)), jpeg);
+    } while (problem.isEmpty() && FreeImage_FindNextMetadata(search, &tag));
+    FreeImage_FindCloseMetadata(search);
+    if (problem.isEmpty())
+        return;
+    qDebug().noquote() << warning("XMP left out of the saved file:") << problem;
+    FreeImage_SetMetadata(FIMD_XMP, dib, nullptr, nullptr);
+}
+
 #ifdef TESSARO_HAVE_EXIV2
 // FreeImage's JPEG writer only re-emits the source's EXIF block, so the tags the user chose and
 // the removals are applied to the written bytes. `orientation` is the tag the pixels were stored
@@ -889,6 +910,7 @@ bool ImageReader::save(QImage *image, const QString &path, int flags)
         if (d->metadataCarrier)
             FreeImage_CloneMetadata(target, d->metadataCarrier.get());
     }
+    dropUnwritableXmp(target, fif == FIF_JPEG);
     if (dropExif)
         removeExifModels(target);
     else if (deleteGps)

@@ -60,6 +60,44 @@ std::atomic<int> decodeDeadline{DecodeDeadline};
 std::atomic<int> thumbnailDeadline{ThumbnailDeadline};
 std::atomic<int> metadataDeadline{MetadataDeadline};
 
+// The process ids of the helpers running, for the termination handler: lock-free atomics, read
+// in a signal handler. An id leaves its slot before the helper is reaped, so a listed id is
+// always still one of ours.
+constexpr int HelperSlots = 64;
+std::atomic<pid_t> helperIds[HelperSlots];
+static_assert(std::atomic<pid_t>::is_always_lock_free, "read in a signal handler");
+
+struct ListedHelper {
+    int slot = -1;
+    explicit ListedHelper(pid_t pid)
+    {
+        for (int i = 0; i < HelperSlots && slot < 0; ++i) {
+            pid_t free = 0;
+            if (helperIds[i].compare_exchange_strong(free, pid))
+                slot = i;
+        }
+    }
+    void release()
+    {
+        if (slot >= 0)
+            helperIds[slot].store(0);
+        slot = -1;
+    }
+    ~ListedHelper() { release(); }
+};
+
+// Runs once per signal (SA_RESETHAND): the disposition is the default again, so the signal
+// raised here ends the process as soon as the handler returns.
+void killHelpersAndEnd(int signal)
+{
+    for (std::atomic<pid_t> &id : helperIds) {
+        const pid_t pid = id.load();
+        if (pid > 0)
+            ::kill(pid, SIGKILL);
+    }
+    ::raise(signal);
+}
+
 // The cancels of the runs going on, for cancelAll.
 QMutex runningLock;
 QWaitCondition runEnded;
@@ -245,6 +283,34 @@ void RawProcess::cancelAll()
     }
 }
 
+void RawProcess::endHelpersOnTermination()
+{
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        struct sigaction action {};
+        if (::sigaction(signal, nullptr, &action) != 0)
+            continue;
+        // A signal the user set aside (nohup, a background job) stays set aside.
+        if (!(action.sa_flags & SA_SIGINFO) && action.sa_handler == SIG_IGN)
+            continue;
+        action = {};
+        action.sa_handler = killHelpersAndEnd;
+        action.sa_flags = SA_RESETHAND;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(signal, &action, nullptr);
+    }
+}
+
+QList<qint64> RawProcess::helperProcesses()
+{
+    QList<qint64> ids;
+    for (const std::atomic<pid_t> &id : helperIds) {
+        const pid_t pid = id.load();
+        if (pid > 0)
+            ids.append(pid);
+    }
+    return ids;
+}
+
 int RawProcess::running()
 {
     QMutexLocker lock(&runningLock);
@@ -418,6 +484,7 @@ RawProcess::Result RawProcess::run(const QStringList &arguments, int deadlineMs,
     err.closeWrite();
     if (pid <= 0)
         return result;
+    ListedHelper listedHelper(pid);
     ::fcntl(out.read, F_SETFL, ::fcntl(out.read, F_GETFL) | O_NONBLOCK);
     ::fcntl(err.read, F_SETFL, ::fcntl(err.read, F_GETFL) | O_NONBLOCK);
 
@@ -491,9 +558,11 @@ RawProcess::Result RawProcess::run(const QStringList &arguments, int deadlineMs,
     int status = 0;
     if (finishedInTime) {
         // Its output closed: the helper is ending. It still gets no more than the deadline.
+        // Its end is seen without reaping it (WNOWAIT): its id stays ours while it is listed.
         for (;;) {
-            const pid_t ended = ::waitpid(pid, &status, WNOHANG);
-            if (ended == pid || (ended < 0 && errno != EINTR))
+            siginfo_t ended {};
+            const int waited = ::waitid(P_PID, id_t(pid), &ended, WEXITED | WNOHANG | WNOWAIT);
+            if ((waited == 0 && ended.si_pid == pid) || (waited < 0 && errno != EINTR))
                 break;
             if (deadline.hasExpired() || cancel.isCancelled()) {
                 cancelled = cancel.isCancelled();
@@ -503,10 +572,10 @@ RawProcess::Result RawProcess::run(const QStringList &arguments, int deadlineMs,
             ::usleep(1000);
         }
     }
-    if (!finishedInTime) {
+    if (!finishedInTime)
         ::kill(pid, SIGKILL);
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+    listedHelper.release();
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
 
     const bool exitedCleanly = WIFEXITED(status) && WEXITSTATUS(status) == 0;

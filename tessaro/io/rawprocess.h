@@ -6,6 +6,7 @@
 // from any thread; a run ends at once when its cancel is raised.
 
 #include <QByteArray>
+#include <QList>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -86,8 +87,15 @@ public:
 
     // Raises the cancel of every run going on (the editor closing).
     static void cancelAll();
+    // Makes a request to end the process (SIGTERM, SIGINT or SIGHUP, unless it is ignored) kill the helpers running at that moment before the process ends as the signal
+    // asks. The helper itself also ends with its parent; this covers a process that would not
+    // end at once (a library's handler that calls exit() waits for the threads running helpers).
+    // Called once by the program at start.
+    static void endHelpersOnTermination();
     // Helpers running at this moment (for tests).
     static int running();
+    // The process ids of the helpers started and not yet reaped (for tests).
+    static QList<qint64> helperProcesses();
 
     static constexpr QSize DefaultCover = QSize(640, 640);
 

@@ -8,6 +8,7 @@
 #include "app/settingsguard.h"
 #include "app/usagetracker.h"
 #include "engine/engine.h"
+#include "io/rawprocess.h"
 #include "notices/noticescheduler.h"
 #include "presets/preset.h"
 #include "shell/mainwindow.h"
@@ -182,6 +183,9 @@ void afterApplication()
     registerPresetMetaTypes();
     // The data folders beside the executable are named by relative paths everywhere.
     QDir::setCurrent(QCoreApplication::applicationDirPath());
+    // After the libraries' own handlers are in place: ended from outside, the editor takes its
+    // RAW helpers with it.
+    RawProcess::endHelpersOnTermination();
 }
 
 void prepareEngine()

@@ -135,6 +135,39 @@ private slots:
         QCOMPARE(reader.dpi(), 300);
         QVERIFY(log.contains("broken EXIF block skipped:"));
     }
+
+    // The nesting of an XMP packet's elements is counted on its tags alone: comments, character
+    // data, declarations and quoted attribute values hold no elements.
+    void xmpDepth_data()
+    {
+        const auto nested = [](int depth, const QByteArray &inner = QByteArray()) {
+            return QByteArray("<a>").repeated(depth) + inner + QByteArray("</a>").repeated(depth);
+        };
+        const int limit = ExifGuard::MaxXmpDepth;
+        QTest::addColumn<QByteArray>("packet");
+        QTest::addColumn<bool>("writable");
+        QTest::newRow("at the limit") << nested(limit) << true;
+        QTest::newRow("one level more") << nested(limit + 1) << false;
+        QTest::newRow("siblings do not nest") << QByteArray("<a></a>").repeated(5000) << true;
+        QTest::newRow("empty elements do not nest") << nested(limit - 1, QByteArray("<b/>").repeated(50)) << true;
+        QTest::newRow("tags in a comment") << nested(limit, "<!--" + QByteArray("<c>").repeated(50) + "-->") << true;
+        QTest::newRow("tags in character data") << nested(limit, "<![CDATA[" + QByteArray("<c>").repeated(50) + "]]>") << true;
+        QTest::newRow("brackets in attribute values")
+            << nested(limit - 1, QByteArray("<b x='>' y=\"/>\"></b>")) << true;
+        QTest::newRow("a declaration and an instruction")
+            << "<?xpacket begin=''?><!DOCTYPE x>" + nested(limit) + "<?xpacket end='w'?>" << true;
+        QTest::newRow("left open, too deep") << QByteArray("<a>").repeated(limit + 1) << false;
+        QTest::newRow("a tag left open") << QByteArray("<a x='") << true;
+    }
+    void xmpDepth()
+    {
+        QFETCH(QByteArray, packet);
+        QFETCH(bool, writable);
+        QCOMPARE(ExifGuard::xmpProblem(packet.constData(), packet.size(), false).isEmpty(), writable);
+        // A JPEG takes the same packets while they fit its segment.
+        QCOMPARE(ExifGuard::xmpProblem(packet.constData(), packet.size(), true).isEmpty(),
+                 writable && packet.size() <= ExifGuard::MaxJpegXmp);
+    }
 };
 
 TESSARO_TEST_MAIN(TestExifGuard)

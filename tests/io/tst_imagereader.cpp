@@ -138,6 +138,44 @@ QList<QByteArray> pngChunksBesideData(const QByteArray &png, int *dataChunks)
     return at == png.size() ? chunks : QList<QByteArray>();
 }
 
+// An XMP packet of about `bytes` bytes whose elements nest `depth` levels deep.
+QByteArray xmpPacket(int depth, int bytes)
+{
+    QByteArray packet = "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>"
+                        "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+                        "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+                        "<rdf:Description rdf:about='' xmlns:dc='http://purl.org/dc/elements/1.1/'>"
+                        "<dc:source>marker</dc:source>";
+    for (int i = 4; i < depth; ++i)
+        packet += "<dc:n rdf:parseType='Resource'>";
+    for (int i = 4; i < depth; ++i)
+        packet += "</dc:n>";
+    // The bulk: <!-- ... --> does not nest.
+    if (packet.size() < bytes)
+        packet += "<!--" + QByteArray(bytes - packet.size(), 'x') + "-->";
+    packet += "</rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end='w'?>";
+    return packet;
+}
+
+// The XMP segments of a JPEG: the packets of the APP1 segments that carry the XMP namespace.
+QList<QByteArray> jpegXmpSegments(const QByteArray &jpeg)
+{
+    static const QByteArray header("http://ns.adobe.com/xap/1.0/\0", 29);
+    QList<QByteArray> packets;
+    int pos = 2;
+    while (pos + 4 <= jpeg.size() && uchar(jpeg[pos]) == 0xFF) {
+        const int marker = uchar(jpeg[pos + 1]);
+        if (marker == 0xDA || marker == 0xD9)
+            break;
+        const int length = uchar(jpeg[pos + 2]) << 8 | uchar(jpeg[pos + 3]);
+        const QByteArray payload = jpeg.mid(pos + 4, length - 2);
+        if (marker == 0xE1 && payload.startsWith(header))
+            packets << payload.mid(header.size());
+        pos += 2 + length;
+    }
+    return packets;
+}
+
 } // namespace
 
 class TestImageReader : public QObject {
@@ -773,6 +811,59 @@ private slots:
         } else {
             QVERIFY(!QFile::exists(path));
         }
+    }
+
+    // XMP goes into a saved file only where it can be written validly: a JPEG has one segment of
+    // 64 KB for it, and no file gets a packet nested deeper than readers can follow.
+    void xmpCarriedOnlyWhenWritable_data()
+    {
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<int>("depth");
+        QTest::addColumn<int>("bytes");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("jpeg, a small packet") << "jpg" << 12 << 2000 << true;
+        QTest::newRow("jpeg, too long for its segment") << "jpg" << 12 << 300000 << false;
+        QTest::newRow("jpeg, nested 1000 deep") << "jpg" << 1000 << 0 << false;
+        QTest::newRow("png, a long packet") << "png" << 12 << 300000 << true;
+        QTest::newRow("png, nested 20000 deep") << "png" << 20000 << 0 << false;
+    }
+    void xmpCarriedOnlyWhenWritable()
+    {
+        QFETCH(QString, suffix);
+        QFETCH(int, depth);
+        QFETCH(int, bytes);
+        QFETCH(bool, kept);
+        const QByteArray packet = xmpPacket(depth, bytes);
+        QImage source = cellImage();
+        source.setText("XML:com.adobe.xmp", QString::fromLatin1(packet));
+        const QString sourcePath = file("xmp-source.png");
+        QVERIFY(source.save(sourcePath));
+        ImageReader reader;
+        QVERIFY(read(reader, sourcePath));
+        const QString target = file("xmp-saved." + suffix);
+        QImage image = cellImage();
+        QVERIFY(reader.save(&image, target, suffix == "jpg" ? 90 : 0));
+        QVERIFY(!QImage(target).isNull());
+
+        QByteArray carried;
+        if (suffix == "jpg") {
+            QFile saved(target);
+            QVERIFY(saved.open(QIODevice::ReadOnly));
+            const QList<QByteArray> segments = jpegXmpSegments(saved.readAll());
+            QCOMPARE(segments.size(), kept ? 1 : 0);
+            if (kept)
+                carried = segments.first();
+        } else {
+            // The packet's text chunk, read as bytes: Qt's reader leaves out long texts.
+            QFile saved(target);
+            QVERIFY(saved.open(QIODevice::ReadOnly));
+            const QByteArray bytes = saved.readAll();
+            const int chunk = bytes.indexOf("XML:com.adobe.xmp");
+            QCOMPARE(chunk >= 0, kept);
+            carried = bytes.mid(chunk);
+        }
+        if (kept)
+            QVERIFY(carried.contains("marker"));
     }
 
     // Saving over a photo replaces it whole and leaves nothing else in the folder.

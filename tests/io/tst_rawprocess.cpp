@@ -12,7 +12,12 @@
 #include "io/rawreader.h"
 #include "io/rawthumbnailreader.h"
 
+#include <QProcess>
+#include <thread>
+
 #include <libraw_version.h>
+#include <csignal>
+#include <cstdio>
 #include <sys/resource.h>
 
 using namespace IoFixtures;
@@ -33,6 +38,17 @@ bool readMetadata(ImageReader &reader, const QString &path)
     reader.start();
     reader.wait();
     return filled.count() == 1;
+}
+
+// Whether process `pid` has ended: gone, or a zombie nobody reaped yet.
+bool processEnded(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    const int close = line.lastIndexOf(')');
+    return close < 0 || close + 2 >= line.size() || line.at(close + 2) == 'Z' || line.at(close + 2) == 'X';
 }
 
 } // namespace
@@ -168,6 +184,61 @@ private slots:
 
         QVERIFY2(peakMiB(RUSAGE_SELF) < 700, qPrintable(QString::number(peakMiB(RUSAGE_SELF))));
         QVERIFY2(peakMiB(RUSAGE_CHILDREN) < 700, qPrintable(QString::number(peakMiB(RUSAGE_CHILDREN))));
+    }
+
+    // Ended from outside, a process with a helper running takes the helper with it, even one
+    // that would not end with its parent by itself.
+    void helperEndsWithTheProcess()
+    {
+        const QByteArray childHelpers = qgetenv("TESSARO_TEST_HELPER_DIR");
+        if (!childHelpers.isEmpty()) {
+            // The process ended from outside: it starts the helper as the editor does.
+            RawProcess::endHelpersOnTermination();
+            RawProcess::setHelperDirectory(QFile::decodeName(childHelpers));
+            std::atomic<bool> done{false};
+            std::thread run([&done, this] {
+                RawProcess::decode(m_dir.filePath(QStringLiteral("any.dng")), 0, 0);
+                done = true;
+            });
+            while (RawProcess::helperProcesses().isEmpty() && !done)
+                QThread::msleep(5);
+            if (!done)
+                std::printf("helper %lld\n", RawProcess::helperProcesses().value(0));
+            std::fflush(stdout);
+            run.join();
+            QFAIL("the helper ended by itself");
+        }
+
+        QTemporaryDir helperDir;
+        QVERIFY(writeScript(helperDir.filePath(QLatin1String(RawProtocol::HelperName)), "exec sleep 600"));
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TESSARO_TEST_HELPER_DIR"), helperDir.path());
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("helperEndsWithTheProcess")});
+        QVERIFY(child.waitForStarted());
+        qint64 helper = 0;
+        QByteArray output;
+        while (helper == 0 && child.state() == QProcess::Running && child.waitForReadyRead(120000)) {
+            output += child.readAllStandardOutput();
+            const int at = output.indexOf("helper ");
+            if (at >= 0 && output.indexOf('\n', at) > at)
+                helper = output.mid(at + 7, output.indexOf('\n', at) - at - 7).toLongLong();
+        }
+        QVERIFY2(helper > 0, output.constData());
+        struct Leftover {
+            qint64 pid;
+            ~Leftover()
+            {
+                if (!processEnded(pid))
+                    ::kill(pid_t(pid), SIGKILL);
+            }
+        } leftover{helper};
+
+        ::kill(pid_t(child.processId()), SIGTERM);
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        QTRY_VERIFY_WITH_TIMEOUT(processEnded(helper), 30000);
     }
 
     // Whatever the helper does, the caller gets a refusal, never a hang or half an answer.

@@ -8,13 +8,18 @@
 #include "pagewriters.h"
 
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -65,6 +70,83 @@ public:
         in.originalHeight = 250;
         in.photoPath = photo;
     }
+};
+
+// A picture no encoder can make much smaller than its pixels.
+QImage noiseImage(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB888);
+    QRandomGenerator random(7);
+    for (int y = 0; y < height; ++y) {
+        uchar *row = image.scanLine(y);
+        for (int x = 0; x < width * 3; ++x)
+            row[x] = uchar(random.bounded(256));
+    }
+    return image;
+}
+
+// A folder with only `room` bytes left for writing. Where the test may mount (the superuser),
+// a tiny file system in memory of its own, filled but for `room`; elsewhere a limit on the size
+// of the files this process writes, which fails the writes past it the same way from begin() to
+// end(). `cause` is the error such writes get.
+class SmallDisk
+{
+public:
+    QTemporaryDir dir;
+    int cause = 0;
+
+    explicit SmallDisk(qint64 room)
+        : m_room(room)
+    {
+        const QByteArray path = QFile::encodeName(dir.path());
+        if (::mount("tmpfs", path.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m,mode=0700") != 0) {
+            cause = EFBIG;
+            return;
+        }
+        m_mounted = true;
+        cause = ENOSPC;
+    }
+    ~SmallDisk()
+    {
+        end();
+        if (m_mounted)
+            ::umount2(QFile::encodeName(dir.path()).constData(), MNT_DETACH);
+    }
+    bool mounted() const { return m_mounted; }
+
+    // Takes all room but `room` (after the test's own files are in place).
+    bool begin()
+    {
+        if (!m_mounted) {
+            ::getrlimit(RLIMIT_FSIZE, &m_limit);
+            m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit tight = {rlim_t(m_room), m_limit.rlim_max};
+            m_limited = ::setrlimit(RLIMIT_FSIZE, &tight) == 0;
+            return m_limited;
+        }
+        struct statvfs fs {};
+        if (::statvfs(QFile::encodeName(dir.path()).constData(), &fs) != 0)
+            return false;
+        const qint64 fill = qint64(fs.f_bavail) * qint64(fs.f_frsize) - m_room;
+        QFile filler(dir.filePath(QStringLiteral("filler")));
+        return fill > 0 && filler.open(QIODevice::WriteOnly) && filler.write(QByteArray(int(fill), 'f')) == fill
+               && filler.flush();
+    }
+    void end()
+    {
+        if (m_limited) {
+            ::setrlimit(RLIMIT_FSIZE, &m_limit);
+            std::signal(SIGXFSZ, m_oldHandler);
+            m_limited = false;
+        }
+    }
+
+private:
+    qint64 m_room;
+    bool m_mounted = false;
+    bool m_limited = false;
+    rlimit m_limit {};
+    void (*m_oldHandler)(int) = nullptr;
 };
 
 } // namespace
@@ -527,6 +609,90 @@ private slots:
             QVERIFY(old.open(QIODevice::ReadOnly));
             QCOMPARE(old.readAll(), "the user's own file " + QByteArray::number(i + 1));
         }
+    }
+    // A full disk keeps the user's file as it was, leaves nothing of the run behind and names the
+    // cause; no page kind passes a file cut short for a finished one.
+    void fullDiskKeepsTheFile_data()
+    {
+        QTest::addColumn<int>("filter");
+        QTest::addColumn<bool>("existing");
+        QTest::newRow("pdf over a file") << int(SavePdf) << true;
+        QTest::newRow("pdf, a new name") << int(SavePdf) << false;
+        QTest::newRow("tiff over a file") << int(SaveTiff) << true;
+        QTest::newRow("png over a file") << int(SavePng) << true;
+        QTest::newRow("jpeg over a file") << int(SaveJpeg) << true;
+        QTest::newRow("jpeg, a new name") << int(SaveJpeg) << false;
+    }
+    void fullDiskKeepsTheFile()
+    {
+        QFETCH(int, filter);
+        QFETCH(bool, existing);
+        OutputTest t;
+        // Every kind of page comes to a few hundred kilobytes, far more than the room left.
+        QVERIFY(PhotoFixtures::writeJpeg(t.photo, noiseImage(250, 250)));
+        t.in.copies = 1;
+        t.in.filterIndex = filter;
+        t.in.jpegQuality = 100;
+        t.in.replaceExisting = existing;
+        SmallDisk disk(24 * 1024);
+        t.in.fileName = disk.dir.filePath(QStringLiteral("x.") + SaveFilterExtension(filter));
+        const QByteArray mine = "the user's own file";
+        if (existing) {
+            QFile old(t.in.fileName);
+            QVERIFY(old.open(QIODevice::WriteOnly) && old.write(mine) == mine.size());
+        }
+        QVERIFY(disk.begin());
+        const QStringList before = QDir(disk.dir.path()).entryList(QDir::Files);
+
+        const LayoutOutcome out = DrawPages(ModeSave, t.in, nullptr, nullptr);
+        disk.end();
+        QCOMPARE(out.status, LayoutOutcome::Failed);
+        QVERIFY2(out.error.startsWith(Texts::CannotWriteFile() + QLatin1Char('\n') + t.in.fileName + QLatin1Char('\n')),
+                 qPrintable(out.error));
+        QVERIFY2(out.error.contains(QString::fromLocal8Bit(std::strerror(disk.cause))), qPrintable(out.error));
+        QCOMPARE(QDir(disk.dir.path()).entryList(QDir::Files), before);
+        if (existing) {
+            QFile old(t.in.fileName);
+            QVERIFY(old.open(QIODevice::ReadOnly));
+            QCOMPARE(old.readAll(), mine);
+        }
+    }
+
+    // Replacing a name that is a link replaces the link, as the question named it; the file it
+    // points to stays as it was.
+    void replacesTheLinkNotItsTarget_data()
+    {
+        QTest::addColumn<int>("filter");
+        QTest::newRow("pdf") << int(SavePdf);
+        QTest::newRow("tiff") << int(SaveTiff);
+        QTest::newRow("png") << int(SavePng);
+        QTest::newRow("jpeg") << int(SaveJpeg);
+    }
+    void replacesTheLinkNotItsTarget()
+    {
+        QFETCH(int, filter);
+        OutputTest t;
+        t.in.copies = 1;
+        t.in.filterIndex = filter;
+        t.in.replaceExisting = true;
+        const QString other = t.dir.filePath(QStringLiteral("other"));
+        const QByteArray theirs = "the file the link points to";
+        QFile target(other);
+        QVERIFY(target.open(QIODevice::WriteOnly) && target.write(theirs) == theirs.size());
+        target.close();
+        t.in.fileName = t.dir.filePath(QStringLiteral("link.") + SaveFilterExtension(filter));
+        QVERIFY(QFile::link(other, t.in.fileName));
+
+        const LayoutOutcome out = DrawPages(ModeSave, t.in, nullptr, nullptr);
+        QCOMPARE(out.status, LayoutOutcome::Done);
+        const QFileInfo written(t.in.fileName);
+        QVERIFY(!written.isSymLink());
+        QVERIFY(written.size() > theirs.size());
+        QVERIFY(target.open(QIODevice::ReadOnly));
+        QCOMPARE(target.readAll(), theirs);
+        QStringList expected = {QStringLiteral("other"), QStringLiteral("photo.jpg"), written.fileName()};
+        expected.sort();
+        QCOMPARE(QDir(t.dir.path()).entryList(QDir::Files), expected);
     }
 };
 
