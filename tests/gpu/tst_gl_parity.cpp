@@ -342,6 +342,32 @@ private slots:
             r.mask = softDisc(50);
             p.spotRemovalPreset.append(r);
         });
+        // A spot whose source lies on a patch much darker than the photo there: the pasted
+        // pixels are the patch's, so both previews must take the tone step from the picture
+        // with the patch in it, not from the photo under it.
+        QTest::newRow("spot over a patch") << Edit([](Preset &p) {
+            const QRect patched(300, 240, 80, 80);
+            QImage dark = p.mainImg.copy(patched).convertToFormat(QImage::Format_RGB888);
+            for (int y = 0; y < dark.height(); ++y) {
+                uchar *row = dark.scanLine(y);
+                for (int x = 0; x < 3 * dark.width(); ++x)
+                    row[x] = uchar(row[x] / 3);
+            }
+            RegionPreset patch;
+            QPainterPath patchBound;
+            patchBound.addRect(QRectF(patched));
+            patch.bound = patchBound;
+            patch.heal = dark;
+            p.patchPreset.append(patch);
+            RegionPreset spot;
+            QPainterPath bound, from;
+            bound.addEllipse(QRectF(200, 330, 50, 50));
+            from.addEllipse(QRectF(315, 255, 50, 50));
+            spot.bound = bound;
+            spot.boundCopy = from;
+            spot.mask = softDisc(50);
+            p.spotRemovalPreset.append(spot);
+        });
         QTest::newRow("radial") << Edit([](Preset &p) {
             RegionPreset r;
             regionValues(r);
