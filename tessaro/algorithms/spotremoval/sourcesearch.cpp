@@ -204,6 +204,36 @@ public:
     // The most line pixels a source may hold, besides those that continue the spot's own lines.
     double lineLimit() const { return LineAllowance + 1.5 * areaLines; }
 
+    // From the brush's centre to the middle of the defect under it (the pixels that stand out
+    // the spot's way); none without a clear defect, or when the defect reaches the brush's
+    // outer edge (the brush lies on something larger, not on a speck).
+    QPointF defectOffset() const
+    {
+        if (!usable || damage < MinDefect)
+            return QPointF();
+        const int highest = highestSample(occupied);
+        double mx = 0, my = 0, weight = 0, dx = 0, dy = 0;
+        int count = 0;
+        for (const QPoint &p : pixels) {
+            const int m = occupied.constScanLine(p.y())[p.x()];
+            mx += m * (p.x() + 0.5);
+            my += m * (p.y() + 0.5);
+            weight += m;
+            if (!image.rect().contains(target + p))
+                continue;
+            if (direction * (luma(colourAt(target + p)) - typicalLuma) <= threshold)
+                continue;
+            if (8 * m < highest)
+                return QPointF();
+            dx += p.x() + 0.5;
+            dy += p.y() + 0.5;
+            ++count;
+        }
+        if (count == 0 || weight <= 0)
+            return QPointF();
+        return QPointF(dx / count - mx / weight, dy / count - my / weight);
+    }
+
     // Lines crossing the spot's soft edge without entering its core: a source must carry them
     // on where they are, or the repair cuts a gap in them.
     bool hasKeptLines() const { return !kept.empty(); }
@@ -578,6 +608,20 @@ Judgement judge(const QImage &image, const QImage &mask, const QPoint &target, c
     const QImage rgb = asRgb888(image);
     const Spot spot(rgb, asGrey(mask), target, radius, std::max(std::abs(offset.x()), std::abs(offset.y())));
     return spot.judge(offset);
+}
+
+QPointF defectOffset(const QImage &image, const QImage &mask, const QPoint &target, double radius)
+{
+    if (image.isNull() || mask.isNull())
+        return QPointF();
+    const QImage rgb = asRgb888(image);
+    const Spot spot(rgb, asGrey(mask), target, radius, 0);
+    QPointF offset = spot.defectOffset();
+    // Half the radius brings a speck at the brush's soft edge into its solid middle.
+    const double length = std::hypot(offset.x(), offset.y()), limit = radius / 2;
+    if (length > limit)
+        offset *= limit / length;
+    return offset;
 }
 
 QPointF chooseOffset(const QImage &image, const QImage &mask, const QPoint &target,

@@ -43,6 +43,11 @@ struct Judgement {
 QPointF chooseOffset(const QImage &image, const QImage &mask, const QPoint &target,
                      const QPointF &preferred, double radius);
 
+// How far a dab (one click of the brush) must move to sit centred on the speck it was aimed at:
+// from the mask's centre to the middle of the pixels under it that stand out from the
+// surroundings, at most half the radius. Nothing when no clear speck lies wholly under the brush.
+QPointF defectOffset(const QImage &image, const QImage &mask, const QPoint &target, double radius);
+
 // Pixels of `image` (RGB888 or RGB32) on thin lines or specks within `reach` of what `keep`
 // marks (Grayscale8 of the image's size, non-zero pixels), standing out from their neighbourhood
 // more than the photo's texture there does: 255 there, 0 elsewhere and on `keep`. The healing
