@@ -250,6 +250,9 @@ public:
     void scaleImageToRetouch();
     void drawRegionQuad(const QRect &rect);
     void setRetouchReadSize(QOpenGLShaderProgram &program, const QSize &drawn);
+    // `area` (image pixels) of the retouch picture as it stands, read back from retouchFbo:
+    // opaque, transparent where the area leaves the image.
+    QImage retouchArea(const QRect &area);
 
     // The hue ranges of red-eye removal: only the widened reds lose saturation and lightness.
     struct HueRanges {

@@ -209,6 +209,46 @@ void GLWidget::patchPass()
     }
 }
 
+QImage GLWidget::retouchArea(const QRect &area)
+{
+    QImage out(area.size(), QImage::Format_ARGB32);
+    if (out.isNull() || !retouchFbo)
+        return out;
+    out.fill(Qt::transparent);
+    const QRect inside = area & QRect(QPoint(), resultSize);
+    if (inside.isEmpty())
+        return out;
+    // The pair is smaller than the image only when the image exceeds the texture size.
+    const QSize R = retouchFbo->size();
+    const double fx = double(R.width()) / resultSize.width(), fy = double(R.height()) / resultSize.height();
+    const QRect read = QRect(QPoint(int(std::floor(inside.left() * fx)), int(std::floor(inside.top() * fy))),
+                             QPoint(int(std::ceil((inside.right() + 1) * fx)) - 1,
+                                    int(std::ceil((inside.bottom() + 1) * fy)) - 1))
+        & QRect(QPoint(), R);
+    if (read.isEmpty())
+        return out;
+    QImage rows(read.size(), QImage::Format_RGBA8888);
+    if (rows.isNull())
+        return out;
+    retouchFbo->bind();
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(read.x(), R.height() - read.y() - read.height(), read.width(), read.height(), GL_RGBA,
+                 GL_UNSIGNED_BYTE, rows.bits());
+    // Its alpha is no part of the picture (blended spots leave it below 1); its rows run bottom up.
+    for (int y = 0; y < rows.height(); ++y) {
+        uchar *row = rows.scanLine(y);
+        for (int x = 0; x < rows.width(); ++x)
+            row[4 * x + 3] = 255;
+    }
+    QImage picture = std::move(rows).mirrored().convertToFormat(QImage::Format_RGB32);
+    if (read.size() != inside.size())
+        picture = picture.scaled(inside.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QPainter painter(&out);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(inside.topLeft() - area.topLeft(), picture);
+    return out;
+}
+
 void GLWidget::spotRemovalPass()
 {
     Document *doc = Engine::instance()->currentDocument();
@@ -234,9 +274,11 @@ void GLWidget::spotRemovalPass()
         stamp.bind();
         stamp.setUniformValue("tex", 0);
         stamp.setUniformValue("mask", 1);
-        // The tone step between source and target, measured on the photo under the retouch.
+        // The tone step between source and target, measured as the CPU render measures it: on
+        // the picture this spot is laid on, the earlier retouch in it.
         const std::array<int, 3> shift = SpotSource::toneShift(
-            doc->preset.mainImg, region.mask, to.topLeft().toPoint(), from.toRect().topLeft());
+            retouchArea(SpotSource::toneArea(region.mask.size(), to.topLeft().toPoint())),
+            retouchArea(SpotSource::toneArea(region.mask.size(), from.toRect().topLeft())), region.mask);
         stamp.setUniformValue("shift", QVector3D(shift[0] / 255.0f, shift[1] / 255.0f, shift[2] / 255.0f));
         setRetouchReadSize(stamp, retouchSpareFbo->size());
         textures[5].bind(1);

@@ -478,11 +478,24 @@ void SpotRemoval::mouseReleaseEvent(QMouseEvent *event, Document *document)
                             (c.y() < view->height() / 2 ? 2 * s : -2 * s) / scale);
         const QImage photo = document->preset.mainImg;
         QPointF offset;
+        bool moved = false;
         painting = false;
         finishing = true;
         BusyWait::aside([&] {
             shaped.updateStrokes();
             shaped.renderMask();
+            // A dab sits centred on the speck it was aimed at: a click a pixel or two beside a
+            // small speck leaves the speck's edge in the brush's soft edge, a faint arc.
+            if (spot && shaped.path.length() < 1.0) {
+                const QPointF d = SpotSource::defectOffset(
+                    photo, shaped.mask, shaped.bound.boundingRect().topLeft().toPoint(), shaped.brushPreset.size);
+                if (d.manhattanLength() >= 0.5) {
+                    shaped.path.translate(d);
+                    shaped.updateStrokes();
+                    shaped.renderMask();
+                    moved = true;
+                }
+            }
             if (spot)
                 offset = SpotSource::chooseOffset(photo, shaped.mask,
                                                   shaped.bound.boundingRect().topLeft().toPoint(), usual,
@@ -502,6 +515,8 @@ void SpotRemoval::mouseReleaseEvent(QMouseEvent *event, Document *document)
             engine->moved(true);
             return;
         }
+        if (moved)
+            region->path = shaped.path;
         region->bound = shaped.bound;
         region->boundCopy = shaped.boundCopy;
         region->mask = shaped.mask;

@@ -209,12 +209,16 @@ private slots:
 
     // A light speck beside a light scratch that crosses the brush's soft edge, and a second
     // scratch across the usual source place: the repair brings no piece of the second scratch
-    // and carries the first one on through the spot, without a gap.
+    // and carries the first one on through the spot, without a gap. The scratches run upright,
+    // and at slants that lie between the directions of the rings of candidates around a spot:
+    // there no ring candidate carries the first scratch on where it runs.
     void speckBesideAScratch_data()
     {
         QTest::addColumn<double>("slope"); // of the scratches, x per y
         QTest::newRow("upright scratches") << 0.0;
         QTest::newRow("leaning scratches") << 0.3;
+        QTest::newRow("scratches at 11 degrees") << 0.2;
+        QTest::newRow("scratches at 22 degrees the other way") << -0.4;
     }
     void speckBesideAScratch()
     {
@@ -238,18 +242,32 @@ private slots:
 
         const QPoint offset = SpotSource::chooseOffset(photo, mask, target, preferred, radius).toPoint();
         const QImage out = repaired(photo, mask, target, offset);
-        const auto inSpot = [&](int x, int y) {
-            const QPoint p = QPoint(x, y) - target;
-            return QRect(QPoint(), mask.size()).contains(p) && mask.constScanLine(p.y())[p.x()] > 0;
-        };
         // No pixel of the second scratch is copied.
         QCOMPARE(copiedMarks(mask, target, offset, second), 0);
-        // The first scratch is as light inside the spot as before.
-        const auto firstInSpot = [&](int x, int y) {
-            return inSpot(x, y) && first.pixelColor(x, y).value() && !second.pixelColor(x, y).value();
+        // The first scratch's own pixels under the mask: as light after the repair as before, not
+        // broken off (a source that misses it by a pixel or two puts plain photo there and the
+        // scratch beside it).
+        const auto maskAt = [&](int x, int y) {
+            const QPoint p = QPoint(x, y) - target;
+            return QRect(QPoint(), mask.size()).contains(p) ? int(mask.constScanLine(p.y())[p.x()]) : 0;
         };
-        const double before = meanGrey(clean, firstInSpot), after = meanGrey(out, firstInSpot);
-        QVERIFY2(after > before - 12, qPrintable(QStringLiteral("%1 before, %2 after").arg(before).arg(after)));
+        const auto lineInSpot = [&](int x, int y) {
+            return maskAt(x, y) > 0 && clean.pixel(x, y) != plain.pixel(x, y) && first.pixelColor(x, y).value()
+                && !second.pixelColor(x, y).value() && std::hypot(x - centre.x(), y - centre.y()) > 3;
+        };
+        int onLine = 0, broken = 0;
+        for (int y = 0; y < photo.height(); ++y)
+            for (int x = 0; x < photo.width(); ++x)
+                if (lineInSpot(x, y)) {
+                    ++onLine;
+                    // The scratch lost more than a third of its lift over the plain photo.
+                    const int lift = qGray(clean.pixel(x, y)) - qGray(plain.pixel(x, y));
+                    broken += qGray(out.pixel(x, y)) - qGray(plain.pixel(x, y)) < lift * 2 / 3;
+                }
+        QVERIFY(onLine > 0);
+        QVERIFY2(broken * 5 <= onLine, qPrintable(QStringLiteral("%1 of the scratch's %2 pixels in the spot lost "
+                                                                 "their light (source offset %3, %4)")
+                                                      .arg(broken).arg(onLine).arg(offset.x()).arg(offset.y())));
         // The speck is gone.
         const int speck = qGray(out.pixel(centre)), unspoilt = qGray(plain.pixel(centre));
         QVERIFY2(std::abs(speck - unspoilt) < 20, qPrintable(QStringLiteral("%1 against %2").arg(speck).arg(unspoilt)));

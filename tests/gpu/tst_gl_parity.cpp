@@ -342,6 +342,29 @@ private slots:
             r.mask = softDisc(50);
             p.spotRemovalPreset.append(r);
         });
+        // A spot whose source lies on a patch much darker than the photo there: the pasted
+        // pixels are the patch's, so both previews must take the tone step from the picture
+        // with the patch in it, not from the photo under it. (A flat patch: the GPU lays a patch
+        // one pixel narrower, which along a patch with detail differs by itself.)
+        QTest::newRow("spot over a patch") << Edit([](Preset &p) {
+            const QRect patched(300, 240, 80, 80);
+            QImage dark(patched.size(), QImage::Format_RGB888);
+            dark.fill(QColor(40, 45, 50));
+            RegionPreset patch;
+            QPainterPath patchBound;
+            patchBound.addRect(QRectF(patched));
+            patch.bound = patchBound;
+            patch.heal = dark;
+            p.patchPreset.append(patch);
+            RegionPreset spot;
+            QPainterPath bound, from;
+            bound.addEllipse(QRectF(200, 330, 50, 50));
+            from.addEllipse(QRectF(315, 255, 50, 50));
+            spot.bound = bound;
+            spot.boundCopy = from;
+            spot.mask = softDisc(50);
+            p.spotRemovalPreset.append(spot);
+        });
         QTest::newRow("radial") << Edit([](Preset &p) {
             RegionPreset r;
             regionValues(r);

@@ -5,6 +5,7 @@
 #include "regionfixture.h"
 
 #include <QKeyEvent>
+#include <QPainter>
 #include <QSignalSpy>
 
 #include "presets/toolmode.h"
@@ -16,6 +17,46 @@ namespace {
 QPointF mid(const QPainterPath &path)
 {
     return path.pointAtPercent(0.5);
+}
+
+// Where the speck photo has its speck.
+const QPointF SpeckCentre(180.5, 120.5);
+
+// A smooth photo with a little grain.
+QImage grainPhoto(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB888);
+    quint32 seed = 77;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const int v = 150 + int(seed >> 30) - 2 + x / 8;
+            image.setPixel(x, y, qRgb(v, v - 10, v - 20));
+        }
+    return image;
+}
+
+// The grain photo with a dark speck 3 pixels across.
+QImage speckPhoto(int width, int height)
+{
+    QImage image = grainPhoto(width, height);
+    QImage speck(image.size(), QImage::Format_Grayscale8);
+    speck.fill(0);
+    {
+        QPainter painter(&speck);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::white);
+        painter.drawEllipse(SpeckCentre, 1.5, 1.5);
+    }
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int a = speck.constScanLine(y)[x];
+            const QRgb c = image.pixel(x, y);
+            const auto dark = [a](int v) { return std::max(0, v - 80 * a / 255); };
+            image.setPixel(x, y, qRgb(dark(qRed(c)), dark(qGreen(c)), dark(qBlue(c))));
+        }
+    return image;
 }
 
 } // namespace
@@ -95,6 +136,38 @@ private slots:
                  qPrintable(QStringLiteral("%1 %2 at scale %3").arg(d.x()).arg(d.y()).arg(scale)));
         const QPointF outline = r.boundCopy.boundingRect().center() - r.bound.boundingRect().center();
         QVERIFY(qAbs(outline.x() - shift.x()) < 1e-3 && qAbs(outline.y() - shift.y()) < 1e-3);
+    }
+
+    // A click of a small spot brush a pixel or two beside a small speck: the spot covers the
+    // speck wholly, with no trace of its edge left in the brush's soft edge.
+    void dabBesideASpeckCoversIt_data()
+    {
+        QTest::addColumn<QPointF>("miss");
+        QTest::newRow("right on it") << QPointF(0, 0);
+        QTest::newRow("two right, one down") << QPointF(2, 1);
+        QTest::newRow("two left, two down") << QPointF(-2, 2);
+        QTest::newRow("three right, one up") << QPointF(3, -1);
+    }
+    void dabBesideASpeckCoversIt()
+    {
+        QFETCH(QPointF, miss);
+        Document *doc = stage.openPhoto(360, 240, speckPhoto);
+        QVERIFY(doc);
+        stage.enter(ToolMode::SpotRemoval, 6.0f);
+        stage.click(RegionStage::viewPoint(SpeckCentre + miss));
+        QCOMPARE(stage.list().size(), 1);
+        QImage repaired = doc->preset.mainImg.copy();
+        Engine::instance()->applyPatch(repaired, doc->preset);
+        const QImage plain = grainPhoto(360, 240);
+        int worst = 0;
+        for (int y = 110; y < 132; ++y)
+            for (int x = 170; x < 192; ++x) {
+                const int d = qGray(repaired.pixel(x, y)) - qGray(plain.pixel(x, y));
+                if (std::abs(d) > std::abs(worst))
+                    worst = d;
+            }
+        // The grain and the source's own grain differ by a few levels; the speck is 80 darker.
+        QVERIFY2(std::abs(worst) <= 8, qPrintable(QStringLiteral("%1 levels left").arg(worst)));
     }
 
     void strokeOutsideThePhotoIsRemoved_data()

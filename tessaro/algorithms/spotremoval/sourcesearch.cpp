@@ -66,6 +66,9 @@ constexpr double CoreLevel = 0.9;
 // colour distance (0..255) of the candidates.
 constexpr double MissedCost = 60.0;
 
+// How far around a spot's mask its tone is measured.
+constexpr int ToneRim = 3;
+
 // |luma - its neighbourhood's median| over `area` of an RGB888 image.
 cv::Mat lineDetail(const QImage &image, const QRect &area)
 {
@@ -200,6 +203,36 @@ public:
 
     // The most line pixels a source may hold, besides those that continue the spot's own lines.
     double lineLimit() const { return LineAllowance + 1.5 * areaLines; }
+
+    // From the brush's centre to the middle of the defect under it (the pixels that stand out
+    // the spot's way); none without a clear defect, or when the defect reaches the brush's
+    // outer edge (the brush lies on something larger, not on a speck).
+    QPointF defectOffset() const
+    {
+        if (!usable || damage < MinDefect)
+            return QPointF();
+        const int highest = highestSample(occupied);
+        double mx = 0, my = 0, weight = 0, dx = 0, dy = 0;
+        int count = 0;
+        for (const QPoint &p : pixels) {
+            const int m = occupied.constScanLine(p.y())[p.x()];
+            mx += m * (p.x() + 0.5);
+            my += m * (p.y() + 0.5);
+            weight += m;
+            if (!image.rect().contains(target + p))
+                continue;
+            if (direction * (luma(colourAt(target + p)) - typicalLuma) <= threshold)
+                continue;
+            if (8 * m < highest)
+                return QPointF();
+            dx += p.x() + 0.5;
+            dy += p.y() + 0.5;
+            ++count;
+        }
+        if (count == 0 || weight <= 0)
+            return QPointF();
+        return QPointF(dx / count - mx / weight, dy / count - my / weight);
+    }
 
     // Lines crossing the spot's soft edge without entering its core: a source must carry them
     // on where they are, or the repair cuts a gap in them.
@@ -398,6 +431,22 @@ QPoint whole(const QPointF &p)
     return QPoint(int(std::lround(p.x())), int(std::lround(p.y())));
 }
 
+// `area` of the image, transparent where it leaves the image.
+QImage areaOf(const QImage &image, const QRect &area, QImage::Format format = QImage::Format_ARGB32)
+{
+    QImage out(area.size(), format);
+    if (out.isNull())
+        return out;
+    out.fill(Qt::transparent);
+    const QRect inside = area & image.rect();
+    if (inside.isEmpty())
+        return out;
+    QPainter painter(&out);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(inside.topLeft() - area.topLeft(), image, inside);
+    return out;
+}
+
 } // namespace
 
 QImage defects(const QImage &image, const QImage &keep, int reach)
@@ -473,36 +522,45 @@ QImage defects(const QImage &image, const QImage &keep, int reach)
     return out;
 }
 
-std::array<int, 3> toneShift(const QImage &image, const QImage &mask, const QPoint &target, const QPoint &source)
+QRect toneArea(const QSize &maskSize, const QPoint &at)
+{
+    return QRect(at, maskSize).adjusted(-ToneRim, -ToneRim, ToneRim, ToneRim);
+}
+
+std::array<int, 3> toneShift(const QImage &targetArea, const QImage &sourceArea, const QImage &mask)
 {
     std::array<int, 3> shift{0, 0, 0};
-    if (image.isNull() || mask.isNull())
+    if (mask.isNull())
         return shift;
     const QImage grey = asGrey(mask);
+    const QSize size = toneArea(grey.size(), QPoint()).size();
+    if (targetArea.size() != size || sourceArea.size() != size)
+        return shift;
     const int highest = highestSample(grey);
     if (highest == 0)
         return shift;
+    const QImage a = targetArea.convertToFormat(QImage::Format_ARGB32);
+    const QImage b = sourceArea.convertToFormat(QImage::Format_ARGB32);
     // Where the mask shows at most half of the source: its soft edge, its corners, a rim around.
-    constexpr int Rim = 3;
-    const QRect local(-Rim, -Rim, grey.width() + 2 * Rim, grey.height() + 2 * Rim);
-    const size_t area = size_t(local.width()) * size_t(local.height());
+    const size_t area = size_t(size.width()) * size_t(size.height());
     const int stride = int(std::max<size_t>(1, size_t(std::sqrt(double(area) / 20000.0))));
     std::vector<int> differences[3];
-    for (int y = local.top(); y <= local.bottom(); y += stride)
-        for (int x = local.left(); x <= local.right(); x += stride) {
-            const bool inMask = x >= 0 && y >= 0 && x < grey.width() && y < grey.height();
-            if (inMask && 2 * grey.constScanLine(y)[x] > highest)
+    for (int y = 0; y < size.height(); y += stride) {
+        const auto *t = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+        const auto *s = reinterpret_cast<const QRgb *>(b.constScanLine(y));
+        for (int x = 0; x < size.width(); x += stride) {
+            const QPoint m(x - ToneRim, y - ToneRim);
+            const bool inMask = m.x() >= 0 && m.y() >= 0 && m.x() < grey.width() && m.y() < grey.height();
+            if (inMask && 2 * grey.constScanLine(m.y())[m.x()] > highest)
                 continue;
-            const QPoint t = target + QPoint(x, y);
-            const QPoint s = source + QPoint(x, y);
-            if (!image.rect().contains(t) || !image.rect().contains(s))
+            // Outside the picture nothing is measured.
+            if (qAlpha(t[x]) == 0 || qAlpha(s[x]) == 0)
                 continue;
-            const QRgb a = image.pixel(t);
-            const QRgb b = image.pixel(s);
-            differences[0].push_back(qRed(a) - qRed(b));
-            differences[1].push_back(qGreen(a) - qGreen(b));
-            differences[2].push_back(qBlue(a) - qBlue(b));
+            differences[0].push_back(qRed(t[x]) - qRed(s[x]));
+            differences[1].push_back(qGreen(t[x]) - qGreen(s[x]));
+            differences[2].push_back(qBlue(t[x]) - qBlue(s[x]));
         }
+    }
     if (differences[0].size() < 8)
         return shift;
     for (int c = 0; c < 3; ++c) {
@@ -512,20 +570,19 @@ std::array<int, 3> toneShift(const QImage &image, const QImage &mask, const QPoi
     return shift;
 }
 
+std::array<int, 3> toneShift(const QImage &image, const QImage &mask, const QPoint &target, const QPoint &source)
+{
+    if (image.isNull() || mask.isNull())
+        return {0, 0, 0};
+    return toneShift(areaOf(image, toneArea(mask.size(), target)), areaOf(image, toneArea(mask.size(), source)),
+                     mask);
+}
+
 QImage tonedSource(const QImage &image, const QRect &source, const QPoint &target, const QImage &mask)
 {
-    QImage copy(source.size(), QImage::Format_ARGB32_Premultiplied);
-    if (copy.isNull())
+    QImage copy = areaOf(image, source, QImage::Format_ARGB32_Premultiplied);
+    if (copy.isNull() || !source.intersects(image.rect()))
         return copy;
-    copy.fill(Qt::transparent);
-    const QRect inside = source.intersected(image.rect());
-    if (inside.isEmpty())
-        return copy;
-    {
-        QPainter painter(&copy);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(inside.topLeft() - source.topLeft(), image, inside);
-    }
     const std::array<int, 3> shift = toneShift(image, mask, target, source.topLeft());
     if (shift == std::array<int, 3>{0, 0, 0})
         return copy;
@@ -551,6 +608,20 @@ Judgement judge(const QImage &image, const QImage &mask, const QPoint &target, c
     const QImage rgb = asRgb888(image);
     const Spot spot(rgb, asGrey(mask), target, radius, std::max(std::abs(offset.x()), std::abs(offset.y())));
     return spot.judge(offset);
+}
+
+QPointF defectOffset(const QImage &image, const QImage &mask, const QPoint &target, double radius)
+{
+    if (image.isNull() || mask.isNull())
+        return QPointF();
+    const QImage rgb = asRgb888(image);
+    const Spot spot(rgb, asGrey(mask), target, radius, 0);
+    QPointF offset = spot.defectOffset();
+    // Half the radius brings a speck at the brush's soft edge into its solid middle.
+    const double length = std::hypot(offset.x(), offset.y()), limit = radius / 2;
+    if (length > limit)
+        offset *= limit / length;
+    return offset;
 }
 
 QPointF chooseOffset(const QImage &image, const QImage &mask, const QPoint &target,

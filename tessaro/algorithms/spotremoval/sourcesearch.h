@@ -43,6 +43,11 @@ struct Judgement {
 QPointF chooseOffset(const QImage &image, const QImage &mask, const QPoint &target,
                      const QPointF &preferred, double radius);
 
+// How far a dab (one click of the brush) must move to sit centred on the speck it was aimed at:
+// from the mask's centre to the middle of the pixels under it that stand out from the
+// surroundings, at most half the radius. Nothing when no clear speck lies wholly under the brush.
+QPointF defectOffset(const QImage &image, const QImage &mask, const QPoint &target, double radius);
+
 // Pixels of `image` (RGB888 or RGB32) on thin lines or specks within `reach` of what `keep`
 // marks (Grayscale8 of the image's size, non-zero pixels), standing out from their neighbourhood
 // more than the photo's texture there does: 255 there, 0 elsewhere and on `keep`. The healing
@@ -53,8 +58,18 @@ QImage defects(const QImage &image, const QImage &keep, int reach);
 // tone: the median difference between the target's and the source's pixels where the mask (at
 // `target`, the source's pixels at `source`) shows the surroundings, its soft edge and just
 // around it. Lines and specks there are few and do not sway it; a difference of a step or two
-// (grain) is none.
+// (grain) is none. Measured on the picture the spot is laid on, earlier retouch and all: that is
+// what the source's pixels come from and what surrounds the target.
 std::array<int, 3> toneShift(const QImage &image, const QImage &mask, const QPoint &target, const QPoint &source);
+
+// The part of the picture the tone is measured on for a mask of `maskSize` placed at `at`: the
+// mask's box and a few pixels around it.
+QRect toneArea(const QSize &maskSize, const QPoint &at);
+
+// The same measure from the two tone areas alone (of the target and of the source, each of
+// toneArea's size; RGB32 or ARGB32, transparent where the area leaves the picture), for a view
+// that holds the picture elsewhere (the GL view reads them back from its framebuffer).
+std::array<int, 3> toneShift(const QImage &targetArea, const QImage &sourceArea, const QImage &mask);
 
 // The pixels a spot pastes: the image under `source` (transparent where that lies outside the
 // image) shifted by toneShift, ARGB32_Premultiplied.
