@@ -112,6 +112,8 @@ MainWindow::MainWindow(QWidget *parent)
     progress(20);
     // A slider let go or a colour choice cancelled is one undo step.
     GestureHook::set([](int delayMs) { Engine::instance()->gestureEnded(delayMs); });
+    // Ctrl+Z and Ctrl+Y in the panels' number boxes step through the photo's history.
+    GestureHook::claimHistoryKeys(this);
     // Before the panels: they are handed their tools as they are made.
     toolSet = new ToolSet(Engine::instance(), this);
     toolRouter = new ToolRouter(Engine::instance(), toolSet, this);
