@@ -324,6 +324,12 @@ void MainWindow::showEvent(QShowEvent *event)
     }
     firstShowDone = true;
     ui->menubar->adjustSize();
-    if (searchWidget)
+    if (searchWidget) {
         searchWidget->move(ui->menubar->sizeHint().width(), 4);
+        // The bar clips the field it carries: it grows to hold all of it, or the tab bar below
+        // cut off the bottom of the field's text.
+        const int below = searchWidget->geometry().bottom() + 1;
+        if (ui->menubar->height() < below)
+            ui->menubar->setMinimumHeight(below);
+    }
 }
