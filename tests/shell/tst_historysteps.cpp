@@ -483,6 +483,27 @@ private:
     }
 
 private slots:
+    // Words typed after Add text, as the user types them to whatever holds the keys, add no more
+    // layers: a Space once pressed the button again, stacking identical layers.
+    void typingAfterAddTextAddsNoLayer()
+    {
+        window->openImageAction(folder.filePath(QStringLiteral("photo.png")));
+        QVERIFY(doc());
+        settle();
+        actOnce(QStringLiteral("text"));
+        QCOMPARE(doc()->preset.labelPresets.size(), 1);
+        const int steps = doc()->historyPos;
+
+        QWindow *target = QGuiApplication::focusWindow();
+        QVERIFY(target);
+        for (const QChar c : QStringLiteral("Hi there ok"))
+            QTest::keyClick(target, c.toLatin1());
+        QTest::keyClick(target, Qt::Key_Space);
+        settle();
+        QCOMPARE(doc()->preset.labelPresets.size(), 1);
+        QCOMPARE(doc()->historyPos, steps);
+    }
+
     // Each action of a row is one step: Z undoes and Y redoes them one at a time (steps counted
     // from the opened photo), and Undo and Redo are lit exactly when there is a step to go to.
     void eachActionIsOneStep_data()
