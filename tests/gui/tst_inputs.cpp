@@ -3,15 +3,12 @@
 #include "guitest.h"
 #include "gui/centerbtnstyle.h"
 #include "gui/combobox.h"
-#include "gui/gesturehook.h"
 #include "gui/itemdelegates.h"
 #include "gui/labelspinbox.h"
 #include "gui/listwidget.h"
 #include "gui/scrollarea.h"
 
 #include <QAbstractItemView>
-#include <QAction>
-#include <QDialog>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QLabel>
@@ -271,59 +268,6 @@ private slots:
         QVERIFY2(expected > 6, qPrintable(QStringLiteral("untouched box draws %1 px").arg(expected)));
         QVERIFY2(shown >= expected, qPrintable(QStringLiteral("typed box draws %1 px of its number, an untouched one %2 px")
                                                    .arg(shown).arg(expected)));
-    }
-
-    // Ctrl+Z in a box of the window that keeps the photo's history reaches that window's Undo; in a
-    // dialog of its own (the save dialog's quality) it undoes the typing in the box.
-    void undoKeyFollowsTheBoxWindow_data()
-    {
-        QTest::addColumn<bool>("inDialog");
-        QTest::newRow("box of the history window") << false;
-        QTest::newRow("box of a dialog") << true;
-    }
-    void undoKeyFollowsTheBoxWindow()
-    {
-        QFETCH(bool, inDialog);
-        QWidget main;
-        GestureHook::claimHistoryKeys(&main);
-        auto *undo = new QAction(QStringLiteral("Undo"), &main);
-        undo->setShortcut(QKeySequence(Qt::CTRL + Qt::Key_Z));
-        main.addAction(undo);
-        QSignalSpy undone(undo, &QAction::triggered);
-        auto *mainLayout = new QVBoxLayout(&main);
-        auto *panelBox = new LabelSpinBox(&main);
-        mainLayout->addWidget(panelBox);
-
-        QDialog dialog(&main);
-        auto *dialogLayout = new QVBoxLayout(&dialog);
-        auto *qualityBox = new LabelSpinBox(&dialog);
-        dialogLayout->addWidget(qualityBox);
-
-        main.show();
-        QWidget *window = &main;
-        if (inDialog) {
-            dialog.show();
-            window = &dialog;
-        }
-        window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window));
-        LabelSpinBox *box = inDialog ? qualityBox : panelBox;
-        box->setRange(1, 100);
-        box->setValue(90);
-
-        QTest::mouseClick(box, Qt::LeftButton);
-        QTRY_VERIFY(box->hasFocus());
-        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(box, QStringLiteral("55"));
-        QCOMPARE(box->value(), 55);
-        QTest::keyClick(window->windowHandle(), Qt::Key_Z, Qt::ControlModifier);
-        if (inDialog) {
-            QCOMPARE(undone.count(), 0);
-            QVERIFY2(box->text() != QLatin1String("55"), qPrintable(box->text()));
-        } else {
-            QCOMPARE(undone.count(), 1);
-            QCOMPARE(box->text(), QStringLiteral("55"));
-        }
     }
 
     // A number typed past the range becomes the nearest bound once Return takes it; before, the

@@ -18,12 +18,14 @@
 #include "panels/retouchwidget.h"
 #include "panels/stickerwidget.h"
 #include "shell/modepanel.h"
+#include "shell/savedialog.h"
 #include "shell/viewcontrolpanel.h"
 #include "tools/label.h"
 #include "tools/toolset.h"
 
 #include "ui_mainwindow.h"
 #include "ui_modepanel.h"
+#include "ui_savedialog.h"
 #include "ui_viewcontrolpanel.h"
 
 #include <QAbstractButton>
@@ -318,6 +320,32 @@ private slots:
                     + made.at(want).first.text() + QStringLiteral(", contrast %1").arg(made.at(want).second);
             return current() == made.at(want).first && contrast->value() == made.at(want).second;
         });
+    }
+
+    // The save dialog is a window of its own, where the photo's Undo does not reach: Ctrl+Z in its
+    // quality box takes back the typing there, while the window's boxes leave it to the history.
+    void dialogBoxUndoesItsOwnTyping()
+    {
+        window->openImageAction(folder.filePath(QStringLiteral("photo.png")));
+        QVERIFY(doc());
+        settle();
+        SaveDialog dialog(window.get());
+        QSpinBox *quality = dialog.form()->qualitySpinBox;
+        dialog.show();
+        dialog.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        const QString before = quality->text();
+
+        QTest::mouseClick(quality, Qt::LeftButton);
+        QTRY_VERIFY(quality->hasFocus());
+        QTest::keyClick(quality, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(quality, QStringLiteral("55"));
+        QCOMPARE(quality->text(), QStringLiteral("55"));
+        QTest::keyClick(dialog.windowHandle(), Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY2(quality->text() != QLatin1String("55"), qPrintable(quality->text()));
+        QTest::keyClick(dialog.windowHandle(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(quality->text(), before);
+        QCOMPARE(doc()->historyPos, 0);
     }
 
     // Without a photo nothing to undo, redo, reset, save or print looks ready to press, and the
