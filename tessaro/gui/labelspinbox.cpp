@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QResizeEvent>
 #include <QStyle>
 #include <QWheelEvent>
 
@@ -17,19 +18,23 @@ void prepare(QAbstractSpinBox *box)
 }
 
 // Arrows while the pointer is over the box; re-polish so rules on buttonSymbols apply at once.
-// The box placed its text field when the symbols changed, still under the old rules (the frame
-// and the arrows' 22 px): left so, the field of a narrow box shrank to a sliver of its number
-// once the arrows went. The style change places it again under the rules now in force.
+// The box places its text field when the symbols change, still under the old rules: once the
+// arrows go, the field is placed again under the new ones, or a narrow box of a panel row kept
+// the few pixels its arrows had left and showed a sliver of its number. Over the box the field
+// keeps the box's width (a narrow column leaves none beside the arrows), and the box its size
+// (the panel's sliders stay where they are).
 void followHover(QAbstractSpinBox *box, QEvent *e)
 {
     if (e->type() != QEvent::HoverEnter && e->type() != QEvent::HoverLeave)
         return;
-    box->setButtonSymbols(e->type() == QEvent::HoverEnter ? QAbstractSpinBox::UpDownArrows
-                                                          : QAbstractSpinBox::NoButtons);
+    const bool over = e->type() == QEvent::HoverEnter;
+    box->setButtonSymbols(over ? QAbstractSpinBox::UpDownArrows : QAbstractSpinBox::NoButtons);
     box->style()->unpolish(box);
     box->style()->polish(box);
-    QEvent restyled(QEvent::StyleChange);
-    QCoreApplication::sendEvent(box, &restyled);
+    if (!over) {
+        QResizeEvent placeAgain(box->size(), box->size());
+        QCoreApplication::sendEvent(box, &placeAgain);
+    }
 }
 
 // Undo and redo belong to the photo's history, not to the box's text: the box keeps focus after a
