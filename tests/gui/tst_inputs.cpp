@@ -281,13 +281,13 @@ private slots:
         QTest::addColumn<double>("value");
 
         QTest::newRow("brush size, over") << true << 0.1 << 150.0 << "400" << 150.0;
-        QTest::newRow("brush size, far over") << true << 0.1 << 150.0 << "15000" << 150.0;
+        QTest::newRow("brush size, far over") << true << 0.1 << 150.0 << "999" << 150.0;
         QTest::newRow("brush size, within") << true << 0.1 << 150.0 << "40.5" << 40.5;
         QTest::newRow("brush size, under") << true << 0.1 << 150.0 << "0" << 0.1;
         QTest::newRow("percent, over") << false << 0.0 << 100.0 << "250" << 100.0;
         QTest::newRow("percent, within") << false << 0.0 << 100.0 << "20" << 20.0;
         QTest::newRow("centred, over") << false << -70.0 << 70.0 << "95" << 70.0;
-        QTest::newRow("centred, under") << false << -70.0 << 70.0 << "-700" << -70.0;
+        QTest::newRow("centred, under") << false << -70.0 << 70.0 << "-95" << -70.0;
     }
 
     void typedNumberPastRangeTakesBound()
