@@ -314,6 +314,8 @@ void GlamourWidget::on_listWidget_itemClicked(QListWidgetItem *item)
     }
     loadFaceValues(doc->preset);
     innerValueChanged();
+    // A click records no step of its own (only a gesture's end does): the choice is one.
+    Engine::instance()->addToHistory();
 }
 
 void GlamourWidget::on_addPresetButton_2_clicked()

@@ -112,6 +112,8 @@ MainWindow::MainWindow(QWidget *parent)
     progress(20);
     // A slider let go or a colour choice cancelled is one undo step.
     GestureHook::set([](int delayMs) { Engine::instance()->gestureEnded(delayMs); });
+    // Ctrl+Z and Ctrl+Y in the panels' number boxes step through the photo's history.
+    GestureHook::claimHistoryKeys(this);
     // Before the panels: they are handed their tools as they are made.
     toolSet = new ToolSet(Engine::instance(), this);
     toolRouter = new ToolRouter(Engine::instance(), toolSet, this);
@@ -322,6 +324,12 @@ void MainWindow::showEvent(QShowEvent *event)
     }
     firstShowDone = true;
     ui->menubar->adjustSize();
-    if (searchWidget)
+    if (searchWidget) {
         searchWidget->move(ui->menubar->sizeHint().width(), 4);
+        // The bar clips the field it carries: it grows to hold all of it, or the tab bar below
+        // cut off the bottom of the field's text.
+        const int below = searchWidget->geometry().bottom() + 1;
+        if (ui->menubar->height() < below)
+            ui->menubar->setMinimumHeight(below);
+    }
 }

@@ -245,6 +245,12 @@ void MainWindow::initWidgets()
     connect(label, &Label::stickerMode, labelWidget, &LabelWidget::stickerMode);
     connect(label, &Label::checkLabelButtons, this, &MainWindow::checkLabelButtons);
     connect(labelWidget, &LabelWidget::addLabel, label, &Label::addLabel);
+    // The keys go on to the view that shows the new layer: left on "Add text", a Space typed next
+    // pressed it again and stacked another layer exactly on top.
+    connect(labelWidget, &LabelWidget::addLabel, this, [this] {
+        if (QWidget *view = activeView())
+            view->setFocus(Qt::OtherFocusReason);
+    });
     connect(labelWidget, &LabelWidget::addSticker, label, &Label::addSticker);
     connect(labelWidget, &LabelWidget::deleteLabel, label, &Label::deleteLabel);
     connect(labelWidget, &LabelWidget::valueChanged, engine, qOverload<>(&Engine::compute));

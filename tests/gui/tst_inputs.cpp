@@ -10,6 +10,8 @@
 
 #include <QAbstractItemView>
 #include <QFontDatabase>
+#include <QGridLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QPainter>
@@ -18,6 +20,7 @@
 #include <QStandardItemModel>
 #include <QStyleOptionSpinBox>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 
@@ -56,6 +59,26 @@ void sendHover(QWidget *widget, QEvent::Type type)
     QHoverEvent hover(type, type == QEvent::HoverEnter ? inside : QPoint(-1, -1),
                       type == QEvent::HoverEnter ? QPoint(-1, -1) : inside);
     QApplication::sendEvent(widget, &hover);
+}
+
+// The columns of `image` that differ from its top-left pixel (the background) by more than a
+// faint shade: where the box drew its text, its selection or its cursor.
+int drawnWidth(const QImage &image)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_ARGB32);
+    const QRgb background = rgb.pixel(0, 0);
+    int first = -1, last = -1;
+    for (int x = 0; x < rgb.width(); ++x)
+        for (int y = 0; y < rgb.height(); ++y) {
+            const QRgb p = rgb.pixel(x, y);
+            if (qAbs(qGray(p) - qGray(background)) > 40 || qAbs(qAlpha(p) - qAlpha(background)) > 40) {
+                if (first < 0)
+                    first = x;
+                last = x;
+                break;
+            }
+        }
+    return first < 0 ? 0 : last - first + 1;
 }
 
 } // namespace
@@ -160,6 +183,152 @@ private slots:
         QCOMPARE(value() != before, focused);
         QCOMPARE(panel.wheels, focused ? 0 : 1);
         QCOMPARE(box->hasFocus(), focused); // the wheel never focuses
+    }
+
+    // A value typed into a narrow box of a panel row, the pointer then taken to an empty part of the
+    // panel and clicked there: the box reads like a label again and shows its whole number, as a
+    // box never touched does (it showed a sliver of it until hovered again).
+    void typedBoxShowsItsNumberAfterThePointerLeaves_data()
+    {
+        QTest::addColumn<bool>("isDouble");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("tone row") << false << 33 << "20";
+        QTest::newRow("tone row, negative") << false << 33 << "-45";
+        QTest::newRow("brush size") << true << 45 << "150";
+    }
+    void typedBoxShowsItsNumberAfterThePointerLeaves()
+    {
+        QFETCH(bool, isDouble);
+        QFETCH(int, width);
+        QFETCH(QString, typed);
+
+        QWidget panel;
+        QPalette dark = panel.palette();
+        dark.setColor(QPalette::Window, QColor(49, 51, 55));
+        panel.setPalette(dark);
+        panel.setAutoFillBackground(true);
+        auto *grid = new QGridLayout(&panel);
+        QAbstractSpinBox *boxes[2] = {};
+        for (int row = 0; row < 2; ++row) {
+            grid->addWidget(new QLabel(QStringLiteral("Highlights"), &panel), row, 0);
+            QAbstractSpinBox *box = nullptr;
+            if (isDouble) {
+                auto *d = new LabelDoubleSpinBox(&panel);
+                d->setDecimals(1);
+                d->setRange(0.1, 150);
+                box = d;
+            } else {
+                auto *i = new LabelSpinBox(&panel);
+                i->setRange(-100, 100);
+                box = i;
+            }
+            box->setButtonSymbols(QAbstractSpinBox::NoButtons);
+            box->setFrame(false);
+            box->setAlignment(Qt::AlignCenter);
+            box->setMinimumHeight(28);
+            box->setFixedWidth(width);
+            grid->addWidget(box, row, 1);
+            boxes[row] = box;
+        }
+        grid->setRowStretch(2, 1);
+        grid->setColumnStretch(0, 1);
+        panel.resize(260, 160);
+        panel.show();
+        panel.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&panel));
+        QWindow *window = panel.windowHandle();
+        QAbstractSpinBox *typedBox = boxes[0];
+        QAbstractSpinBox *untouched = boxes[1];
+        // The untouched box shows the same number, set the way the panel sets it.
+        if (isDouble)
+            static_cast<QDoubleSpinBox *>(untouched)->setValue(typed.toDouble());
+        else
+            static_cast<QSpinBox *>(untouched)->setValue(typed.toInt());
+
+        // The pointer comes over the panel first, then onto the box.
+        const QPoint empty(panel.width() / 2, panel.height() - 10);
+        QTest::mouseMove(window, QPoint(2, 2));
+        QTest::mouseMove(window, empty);
+        const QPoint onBox = typedBox->mapTo(&panel, typedBox->rect().center());
+        QTest::mouseMove(window, onBox);
+        QTRY_COMPARE(typedBox->buttonSymbols(), QAbstractSpinBox::UpDownArrows);
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, onBox);
+        QTRY_VERIFY(typedBox->hasFocus());
+        QTest::keyClick(typedBox, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(typedBox, typed);
+        QTest::keyClick(typedBox, Qt::Key_Return);
+        QTest::mouseMove(window, empty);
+        QTRY_COMPARE(typedBox->buttonSymbols(), QAbstractSpinBox::NoButtons);
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, empty);
+        QCOMPARE(typedBox->text(), untouched->text());
+
+        const int shown = drawnWidth(typedBox->grab().toImage());
+        const int expected = drawnWidth(untouched->grab().toImage());
+        QVERIFY2(expected > 6, qPrintable(QStringLiteral("untouched box draws %1 px").arg(expected)));
+        QVERIFY2(shown >= expected, qPrintable(QStringLiteral("typed box draws %1 px of its number, an untouched one %2 px")
+                                                   .arg(shown).arg(expected)));
+    }
+
+    // A number typed past the range becomes the nearest bound once Return takes it; before, the
+    // keystroke that crossed the maximum was refused (400 where 150 is the most stayed 40).
+    void typedNumberPastRangeTakesBound_data()
+    {
+        QTest::addColumn<bool>("isDouble");
+        QTest::addColumn<double>("minimum");
+        QTest::addColumn<double>("maximum");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("value");
+
+        QTest::newRow("brush size, over") << true << 0.1 << 150.0 << "400" << 150.0;
+        QTest::newRow("brush size, far over") << true << 0.1 << 150.0 << "999" << 150.0;
+        QTest::newRow("brush size, within") << true << 0.1 << 150.0 << "40.5" << 40.5;
+        QTest::newRow("brush size, under") << true << 0.1 << 150.0 << "0" << 0.1;
+        QTest::newRow("percent, over") << false << 0.0 << 100.0 << "250" << 100.0;
+        QTest::newRow("percent, within") << false << 0.0 << 100.0 << "20" << 20.0;
+        QTest::newRow("centred, over") << false << -70.0 << 70.0 << "95" << 70.0;
+        QTest::newRow("centred, under") << false << -70.0 << 70.0 << "-95" << -70.0;
+    }
+
+    void typedNumberPastRangeTakesBound()
+    {
+        QFETCH(bool, isDouble);
+        QFETCH(double, minimum);
+        QFETCH(double, maximum);
+        QFETCH(QString, typed);
+        QFETCH(double, value);
+
+        QWidget panel;
+        auto *layout = new QVBoxLayout(&panel);
+        QAbstractSpinBox *box = nullptr;
+        std::function<double()> current;
+        if (isDouble) {
+            auto *d = new LabelDoubleSpinBox(&panel);
+            d->setDecimals(1);
+            d->setRange(minimum, maximum);
+            d->setValue(10);
+            current = [d] { return d->value(); };
+            box = d;
+        } else {
+            auto *i = new LabelSpinBox(&panel);
+            i->setRange(int(minimum), int(maximum));
+            i->setValue(10);
+            current = [i] { return double(i->value()); };
+            box = i;
+        }
+        box->setButtonSymbols(QAbstractSpinBox::NoButtons);
+        layout->addWidget(box);
+        panel.show();
+        panel.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&panel));
+
+        QTest::mouseClick(box, Qt::LeftButton);
+        QTRY_VERIFY(box->hasFocus());
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(box, typed);
+        QTest::keyClick(box, Qt::Key_Return);
+        QCOMPARE(current(), value);
+        QCOMPARE(box->text(), isDouble ? QLocale().toString(value, 'f', 1) : QLocale().toString(int(value)));
     }
 
     void comboBoxReportsPresses()

@@ -18,12 +18,14 @@
 #include "panels/retouchwidget.h"
 #include "panels/stickerwidget.h"
 #include "shell/modepanel.h"
+#include "shell/savedialog.h"
 #include "shell/viewcontrolpanel.h"
 #include "tools/label.h"
 #include "tools/toolset.h"
 
 #include "ui_mainwindow.h"
 #include "ui_modepanel.h"
+#include "ui_savedialog.h"
 #include "ui_viewcontrolpanel.h"
 
 #include <QAbstractButton>
@@ -320,6 +322,32 @@ private slots:
         });
     }
 
+    // The save dialog is a window of its own, where the photo's Undo does not reach: Ctrl+Z in its
+    // quality box takes back the typing there, while the window's boxes leave it to the history.
+    void dialogBoxUndoesItsOwnTyping()
+    {
+        window->openImageAction(folder.filePath(QStringLiteral("photo.png")));
+        QVERIFY(doc());
+        settle();
+        SaveDialog dialog(window.get());
+        QSpinBox *quality = dialog.form()->qualitySpinBox;
+        dialog.show();
+        dialog.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        const QString before = quality->text();
+
+        QTest::mouseClick(quality, Qt::LeftButton);
+        QTRY_VERIFY(quality->hasFocus());
+        QTest::keyClick(quality, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(quality, QStringLiteral("55"));
+        QCOMPARE(quality->text(), QStringLiteral("55"));
+        QTest::keyClick(dialog.windowHandle(), Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY2(quality->text() != QLatin1String("55"), qPrintable(quality->text()));
+        QTest::keyClick(dialog.windowHandle(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(quality->text(), before);
+        QCOMPARE(doc()->historyPos, 0);
+    }
+
     // Without a photo nothing to undo, redo, reset, save or print looks ready to press, and the
     // zoom box names no scale: at start and after the tour closed its photo.
     void withoutPhotoNothingLooksReady_data()
@@ -483,6 +511,27 @@ private:
     }
 
 private slots:
+    // Words typed after Add text, as the user types them to whatever holds the keys, add no more
+    // layers: a Space once pressed the button again, stacking identical layers.
+    void typingAfterAddTextAddsNoLayer()
+    {
+        window->openImageAction(folder.filePath(QStringLiteral("photo.png")));
+        QVERIFY(doc());
+        settle();
+        actOnce(QStringLiteral("text"));
+        QCOMPARE(doc()->preset.labelPresets.size(), 1);
+        const int steps = doc()->historyPos;
+
+        QWindow *target = QGuiApplication::focusWindow();
+        QVERIFY(target);
+        for (const QChar c : QStringLiteral("Hi there ok"))
+            QTest::keyClick(target, c.toLatin1());
+        QTest::keyClick(target, Qt::Key_Space);
+        settle();
+        QCOMPARE(doc()->preset.labelPresets.size(), 1);
+        QCOMPARE(doc()->historyPos, steps);
+    }
+
     // Each action of a row is one step: Z undoes and Y redoes them one at a time (steps counted
     // from the opened photo), and Undo and Redo are lit exactly when there is a step to go to.
     void eachActionIsOneStep_data()

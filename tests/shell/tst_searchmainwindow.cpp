@@ -3,6 +3,8 @@
 #include "testsupport.h"
 #include "mainwindowfixture.h"
 
+#include "../gui/guitest.h"
+
 #include <QAbstractItemView>
 #include <QCompleter>
 #include <QDoubleSpinBox>
@@ -121,6 +123,24 @@ private slots:
         QCOMPARE(search()->recentPopupWidget()->parentWidget(), window.get());
         QVERIFY(openPhoto());
         QVERIFY(search()->isEnabled());
+    }
+
+    // Under the editor's own look the whole field shows: the menu bar, which clips its children,
+    // holds all of it (the tab bar below cut off the bottom of its text).
+    void wholeFieldShowsInTheMenuBar()
+    {
+        MainWindowStage::tearDown(window);
+        GuiTest::useDarkLook();
+        const bool shown = MainWindowStage::show(window, QSize(1200, 800), true);
+        const QRect bar = window ? window->form()->menubar->rect() : QRect();
+        const QRect field = search() ? search()->geometry() : QRect();
+        qApp->setStyleSheet(QString());
+        QVERIFY(shown);
+        QVERIFY(!field.isEmpty());
+        QVERIFY2(bar.contains(field), qPrintable(QStringLiteral("field %1,%2 %3x%4 in a bar %5 high")
+                                                     .arg(field.x()).arg(field.y()).arg(field.width())
+                                                     .arg(field.height()).arg(bar.height())));
+        QCOMPARE(search()->lineEdit()->height(), field.height());
     }
 
     void phraseOpensItsToolAndSetsTheValue()

@@ -104,6 +104,52 @@ private slots:
         QCOMPARE(doc()->historyPos, 0);
     }
 
+    // A portrait preset picked in the open tool is one step at once: Undo lights, one Ctrl+Z takes
+    // it back (and leaves the tool, as Cancel does), one Ctrl+Y brings it again.
+    void portraitPresetIsOneStep_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("Bright eyes") << "Bright eyes";
+        QTest::newRow("Soft glow") << "Soft glow";
+    }
+    void portraitPresetIsOneStep()
+    {
+        QFETCH(QString, name);
+        if (!QFile::exists(PortraitStage::astronautPath()))
+            QSKIP("astronaut.png missing: run scripts/install-deps.sh");
+        if (!QFile::exists(QStringLiteral("faces.dat")))
+            QSKIP("faces.dat missing: install libdlib-data");
+        QVERIFY(PortraitStage::openWithFaces(window.get(),
+                                             save(QStringLiteral("astronaut.png"), PortraitStage::astronaut()), 1));
+        const GlamourPreset untouched = doc()->preset.glamourPresets.first();
+        const int opened = doc()->historyPos;
+
+        form()->actionGlamour->trigger();
+        settle();
+        QCOMPARE(engine()->mode(), int(ToolMode::Glamour));
+        QListWidget *list = window->glamourWidget->form()->listWidget;
+        const QList<QListWidgetItem *> tiles = list->findItems(name, Qt::MatchExactly);
+        QCOMPARE(tiles.size(), 1);
+        list->scrollToItem(tiles.first());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(tiles.first()).center());
+        settle();
+        const GlamourPreset portrait = doc()->preset.glamourPresets.first();
+        QVERIFY(!portrait.isEqual(untouched, false, false));
+        QVERIFY(form()->actionUndo->isEnabled());
+        QCOMPARE(doc()->historyPos, opened + 1);
+
+        undo();
+        QCOMPARE(doc()->historyPos, opened);
+        QVERIFY(doc()->preset.glamourPresets.first().isEqual(untouched, false, false));
+        QVERIFY(engine()->mode() != int(ToolMode::Glamour));
+        QVERIFY(form()->actionRedo->isEnabled());
+
+        QTest::keyClick(window.get(), Qt::Key_Y, Qt::ControlModifier);
+        settle();
+        QCOMPARE(doc()->historyPos, opened + 1);
+        QVERIFY(doc()->preset.glamourPresets.first().isEqual(portrait, false, false));
+    }
+
     void portraitPresetAndReshapingAreTwoSteps()
     {
         if (!QFile::exists(PortraitStage::astronautPath()))
