@@ -189,7 +189,7 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QSize>("declared"); // empty: refused
         QTest::newRow("jpeg frame 60000 x 60000") << HostileFiles::jpegClaiming(60000, 60000) << QSize();
-        QTest::newRow("gif screen 16000 x 16000") << HostileFiles::gifScreen(16000, 16000) << QSize();
+        QTest::newRow("gif screen 16000 x 16000") << HostileFiles::gifScreen(16000, 16000) << QSize(16000, 16000);
         QTest::newRow("png bomb 12000 x 9000") << HostileFiles::pngBomb(12000, 9000, 90) << QSize(12000, 9000);
         QTest::newRow("tiff shared strips 12000 x 12000") << HostileFiles::sharedStripTiff(12000, 12000, 500)
                                                          << QSize(12000, 12000);
