@@ -183,6 +183,22 @@ inline void measureUserStrokes(BlockProbe &probe, MainWindow &window, CpuView *v
                                const std::function<bool()> &settled)
 {
     Engine *engine = Engine::instance();
+    {
+        // A scratch's length as a user strokes one: 1,100 photo pixels with the tool's brush.
+        Document *doc = engine->currentDocument();
+        const int steps = doc->history.size();
+        const QPointF middle(doc->preset.mainImg.width() / 2.0, doc->preset.mainImg.height() / 2.0);
+        const QPoint from = doc->mainTransform.map(middle - QPointF(550, 0)).toPoint();
+        const QPoint to = doc->mainTransform.map(middle + QPointF(550, 0)).toPoint();
+        measure(
+            probe, "user stroke, 1100 px, tool's brush", [&] { userStroke(view, from, to); },
+            [&] { return engine->currentDocument()->history.size() > steps && settled(); });
+        const QVector<RegionPreset> &list = engine->currentDocument()->preset.healingBrushPreset;
+        if (!list.isEmpty())
+            std::printf("    (brush %.1f px, stroke bounds %d x %d)\n", double(list.last().brushPreset.size),
+                        qRound(list.last().bound.boundingRect().width()),
+                        qRound(list.last().bound.boundingRect().height()));
+    }
     for (int large = 0; large < 2; ++large) {
         Document *doc = engine->currentDocument();
         // The size box of the panel on show, in image pixels: the panel's setSize(120) puts 120
