@@ -28,6 +28,13 @@ QByteArray tinyJpeg()
 
 } // namespace
 
+// Once in a long run glib's thread bookkeeping (the event dispatcher of a reader's worker thread)
+// is reported as a 2 KB leak from g_malloc0 with no frame of ours; it is not the code under test.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libglib-2.0.so\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static int argc = 1;
