@@ -196,8 +196,10 @@ void MainWindow::initWidgets()
     // pictures (a whole photo each, on a large photo tens of megabytes) would stay alive beside
     // the history's and keep the history from packing them: the panels of the tools not open let
     // go of them, once the command that left the tool is over. Their values stay.
-    connect(engine, &Engine::modeEntered, this, [this] {
-        BusyWait::whenFree(this, [this] {
+    connect(engine, &Engine::modeEntered, this, [this](int entered) {
+        BusyWait::whenFree(this, [this, entered] {
+            // The engine takes the mode once the signal is out: a release run at once (nothing
+            // holding it) still sees the one left.
             const int open = Engine::instance()->mode();
             const std::pair<int, Preset *> copies[] = {
                 {ToolMode::Crop, &cropWidget->backupToRelease()},
@@ -216,7 +218,7 @@ void MainWindow::initWidgets()
                 {ToolMode::Coloring, &coloringWidget->savedPreset},
             };
             for (const auto &copy : copies)
-                if (copy.first != open)
+                if (copy.first != open && copy.first != entered)
                     PackedPictures::drop(*copy.second);
             HistoryPacking::schedule(Engine::instance());
         });
