@@ -4,6 +4,10 @@
 
 #include <zlib.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -68,6 +72,35 @@ inline unsigned char paeth(int a, int b, int c)
     return pb <= pc ? uchar(b) : uchar(c);
 }
 
+#if defined(__SSE2__)
+inline __m128i select(__m128i mask, __m128i yes, __m128i no)
+{
+    return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+}
+
+inline __m128i abs16(__m128i v)
+{
+    return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v));
+}
+
+// Paeth's predictor of eight 16-bit lanes, ties going to a, then b.
+inline __m128i paeth16(__m128i a, __m128i b, __m128i c)
+{
+    const __m128i pa = abs16(_mm_sub_epi16(b, c));
+    const __m128i pb = abs16(_mm_sub_epi16(a, c));
+    const __m128i pc = abs16(_mm_add_epi16(_mm_sub_epi16(b, c), _mm_sub_epi16(a, c)));
+    const __m128i smallest = _mm_min_epi16(pc, _mm_min_epi16(pa, pb));
+    return select(_mm_cmpeq_epi16(smallest, pa), a, select(_mm_cmpeq_epi16(smallest, pb), b, c));
+}
+
+// Two 64-bit lanes holding the sums of the weights of 16 bytes: min(v, 256 - v) is the distance.
+inline __m128i weights(__m128i v)
+{
+    const __m128i zero = _mm_setzero_si128();
+    return _mm_sad_epu8(_mm_min_epu8(v, _mm_sub_epi8(zero, v)), zero);
+}
+#endif
+
 // One row as PNG stores it: its filter type, then the row filtered by it. `prior` is the row
 // above (zeros for the first). Of None, Sub, Up, Average and Paeth the one with the smallest sum
 // of weights wins, the earlier one on a tie: libpng's choice for an 8-bit RGB image.
@@ -77,7 +110,7 @@ void filterRow(const unsigned char *row, const unsigned char *prior, int bytes, 
     constexpr int B = BytesPerPixel;
     unsigned char *candidates[4] = {scratch, scratch + bytes, scratch + 2 * bytes, scratch + 3 * bytes};
     unsigned long sums[5] = {0, 0, 0, 0, 0};
-    for (int i = 0; i < bytes; ++i) {
+    const auto scalar = [&](int i) {
         const int x = row[i];
         const int a = i >= B ? row[i - B] : 0;
         const int b = prior[i];
@@ -95,7 +128,47 @@ void filterRow(const unsigned char *row, const unsigned char *prior, int bytes, 
         sums[2] += weight(up);
         sums[3] += weight(average);
         sums[4] += weight(pae);
+    };
+    int i = 0;
+    // The first pixel has no left neighbour; the vectors start after it.
+    for (; i < std::min(B, bytes); ++i)
+        scalar(i);
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i one = _mm_set1_epi8(1);
+    __m128i vsums[5] = {zero, zero, zero, zero, zero};
+    for (; i + 16 <= bytes; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + i));
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + i - B));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(prior + i));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(prior + i - B));
+        const __m128i sub = _mm_sub_epi8(x, a);
+        const __m128i up = _mm_sub_epi8(x, b);
+        // (a + b) >> 1: the rounded-up mean less the carry of an odd sum.
+        const __m128i mean = _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), one));
+        const __m128i average = _mm_sub_epi8(x, mean);
+        const __m128i predictor = _mm_packus_epi16(
+            paeth16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), _mm_unpacklo_epi8(c, zero)),
+            paeth16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi8(c, zero)));
+        const __m128i pae = _mm_sub_epi8(x, predictor);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(candidates[0] + i), sub);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(candidates[1] + i), up);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(candidates[2] + i), average);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(candidates[3] + i), pae);
+        vsums[0] = _mm_add_epi64(vsums[0], weights(x));
+        vsums[1] = _mm_add_epi64(vsums[1], weights(sub));
+        vsums[2] = _mm_add_epi64(vsums[2], weights(up));
+        vsums[3] = _mm_add_epi64(vsums[3], weights(average));
+        vsums[4] = _mm_add_epi64(vsums[4], weights(pae));
     }
+    for (int f = 0; f < 5; ++f) {
+        alignas(16) quint64 lanes[2];
+        _mm_store_si128(reinterpret_cast<__m128i *>(lanes), vsums[f]);
+        sums[f] += static_cast<unsigned long>(lanes[0] + lanes[1]);
+    }
+#endif
+    for (; i < bytes; ++i)
+        scalar(i);
     int best = 0;
     for (int f = 1; f < 5; ++f)
         if (sums[f] < sums[best])
@@ -112,19 +185,18 @@ struct Band {
     bool ok = false;
 };
 
-void deflateBand(const unsigned char *filtered, Band &band, int level, bool last)
+// Deflates the band's `band.length` bytes at `data`; the `primed` bytes before them (up to the
+// window) are its dictionary.
+void deflateBand(const unsigned char *data, qint64 primed, Band &band, int level, bool last)
 {
     z_stream stream;
     std::memset(&stream, 0, sizeof stream);
     if (deflateInit2(&stream, level, Z_DEFLATED, -15, 8, Z_FILTERED) != Z_OK)
         return;
-    const unsigned char *data = filtered + band.begin;
-    if (band.begin > 0) {
-        const qint64 primed = std::min<qint64>(Window, band.begin);
-        if (deflateSetDictionary(&stream, data - primed, uInt(primed)) != Z_OK) {
-            deflateEnd(&stream);
-            return;
-        }
+    primed = std::min<qint64>(Window, primed);
+    if (primed > 0 && deflateSetDictionary(&stream, data - primed, uInt(primed)) != Z_OK) {
+        deflateEnd(&stream);
+        return;
     }
     band.deflated.resize(size_t(deflateBound(&stream, uLong(band.length)) + 16));
     stream.next_in = const_cast<unsigned char *>(data);
@@ -159,50 +231,39 @@ QByteArray encodeImageData(const QImage &rgb, int level)
     if (rowBytes > INT_MAX / 8 || stored * height > qint64(UINT_MAX) / 2)
         return QByteArray();
 
-    std::vector<unsigned char> filtered;
-    try {
-        filtered.resize(size_t(stored * height));
-    } catch (const std::bad_alloc &) {
-        return QByteArray();
-    }
     const std::vector<unsigned char> zeros(size_t(rowBytes), 0);
     const int rowsPerBand = int(std::max<qint64>(1, BandBytes / stored));
     const int bandCount = (height + rowsPerBand - 1) / rowsPerBand;
+    // A band's dictionary is the filtered rows before it: each band filters those again itself,
+    // so every band is filtered and deflated on its own, its rows still in the cache.
+    const int primingRows = int(std::min<qint64>(height, (Window + stored - 1) / stored));
     std::vector<Band> bands(static_cast<size_t>(bandCount));
-    bool scratchOk = true;
 
-    // The rows are filtered on all cores, then every band is deflated on its own.
 #pragma omp parallel
     {
         std::vector<unsigned char> scratch;
-        try {
-            scratch.resize(size_t(rowBytes * 4));
-        } catch (const std::bad_alloc &) {
-#pragma omp atomic write
-            scratchOk = false;
-        }
-#pragma omp barrier
-        if (scratchOk) {
-#pragma omp for schedule(static)
-            for (int y = 0; y < height; ++y)
-                filterRow(rgb.constScanLine(y), y > 0 ? rgb.constScanLine(y - 1) : zeros.data(), int(rowBytes),
-                          filtered.data() + stored * y, scratch.data());
+        std::vector<unsigned char> filtered;
 #pragma omp for schedule(dynamic, 1)
-            for (int i = 0; i < bandCount; ++i) {
-                Band &band = bands[size_t(i)];
-                const int first = i * rowsPerBand;
-                band.begin = stored * first;
-                band.length = stored * std::min(rowsPerBand, height - first);
-                try {
-                    deflateBand(filtered.data(), band, level, i == bandCount - 1);
-                } catch (const std::bad_alloc &) {
-                    band.ok = false;
-                }
+        for (int i = 0; i < bandCount; ++i) {
+            Band &band = bands[size_t(i)];
+            const int first = i * rowsPerBand;
+            const int rows = std::min(rowsPerBand, height - first);
+            const int from = std::max(0, first - primingRows);
+            band.begin = stored * first;
+            band.length = stored * rows;
+            try {
+                scratch.resize(size_t(rowBytes * 4));
+                filtered.resize(size_t(stored * (first + rows - from)));
+                for (int y = from; y < first + rows; ++y)
+                    filterRow(rgb.constScanLine(y), y > 0 ? rgb.constScanLine(y - 1) : zeros.data(), int(rowBytes),
+                              filtered.data() + stored * (y - from), scratch.data());
+                const qint64 primed = stored * (first - from);
+                deflateBand(filtered.data() + primed, primed, band, level, i == bandCount - 1);
+            } catch (const std::bad_alloc &) {
+                band.ok = false;
             }
         }
     }
-    if (!scratchOk)
-        return QByteArray();
 
     // The zlib stream: header, the bands in order, the Adler-32 of all the data.
     std::vector<unsigned char> stream;

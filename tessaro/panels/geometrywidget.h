@@ -25,6 +25,8 @@ public:
     void setDefault(const Preset &preset);
     void backupPreset();
     const Preset &backup() const { return m_backup; }
+    // The copy of the tool's opening, to let go of its pictures once the tool is left.
+    Preset &backupToRelease() { return m_backup; }
     // Leaves the tool as Cancel does (a history state of another mode was restored).
     void cancelOnHistoryRestore();
 

@@ -225,6 +225,12 @@ bool holdsPacked(const Preset &snapshot)
     return false;
 }
 
+void drop(Preset &preset)
+{
+    for (QImage Preset::*field : fields())
+        preset.*field = QImage();
+}
+
 bool unpack(Preset &snapshot)
 {
     std::array<QImage, Count> images;

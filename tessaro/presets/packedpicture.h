@@ -54,6 +54,8 @@ QImage standIn(std::shared_ptr<const PackedPicture> packed);
 std::shared_ptr<const PackedPicture> packedOf(const QImage &image);
 // The key of the picture `image` is or stands in for (0 for a null image).
 qint64 key(const QImage &image);
+// Leaves every working image of `preset` null (a copy kept for its values alone).
+void drop(Preset &preset);
 // Whether a field of `snapshot` holds a stand-in.
 bool holdsPacked(const Preset &snapshot);
 // Puts the pictures of the stand-ins of `snapshot` back into its fields, one image for fields

@@ -1,3 +1,4 @@
+#include "app/memorypolicy.h"
 #include "program/startup.h"
 
 #include <cstdlib>
@@ -29,5 +30,6 @@ int main(int argc, char *argv[])
     // Without TZ the C library checks /etc/localtime on every local time conversion: tens of
     // thousands of stat calls while the window is built (file times of icons and resources).
     setenv("TZ", ":/etc/localtime", 0);
+    MemoryPolicy::apply();
     return qMain(argc, argv);
 }

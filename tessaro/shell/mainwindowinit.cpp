@@ -5,7 +5,10 @@
 #include "shell/tutorialpanel.h"
 
 #include "app/appconfig.h"
+#include "app/busywait.h"
+#include "presets/packedpicture.h"
 #include "engine/engine.h"
+#include "engine/historypacking.h"
 #include "panels/debugwidget.h"
 #include "panels/effectswidget.h"
 #include "panels/faceplasticwidget.h"
@@ -189,6 +192,37 @@ void MainWindow::initWidgets()
     connect(geometryWidget, &GeometryWidget::valueChanged, engine,
             [engine] { engine->fitInViewUpd(ToolMode::traits(ToolMode::Geometry).fitFactor, true); });
     connect(patchWidget, &PatchWidget::valueChanged, engine, [engine] { engine->moved(true); });
+    // A tool's panel keeps a copy of the state it opened on. Once the tool is left, the copy's
+    // pictures (a whole photo each, on a large photo tens of megabytes) would stay alive beside
+    // the history's and keep the history from packing them: the panels of the tools not open let
+    // go of them, once the command that left the tool is over. Their values stay.
+    connect(engine, &Engine::modeEntered, this, [this](int entered) {
+        BusyWait::whenFree(this, [this, entered] {
+            // The engine takes the mode once the signal is out: a release run at once (nothing
+            // holding it) still sees the one left.
+            const int open = Engine::instance()->mode();
+            const std::pair<int, Preset *> copies[] = {
+                {ToolMode::Crop, &cropWidget->backupToRelease()},
+                {ToolMode::Geometry, &geometryWidget->backupToRelease()},
+                {ToolMode::Vignetting, &vignettingWidget->backup},
+                {ToolMode::Tone, &toneWidget->backup},
+                {ToolMode::Grain, &grainWidget->backup},
+                {ToolMode::Curve, &curveWidget->backup},
+                {ToolMode::Lut, &lutWidget->backup},
+                {ToolMode::Clipart, &clipartWidget->backup},
+                {ToolMode::Sunrays, &sunraysWidget->backup},
+                {ToolMode::Glamour, &glamourWidget->savedPreset},
+                {ToolMode::FacePlastic, &facePlasticWidget->savedPreset},
+                {ToolMode::Denoise, &denoiseWidget->savedPreset},
+                {ToolMode::Label, &labelWidget->backup},
+                {ToolMode::Coloring, &coloringWidget->savedPreset},
+            };
+            for (const auto &copy : copies)
+                if (copy.first != open && copy.first != entered)
+                    PackedPictures::drop(*copy.second);
+            HistoryPacking::schedule(Engine::instance());
+        });
+    });
     connect(facePlasticWidget, &FacePlasticWidget::valueChanged, engine, [engine] {
         if (Document *doc = engine->currentDocument()) {
             emit engine->readPreset(doc->preset);

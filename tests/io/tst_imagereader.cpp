@@ -674,6 +674,10 @@ private slots:
         QTest::addColumn<int>("flags");
         QTest::newRow("camera EXIF, odd size") << false << QSize(37, 23) << 0 << false << 90;
         QTest::newRow("one pixel") << false << QSize(1, 1) << 0 << false << 90;
+        // Rows shorter than the filter's 16-byte steps, of one step and a few bytes, of several.
+        QTest::newRow("rows of 6 pixels") << false << QSize(6, 9) << 0 << false << 90;
+        QTest::newRow("rows of 7 pixels") << false << QSize(7, 9) << 0 << false << 90;
+        QTest::newRow("rows of 11 pixels") << false << QSize(11, 9) << 0 << false << 90;
         QTest::newRow("text chunks, several bands, 300 dpi") << true << QSize(700, 1201) << 300 << false << 90;
         QTest::newRow("metadata deleted") << false << QSize(37, 23) << 72 << true << 90;
         QTest::newRow("zlib level 1") << true << QSize(120, 80) << 0 << false << 1;

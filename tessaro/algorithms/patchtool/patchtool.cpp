@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <future>
 
 #include "algorithms/opencvimage.h"
 #include "app/logcolors.h"
@@ -323,9 +324,12 @@ void PatchTool::applyMy(const QImage *source, QImage *destination, const QPolygo
     QElapsedTimer timer;
     timer.start();
     // Both inpaintings are needed only around their outlines (the whole image's result there).
+    // They are independent and each runs on one core: the source's beside the target's.
     QPoint oT, oS;
+    std::future<QImage> sourceFill =
+        std::async(std::launch::async, [&] { return inpaintAround(source, sourceOutline, oS); });
     const QImage tt = inpaintAround(source, target, oT);
-    const QImage ts = inpaintAround(source, sourceOutline, oS);
+    const QImage ts = sourceFill.get();
     if (tt.isNull() || ts.isNull())
         return;
     const QRect rT = target.boundingRect().toAlignedRect();
