@@ -11,8 +11,11 @@ start_in_home() {
   local home=$1 log=$2
   shift 2
   mkdir -p "$home/.config" "$home/.local/share" "$home/.cache"
+  # A runtime folder of its own too: without one every program of the user shares one under /tmp,
+  # and a print program started there hands over to another's running copy and ends.
+  mkdir -p -m 700 "$home/.run"
   (cd "$(dirname "$EDITOR")" && HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
-    XDG_CACHE_HOME="$home/.cache" OMP_WAIT_POLICY=passive exec "$@" >"$log" 2>&1) &
+    XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$home/.run" OMP_WAIT_POLICY=passive exec "$@" >"$log" 2>&1) &
   PID=$!
 }
 

@@ -248,6 +248,7 @@ public:
         : QObject(panel)
         , m_showHistogram(std::move(showHistogram))
     {
+        setObjectName(QStringLiteral("histogramYield"));
         panel->installEventFilter(this);
     }
 
@@ -273,4 +274,10 @@ void PanelLinks::hidesHistogram(QWidget *panel, std::function<void(bool)> showHi
 {
     if (panel && showHistogram)
         new HistogramYield(panel, std::move(showHistogram));
+}
+
+void PanelLinks::endHistogramLinks(QWidget *window)
+{
+    if (window)
+        qDeleteAll(window->findChildren<QObject *>(QStringLiteral("histogramYield")));
 }

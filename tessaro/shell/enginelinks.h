@@ -75,5 +75,8 @@ void corrections(ColorCorrectionWidget *colors, CurveWidget *curves, GlamourWidg
 void views(const EditViews &views, CropWidget *crop, ColoringWidget *coloring);
 // The histogram gives way while the panel shows.
 void hidesHistogram(QWidget *panel, std::function<void(bool)> showHistogram);
+// Ends every such link of the panels below `window`: the window going away hides its panels,
+// which must not reach back into it.
+void endHistogramLinks(QWidget *window);
 
 } // namespace PanelLinks

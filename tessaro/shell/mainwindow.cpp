@@ -181,6 +181,8 @@ MainWindow::~MainWindow()
     }
     // The search's value entries must not reach the panels that go with the window.
     searchLinks().panels = SearchLinks::Panels();
+    // The panels hide as the window deletes them, after its own parts are gone.
+    PanelLinks::endHistogramLinks(this);
     // Detached from the tree when there is no GPU view, so nothing else deletes it.
     if (!ui->openGLWidget->parent())
         delete ui->openGLWidget;

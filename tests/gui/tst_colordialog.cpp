@@ -382,18 +382,30 @@ private slots:
     }
 
     // A stored geometry larger than the screen, or off it, opens the dialog on the screen and
-    // no larger than it.
+    // no larger than it; a size the screen cannot hold gives way to the dialog's own size (cut
+    // to the screen, the window manager's frame would push its buttons off the screen).
     void storedGeometryFitsTheScreen_data()
     {
         QTest::addColumn<QRect>("stored");
-        QTest::newRow("40000 x 30000") << QRect(0, 0, 40000, 30000);
-        QTest::newRow("off the screen") << QRect(-50000, 70000, 500, 400);
-        QTest::newRow("wider than the screen") << QRect(10, 10, 9000, 300);
+        QTest::addColumn<bool>("ownSize");
+        QTest::newRow("40000 x 30000") << QRect(0, 0, 40000, 30000) << true;
+        QTest::newRow("off the screen") << QRect(-50000, 70000, 500, 400) << false;
+        QTest::newRow("wider than the screen") << QRect(10, 10, 9000, 300) << true;
+        QTest::newRow("taller than the screen") << QRect(10, 10, 300, 9000) << true;
     }
 
     void storedGeometryFitsTheScreen()
     {
         QFETCH(QRect, stored);
+        QFETCH(bool, ownSize);
+        QSettings().remove(QStringLiteral("ColorDialog/geometry"));
+        QSize own;
+        {
+            ColorDialog fresh;
+            fresh.openWithColor(White);
+            own = fresh.size();
+            fresh.reject();
+        }
         QSettings().setValue(QStringLiteral("ColorDialog/geometry"), stored);
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
         ColorDialog dialog;
@@ -406,6 +418,7 @@ private slots:
         QVERIFY2(shown.width() <= screen.width() && shown.height() <= screen.height()
                      && screen.adjusted(-8, -8, 8, 8).contains(shown),
                  qPrintable(text(shown) + " on " + text(screen)));
+        QCOMPARE(shown.size(), ownSize ? own : stored.size().expandedTo(dialog.minimumSize()));
         dialog.reject();
     }
 };
