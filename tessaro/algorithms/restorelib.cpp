@@ -117,6 +117,18 @@ constexpr int WeakReach = 3;
 // changes, somewhere, by at least this share of its height per pixel: dust and scratches are
 // sharp-edged, a highlight or rim of the photo is soft at full size.
 constexpr double SharpShare = 0.35;
+// Damage drawn sharp on a print and scanned two or three times larger than the level that found
+// it has an edge about one level pixel wide: per full-size pixel about CoarseShare / scale of its
+// height, but never judged below SoftestShare, as soft as a photo's own details get.
+constexpr double CoarseShare = 0.6;
+constexpr double SoftestShare = 0.3;
+// A stark blemish is carried whatever its edge at full size: a run at least LongRun level pixels
+// long or a round speck, narrower than a cell of the spread change, that stands out by
+// StarkContrast levels and is at least StarkShare steep. The highlights and rims of a photo that
+// the library mistakes for damage are fainter, or softer, or short thick strokes.
+constexpr double LongRun = 64;
+constexpr double StarkShare = 0.22;
+constexpr int StarkContrast = 100;
 
 // Per cell of `cell` × `cell` pixels, the median change of each channel from `before` to `after`
 // (RGBA8888, same size), then the median of each cell and its neighbours: damage filling part of
@@ -342,6 +354,8 @@ void carryBlemishes(Carry &carry, const QImage &full, const Level &level)
         columns[size_t(x)] = reducedTap(x, W, w, 1, w);
     std::vector<char> kept(size_t(count), 0);
     const double sx = double(W) / w, sy = double(H) / h;
+    // How steep a blemish this level found must be at full size, for the scale it was found at.
+    const double sharpShare = std::max(SoftestShare, std::min(SharpShare, CoarseShare / std::sqrt(sx * sy)));
     cv::parallel_for_(cv::Range(1, count), [&](const cv::Range &range) {
         for (int c = range.start; c < range.end; ++c) {
             const int left = stats.at<int>(c, cv::CC_STAT_LEFT), top = stats.at<int>(c, cv::CC_STAT_TOP);
@@ -396,8 +410,22 @@ void carryBlemishes(Carry &carry, const QImage &full, const Level &level)
                     remaining += is;
                 }
             }
-            // Sharp-edged, and the finer repairs left a good part of it.
-            kept[size_t(c)] = steepest >= SharpShare * amplitude && remaining > 0.3 * before;
+            // The blemish's breadth on this level (twice its widest inscribed half-width) and its
+            // length along its course (its area over that breadth): two scratches crossing
+            // are as thin as one.
+            const cv::Rect box(left, top, right - left, bottom - top);
+            cv::Mat inside(box.height + 2, box.width + 2, CV_8U, cv::Scalar(0));
+            inside(cv::Rect(1, 1, box.width, box.height)).setTo(255, labels(box) == c);
+            cv::Mat distance;
+            cv::distanceTransform(inside, distance, cv::DIST_L2, 3);
+            double widest = 0;
+            cv::minMaxLoc(distance, nullptr, &widest);
+            const double breadth = 2 * widest;
+            const double length = breadth > 0 ? stats.at<int>(c, cv::CC_STAT_AREA) / breadth : 0.0;
+            const bool stark = (length >= LongRun || length <= 2 * breadth) && breadth < ReducedCell
+                && steepest >= StarkShare * amplitude && contrast[size_t(c)] >= StarkContrast;
+            // Sharp-edged or stark, and the finer repairs left a good part of it.
+            kept[size_t(c)] = (stark || steepest >= sharpShare * amplitude) && remaining > 0.3 * before;
         }
     });
 
