@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -555,35 +557,68 @@ QImage RestoreLib::restoreFullSize(const QImage &image)
     if (!session.open())
         return QImage();
     const QImage handed = session.bounded(image);
-    const QImage repaired = session.run(handed);
-    if (repaired.isNull() || handed.size() == image.size())
-        return repaired;
-    return carryRepair(image, handed, repaired, [&session](const QImage &piece) { return session.run(piece); },
-                       session.maxSize, session.concurrent);
+    if (handed.size() == image.size())
+        return session.run(handed);
+    // The bounded picture is repaired beside the pieces.
+    return carryOver(image, handed, [&session, &handed] { return session.run(handed); },
+                     [&session](const QImage &piece) { return session.run(piece); }, session.maxSize,
+                     session.concurrent);
 }
 
 QImage RestoreLib::carryRepair(const QImage &full, const QImage &handed, const QImage &repaired,
                                const Repair &repairPiece, int pieceSize, int concurrent)
 {
-    if (full.isNull() || handed.isNull() || repaired.size() != handed.size())
+    if (repaired.size() != handed.size())
+        return QImage();
+    return carryOver(full, handed, [&repaired] { return repaired; }, repairPiece, pieceSize, concurrent);
+}
+
+QImage RestoreLib::carryOver(const QImage &full, const QImage &handed, const std::function<QImage()> &repairHanded,
+                             const Repair &repairPiece, int pieceSize, int concurrent)
+{
+    if (full.isNull() || handed.isNull())
         return QImage();
     const bool alpha = full.hasAlphaChannel();
     QImage out = full.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
     const QImage small = handed.convertToFormat(QImage::Format_RGBA8888);
-    const QImage fixed = repaired.convertToFormat(QImage::Format_RGBA8888);
     // Detached once here: the passes below only write through the pointer.
     uchar *bits = out.bits();
-    if (!bits || small.isNull() || fixed.isNull())
+    if (!bits || small.isNull())
         return QImage();
     const int W = out.width(), H = out.height();
 
-    // The change spread over the bounded picture, and what the repair did beyond it there.
-    const cv::Mat spread = changeGrid(small, fixed, ReducedCell);
+    // The change spread over the bounded picture, and what the repair did beyond it there: made
+    // by the first job below while the others repair pieces, which wait for it only to write.
+    cv::Mat spread;
+    Level bounded;
     Carry carry{bits, out.bytesPerLine(), alpha ? 4 : 3, W, H, cv::Mat(H, W, CV_8U, cv::Scalar(0)), &spread,
                 std::vector<Tap>(static_cast<size_t>(W)), small.width(), small.height()};
-    for (int x = 0; x < W; ++x)
-        carry.spreadColumns[size_t(x)] = reducedTap(x, W, small.width(), ReducedCell, spread.cols);
-    Level bounded{small, localRepair(small, fixed, spread, ReducedCell)};
+    std::mutex boundedLock;
+    std::condition_variable boundedMade;
+    bool boundedDone = false, boundedFine = false;
+    auto repairBounded = [&] {
+        const QImage result = repairHanded();
+        const bool made = !result.isNull() && result.size() == handed.size();
+        if (made) {
+            const QImage fixed = result.convertToFormat(QImage::Format_RGBA8888);
+            spread = changeGrid(small, fixed, ReducedCell);
+            for (int x = 0; x < W; ++x)
+                carry.spreadColumns[size_t(x)] = reducedTap(x, W, small.width(), ReducedCell, spread.cols);
+            bounded = Level{small, localRepair(small, fixed, spread, ReducedCell)};
+        }
+        {
+            std::lock_guard<std::mutex> guard(boundedLock);
+            boundedDone = true;
+            boundedFine = made;
+        }
+        boundedMade.notify_all();
+        return made;
+    };
+    auto waitForBounded = [&] {
+        std::unique_lock<std::mutex> lock(boundedLock);
+        boundedMade.wait(lock, [&] { return boundedDone; });
+        return boundedFine;
+    };
 
     // Between the full size and the bounded one, the photo halved while it stays at least twice
     // the bounded size: damage too wide for the library at full size but thin there.
@@ -609,10 +644,10 @@ QImage RestoreLib::carryRepair(const QImage &full, const QImage &handed, const Q
     // beyond its own spread change. At full size it is carried at once (the spread change of the
     // bounded picture added everywhere, texture kept); a halved picture's is gathered first.
     struct Part {
-        int level; // -1: full size, else index into halves
+        int level; // -2: the bounded picture, -1: full size, else index into halves
         Span rows, cols;
     };
-    std::vector<Part> parts;
+    std::vector<Part> parts{{-2, {}, {}}};
     for (int level = -1; level < int(halves.size()); ++level) {
         const int lw = level < 0 ? W : halves[size_t(level)].picture.width();
         const int lh = level < 0 ? H : halves[size_t(level)].picture.height();
@@ -628,6 +663,11 @@ QImage RestoreLib::carryRepair(const QImage &full, const QImage &handed, const Q
     auto work = [&] {
         for (size_t index = nextPart++; index < parts.size() && !failed; index = nextPart++) {
             const Part &part = parts[index];
+            if (part.level == -2) {
+                if (!repairBounded())
+                    failed = true;
+                continue;
+            }
             const Span &rows = part.rows, &cols = part.cols;
             LocalRepair pieceRepair;
             cv::Mat pieceWeight;
@@ -654,6 +694,10 @@ QImage RestoreLib::carryRepair(const QImage &full, const QImage &handed, const Q
                     continue;
                 }
                 pieceWeight = repairWeight(pieceRepair.moved);
+            }
+            if (!waitForBounded()) {
+                failed = true;
+                return;
             }
             cv::parallel_for_(cv::Range(rows.partStart, rows.partEnd), [&](const cv::Range &range) {
                 for (int y = range.start; y < range.end; ++y) {
