@@ -188,6 +188,21 @@ Tap reducedTap(int i, int full, int reduced, int cell, int count)
     return tapAt((i + 0.5) * double(reduced) / double(full) / cell - 0.5, count);
 }
 
+// The taps of every pixel of an axis `full` long (reducedTap), made once for a pass over it.
+std::vector<Tap> reducedTaps(int full, int reduced, int cell, int count)
+{
+    std::vector<Tap> taps(static_cast<size_t>(std::max(0, full)));
+    for (int i = 0; i < full; ++i)
+        taps[size_t(i)] = reducedTap(i, full, reduced, cell, count);
+    return taps;
+}
+
+// Rounded half away from zero, as std::lround, without its call in the per-pixel passes.
+inline int roundLevel(float v)
+{
+    return v >= 0 ? int(v + 0.5f) : -int(0.5f - v);
+}
+
 cv::Vec3f sampleGrid(const cv::Mat &grid, const Tap &row, const Tap &col)
 {
     const cv::Vec3f *r0 = grid.ptr<cv::Vec3f>(row.i0), *r1 = grid.ptr<cv::Vec3f>(row.i1);
@@ -275,17 +290,21 @@ struct LocalRepair {
 LocalRepair localRepair(const QImage &before, const QImage &after, const cv::Mat &spread, int cell)
 {
     LocalRepair r{cv::Mat(before.height(), before.width(), CV_16SC3), cv::Mat(before.height(), before.width(), CV_8U)};
+    std::vector<Tap> columns(static_cast<size_t>(before.width()));
+    for (int x = 0; x < before.width(); ++x)
+        columns[size_t(x)] = tapAt((x + 0.5) / cell - 0.5, spread.cols);
     cv::parallel_for_(cv::Range(0, before.height()), [&](const cv::Range &range) {
         for (int y = range.start; y < range.end; ++y) {
             const Tap row = tapAt((y + 0.5) / cell - 0.5, spread.rows);
+            const Tap *column = columns.data();
             const uchar *b = before.constScanLine(y), *a = after.constScanLine(y);
             cv::Vec3s *l = r.local.ptr<cv::Vec3s>(y);
             uchar *m = r.moved.ptr<uchar>(y);
             for (int x = 0; x < before.width(); ++x) {
-                const cv::Vec3f s = sampleGrid(spread, row, tapAt((x + 0.5) / cell - 0.5, spread.cols));
+                const cv::Vec3f s = sampleGrid(spread, row, column[x]);
                 int most = 0;
                 for (int c = 0; c < 3; ++c) {
-                    const int v = int(std::lround(a[4 * x + c] - b[4 * x + c] - s[c]));
+                    const int v = roundLevel(float(a[4 * x + c] - b[4 * x + c]) - s[c]);
                     l[x][c] = short(v);
                     most = std::max(most, std::abs(v));
                 }
@@ -311,13 +330,11 @@ struct Carry {
     int channels, width, height;
     cv::Mat damage;
     const cv::Mat *spread; // the change spread over the bounded picture, on its cells
-    std::vector<Tap> spreadColumns;
-    int spreadWidth, spreadHeight;
+    std::vector<Tap> spreadRows, spreadColumns; // the taps of its rows and columns
 
     cv::Vec3f spreadAt(int x, int y) const
     {
-        return sampleGrid(*spread, reducedTap(y, height, spreadHeight, ReducedCell, spread->rows),
-                          spreadColumns[size_t(x)]);
+        return sampleGrid(*spread, spreadRows[size_t(y)], spreadColumns[size_t(x)]);
     }
 };
 
@@ -351,9 +368,7 @@ void carryBlemishes(Carry &carry, const QImage &full, const Level &level)
             for (int c = 0; c < 3; ++c)
                 f[x][c] = float(p[4 * x + c] + l[x][c]);
     }
-    std::vector<Tap> columns(static_cast<size_t>(W));
-    for (int x = 0; x < W; ++x)
-        columns[size_t(x)] = reducedTap(x, W, w, 1, w);
+    const std::vector<Tap> rows = reducedTaps(H, h, 1, h), columns = reducedTaps(W, w, 1, w);
     std::vector<char> kept(size_t(count), 0);
     const double sx = double(W) / w, sy = double(H) / h;
     // How steep a blemish this level found must be at full size, for the scale it was found at.
@@ -368,7 +383,7 @@ void carryBlemishes(Carry &carry, const QImage &full, const Level &level)
             const int core = (contrast[size_t(c)] + 1) / 2;
             // This repair at a pixel of the full-size photo, and what it would take away there.
             auto target = [&](int x, int y) {
-                const Tap row = reducedTap(y, H, h, 1, h);
+                const Tap &row = rows[size_t(y)];
                 const Tap &col = columns[size_t(x)];
                 const cv::Vec3f *r0 = fixed.ptr<cv::Vec3f>(row.i0), *r1 = fixed.ptr<cv::Vec3f>(row.i1);
                 return cv::Vec3f((r0[col.i0] * (1 - col.f) + r0[col.i1] * col.f) * (1 - row.f)
@@ -383,7 +398,7 @@ void carryBlemishes(Carry &carry, const QImage &full, const Level &level)
             float steepest = 0, amplitude = 0;
             double before = 0, remaining = 0;
             for (int y = y0; y < y1; ++y) {
-                const Tap row = reducedTap(y, H, h, 1, h);
+                const Tap &row = rows[size_t(y)];
                 const uchar *m0 = moved.ptr<uchar>(row.i0), *m1 = moved.ptr<uchar>(row.i1);
                 const int *l0 = labels.ptr<int>(row.i0), *l1 = labels.ptr<int>(row.i1);
                 const uchar *o = carry.bits + carry.stride * y;
@@ -449,7 +464,7 @@ void carryBlemishes(Carry &carry, const QImage &full, const Level &level)
         return;
     cv::parallel_for_(cv::Range(0, H), [&](const cv::Range &range) {
         for (int y = range.start; y < range.end; ++y) {
-            const Tap row = reducedTap(y, H, h, 1, h);
+            const Tap &row = rows[size_t(y)];
             if (!rowUsed[size_t(row.i0)] && !rowUsed[size_t(row.i1)])
                 continue;
             const uchar *a0 = share.ptr<uchar>(row.i0), *a1 = share.ptr<uchar>(row.i1);
@@ -469,8 +484,8 @@ void carryBlemishes(Carry &carry, const QImage &full, const Level &level)
                     + carry.spreadAt(x, y);
                 uchar *p = o + carry.channels * x;
                 for (int c = 0; c < 3; ++c)
-                    p[c] = uchar(std::clamp(std::lround(p[c] + (value[c] - p[c]) * part), 0L, 255L));
-                d[x] = uchar(std::max(int(d[x]), int(std::lround(255 * part))));
+                    p[c] = uchar(std::clamp(roundLevel(p[c] + (value[c] - p[c]) * part), 0, 255));
+                d[x] = uchar(std::max(int(d[x]), roundLevel(255 * part)));
             }
         }
     });
@@ -591,8 +606,7 @@ QImage RestoreLib::carryOver(const QImage &full, const QImage &handed, const std
     // by the first job below while the others repair pieces, which wait for it only to write.
     cv::Mat spread;
     Level bounded;
-    Carry carry{bits, out.bytesPerLine(), alpha ? 4 : 3, W, H, cv::Mat(H, W, CV_8U, cv::Scalar(0)), &spread,
-                std::vector<Tap>(static_cast<size_t>(W)), small.width(), small.height()};
+    Carry carry{bits, out.bytesPerLine(), alpha ? 4 : 3, W, H, cv::Mat(H, W, CV_8U, cv::Scalar(0)), &spread, {}, {}};
     std::mutex boundedLock;
     std::condition_variable boundedMade;
     bool boundedDone = false, boundedFine = false;
@@ -602,8 +616,8 @@ QImage RestoreLib::carryOver(const QImage &full, const QImage &handed, const std
         if (made) {
             const QImage fixed = result.convertToFormat(QImage::Format_RGBA8888);
             spread = changeGrid(small, fixed, ReducedCell);
-            for (int x = 0; x < W; ++x)
-                carry.spreadColumns[size_t(x)] = reducedTap(x, W, small.width(), ReducedCell, spread.cols);
+            carry.spreadRows = reducedTaps(H, small.height(), ReducedCell, spread.rows);
+            carry.spreadColumns = reducedTaps(W, small.width(), ReducedCell, spread.cols);
             bounded = Level{small, localRepair(small, fixed, spread, ReducedCell)};
         }
         {
@@ -714,7 +728,7 @@ QImage RestoreLib::carryOver(const QImage &full, const QImage &handed, const std
                         uchar *p = o + carry.channels * x;
                         for (int c = 0; c < 3; ++c) {
                             const float value = p[c] + s[c] + (share > 0 ? share * pl[at][c] : 0.0f);
-                            p[c] = uchar(std::clamp(std::lround(value), 0L, 255L));
+                            p[c] = uchar(std::clamp(roundLevel(value), 0, 255));
                         }
                     }
                 }
