@@ -123,7 +123,7 @@ constexpr double SharpShare = 0.35;
 // it has an edge about one level pixel wide: per full-size pixel about CoarseShare / scale of its
 // height, but never judged below SoftestShare, as soft as a photo's own details get.
 constexpr double CoarseShare = 0.6;
-constexpr double SoftestShare = 0.3;
+constexpr double SoftestShare = 0.33;
 // A stark blemish is carried whatever its edge at full size: a run at least LongRun level pixels
 // long or a round speck, narrower than a cell of the spread change, that stands out by
 // StarkContrast levels and is at least StarkShare steep. The highlights and rims of a photo that
