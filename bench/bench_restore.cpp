@@ -106,6 +106,7 @@ int scanFigures()
                     name, 100 * f.residualShare(), d.missed, d.specks,
                     100 * RestoreFigures::farChangedShare(damaged.image, restored, damaged.mask, 20, 8),
                     100 * RestoreFigures::farChangedShare(clean, cleanRestored, QImage(), 0, 8), ms);
+        std::printf("   %s\n", qPrintable(d.text()));
         ++measured;
     }
     return measured;

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -117,6 +119,18 @@ constexpr int WeakReach = 3;
 // changes, somewhere, by at least this share of its height per pixel: dust and scratches are
 // sharp-edged, a highlight or rim of the photo is soft at full size.
 constexpr double SharpShare = 0.35;
+// Damage drawn sharp on a print and scanned two or three times larger than the level that found
+// it has an edge about one level pixel wide: per full-size pixel about CoarseShare / scale of its
+// height, but never judged below SoftestShare, as soft as a photo's own details get.
+constexpr double CoarseShare = 0.6;
+constexpr double SoftestShare = 0.33;
+// A stark blemish is carried whatever its edge at full size: a run at least LongRun level pixels
+// long or a round speck, narrower than a cell of the spread change, that stands out by
+// StarkContrast levels and is at least StarkShare steep. The highlights and rims of a photo that
+// the library mistakes for damage are fainter, or softer, or short thick strokes.
+constexpr double LongRun = 64;
+constexpr double StarkShare = 0.22;
+constexpr int StarkContrast = 100;
 
 // Per cell of `cell` × `cell` pixels, the median change of each channel from `before` to `after`
 // (RGBA8888, same size), then the median of each cell and its neighbours: damage filling part of
@@ -172,6 +186,21 @@ Tap tapAt(double at, int count)
 Tap reducedTap(int i, int full, int reduced, int cell, int count)
 {
     return tapAt((i + 0.5) * double(reduced) / double(full) / cell - 0.5, count);
+}
+
+// The taps of every pixel of an axis `full` long (reducedTap), made once for a pass over it.
+std::vector<Tap> reducedTaps(int full, int reduced, int cell, int count)
+{
+    std::vector<Tap> taps(static_cast<size_t>(std::max(0, full)));
+    for (int i = 0; i < full; ++i)
+        taps[size_t(i)] = reducedTap(i, full, reduced, cell, count);
+    return taps;
+}
+
+// Rounded half away from zero, as std::lround, without its call in the per-pixel passes.
+inline int roundLevel(float v)
+{
+    return v >= 0 ? int(v + 0.5f) : -int(0.5f - v);
 }
 
 cv::Vec3f sampleGrid(const cv::Mat &grid, const Tap &row, const Tap &col)
@@ -261,17 +290,21 @@ struct LocalRepair {
 LocalRepair localRepair(const QImage &before, const QImage &after, const cv::Mat &spread, int cell)
 {
     LocalRepair r{cv::Mat(before.height(), before.width(), CV_16SC3), cv::Mat(before.height(), before.width(), CV_8U)};
+    std::vector<Tap> columns(static_cast<size_t>(before.width()));
+    for (int x = 0; x < before.width(); ++x)
+        columns[size_t(x)] = tapAt((x + 0.5) / cell - 0.5, spread.cols);
     cv::parallel_for_(cv::Range(0, before.height()), [&](const cv::Range &range) {
         for (int y = range.start; y < range.end; ++y) {
             const Tap row = tapAt((y + 0.5) / cell - 0.5, spread.rows);
+            const Tap *column = columns.data();
             const uchar *b = before.constScanLine(y), *a = after.constScanLine(y);
             cv::Vec3s *l = r.local.ptr<cv::Vec3s>(y);
             uchar *m = r.moved.ptr<uchar>(y);
             for (int x = 0; x < before.width(); ++x) {
-                const cv::Vec3f s = sampleGrid(spread, row, tapAt((x + 0.5) / cell - 0.5, spread.cols));
+                const cv::Vec3f s = sampleGrid(spread, row, column[x]);
                 int most = 0;
                 for (int c = 0; c < 3; ++c) {
-                    const int v = int(std::lround(a[4 * x + c] - b[4 * x + c] - s[c]));
+                    const int v = roundLevel(float(a[4 * x + c] - b[4 * x + c]) - s[c]);
                     l[x][c] = short(v);
                     most = std::max(most, std::abs(v));
                 }
@@ -297,13 +330,11 @@ struct Carry {
     int channels, width, height;
     cv::Mat damage;
     const cv::Mat *spread; // the change spread over the bounded picture, on its cells
-    std::vector<Tap> spreadColumns;
-    int spreadWidth, spreadHeight;
+    std::vector<Tap> spreadRows, spreadColumns; // the taps of its rows and columns
 
     cv::Vec3f spreadAt(int x, int y) const
     {
-        return sampleGrid(*spread, reducedTap(y, height, spreadHeight, ReducedCell, spread->rows),
-                          spreadColumns[size_t(x)]);
+        return sampleGrid(*spread, spreadRows[size_t(y)], spreadColumns[size_t(x)]);
     }
 };
 
@@ -337,11 +368,11 @@ void carryBlemishes(Carry &carry, const QImage &full, const Level &level)
             for (int c = 0; c < 3; ++c)
                 f[x][c] = float(p[4 * x + c] + l[x][c]);
     }
-    std::vector<Tap> columns(static_cast<size_t>(W));
-    for (int x = 0; x < W; ++x)
-        columns[size_t(x)] = reducedTap(x, W, w, 1, w);
+    const std::vector<Tap> rows = reducedTaps(H, h, 1, h), columns = reducedTaps(W, w, 1, w);
     std::vector<char> kept(size_t(count), 0);
     const double sx = double(W) / w, sy = double(H) / h;
+    // How steep a blemish this level found must be at full size, for the scale it was found at.
+    const double sharpShare = std::max(SoftestShare, std::min(SharpShare, CoarseShare / std::sqrt(sx * sy)));
     cv::parallel_for_(cv::Range(1, count), [&](const cv::Range &range) {
         for (int c = range.start; c < range.end; ++c) {
             const int left = stats.at<int>(c, cv::CC_STAT_LEFT), top = stats.at<int>(c, cv::CC_STAT_TOP);
@@ -352,7 +383,7 @@ void carryBlemishes(Carry &carry, const QImage &full, const Level &level)
             const int core = (contrast[size_t(c)] + 1) / 2;
             // This repair at a pixel of the full-size photo, and what it would take away there.
             auto target = [&](int x, int y) {
-                const Tap row = reducedTap(y, H, h, 1, h);
+                const Tap &row = rows[size_t(y)];
                 const Tap &col = columns[size_t(x)];
                 const cv::Vec3f *r0 = fixed.ptr<cv::Vec3f>(row.i0), *r1 = fixed.ptr<cv::Vec3f>(row.i1);
                 return cv::Vec3f((r0[col.i0] * (1 - col.f) + r0[col.i1] * col.f) * (1 - row.f)
@@ -367,7 +398,7 @@ void carryBlemishes(Carry &carry, const QImage &full, const Level &level)
             float steepest = 0, amplitude = 0;
             double before = 0, remaining = 0;
             for (int y = y0; y < y1; ++y) {
-                const Tap row = reducedTap(y, H, h, 1, h);
+                const Tap &row = rows[size_t(y)];
                 const uchar *m0 = moved.ptr<uchar>(row.i0), *m1 = moved.ptr<uchar>(row.i1);
                 const int *l0 = labels.ptr<int>(row.i0), *l1 = labels.ptr<int>(row.i1);
                 const uchar *o = carry.bits + carry.stride * y;
@@ -396,8 +427,22 @@ void carryBlemishes(Carry &carry, const QImage &full, const Level &level)
                     remaining += is;
                 }
             }
-            // Sharp-edged, and the finer repairs left a good part of it.
-            kept[size_t(c)] = steepest >= SharpShare * amplitude && remaining > 0.3 * before;
+            // The blemish's breadth on this level (twice its widest inscribed half-width) and its
+            // length along its course (its area over that breadth): two scratches crossing
+            // are as thin as one.
+            const cv::Rect box(left, top, right - left, bottom - top);
+            cv::Mat inside(box.height + 2, box.width + 2, CV_8U, cv::Scalar(0));
+            inside(cv::Rect(1, 1, box.width, box.height)).setTo(255, labels(box) == c);
+            cv::Mat distance;
+            cv::distanceTransform(inside, distance, cv::DIST_L2, 3);
+            double widest = 0;
+            cv::minMaxLoc(distance, nullptr, &widest);
+            const double breadth = 2 * widest;
+            const double length = breadth > 0 ? stats.at<int>(c, cv::CC_STAT_AREA) / breadth : 0.0;
+            const bool stark = (length >= LongRun || length <= 2 * breadth) && breadth < ReducedCell
+                && steepest >= StarkShare * amplitude && contrast[size_t(c)] >= StarkContrast;
+            // Sharp-edged or stark, and the finer repairs left a good part of it.
+            kept[size_t(c)] = (stark || steepest >= sharpShare * amplitude) && remaining > 0.3 * before;
         }
     });
 
@@ -419,7 +464,7 @@ void carryBlemishes(Carry &carry, const QImage &full, const Level &level)
         return;
     cv::parallel_for_(cv::Range(0, H), [&](const cv::Range &range) {
         for (int y = range.start; y < range.end; ++y) {
-            const Tap row = reducedTap(y, H, h, 1, h);
+            const Tap &row = rows[size_t(y)];
             if (!rowUsed[size_t(row.i0)] && !rowUsed[size_t(row.i1)])
                 continue;
             const uchar *a0 = share.ptr<uchar>(row.i0), *a1 = share.ptr<uchar>(row.i1);
@@ -439,8 +484,8 @@ void carryBlemishes(Carry &carry, const QImage &full, const Level &level)
                     + carry.spreadAt(x, y);
                 uchar *p = o + carry.channels * x;
                 for (int c = 0; c < 3; ++c)
-                    p[c] = uchar(std::clamp(std::lround(p[c] + (value[c] - p[c]) * part), 0L, 255L));
-                d[x] = uchar(std::max(int(d[x]), int(std::lround(255 * part))));
+                    p[c] = uchar(std::clamp(roundLevel(p[c] + (value[c] - p[c]) * part), 0, 255));
+                d[x] = uchar(std::max(int(d[x]), roundLevel(255 * part)));
             }
         }
     });
@@ -527,35 +572,67 @@ QImage RestoreLib::restoreFullSize(const QImage &image)
     if (!session.open())
         return QImage();
     const QImage handed = session.bounded(image);
-    const QImage repaired = session.run(handed);
-    if (repaired.isNull() || handed.size() == image.size())
-        return repaired;
-    return carryRepair(image, handed, repaired, [&session](const QImage &piece) { return session.run(piece); },
-                       session.maxSize, session.concurrent);
+    if (handed.size() == image.size())
+        return session.run(handed);
+    // The bounded picture is repaired beside the pieces.
+    return carryOver(image, handed, [&session, &handed] { return session.run(handed); },
+                     [&session](const QImage &piece) { return session.run(piece); }, session.maxSize,
+                     session.concurrent);
 }
 
 QImage RestoreLib::carryRepair(const QImage &full, const QImage &handed, const QImage &repaired,
                                const Repair &repairPiece, int pieceSize, int concurrent)
 {
-    if (full.isNull() || handed.isNull() || repaired.size() != handed.size())
+    if (repaired.size() != handed.size())
+        return QImage();
+    return carryOver(full, handed, [&repaired] { return repaired; }, repairPiece, pieceSize, concurrent);
+}
+
+QImage RestoreLib::carryOver(const QImage &full, const QImage &handed, const std::function<QImage()> &repairHanded,
+                             const Repair &repairPiece, int pieceSize, int concurrent)
+{
+    if (full.isNull() || handed.isNull())
         return QImage();
     const bool alpha = full.hasAlphaChannel();
     QImage out = full.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
     const QImage small = handed.convertToFormat(QImage::Format_RGBA8888);
-    const QImage fixed = repaired.convertToFormat(QImage::Format_RGBA8888);
     // Detached once here: the passes below only write through the pointer.
     uchar *bits = out.bits();
-    if (!bits || small.isNull() || fixed.isNull())
+    if (!bits || small.isNull())
         return QImage();
     const int W = out.width(), H = out.height();
 
-    // The change spread over the bounded picture, and what the repair did beyond it there.
-    const cv::Mat spread = changeGrid(small, fixed, ReducedCell);
-    Carry carry{bits, out.bytesPerLine(), alpha ? 4 : 3, W, H, cv::Mat(H, W, CV_8U, cv::Scalar(0)), &spread,
-                std::vector<Tap>(static_cast<size_t>(W)), small.width(), small.height()};
-    for (int x = 0; x < W; ++x)
-        carry.spreadColumns[size_t(x)] = reducedTap(x, W, small.width(), ReducedCell, spread.cols);
-    Level bounded{small, localRepair(small, fixed, spread, ReducedCell)};
+    // The change spread over the bounded picture, and what the repair did beyond it there: made
+    // by the first job below while the others repair pieces, which wait for it only to write.
+    cv::Mat spread;
+    Level bounded;
+    Carry carry{bits, out.bytesPerLine(), alpha ? 4 : 3, W, H, cv::Mat(H, W, CV_8U, cv::Scalar(0)), &spread, {}, {}};
+    std::mutex boundedLock;
+    std::condition_variable boundedMade;
+    bool boundedDone = false, boundedFine = false;
+    auto repairBounded = [&] {
+        const QImage result = repairHanded();
+        const bool made = !result.isNull() && result.size() == handed.size();
+        if (made) {
+            const QImage fixed = result.convertToFormat(QImage::Format_RGBA8888);
+            spread = changeGrid(small, fixed, ReducedCell);
+            carry.spreadRows = reducedTaps(H, small.height(), ReducedCell, spread.rows);
+            carry.spreadColumns = reducedTaps(W, small.width(), ReducedCell, spread.cols);
+            bounded = Level{small, localRepair(small, fixed, spread, ReducedCell)};
+        }
+        {
+            std::lock_guard<std::mutex> guard(boundedLock);
+            boundedDone = true;
+            boundedFine = made;
+        }
+        boundedMade.notify_all();
+        return made;
+    };
+    auto waitForBounded = [&] {
+        std::unique_lock<std::mutex> lock(boundedLock);
+        boundedMade.wait(lock, [&] { return boundedDone; });
+        return boundedFine;
+    };
 
     // Between the full size and the bounded one, the photo halved while it stays at least twice
     // the bounded size: damage too wide for the library at full size but thin there.
@@ -581,10 +658,10 @@ QImage RestoreLib::carryRepair(const QImage &full, const QImage &handed, const Q
     // beyond its own spread change. At full size it is carried at once (the spread change of the
     // bounded picture added everywhere, texture kept); a halved picture's is gathered first.
     struct Part {
-        int level; // -1: full size, else index into halves
+        int level; // -2: the bounded picture, -1: full size, else index into halves
         Span rows, cols;
     };
-    std::vector<Part> parts;
+    std::vector<Part> parts{{-2, {}, {}}};
     for (int level = -1; level < int(halves.size()); ++level) {
         const int lw = level < 0 ? W : halves[size_t(level)].picture.width();
         const int lh = level < 0 ? H : halves[size_t(level)].picture.height();
@@ -600,6 +677,11 @@ QImage RestoreLib::carryRepair(const QImage &full, const QImage &handed, const Q
     auto work = [&] {
         for (size_t index = nextPart++; index < parts.size() && !failed; index = nextPart++) {
             const Part &part = parts[index];
+            if (part.level == -2) {
+                if (!repairBounded())
+                    failed = true;
+                continue;
+            }
             const Span &rows = part.rows, &cols = part.cols;
             LocalRepair pieceRepair;
             cv::Mat pieceWeight;
@@ -627,6 +709,10 @@ QImage RestoreLib::carryRepair(const QImage &full, const QImage &handed, const Q
                 }
                 pieceWeight = repairWeight(pieceRepair.moved);
             }
+            if (!waitForBounded()) {
+                failed = true;
+                return;
+            }
             cv::parallel_for_(cv::Range(rows.partStart, rows.partEnd), [&](const cv::Range &range) {
                 for (int y = range.start; y < range.end; ++y) {
                     uchar *o = bits + carry.stride * y;
@@ -642,7 +728,7 @@ QImage RestoreLib::carryRepair(const QImage &full, const QImage &handed, const Q
                         uchar *p = o + carry.channels * x;
                         for (int c = 0; c < 3; ++c) {
                             const float value = p[c] + s[c] + (share > 0 ? share * pl[at][c] : 0.0f);
-                            p[c] = uchar(std::clamp(std::lround(value), 0L, 255L));
+                            p[c] = uchar(std::clamp(roundLevel(value), 0, 255));
                         }
                     }
                 }

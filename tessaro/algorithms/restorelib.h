@@ -61,12 +61,19 @@ public:
     //    `pieceSize` per side; where it changed a piece by more than its own spread change and
     //    noise (the damage found at full size), its pixels replace the photo's;
     //  - what the reduced repair changed locally replaces the photo's pixels only where the
-    //    full-size photo shows a sharp-edged blemish there that the pieces did not repair: a
-    //    thin thing of the photo with a soft profile at full size is not damage.
+    //    full-size photo shows a blemish there that the pieces did not repair, sharp-edged for
+    //    the size it was found at or stark (a long thin run or a round speck standing far out):
+    //    a thin thing of the photo with a soft or faint profile at full size is not damage.
     // Up to `concurrent` pieces are repaired at once. RGB888, or RGBA8888 (the photo's alpha)
     // when the photo has an alpha channel; null when a piece's repair failed.
     static QImage carryRepair(const QImage &full, const QImage &handed, const QImage &repaired,
                               const Repair &repairPiece = Repair(), int pieceSize = 0, int concurrent = 1);
+
+private:
+    // carryRepair with the repair of `handed` made by `repairHanded` beside the pieces' repairs;
+    // null when it fails.
+    static QImage carryOver(const QImage &full, const QImage &handed, const std::function<QImage()> &repairHanded,
+                            const Repair &repairPiece, int pieceSize, int concurrent);
 };
 
 class RestoreLibThread : public QThread {

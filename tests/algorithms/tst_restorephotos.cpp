@@ -156,11 +156,8 @@ private slots:
         const RestoreFigures::Figures f = RestoreFigures::measure(clean, cleanRestored, damaged, damagedRestored);
         qInfo().noquote() << photo << clean.width() << "x" << clean.height() << f.text();
         QVERIFY2(f.cleanPsnr >= 40.0, qPrintable(f.text()));
-        // Scaled up twice and more, the scratches' edges are as soft as the photo's own highlights
-        // and rims, which the full-size carry keeps: most of such soft damage is left for now.
-        QEXPECT_FAIL("coffee.png at 2048", "soft-edged damage at twice the working size is left", Abort);
-        QEXPECT_FAIL("astronaut.png at 3072", "soft-edged damage at three times the working size is left", Abort);
-        QEXPECT_FAIL("coffee.png at 3072", "soft-edged damage at three times the working size is left", Abort);
+        // Scaled up twice and more, the scratches' and specks' edges are as soft as the photo's own
+        // highlights and rims; they go all the same, judged at the size they were found at.
         QVERIFY2(f.residualShare() <= 0.45, qPrintable(f.text()));
         QVERIFY2(f.farChange <= 0.5, qPrintable(f.text()));
         QVERIFY2(f.restoredPsnr - f.damagedPsnr >= 4.5, qPrintable(f.text()));
