@@ -142,7 +142,8 @@ bool unescapeValue(const QByteArray &str, int from, int to, QString &stringResul
     bool isList = false;
     bool inQuotedString = false;
     bool currentValueIsQuoted = false;
-    int escapeVal = 0;
+    // Unsigned: a long run of escape digits wraps as the settings reader's own does, without overflow.
+    uint escapeVal = 0;
     int i = from;
     char ch;
     int chopLimit;
