@@ -38,12 +38,15 @@ constexpr int HealReach = 48;
 // above, in tiles of about this side laid over what is to fill.
 constexpr qint64 OnePiecePixels = 65536;
 constexpr int TileSide = 96;
+constexpr int StripLimit = 448;
 // A tile fills its own part and this much of its neighbours' not healed yet, so that its edges are
 // healed as the middle of a longer fill is; it looks for patches this much around it.
 constexpr int TileMargin = 16;
 constexpr int TileContext = 64;
 // A tile healed after a neighbour fills this much of the neighbour's part anew and fades into it.
 constexpr int Feather = 12;
+// A tile whose window shows fewer pixels than this that are not to fill waits for its neighbours.
+constexpr qint64 MinKnown = 256;
 
 // A healed image with its stroke mask as alpha.
 QImage withAlpha(const QImage &heal, const QImage &mask)
@@ -202,6 +205,7 @@ struct Tile {
     int phase;   // tiles of one phase never touch each other
     QRect kept;  // what of its inpainting is kept: the tile and its seam band
     QImage healed;
+    bool done = false;
 };
 
 // `count` runs of about `side` over `length`, as even as whole pixels allow.
@@ -227,8 +231,8 @@ bool anyIn(const QImage &mask, const QRect &rect)
     return false;
 }
 
-// Square tiles over the rectangle of what is to fill; tiles with nothing to fill are left out.
-// The four phases alternate so that tiles of one phase never touch.
+// Tiles over the rectangle of what is to fill: strips across a thin stroke, else squares; tiles
+// with nothing to fill are left out. The phases alternate so that tiles of one phase never touch.
 std::vector<Tile> layTiles(const QImage &fill)
 {
     QRect bounds;
@@ -245,14 +249,18 @@ std::vector<Tile> layTiles(const QImage &fill)
     std::vector<Tile> tiles;
     if (bounds.isEmpty())
         return tiles;
-    const auto columns = runs(bounds.width(), TileSide);
-    const auto rows = runs(bounds.height(), TileSide);
+    // A stroke no thicker than StripLimit is cut across into strips, each with picture on both
+    // sides to take patches from.
+    const bool across = bounds.height() <= StripLimit && bounds.height() <= bounds.width();
+    const bool down = !across && bounds.width() <= StripLimit;
+    const auto columns = runs(bounds.width(), down ? bounds.width() : TileSide);
+    const auto rows = runs(bounds.height(), across ? bounds.height() : TileSide);
     for (size_t iy = 0; iy < rows.size(); ++iy) {
         for (size_t ix = 0; ix < columns.size(); ++ix) {
             const QRect rect(bounds.left() + columns[ix].first, bounds.top() + rows[iy].first, columns[ix].second,
                              rows[iy].second);
             if (anyIn(fill, rect))
-                tiles.push_back({rect, int(ix % 2 + 2 * (iy % 2)), QRect(), QImage()});
+                tiles.push_back({rect, int(ix % 2 + 2 * (iy % 2)), QRect(), QImage(), false});
         }
     }
     return tiles;
@@ -280,10 +288,17 @@ bool HealThread::healInTiles()
 
     std::atomic<bool> failed{false};
     const unsigned threads = unsigned(std::max(1, QThread::idealThreadCount()));
-    for (int phase = 0; phase < 4 && !failed && !j.abort; ++phase) {
+    // A tile inside a large stroke may see nothing but what is to fill: it waits for a later round,
+    // once the tiles around it are healed. When a whole cycle of phases heals nothing, the rest
+    // runs as it is.
+    size_t waiting = tiles.size();
+    int idle = 0;
+    for (int round = 0; waiting > 0 && !failed && !j.abort; ++round) {
+        const int phase = round % 4;
+        const bool force = idle >= 4;
         std::vector<Tile *> now;
         for (Tile &tile : tiles) {
-            if (tile.phase == phase)
+            if (tile.phase == phase && !tile.done)
                 now.push_back(&tile);
         }
         std::atomic<size_t> next{0};
@@ -323,6 +338,15 @@ bool HealThread::healInTiles()
                     for (int x = band.left(); x <= band.right(); ++x)
                         if (f[x] && !tile.rect.contains(x, y))
                             m[x] = 255;
+                }
+                if (!force) {
+                    qint64 known = 0;
+                    for (int y = 0; y < mask.height(); ++y) {
+                        const uchar *m = mask.constScanLine(y);
+                        known += std::count(m, m + mask.width(), uchar(0));
+                    }
+                    if (known < MinKnown)
+                        continue;
                 }
                 GmicImageList images;
                 QString message;
@@ -365,9 +389,13 @@ bool HealThread::healInTiles()
         // inpainting blends its patches with the healed pixels around them; across the band next
         // to a tile healed before, its result fades into that tile's, so the blend crosses the
         // seam as it does inside one fill.
+        bool any = false;
         for (Tile *tile : now) {
             if (tile->healed.isNull())
                 continue;
+            tile->done = true;
+            --waiting;
+            any = true;
             for (int y = tile->kept.top(); y <= tile->kept.bottom(); ++y) {
                 const uchar *m = fill.constScanLine(y);
                 const uchar *l = left.constScanLine(y);
@@ -393,6 +421,7 @@ bool HealThread::healInTiles()
                 std::memset(left.scanLine(y) + tile->rect.left(), 0, size_t(tile->rect.width()));
             tile->healed = QImage();
         }
+        idle = any ? 0 : idle + 1;
     }
     if (failed || j.abort)
         return false;
