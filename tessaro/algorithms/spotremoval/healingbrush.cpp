@@ -266,15 +266,15 @@ std::vector<Tile> layTiles(const QImage &fill)
     return tiles;
 }
 
-// Heals the work area tile by tile in four phases, the tiles of a phase side by side on the
-// cores. A tile's inpainting fills its own part and a margin of its neighbours' still to heal, and
-// only its own part is kept: the tiles of later phases go on from what the earlier ones healed
-// around them, as one inpainting goes on from what it has already filled. Past the margin a
-// neighbour's part still to heal would be taken for picture, so on such a side the tile sees no
-// further than its margin. Where a tile meets one healed before, it fills a band of that one anew
-// and fades into it: a tile's edge is healed less well than its middle, and the inpainting's blend
-// of patches stops at the edge of its fill. The result is the stroke's rectangle of the healed
-// work area, like readBack's.
+// Heals the work area tile by tile in phases, the tiles of a phase side by side on the cores.
+// A tile's inpainting fills its own part and a margin of its neighbours' still to heal, and only
+// its own part is kept: the tiles of later phases go on from what the earlier ones healed around
+// them, as one inpainting goes on from what it has already filled. Past the margin a neighbour's
+// part still to heal would be taken for picture, so on such a side the tile sees no further than
+// its margin. Where a tile meets one healed before, it fills a band of that one anew and fades
+// into it: a tile's edge is healed less well than its middle, and the inpainting's blend of
+// patches stops at the edge of its fill. The result is the stroke's rectangle of the healed work
+// area, like readBack's.
 bool HealThread::healInTiles()
 {
     HealJob &j = *job;
