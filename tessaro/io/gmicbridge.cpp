@@ -71,6 +71,9 @@ public:
                 return g;
             }
         }
+        // G'MIC's constructor sets up tables shared by all interpreters: two threads making one
+        // at once crash in it.
+        QMutexLocker lock(&constructing);
         return std::make_unique<gmic>();
     }
 
@@ -84,6 +87,7 @@ public:
 private:
     static constexpr size_t MaxIdle = 2;
     QMutex mutex;
+    QMutex constructing;
     std::vector<std::unique_ptr<gmic>> idle;
 };
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -53,6 +54,26 @@ class TestGmicBridge : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { std::setlocale(LC_NUMERIC, "C"); }
+
+    // The healing brush runs its tiles on all cores: the process's first interpreters are made on
+    // several threads at once (this must stay the first G'MIC use of the test).
+    void firstRunsOnManyThreadsAtOnce()
+    {
+        constexpr int Threads = 8;
+        std::vector<int> done(Threads, 0);
+        std::vector<std::thread> pool;
+        for (int t = 0; t < Threads; ++t)
+            pool.emplace_back([&done, t] {
+                GmicImageList images;
+                if (images.append(noiseImage(24, 16, QImage::Format_RGB888)) < 0)
+                    return;
+                done[size_t(t)] = runGmic(QStringLiteral("-blur 1"), images) && images.width(0) == 24 ? 1 : 0;
+            });
+        for (std::thread &thread : pool)
+            thread.join();
+        for (int t = 0; t < Threads; ++t)
+            QCOMPARE(done[size_t(t)], 1);
+    }
 
     void roundTripIsExact_data()
     {

@@ -101,7 +101,7 @@ private slots:
     void init() { QVERIFY(MainWindowStage::show(window, QSize(1200, 800), true)); }
     void cleanup() { MainWindowStage::tearDown(window); }
 
-    void healingStrokeEnd_data()
+    void healingStrokeRemovesScratchAndViewMatchesRedraw_data()
     {
         QTest::addColumn<float>("brush");
         QTest::addColumn<int>("from");
@@ -111,7 +111,7 @@ private slots:
         QTest::newRow("long stroke, large brush") << 40.0f << 400 << 2000;
     }
 
-    void healingStrokeEnd()
+    void healingStrokeRemovesScratchAndViewMatchesRedraw()
     {
         QFETCH(float, brush);
         QFETCH(int, from);

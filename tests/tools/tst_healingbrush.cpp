@@ -398,6 +398,28 @@ private slots:
         QVERIFY(healed.mean <= 1.1 * onePiece.mean + 1);
     }
 
+    // A stroke thicker than a tile's view of the picture: every part of it is inpainted, none
+    // given back as it was, so the scratch under its middle goes too.
+    void thickStrokeIsHealedThroughout()
+    {
+        Document doc;
+        doc.preset.mainImg = QImage(900, 900, QImage::Format_RGB888);
+        for (int y = 0; y < 900; ++y)
+            for (int x = 0; x < 900; ++x) {
+                const int v = (y >= 449 && y <= 451 && x >= 150 && x <= 750) ? 20 : plainTone(x, y);
+                doc.preset.mainImg.setPixel(x, y, qRgb(v, v, v));
+            }
+        const RegionPreset stroke = lineStroke(QPointF(300, 450), QPointF(600, 450), 260);
+        const HealingBrush::HealResult result = HealingBrush::heal(doc, stroke, {stroke}, HealingBrush::WaitForJob());
+        QCOMPARE(int(result.outcome), int(HealingBrush::HealOutcome::Healed));
+        const QPoint at = stroke.bound.boundingRect().topLeft().toPoint();
+        int dark = 0;
+        for (int y = 449; y <= 451; ++y)
+            for (int x = 150; x <= 750; ++x)
+                dark += qGray(result.heal.pixel(x - at.x(), y - at.y())) < 80;
+        QVERIFY2(dark == 0, qPrintable(QStringLiteral("%1 pixels of the scratch left").arg(dark)));
+    }
+
     // G'MIC refuses the arguments: the stroke is dropped with the memory warning.
     void gmicErrorWarnsAndDrops()
     {

@@ -32,13 +32,21 @@ using HealingBrush::HealOutcome;
 // How far from the stroke the inpainting takes most of its patches.
 constexpr int HealReach = 48;
 
-// The patch inpainting looks over the whole outline of what is left to fill for every patch it
+// The patch inpainting looks over the whole rectangle of what is left to fill for every patch it
 // places, so its time grows with the square of the stroke's area: a stroke drawn across a large
 // photo took many minutes in one piece. Up to this many pixels to fill it runs in one piece;
-// above, in tiles of this side, each inpainted with this much of the picture around it.
+// above, in tiles of about this side laid over what is to fill.
 constexpr qint64 OnePiecePixels = 65536;
-constexpr int TileSide = 192;
+constexpr int TileSide = 96;
+constexpr int StripLimit = 448;
+// A tile fills its own part and this much of its neighbours' not healed yet, so that its edges are
+// healed as the middle of a longer fill is; it looks for patches this much around it.
+constexpr int TileMargin = 16;
 constexpr int TileContext = 64;
+// A tile healed after a neighbour fills this much of the neighbour's part anew and fades into it.
+constexpr int Feather = 12;
+// A tile whose window shows fewer pixels than this that are not to fill waits for its neighbours.
+constexpr qint64 MinKnown = 256;
 
 // A healed image with its stroke mask as alpha.
 QImage withAlpha(const QImage &heal, const QImage &mask)
@@ -195,15 +203,78 @@ void HealThread::readBack()
 struct Tile {
     QRect rect;  // in the work area
     int phase;   // tiles of one phase never touch each other
+    QRect kept;  // what of its inpainting is kept: the tile and its seam band
     QImage healed;
+    bool done = false;
 };
 
-// Heals the work area tile by tile in four phases, the tiles of a phase side by side on the
-// cores. A tile's inpainting fills everything still to heal in its window, its neighbours' part
-// too, and only its own part is kept: its edges are healed as the middle of a longer fill is, and
-// the tiles of later phases go on from what the earlier ones healed around them, as one
-// inpainting goes on from what it has already filled. The result is the stroke's rectangle of
-// the healed work area, like readBack's.
+// `count` runs of about `side` over `length`, as even as whole pixels allow.
+std::vector<std::pair<int, int>> runs(int length, int side)
+{
+    const int count = std::max(1, (length + side - 1) / side);
+    std::vector<std::pair<int, int>> out;
+    for (int i = 0; i < count; ++i) {
+        const int from = int(qint64(length) * i / count);
+        const int to = int(qint64(length) * (i + 1) / count);
+        out.emplace_back(from, to - from);
+    }
+    return out;
+}
+
+bool anyIn(const QImage &mask, const QRect &rect)
+{
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        const uchar *m = mask.constScanLine(y) + rect.left();
+        if (std::any_of(m, m + rect.width(), [](uchar v) { return v != 0; }))
+            return true;
+    }
+    return false;
+}
+
+// Tiles over the rectangle of what is to fill: strips across a thin stroke, else squares; tiles
+// with nothing to fill are left out. The phases alternate so that tiles of one phase never touch.
+std::vector<Tile> layTiles(const QImage &fill)
+{
+    QRect bounds;
+    for (int y = 0; y < fill.height(); ++y) {
+        const uchar *m = fill.constScanLine(y);
+        const uchar *first = std::find_if(m, m + fill.width(), [](uchar v) { return v != 0; });
+        if (first == m + fill.width())
+            continue;
+        int last = fill.width() - 1;
+        while (!m[last])
+            --last;
+        bounds |= QRect(int(first - m), y, last - int(first - m) + 1, 1);
+    }
+    std::vector<Tile> tiles;
+    if (bounds.isEmpty())
+        return tiles;
+    // A stroke no thicker than StripLimit is cut across into strips, each with picture on both
+    // sides to take patches from.
+    const bool across = bounds.height() <= StripLimit && bounds.height() <= bounds.width();
+    const bool down = !across && bounds.width() <= StripLimit;
+    const auto columns = runs(bounds.width(), down ? bounds.width() : TileSide);
+    const auto rows = runs(bounds.height(), across ? bounds.height() : TileSide);
+    for (size_t iy = 0; iy < rows.size(); ++iy) {
+        for (size_t ix = 0; ix < columns.size(); ++ix) {
+            const QRect rect(bounds.left() + columns[ix].first, bounds.top() + rows[iy].first, columns[ix].second,
+                             rows[iy].second);
+            if (anyIn(fill, rect))
+                tiles.push_back({rect, int(ix % 2 + 2 * (iy % 2)), QRect(), QImage(), false});
+        }
+    }
+    return tiles;
+}
+
+// Heals the work area tile by tile in phases, the tiles of a phase side by side on the cores.
+// A tile's inpainting fills its own part and a margin of its neighbours' still to heal, and only
+// its own part is kept: the tiles of later phases go on from what the earlier ones healed around
+// them, as one inpainting goes on from what it has already filled. Past the margin a neighbour's
+// part still to heal would be taken for picture, so on such a side the tile sees no further than
+// its margin. Where a tile meets one healed before, it fills a band of that one anew and fades
+// into it: a tile's edge is healed less well than its middle, and the inpainting's blend of
+// patches stops at the edge of its fill. The result is the stroke's rectangle of the healed work
+// area, like readBack's.
 bool HealThread::healInTiles()
 {
     HealJob &j = *job;
@@ -213,27 +284,21 @@ bool HealThread::healInTiles()
     QImage left = fill.copy();
     if (left.isNull())
         return false;
-
-    std::vector<Tile> tiles;
-    for (int y = 0; y < work.height(); y += TileSide) {
-        for (int x = 0; x < work.width(); x += TileSide) {
-            const QRect rect = QRect(x, y, TileSide, TileSide).intersected(work.rect());
-            bool any = false;
-            for (int row = rect.top(); row <= rect.bottom() && !any; ++row) {
-                const uchar *m = fill.constScanLine(row) + rect.left();
-                any = std::any_of(m, m + rect.width(), [](uchar v) { return v != 0; });
-            }
-            if (any)
-                tiles.push_back({rect, (x / TileSide) % 2 + 2 * ((y / TileSide) % 2), QImage()});
-        }
-    }
+    std::vector<Tile> tiles = layTiles(fill);
 
     std::atomic<bool> failed{false};
     const unsigned threads = unsigned(std::max(1, QThread::idealThreadCount()));
-    for (int phase = 0; phase < 4 && !failed && !j.abort; ++phase) {
+    // A tile inside a large stroke may see nothing but what is to fill: it waits for a later round,
+    // once the tiles around it are healed. When a whole cycle of phases heals nothing, the rest
+    // runs as it is.
+    size_t waiting = tiles.size();
+    int idle = 0;
+    for (int round = 0; waiting > 0 && !failed && !j.abort; ++round) {
+        const int phase = round % 4;
+        const bool force = idle >= 4;
         std::vector<Tile *> now;
         for (Tile &tile : tiles) {
-            if (tile.phase == phase)
+            if (tile.phase == phase && !tile.done)
                 now.push_back(&tile);
         }
         std::atomic<size_t> next{0};
@@ -242,11 +307,50 @@ bool HealThread::healInTiles()
         auto worker = [&] {
             for (size_t i = next++; i < now.size() && !failed && !j.abort; i = next++) {
                 Tile &tile = *now[i];
-                const QRect window =
-                    tile.rect.adjusted(-TileContext, -TileContext, TileContext, TileContext).intersected(picture.rect());
+                const QRect bounds = picture.rect();
+                const QRect near = tile.rect.adjusted(-TileMargin, -TileMargin, TileMargin, TileMargin) & bounds;
+                const QRect far = tile.rect.adjusted(-TileContext, -TileContext, TileContext, TileContext) & bounds;
+                QRect window = far;
+                if (near.left() > far.left() && anyIn(toHeal, QRect(QPoint(far.left(), far.top()), QPoint(near.left() - 1, far.bottom()))))
+                    window.setLeft(near.left());
+                if (near.right() < far.right() && anyIn(toHeal, QRect(QPoint(near.right() + 1, far.top()), QPoint(far.right(), far.bottom()))))
+                    window.setRight(near.right());
+                if (near.top() > far.top() && anyIn(toHeal, QRect(QPoint(far.left(), far.top()), QPoint(far.right(), near.top() - 1))))
+                    window.setTop(near.top());
+                if (near.bottom() < far.bottom() && anyIn(toHeal, QRect(QPoint(far.left(), near.bottom() + 1), QPoint(far.right(), far.bottom()))))
+                    window.setBottom(near.bottom());
+                // What this tile fills: what is still to heal within its margin.
+                QImage mask(window.size(), QImage::Format_Grayscale8);
+                if (mask.isNull()) {
+                    failed = true;
+                    return;
+                }
+                mask.fill(0);
+                const QRect filled = near & window;
+                for (int y = filled.top(); y <= filled.bottom(); ++y)
+                    std::memcpy(mask.scanLine(y - window.top()) + (filled.left() - window.left()),
+                                toHeal.constScanLine(y) + filled.left(), size_t(filled.width()));
+                // The band next to the tile: healed pixels there are filled anew, to fade across.
+                const QRect band = tile.rect.adjusted(-Feather, -Feather, Feather, Feather) & window;
+                for (int y = band.top(); y <= band.bottom(); ++y) {
+                    const uchar *f = fill.constScanLine(y);
+                    uchar *m = mask.scanLine(y - window.top()) - window.left();
+                    for (int x = band.left(); x <= band.right(); ++x)
+                        if (f[x] && !tile.rect.contains(x, y))
+                            m[x] = 255;
+                }
+                if (!force) {
+                    qint64 known = 0;
+                    for (int y = 0; y < mask.height(); ++y) {
+                        const uchar *m = mask.constScanLine(y);
+                        known += std::count(m, m + mask.width(), uchar(0));
+                    }
+                    if (known < MinKnown)
+                        continue;
+                }
                 GmicImageList images;
                 QString message;
-                if (images.append(picture.copy(window)) < 0 || images.append(toHeal.copy(window)) < 0
+                if (images.append(picture.copy(window)) < 0 || images.append(mask) < 0
                     || !runGmic(j.command, images, &message, &j.abort) || images.width(0) != window.width()
                     || images.height(0) != window.height() || images.channels(0) < 3) {
                     if (!j.abort)
@@ -254,8 +358,10 @@ bool HealThread::healInTiles()
                     failed = true;
                     return;
                 }
-                // Truncated, as readBack reads a stroke healed in one piece.
-                QImage healed(tile.rect.size(), QImage::Format_RGB888);
+                // Truncated, as readBack reads a stroke healed in one piece; with the seam band
+                // around the tile.
+                tile.kept = tile.rect.adjusted(-Feather, -Feather, Feather, Feather) & window;
+                QImage healed(tile.kept.size(), QImage::Format_RGB888);
                 if (healed.isNull()) {
                     failed = true;
                     return;
@@ -263,9 +369,9 @@ bool HealThread::healInTiles()
                 const float *planes[3] = {images.plane(0, 0), images.plane(0, 1), images.plane(0, 2)};
                 for (int y = 0; y < healed.height(); ++y) {
                     uchar *line = healed.scanLine(y);
-                    const size_t row = size_t(tile.rect.top() + y - window.top()) * size_t(window.width());
+                    const size_t row = size_t(tile.kept.top() + y - window.top()) * size_t(window.width());
                     for (int x = 0; x < healed.width(); ++x) {
-                        const size_t at = row + size_t(tile.rect.left() + x - window.left());
+                        const size_t at = row + size_t(tile.kept.left() + x - window.left());
                         for (int c = 0; c < 3; ++c)
                             line[3 * x + c] = uchar(qBound(0, int(planes[c][at]), 255));
                     }
@@ -279,22 +385,43 @@ bool HealThread::healInTiles()
         worker();
         for (std::thread &thread : pool)
             thread.join();
-        // Only the pixels to fill change: the rest stays the photo's for the next phases.
+        // Only the pixels to fill change: the rest stays the photo's for the next phases. The
+        // inpainting blends its patches with the healed pixels around them; across the band next
+        // to a tile healed before, its result fades into that tile's, so the blend crosses the
+        // seam as it does inside one fill.
+        bool any = false;
         for (Tile *tile : now) {
             if (tile->healed.isNull())
                 continue;
-            for (int y = 0; y < tile->rect.height(); ++y) {
-                const uchar *m = fill.constScanLine(tile->rect.top() + y) + tile->rect.left();
-                const uchar *src = tile->healed.constScanLine(y);
-                uchar *dst = work.scanLine(tile->rect.top() + y) + 3 * tile->rect.left();
-                for (int x = 0; x < tile->rect.width(); ++x) {
-                    if (m[x])
+            tile->done = true;
+            --waiting;
+            any = true;
+            for (int y = tile->kept.top(); y <= tile->kept.bottom(); ++y) {
+                const uchar *m = fill.constScanLine(y);
+                const uchar *l = left.constScanLine(y);
+                const uchar *src = tile->healed.constScanLine(y - tile->kept.top()) - 3 * tile->kept.left();
+                uchar *dst = work.scanLine(y);
+                const int dy = std::max({0, tile->rect.top() - y, y - tile->rect.bottom()});
+                for (int x = tile->kept.left(); x <= tile->kept.right(); ++x) {
+                    if (!m[x])
+                        continue;
+                    const int dx = std::max({0, tile->rect.left() - x, x - tile->rect.right()});
+                    const int d = std::max(dx, dy);
+                    if (d == 0) {
                         std::memcpy(dst + 3 * x, src + 3 * x, 3);
+                    } else if (!l[x]) {
+                        const int w = Feather + 1 - d; // of Feather + 1
+                        for (int c = 0; c < 3; ++c)
+                            dst[3 * x + c] = uchar((src[3 * x + c] * w + dst[3 * x + c] * (Feather + 1 - w)
+                                                    + (Feather + 1) / 2) / (Feather + 1));
+                    }
                 }
-                std::memset(left.scanLine(tile->rect.top() + y) + tile->rect.left(), 0, size_t(tile->rect.width()));
             }
+            for (int y = tile->rect.top(); y <= tile->rect.bottom(); ++y)
+                std::memset(left.scanLine(y) + tile->rect.left(), 0, size_t(tile->rect.width()));
             tile->healed = QImage();
         }
+        idle = any ? 0 : idle + 1;
     }
     if (failed || j.abort)
         return false;
