@@ -486,7 +486,7 @@ void SpotRemoval::mouseReleaseEvent(QMouseEvent *event, Document *document)
             shaped.renderMask();
             // A dab sits centred on the speck it was aimed at: a click a pixel or two beside a
             // small speck leaves the speck's edge in the brush's soft edge, a faint arc.
-            if (spot && shaped.path.length() < 1.0) {
+            if ((spot || mode == ToolMode::HealingBrush) && shaped.path.length() < 1.0) {
                 const QPointF d = SpotSource::defectOffset(
                     photo, shaped.mask, shaped.bound.boundingRect().topLeft().toPoint(), shaped.brushPreset.size);
                 if (d.manhattanLength() >= 0.5) {

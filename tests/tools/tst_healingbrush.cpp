@@ -62,6 +62,20 @@ QImage scratchesAndSpeck(int width, int height)
     return image;
 }
 
+// Black with a white speck of radius 3 at (90.5, 60.5), as dust on a dark print.
+const QPointF WhiteSpeck(90.5, 60.5);
+QImage whiteSpeckOnBlack(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB888);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::white);
+    painter.drawEllipse(WhiteSpeck, 3.0, 3.0);
+    return image;
+}
+
 // A stroke's region: a thick line between two image points, its mask in its bounding rectangle.
 RegionPreset lineStroke(QPointF from, QPointF to, int radius)
 {
@@ -370,6 +384,33 @@ private slots:
             }
         QVERIFY2(light == 0, qPrintable(QStringLiteral("%1 light pixels").arg(light)));
         QVERIFY2(gap == 0, qPrintable(QStringLiteral("%1 pixels of the scratch lost").arg(gap)));
+    }
+
+    // A dab of the healing brush a pixel or two beside a white speck on black: the heal covers the
+    // whole speck, and no grey row of its edge is left in the brush's soft edge.
+    void dabBesideAWhiteSpeckCoversIt_data()
+    {
+        QTest::addColumn<QPointF>("miss");
+        QTest::newRow("right on it") << QPointF(0, 0);
+        QTest::newRow("one down") << QPointF(0, 1);
+        QTest::newRow("two down, one left") << QPointF(-1, 2);
+        QTest::newRow("two up, one right") << QPointF(1, -2);
+    }
+    void dabBesideAWhiteSpeckCoversIt()
+    {
+        QFETCH(QPointF, miss);
+        Document *doc = stage.openPhoto(181, 121, whiteSpeckOnBlack);
+        QVERIFY(doc);
+        stage.enter(ToolMode::HealingBrush, 8.0f);
+        stage.click(RegionStage::viewPoint(WhiteSpeck + miss));
+        QCOMPARE(doc->preset.healingBrushPreset.size(), 1);
+        QImage result = doc->preset.mainImg.copy();
+        Engine::instance()->applyPatch(result, doc->preset);
+        int brightest = 0;
+        for (int y = 50; y < 72; ++y)
+            for (int x = 80; x < 102; ++x)
+                brightest = std::max(brightest, qGray(result.pixel(x, y)));
+        QVERIFY2(brightest <= 16, qPrintable(QStringLiteral("a pixel of the speck left at %1").arg(brightest)));
     }
 
     // A long stroke is healed without seams: along a 1200 px scratch the heal changes from column
