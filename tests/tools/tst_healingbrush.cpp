@@ -399,7 +399,7 @@ private slots:
     void dabBesideAWhiteSpeckCoversIt()
     {
         QFETCH(QPointF, miss);
-        Document *doc = stage.openPhoto(181, 121, whiteSpeckOnBlack);
+        Document *doc = stage.openPhoto(183, 123, whiteSpeckOnBlack);
         QVERIFY(doc);
         stage.enter(ToolMode::HealingBrush, 8.0f);
         stage.click(RegionStage::viewPoint(WhiteSpeck + miss));
