@@ -29,6 +29,7 @@
 #include "engine/appservices.h"
 #include "engine/mainwindowlinks.h"
 #include "io/guardedimage.h"
+#include "io/pngwriter.h"
 #include "render/cpurenderer.h"
 
 namespace {
@@ -297,6 +298,49 @@ QString Engine::utmCampaign() const
 
 // --- Clipboard and cache ---
 
+namespace {
+
+// Whether every pixel of `image` is opaque (a format with alpha may still hold none).
+bool opaque(const QImage &image)
+{
+    if (!image.hasAlphaChannel())
+        return true;
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < argb.height(); ++y) {
+        const QRgb *row = reinterpret_cast<const QRgb *>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x)
+            if (qAlpha(row[x]) != 255)
+                return false;
+    }
+    return true;
+}
+
+// A pasted picture as PNG in the cache. A large opaque one is deflated on all cores, as a PNG
+// save is: the toolkit's writer took over a second for a 5120 x 5120 paste, all of it before the
+// picture opens. Pictures with transparency keep their alpha through the toolkit's writer.
+bool writeCachePng(const QImage &image, const QString &path)
+{
+    if (image.isNull())
+        return false;
+    if (qint64(image.width()) * image.height() < (1 << 20) || !opaque(image))
+        return image.save(path, "PNG");
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    QByteArray carrier;
+    {
+        QBuffer buffer(&carrier);
+        if (!buffer.open(QIODevice::WriteOnly) || !QImage(1, 1, QImage::Format_RGB888).save(&buffer, "PNG"))
+            return false;
+    }
+    const QByteArray imageData = PngWriter::encodeImageData(rgb, PngWriter::DefaultLevel);
+    const QByteArray file = imageData.isEmpty() ? QByteArray() : PngWriter::splice(carrier, rgb.width(), rgb.height(), imageData);
+    if (file.isEmpty())
+        return image.save(path, "PNG");
+    QSaveFile out(path);
+    return out.open(QIODevice::WriteOnly) && out.write(file) == file.size() && out.commit();
+}
+
+} // namespace
+
 QString Engine::saveImageToCache(QImage img)
 {
     const QString folder = m_appDataPath + QStringLiteral("cache/");
@@ -312,7 +356,7 @@ QString Engine::saveImageToCache(QImage img)
     do {
         path = folder + QStringLiteral("clipboard_") + QString::number(stamp++) + QStringLiteral(".png");
     } while (QFile::exists(path));
-    if (!img.save(path, "PNG"))
+    if (!writeCachePng(img, path))
         qWarning().noquote() << LogColor::Warning << "can't save" << path;
     return path;
 }

@@ -440,6 +440,36 @@ private slots:
             QCOMPARE(QImage(paths[i]).pixelColor(0, 0).red(), i * 50);
     }
 
+    // A pasted picture in the cache reads back pixel for pixel, large or small, opaque or not.
+    void cachedPictureReadsBackWhole_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("format");
+        QTest::addColumn<bool>("holes");
+        QTest::newRow("small") << QSize(40, 30) << int(QImage::Format_RGB32) << false;
+        QTest::newRow("large opaque") << QSize(1100, 1001) << int(QImage::Format_RGB32) << false;
+        QTest::newRow("large, alpha channel, all opaque") << QSize(1100, 1001) << int(QImage::Format_ARGB32) << false;
+        QTest::newRow("large with transparent pixels") << QSize(1100, 1001) << int(QImage::Format_ARGB32) << true;
+    }
+    void cachedPictureReadsBackWhole()
+    {
+        QFETCH(QSize, size);
+        QFETCH(int, format);
+        QFETCH(bool, holes);
+        QImage picture(size, QImage::Format(format));
+        quint32 seed = 11;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                const int alpha = holes && (x / 50 + y / 50) % 3 == 0 ? int(seed >> 29) * 30 : 255;
+                picture.setPixel(x, y, qRgba(x & 0xFF, int(seed >> 24), (x + y) & 0xFF, alpha));
+            }
+        const QString path = engine()->saveImageToCache(picture);
+        const QImage back(path);
+        QVERIFY(!back.isNull());
+        QCOMPARE(back.convertToFormat(QImage::Format_ARGB32), picture.convertToFormat(QImage::Format_ARGB32));
+    }
+
     void copyToClipboard()
     {
         BakeFixture::RendererScope scope;
