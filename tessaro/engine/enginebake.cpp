@@ -23,6 +23,14 @@ namespace {
 QMutex autoCorrectMutex;
 // Set while this thread runs an automatic correction.
 thread_local bool autoCorrectActive = false;
+// The last analysis copy of a document's source, under autoCorrectMutex: the light and the colour
+// correction of one photo read the same pixels, and scaling 24 MP down holds the GUI thread.
+// The source's cache key changes with its pixels.
+struct {
+    qint64 key = 0;
+    QSize size;
+    QImage image;
+} analysisCache;
 
 } // namespace
 
@@ -215,8 +223,19 @@ void Engine::autoCorrect(bool whiteBalance, bool contrast, bool exposure, bool t
         return;
     autoCorrectActive = true;
 
-    QImage working = image ? image->convertToFormat(QImage::Format_RGB888)
-                           : AutoCorrection::analysisImage(doc->images[DocumentImage::Source], size);
+    QImage working;
+    if (image) {
+        working = image->convertToFormat(QImage::Format_RGB888);
+    } else {
+        const QImage &source = doc->images[DocumentImage::Source];
+        if (analysisCache.image.isNull() || analysisCache.key != source.cacheKey() || analysisCache.size != size) {
+            analysisCache.image = AutoCorrection::analysisImage(source, size);
+            analysisCache.key = source.cacheKey();
+            analysisCache.size = size;
+        }
+        // The steps write into their copy, never into the cached one.
+        working = analysisCache.image;
+    }
     Preset *into = target ? target : &doc->preset;
 
     // Indexed by step code: 0 tones, 1 exposure, 2 contrast, 3 white balance.

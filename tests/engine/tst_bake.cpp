@@ -28,13 +28,16 @@ struct StepCall {
     Preset *target;
     QSize size;
     QImage::Format format;
+    QRgb corner;
 };
 QVector<StepCall> stepCalls;
 
 template <int Code>
 void recordStep(QImage &image, Preset *target)
 {
-    stepCalls.append({Code, target, image.size(), image.format()});
+    stepCalls.append({Code, target, image.size(), image.format(), image.pixel(0, 0)});
+    // As the real steps do, it works on the picture it was handed.
+    image.fill(Qt::magenta);
 }
 
 // Replaces the light steps by recorders and the step order by the given table for its lifetime.
@@ -406,6 +409,24 @@ private slots:
         }
         // Without a target the panels are shown the result, even when no step ran.
         QCOMPARE(shown.count(), 1);
+    }
+
+    // A correction measures the photo as it is now: a second one after the source changed does
+    // not see the first one's picture, and no step's writing reaches the next correction.
+    void autoCorrectSeesTheSourceAsItIs()
+    {
+        Document *doc = editedDocument(64, 40);
+        RecordingSteps steps({0, 1, 2, 3});
+        QImage &source = doc->images[DocumentImage::Source];
+        source.fill(QColor(10, 20, 30));
+        Engine::instance()->autoCorrect(false, true, false, false, false, nullptr, QSize(24, 12), nullptr);
+        Engine::instance()->autoCorrect(false, true, false, false, false, nullptr, QSize(24, 12), nullptr);
+        source.fill(QColor(200, 100, 50));
+        Engine::instance()->autoCorrect(false, true, false, false, false, nullptr, QSize(24, 12), nullptr);
+        QCOMPARE(stepCalls.size(), 3);
+        QCOMPARE(stepCalls[0].corner, qRgb(10, 20, 30));
+        QCOMPARE(stepCalls[1].corner, qRgb(10, 20, 30));
+        QCOMPARE(stepCalls[2].corner, qRgb(200, 100, 50));
     }
 
     void autoCorrectIntoAGivenTarget()
