@@ -322,13 +322,11 @@ struct Level {
     LocalRepair repair;
 };
 
-// The full-size photo being restored: `out` holds the photo with the repairs carried so far,
-// `damage` how much of a repair each of its pixels took (0..255).
+// The full-size photo being restored: `out` holds the photo with the repairs carried so far.
 struct Carry {
     uchar *bits;
     qsizetype stride;
     int channels, width, height;
-    cv::Mat damage;
     const cv::Mat *spread; // the change spread over the bounded picture, on its cells
     std::vector<Tap> spreadRows, spreadColumns; // the taps of its rows and columns
 
@@ -469,7 +467,6 @@ void carryBlemishes(Carry &carry, const QImage &full, const Level &level)
                 continue;
             const uchar *a0 = share.ptr<uchar>(row.i0), *a1 = share.ptr<uchar>(row.i1);
             const cv::Vec3f *r0 = fixed.ptr<cv::Vec3f>(row.i0), *r1 = fixed.ptr<cv::Vec3f>(row.i1);
-            uchar *d = carry.damage.ptr<uchar>(y);
             uchar *o = carry.bits + carry.stride * y;
             for (int x = 0; x < W; ++x) {
                 const Tap &col = columns[size_t(x)];
@@ -485,7 +482,6 @@ void carryBlemishes(Carry &carry, const QImage &full, const Level &level)
                 uchar *p = o + carry.channels * x;
                 for (int c = 0; c < 3; ++c)
                     p[c] = uchar(std::clamp(roundLevel(p[c] + (value[c] - p[c]) * part), 0, 255));
-                d[x] = uchar(std::max(int(d[x]), roundLevel(255 * part)));
             }
         }
     });
@@ -606,7 +602,7 @@ QImage RestoreLib::carryOver(const QImage &full, const QImage &handed, const std
     // by the first job below while the others repair pieces, which wait for it only to write.
     cv::Mat spread;
     Level bounded;
-    Carry carry{bits, out.bytesPerLine(), alpha ? 4 : 3, W, H, cv::Mat(H, W, CV_8U, cv::Scalar(0)), &spread, {}, {}};
+    Carry carry{bits, out.bytesPerLine(), alpha ? 4 : 3, W, H, &spread, {}, {}};
     std::mutex boundedLock;
     std::condition_variable boundedMade;
     bool boundedDone = false, boundedFine = false;
@@ -719,12 +715,10 @@ QImage RestoreLib::carryOver(const QImage &full, const QImage &handed, const std
                     const uchar *pw = pieceWeight.empty() ? nullptr : pieceWeight.ptr<uchar>(y - rows.pieceStart);
                     const cv::Vec3s *pl =
                         pieceWeight.empty() ? nullptr : pieceRepair.local.ptr<cv::Vec3s>(y - rows.pieceStart);
-                    uchar *d = carry.damage.ptr<uchar>(y);
                     for (int x = cols.partStart; x < cols.partEnd; ++x) {
                         const cv::Vec3f s = carry.spreadAt(x, y);
                         const int at = x - cols.pieceStart;
                         const float share = pw ? pw[at] / 255.0f : 0.0f;
-                        d[x] = pw ? pw[at] : 0;
                         uchar *p = o + carry.channels * x;
                         for (int c = 0; c < 3; ++c) {
                             const float value = p[c] + s[c] + (share > 0 ? share * pl[at][c] : 0.0f);

@@ -433,10 +433,10 @@ void cleanUserFiles(const QString &organization, const QString &application, con
 {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
         + QLatin1Char('/') + organization + QLatin1Char('/');
-    if (!cleanFile(folder + application + QStringLiteral(".conf"), rules)) {
+    const QString own = folder + application + QStringLiteral(".conf");
+    if (!cleanFile(own, rules)) {
         // The toolkit would decode what could not be dropped: the file is set aside instead.
-        const QString path = folder + application + QStringLiteral(".conf");
-        QFile::rename(path, path + QStringLiteral(".unsafe"));
+        QFile::rename(own, own + QStringLiteral(".unsafe"));
     }
     const QString shared = folder + organization + QStringLiteral(".conf");
     if (!cleanFile(shared, rules, false))

@@ -27,6 +27,7 @@
 #include "app/ownfolder.h"
 #include "app/pathkey.h"
 #include "engine/resumeindex.h"
+#include "presets/presetfile.h"
 #include "render/rays.h"
 
 namespace {
@@ -314,7 +315,6 @@ QVector<PendingEntry> pendingEntries(const QString &appData)
 }
 
 const QString PendingRecordFile = QStringLiteral("record");
-const QString StateFileName = QStringLiteral("preset");
 
 void removePending(const QString &appData, const QString &name)
 {
@@ -381,15 +381,15 @@ QStringList takePending(const QString &appData, QVector<DocInfo> &records)
         if (keeps) {
             // Copied, not moved: the entry stays whole until the index naming it is committed.
             const QString folder = folderOf(appData, entry.key);
-            const QString staged = folder + StateFileName + QStringLiteral(".kept");
+            const QString staged = folder + StateFile::FileName + QStringLiteral(".kept");
             if (!isInsideStore(appData, folder) || !QDir().mkpath(folder)) {
                 taken.removeLast();
                 continue;
             }
             QFile::remove(staged);
-            if (!QFile::copy(from + StateFileName, staged)
+            if (!QFile::copy(from + StateFile::FileName, staged)
                 || ::rename(QFile::encodeName(staged).constData(),
-                            QFile::encodeName(folder + StateFileName).constData()) != 0) {
+                            QFile::encodeName(folder + StateFile::FileName).constData()) != 0) {
                 QFile::remove(staged);
                 taken.removeLast();
                 continue;
@@ -618,7 +618,7 @@ bool Engine::saveDocument(Document *document)
     finishPending(m_appDataPath, taken, records);
     // Only now that the index is committed: leftovers of the old state go.
     if (modified) {
-        clearFolder(m_appDataPath, key, false, StateFileName);
+        clearFolder(m_appDataPath, key, false, StateFile::FileName);
     } else if (isInsideStore(m_appDataPath, folder)) {
         QDir().mkpath(folder);
         clearFolder(m_appDataPath, key, false);

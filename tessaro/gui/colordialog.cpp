@@ -220,11 +220,9 @@ void ColorDialog::showEvent(QShowEvent *event)
     QSettings settings;
     settings.beginGroup(QLatin1String(SettingsGroup));
     if (settings.contains(QLatin1String(GeometryKey))) {
-        // Only a wish: a dialog larger than the screens would need a backing store of that size,
-        // and one off the screens could not be reached.
-        // A stored size the screens cannot hold was never this dialog's on them: cut to the screen
-        // the dialog would fill it, and the window manager's frame would push its buttons off
-        // the bottom edge. The dialog then keeps its own size, placed as the stored position allows.
+        // A stored geometry is only a wish: it is fitted to the screens, and a size they cannot
+        // hold gives way to the dialog's own (cut to the screen, the window manager's frame would
+        // push the buttons off the bottom edge), placed as the stored position allows.
         const QRect stored = settings.value(QLatin1String(GeometryKey)).toRect();
         QRect usable = usableWindowGeometry(stored, minimumSize());
         if (usable.isValid() && usable.size() != stored.size().expandedTo(minimumSize()))

@@ -87,8 +87,8 @@ public:
 
     // Raises the cancel of every run going on (the editor closing).
     static void cancelAll();
-    // Makes a request to end the process (SIGTERM, SIGINT or SIGHUP, unless it is ignored) kill the helpers running at that moment before the process ends as the signal
-    // asks. The helper itself also ends with its parent; this covers a process that would not
+    // Makes a request to end the process (SIGTERM, SIGINT or SIGHUP, unless it is ignored) kill
+    // the helpers running at that moment before the process ends as the signal asks. The helper itself also ends with its parent; this covers a process that would not
     // end at once (a library's handler that calls exit() waits for the threads running helpers).
     // Called once by the program at start.
     static void endHelpersOnTermination();

@@ -216,6 +216,7 @@ void MainWindow::initWidgets()
                 {ToolMode::Denoise, &denoiseWidget->savedPreset},
                 {ToolMode::Label, &labelWidget->backup},
                 {ToolMode::Coloring, &coloringWidget->savedPreset},
+                {ToolMode::FgExtract, &fgExtractWidget->savedPreset},
             };
             for (const auto &copy : copies)
                 if (copy.first != open && copy.first != entered)

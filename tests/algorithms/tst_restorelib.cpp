@@ -260,6 +260,14 @@ private slots:
         const QImage handed = full.scaled(400, 300, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                                   .convertToFormat(QImage::Format_RGBA8888);
         QCOMPARE(TestSupport::maxChannelDifference(RestoreLib::carryRepair(full, handed, handed), full), 0);
+        // Noise of a level either way around no change is the library's smoothing, not a repair.
+        QImage nudged = handed.copy();
+        for (int y = 0; y < nudged.height(); ++y) {
+            uchar *row = nudged.scanLine(y);
+            for (int x = 0; x < nudged.width(); ++x)
+                row[4 * x] = uchar(qBound(0, row[4 * x] + (x + y) % 3 - 1, 255));
+        }
+        QCOMPARE(TestSupport::maxChannelDifference(RestoreLib::carryRepair(full, handed, nudged), full), 0);
 
         QImage spotted = handed.copy();
         for (int y = 100; y < 104; ++y)
