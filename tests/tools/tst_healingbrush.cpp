@@ -43,8 +43,9 @@ QImage foldAndSpeck(int width, int height)
     return image;
 }
 
-// Two white scratches down the photo (columns 86-87 and 100-101) and a white speck at (78, 60)
-// beside the first.
+// Two white scratches, 2 px wide, through (First + 0.5, 60) and (100.5, 60), leaning by Lean tenths
+// of a pixel across per pixel down, and a white speck at (78, 60) beside the first.
+template <int Lean, int First = 86>
 QImage scratchesAndSpeck(int width, int height)
 {
     QImage image(width, height, QImage::Format_RGB888);
@@ -52,8 +53,9 @@ QImage scratchesAndSpeck(int width, int height)
         uchar *row = image.scanLine(y);
         for (int x = 0; x < width; ++x) {
             int v = plainTone(x, y);
-            if (x == 86 || x == 87 || x == 100 || x == 101)
-                v += 80;
+            for (const double through : {First + 0.5, 100.5})
+                if (std::abs(x - through - Lean / 10.0 * (y - 60)) <= 1.0)
+                    v += 80;
             if ((x - 78) * (x - 78) + (y - 60) * (y - 60) <= 6)
                 v = 250;
             row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = uchar(std::clamp(v, 0, 255));
@@ -333,7 +335,7 @@ private slots:
     // not carried on through the stroke, and no light segment of a scratch comes into it.
     void scratchesNearTheStrokeAreNotCopied()
     {
-        Document *doc = stage.openPhoto(181, 121, scratchesAndSpeck);
+        Document *doc = stage.openPhoto(181, 121, scratchesAndSpeck<0>);
         QVERIFY(doc);
         stroke(QPointF(70, 61), QPointF(92, 61), 4.0f);
         QCOMPARE(stage.list().size(), 1);
@@ -355,13 +357,33 @@ private slots:
     }
 
     // Spot removal on the speck (the first scratch crossing the brush's soft edge, the second one
-    // where the source usually lands), then a healing stroke over the spot: the rendered photo
-    // shows no light segment of a scratch where there was none, and the first scratch no gap.
+    // near where the source usually lands), then a healing stroke over the spot: the rendered photo
+    // shows no light segment of a scratch where there was none, and the first scratch no gap. The
+    // scratches run upright and at slants between the directions the source search tries.
+    void spotThenHealingStrokeAddsNoLightSegment_data()
+    {
+        QTest::addColumn<void *>("photo");
+        QTest::addColumn<int>("height"); // the fixture keeps one photo per size
+        QTest::addColumn<double>("lean"); // x per y
+        QTest::addColumn<double>("first"); // where the first scratch crosses the speck's row
+        QTest::addColumn<float>("spot");
+        const auto photo = [](QImage (*make)(int, int)) { return reinterpret_cast<void *>(make); };
+        QTest::newRow("upright") << photo(scratchesAndSpeck<0>) << 121 << 0.0 << 86.5 << 10.0f;
+        QTest::newRow("upright, small brush") << photo(scratchesAndSpeck<0, 84>) << 122 << 0.0 << 84.5 << 8.0f;
+        QTest::newRow("11 degrees") << photo(scratchesAndSpeck<2>) << 123 << 0.2 << 86.5 << 10.0f;
+        QTest::newRow("17 degrees") << photo(scratchesAndSpeck<3>) << 124 << 0.3 << 86.5 << 10.0f;
+        QTest::newRow("22 degrees the other way") << photo(scratchesAndSpeck<-4>) << 125 << -0.4 << 86.5 << 10.0f;
+    }
     void spotThenHealingStrokeAddsNoLightSegment()
     {
-        Document *doc = stage.openPhoto(181, 121, scratchesAndSpeck);
+        QFETCH(void *, photo);
+        QFETCH(int, height);
+        QFETCH(double, lean);
+        QFETCH(double, first);
+        QFETCH(float, spot);
+        Document *doc = stage.openPhoto(181, height, reinterpret_cast<QImage (*)(int, int)>(photo));
         QVERIFY(doc);
-        stage.enter(ToolMode::SpotRemoval, 10.0f);
+        stage.enter(ToolMode::SpotRemoval, spot);
         stage.click(RegionStage::viewPoint(QPointF(78, 60)));
         QCOMPARE(doc->preset.spotRemovalPreset.size(), 1);
         stroke(QPointF(73, 58), QPointF(79, 62), 4.0f);
@@ -377,9 +399,11 @@ private slots:
         for (int y = touched.top(); y <= touched.bottom(); ++y)
             for (int x = touched.left(); x <= touched.right(); ++x) {
                 const int v = qGray(result.pixel(x, y));
-                if (x == 86 || x == 87)
+                // Across from the first scratch's middle.
+                const double across = std::abs(x - first - lean * (y - 60));
+                if (across <= 0.5)
                     gap += v < plainTone(x, y) + 50;
-                else if (x < 85 || x > 88)
+                else if (across >= 2.5)
                     light += v > plainTone(x, y) + 30;
             }
         QVERIFY2(light == 0, qPrintable(QStringLiteral("%1 light pixels").arg(light)));
