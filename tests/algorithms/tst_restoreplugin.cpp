@@ -295,9 +295,10 @@ private slots:
         }
     }
 
-    // Dust from a pixel to six across is filled, light or dark, on smooth ground, close to the
-    // texture of a photo, and on steep shading (the soft edge of something nearby on a large
-    // scan), where the photo's own soft dots on the same shading stay.
+    // Dust from a pixel to about seven across (as wide as the detector) is filled whole, light or
+    // dark, on smooth ground, close to the texture of a photo, and on steep shading (the soft edge
+    // of something nearby on a large scan), where the photo's own soft dots on the same shading
+    // stay.
     void specksAreFilled_data()
     {
         QTest::addColumn<double>("radius");
@@ -314,6 +315,9 @@ private slots:
         QTest::newRow("large light specks on shading") << 3.0 << 240 << 0 << 45;
         QTest::newRow("large dark specks on shading") << 3.0 << 20 << 0 << 45;
         QTest::newRow("large dark specks on shading by texture") << 3.0 << 20 << 4 << 45;
+        QTest::newRow("widest light specks") << 3.4 << 240 << 0 << 0;
+        QTest::newRow("widest dark specks") << 3.4 << 20 << 0 << 0;
+        QTest::newRow("widest dark specks on shading") << 3.4 << 20 << 0 << 45;
     }
 
     void specksAreFilled()
@@ -377,7 +381,7 @@ private slots:
         const QString report = QStringLiteral("on the specks %1 → %2, elsewhere %3 → %4")
                                    .arg(damaged.first).arg(repaired.first).arg(damaged.second).arg(repaired.second);
         qInfo().noquote() << report;
-        QVERIFY2(repaired.first <= 0.25 * damaged.first, qPrintable(report));
+        QVERIFY2(repaired.first <= 0.15 * damaged.first, qPrintable(report));
         QVERIFY2(repaired.second <= damaged.second + 0.05, qPrintable(report));
     }
 
