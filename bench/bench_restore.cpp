@@ -14,7 +14,8 @@
 // scratched 24 MP JPEG: the time to the result and the GUI thread's longest hold meanwhile
 // (goal: the result within a few seconds, no hold above 200 ms beyond the 100 ms poll).
 // Reads the plugins and models beside the editor (<build>/bin) and the photos in .testdata. The
-// argument "window" runs the last part alone, "scan" the photos at 5120 x 2880.
+// argument "window" runs the last part alone, "scan" the photos at 5120 x 2880 ("scan 7": with the
+// damage drawn from seed 7 in place of 3, another layout of it).
 
 #include "benchsupport.h"
 #include "largewindow.h"
@@ -76,9 +77,10 @@ void restoreInTheWindow(const QSize &size)
 // Photos scaled up to 5120 x 2880 (grey), scratches 3-5 px wide and 80 specks drawn at that
 // size, restored at full size: the share of the damage left, the specks left, the pixels more
 // than 20 px from the damage changed by more than 8 levels, and the clean photo's pixels changed
-// that much. Goals: <= 20 %, <= 8 of 80, <= 0.02 %, <= 0.02 %.
-int scanFigures()
+// that much. Goals: <= 20 %, <= 8 of 80, <= 0.02 %, <= 0.02 %. `seed` draws the damage.
+int scanFigures(quint32 seed = 3)
 {
+    std::printf("damage drawn from seed %u\n", seed);
     int measured = 0;
     for (const char *name : {"motorcycle_left.png", "coffee.png", "astronaut.png"}) {
         const QImage photo(QStringLiteral(BENCH_PHOTO_DIR "/") + QLatin1String(name));
@@ -88,7 +90,7 @@ int scanFigures()
         }
         const QImage clean = RestoreFigures::grey(
             photo.scaled(5120, 2880, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-        const RestoreFigures::Damaged damaged = RestoreFigures::damage(clean, 3, 8, 80, RestoreFigures::ScanSizes);
+        const RestoreFigures::Damaged damaged = RestoreFigures::damage(clean, seed, 8, 80, RestoreFigures::ScanSizes);
         auto full = [](const QImage &grey) {
             return RestoreFigures::grey(RestoreLib::restoreFullSize(grey.convertToFormat(QImage::Format_RGB888)));
         };
@@ -126,8 +128,10 @@ int main(int argc, char *argv[])
     setPluginsFolder(bin + QStringLiteral("/plugins"));
 
     // "scan": the photos at 5120 x 2880 alone.
-    if (windowApp.app.arguments().contains(QStringLiteral("scan"))) {
-        const int measured = scanFigures();
+    const QStringList arguments = windowApp.app.arguments();
+    if (const int at = int(arguments.indexOf(QStringLiteral("scan"))); at > 0) {
+        const int seed = arguments.value(at + 1).toInt();
+        const int measured = scanFigures(seed > 0 ? quint32(seed) : 3u);
         std::printf("load %s\n", qPrintable(Bench::loadAverage()));
         return measured ? 0 : 1;
     }

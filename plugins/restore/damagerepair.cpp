@@ -412,6 +412,62 @@ void followLine(std::vector<int> &pixels, int width, const cv::Mat &grey, bool l
     }
 }
 
+// A plane fitted to a ring takes part of a texture along with the slope: a ring judged with its
+// slope taken out counts its spread this many times.
+constexpr double TiltMargin = 1.5;
+
+// The slope of the photo under a speck (its rise per pixel along x and y), fitted as a plane to
+// the ring of pixels around the speck (`values` at offsets `at` from its centre). Shading, or the
+// soft edge of something nearby, tilts a ring without being texture the speck has to stand out
+// from; what is left with the slope taken out is the texture at the speck's own scale. Each plane
+// is fitted to the pixels close to the one before, starting from the ring's median, so that a
+// scratch or a spot crossing the ring does not tilt it. None unless it takes out at least half
+// of the ring's spread: a tilt that leaves the ring nearly as rough is texture, not shading.
+cv::Vec2d ringSlope(const std::vector<int> &values, const std::vector<cv::Point2f> &at)
+{
+    const size_t n = values.size();
+    std::vector<double> residual(n), work(n);
+    double level = 0;
+    // The residuals' robust spread about their median (`level`).
+    auto spreadOf = [&](const cv::Vec2d &slope) {
+        for (size_t i = 0; i < n; ++i)
+            residual[i] = values[i] - slope[0] * at[i].x - slope[1] * at[i].y;
+        work = residual;
+        std::nth_element(work.begin(), work.begin() + long(n / 2), work.end());
+        level = work[n / 2];
+        for (double &w : work)
+            w = std::abs(w - level);
+        std::nth_element(work.begin(), work.begin() + long(n / 2), work.end());
+        return 1.4826 * work[n / 2];
+    };
+    cv::Vec2d slope(0, 0);
+    const double flat = spreadOf(slope);
+    double spread = flat;
+    for (int round = 0; round < 3; ++round) {
+        const double reach = std::max(2.5 * spread, 2.0);
+        cv::Matx33d normal = cv::Matx33d::zeros();
+        cv::Vec3d right(0, 0, 0);
+        size_t used = 0;
+        for (size_t i = 0; i < n; ++i) {
+            if (std::abs(residual[i] - level) > reach)
+                continue;
+            const cv::Vec3d row(1.0, at[i].x, at[i].y);
+            normal += row * row.t();
+            right += row * double(values[i]);
+            ++used;
+        }
+        cv::Vec3d fit;
+        if (2 * used < n || !cv::solve(normal, right, fit, cv::DECOMP_CHOLESKY))
+            break;
+        const cv::Vec2d next(fit[1], fit[2]);
+        const double nextSpread = spreadOf(next);
+        if (nextSpread >= spread)
+            break;
+        slope = next, spread = nextSpread;
+    }
+    return spread <= 0.5 * flat ? slope : cv::Vec2d(0, 0);
+}
+
 // Specks lighter than their surroundings (the caller inverts the photo for dark ones). From each
 // local peak of the detector's response, the speck is what stays above half its height within a
 // few pixels of the peak. Dust is small, round, sharp-edged and of one tone, and sits on its
@@ -450,6 +506,12 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
     // Chessboard distance from the speck in a window around the peak (255: beyond the ring).
     std::vector<uchar> distance(size_t(Side * Side)), grown(size_t(Side * Side));
     std::vector<int> queue, region, ring, near, far;
+    struct Around {
+        float dx, dy; // from the speck's centre
+        int value, distance;
+    };
+    std::vector<Around> around;
+    std::vector<cv::Point2f> ringAt;
     struct Found {
         Candidate candidate;
         int x, y;
@@ -519,10 +581,11 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
                         distance[i] = uchar(step);
                 }
         }
-        ring.clear(), near.clear(), far.clear();
+        ring.clear(), near.clear(), far.clear(), around.clear(), ringAt.clear();
         int fullRing = 0;
         double rimSum = 0;
         int rimCount = 0;
+        const double mx = shape.sx / shape.area, my = shape.sy / shape.area;
         for (int y = 0; y < Side; ++y) {
             for (int x = 0; x < Side; ++x) {
                 const int d = distance[size_t(y * Side + x)];
@@ -532,16 +595,27 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
                 const int px = sx + x - centre, py = sy + y - centre;
                 if (px < 0 || py < 0 || px >= width || py >= height)
                     continue;
-                const int v = pixels[py * width + px];
-                if (d == 1)
-                    rimSum += v, ++rimCount;
-                else
-                    ring.push_back(v);
-                if (d == RingIn)
-                    near.push_back(v);
-                else if (d == RingOut)
-                    far.push_back(v);
+                around.push_back({float(px - mx), float(py - my), pixels[py * width + px], d});
+                if (d >= RingIn) {
+                    ring.push_back(pixels[py * width + px]);
+                    ringAt.emplace_back(float(px - mx), float(py - my));
+                }
             }
+        }
+        // Everything around the speck judged with the photo's slope under it taken out.
+        const cv::Vec2d slope = ring.size() >= 12 ? ringSlope(ring, ringAt) : cv::Vec2d(0, 0);
+        const double tilted = slope == cv::Vec2d(0, 0) ? 1.0 : TiltMargin;
+        ring.clear();
+        for (const Around &a : around) {
+            const int v = int(std::lround(a.value - slope[0] * a.dx - slope[1] * a.dy));
+            if (a.distance == 1)
+                rimSum += v, ++rimCount;
+            else
+                ring.push_back(v);
+            if (a.distance == RingIn)
+                near.push_back(v);
+            else if (a.distance == RingOut)
+                far.push_back(v);
         }
         // A ring mostly cut off by the picture's border cannot tell a speck from a wedge's tip.
         if (ring.size() < 12 || 10 * ring.size() < 6 * size_t(fullRing) || near.empty() || far.empty())
@@ -556,7 +630,7 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
         const int lightest = ring[high];
         for (int &v : ring)
             v = std::abs(v - level);
-        const double sigma = std::max(1.4826 * median(ring), std::max(1.0, noise));
+        const double sigma = std::max(tilted * 1.4826 * median(ring), std::max(1.0, noise));
         const double contrast = peak - level;
         if (contrast < minimum)
             continue;
@@ -788,6 +862,8 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
         std::vector<int> wanted;
         std::vector<double> score(size_t(count), 0.0);
         std::vector<int> ring;
+        std::vector<cv::Point2f> ringAt;
+        std::vector<std::vector<int>> fringe; // per wanted component
         for (int c = 1; c < count; ++c) {
             const Shape &sh = found[size_t(c)];
             if (!sh.strong || sh.area > 2 * k * k || sh.length() > k)
@@ -796,6 +872,7 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
             const double radius = std::sqrt(sh.area / CV_PI) + 0.5 * sh.spread();
             const double inner = radius + 1.5, outer = radius + 3.5;
             ring.clear();
+            ringAt.clear();
             int peak = lightDamage ? 0 : 255;
             const int x0 = std::max(0, int(cx - outer)), x1 = std::min(width - 1, int(cx + outer) + 1);
             const int y0 = std::max(0, int(cy - outer)), y1 = std::min(height - 1, int(cy + outer) + 1);
@@ -808,21 +885,28 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
                         continue;
                     }
                     const double d = std::hypot(x - cx, y - cy);
-                    if (d >= inner && d <= outer)
+                    if (d >= inner && d <= outer) {
                         ring.push_back(g[x]);
+                        ringAt.emplace_back(float(x - cx), float(y - cy));
+                    }
                 }
             }
             // A ring cut by the picture's border cannot tell a speck from the tip of a wedge.
             const double fullRing = CV_PI * (outer * outer - inner * inner);
             if (ring.size() < 8 || double(ring.size()) < 0.75 * fullRing)
                 continue;
+            // The ring with the photo's slope under the speck taken out.
+            const cv::Vec2d slope = ringSlope(ring, ringAt);
+            const double tilted = slope == cv::Vec2d(0, 0) ? 1.0 : TiltMargin;
+            for (size_t i = 0; i < ring.size(); ++i)
+                ring[i] = int(std::lround(ring[i] - slope[0] * ringAt[i].x - slope[1] * ringAt[i].y));
             const size_t half = ring.size() / 2;
             std::nth_element(ring.begin(), ring.begin() + long(half), ring.end());
             const int median = ring[half];
             for (int &v : ring)
                 v = std::abs(v - median);
             std::nth_element(ring.begin(), ring.begin() + long(half), ring.end());
-            const double spread = std::max(1.4826 * ring[half], std::max(1.0, noise));
+            const double spread = std::max(tilted * 1.4826 * ring[half], std::max(1.0, noise));
             const double contrast = lightDamage ? peak - median : median - peak;
             if (contrast < minimum || contrast < ringFactor * spread)
                 continue;
@@ -856,8 +940,30 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
                 continue;
             wanted.push_back(c);
             score[size_t(c)] = std::min(contrast / (ringFactor * spread), 2.0);
+            // The speck's soft rim: next to it and still standing out from the ring. Left out,
+            // its dark (light) edge would run into the fill.
+            const double edge = std::max(2.0 * spread, 0.1 * contrast);
+            std::vector<int> &rimPixels = fringe.emplace_back();
+            for (int y = y0; y <= y1; ++y)
+                for (int x = x0; x <= x1; ++x) {
+                    const double v = grey.at<uchar>(y, x) - slope[0] * (x - cx) - slope[1] * (y - cy);
+                    if (labels.at<int>(y, x) == c || (lightDamage ? v - median : median - v) <= edge)
+                        continue;
+                    bool next = false;
+                    for (int dy = -1; dy <= 1 && !next; ++dy)
+                        for (int dx = -1; dx <= 1 && !next; ++dx) {
+                            const int nx = x + dx, ny = y + dy;
+                            next = nx >= 0 && ny >= 0 && nx < width && ny < height && labels.at<int>(ny, nx) == c;
+                        }
+                    if (next)
+                        rimPixels.push_back(y * width + x);
+                }
         }
+        const size_t firstSpeck = candidates.size();
         collect(labels, wanted, candidates, score, false, lightDamage);
+        for (size_t i = 0; i < fringe.size(); ++i)
+            candidates[firstSpeck + i].pixels.insert(candidates[firstSpeck + i].pixels.end(), fringe[i].begin(),
+                                                     fringe[i].end());
 
         // The components above miss specks whose fringe runs into texture nearby; a second search
         // grows each speck from its own peak (on a copy where it is lighter than its
@@ -954,8 +1060,17 @@ cv::Mat repairPhoto(const cv::Mat &rgb, const RestoreParameters &p, RepairReport
             const cv::Mat original = rgb(box);
             cv::Mat part, opened, closed;
             cv::inpaint(original, mask(box), part, p.inpaintRadius, cv::INPAINT_TELEA);
-            cv::morphologyEx(original, opened, cv::MORPH_OPEN, disc);
-            cv::morphologyEx(original, closed, cv::MORPH_CLOSE, disc);
+            // Damage found wider than the detector (a large speck on a big scan) is bounded by a
+            // disc as wide as it, or the bounds would keep its middle.
+            cv::Mat depth;
+            cv::distanceTransform(mask(box), depth, cv::DIST_L2, 3);
+            double widest = 0;
+            cv::minMaxLoc(depth, nullptr, &widest);
+            const int side = std::max(k, 2 * int(std::ceil(widest)) + 1);
+            const cv::Mat bounds =
+                side == k ? disc : cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(side, side));
+            cv::morphologyEx(original, opened, cv::MORPH_OPEN, bounds);
+            cv::morphologyEx(original, closed, cv::MORPH_CLOSE, bounds);
             const cv::Mat lightPart = light(box), darkPart = dark(box);
             for (int y = 0; y < box.height; ++y) {
                 const uchar *l = lightPart.ptr<uchar>(y), *d = darkPart.ptr<uchar>(y);

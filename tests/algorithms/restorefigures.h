@@ -258,11 +258,16 @@ inline Spread spread(const QImage &clean, const std::function<QImage(const QImag
     return sp;
 }
 
+// A speck that differs from its surroundings by less than this many levels is no more than the
+// shipped parameter file lets count as damage at all: drawn in nearly the ground's own tone.
+constexpr int FaintContrast = 14;
+
 // Where what is left comes from: the drawn specks a restoration missed (more than half of their
 // error left), how large and how strong they were, and the residual split between specks and
 // scratches; and on the clean photo, how much of it the restoration touched.
 struct Diagnosis {
     int specks = 0, missed = 0;           // specks that changed their pixels at all, and missed
+    int faint = 0;                        // missed ones fainter than FaintContrast
     double missedRadius = 0, missedContrast = 0; // means over the missed ones
     double missedOnTexture = 0;           // share of missed ones whose surroundings vary by > 10
     double speckShare = 0, scratchShare = 0; // residual after on each, of all damage before
@@ -271,13 +276,14 @@ struct Diagnosis {
 
     QString text() const
     {
-        return QStringLiteral("specks missed %1/%2 (r %3 px, contrast %4, %5 % on texture); residual "
-                              "%6 % specks + %7 % scratches; clean photo touched on %8 % by %9 levels")
+        return QStringLiteral("specks missed %1/%2 (%10 of them faint; r %3 px, contrast %4, %5 % on texture); "
+                              "residual %6 % specks + %7 % scratches; clean photo touched on %8 % by %9 levels")
             .arg(missed).arg(specks)
             .arg(missedRadius, 0, 'f', 1).arg(missedContrast, 0, 'f', 0)
             .arg(100 * missedOnTexture, 0, 'f', 0)
             .arg(100 * speckShare, 0, 'f', 1).arg(100 * scratchShare, 0, 'f', 1)
-            .arg(100 * cleanTouched, 0, 'f', 2).arg(cleanChange, 0, 'f', 0);
+            .arg(100 * cleanTouched, 0, 'f', 2).arg(cleanChange, 0, 'f', 0)
+            .arg(faint);
     }
 };
 
@@ -317,6 +323,7 @@ inline Diagnosis diagnose(const QImage &clean, const QImage &cleanRestored, cons
         const int median = ring[ring.size() / 2];
         missedRadius += s.radius;
         missedContrast += std::abs(s.shade - median);
+        dg.faint += std::abs(s.shade - median) < FaintContrast ? 1 : 0;
         for (int &v : ring)
             v = std::abs(v - median);
         std::nth_element(ring.begin(), ring.begin() + long(ring.size() / 2), ring.end());

@@ -295,20 +295,29 @@ private slots:
         }
     }
 
-    // Dust from a pixel to five across is filled, light or dark, on smooth ground and close to
-    // the texture of a photo.
+    // Dust from a pixel to about seven across (as wide as the detector) is filled whole, light or
+    // dark, on smooth ground, close to the texture of a photo, and on steep shading (the soft edge
+    // of something nearby on a large scan), where the photo's own soft dots on the same shading
+    // stay.
     void specksAreFilled_data()
     {
         QTest::addColumn<double>("radius");
         QTest::addColumn<int>("shade");
-        QTest::addColumn<int>("gap"); // from the speck's edge to a textured patch; 0: none
-        QTest::newRow("small light specks") << 1.0 << 245 << 0;
-        QTest::newRow("small dark specks") << 1.0 << 15 << 0;
-        QTest::newRow("large light specks") << 2.5 << 240 << 0;
-        QTest::newRow("large dark specks") << 2.5 << 20 << 0;
-        QTest::newRow("small light specks by texture") << 1.0 << 245 << 4;
-        QTest::newRow("large light specks by texture") << 2.5 << 240 << 4;
-        QTest::newRow("large dark specks by texture") << 2.5 << 20 << 4;
+        QTest::addColumn<int>("gap");     // from the speck's edge to a textured patch; 0: none
+        QTest::addColumn<int>("shading"); // amplitude of waves of shading across the ground
+        QTest::newRow("small light specks") << 1.0 << 245 << 0 << 0;
+        QTest::newRow("small dark specks") << 1.0 << 15 << 0 << 0;
+        QTest::newRow("large light specks") << 2.5 << 240 << 0 << 0;
+        QTest::newRow("large dark specks") << 2.5 << 20 << 0 << 0;
+        QTest::newRow("small light specks by texture") << 1.0 << 245 << 4 << 0;
+        QTest::newRow("large light specks by texture") << 2.5 << 240 << 4 << 0;
+        QTest::newRow("large dark specks by texture") << 2.5 << 20 << 4 << 0;
+        QTest::newRow("large light specks on shading") << 3.0 << 240 << 0 << 45;
+        QTest::newRow("large dark specks on shading") << 3.0 << 20 << 0 << 45;
+        QTest::newRow("large dark specks on shading by texture") << 3.0 << 20 << 4 << 45;
+        QTest::newRow("widest light specks") << 3.4 << 240 << 0 << 0;
+        QTest::newRow("widest dark specks") << 3.4 << 20 << 0 << 0;
+        QTest::newRow("widest dark specks on shading") << 3.4 << 20 << 0 << 45;
     }
 
     void specksAreFilled()
@@ -316,7 +325,32 @@ private slots:
         QFETCH(double, radius);
         QFETCH(int, shade);
         QFETCH(int, gap);
+        QFETCH(int, shading);
         QImage clean = cleanPicture(480, 360);
+        if (shading) {
+            // Waves of shading 60 px long, steepest where the specks fall (x = 60, 120 …); on
+            // the opposite slopes the photo has soft dots of the specks' tone, which stay.
+            for (int y = 0; y < clean.height(); ++y) {
+                uchar *line = clean.scanLine(y);
+                for (int x = 0; x < clean.width(); ++x) {
+                    const int wave = qRound(shading * std::sin(2 * M_PI * x / 60.0));
+                    for (int c = 0; c < 3; ++c)
+                        line[3 * x + c] = uchar(qBound(0, line[3 * x + c] + wave, 255));
+                }
+            }
+            for (int i = 0; i < 36; ++i) {
+                const QPointF at(90.3 + 60 * (i % 6), 50.6 + 50 * (i / 6));
+                for (int y = int(at.y()) - 5; y <= int(at.y()) + 5; ++y) {
+                    uchar *line = clean.scanLine(y);
+                    for (int x = int(at.x()) - 5; x <= int(at.x()) + 5; ++x) {
+                        // Full up to a pixel from the middle, then down to the ground over three.
+                        const double share = qBound(0.0, (4.0 - std::hypot(x + 0.5 - at.x(), y + 0.5 - at.y())) / 3.0, 1.0);
+                        for (int c = 0; c < 3; ++c)
+                            line[3 * x + c] = uchar(qRound(line[3 * x + c] + (shade - line[3 * x + c]) * share));
+                    }
+                }
+            }
+        }
         QRandomGenerator random(3);
         QVector<QPointF> specks;
         for (int i = 0; i < 36; ++i) {
@@ -347,7 +381,7 @@ private slots:
         const QString report = QStringLiteral("on the specks %1 → %2, elsewhere %3 → %4")
                                    .arg(damaged.first).arg(repaired.first).arg(damaged.second).arg(repaired.second);
         qInfo().noquote() << report;
-        QVERIFY2(repaired.first <= 0.25 * damaged.first, qPrintable(report));
+        QVERIFY2(repaired.first <= 0.15 * damaged.first, qPrintable(report));
         QVERIFY2(repaired.second <= damaged.second + 0.05, qPrintable(report));
     }
 
