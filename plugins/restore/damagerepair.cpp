@@ -376,10 +376,13 @@ void followLine(std::vector<int> &pixels, int width, const cv::Mat &grey, bool l
         v = grey.at<uchar>(py, px);
         return true;
     };
-    constexpr int Misses = 3;
+    // Where the photo under it is as light (or dark) as the scratch, it no longer stands out there;
+    // such a stretch is part of the scratch when the line stands out again beyond it.
+    constexpr int Bridge = 48;
     const double reach = hi - lo;
     for (const double out : {-1.0, 1.0}) {
-        int misses = 0;
+        std::vector<int> skipped;
+        int lastOffset = 0;
         for (double t = (out > 0 ? hi : lo) + out; std::abs(t - (out > 0 ? hi : lo)) <= reach; t += out) {
             const double cx = mx + t * ux, cy = my + t * uy;
             if (cx < 0 || cy < 0 || cx > width - 1 || cy > height - 1)
@@ -396,11 +399,22 @@ void followLine(std::vector<int> &pixels, int width, const cv::Mat &grey, bool l
             const bool sides = best >= 0 && value(bx - gap * uy, by + gap * ux, sa) && value(bx + gap * uy, by - gap * ux, sb);
             const int side = light ? std::max(sa, sb) : std::min(sa, sb);
             if (!sides || sign * (bestValue - side) < minimum || std::abs(bestValue - level) > 0.4 * sign * (level - side)) {
-                if (++misses > Misses)
+                if (int(skipped.size()) >= 3 * Bridge)
                     break;
+                // The line's pixels here, where it runs on from its last sure place.
+                for (int o = -1; o <= 1; ++o) {
+                    const int px = int(std::lround(cx - (lastOffset + o) * uy)), py = int(std::lround(cy + (lastOffset + o) * ux));
+                    if (px >= 0 && py >= 0 && px < width && py < height)
+                        skipped.push_back(py * width + px);
+                }
                 continue;
             }
-            misses = 0;
+            // A short stretch between two sure places is the scratch too; a longer one ends it.
+            if (int(skipped.size()) > 3 * Bridge)
+                break;
+            pixels.insert(pixels.end(), skipped.begin(), skipped.end());
+            skipped.clear();
+            lastOffset = bestOffset;
             // The pixel and the antialiased part of the scratch beside it.
             for (int o = -1; o <= 1; ++o) {
                 int v;

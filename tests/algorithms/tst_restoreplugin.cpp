@@ -430,25 +430,33 @@ private slots:
     }
 
     // A long scratch crossing a band of fine texture as busy as itself is repaired across the band
-    // too, light or dark.
+    // too, light or dark; so is one crossing wider stripes (an engine's fins, a fence) that are in
+    // places as light or as dark as the scratch, so that there it does not stand out.
     void scratchIsFollowedAcrossTexture_data()
     {
         QTest::addColumn<int>("shade");
-        QTest::newRow("light scratch") << 248;
-        QTest::newRow("dark scratch") << 8;
+        QTest::addColumn<double>("period"); // of the stripes, px
+        QTest::addColumn<int>("middle");    // of the stripes' tones
+        QTest::newRow("light scratch") << 248 << 5.0 << 120;
+        QTest::newRow("dark scratch") << 8 << 5.0 << 120;
+        QTest::newRow("light scratch across stripes as light") << 248 << 16.0 << 150;
+        QTest::newRow("light scratch across wider stripes as light") << 248 << 24.0 << 150;
+        QTest::newRow("dark scratch across stripes as dark") << 8 << 16.0 << 105;
     }
 
     void scratchIsFollowedAcrossTexture()
     {
         QFETCH(int, shade);
+        QFETCH(double, period);
+        QFETCH(int, middle);
         QImage clean(640, 480, QImage::Format_RGB888);
         clean.fill(QColor(120, 120, 120));
-        // Fine upright stripes in a band across the middle, as busy as the scratch.
+        // Upright stripes in a band across the middle.
         for (int y = 0; y < clean.height(); ++y) {
             uchar *line = clean.scanLine(y);
             for (int x = 260; x < 380; ++x)
                 for (int c = 0; c < 3; ++c)
-                    line[3 * x + c] = uchar(qRound(120 + 100 * std::sin(2 * M_PI * x / 5.0)));
+                    line[3 * x + c] = uchar(qRound(middle + 95 * std::sin(2 * M_PI * x / period)));
         }
         QImage picture = clean.copy();
         QImage band(picture.size(), QImage::Format_Grayscale8);
