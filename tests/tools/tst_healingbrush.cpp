@@ -528,10 +528,10 @@ private slots:
         QVERIFY(healed.mean <= 1.1 * onePiece.mean + 1);
     }
 
-    // A long stroke along a white scratch on large grey photos, seen at 100 %: down through the
-    // motorcycle's engine and across a clear sky. Its heal stays as close to the clean photo, in
-    // the mean and in the tone of whole patches (blotches, light smears), as one inpainting of the
-    // same work area, taken over the strokes together.
+    // A long stroke along a white scratch on a large grey photo, seen at 100 %: down through the
+    // motorcycle's engine and across the shelves behind it. Its heal stays as close to the clean
+    // photo, in the mean and in the tone of whole patches (blotches, light smears), as one
+    // inpainting of the same work area, taken over the strokes together.
     void longStrokeOnAPhotoHealsAsOnePiece()
     {
         struct Case {
@@ -542,7 +542,7 @@ private slots:
         };
         const Case cases[] = {
             {"motorcycle_left.png", QSize(2223, 1500), QPointF(1155, 600), QPointF(1200, 1260), 60},
-            {"camera.png", QSize(1536, 1536), QPointF(950, 150), QPointF(1450, 170), 70},
+            {"motorcycle_left.png", QSize(2223, 1500), QPointF(1110, 135), QPointF(1700, 160), 66},
         };
         RegionPreset::setMaskStamp(&BrushStamp::stampRegionMask);
         double meanRatio = 1, blotchRatio = 1;
@@ -575,8 +575,8 @@ private slots:
         meanRatio = std::sqrt(meanRatio);
         blotchRatio = std::sqrt(blotchRatio);
         qInfo("against one piece: mean error x%.3f, blotches x%.3f", meanRatio, blotchRatio);
-        QVERIFY(meanRatio <= 1.08);
-        QVERIFY(blotchRatio <= 1.08);
+        QVERIFY(meanRatio <= 1.05);
+        QVERIFY(blotchRatio <= 1.05);
     }
 
     // A stroke thicker than a tile's view of the picture: every part of it is inpainted, none
