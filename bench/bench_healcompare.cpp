@@ -16,8 +16,9 @@
 //   HEAL_PHOTO=path     photo (the motorcycle of the test data)
 //   LARGE_PHOTO=WxH     its size after enlarging (5120x2880)
 //   HEAL_FROM=x,y HEAL_TO=x,y   the scratch and the stroke, enlarged photo's pixels
+//   HEAL_PATH=x,y;x,y;...  the stroke's further points, as the mouse gave them (a line to HEAL_TO)
 //   HEAL_BRUSH          brush radius (66, the tool's brush on a 5120 x 2880 photo)
-//   HEAL_SCRATCH        scratch width (5)
+//   HEAL_SCRATCH        scratch width (5); 0 for a photo scratched already (no truth then)
 //   HEAL_NAME           name of the output files (heal)
 //   HEAL_ONEPIECE=0     skip the one inpainting (it takes long on big strokes; with HEAL_OUT its
 //                       heal is kept there and read back on the next run, time 0)
@@ -271,7 +272,7 @@ int main(int argc, char *argv[])
     const QString name = qEnvironmentVariableIsEmpty("HEAL_NAME") ? QStringLiteral("heal") : qEnvironmentVariable("HEAL_NAME");
 
     QImage photo = truth.copy();
-    {
+    if (scratch > 0) {
         QPainter painter(&photo);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(QPen(Qt::white, scratch, Qt::SolidLine, Qt::RoundCap));
@@ -282,7 +283,11 @@ int main(int argc, char *argv[])
     RegionPreset stroke;
     stroke.brushPreset.size = float(brush);
     stroke.path.moveTo(from);
-    stroke.path.lineTo(to);
+    const QStringList points = qEnvironmentVariable("HEAL_PATH").split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (const QString &point : points)
+        stroke.path.lineTo(point.section(QLatin1Char(','), 0, 0).toDouble(), point.section(QLatin1Char(','), 1, 1).toDouble());
+    if (points.isEmpty())
+        stroke.path.lineTo(to);
     stroke.updateStrokes();
     stroke.renderMask();
     const QRectF b = stroke.bound.boundingRect();
