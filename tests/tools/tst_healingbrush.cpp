@@ -16,6 +16,7 @@
 #include "io/gmicbridge.h"
 #include "presets/toolmode.h"
 #include "gui/loadingdialog.h"
+#include "render/brushstamp.h"
 
 namespace {
 
@@ -94,11 +95,15 @@ RegionPreset lineStroke(QPointF from, QPointF to, int radius)
 }
 
 // The heal of a stroke worked on the whole picture, as the job did before its work area was
-// bounded: the stroke's mask and the lines near it (the job's reach for them, 48) over the whole
-// photo, G'MIC's inpainting, the stroke's rectangle read back by truncation.
-QImage wholePictureHeal(const QImage &photo, const RegionPreset &stroke, const InpaintParams &params)
+// bounded (or on `area` of it, in one piece however large the stroke): the stroke's mask and the
+// lines near it (the job's reach for them, 48) over the photo, G'MIC's inpainting, the stroke's
+// rectangle read back by truncation.
+QImage wholePictureHeal(const QImage &whole, const RegionPreset &stroke, const InpaintParams &params,
+                        const QRect &area = QRect())
 {
-    const QRect r = stroke.bound.boundingRect().toRect();
+    const QRect cut = area.isNull() ? whole.rect() : area;
+    const QImage photo = whole.copy(cut);
+    const QRect r = stroke.bound.boundingRect().toRect().translated(-cut.topLeft());
     QImage mask(photo.size(), QImage::Format_Grayscale8);
     mask.fill(0);
     {
@@ -178,6 +183,90 @@ HealError healError(const QImage &heal, const QImage &mask, const QImage &truth,
         count += 3 * rows;
     }
     e.mean = count > 0 ? sum / double(count) : 0;
+    return e;
+}
+
+// A real photo of the test data made grey and enlarged, as an old print scanned large; null when
+// missing.
+QImage enlargedGreyPhoto(const QString &name, QSize size)
+{
+    const QImage photo(QStringLiteral(TEST_PHOTO_DIR "/") + name);
+    if (photo.isNull())
+        return QImage();
+    return photo.convertToFormat(QImage::Format_Grayscale8)
+        .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+        .convertToFormat(QImage::Format_RGB888);
+}
+
+// A stroke of the tool's soft brush along a line, its mask stamped as the editor stamps it.
+RegionPreset brushStroke(QPointF from, QPointF to, float radius)
+{
+    RegionPreset stroke;
+    stroke.brushPreset.size = radius;
+    stroke.path.moveTo(from);
+    stroke.path.lineTo(to);
+    stroke.updateStrokes();
+    stroke.renderMask();
+    return stroke;
+}
+
+// How a heal drawn over the scratched photo through the stroke's mask, as the editor shows it,
+// differs from the clean photo where the mask is at least half on: the mean absolute error, and
+// the blotches, the RMS of the error blurred by a Gaussian of 6 px (tone laid wrong over whole
+// patches, as smears are, not texture).
+struct ToneError {
+    double mean = 0;
+    double blotch = 0;
+};
+ToneError toneError(const QImage &scratched, const QImage &heal, const RegionPreset &stroke, const QImage &truth)
+{
+    const QRect r = stroke.bound.boundingRect().toRect();
+    QImage shown = scratched.copy();
+    {
+        QImage layer = heal.convertToFormat(QImage::Format_ARGB32);
+        layer.setAlphaChannel(stroke.mask);
+        QPainter painter(&shown);
+        painter.drawImage(r.topLeft(), layer);
+    }
+    const int w = r.width(), h = r.height();
+    std::vector<double> err(size_t(w) * size_t(h), 0.0), in(err.size(), 0.0);
+    ToneError e;
+    double count = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (stroke.mask.constScanLine(y)[x] < 128 || !truth.rect().contains(r.left() + x, r.top() + y))
+                continue;
+            const size_t i = size_t(y) * size_t(w) + size_t(x);
+            err[i] = qGray(shown.pixel(r.left() + x, r.top() + y)) - qGray(truth.pixel(r.left() + x, r.top() + y));
+            in[i] = 1;
+            e.mean += std::abs(err[i]);
+            ++count;
+        }
+    const int radius = 18;
+    std::vector<double> kernel(2 * radius + 1);
+    for (int i = -radius; i <= radius; ++i)
+        kernel[size_t(i + radius)] = std::exp(-0.5 * i * i / 36.0);
+    const auto blur = [&](const std::vector<double> &v) {
+        std::vector<double> across(v.size(), 0.0), out(v.size(), 0.0);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                for (int i = std::max(-radius, -x); i <= std::min(radius, w - 1 - x); ++i)
+                    across[size_t(y) * size_t(w) + size_t(x)] += kernel[size_t(i + radius)] * v[size_t(y) * size_t(w) + size_t(x + i)];
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                for (int i = std::max(-radius, -y); i <= std::min(radius, h - 1 - y); ++i)
+                    out[size_t(y) * size_t(w) + size_t(x)] += kernel[size_t(i + radius)] * across[size_t(y + i) * size_t(w) + size_t(x)];
+        return out;
+    };
+    std::vector<double> weighted(err.size());
+    for (size_t i = 0; i < err.size(); ++i)
+        weighted[i] = err[i] * in[i];
+    const std::vector<double> sum = blur(weighted), weight = blur(in);
+    for (size_t i = 0; i < err.size(); ++i)
+        if (in[i] > 0)
+            e.blotch += (sum[i] / weight[i]) * (sum[i] / weight[i]);
+    e.mean /= count;
+    e.blotch = std::sqrt(e.blotch / count);
     return e;
 }
 
@@ -461,6 +550,57 @@ private slots:
               healed.worstStep, onePiece.worstStep);
         QVERIFY(healed.worstStep <= 1.3 * onePiece.worstStep);
         QVERIFY(healed.mean <= 1.1 * onePiece.mean + 1);
+    }
+
+    // A long stroke along a white scratch on a large grey photo, seen at 100 %: down through the
+    // motorcycle's engine and across the shelves behind it. Its heal stays as close to the clean
+    // photo, in the mean and in the tone of whole patches (blotches, light smears), as one
+    // inpainting of the same work area, taken over the strokes together.
+    void longStrokeOnAPhotoHealsAsOnePiece()
+    {
+        struct Case {
+            const char *photo;
+            QSize size;
+            QPointF from, to;
+            float radius;
+        };
+        const Case cases[] = {
+            {"motorcycle_left.png", QSize(2223, 1500), QPointF(1155, 600), QPointF(1200, 1260), 60},
+            {"motorcycle_left.png", QSize(2223, 1500), QPointF(1110, 135), QPointF(1700, 160), 66},
+        };
+        RegionPreset::setMaskStamp(&BrushStamp::stampRegionMask);
+        double meanRatio = 1, blotchRatio = 1;
+        for (const Case &c : cases) {
+            const QImage truth = enlargedGreyPhoto(QLatin1String(c.photo), c.size);
+            if (truth.isNull())
+                QSKIP("test photos missing: run scripts/install-deps.sh");
+            Document doc;
+            doc.preset.mainImg = truth.copy();
+            {
+                QPainter painter(&doc.preset.mainImg);
+                painter.setRenderHint(QPainter::Antialiasing);
+                painter.setPen(QPen(Qt::white, 5, Qt::SolidLine, Qt::RoundCap));
+                painter.drawLine(c.from, c.to);
+            }
+            const RegionPreset stroke = brushStroke(c.from, c.to, c.radius);
+            const HealingBrush::HealResult result = HealingBrush::heal(doc, stroke, {stroke}, HealingBrush::WaitForJob());
+            QCOMPARE(int(result.outcome), int(HealingBrush::HealOutcome::Healed));
+            const QRect area = HealingBrush::workArea(truth.rect(), stroke.bound.boundingRect().toRect(),
+                                                      doc.preset.inpaintParams);
+            const QImage whole = wholePictureHeal(doc.preset.mainImg, stroke, doc.preset.inpaintParams, area);
+            QVERIFY(!whole.isNull());
+            const ToneError healed = toneError(doc.preset.mainImg, result.heal, stroke, truth);
+            const ToneError onePiece = toneError(doc.preset.mainImg, whole, stroke, truth);
+            qInfo("%s: mean error %.2f, one piece %.2f; blotches %.2f, one piece %.2f", c.photo, healed.mean,
+                  onePiece.mean, healed.blotch, onePiece.blotch);
+            meanRatio *= healed.mean / onePiece.mean;
+            blotchRatio *= healed.blotch / onePiece.blotch;
+        }
+        meanRatio = std::sqrt(meanRatio);
+        blotchRatio = std::sqrt(blotchRatio);
+        qInfo("against one piece: mean error x%.3f, blotches x%.3f", meanRatio, blotchRatio);
+        QVERIFY(meanRatio <= 1.05);
+        QVERIFY(blotchRatio <= 1.05);
     }
 
     // A stroke thicker than a tile's view of the picture: every part of it is inpainted, none

@@ -40,11 +40,15 @@ constexpr qint64 OnePiecePixels = 65536;
 constexpr int TileSide = 96;
 constexpr int StripLimit = 448;
 // A tile fills its own part and this much of its neighbours' not healed yet, so that its edges are
-// healed as the middle of a longer fill is; it looks for patches this much around it.
-constexpr int TileMargin = 16;
+// healed as the middle of a longer fill is; it looks for patches this much around it. With less
+// margin the first tiles' edges are healed from their sides alone, and the later tiles carry what
+// those edges got wrong into their own part: at 100 % a long stroke showed blotches and smears
+// one inpainting of the same area does not have.
+constexpr int TileMargin = 32;
 constexpr int TileContext = 64;
-// A tile healed after a neighbour fills this much of the neighbour's part anew and fades into it.
-constexpr int Feather = 12;
+// A tile healed after a neighbour fills this much of the neighbour's part anew and fades into it
+// (at most the context, so that the tile still sees healed picture beyond the band).
+constexpr int Feather = 32;
 // A tile whose window shows fewer pixels than this that are not to fill waits for its neighbours.
 constexpr qint64 MinKnown = 256;
 
