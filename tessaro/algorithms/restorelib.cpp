@@ -336,6 +336,77 @@ struct Carry {
     }
 };
 
+// Splits the components of `labels` (`count` of them, with their `stats`) that have a `done`
+// part: their `strong` pixels beyond it seed pieces, which grow back over the rest of the
+// component, never over the done part, as far as a blemish's rim reaches. The pieces are
+// numbered after the whole components; the done part gets no label. Returns the new count.
+int splitAtDone(cv::Mat &labels, cv::Mat &stats, int count, const cv::Mat &done, const cv::Mat &strong)
+{
+    if (cv::countNonZero(done) == 0)
+        return count;
+    const int w = labels.cols, h = labels.rows;
+    std::vector<char> split(size_t(count), 0);
+    for (int y = 0; y < h; ++y) {
+        const int *l = labels.ptr<int>(y);
+        const uchar *d = done.ptr<uchar>(y);
+        for (int x = 0; x < w; ++x)
+            if (d[x])
+                split[size_t(l[x])] = 1;
+    }
+    cv::Mat inSplit(h, w, CV_8U);
+    for (int y = 0; y < h; ++y) {
+        const int *l = labels.ptr<int>(y);
+        uchar *i = inSplit.ptr<uchar>(y);
+        for (int x = 0; x < w; ++x)
+            i[x] = split[size_t(l[x])] ? 255 : 0;
+    }
+    const cv::Mat open = inSplit & ~done;
+    cv::Mat seeded, pieces;
+    const int seeds = cv::connectedComponents(open & strong, seeded, 8, CV_32S);
+    seeded.convertTo(pieces, CV_32F); // dilation takes no integer labels; floats hold them exactly
+    const cv::Mat square = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
+    for (int i = 0; i < WeakReach + 2; ++i) {
+        cv::Mat grown;
+        cv::dilate(pieces, grown, square);
+        grown.copyTo(pieces, open & (pieces == 0));
+    }
+    pieces.convertTo(pieces, CV_32S);
+    for (int y = 0; y < h; ++y) {
+        int *l = labels.ptr<int>(y);
+        const int *p = pieces.ptr<int>(y);
+        const uchar *i = inSplit.ptr<uchar>(y);
+        for (int x = 0; x < w; ++x)
+            if (i[x])
+                l[x] = p[x] ? count + p[x] - 1 : 0;
+    }
+    count += std::max(0, seeds - 1);
+    // The boxes and areas afresh; a component split whole into pieces keeps an empty one.
+    std::vector<int> left(size_t(count), w), top(size_t(count), h), right(size_t(count), 0), bottom(size_t(count), 0),
+        area(size_t(count), 0);
+    for (int y = 0; y < h; ++y) {
+        const int *l = labels.ptr<int>(y);
+        for (int x = 0; x < w; ++x) {
+            const size_t c = size_t(l[x]);
+            left[c] = std::min(left[c], x);
+            top[c] = std::min(top[c], y);
+            right[c] = std::max(right[c], x + 1);
+            bottom[c] = std::max(bottom[c], y + 1);
+            ++area[c];
+        }
+    }
+    stats = cv::Mat(count, cv::CC_STAT_MAX, CV_32S);
+    for (int c = 0; c < count; ++c) {
+        int *st = stats.ptr<int>(c);
+        const size_t k = size_t(c);
+        st[cv::CC_STAT_LEFT] = area[k] ? left[k] : 0;
+        st[cv::CC_STAT_TOP] = area[k] ? top[k] : 0;
+        st[cv::CC_STAT_WIDTH] = area[k] ? right[k] - left[k] : 0;
+        st[cv::CC_STAT_HEIGHT] = area[k] ? bottom[k] - top[k] : 0;
+        st[cv::CC_STAT_AREA] = area[k];
+    }
+    return count;
+}
+
 // The blemishes a coarser level's repair found, carried to the full-size photo: each one only
 // where the full-size photo (`full`) has a sharp edge inside it and the finer repairs did not
 // already take most of it; its repaired pixels scaled up (with the spread change) replace the
@@ -348,14 +419,8 @@ void carryBlemishes(Carry &carry, const QImage &full, const Level &level)
     const cv::Mat &moved = level.repair.moved;
     const int W = carry.width, H = carry.height, w = level.picture.width(), h = level.picture.height();
     cv::Mat labels, stats, centroids;
-    const int count = cv::connectedComponentsWithStats(weight > 0, labels, stats, centroids, 8, CV_32S);
-    std::vector<int> contrast(size_t(count), 0);
-    for (int y = 0; y < h; ++y) {
-        const int *l = labels.ptr<int>(y);
-        const uchar *m = moved.ptr<uchar>(y);
-        for (int x = 0; x < w; ++x)
-            contrast[size_t(l[x])] = std::max(contrast[size_t(l[x])], int(m[x]));
-    }
+    int count = cv::connectedComponentsWithStats(weight > 0, labels, stats, centroids, 8, CV_32S);
+    const int wholeCount = count;
     // The level's repaired pixels without the spread change.
     cv::Mat fixed(h, w, CV_32FC3);
     for (int y = 0; y < h; ++y) {
@@ -367,8 +432,81 @@ void carryBlemishes(Carry &carry, const QImage &full, const Level &level)
                 f[x][c] = float(p[4 * x + c] + l[x][c]);
     }
     const std::vector<Tap> rows = reducedTaps(H, h, 1, h), columns = reducedTaps(W, w, 1, w);
-    std::vector<char> kept(size_t(count), 0);
     const double sx = double(W) / w, sy = double(H) / h;
+    // This repair at a pixel of the full-size photo, and how far the photo is from it.
+    auto target = [&](int x, int y) {
+        const Tap &row = rows[size_t(y)];
+        const Tap &col = columns[size_t(x)];
+        const cv::Vec3f *r0 = fixed.ptr<cv::Vec3f>(row.i0), *r1 = fixed.ptr<cv::Vec3f>(row.i1);
+        return cv::Vec3f((r0[col.i0] * (1 - col.f) + r0[col.i1] * col.f) * (1 - row.f)
+                         + (r1[col.i0] * (1 - col.f) + r1[col.i1] * col.f) * row.f)
+            + carry.spreadAt(x, y);
+    };
+    auto deviation = [&](int x, int y) {
+        const QRgb photo = full.pixel(x, y);
+        return cv::Vec3f(float(qRed(photo)), float(qGreen(photo)), float(qBlue(photo))) + carry.spreadAt(x, y)
+            - target(x, y);
+    };
+    auto repaired = [&](int x, int y) {
+        const uchar *p = carry.bits + carry.stride * y + carry.channels * x;
+        return cv::Vec3f(float(p[0]), float(p[1]), float(p[2])) - target(x, y);
+    };
+
+    // A blemish the finer repairs took in part (a scratch repaired at full size) is judged by what
+    // lies beyond that part, each piece on its own: a speck beside the scratch goes even though
+    // the scratch is done, and a line of the photo this level joined to the scratch is not carried
+    // for the scratch's sharp edge. Per level pixel, the mean over the full-size pixels nearest it
+    // of how far the photo (was) and the photo with the finer repairs (is) are from this repair.
+    cv::Mat wasMean(h, w, CV_32F, cv::Scalar(0)), isMean(h, w, CV_32F, cv::Scalar(0));
+    cv::parallel_for_(cv::Range(0, h), [&](const cv::Range &range) {
+        std::vector<float> was(static_cast<size_t>(w)), is(static_cast<size_t>(w));
+        std::vector<int> n(static_cast<size_t>(w));
+        for (int ly = range.start; ly < range.end; ++ly) {
+            const int *l = labels.ptr<int>(ly);
+            std::fill(was.begin(), was.end(), 0.0f);
+            std::fill(is.begin(), is.end(), 0.0f);
+            std::fill(n.begin(), n.end(), 0);
+            const int ya = std::clamp(int(std::ceil(ly * sy - 0.5)), 0, H);
+            const int yb = std::clamp(int(std::ceil((ly + 1) * sy - 0.5)), 0, H);
+            for (int y = ya; y < yb; ++y) {
+                const uchar *o = carry.bits + carry.stride * y;
+                for (int x = 0; x < W; ++x) {
+                    const int lx = std::min(w - 1, int((x + 0.5) / sx));
+                    if (!l[lx])
+                        continue;
+                    const cv::Vec3f repair = target(x, y), here = deviation(x, y);
+                    float a = 0, b = 0;
+                    for (int k = 0; k < 3; ++k) {
+                        a = std::max(a, std::abs(here[k]));
+                        b = std::max(b, std::abs(o[carry.channels * x + k] - repair[k]));
+                    }
+                    was[size_t(lx)] += a;
+                    is[size_t(lx)] += b;
+                    ++n[size_t(lx)];
+                }
+            }
+            float *wm = wasMean.ptr<float>(ly), *im = isMean.ptr<float>(ly);
+            for (int x = 0; x < w; ++x)
+                if (n[size_t(x)]) {
+                    wm[x] = was[size_t(x)] / n[size_t(x)];
+                    im[x] = is[size_t(x)] / n[size_t(x)];
+                }
+        }
+    });
+    int strongLevel, weakLevel;
+    changeThresholds(moved, strongLevel, weakLevel);
+    // Done: the photo stood clearly apart from this repair there and the finer repairs took at
+    // least 70 % of that.
+    const cv::Mat done = (wasMean >= weakLevel) & (isMean <= 0.3 * wasMean) & (labels > 0);
+    count = splitAtDone(labels, stats, count, done, moved >= strongLevel);
+    std::vector<int> contrast(size_t(count), 0);
+    for (int y = 0; y < h; ++y) {
+        const int *l = labels.ptr<int>(y);
+        const uchar *m = moved.ptr<uchar>(y);
+        for (int x = 0; x < w; ++x)
+            contrast[size_t(l[x])] = std::max(contrast[size_t(l[x])], int(m[x]));
+    }
+    std::vector<char> kept(size_t(count), 0);
     // How steep a blemish this level found must be at full size, for the scale it was found at.
     const double sharpShare = std::max(SoftestShare, std::min(SharpShare, CoarseShare / std::sqrt(sx * sy)));
     cv::parallel_for_(cv::Range(1, count), [&](const cv::Range &range) {
@@ -376,23 +514,11 @@ void carryBlemishes(Carry &carry, const QImage &full, const Level &level)
             const int left = stats.at<int>(c, cv::CC_STAT_LEFT), top = stats.at<int>(c, cv::CC_STAT_TOP);
             const int right = left + stats.at<int>(c, cv::CC_STAT_WIDTH);
             const int bottom = top + stats.at<int>(c, cv::CC_STAT_HEIGHT);
+            if (stats.at<int>(c, cv::CC_STAT_AREA) == 0)
+                continue;
             const int x0 = std::max(1, int(std::floor(left * sx))), x1 = std::min(W - 1, int(std::ceil(right * sx)));
             const int y0 = std::max(1, int(std::floor(top * sy))), y1 = std::min(H - 1, int(std::ceil(bottom * sy)));
             const int core = (contrast[size_t(c)] + 1) / 2;
-            // This repair at a pixel of the full-size photo, and what it would take away there.
-            auto target = [&](int x, int y) {
-                const Tap &row = rows[size_t(y)];
-                const Tap &col = columns[size_t(x)];
-                const cv::Vec3f *r0 = fixed.ptr<cv::Vec3f>(row.i0), *r1 = fixed.ptr<cv::Vec3f>(row.i1);
-                return cv::Vec3f((r0[col.i0] * (1 - col.f) + r0[col.i1] * col.f) * (1 - row.f)
-                                 + (r1[col.i0] * (1 - col.f) + r1[col.i1] * col.f) * row.f)
-                    + carry.spreadAt(x, y);
-            };
-            auto deviation = [&](int x, int y) {
-                const QRgb photo = full.pixel(x, y);
-                return cv::Vec3f(float(qRed(photo)), float(qGreen(photo)), float(qBlue(photo))) + carry.spreadAt(x, y)
-                    - target(x, y);
-            };
             float steepest = 0, amplitude = 0;
             double before = 0, remaining = 0;
             for (int y = y0; y < y1; ++y) {
@@ -411,9 +537,14 @@ void carryBlemishes(Carry &carry, const QImage &full, const Level &level)
                     // How far the photo, and the photo with the finer repairs, are from this
                     // repair, and how steeply that changes across the pixel: a blemish's own
                     // edge, not an edge of the photo, which the repair keeps.
+                    // A piece beside a part the finer repairs took is judged on the photo with
+                    // those repairs: the edge of a repaired scratch is no longer there.
                     const cv::Vec3f repair = target(x, y), here = deviation(x, y);
-                    const cv::Vec3f across = 0.5f * (deviation(x + 1, y) - deviation(x - 1, y));
-                    const cv::Vec3f down = 0.5f * (deviation(x, y + 1) - deviation(x, y - 1));
+                    const cv::Vec3f across = c < wholeCount
+                        ? 0.5f * (deviation(x + 1, y) - deviation(x - 1, y))
+                        : 0.5f * (repaired(x + 1, y) - repaired(x - 1, y));
+                    const cv::Vec3f down = c < wholeCount ? 0.5f * (deviation(x, y + 1) - deviation(x, y - 1))
+                                                          : 0.5f * (repaired(x, y + 1) - repaired(x, y - 1));
                     float was = 0, is = 0;
                     for (int k = 0; k < 3; ++k) {
                         was = std::max(was, std::abs(here[k]));
