@@ -538,7 +538,7 @@ void carryBlemishes(Carry &carry, const QImage &full, const Level &level)
                     // repair, and how steeply that changes across the pixel: a blemish's own
                     // edge, not an edge of the photo, which the repair keeps.
                     // A piece beside a part the finer repairs took is judged on the photo with
-                    // those repairs: the edge of a repaired scratch is no longer there.
+                    // those repairs: the repaired scratch and its edge are no longer there.
                     const cv::Vec3f repair = target(x, y), here = deviation(x, y);
                     const cv::Vec3f across = c < wholeCount
                         ? 0.5f * (deviation(x + 1, y) - deviation(x - 1, y))
@@ -551,7 +551,7 @@ void carryBlemishes(Carry &carry, const QImage &full, const Level &level)
                         is = std::max(is, std::abs(o[carry.channels * x + k] - repair[k]));
                         steepest = std::max({steepest, std::abs(across[k]), std::abs(down[k])});
                     }
-                    amplitude = std::max(amplitude, was);
+                    amplitude = std::max(amplitude, c < wholeCount ? was : is);
                     before += was;
                     remaining += is;
                 }
