@@ -409,8 +409,8 @@ int splitAtDone(cv::Mat &labels, cv::Mat &stats, int count, const cv::Mat &done,
 
 // The blemishes a coarser level's repair found, carried to the full-size photo: each one only
 // where the full-size photo (`full`) has a sharp edge inside it and the finer repairs did not
-// already take most of it; its repaired pixels scaled up (with the spread change) replace the
-// photo's, blended over a rim.
+// already take most of it (a blemish they took in part is split, see splitAtDone); its repaired
+// pixels scaled up (with the spread change) replace the photo's, blended over a rim.
 void carryBlemishes(Carry &carry, const QImage &full, const Level &level)
 {
     const cv::Mat weight = repairWeight(level.repair.moved);
