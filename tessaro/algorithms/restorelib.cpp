@@ -339,72 +339,76 @@ struct Carry {
 // Splits the components of `labels` (`count` of them, with their `stats`) that have a `done`
 // part: their `strong` pixels beyond it seed pieces, which grow back over the rest of the
 // component, never over the done part, as far as a blemish's rim reaches. The pieces are
-// numbered after the whole components; the done part gets no label. Returns the new count.
+// numbered after the whole components, which keep an empty entry; the done part gets no label.
+// Returns the new count.
 int splitAtDone(cv::Mat &labels, cv::Mat &stats, int count, const cv::Mat &done, const cv::Mat &strong)
 {
-    if (cv::countNonZero(done) == 0)
-        return count;
-    const int w = labels.cols, h = labels.rows;
     std::vector<char> split(size_t(count), 0);
-    for (int y = 0; y < h; ++y) {
+    for (int y = 0; y < labels.rows; ++y) {
         const int *l = labels.ptr<int>(y);
         const uchar *d = done.ptr<uchar>(y);
-        for (int x = 0; x < w; ++x)
+        for (int x = 0; x < labels.cols; ++x)
             if (d[x])
                 split[size_t(l[x])] = 1;
     }
-    cv::Mat inSplit(h, w, CV_8U);
-    for (int y = 0; y < h; ++y) {
-        const int *l = labels.ptr<int>(y);
-        uchar *i = inSplit.ptr<uchar>(y);
-        for (int x = 0; x < w; ++x)
-            i[x] = split[size_t(l[x])] ? 255 : 0;
-    }
-    const cv::Mat open = inSplit & ~done;
-    cv::Mat seeded, pieces;
-    const int seeds = cv::connectedComponents(open & strong, seeded, 8, CV_32S);
-    seeded.convertTo(pieces, CV_32F); // dilation takes no integer labels; floats hold them exactly
+    using Entry = cv::Vec<int, cv::CC_STAT_MAX>;
     const cv::Mat square = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
-    for (int i = 0; i < WeakReach + 2; ++i) {
-        cv::Mat grown;
-        cv::dilate(pieces, grown, square);
-        grown.copyTo(pieces, open & (pieces == 0));
-    }
-    pieces.convertTo(pieces, CV_32S);
-    for (int y = 0; y < h; ++y) {
-        int *l = labels.ptr<int>(y);
-        const int *p = pieces.ptr<int>(y);
-        const uchar *i = inSplit.ptr<uchar>(y);
-        for (int x = 0; x < w; ++x)
-            if (i[x])
-                l[x] = p[x] ? count + p[x] - 1 : 0;
-    }
-    count += std::max(0, seeds - 1);
-    // The boxes and areas afresh; a component split whole into pieces keeps an empty one.
-    std::vector<int> left(size_t(count), w), top(size_t(count), h), right(size_t(count), 0), bottom(size_t(count), 0),
-        area(size_t(count), 0);
-    for (int y = 0; y < h; ++y) {
-        const int *l = labels.ptr<int>(y);
-        for (int x = 0; x < w; ++x) {
-            const size_t c = size_t(l[x]);
-            left[c] = std::min(left[c], x);
-            top[c] = std::min(top[c], y);
-            right[c] = std::max(right[c], x + 1);
-            bottom[c] = std::max(bottom[c], y + 1);
-            ++area[c];
+    std::vector<Entry> added;
+    // Each component within its own box: the work follows the blemishes, not the picture.
+    for (int c = 1; c < count; ++c) {
+        if (!split[size_t(c)])
+            continue;
+        int *st = stats.ptr<int>(c);
+        const cv::Rect box(st[cv::CC_STAT_LEFT], st[cv::CC_STAT_TOP], st[cv::CC_STAT_WIDTH], st[cv::CC_STAT_HEIGHT]);
+        st[cv::CC_STAT_WIDTH] = st[cv::CC_STAT_HEIGHT] = st[cv::CC_STAT_AREA] = 0;
+        cv::Mat area = labels(box);
+        const cv::Mat open = (area == c) & ~done(box);
+        cv::Mat seeded, pieces;
+        const int seeds = cv::connectedComponents(open & strong(box), seeded, 8, CV_32S);
+        seeded.convertTo(pieces, CV_32F); // dilation takes no integer labels; floats hold them exactly
+        for (int i = 0; i < WeakReach + 2; ++i) {
+            cv::Mat grown;
+            cv::dilate(pieces, grown, square);
+            grown.copyTo(pieces, open & (pieces == 0));
+        }
+        // Per piece: left, top, right, bottom within the box, and its area.
+        std::vector<Entry> bounds(size_t(std::max(0, seeds - 1)), Entry(box.width, box.height, 0, 0, 0));
+        const int first = count + int(added.size());
+        for (int y = 0; y < box.height; ++y) {
+            int *l = area.ptr<int>(y);
+            const float *p = pieces.ptr<float>(y);
+            for (int x = 0; x < box.width; ++x) {
+                if (l[x] != c)
+                    continue;
+                const int piece = int(p[x]);
+                l[x] = piece ? first + piece - 1 : 0;
+                if (!piece)
+                    continue;
+                Entry &b = bounds[size_t(piece - 1)];
+                b[0] = std::min(b[0], x);
+                b[1] = std::min(b[1], y);
+                b[2] = std::max(b[2], x + 1);
+                b[3] = std::max(b[3], y + 1);
+                ++b[4];
+            }
+        }
+        for (const Entry &b : bounds) {
+            Entry entry(0, 0, 0, 0, 0);
+            if (b[4]) {
+                entry[cv::CC_STAT_LEFT] = box.x + b[0];
+                entry[cv::CC_STAT_TOP] = box.y + b[1];
+                entry[cv::CC_STAT_WIDTH] = b[2] - b[0];
+                entry[cv::CC_STAT_HEIGHT] = b[3] - b[1];
+                entry[cv::CC_STAT_AREA] = b[4];
+            }
+            added.push_back(entry);
         }
     }
-    stats = cv::Mat(count, cv::CC_STAT_MAX, CV_32S);
-    for (int c = 0; c < count; ++c) {
-        int *st = stats.ptr<int>(c);
-        const size_t k = size_t(c);
-        st[cv::CC_STAT_LEFT] = area[k] ? left[k] : 0;
-        st[cv::CC_STAT_TOP] = area[k] ? top[k] : 0;
-        st[cv::CC_STAT_WIDTH] = area[k] ? right[k] - left[k] : 0;
-        st[cv::CC_STAT_HEIGHT] = area[k] ? bottom[k] - top[k] : 0;
-        st[cv::CC_STAT_AREA] = area[k];
-    }
-    return count;
+    if (added.empty())
+        return count;
+    const cv::Mat more(int(added.size()), cv::CC_STAT_MAX, CV_32S, added.data());
+    cv::vconcat(stats, more, stats);
+    return count + int(added.size());
 }
 
 // The blemishes a coarser level's repair found, carried to the full-size photo: each one only
@@ -459,38 +463,35 @@ void carryBlemishes(Carry &carry, const QImage &full, const Level &level)
     // of how far the photo (was) and the photo with the finer repairs (is) are from this repair.
     cv::Mat wasMean(h, w, CV_32F, cv::Scalar(0)), isMean(h, w, CV_32F, cv::Scalar(0));
     cv::parallel_for_(cv::Range(0, h), [&](const cv::Range &range) {
-        std::vector<float> was(static_cast<size_t>(w)), is(static_cast<size_t>(w));
-        std::vector<int> n(static_cast<size_t>(w));
         for (int ly = range.start; ly < range.end; ++ly) {
             const int *l = labels.ptr<int>(ly);
-            std::fill(was.begin(), was.end(), 0.0f);
-            std::fill(is.begin(), is.end(), 0.0f);
-            std::fill(n.begin(), n.end(), 0);
+            float *wm = wasMean.ptr<float>(ly), *im = isMean.ptr<float>(ly);
             const int ya = std::clamp(int(std::ceil(ly * sy - 0.5)), 0, H);
             const int yb = std::clamp(int(std::ceil((ly + 1) * sy - 0.5)), 0, H);
-            for (int y = ya; y < yb; ++y) {
-                const uchar *o = carry.bits + carry.stride * y;
-                for (int x = 0; x < W; ++x) {
-                    const int lx = std::min(w - 1, int((x + 0.5) / sx));
-                    if (!l[lx])
-                        continue;
-                    const cv::Vec3f repair = target(x, y), here = deviation(x, y);
-                    float a = 0, b = 0;
-                    for (int k = 0; k < 3; ++k) {
-                        a = std::max(a, std::abs(here[k]));
-                        b = std::max(b, std::abs(o[carry.channels * x + k] - repair[k]));
+            for (int lx = 0; lx < w; ++lx) {
+                if (!l[lx])
+                    continue;
+                const int xa = std::clamp(int(std::ceil(lx * sx - 0.5)), 0, W);
+                const int xb = std::clamp(int(std::ceil((lx + 1) * sx - 0.5)), 0, W);
+                float was = 0, is = 0;
+                for (int y = ya; y < yb; ++y) {
+                    const uchar *o = carry.bits + carry.stride * y;
+                    for (int x = xa; x < xb; ++x) {
+                        const cv::Vec3f repair = target(x, y), here = deviation(x, y);
+                        float a = 0, b = 0;
+                        for (int k = 0; k < 3; ++k) {
+                            a = std::max(a, std::abs(here[k]));
+                            b = std::max(b, std::abs(o[carry.channels * x + k] - repair[k]));
+                        }
+                        was += a;
+                        is += b;
                     }
-                    was[size_t(lx)] += a;
-                    is[size_t(lx)] += b;
-                    ++n[size_t(lx)];
+                }
+                if (const int n = (yb - ya) * (xb - xa); n > 0) {
+                    wm[lx] = was / float(n);
+                    im[lx] = is / float(n);
                 }
             }
-            float *wm = wasMean.ptr<float>(ly), *im = isMean.ptr<float>(ly);
-            for (int x = 0; x < w; ++x)
-                if (n[size_t(x)]) {
-                    wm[x] = was[size_t(x)] / n[size_t(x)];
-                    im[x] = is[size_t(x)] / n[size_t(x)];
-                }
         }
     });
     int strongLevel, weakLevel;
