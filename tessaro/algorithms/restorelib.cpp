@@ -336,10 +336,85 @@ struct Carry {
     }
 };
 
+// Splits the components of `labels` (`count` of them, with their `stats`) that have a `done`
+// part: their `strong` pixels beyond it seed pieces, which grow back over the rest of the
+// component, never over the done part, as far as a blemish's rim reaches. The pieces are
+// numbered after the whole components, which keep an empty entry; the done part gets no label.
+// Returns the new count.
+int splitAtDone(cv::Mat &labels, cv::Mat &stats, int count, const cv::Mat &done, const cv::Mat &strong)
+{
+    std::vector<char> split(size_t(count), 0);
+    for (int y = 0; y < labels.rows; ++y) {
+        const int *l = labels.ptr<int>(y);
+        const uchar *d = done.ptr<uchar>(y);
+        for (int x = 0; x < labels.cols; ++x)
+            if (d[x])
+                split[size_t(l[x])] = 1;
+    }
+    using Entry = cv::Vec<int, cv::CC_STAT_MAX>;
+    const cv::Mat square = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
+    std::vector<Entry> added;
+    // Each component within its own box: the work follows the blemishes, not the picture.
+    for (int c = 1; c < count; ++c) {
+        if (!split[size_t(c)])
+            continue;
+        int *st = stats.ptr<int>(c);
+        const cv::Rect box(st[cv::CC_STAT_LEFT], st[cv::CC_STAT_TOP], st[cv::CC_STAT_WIDTH], st[cv::CC_STAT_HEIGHT]);
+        st[cv::CC_STAT_WIDTH] = st[cv::CC_STAT_HEIGHT] = st[cv::CC_STAT_AREA] = 0;
+        cv::Mat area = labels(box);
+        const cv::Mat open = (area == c) & ~done(box);
+        cv::Mat seeded, pieces;
+        const int seeds = cv::connectedComponents(open & strong(box), seeded, 8, CV_32S);
+        seeded.convertTo(pieces, CV_32F); // dilation takes no integer labels; floats hold them exactly
+        for (int i = 0; i < WeakReach + 2; ++i) {
+            cv::Mat grown;
+            cv::dilate(pieces, grown, square);
+            grown.copyTo(pieces, open & (pieces == 0));
+        }
+        // Per piece: left, top, right, bottom within the box, and its area.
+        std::vector<Entry> bounds(size_t(std::max(0, seeds - 1)), Entry(box.width, box.height, 0, 0, 0));
+        const int first = count + int(added.size());
+        for (int y = 0; y < box.height; ++y) {
+            int *l = area.ptr<int>(y);
+            const float *p = pieces.ptr<float>(y);
+            for (int x = 0; x < box.width; ++x) {
+                if (l[x] != c)
+                    continue;
+                const int piece = int(p[x]);
+                l[x] = piece ? first + piece - 1 : 0;
+                if (!piece)
+                    continue;
+                Entry &b = bounds[size_t(piece - 1)];
+                b[0] = std::min(b[0], x);
+                b[1] = std::min(b[1], y);
+                b[2] = std::max(b[2], x + 1);
+                b[3] = std::max(b[3], y + 1);
+                ++b[4];
+            }
+        }
+        for (const Entry &b : bounds) {
+            Entry entry(0, 0, 0, 0, 0);
+            if (b[4]) {
+                entry[cv::CC_STAT_LEFT] = box.x + b[0];
+                entry[cv::CC_STAT_TOP] = box.y + b[1];
+                entry[cv::CC_STAT_WIDTH] = b[2] - b[0];
+                entry[cv::CC_STAT_HEIGHT] = b[3] - b[1];
+                entry[cv::CC_STAT_AREA] = b[4];
+            }
+            added.push_back(entry);
+        }
+    }
+    if (added.empty())
+        return count;
+    const cv::Mat more(int(added.size()), cv::CC_STAT_MAX, CV_32S, added.data());
+    cv::vconcat(stats, more, stats);
+    return count + int(added.size());
+}
+
 // The blemishes a coarser level's repair found, carried to the full-size photo: each one only
 // where the full-size photo (`full`) has a sharp edge inside it and the finer repairs did not
-// already take most of it; its repaired pixels scaled up (with the spread change) replace the
-// photo's, blended over a rim.
+// already take most of it (a blemish they took in part is split, see splitAtDone); its repaired
+// pixels scaled up (with the spread change) replace the photo's, blended over a rim.
 void carryBlemishes(Carry &carry, const QImage &full, const Level &level)
 {
     const cv::Mat weight = repairWeight(level.repair.moved);
@@ -348,14 +423,8 @@ void carryBlemishes(Carry &carry, const QImage &full, const Level &level)
     const cv::Mat &moved = level.repair.moved;
     const int W = carry.width, H = carry.height, w = level.picture.width(), h = level.picture.height();
     cv::Mat labels, stats, centroids;
-    const int count = cv::connectedComponentsWithStats(weight > 0, labels, stats, centroids, 8, CV_32S);
-    std::vector<int> contrast(size_t(count), 0);
-    for (int y = 0; y < h; ++y) {
-        const int *l = labels.ptr<int>(y);
-        const uchar *m = moved.ptr<uchar>(y);
-        for (int x = 0; x < w; ++x)
-            contrast[size_t(l[x])] = std::max(contrast[size_t(l[x])], int(m[x]));
-    }
+    int count = cv::connectedComponentsWithStats(weight > 0, labels, stats, centroids, 8, CV_32S);
+    const int wholeCount = count;
     // The level's repaired pixels without the spread change.
     cv::Mat fixed(h, w, CV_32FC3);
     for (int y = 0; y < h; ++y) {
@@ -367,8 +436,78 @@ void carryBlemishes(Carry &carry, const QImage &full, const Level &level)
                 f[x][c] = float(p[4 * x + c] + l[x][c]);
     }
     const std::vector<Tap> rows = reducedTaps(H, h, 1, h), columns = reducedTaps(W, w, 1, w);
-    std::vector<char> kept(size_t(count), 0);
     const double sx = double(W) / w, sy = double(H) / h;
+    // This repair at a pixel of the full-size photo, and how far the photo is from it.
+    auto target = [&](int x, int y) {
+        const Tap &row = rows[size_t(y)];
+        const Tap &col = columns[size_t(x)];
+        const cv::Vec3f *r0 = fixed.ptr<cv::Vec3f>(row.i0), *r1 = fixed.ptr<cv::Vec3f>(row.i1);
+        return cv::Vec3f((r0[col.i0] * (1 - col.f) + r0[col.i1] * col.f) * (1 - row.f)
+                         + (r1[col.i0] * (1 - col.f) + r1[col.i1] * col.f) * row.f)
+            + carry.spreadAt(x, y);
+    };
+    auto deviation = [&](int x, int y) {
+        const QRgb photo = full.pixel(x, y);
+        return cv::Vec3f(float(qRed(photo)), float(qGreen(photo)), float(qBlue(photo))) + carry.spreadAt(x, y)
+            - target(x, y);
+    };
+    auto repaired = [&](int x, int y) {
+        const uchar *p = carry.bits + carry.stride * y + carry.channels * x;
+        return cv::Vec3f(float(p[0]), float(p[1]), float(p[2])) - target(x, y);
+    };
+
+    // A blemish the finer repairs took in part (a scratch repaired at full size) is judged by what
+    // lies beyond that part, each piece on its own: a speck beside the scratch goes even though
+    // the scratch is done, and a line of the photo this level joined to the scratch is not carried
+    // for the scratch's sharp edge. Per level pixel, the mean over the full-size pixels nearest it
+    // of how far the photo (was) and the photo with the finer repairs (is) are from this repair.
+    cv::Mat wasMean(h, w, CV_32F, cv::Scalar(0)), isMean(h, w, CV_32F, cv::Scalar(0));
+    cv::parallel_for_(cv::Range(0, h), [&](const cv::Range &range) {
+        for (int ly = range.start; ly < range.end; ++ly) {
+            const int *l = labels.ptr<int>(ly);
+            float *wm = wasMean.ptr<float>(ly), *im = isMean.ptr<float>(ly);
+            const int ya = std::clamp(int(std::ceil(ly * sy - 0.5)), 0, H);
+            const int yb = std::clamp(int(std::ceil((ly + 1) * sy - 0.5)), 0, H);
+            for (int lx = 0; lx < w; ++lx) {
+                if (!l[lx])
+                    continue;
+                const int xa = std::clamp(int(std::ceil(lx * sx - 0.5)), 0, W);
+                const int xb = std::clamp(int(std::ceil((lx + 1) * sx - 0.5)), 0, W);
+                float was = 0, is = 0;
+                for (int y = ya; y < yb; ++y) {
+                    const uchar *o = carry.bits + carry.stride * y;
+                    for (int x = xa; x < xb; ++x) {
+                        const cv::Vec3f repair = target(x, y), here = deviation(x, y);
+                        float a = 0, b = 0;
+                        for (int k = 0; k < 3; ++k) {
+                            a = std::max(a, std::abs(here[k]));
+                            b = std::max(b, std::abs(o[carry.channels * x + k] - repair[k]));
+                        }
+                        was += a;
+                        is += b;
+                    }
+                }
+                if (const int n = (yb - ya) * (xb - xa); n > 0) {
+                    wm[lx] = was / float(n);
+                    im[lx] = is / float(n);
+                }
+            }
+        }
+    });
+    int strongLevel, weakLevel;
+    changeThresholds(moved, strongLevel, weakLevel);
+    // Done: the photo stood clearly apart from this repair there and the finer repairs took at
+    // least 70 % of that.
+    const cv::Mat done = (wasMean >= weakLevel) & (isMean <= 0.3 * wasMean) & (labels > 0);
+    count = splitAtDone(labels, stats, count, done, moved >= strongLevel);
+    std::vector<int> contrast(size_t(count), 0);
+    for (int y = 0; y < h; ++y) {
+        const int *l = labels.ptr<int>(y);
+        const uchar *m = moved.ptr<uchar>(y);
+        for (int x = 0; x < w; ++x)
+            contrast[size_t(l[x])] = std::max(contrast[size_t(l[x])], int(m[x]));
+    }
+    std::vector<char> kept(size_t(count), 0);
     // How steep a blemish this level found must be at full size, for the scale it was found at.
     const double sharpShare = std::max(SoftestShare, std::min(SharpShare, CoarseShare / std::sqrt(sx * sy)));
     cv::parallel_for_(cv::Range(1, count), [&](const cv::Range &range) {
@@ -376,23 +515,11 @@ void carryBlemishes(Carry &carry, const QImage &full, const Level &level)
             const int left = stats.at<int>(c, cv::CC_STAT_LEFT), top = stats.at<int>(c, cv::CC_STAT_TOP);
             const int right = left + stats.at<int>(c, cv::CC_STAT_WIDTH);
             const int bottom = top + stats.at<int>(c, cv::CC_STAT_HEIGHT);
+            if (stats.at<int>(c, cv::CC_STAT_AREA) == 0)
+                continue;
             const int x0 = std::max(1, int(std::floor(left * sx))), x1 = std::min(W - 1, int(std::ceil(right * sx)));
             const int y0 = std::max(1, int(std::floor(top * sy))), y1 = std::min(H - 1, int(std::ceil(bottom * sy)));
             const int core = (contrast[size_t(c)] + 1) / 2;
-            // This repair at a pixel of the full-size photo, and what it would take away there.
-            auto target = [&](int x, int y) {
-                const Tap &row = rows[size_t(y)];
-                const Tap &col = columns[size_t(x)];
-                const cv::Vec3f *r0 = fixed.ptr<cv::Vec3f>(row.i0), *r1 = fixed.ptr<cv::Vec3f>(row.i1);
-                return cv::Vec3f((r0[col.i0] * (1 - col.f) + r0[col.i1] * col.f) * (1 - row.f)
-                                 + (r1[col.i0] * (1 - col.f) + r1[col.i1] * col.f) * row.f)
-                    + carry.spreadAt(x, y);
-            };
-            auto deviation = [&](int x, int y) {
-                const QRgb photo = full.pixel(x, y);
-                return cv::Vec3f(float(qRed(photo)), float(qGreen(photo)), float(qBlue(photo))) + carry.spreadAt(x, y)
-                    - target(x, y);
-            };
             float steepest = 0, amplitude = 0;
             double before = 0, remaining = 0;
             for (int y = y0; y < y1; ++y) {
@@ -411,16 +538,21 @@ void carryBlemishes(Carry &carry, const QImage &full, const Level &level)
                     // How far the photo, and the photo with the finer repairs, are from this
                     // repair, and how steeply that changes across the pixel: a blemish's own
                     // edge, not an edge of the photo, which the repair keeps.
+                    // A piece beside a part the finer repairs took is judged on the photo with
+                    // those repairs: the repaired scratch and its edge are no longer there.
                     const cv::Vec3f repair = target(x, y), here = deviation(x, y);
-                    const cv::Vec3f across = 0.5f * (deviation(x + 1, y) - deviation(x - 1, y));
-                    const cv::Vec3f down = 0.5f * (deviation(x, y + 1) - deviation(x, y - 1));
+                    const cv::Vec3f across = c < wholeCount
+                        ? 0.5f * (deviation(x + 1, y) - deviation(x - 1, y))
+                        : 0.5f * (repaired(x + 1, y) - repaired(x - 1, y));
+                    const cv::Vec3f down = c < wholeCount ? 0.5f * (deviation(x, y + 1) - deviation(x, y - 1))
+                                                          : 0.5f * (repaired(x, y + 1) - repaired(x, y - 1));
                     float was = 0, is = 0;
                     for (int k = 0; k < 3; ++k) {
                         was = std::max(was, std::abs(here[k]));
                         is = std::max(is, std::abs(o[carry.channels * x + k] - repair[k]));
                         steepest = std::max({steepest, std::abs(across[k]), std::abs(down[k])});
                     }
-                    amplitude = std::max(amplitude, was);
+                    amplitude = std::max(amplitude, c < wholeCount ? was : is);
                     before += was;
                     remaining += is;
                 }

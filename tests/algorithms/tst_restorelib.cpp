@@ -379,6 +379,105 @@ private slots:
                                                            .arg(before / n).arg(after / n)));
         }
     }
+
+    // The pieces repaired a scratch at full size; the bounded repair took it too, with what its
+    // coarser picture joined to it: a speck touching the scratch that the pieces missed goes, and
+    // a soft light line of the photo crossing it (which the bounded repair took for damage) stays.
+    void carryJudgesWhatThePiecesLeft_data()
+    {
+        QTest::addColumn<bool>("speck");
+        QTest::addColumn<bool>("takesLine");
+        QTest::newRow("speck beside a repaired scratch") << true << false;
+        QTest::newRow("photo line across a repaired scratch") << false << true;
+    }
+
+    void carryJudgesWhatThePiecesLeft()
+    {
+        QFETCH(bool, speck);
+        QFETCH(bool, takesLine);
+        const QImage plain = texturedPhoto(2048, 1200);
+        // The photo's own line: 900 px long, light, with a soft profile across it.
+        QImage clean = plain.copy();
+        for (int y = 588; y <= 612; ++y) {
+            uchar *row = clean.scanLine(y);
+            for (int x = 600; x < 1500; ++x) {
+                const double fade = std::min(1.0, std::min(x - 600, 1499 - x) / 20.0);
+                const int lift = int(std::lround(75 * fade * std::exp(-(y - 600) * (y - 600) / 32.0)));
+                for (int c = 0; c < 3; ++c)
+                    row[3 * x + c] = uchar(qBound(0, row[3 * x + c] + lift, 255));
+            }
+        }
+        // The scratch in a colour nothing else has, so the pieces' repair knows it; the speck
+        // touches its right edge.
+        const QColor scratch(60, 60, 200);
+        QImage full = clean.copy();
+        const QPointF centre(1013, 400);
+        const double radius = 6;
+        {
+            QPainter painter(&full);
+            painter.setPen(QPen(scratch, 4));
+            painter.drawLine(QPointF(1000, 350), QPointF(1060, 850));
+            if (speck) {
+                painter.setRenderHint(QPainter::Antialiasing);
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(QColor(20, 18, 15));
+                painter.drawEllipse(centre, radius, radius);
+            }
+        }
+        // The pieces: the scratch's pixels filled across each row, the rest left as it is.
+        auto repairPiece = [&scratch](const QImage &piece) {
+            QImage out = piece.convertToFormat(QImage::Format_RGBA8888);
+            auto marked = [&](int x, int y) { return QColor(piece.pixel(x, y)) == scratch; };
+            for (int y = 0; y < piece.height(); ++y)
+                for (int x = 0; x < piece.width(); ++x) {
+                    if (!marked(x, y))
+                        continue;
+                    int a = x, b = x;
+                    while (a >= 0 && marked(a, y))
+                        --a;
+                    while (b < piece.width() && marked(b, y))
+                        ++b;
+                    const QRgb left = piece.pixel(std::max(a, 0), y), right = piece.pixel(std::min(b, piece.width() - 1), y);
+                    for (int u = a + 1; u < b; ++u) {
+                        const double t = double(u - a) / (b - a);
+                        out.setPixel(u, y, qRgb(int(std::lround(qRed(left) + t * (qRed(right) - qRed(left)))),
+                                                int(std::lround(qGreen(left) + t * (qGreen(right) - qGreen(left)))),
+                                                int(std::lround(qBlue(left) + t * (qBlue(right) - qBlue(left))))));
+                    }
+                    x = b;
+                }
+            return out;
+        };
+        const QSize bounded(1024, 600);
+        const QImage handed = full.scaled(bounded, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                  .convertToFormat(QImage::Format_RGBA8888);
+        const QImage repaired = (takesLine ? plain : clean)
+                                    .scaled(bounded, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                    .convertToFormat(QImage::Format_RGBA8888);
+
+        const QImage carried = RestoreLib::carryRepair(full, handed, repaired, repairPiece, 1024);
+        QCOMPARE(carried.size(), full.size());
+        // The line more than 20 px from the scratch is the photo's as it was.
+        int worst = 0;
+        for (int y = 594; y <= 606; ++y)
+            for (int x = 600; x < 1500; ++x)
+                if (std::abs(x - 1030) > 20)
+                    worst = std::max(worst, std::abs(qGreen(carried.pixel(x, y)) - qGreen(full.pixel(x, y))));
+        QVERIFY2(worst <= 3, qPrintable(QStringLiteral("the line moved by %1 levels").arg(worst)));
+        if (speck) {
+            // The speck's pixels clear of the scratch are close to the photo beneath them.
+            double before = 0, after = 0;
+            for (int y = int(centre.y() - radius); y <= int(centre.y() + radius); ++y)
+                for (int x = int(centre.x() - 2); x <= int(centre.x() + radius); ++x) {
+                    if (std::hypot(x + 0.5 - centre.x(), y + 0.5 - centre.y()) > radius - 1)
+                        continue;
+                    const int c = qGreen(clean.pixel(x, y));
+                    before += std::abs(qGreen(full.pixel(x, y)) - c);
+                    after += std::abs(qGreen(carried.pixel(x, y)) - c);
+                }
+            QVERIFY2(after <= 0.2 * before, qPrintable(QStringLiteral("speck error %1 -> %2").arg(before).arg(after)));
+        }
+    }
 };
 
 TESSARO_TEST_MAIN(TestRestoreLib)
