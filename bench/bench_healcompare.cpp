@@ -24,6 +24,7 @@
 //                       heal is kept there and read back on the next run, time 0)
 
 #include "benchsupport.h"
+#include "onepieceheal.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -61,34 +62,7 @@ QImage onePiece(const QImage &photo, const RegionPreset &stroke, const InpaintPa
 {
     const QRectF b = stroke.bound.boundingRect();
     const QRect r(qRound(b.x()), qRound(b.y()), qRound(b.width()), qRound(b.height()));
-    const QRect area = HealingBrush::workArea(photo.rect(), r, params);
-    QImage mask(area.size(), QImage::Format_Grayscale8);
-    mask.fill(0);
-    {
-        QPainter painter(&mask);
-        painter.drawImage(r.topLeft() - area.topLeft(), stroke.mask);
-    }
-    const QImage cut = photo.copy(area).convertToFormat(QImage::Format_RGB888);
-    const QImage lines = SpotSource::defects(cut, mask, 48);
-    for (int y = 0; y < mask.height(); ++y)
-        for (int x = 0; x < mask.width(); ++x)
-            mask.scanLine(y)[x] |= lines.constScanLine(y)[x];
-    GmicImageList images;
-    if (images.append(cut) < 0 || images.append(mask) < 0
-        || !runGmic(HealingBrush::inpaintCommand(params), images))
-        return QImage();
-    QImage heal(r.size(), QImage::Format_RGB888);
-    heal.fill(0);
-    for (int y = 0; y < r.height(); ++y)
-        for (int x = 0; x < r.width(); ++x) {
-            const QPoint p = r.topLeft() + QPoint(x, y);
-            if (!area.contains(p))
-                continue;
-            const size_t at = size_t(p.y() - area.top()) * size_t(area.width()) + size_t(p.x() - area.left());
-            for (int c = 0; c < 3; ++c)
-                heal.scanLine(y)[3 * x + c] = uchar(qBound(0, int(images.plane(0, c)[at]), 255));
-        }
-    return heal;
+    return wholePictureHeal(photo, stroke, params, HealingBrush::workArea(photo.rect(), r, params));
 }
 
 // The photo with a heal drawn over it through the stroke's mask, as the editor shows it.
