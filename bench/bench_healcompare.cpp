@@ -24,7 +24,7 @@
 //                       heal is kept there and read back on the next run, time 0)
 
 #include "benchsupport.h"
-#include "onepieceheal.h"
+#include "wholepictureheal.h"
 
 #include <QDir>
 #include <QGuiApplication>

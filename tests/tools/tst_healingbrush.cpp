@@ -3,7 +3,7 @@
 // with the caller's wait for the job.
 
 #include "regionfixture.h"
-#include "onepieceheal.h"
+#include "wholepictureheal.h"
 
 #include <QMessageBox>
 #include <QPainter>

@@ -1,4 +1,4 @@
-// One inpainting of a stroke's work area, whatever its size: the reference a tiled heal is
+// A single inpainting of a stroke's work area, whatever its size: the reference a tiled heal is
 // measured against, by the healing brush's tests and its comparison bench.
 #pragma once
 
@@ -13,7 +13,7 @@
 #include "presets/regionpreset.h"
 
 // The heal of a stroke worked on the whole picture, as the job did before its work area was
-// bounded (or on `area` of it, in one piece however large the stroke): the stroke's mask and the
+// bounded (or on `area` of it, in a single run however large the stroke): the stroke's mask and the
 // lines near it (the job's reach for them, 48) over the photo, G'MIC's inpainting, the stroke's
 // rectangle read back by truncation.
 inline QImage wholePictureHeal(const QImage &whole, const RegionPreset &stroke, const InpaintParams &params,
