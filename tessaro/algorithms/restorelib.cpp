@@ -20,6 +20,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "algorithms/evenruns.h"
 #include "app/logcolors.h"
 #include "app/tuning.h"
 #include "render/viewscale.h"
@@ -269,12 +270,9 @@ struct Span {
 std::vector<Span> spans(int length, int piece)
 {
     const int part = std::max(1, piece - 2 * PieceMargin);
-    const int count = (length + part - 1) / part;
     std::vector<Span> out;
-    for (int i = 0; i < count; ++i) {
-        const int a = int(qint64(length) * i / count), b = int(qint64(length) * (i + 1) / count);
+    for (const auto &[a, b] : evenRuns(length, (length + part - 1) / part))
         out.push_back({a, b, std::max(0, a - PieceMargin), std::min(length, b + PieceMargin)});
-    }
     return out;
 }
 
@@ -437,20 +435,21 @@ void carryBlemishes(Carry &carry, const QImage &full, const Level &level)
     }
     const std::vector<Tap> rows = reducedTaps(H, h, 1, h), columns = reducedTaps(W, w, 1, w);
     const double sx = double(W) / w, sy = double(H) / h;
-    // This repair at a pixel of the full-size photo, and how far the photo is from it.
-    auto target = [&](int x, int y) {
+    // This repair at a pixel of the full-size photo, without the spread change (the photo, and
+    // what the repair replaces it by, both have that), and how far the photo is from it.
+    auto fixedAt = [&](int x, int y) {
         const Tap &row = rows[size_t(y)];
         const Tap &col = columns[size_t(x)];
         const cv::Vec3f *r0 = fixed.ptr<cv::Vec3f>(row.i0), *r1 = fixed.ptr<cv::Vec3f>(row.i1);
         return cv::Vec3f((r0[col.i0] * (1 - col.f) + r0[col.i1] * col.f) * (1 - row.f)
-                         + (r1[col.i0] * (1 - col.f) + r1[col.i1] * col.f) * row.f)
-            + carry.spreadAt(x, y);
+                         + (r1[col.i0] * (1 - col.f) + r1[col.i1] * col.f) * row.f);
     };
-    auto deviation = [&](int x, int y) {
+    auto target = [&](int x, int y) { return fixedAt(x, y) + carry.spreadAt(x, y); };
+    auto photoAt = [&](int x, int y) {
         const QRgb photo = full.pixel(x, y);
-        return cv::Vec3f(float(qRed(photo)), float(qGreen(photo)), float(qBlue(photo))) + carry.spreadAt(x, y)
-            - target(x, y);
+        return cv::Vec3f(float(qRed(photo)), float(qGreen(photo)), float(qBlue(photo)));
     };
+    auto deviation = [&](int x, int y) { return photoAt(x, y) - fixedAt(x, y); };
     auto repaired = [&](int x, int y) {
         const uchar *p = carry.bits + carry.stride * y + carry.channels * x;
         return cv::Vec3f(float(p[0]), float(p[1]), float(p[2])) - target(x, y);
@@ -477,7 +476,7 @@ void carryBlemishes(Carry &carry, const QImage &full, const Level &level)
                 for (int y = ya; y < yb; ++y) {
                     const uchar *o = carry.bits + carry.stride * y;
                     for (int x = xa; x < xb; ++x) {
-                        const cv::Vec3f repair = target(x, y), here = deviation(x, y);
+                        const cv::Vec3f f = fixedAt(x, y), repair = f + carry.spreadAt(x, y), here = photoAt(x, y) - f;
                         float a = 0, b = 0;
                         for (int k = 0; k < 3; ++k) {
                             a = std::max(a, std::abs(here[k]));
@@ -540,7 +539,7 @@ void carryBlemishes(Carry &carry, const QImage &full, const Level &level)
                     // edge, not an edge of the photo, which the repair keeps.
                     // A piece beside a part the finer repairs took is judged on the photo with
                     // those repairs: the repaired scratch and its edge are no longer there.
-                    const cv::Vec3f repair = target(x, y), here = deviation(x, y);
+                    const cv::Vec3f f = fixedAt(x, y), repair = f + carry.spreadAt(x, y), here = photoAt(x, y) - f;
                     const cv::Vec3f across = c < wholeCount
                         ? 0.5f * (deviation(x + 1, y) - deviation(x - 1, y))
                         : 0.5f * (repaired(x + 1, y) - repaired(x - 1, y));

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "algorithms/evenruns.h"
 #include "algorithms/spotremoval/gmicthread.h"
 #include "algorithms/spotremoval/sourcesearch.h"
 #include "app/logcolors.h"
@@ -212,19 +213,6 @@ struct Tile {
     bool done = false;
 };
 
-// `count` runs of about `side` over `length`, as even as whole pixels allow.
-std::vector<std::pair<int, int>> runs(int length, int side)
-{
-    const int count = std::max(1, (length + side - 1) / side);
-    std::vector<std::pair<int, int>> out;
-    for (int i = 0; i < count; ++i) {
-        const int from = int(qint64(length) * i / count);
-        const int to = int(qint64(length) * (i + 1) / count);
-        out.emplace_back(from, to - from);
-    }
-    return out;
-}
-
 bool anyIn(const QImage &mask, const QRect &rect)
 {
     for (int y = rect.top(); y <= rect.bottom(); ++y) {
@@ -257,12 +245,14 @@ std::vector<Tile> layTiles(const QImage &fill)
     // sides to take patches from.
     const bool across = bounds.height() <= StripLimit && bounds.height() <= bounds.width();
     const bool down = !across && bounds.width() <= StripLimit;
-    const auto columns = runs(bounds.width(), down ? bounds.width() : TileSide);
-    const auto rows = runs(bounds.height(), across ? bounds.height() : TileSide);
+    // Runs of about TileSide, or one across the whole stroke.
+    const auto cut = [](int length, int side) { return evenRuns(length, std::max(1, (length + side - 1) / side)); };
+    const auto columns = cut(bounds.width(), down ? bounds.width() : TileSide);
+    const auto rows = cut(bounds.height(), across ? bounds.height() : TileSide);
     for (size_t iy = 0; iy < rows.size(); ++iy) {
         for (size_t ix = 0; ix < columns.size(); ++ix) {
-            const QRect rect(bounds.left() + columns[ix].first, bounds.top() + rows[iy].first, columns[ix].second,
-                             rows[iy].second);
+            const QRect rect(bounds.left() + columns[ix].first, bounds.top() + rows[iy].first,
+                             columns[ix].second - columns[ix].first, rows[iy].second - rows[iy].first);
             if (anyIn(fill, rect))
                 tiles.push_back({rect, int(ix % 2 + 2 * (iy % 2)), QRect(), QImage(), false});
         }
