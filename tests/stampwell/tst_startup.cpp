@@ -33,6 +33,16 @@ int run(const QStringList &args, int ms = 20000)
     }
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -3;
 }
+
+bool writeAll(const QStringList &paths, const QByteArray &bytes)
+{
+    for (const QString &path : paths) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            return false;
+    }
+    return true;
+}
 } // namespace
 
 class TestStartup : public QObject
@@ -66,11 +76,7 @@ private slots:
         QVERIFY(QDir().mkpath(folder));
         const QByteArray planted("[General]\nbomb=@Variant(\\0\\0\\0\\t\\x7f\\xff\\xff\\xff)\n");
         const QStringList files{folder + "Vardeno.conf", folder + "Tessaro.conf"};
-        for (const QString &path : files) {
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(planted);
-        }
+        QVERIFY(writeAll(files, planted));
         QCOMPARE(run({}), 0);
         for (const QString &path : files) {
             QFile file(path);
@@ -92,11 +98,7 @@ private slots:
         QVERIFY(QDir().mkpath(home.path() + QStringLiteral("/runtime")));
         const QByteArray planted("[General]\nWriteLogDll=\nbomb=@Variant(\\0\\0\\0\\t\\x7f\\xff\\xff\\xff)\n");
         const QStringList files{folder + "Vardeno.conf", folder + "Tessaro.conf"};
-        for (const QString &path : files) {
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(planted);
-        }
+        QVERIFY(writeAll(files, planted));
         const bool root = geteuid() == 0;
         if (root) {
             // Everything the ordinary user needs is theirs.
