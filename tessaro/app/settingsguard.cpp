@@ -15,6 +15,8 @@
 #include <QSizeF>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QVariant>
+#include <QVector>
 
 #include <climits>
 #include <cmath>

@@ -19,7 +19,8 @@ constexpr int MaxValueBytes = 65536;
 // A settings file larger than this is set aside whole.
 constexpr qint64 MaxFileBytes = 8 * 1024 * 1024;
 // Values (an entry, or each element of a list) after this many in one file are dropped: the
-// toolkit reads the whole file again whenever it is not cached, at about 1 KB a value.
+// toolkit holds each value several times over and parses the whole file again whenever it is
+// not cached, so a few hundred thousand keys cost seconds and hundreds of MB at every start.
 constexpr int MaxValues = 10000;
 
 struct Result {
@@ -38,10 +39,11 @@ Result filter(const QByteArray &bytes);
 // then `checked`, when given, receives what the reader may see instead, and the file stays as it is.
 bool cleanFile(const QString &path, QByteArray *checked = nullptr);
 
-// The user's settings files of the organisation's folder, checked before the program opens any:
-// "<name>.conf" for each of `names` and the organisation-wide fallback file. When one of them
-// cannot be rewritten, the program's settings are read from a private copy of these files,
-// checked, for this run; the user's files stay untouched (and this run's changes are not kept).
+// The user's settings files, checked before the program opens any: "<organization>/<name>.conf"
+// for each of `names`, and the organisation-wide fallback "<organization>.conf" beside that
+// folder. When one of them cannot be rewritten, the program's settings are read from a private
+// copy of these files, checked, for this run; the user's files stay untouched (and this run's
+// changes are not kept).
 void cleanUserFiles(const QString &organization, const QStringList &names);
 
 // The folder the settings are read from in place of the user's for this run; empty when the
