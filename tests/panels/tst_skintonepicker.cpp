@@ -73,15 +73,24 @@ private slots:
         QFETCH(QPointF, padPosition);
         QSettings().setValue(StripKey, strip);
         QSettings().setValue(PadKey, pad);
+        // Beyond an end, the colour is that of the end.
+        const auto index = [](double fraction, int size) {
+            return fraction <= 0 ? 0 : fraction >= 1 ? size - 1 : int(size * fraction);
+        };
         SkinToneWidget stripWidget;
         QCOMPARE(stripWidget.position, stripPosition);
         stripWidget.resize(200, 45);
-        stripWidget.color();
+        const QImage stripImage(QStringLiteral(":/resources/skinTone.png"));
+        const QRgb end = stripImage.pixel(index(stripPosition, stripImage.width()), 0);
+        QVERIFY(same(stripWidget.color(), rgb8{quint8(qRed(end)), quint8(qGreen(end)), quint8(qBlue(end))}));
         QVERIFY(!stripWidget.grab().isNull());
         SkinLightningWidget padWidget;
         QCOMPARE(QPointF(padWidget.positionX, padWidget.positionY), padPosition);
         padWidget.resize(200, 100);
         padWidget.setSkinTone(rgb8{200, 150, 120});
+        const QImage &image = padWidget.padImage();
+        const uchar *p = image.constScanLine(index(padPosition.y(), image.height())) + 3 * index(padPosition.x(), image.width());
+        QVERIFY(same(padWidget.color(), rgb8{p[0], p[1], p[2]}));
         QVERIFY(!padWidget.grab().isNull());
         SkinTonePickerWidget picker;
         QVERIFY(!picker.grab().isNull());
