@@ -4,14 +4,19 @@
 
 #include "../gui/guitest.h"
 
+#include "gui/clickablelabel.h"
 #include "panels/colorcorrectioncomponent.h"
 #include "panels/colorcorrectionwidget.h"
+#include "panels/cropwidget.h"
 #include "panels/faceplasticwidget.h"
 #include "panels/glamourwidget.h"
+#include "panels/grainwidget.h"
+#include "panels/vignettingwidget.h"
 
 #include "ui_glamourwidget.h"
 #include "ui_mainwindow.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QListWidget>
 #include <QPushButton>
@@ -24,6 +29,16 @@ namespace {
 void tick(QCheckBox *box)
 {
     QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(8, box->height() / 2));
+}
+
+// The panel's "Reset all" link (the forms spell its name two ways).
+ClickableLabel *resetLink(QWidget *panel)
+{
+    for (const char *name : {"resetButton", "resetBatton"})
+        if (auto *link = panel->findChild<ClickableLabel *>(QLatin1String(name)))
+            return link;
+    qFatal("no Reset all link");
+    return nullptr;
 }
 
 } // namespace
@@ -49,6 +64,17 @@ class TestUndoSteps : public QObject {
     }
 
     QString save(const QString &name, const QImage &image) { return PortraitStage::save(folder, name, image); }
+
+    // Clicks the portrait preset tile of that name in the open portrait tool.
+    void clickPortraitPreset(const QString &name)
+    {
+        QListWidget *list = window->glamourWidget->form()->listWidget;
+        const QList<QListWidgetItem *> tiles = list->findItems(name, Qt::MatchExactly);
+        QCOMPARE(tiles.size(), 1);
+        list->scrollToItem(tiles.first());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(tiles.first()).center());
+        settle();
+    }
 
 private slots:
     void initTestCase() { QVERIFY(PortraitStage::prepare(savedCurrent)); }
@@ -127,12 +153,7 @@ private slots:
         form()->actionGlamour->trigger();
         settle();
         QCOMPARE(engine()->mode(), int(ToolMode::Glamour));
-        QListWidget *list = window->glamourWidget->form()->listWidget;
-        const QList<QListWidgetItem *> tiles = list->findItems(name, Qt::MatchExactly);
-        QCOMPARE(tiles.size(), 1);
-        list->scrollToItem(tiles.first());
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(tiles.first()).center());
-        settle();
+        clickPortraitPreset(name);
         const GlamourPreset portrait = doc()->preset.glamourPresets.first();
         QVERIFY(!portrait.isEqual(untouched, false, false));
         QVERIFY(form()->actionUndo->isEnabled());
@@ -148,6 +169,97 @@ private slots:
         settle();
         QCOMPARE(doc()->historyPos, opened + 1);
         QVERIFY(doc()->preset.glamourPresets.first().isEqual(portrait, false, false));
+    }
+
+    // "Reset all" in an open tool is one step each way: Ctrl+Z brings back what it cleared with
+    // the tool still open, Ctrl+Y clears it again.
+    void resetAllIsOneStep_data()
+    {
+        QTest::addColumn<QString>("tool");
+        QTest::newRow("portrait, Bright eyes") << "portrait";
+        QTest::newRow("face reshaping") << "reshaping";
+        QTest::newRow("vignetting") << "vignetting";
+        QTest::newRow("film grain") << "grain";
+        QTest::newRow("crop and rotate") << "crop";
+    }
+    void resetAllIsOneStep()
+    {
+        QFETCH(QString, tool);
+        const bool faces = tool == "portrait" || tool == "reshaping";
+        if (faces) {
+            if (!QFile::exists(PortraitStage::astronautPath()))
+                QSKIP("astronaut.png missing: run scripts/install-deps.sh");
+            if (!QFile::exists(QStringLiteral("faces.dat")))
+                QSKIP("faces.dat missing: install libdlib-data");
+            QVERIFY(PortraitStage::openWithFaces(window.get(),
+                                                 save(QStringLiteral("astronaut.png"), PortraitStage::astronaut()), 1));
+        } else {
+            window->openImageAction(save(QStringLiteral("photo.png"), TestSupport::gradientImage(400, 300)));
+            QVERIFY(doc());
+            settle();
+        }
+
+        QAction *open = nullptr;
+        QWidget *panel = nullptr;
+        const char *slider = nullptr;
+        double to = 0.9;
+        if (tool == "portrait") {
+            open = form()->actionGlamour;
+            panel = window->glamourWidget;
+        } else if (tool == "reshaping") {
+            open = form()->actionFace_plastic;
+            panel = window->facePlasticWidget;
+            slider = "faceSlider";
+        } else if (tool == "vignetting") {
+            open = form()->actionVignetting;
+            panel = window->vignettingWidget;
+            slider = "amountSlider";
+            to = 0.1;
+        } else if (tool == "grain") {
+            open = form()->actionFilm_grain;
+            panel = window->grainWidget;
+            slider = "strengthSlider";
+        } else {
+            open = form()->actionCrop_and_rotate;
+            panel = window->cropWidget;
+            slider = "rotateSlider";
+            to = 0.65;
+        }
+        open->trigger();
+        settle();
+        const int mode = engine()->mode();
+        QCOMPARE(window->controlLayout->currentWidget(), panel);
+
+        if (slider) {
+            auto *control = GuiTest::child<QSlider>(panel, slider);
+            QTRY_VERIFY_WITH_TIMEOUT(control->isVisible(), 10000);
+            MainWindowStage::dragSlider(control, to);
+            settle();
+        } else {
+            clickPortraitPreset(QStringLiteral("Bright eyes"));
+        }
+        const int changed = doc()->historyPos;
+        const Preset edited = doc()->preset;
+        QVERIFY(!edited.isEqual(doc()->history.first()));
+
+        QTest::mouseClick(resetLink(panel), Qt::LeftButton);
+        settle();
+        const Preset cleared = doc()->preset;
+        QVERIFY(!cleared.isEqual(edited));
+        QCOMPARE(doc()->historyPos, changed + 1);
+
+        undo();
+        QCOMPARE(doc()->historyPos, changed);
+        QVERIFY(doc()->preset.isEqual(edited));
+        QCOMPARE(engine()->mode(), mode);
+        QVERIFY(form()->actionUndo->isEnabled());
+        QVERIFY(form()->actionRedo->isEnabled());
+
+        QTest::keyClick(window.get(), Qt::Key_Y, Qt::ControlModifier);
+        settle();
+        QCOMPARE(doc()->historyPos, changed + 1);
+        QVERIFY(doc()->preset.isEqual(cleared));
+        QCOMPARE(engine()->mode(), mode);
     }
 
     void portraitPresetAndReshapingAreTwoSteps()
