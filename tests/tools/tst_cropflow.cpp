@@ -116,12 +116,12 @@ private slots:
         QTest::addColumn<QSize>("custom");
         QTest::addColumn<double>("proportion");
         QTest::newRow("10, Square") << "10" << "Square" << false << QSize() << 1.0;
-        QTest::newRow("-25, Photo") << "-25" << "Photo" << false << QSize() << 1.5;
         QTest::newRow("45, Square") << "45" << "Square" << false << QSize() << 1.0;
-        QTest::newRow("3.5, Keep aspect ratio") << "3.5" << "Keep aspect ratio" << false << QSize() << 1.5;
-        QTest::newRow("90, Keep aspect ratio") << "90" << "Keep aspect ratio" << false << QSize() << 1.5;
+        QTest::newRow("3.5, Square") << "3.5" << "Square" << false << QSize() << 1.0;
         QTest::newRow("10, Photo, then vertical") << "10" << "Photo" << true << QSize() << 2.0 / 3.0;
+        QTest::newRow("-25, Photo, then vertical") << "-25" << "Photo" << true << QSize() << 2.0 / 3.0;
         QTest::newRow("-7.5, custom 16 x 9") << "-7.5" << "Custom proportions" << false << QSize(16, 9) << 16.0 / 9.0;
+        QTest::newRow("90, custom 16 x 9") << "90" << "Custom proportions" << false << QSize(16, 9) << 16.0 / 9.0;
         QTest::newRow("20, custom 1 x 3") << "20" << "Custom proportions" << false << QSize(1, 3) << 1.0 / 3.0;
     }
     void proportionAfterATurnStaysInsideThePhoto()
