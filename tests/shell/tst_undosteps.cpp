@@ -11,6 +11,9 @@
 #include "panels/faceplasticwidget.h"
 #include "panels/glamourwidget.h"
 #include "panels/grainwidget.h"
+#include "panels/geometrywidget.h"
+#include "panels/sunrayswidget.h"
+#include "panels/tonewidget.h"
 #include "panels/vignettingwidget.h"
 
 #include "ui_glamourwidget.h"
@@ -181,6 +184,9 @@ private slots:
         QTest::newRow("vignetting") << "vignetting";
         QTest::newRow("film grain") << "grain";
         QTest::newRow("crop and rotate") << "crop";
+        QTest::newRow("geometry") << "geometry";
+        QTest::newRow("sunrays") << "sunrays";
+        QTest::newRow("toning") << "tone";
     }
     void resetAllIsOneStep()
     {
@@ -219,6 +225,18 @@ private slots:
             open = form()->actionFilm_grain;
             panel = window->grainWidget;
             slider = "strengthSlider";
+        } else if (tool == "geometry") {
+            open = form()->actionDistortion_correction;
+            panel = window->geometryWidget;
+            slider = "vSlider";
+        } else if (tool == "sunrays") {
+            open = form()->actionSunrays;
+            panel = window->sunraysWidget;
+            slider = "lookSlider";
+        } else if (tool == "tone") {
+            open = form()->actionTone_mapping;
+            panel = window->toneWidget;
+            slider = "toneOpacitySlider";
         } else {
             open = form()->actionCrop_and_rotate;
             panel = window->cropWidget;
