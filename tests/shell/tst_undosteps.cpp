@@ -7,14 +7,8 @@
 #include "gui/clickablelabel.h"
 #include "panels/colorcorrectioncomponent.h"
 #include "panels/colorcorrectionwidget.h"
-#include "panels/cropwidget.h"
 #include "panels/faceplasticwidget.h"
 #include "panels/glamourwidget.h"
-#include "panels/grainwidget.h"
-#include "panels/geometrywidget.h"
-#include "panels/sunrayswidget.h"
-#include "panels/tonewidget.h"
-#include "panels/vignettingwidget.h"
 
 #include "ui_glamourwidget.h"
 #include "ui_mainwindow.h"
@@ -178,20 +172,25 @@ private slots:
     // the tool still open, Ctrl+Y clears it again.
     void resetAllIsOneStep_data()
     {
-        QTest::addColumn<QString>("tool");
-        QTest::newRow("portrait, Bright eyes") << "portrait";
-        QTest::newRow("face reshaping") << "reshaping";
-        QTest::newRow("vignetting") << "vignetting";
-        QTest::newRow("film grain") << "grain";
-        QTest::newRow("crop and rotate") << "crop";
-        QTest::newRow("geometry") << "geometry";
-        QTest::newRow("sunrays") << "sunrays";
-        QTest::newRow("toning") << "tone";
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("slider"); // none: a portrait preset is picked
+        QTest::addColumn<double>("to");
+        QTest::addColumn<bool>("faces");
+        QTest::newRow("portrait, Bright eyes") << "actionGlamour" << "" << 0.0 << true;
+        QTest::newRow("face reshaping") << "actionFace_plastic" << "faceSlider" << 0.9 << true;
+        QTest::newRow("vignetting") << "actionVignetting" << "amountSlider" << 0.1 << false;
+        QTest::newRow("film grain") << "actionFilm_grain" << "strengthSlider" << 0.9 << false;
+        QTest::newRow("crop and rotate") << "actionCrop_and_rotate" << "rotateSlider" << 0.65 << false;
+        QTest::newRow("geometry") << "actionDistortion_correction" << "vSlider" << 0.9 << false;
+        QTest::newRow("sunrays") << "actionSunrays" << "lookSlider" << 0.9 << false;
+        QTest::newRow("toning") << "actionTone_mapping" << "toneOpacitySlider" << 0.9 << false;
     }
     void resetAllIsOneStep()
     {
-        QFETCH(QString, tool);
-        const bool faces = tool == "portrait" || tool == "reshaping";
+        QFETCH(QString, action);
+        QFETCH(QString, slider);
+        QFETCH(double, to);
+        QFETCH(bool, faces);
         if (faces) {
             if (!QFile::exists(PortraitStage::astronautPath()))
                 QSKIP("astronaut.png missing: run scripts/install-deps.sh");
@@ -205,56 +204,20 @@ private slots:
             settle();
         }
 
-        QAction *open = nullptr;
-        QWidget *panel = nullptr;
-        const char *slider = nullptr;
-        double to = 0.9;
-        if (tool == "portrait") {
-            open = form()->actionGlamour;
-            panel = window->glamourWidget;
-        } else if (tool == "reshaping") {
-            open = form()->actionFace_plastic;
-            panel = window->facePlasticWidget;
-            slider = "faceSlider";
-        } else if (tool == "vignetting") {
-            open = form()->actionVignetting;
-            panel = window->vignettingWidget;
-            slider = "amountSlider";
-            to = 0.1;
-        } else if (tool == "grain") {
-            open = form()->actionFilm_grain;
-            panel = window->grainWidget;
-            slider = "strengthSlider";
-        } else if (tool == "geometry") {
-            open = form()->actionDistortion_correction;
-            panel = window->geometryWidget;
-            slider = "vSlider";
-        } else if (tool == "sunrays") {
-            open = form()->actionSunrays;
-            panel = window->sunraysWidget;
-            slider = "lookSlider";
-        } else if (tool == "tone") {
-            open = form()->actionTone_mapping;
-            panel = window->toneWidget;
-            slider = "toneOpacitySlider";
-        } else {
-            open = form()->actionCrop_and_rotate;
-            panel = window->cropWidget;
-            slider = "rotateSlider";
-            to = 0.65;
-        }
+        auto *open = window->findChild<QAction *>(action);
+        QVERIFY(open);
         open->trigger();
         settle();
         const int mode = engine()->mode();
-        QCOMPARE(window->controlLayout->currentWidget(), panel);
-
-        if (slider) {
-            auto *control = GuiTest::child<QSlider>(panel, slider);
+        QWidget *panel = window->controlLayout->currentWidget();
+        if (slider.isEmpty()) {
+            QCOMPARE(panel, static_cast<QWidget *>(window->glamourWidget));
+            clickPortraitPreset(QStringLiteral("Bright eyes"));
+        } else {
+            auto *control = GuiTest::child<QSlider>(panel, qPrintable(slider));
             QTRY_VERIFY_WITH_TIMEOUT(control->isVisible(), 10000);
             MainWindowStage::dragSlider(control, to);
             settle();
-        } else {
-            clickPortraitPreset(QStringLiteral("Bright eyes"));
         }
         const int changed = doc()->historyPos;
         const Preset edited = doc()->preset;
@@ -278,6 +241,12 @@ private slots:
         QCOMPARE(doc()->historyPos, changed + 1);
         QVERIFY(doc()->preset.isEqual(cleared));
         QCOMPARE(engine()->mode(), mode);
+
+        // Left as the user leaves it: the stage's tear-down closes the photo without leaving the
+        // tool, and the geometry tool's kept picture would reach the next photo's render.
+        QTest::mouseClick(GuiTest::child<QPushButton>(panel, "completeButton"), Qt::LeftButton);
+        settle();
+        QVERIFY(engine()->mode() != mode);
     }
 
     void portraitPresetAndReshapingAreTwoSteps()
