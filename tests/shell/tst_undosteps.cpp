@@ -40,6 +40,18 @@ ClickableLabel *resetLink(QWidget *panel)
 
 } // namespace
 
+// Skips the test without the portrait photo or the face model; else opens the portrait through the
+// window's own command, its one face found.
+#define OPEN_ASTRONAUT()                                                                            \
+    do {                                                                                            \
+        if (!QFile::exists(PortraitStage::astronautPath()))                                         \
+            QSKIP("astronaut.png missing: run scripts/install-deps.sh");                            \
+        if (!QFile::exists(QStringLiteral("faces.dat")))                                            \
+            QSKIP("faces.dat missing: install libdlib-data");                                       \
+        QVERIFY(PortraitStage::openWithFaces(window.get(),                                          \
+                                             save(QStringLiteral("astronaut.png"), PortraitStage::astronaut()), 1)); \
+    } while (false)
+
 class TestUndoSteps : public QObject {
     Q_OBJECT
 
@@ -138,12 +150,7 @@ private slots:
     void portraitPresetIsOneStep()
     {
         QFETCH(QString, name);
-        if (!QFile::exists(PortraitStage::astronautPath()))
-            QSKIP("astronaut.png missing: run scripts/install-deps.sh");
-        if (!QFile::exists(QStringLiteral("faces.dat")))
-            QSKIP("faces.dat missing: install libdlib-data");
-        QVERIFY(PortraitStage::openWithFaces(window.get(),
-                                             save(QStringLiteral("astronaut.png"), PortraitStage::astronaut()), 1));
+        OPEN_ASTRONAUT();
         const GlamourPreset untouched = doc()->preset.glamourPresets.first();
         const int opened = doc()->historyPos;
 
@@ -192,12 +199,7 @@ private slots:
         QFETCH(double, to);
         QFETCH(bool, faces);
         if (faces) {
-            if (!QFile::exists(PortraitStage::astronautPath()))
-                QSKIP("astronaut.png missing: run scripts/install-deps.sh");
-            if (!QFile::exists(QStringLiteral("faces.dat")))
-                QSKIP("faces.dat missing: install libdlib-data");
-            QVERIFY(PortraitStage::openWithFaces(window.get(),
-                                                 save(QStringLiteral("astronaut.png"), PortraitStage::astronaut()), 1));
+            OPEN_ASTRONAUT();
         } else {
             window->openImageAction(save(QStringLiteral("photo.png"), TestSupport::gradientImage(400, 300)));
             QVERIFY(doc());
@@ -251,12 +253,7 @@ private slots:
 
     void portraitPresetAndReshapingAreTwoSteps()
     {
-        if (!QFile::exists(PortraitStage::astronautPath()))
-            QSKIP("astronaut.png missing: run scripts/install-deps.sh");
-        if (!QFile::exists(QStringLiteral("faces.dat")))
-            QSKIP("faces.dat missing: install libdlib-data");
-        QVERIFY(PortraitStage::openWithFaces(window.get(),
-                                             save(QStringLiteral("astronaut.png"), PortraitStage::astronaut()), 1));
+        OPEN_ASTRONAUT();
         QCOMPARE(doc()->preset.glamourPresets.size(), 1);
         const GlamourPreset untouched = doc()->preset.glamourPresets.first();
 
