@@ -55,7 +55,7 @@ void whenFree(QObject *context, std::function<void()> request);
 int pendingRequests();
 
 // On X, a close the window manager asks of a window that a modal one blocks goes through
-// `whenFree` (Qt alone drops it). Once per process, after the application exists.
+// `whenFree` (Qt alone drops it). Takes effect once, after the application exists.
 void holdBlockedCloses();
 
 // For its lifetime marks a command on the GUI thread that turns the event loop itself while its

@@ -248,7 +248,6 @@ int qMain(int argc, char **argv)
     // options out), which is what the window reads.
     int appArgc = argc;
     QApplication app(appArgc, argv);
-    BusyWait::holdBlockedCloses();
     const QString unreadable = Startup::takeUnreadableNames(appArgc, argv);
     Startup::afterApplication();
 
