@@ -37,6 +37,20 @@ using ConcurrentCalls = int (*)();
 QMutex folderLock;
 QString folderOverride;
 
+// The running restoration's progress, 0..100; a carried one reports its parts itself and the
+// library's per-call steps are then not shown.
+std::atomic<int> progressNow{0};
+std::atomic<bool> carrying{false};
+
+void reportProgress(int value)
+{
+    // Only ever forward: pieces finishing out of order never move it back.
+    int seen = progressNow.load();
+    const int wanted = std::clamp(value, 0, 100);
+    while (wanted > seen && !progressNow.compare_exchange_weak(seen, wanted)) {
+    }
+}
+
 // The library bound for one restoration: loaded (never unloaded), initialised with the model and
 // the tuning panel's sizes, its executeImage resolved. Failures are logged.
 class LibrarySession {
@@ -674,13 +688,21 @@ void logLibraryError(QLibrary &library)
 
 void restoreProgress(int value)
 {
-    Q_UNUSED(value)
+    if (!carrying.load())
+        reportProgress(value);
+}
+
+int RestoreLib::progress()
+{
+    return progressNow.load();
 }
 
 QImage RestoreLib::restore(QImage image, QImage *handed)
 {
     if (image.isNull())
         return QImage();
+    progressNow = 0;
+    carrying = false;
     LibrarySession session;
     if (!session.open())
         return QImage();
@@ -695,6 +717,8 @@ QImage RestoreLib::restoreFullSize(const QImage &image)
 {
     if (image.isNull())
         return QImage();
+    progressNow = 0;
+    carrying = false;
     LibrarySession session;
     if (!session.open())
         return QImage();
@@ -720,6 +744,7 @@ QImage RestoreLib::carryOver(const QImage &full, const QImage &handed, const std
 {
     if (full.isNull() || handed.isNull())
         return QImage();
+    progressNow = 0;
     const bool alpha = full.hasAlphaChannel();
     QImage out = full.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
     const QImage small = handed.convertToFormat(QImage::Format_RGBA8888);
@@ -798,8 +823,11 @@ QImage RestoreLib::carryOver(const QImage &full, const QImage &handed, const std
             for (const Span &cols : across)
                 parts.push_back({level, rows, cols});
     }
-    std::atomic<size_t> nextPart{0};
+    std::atomic<size_t> nextPart{0}, partsDone{0};
     std::atomic<bool> failed{false};
+    // The parts take nine tenths of the work, the blemishes of the coarser levels the rest.
+    carrying = true;
+    auto partDone = [&] { reportProgress(int(90 * ++partsDone / parts.size())); };
     // Each part writes only its own pixels.
     auto work = [&] {
         for (size_t index = nextPart++; index < parts.size() && !failed; index = nextPart++) {
@@ -807,6 +835,7 @@ QImage RestoreLib::carryOver(const QImage &full, const QImage &handed, const std
             if (part.level == -2) {
                 if (!repairBounded())
                     failed = true;
+                partDone();
                 continue;
             }
             const Span &rows = part.rows, &cols = part.cols;
@@ -832,6 +861,7 @@ QImage RestoreLib::carryOver(const QImage &full, const QImage &handed, const std
                     LocalRepair &gathered = halves[size_t(part.level)].repair;
                     pieceRepair.local(core).copyTo(gathered.local(at));
                     pieceRepair.moved(core).copyTo(gathered.moved(at));
+                    partDone();
                     continue;
                 }
                 pieceWeight = repairWeight(pieceRepair.moved);
@@ -858,6 +888,7 @@ QImage RestoreLib::carryOver(const QImage &full, const QImage &handed, const std
                     }
                 }
             });
+            partDone();
         }
     };
     const int workers =
@@ -868,13 +899,20 @@ QImage RestoreLib::carryOver(const QImage &full, const QImage &handed, const std
     work();
     for (std::thread &helper : helpers)
         helper.join();
-    if (failed)
+    if (failed) {
+        carrying = false;
         return QImage();
+    }
 
     // The coarser levels' blemishes, finest first, then the bounded picture's.
-    for (const Level &level : halves)
-        carryBlemishes(carry, full, level);
+    const int levels = int(halves.size()) + 1;
+    for (size_t i = 0; i < halves.size(); ++i) {
+        carryBlemishes(carry, full, halves[i]);
+        reportProgress(90 + 10 * int(i + 1) / levels);
+    }
     carryBlemishes(carry, full, bounded);
+    reportProgress(100);
+    carrying = false;
     return out;
 }
 

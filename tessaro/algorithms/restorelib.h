@@ -35,7 +35,8 @@ std::u16string modelPathArgument(const QString &path);
 // executeImage"; without that export logs "Error getLastError" first.
 void logLibraryError(QLibrary &library);
 
-// The progress callback handed to the restoration library; the busy dialog animates on its own.
+// The progress callback handed to the restoration library: the percentage of a restoration made
+// by one call of the library (a photo within the bound).
 void restoreProgress(int value);
 
 class RestoreLib {
@@ -52,6 +53,11 @@ public:
     // back as the library's RGBA8888 result; a larger one through carryRepair, every call of the
     // library still on a picture within the bound.
     static QImage restoreFullSize(const QImage &image);
+
+    // How far the restoration running now has come, 0..100 (any thread may ask): the library's
+    // own steps for a photo within the bound, the pieces repaired and the blemishes carried for a
+    // larger one. 0 when none has started.
+    static int progress();
 
     // The library's repair of `handed` (the photo reduced) into `repaired`, carried to the
     // full-size photo:
