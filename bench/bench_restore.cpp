@@ -120,8 +120,9 @@ QImage scanPhoto(const QString &name, const QSize &size, bool grey)
     const QImage photo(QStringLiteral(BENCH_PHOTO_DIR "/") + name);
     if (photo.isNull())
         return photo;
-    const QImage colour = photo.convertToFormat(QImage::Format_RGB888)
-                              .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // Smooth scaling hands back a 32-bit image whatever went in.
+    const QImage colour = photo.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                              .convertToFormat(QImage::Format_RGB888);
     return grey ? colour.convertToFormat(QImage::Format_Grayscale8).convertToFormat(QImage::Format_RGB888) : colour;
 }
 
@@ -201,16 +202,18 @@ int wideFigures(quint32 seed, const QString &only, const QString &crops, const Q
                                             .arg(QString::fromLatin1(name).section(QLatin1Char('.'), 0, 0))
                                             .arg(grey ? QStringLiteral("grey") : QStringLiteral("colour"))
                                             .arg(size.width());
-                    for (const size_t i : f.seen) {
+                    for (size_t k = 0; k < f.seen.size(); ++k) {
+                        const size_t i = f.seen[k];
                         const RestoreFigures::ScanSpeck &s = plan.specks[i];
                         writeCrop(crops,
-                                  QStringLiteral("%1_speck%2_d%3_%4%5%6")
+                                  QStringLiteral("%1_speck%2_left%7_d%3_%4%5%6")
                                       .arg(tag)
                                       .arg(i)
                                       .arg(int(std::lround(2 * s.radius)))
                                       .arg(s.shade.red() > 128 ? QStringLiteral("light") : QStringLiteral("dark"))
                                       .arg(s.soft ? QStringLiteral("_soft") : QString())
-                                      .arg(s.onScratch ? QStringLiteral("_scratch") : QString()),
+                                      .arg(s.onScratch ? QStringLiteral("_scratch") : QString())
+                                      .arg(f.seenLeft[k]),
                                   clean, damaged.image, restored, s.at.toPoint());
                     }
                     if (f.farChanged > 0)
@@ -264,6 +267,30 @@ int main(int argc, char *argv[])
         const int measured = wideFigures(seed > 0 ? quint32(seed) : 3u, only, crops, sizes);
         std::printf("load %s\n", qPrintable(Bench::loadAverage()));
         return measured ? 0 : 1;
+    }
+    // "probe photo seed index...": the bounded and half-size repairs around chosen specks.
+    if (const int at = int(arguments.indexOf(QStringLiteral("probe"))); at > 0) {
+        const QString name = arguments.value(at + 1);
+        const quint32 seed = quint32(arguments.value(at + 2).toInt());
+        const QImage clean = scanPhoto(name, QSize(5120, 2880), false);
+        const RestoreFigures::ScanDamaged damaged =
+            RestoreFigures::drawScanDamage(clean, RestoreFigures::planScanDamage(clean, seed));
+        QImage handed;
+        const QImage bounded = RestoreLib::restore(damaged.image, &handed);
+        const QImage half = damaged.image.scaled(2560, 1440, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        for (int i = at + 3; i < arguments.size(); ++i) {
+            const RestoreFigures::ScanSpeck &s = damaged.plan.specks[size_t(arguments[i].toInt())];
+            std::printf("speck %s at %.0f,%.0f d %.1f shade %d soft %d\n", qPrintable(arguments[i]), s.at.x(), s.at.y(), 2 * s.radius, s.shade.red(), int(s.soft));
+            const QPoint b((s.at * 1024.0 / 5120.0).toPoint()), h((s.at / 2).toPoint());
+            const QImage halfRepaired = RestoreLib::restore(half.copy(QRect(h - QPoint(200, 200), QSize(400, 400))));
+            writeCrop(QStringLiteral("/tmp"), QStringLiteral("probe_b_%1").arg(arguments[i]), handed, handed, bounded, b, 40);
+            writeCrop(QStringLiteral("/tmp"), QStringLiteral("probe_h_%1").arg(arguments[i]),
+                      half.copy(QRect(h - QPoint(200, 200), QSize(400, 400))), half.copy(QRect(h - QPoint(200, 200), QSize(400, 400))),
+                      halfRepaired, QPoint(200, 200), 60);
+        }
+        if (qEnvironmentVariableIsSet("CARRYDEBUG"))
+            RestoreLib::restoreFullSize(damaged.image);
+        return 0;
     }
     // "window": RESTORE in the window alone.
     if (windowApp.app.arguments().contains(QStringLiteral("window"))) {

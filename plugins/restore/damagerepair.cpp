@@ -706,6 +706,92 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
     }
 }
 
+// Specks wider than the detector (dust, mould spots and holes on a large scan): the speck search on
+// the photo reduced `scale` times, where they are as small as the detector sees, each found one
+// brought back as the full-size pixels that stand out from the ring around it. Kept only where,
+// at full size, the speck is of one tone over most of it, as dust is even with a soft edge; a
+// highlight of the photo peaks in its middle.
+void widerSpecks(const cv::Mat &grey, int scale, const cv::Mat &disc, double noise, double minimum, double factor,
+                 std::vector<Candidate> &candidates)
+{
+    const int width = grey.cols, height = grey.rows;
+    const int kernel = disc.cols;
+    if (width / scale < 4 * kernel || height / scale < 4 * kernel)
+        return;
+    cv::Mat small;
+    cv::resize(grey, small, cv::Size(width / scale, height / scale), 0, 0, cv::INTER_AREA);
+    const double sx = double(width) / small.cols, sy = double(height) / small.rows;
+    // Averaging takes the photo's noise down with the square root of the pixels merged.
+    const double smallNoise = noise / scale;
+    for (const bool light : {true, false}) {
+        cv::Mat response, lifted;
+        cv::morphologyEx(small, response, light ? cv::MORPH_TOPHAT : cv::MORPH_BLACKHAT, disc);
+        if (light)
+            lifted = small;
+        else
+            cv::subtract(cv::Scalar(255), small, lifted);
+        std::vector<Candidate> found;
+        findSpecks(lifted, response, smallNoise, minimum, factor, light, found);
+        for (Candidate &c : found) {
+            // Specks the full-size search sees are left to it.
+            if (c.pixels.size() < 3)
+                continue;
+            int l = small.cols, t = small.rows, r = 0, b = 0;
+            double mx = 0, my = 0;
+            for (const int i : c.pixels) {
+                const int x = i % small.cols, y = i / small.cols;
+                l = std::min(l, x), t = std::min(t, y), r = std::max(r, x), b = std::max(b, y);
+                mx += x + 0.5, my += y + 0.5;
+            }
+            // Its centre and reach at full size: the rim the search took along, and a pixel more.
+            mx = mx / double(c.pixels.size()) * sx, my = my / double(c.pixels.size()) * sy;
+            const double reach = std::sqrt(double(c.pixels.size()) / CV_PI) * std::max(sx, sy) + 1.0;
+            auto inside = [&](int x, int y) { return std::hypot(x + 0.5 - mx, y + 0.5 - my) <= reach; };
+            // The speck's box at full size with a ring of a reduced pixel and more around it.
+            const int ring = scale + 2;
+            const int x0 = std::max(0, int(l * sx) - ring), x1 = std::min(width - 1, int((r + 1) * sx) + ring);
+            const int y0 = std::max(0, int(t * sy) - ring), y1 = std::min(height - 1, int((b + 1) * sy) + ring);
+            std::vector<int> around;
+            for (int y = y0; y <= y1; ++y)
+                for (int x = x0; x <= x1; ++x)
+                    if (x < x0 + scale || x > x1 - scale || y < y0 + scale || y > y1 - scale)
+                        around.push_back(grey.at<uchar>(y, x));
+            if (around.size() < 8)
+                continue;
+            std::nth_element(around.begin(), around.begin() + long(around.size() / 2), around.end());
+            const int level = around[around.size() / 2];
+            auto height = [&](int x, int y) {
+                const int v = grey.at<uchar>(y, x);
+                return light ? v - level : level - v;
+            };
+            int peak = 0;
+            for (int y = y0; y <= y1; ++y)
+                for (int x = x0; x <= x1; ++x)
+                    if (inside(x, y))
+                        peak = std::max(peak, height(x, y));
+            if (peak < minimum)
+                continue;
+            // One tone: most of what stands out by half the height stands out by four fifths.
+            int half = 0, top = 0;
+            std::vector<int> pixels;
+            for (int y = y0; y <= y1; ++y)
+                for (int x = x0; x <= x1; ++x) {
+                    if (!inside(x, y))
+                        continue;
+                    const int v = height(x, y);
+                    half += 2 * v >= peak ? 1 : 0;
+                    top += 5 * v >= 4 * peak ? 1 : 0;
+                    // The speck with its soft rim, down to a tenth of its height.
+                    if (10 * v >= peak)
+                        pixels.push_back(y * width + x);
+                }
+            if (2 * top < half)
+                continue;
+            candidates.push_back({std::move(pixels), c.score, false, light});
+        }
+    }
+}
+
 } // namespace
 
 cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport *report, cv::Mat *lighter)
@@ -989,6 +1075,8 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
             cv::subtract(cv::Scalar(255), grey, lifted);
         findSpecks(lifted, *response, noise, minimum, ratio, lightDamage, candidates);
     }
+    for (const int scale : {2, 4})
+        widerSpecks(grey, scale, disc, noise, minimum, ratio, candidates);
 
     // The strongest, most damage-like components first, until the share is spent.
     std::sort(candidates.begin(), candidates.end(),

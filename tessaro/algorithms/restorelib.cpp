@@ -146,6 +146,13 @@ constexpr double SoftestShare = 0.33;
 constexpr double LongRun = 64;
 constexpr double StarkShare = 0.22;
 constexpr int StarkContrast = 100;
+// A round blemish with a soft edge at full size is carried when at least PlateauShare of its
+// middle lies within PlateauLevel of its height, it stands out by SoftSpeckContrast levels and its
+// edge is at least SoftSpeckShare steep: a speck's plateau, where a highlight of the photo peaks.
+constexpr double PlateauLevel = 0.8;
+constexpr double PlateauShare = 0.5;
+constexpr double SoftSpeckShare = 0.1;
+constexpr int SoftSpeckContrast = 50;
 
 // Per cell of `cell` × `cell` pixels, the median change of each channel from `before` to `after`
 // (RGBA8888, same size), then the median of each cell and its neighbours: damage filling part of
@@ -535,6 +542,7 @@ void carryBlemishes(Carry &carry, const QImage &full, const Level &level)
             const int core = (contrast[size_t(c)] + 1) / 2;
             float steepest = 0, amplitude = 0;
             double before = 0, remaining = 0;
+            std::vector<float> heights;
             for (int y = y0; y < y1; ++y) {
                 const Tap &row = rows[size_t(y)];
                 const uchar *m0 = moved.ptr<uchar>(row.i0), *m1 = moved.ptr<uchar>(row.i1);
@@ -566,6 +574,7 @@ void carryBlemishes(Carry &carry, const QImage &full, const Level &level)
                         steepest = std::max({steepest, std::abs(across[k]), std::abs(down[k])});
                     }
                     amplitude = std::max(amplitude, c < wholeCount ? was : is);
+                    heights.push_back(c < wholeCount ? was : is);
                     before += was;
                     remaining += is;
                 }
@@ -584,8 +593,15 @@ void carryBlemishes(Carry &carry, const QImage &full, const Level &level)
             const double length = breadth > 0 ? stats.at<int>(c, cv::CC_STAT_AREA) / breadth : 0.0;
             const bool stark = (length >= LongRun || length <= 2 * breadth) && breadth < ReducedCell
                 && steepest >= StarkShare * amplitude && contrast[size_t(c)] >= StarkContrast;
-            // Sharp-edged or stark, and the finer repairs left a good part of it.
-            kept[size_t(c)] = (stark || steepest >= sharpShare * amplitude) && remaining > 0.3 * before;
+            // A soft-edged speck (out-of-focus dust, a mould spot) is of one tone over most of
+            // it; a highlight of the photo as soft peaks in its middle.
+            size_t flat = 0;
+            for (const float v : heights)
+                flat += v >= PlateauLevel * amplitude ? 1 : 0;
+            const bool plateau = length <= 2 * breadth && breadth < ReducedCell && steepest >= SoftSpeckShare * amplitude
+                && contrast[size_t(c)] >= SoftSpeckContrast && double(flat) >= PlateauShare * double(heights.size());
+            // Sharp-edged, stark or a soft speck, and the finer repairs left a good part of it.
+            kept[size_t(c)] = (stark || plateau || steepest >= sharpShare * amplitude) && remaining > 0.3 * before;
         }
     });
 

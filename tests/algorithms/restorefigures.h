@@ -445,8 +445,9 @@ inline bool groundIs(const GroundStats &g, Ground kind)
 
 // The layout of the damage for a photo of that content (RGB888): where each speck and scratch
 // goes, drawn from `seed`. `specks` specks, a third each of 3–8, 9–15 and 16–25 px across.
-inline ScanDamage planScanDamage(const QImage &rgb, quint32 seed, int specks = 120)
+inline ScanDamage planScanDamage(const QImage &photo, quint32 seed, int specks = 120)
 {
+    const QImage rgb = photo.convertToFormat(QImage::Format_RGB888);
     ScanDamage plan;
     QRandomGenerator random(seed);
     auto uniform = [&](double a, double b) { return a + (b - a) * random.generateDouble(); };
@@ -594,6 +595,7 @@ struct ScanFigures {
     qint64 highlightsBrightened = 0; // of those, bright pixels made brighter
     int mostBrightened = 0;     // by how many levels at most
     std::vector<size_t> seen;   // the specks still seen
+    std::vector<int> seenLeft;  // and how many levels of each are left
     QPoint worstFar;            // where the far change is largest
 
     int visibleTotal() const { return visible[0] + visible[1] + visible[2]; }
@@ -615,8 +617,10 @@ struct ScanFigures {
 // A speck is still seen at 100 % when what is left of it over its middle stands out from the
 // clean photo by 8 levels and by a quarter of what was drawn. Specks drawn fainter than
 // FaintContrast are not counted.
-inline ScanFigures measureScan(const QImage &clean, const ScanDamaged &damaged, const QImage &restored)
+inline ScanFigures measureScan(const QImage &cleanPhoto, const ScanDamaged &damaged, const QImage &restoredPhoto)
 {
+    const QImage clean = cleanPhoto.convertToFormat(QImage::Format_RGB888);
+    const QImage restored = restoredPhoto.convertToFormat(QImage::Format_RGB888);
     ScanFigures f;
     const int w = clean.width(), h = clean.height();
     double before = 0, after = 0;
@@ -658,6 +662,7 @@ inline ScanFigures measureScan(const QImage &clean, const ScanDamaged &damaged, 
             ++f.visible[sizeClass];
             f.visibleOnScratch += s.onScratch ? 1 : 0;
             f.seen.push_back(i);
+            f.seenLeft.push_back(int(std::lround(left)));
         }
     }
     const QImage far = farFrom(damaged.mask, 20);
