@@ -268,30 +268,6 @@ int main(int argc, char *argv[])
         std::printf("load %s\n", qPrintable(Bench::loadAverage()));
         return measured ? 0 : 1;
     }
-    // "probe photo seed index...": the bounded and half-size repairs around chosen specks.
-    if (const int at = int(arguments.indexOf(QStringLiteral("probe"))); at > 0) {
-        const QString name = arguments.value(at + 1);
-        const quint32 seed = quint32(arguments.value(at + 2).toInt());
-        const QImage clean = scanPhoto(name, QSize(5120, 2880), false);
-        const RestoreFigures::ScanDamaged damaged =
-            RestoreFigures::drawScanDamage(clean, RestoreFigures::planScanDamage(clean, seed));
-        QImage handed;
-        const QImage bounded = RestoreLib::restore(damaged.image, &handed);
-        const QImage half = damaged.image.scaled(2560, 1440, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        for (int i = at + 3; i < arguments.size(); ++i) {
-            const RestoreFigures::ScanSpeck &s = damaged.plan.specks[size_t(arguments[i].toInt())];
-            std::printf("speck %s at %.0f,%.0f d %.1f shade %d soft %d\n", qPrintable(arguments[i]), s.at.x(), s.at.y(), 2 * s.radius, s.shade.red(), int(s.soft));
-            const QPoint b((s.at * 1024.0 / 5120.0).toPoint()), h((s.at / 2).toPoint());
-            const QImage halfRepaired = RestoreLib::restore(half.copy(QRect(h - QPoint(200, 200), QSize(400, 400))));
-            writeCrop(QStringLiteral("/tmp"), QStringLiteral("probe_b_%1").arg(arguments[i]), handed, handed, bounded, b, 40);
-            writeCrop(QStringLiteral("/tmp"), QStringLiteral("probe_h_%1").arg(arguments[i]),
-                      half.copy(QRect(h - QPoint(200, 200), QSize(400, 400))), half.copy(QRect(h - QPoint(200, 200), QSize(400, 400))),
-                      halfRepaired, QPoint(200, 200), 60);
-        }
-        if (qEnvironmentVariableIsSet("CARRYDEBUG"))
-            RestoreLib::restoreFullSize(damaged.image);
-        return 0;
-    }
     // "window": RESTORE in the window alone.
     if (windowApp.app.arguments().contains(QStringLiteral("window"))) {
         restoreInTheWindow(QSize(6000, 4000));

@@ -734,7 +734,7 @@ void widerSpecks(const cv::Mat &grey, int scale, const cv::Mat &disc, double noi
         findSpecks(lifted, response, smallNoise, minimum, factor, light, found);
         for (Candidate &c : found) {
             // Specks the full-size search sees are left to it.
-            if (c.pixels.size() < 3)
+            if (scale > 1 && c.pixels.size() < 3)
                 continue;
             int l = small.cols, t = small.rows, r = 0, b = 0;
             double mx = 0, my = 0;
@@ -791,6 +791,9 @@ void widerSpecks(const cv::Mat &grey, int scale, const cv::Mat &disc, double noi
         }
     }
 }
+
+cv::Mat chooseDamage(std::vector<Candidate> &candidates, cv::Size size, const RestoreParameters &p, cv::Mat *lighter,
+                     RepairReport *report);
 
 } // namespace
 
@@ -1075,17 +1078,29 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
             cv::subtract(cv::Scalar(255), grey, lifted);
         findSpecks(lifted, *response, noise, minimum, ratio, lightDamage, candidates);
     }
-    for (const int scale : {2, 4})
-        widerSpecks(grey, scale, disc, noise, minimum, ratio, candidates);
 
-    // The strongest, most damage-like components first, until the share is spent.
+    const cv::Mat mask = chooseDamage(candidates, grey.size(), p, lighter, report);
+    if (report)
+        report->maskShare = double(cv::countNonZero(mask)) / (double(width) * height);
+    return mask;
+}
+
+namespace {
+
+// The strongest, most damage-like candidates first, until the share of the photo damage may
+// cover is spent: the mask of them (0/255), `lighter` (may be null) the part lighter than its
+// surroundings.
+cv::Mat chooseDamage(std::vector<Candidate> &candidates, cv::Size size, const RestoreParameters &p, cv::Mat *lighter,
+                     RepairReport *report)
+{
+    const int width = size.width, height = size.height;
     std::sort(candidates.begin(), candidates.end(),
               [](const Candidate &x, const Candidate &y) { return x.score > y.score; });
     const long budget = std::max<long>(1, long(double(p.maxDamage) / 1000.0 * width * height));
-    cv::Mat mask(grey.size(), CV_8U, cv::Scalar(0));
+    cv::Mat mask(size, CV_8U, cv::Scalar(0));
     uchar *m = mask.ptr<uchar>(0);
     if (lighter)
-        lighter->create(grey.size(), CV_8U), lighter->setTo(0);
+        lighter->create(size, CV_8U), lighter->setTo(0);
     uchar *light = lighter ? lighter->ptr<uchar>(0) : nullptr;
     long used = 0;
     int scratches = 0, specks = 0;
@@ -1111,29 +1126,16 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
         (c.line ? scratches : specks) += 1;
     }
     if (report) {
-        report->scratches = scratches;
-        report->specks = specks;
-        report->maskShare = double(cv::countNonZero(mask)) / (double(width) * height);
+        report->scratches += scratches;
+        report->specks += specks;
     }
     return mask;
 }
 
-cv::Mat repairPhoto(const cv::Mat &rgb, const RestoreParameters &p, RepairReport *report,
-                    void (*progress)(int))
+// The photo with the damage of `mask` filled from its surroundings, a light defect (`light`) only
+// darkened and a dark one only brightened.
+cv::Mat fillDamage(const cv::Mat &rgb, cv::Mat mask, cv::Mat light, const RestoreParameters &p, RepairReport *report)
 {
-    CV_Assert(rgb.type() == CV_8UC3);
-    RepairReport local;
-    RepairReport &r = report ? *report : local;
-    auto step = [progress](int value) {
-        if (progress)
-            progress(value);
-    };
-    cv::Mat grey;
-    cv::cvtColor(rgb, grey, cv::COLOR_RGB2GRAY);
-    cv::Mat light;
-    cv::Mat mask = findDamage(grey, p, &r, &light);
-    step(40);
-
     cv::Mat filled = rgb.clone();
     if (cv::countNonZero(mask) > 0) {
         cv::Mat dark = mask & ~light;
@@ -1144,7 +1146,8 @@ cv::Mat repairPhoto(const cv::Mat &rgb, const RestoreParameters &p, RepairReport
             cv::dilate(dark, dark, disc);
             mask = light | dark;
         }
-        r.maskShare = double(cv::countNonZero(mask)) / (double(mask.cols) * mask.rows);
+        if (report)
+            report->maskShare = double(cv::countNonZero(mask)) / (double(mask.cols) * mask.rows);
         // What the photo looks like with its light (dark) details narrower than the detector
         // taken out: a light defect is only darkened, never below it, and a dark one only
         // brightened, never above it. Where a detection was wrong, the fill then changes little.
@@ -1190,6 +1193,65 @@ cv::Mat repairPhoto(const cv::Mat &rgb, const RestoreParameters &p, RepairReport
                 }
             }
             part.copyTo(filled(box), mask(box));
+        }
+    }
+    return filled;
+}
+
+} // namespace
+
+cv::Mat repairPhoto(const cv::Mat &rgb, const RestoreParameters &p, RepairReport *report,
+                    void (*progress)(int))
+{
+    CV_Assert(rgb.type() == CV_8UC3);
+    RepairReport local;
+    RepairReport &r = report ? *report : local;
+    auto step = [progress](int value) {
+        if (progress)
+            progress(value);
+    };
+    cv::Mat grey;
+    cv::cvtColor(rgb, grey, cv::COLOR_RGB2GRAY);
+    cv::Mat light;
+    cv::Mat mask = findDamage(grey, p, &r, &light);
+    step(40);
+
+    cv::Mat filled = fillDamage(rgb, mask, light, p, &r);
+    step(55);
+
+    // Specks wider than the detector, and specks that touched a scratch or another speck just
+    // filled, are looked for again on the photo without them: next to a scratch a speck's ring
+    // was not its surroundings.
+    {
+        cv::Mat greyFilled;
+        cv::cvtColor(filled, greyFilled, cv::COLOR_RGB2GRAY);
+        std::vector<Candidate> candidates;
+        const int k = std::max(3, p.kernel | 1);
+        const cv::Mat disc = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(k, k));
+        const float ratio = float(p.contrast / 10.0);
+        if (cv::countNonZero(mask) > 0) {
+            // Beside what was filled only: elsewhere the first search has judged.
+            cv::Mat near;
+            cv::dilate(mask, near, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(7, 7)));
+            std::vector<Candidate> touching;
+            widerSpecks(greyFilled, 1, disc, r.noise, p.threshold, ratio, touching);
+            for (Candidate &c : touching) {
+                bool beside = false;
+                for (const int i : c.pixels)
+                    beside = beside || near.data[i];
+                if (beside)
+                    candidates.push_back(std::move(c));
+            }
+        }
+        for (const int scale : {2, 4})
+            widerSpecks(greyFilled, scale, disc, r.noise, p.threshold, ratio, candidates);
+        if (!candidates.empty()) {
+            cv::Mat secondLight;
+            const cv::Mat second = chooseDamage(candidates, grey.size(), p, &secondLight, &r);
+            if (cv::countNonZero(second) > 0) {
+                filled = fillDamage(filled, second, secondLight, p, nullptr);
+                r.maskShare = double(cv::countNonZero(mask | second)) / (double(mask.cols) * mask.rows);
+            }
         }
     }
     step(75);

@@ -589,6 +589,7 @@ inline int levelsApart(const uchar *a, const uchar *b)
 // What a restoration of scan damage left, against the clean photo (every image RGB888).
 struct ScanFigures {
     double residualShare = 0;   // of the damage drawn, what is left
+    double scratchShare = 0;    // of that, on the scratches (of the damage drawn)
     int specks[3] = {}, visible[3] = {}; // per size class (3–8, 9–15, 16–25 px): counted, still seen
     int visibleOnScratch = 0, onScratch = 0;
     double farChanged = 0;      // share of pixels > 20 px from the damage changed by > 8 levels
@@ -602,7 +603,7 @@ struct ScanFigures {
     int specksTotal() const { return specks[0] + specks[1] + specks[2]; }
     QString text() const
     {
-        return QStringLiteral("damage left %1 %, specks visible %2/%3 (3–8 px %4/%5, 9–15 px %6/%7, 16–25 px "
+        return QStringLiteral("damage left %1 % (%15 % on scratches), specks visible %2/%3 (3–8 px %4/%5, 9–15 px %6/%7, 16–25 px "
                               "%8/%9; touching a scratch %10/%11), far changed %12 %, highlights brightened "
                               "%13 px (at most +%14)")
             .arg(100 * residualShare, 0, 'f', 1)
@@ -610,7 +611,8 @@ struct ScanFigures {
             .arg(visible[0]).arg(specks[0]).arg(visible[1]).arg(specks[1]).arg(visible[2]).arg(specks[2])
             .arg(visibleOnScratch).arg(onScratch)
             .arg(100 * farChanged, 0, 'f', 4)
-            .arg(highlightsBrightened).arg(mostBrightened);
+            .arg(highlightsBrightened).arg(mostBrightened)
+            .arg(100 * scratchShare, 0, 'f', 1);
     }
 };
 
@@ -634,6 +636,27 @@ inline ScanFigures measureScan(const QImage &cleanPhoto, const ScanDamaged &dama
             }
     }
     f.residualShare = before > 0 ? after / before : 0;
+    {
+        // What is left on the scratches alone.
+        QImage lines(w, h, QImage::Format_RGB32);
+        lines.fill(Qt::black);
+        QPainter painter(&lines);
+        painter.setRenderHint(QPainter::Antialiasing);
+        for (const ScanLine &line : damaged.plan.scratches) {
+            painter.setPen(QPen(Qt::white, line.width, Qt::SolidLine, Qt::FlatCap));
+            painter.drawLine(line.a, line.b);
+        }
+        painter.end();
+        double scratchAfter = 0;
+        for (int y = 0; y < h; ++y) {
+            const QRgb *l = reinterpret_cast<const QRgb *>(lines.constScanLine(y));
+            const uchar *c = clean.constScanLine(y), *r = restored.constScanLine(y);
+            for (int x = 0; x < w; ++x)
+                if (qRed(l[x]))
+                    scratchAfter += levelsApart(c + 3 * x, r + 3 * x);
+        }
+        f.scratchShare = before > 0 ? scratchAfter / before : 0;
+    }
     for (size_t i = 0; i < damaged.plan.specks.size(); ++i) {
         const ScanSpeck &s = damaged.plan.specks[i];
         const double core = std::max(1.0, (s.soft ? 0.9 : 1.0) * s.radius - 0.5);
