@@ -268,6 +268,39 @@ int main(int argc, char *argv[])
         std::printf("load %s\n", qPrintable(Bench::loadAverage()));
         return measured ? 0 : 1;
     }
+    // "draw photo seed file": the photo at 6000 x 4000 in colour with scan damage, to restore in the
+    // editor; "measure photo seed file": what the editor's restored file left of it.
+    if (const int at = int(arguments.indexOf(QStringLiteral("draw"))); at > 0) {
+        const QImage clean = scanPhoto(arguments.value(at + 1), QSize(6000, 4000), false);
+        const RestoreFigures::ScanDamaged damaged = RestoreFigures::drawScanDamage(
+            clean, RestoreFigures::planScanDamage(clean, quint32(arguments.value(at + 2).toInt())));
+        return damaged.image.save(arguments.value(at + 3)) ? 0 : 1;
+    }
+    if (const int at = int(arguments.indexOf(QStringLiteral("measure"))); at > 0) {
+        const QImage clean = scanPhoto(arguments.value(at + 1), QSize(6000, 4000), false);
+        const RestoreFigures::ScanDamaged damaged = RestoreFigures::drawScanDamage(
+            clean, RestoreFigures::planScanDamage(clean, quint32(arguments.value(at + 2).toInt())));
+        const QImage restored(arguments.value(at + 3));
+        if (restored.size() != clean.size()) {
+            std::printf("the restored file is not 6000 x 4000\n");
+            return 1;
+        }
+        std::printf("%s\n", qPrintable(RestoreFigures::measureScan(clean, damaged, restored).text()));
+        const QString crops = arguments.value(at + 4);
+        if (!crops.isEmpty()) {
+            QDir().mkpath(crops);
+            const RestoreFigures::ScanFigures f = RestoreFigures::measureScan(clean, damaged, restored);
+            for (const size_t i : f.seen)
+                writeCrop(crops, QStringLiteral("editor_speck%1").arg(i), clean, damaged.image, restored,
+                          damaged.plan.specks[i].at.toPoint());
+            for (size_t i = 0; i < damaged.plan.scratches.size(); ++i) {
+                const RestoreFigures::ScanLine &l = damaged.plan.scratches[i];
+                writeCrop(crops, QStringLiteral("editor_scratch%1").arg(i), clean, damaged.image, restored,
+                          ((l.a + l.b) / 2).toPoint(), 200);
+            }
+        }
+        return 0;
+    }
     // "window": RESTORE in the window alone.
     if (windowApp.app.arguments().contains(QStringLiteral("window"))) {
         restoreInTheWindow(QSize(6000, 4000));
