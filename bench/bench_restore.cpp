@@ -15,7 +15,9 @@
 // (goal: the result within a few seconds, no hold above 200 ms beyond the 100 ms poll).
 // Reads the plugins and models beside the editor (<build>/bin) and the photos in .testdata. The
 // argument "window" runs the last part alone, "scan" the photos at 5120 x 2880 ("scan 7": with the
-// damage drawn from seed 7 in place of 3, another layout of it).
+// damage drawn from seed 7 in place of 3, another layout of it); "wide" damage of every size and
+// kind a scan shows on colour and grey photos (see wideFigures); "draw" and "measure" the same
+// damage on a 24 MP colour photo for a restoration in the editor, and what it left.
 
 #include "benchsupport.h"
 #include "largewindow.h"

@@ -68,8 +68,9 @@ public:
     //    noise (the damage found at full size), its pixels replace the photo's;
     //  - what the reduced repair changed locally replaces the photo's pixels only where the
     //    full-size photo shows a blemish there that the pieces did not repair, sharp-edged for
-    //    the size it was found at or stark (a long thin run or a round speck standing far out):
-    //    a thin thing of the photo with a soft or faint profile at full size is not damage. Where
+    //    the size it was found at, stark (a long thin run or a round speck standing far out) or a
+    //    round soft-edged speck of one tone over most of it: a thin thing of the photo with a soft
+    //    or faint profile at full size is not damage. Where
     //    the pieces repaired part of such a blemish, what lies beyond that part is judged piece
     //    by piece on the photo with their repairs.
     // Up to `concurrent` pieces are repaired at once. RGB888, or RGBA8888 (the photo's alpha)
