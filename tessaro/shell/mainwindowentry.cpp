@@ -651,6 +651,7 @@ void MainWindow::restoreCommand()
         worker.start(QThread::InheritPriority);
         while (!worker.isFinished()) {
             QThread::msleep(100);
+            dialog.workDone(RestoreLib::progress());
             QCoreApplication::processEvents();
         }
         result = worker.output;
