@@ -426,6 +426,26 @@ void followLine(std::vector<int> &pixels, int width, const cv::Mat &grey, bool l
     }
 }
 
+// How many pixels of a line stand out by `minimum` from the photo `gap` pixels away on both
+// sides, across the line's own direction, where those sides are alike.
+int widerSided(const std::vector<int> &pixels, int width, const cv::Mat &grey, bool light, double minimum, int gap)
+{
+    const Axis axis = principalAxis(pixels, width);
+    const int nx = int(std::lround(-axis.uy * gap)), ny = int(std::lround(axis.ux * gap));
+    auto at = [&](int x, int y) {
+        return int(grey.at<uchar>(std::clamp(y, 0, grey.rows - 1), std::clamp(x, 0, width - 1)));
+    };
+    int sided = 0;
+    for (const int i : pixels) {
+        const int x = i % width, y = i / width, v = at(x, y);
+        const int sa = at(x + nx, y + ny), sb = at(x - nx, y - ny);
+        const int least = light ? std::min(v - sa, v - sb) : std::min(sa - v, sb - v);
+        // Across one ground: a frame line or a border between two areas has sides unlike each other.
+        sided += least >= minimum && 2 * std::abs(sa - sb) <= least ? 1 : 0;
+    }
+    return sided;
+}
+
 // A plane fitted to a ring takes part of a texture along with the slope: a ring judged with its
 // slope taken out counts its spread this many times.
 constexpr double TiltMargin = 1.5;
@@ -906,6 +926,15 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
                 if (st.spread > std::max(3.5, 0.08 * st.length) || st.width > widest ||
                     st.bow > std::max(1.0, 0.01 * st.length))
                     continue;
+                // A scratch wider than the gap has one side of its edge pixels on itself: a wide,
+                // long and straight one is judged again with its sides taken past its width, and
+                // must then stand out nearly everywhere.
+                if (st.sided < sidedShare * double(pixels.size()) && st.width > 2.0 && st.strong > 0 &&
+                    st.length >= 10 * p.minLength && st.spread <= 0.5 * widest + st.width && st.bow <= 1.0) {
+                    const int wide = widerSided(pixels, width, grey, lightDamage, minimum, gap + int(std::ceil(0.5 * st.width)));
+                    if (wide >= 0.9 * double(pixels.size()))
+                        st.sided = wide;
+                }
                 if (st.sided < sidedShare * double(pixels.size()) || st.strong == 0)
                     continue;
                 // Contrast and length make up for each other, within limits.

@@ -531,8 +531,6 @@ private slots:
                                    .arg(change.first).arg(damaged.first).arg(repaired.first);
         qInfo().noquote() << report;
         QVERIFY2(change.first <= 0.5, qPrintable(report));
-        if (width >= 3)
-            QEXPECT_FAIL("", "a scratch 3 px or wider on smooth ground is not told from a thin thing of the photo", Continue);
         QVERIFY2(repaired.first <= 0.25 * damaged.first, qPrintable(report));
     }
 
