@@ -1,5 +1,7 @@
 #include "app/busywait.h"
 
+#include "app/memorypolicy.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
@@ -190,6 +192,8 @@ void aside(const std::function<void()> &work)
     worker->start();
     quietly(worker.get(), -1);
     worker->wait();
+    // Work long enough to be set aside frees large pictures.
+    MemoryPolicy::releaseSoon();
 }
 
 bool active()

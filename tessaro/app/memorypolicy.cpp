@@ -1,5 +1,14 @@
 #include "app/memorypolicy.h"
 
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
+
+// Any C library header names the library; without one the checks below saw no __GLIBC__ unless a
+// precompiled header came first, and the policy did nothing.
+#include <cstdlib>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -9,9 +18,38 @@ namespace MemoryPolicy {
 void apply()
 {
 #if defined(__GLIBC__)
-    // A fixed threshold also stops the library from raising it after each large block is freed.
-    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    // Fixed values: the sliding ones start at 128 KB and move with each freed block, so the first
+    // pictures of a session were fresh mappings and a freed one near the heap's top was returned
+    // and faulted in again by the next.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
 #endif
+}
+
+void release()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
+void releaseSoon()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) {
+        release();
+        return;
+    }
+    static QPointer<QTimer> quiet;
+    if (!quiet) {
+        quiet = new QTimer(app);
+        quiet->setSingleShot(true);
+        // Work often comes in bursts (a tool left bakes, renders and packs the history): one release
+        // after the burst does.
+        quiet->setInterval(1000);
+        QObject::connect(quiet, &QTimer::timeout, [] { QThreadPool::globalInstance()->start([] { release(); }); });
+    }
+    quiet->start();
 }
 
 } // namespace MemoryPolicy
