@@ -40,16 +40,17 @@ void releaseSoon()
         release();
         return;
     }
-    static QPointer<QTimer> quiet;
-    if (!quiet) {
-        quiet = new QTimer(app);
-        quiet->setSingleShot(true);
-        // Work often comes in bursts (a tool left bakes, renders and packs the history): one release
-        // after the burst does.
-        quiet->setInterval(1000);
-        QObject::connect(quiet, &QTimer::timeout, [] { QThreadPool::globalInstance()->start([] { release(); }); });
+    static QPointer<QTimer> pending;
+    if (!pending) {
+        pending = new QTimer(app);
+        pending->setSingleShot(true);
+        pending->setInterval(1000);
+        QObject::connect(pending, &QTimer::timeout, [] { QThreadPool::globalInstance()->start([] { release(); }); });
     }
-    quiet->start();
+    // Work comes in bursts (a tool left bakes, renders and packs the history): one release a second
+    // after the first call serves the burst, and a long run of them still gets one each second.
+    if (!pending->isActive())
+        pending->start();
 }
 
 } // namespace MemoryPolicy

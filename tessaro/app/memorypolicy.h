@@ -16,8 +16,9 @@ void apply();
 // megabytes, more on a loaded machine.
 void release();
 
-// The same on a thread of the pool, a second after the last call of the GUI thread (off it, at
-// once): for where much was just freed, a photo closed or a long job ended.
+// The same on a thread of the pool, a second after a call of the GUI thread (calls meanwhile join
+// it; off the GUI thread it releases at once): for where much was just freed, a photo closed or
+// a long job or a full render ended.
 void releaseSoon();
 
 } // namespace MemoryPolicy
