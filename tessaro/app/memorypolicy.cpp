@@ -23,6 +23,10 @@ void apply()
     // and faulted in again by the next.
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    // Each heap keeps what its threads freed; with one per thread (up to eight a core) a 24 MP
+    // session held some 250 MB more at its peak than with two shared by all. Pixel work allocates
+    // once per band, not per pixel, so the threads seldom wait for a heap.
+    mallopt(M_ARENA_MAX, 2);
 #endif
 }
 

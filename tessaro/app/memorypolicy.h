@@ -9,7 +9,8 @@
 namespace MemoryPolicy {
 
 // Blocks up to 32 MB come from the heaps, larger ones get mappings of their own; the heaps keep up
-// to 64 MB free at their top. Call once at start, before the threads start.
+// to 64 MB free at their top; all threads share two heaps. Call once at start, before the threads
+// start.
 void apply();
 
 // Gives the unused memory of every heap back to the system: some milliseconds for each hundred
