@@ -584,8 +584,10 @@ private slots:
     void firstSaveFolder_data()
     {
         QTest::addColumn<bool>("picturesExist");
-        QTest::newRow("picture folder") << true;
+        // The missing folder first: the toolkit's dialog falls back to the folder it showed last,
+        // which a row that visits the picture folder would leave it.
         QTest::newRow("no picture folder") << false;
+        QTest::newRow("picture folder") << true;
     }
 
     void firstSaveFolder()
