@@ -3,6 +3,7 @@
 #include "engine/engine.h"
 
 #include "app/busywait.h"
+#include "app/memorypolicy.h"
 #include "engine/opencancel.h"
 #include "render/cpurenderer.h"
 
@@ -200,6 +201,7 @@ void Engine::closeDocument()
     }
     documents.clear();
     clearCpuView(m_views.renderer);
+    MemoryPolicy::releaseSoon();
 }
 
 void Engine::waitAllProcess(bool stop)

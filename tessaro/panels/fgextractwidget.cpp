@@ -6,6 +6,7 @@
 
 #include "app/globals.h"
 #include "app/logcolors.h"
+#include "app/picturesfolder.h"
 #include "app/usagetracker.h"
 #include "presets/document.h"
 #include "engine/engine.h"
@@ -26,7 +27,6 @@
 #include <QPainter>
 #include <QSaveFile>
 #include <QSettings>
-#include <QStandardPaths>
 
 #include <algorithm>
 #include <cmath>
@@ -39,12 +39,6 @@ const QString Tag = QStringLiteral("FgExtract");
 Document *currentDoc()
 {
     return Engine::instance()->currentDocument();
-}
-
-QString firstPicturesFolder()
-{
-    const QStringList folders = QStandardPaths::standardLocations(QStandardPaths::PicturesLocation);
-    return folders.isEmpty() ? QString() : folders.first();
 }
 
 // A tile picture shown at device-pixel precision.
@@ -666,7 +660,7 @@ void FgExtractWidget::openOwnPicture()
     QSettings settings;
     QString start = settings.value(QStringLiteral("fgExtractLastPath")).toString();
     if (start.isEmpty())
-        start = firstPicturesFolder();
+        start = PicturesFolder::path();
     const QStringList extensions = Engine::imageExtensions();
     QString filter = tr("All images") + QStringLiteral(" (");
     for (int i = 0; i < extensions.size(); ++i)
@@ -740,8 +734,8 @@ void FgExtractWidget::on_presetButton_clicked()
     QString folder;
     if (settings.contains(QStringLiteral("lastSave")))
         folder = settings.value(QStringLiteral("lastSave")).toString() + QLatin1Char('/');
-    else if (!firstPicturesFolder().isEmpty())
-        folder = firstPicturesFolder() + QLatin1Char('/');
+    else
+        folder = PicturesFolder::path() + QLatin1Char('/');
     const QString proposal = folder + QFileInfo(doc->path).completeBaseName() + tr("_edited")
         + QStringLiteral(".png");
     const QString path = QFileDialog::getSaveFileName(window(),

@@ -6,6 +6,7 @@
 #include "app/appconfig.h"
 #include "app/busywait.h"
 #include "app/logcolors.h"
+#include "app/picturesfolder.h"
 #include "presets/document.h"
 #include "engine/engine.h"
 #include "panels/effectswidget.h"
@@ -43,7 +44,6 @@
 #include <QProcess>
 #include <QSaveFile>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QTransform>
 #include <QUrl>
 
@@ -108,9 +108,7 @@ void MainWindow::saveImageNow(const QString &format, bool resize)
     if (settings.contains(QStringLiteral("lastSave"))) {
         folder = settings.value(QStringLiteral("lastSave")).toString() + QLatin1Char('/');
     } else {
-        const QStringList pictures = QStandardPaths::standardLocations(QStandardPaths::PicturesLocation);
-        if (!pictures.isEmpty())
-            folder = pictures.first() + QLatin1Char('/');
+        folder = PicturesFolder::path() + QLatin1Char('/');
     }
     const QString proposed = folder + file.completeBaseName() + tr("_edited") + QLatin1Char('.') + suffix;
 

@@ -58,6 +58,7 @@
 #include <QSettings>
 #include <QSlider>
 #include <QStackedLayout>
+#include <QStandardPaths>
 
 #include <memory>
 
@@ -576,6 +577,42 @@ private slots:
         QCOMPARE(QFileInfo(proposed).fileName().toLower(), name.toLower());
         QCOMPARE(QFileInfo(proposed).completeBaseName(), QFileInfo(name).completeBaseName());
         QCOMPARE(selected, filter);
+    }
+
+    // The first save (no "lastSave") proposes the picture folder, or the home folder when a fresh
+    // home has none; the dialog opened in the program's own folder then.
+    void firstSaveFolder_data()
+    {
+        QTest::addColumn<bool>("picturesExist");
+        // The missing folder first: the toolkit's dialog falls back to the folder it showed last,
+        // which a row that visits the picture folder would leave it.
+        QTest::newRow("no picture folder") << false;
+        QTest::newRow("picture folder") << true;
+    }
+
+    void firstSaveFolder()
+    {
+        QFETCH(bool, picturesExist);
+        const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+        QVERIFY(pictures.startsWith(TestSupport::homeDir()));
+        if (picturesExist)
+            QVERIFY(QDir().mkpath(pictures));
+        else
+            QVERIFY(QDir(pictures).removeRecursively());
+        window->openImageAction(photo(QStringLiteral("first.jpg")));
+        QVERIFY(Engine::instance()->currentDocument());
+        QVERIFY(!QSettings().contains("lastSave"));
+        QString directory, proposed;
+        ModalAnswer<QFileDialog> cancel([&](QFileDialog *dialog) {
+            directory = dialog->directory().absolutePath();
+            proposed = dialog->selectedFiles().value(0);
+            dialog->reject();
+        });
+        window->saveImageAction(QString());
+        QVERIFY(cancel.done);
+        const QString expected = picturesExist ? pictures : QDir::homePath();
+        QCOMPARE(directory, expected);
+        QCOMPARE(proposed, expected + QStringLiteral("/first_edited.jpg"));
     }
 
     void fastExportPngSkipsJpegOptions()
