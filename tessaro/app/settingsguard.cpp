@@ -7,10 +7,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointF>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include "app/logcolors.h"
+#include "app/wholefile.h"
 
 namespace SettingsGuard {
 
@@ -421,9 +421,9 @@ bool cleanFile(const QString &path, const QVector<Rule> &rules, bool unknownKeys
         return true;
     logDropped(path, result.dropped);
     // The file is replaced only by a complete new one.
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(result.bytes) != result.bytes.size() || !out.commit()) {
-        qWarning().noquote() << LogColor::Warning << "settings" << path << "could not be rewritten:" << out.errorString();
+    QString error;
+    if (!WholeFile::write(path, result.bytes, &error)) {
+        qWarning().noquote() << LogColor::Warning << "settings" << path << "could not be rewritten:" << error;
         return false;
     }
     return true;

@@ -2,6 +2,8 @@
 
 #include "httpsserver.h"
 
+#include "app/settingsformat.h"
+
 #include <QDir>
 #include <QMutex>
 #include <QMutexLocker>
@@ -68,6 +70,8 @@ void configureApplication(const char *appName)
     QCoreApplication::setOrganizationName(QStringLiteral("Kelvor Software"));
     QCoreApplication::setApplicationName(QString::fromLatin1(appName));
     QStandardPaths::setTestModeEnabled(true);
+    // The programs' own settings format, as their start-up sets it.
+    SettingsFormat::makeDefault();
     // No test reaches beyond this machine, whatever the code under test asks for.
     installLoopbackOnlyNetwork();
 }
