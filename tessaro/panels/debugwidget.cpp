@@ -827,11 +827,17 @@ void DebugWidget::save()
 {
     const QString name = QStringLiteral(SETTINGS_FILE);
     // The old file stays whole until the new content is complete.
+    WholeFile file(name);
+    if (!file.open()) {
+        qDebug().noquote() << LogColor::Warning + QStringLiteral("can't open file: ") + name;
+        return;
+    }
     applyToPreset(preset);
-    const TuningFile content = TuningFile::capture(preset);
-    QString error;
-    if (!WholeFile::write(name, [&content](QIODevice &device) { return content.write(device); }, &error))
-        qDebug().noquote() << LogColor::Warning + QStringLiteral("can't write file: ") + name + QStringLiteral(": ") + error;
+    if (!TuningFile::capture(preset).write(file.device()))
+        file.fail(file.device().errorString());
+    if (!file.commit())
+        qDebug().noquote() << LogColor::Warning + QStringLiteral("can't write file: ") + name + QStringLiteral(": ")
+                                  + file.error();
 }
 
 void DebugWidget::load()
