@@ -346,7 +346,7 @@ void CurveWidget::on_addButton_clicked()
     // Never replaces a file that appeared meanwhile.
     QString error;
     if (writeNewNumberedJson(folder, int(n), CurvePresetFile::write(name, doc->preset.curvePreset), &error).isEmpty()) {
-        qDebug().noquote() << LogColor::Warning << "Couldn't write save file in" << folder << error;
+        qDebug().noquote() << LogColor::Warning << "Couldn't open save file:" << folder << error;
         return;
     }
     loadPresets();

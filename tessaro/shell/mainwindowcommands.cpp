@@ -240,7 +240,7 @@ void MainWindow::saveEffectAction()
     // A failed write must leave no half-written effect behind for the catalogue to trip on.
     QString error;
     if (!WholeFile::write(path, QJsonDocument(json).toJson(), &error)) {
-        qDebug().noquote() << LogColor::Warning << "Couldn't write save file:" << path << error;
+        qDebug().noquote() << LogColor::Warning << "Couldn't open save file:" << path << error;
         return;
     }
     if (!dialog.alternativeChosen)
