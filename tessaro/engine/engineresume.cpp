@@ -13,7 +13,6 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QSaveFile>
 #include <QSet>
 #include <QTimer>
 #include <QVariantMap>
@@ -26,6 +25,7 @@
 #include "app/logcolors.h"
 #include "app/ownfolder.h"
 #include "app/pathkey.h"
+#include "app/wholefile.h"
 #include "engine/resumeindex.h"
 #include "presets/presetfile.h"
 #include "render/rays.h"
@@ -252,23 +252,23 @@ bool unchangedSince(const QString &path, const IndexSnapshot &snapshot)
 bool commitIndex(const QString &path, const QVector<DocInfo> &records, const IndexSnapshot &snapshot)
 {
     const QByteArray bytes = ResumeIndex::write(records);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    WholeFile file(path);
+    if (!file.open()) {
         logCantOpen(path);
         return false;
     }
-    if (file.write(bytes) != bytes.size()) {
-        qDebug() << LogColor::Warning << "cant write" << path << file.errorString();
-        file.cancelWriting();
+    if (!file.write(bytes)) {
+        qDebug() << LogColor::Warning << "cant write" << path << file.error();
+        file.cancel();
         return false;
     }
     if (!unchangedSince(path, snapshot)) {
         qWarning().noquote() << LogColor::Warning << "resume index changed by another writer; not replacing it:" << path;
-        file.cancelWriting();
+        file.cancel();
         return false;
     }
     if (!file.commit()) {
-        qDebug() << LogColor::Warning << "cant write" << path << file.errorString();
+        qDebug() << LogColor::Warning << "cant write" << path << file.error();
         return false;
     }
     return true;
@@ -344,9 +344,8 @@ bool spoolState(const QString &appData, const QString &key, Document *document, 
         return false;
     if (modified && !document->preset.toFile(part, document))
         return false;
-    QSaveFile record(part + PendingRecordFile);
     const QByteArray bytes = ResumeIndex::write(modified ? QVector<DocInfo>{info} : QVector<DocInfo>{});
-    if (!record.open(QIODevice::WriteOnly) || record.write(bytes) != bytes.size() || !record.commit())
+    if (!WholeFile::write(part + PendingRecordFile, bytes))
         return false;
     return QDir(root).rename(name + QStringLiteral(".part"), name);
 }

@@ -2,6 +2,7 @@
 // driven through the real window, the engine and the CPU renderer. Modal dialogs are answered
 // from a timer.
 #include "testsupport.h"
+
 #include "toolrig.h"
 #include "mainwindowfixture.h"
 
@@ -61,6 +62,8 @@
 #include <QStandardPaths>
 
 #include <memory>
+#include <cerrno>
+#include <cstring>
 
 #include "modalanswer.h"
 
@@ -711,7 +714,9 @@ private slots:
         if (!answer.done || !box.done)
             QSKIP("the file dialog did not take the typed path");
         QVERIFY(log.contains(QStringLiteral("can't save image")));
-        QCOMPARE(text, QStringLiteral("Can't save image by this path: ") + target);
+        // The system's reason follows on a line of its own.
+        QCOMPARE(text, QStringLiteral("Can't save image by this path: ") + target + QLatin1Char('\n')
+                           + QString::fromLocal8Bit(std::strerror(ENOTDIR)));
     }
 
     void userEffectNumbers()
