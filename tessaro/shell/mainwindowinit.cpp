@@ -151,6 +151,7 @@ void MainWindow::initWidgets()
     resizePopup->setText(tr("The image was reduced due to system limitations."));
     resizePopup->hide();
     storePopup = makeMember<PopupWidget>(this, "storePopup");
+    storePopup->setObjectName(QStringLiteral("storePopup"));
     storePopup->hide();
     for (PopupWidget *hint : {navigatePopup, miniViewPopup, resizePopup, storePopup}) {
         hint->setPreviewStrip(ui->previewWidget);
