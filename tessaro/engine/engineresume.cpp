@@ -699,15 +699,14 @@ bool Engine::saveDocument(Document *document)
             aside.saved = opened; // what the wish to forget is about
         const bool kept = (modified || opened.isValid())
             && spoolState(m_appDataPath, key, document, modified, aside);
-        if (kept) {
-            if (modified)
-                document->resumeSaved = info.saved;
-            retryPendingStates();
-        } else if (modified || opened.isValid()) {
+        if (kept && modified) {
+            document->resumeSaved = info.saved;
+        } else if (!kept && (modified || opened.isValid())) {
             problem = writeProblem(m_appDataPath);
             qWarning().noquote() << LogColor::Warning << "resume store: could not keep the state of"
                                  << document->path;
         }
+        retryPendingStates();
         // Forgetting later or not at all loses no edit: only a lost or delayed edit is told.
         if (modified)
             emit storeTrouble(QFileInfo(document->path).fileName(), kept, problem,
