@@ -48,5 +48,5 @@ void MainWindow::sayStoreTrouble(const QString &text)
         storePopup->hideAfter(15000);
         return;
     }
-    QMessageBox::warning(this, tr("Warning"), text, QMessageBox::Ok);
+    QMessageBox::warning(nullptr, tr("Warning"), text, QMessageBox::Ok);
 }
