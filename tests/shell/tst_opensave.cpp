@@ -864,7 +864,7 @@ private slots:
         {
             ModalAnswer<QMessageBox> answer([&told](QMessageBox *box) {
                 told = box->text();
-                box->accept();
+                QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
             });
             QVERIFY(window->close());
             QVERIFY(answer.done);
@@ -872,7 +872,6 @@ private slots:
         QVERIFY2(told.contains("busy2.png") && told.contains("kept aside"), qPrintable(told));
 
         other.unlock();
-        window->show();
         QVERIFY(engine->storePendingStates());
         QVERIFY(engine->canRestored(first));
         QVERIFY(engine->canRestored(second));
