@@ -1,9 +1,11 @@
 // Start-up of the real editor, as a user starts it: a fresh home (first run), then the same home
 // again (warm start), on a private Xvfb with openbox as window manager.
 //
-//   bench_startup [-n RUNS] [-k] [-v] [-w "WRAPPER ARGS"] <path to the Tessaro executable>
+//   bench_startup [-n RUNS] [-k] [-v] [-s SETTINGS] [-w "WRAPPER ARGS"] <path to the Tessaro executable>
 //
 // -n runs of each kind (5), -k keeps the temporary homes and logs, -v prints every run's log,
+// -s copies the file SETTINGS in as the editor's settings file before each first start (a
+// user's, or a planted one: e.g. hundreds of thousands of keys),
 // -w starts the editor through a profiler, e.g. -w "perf record -g -o /tmp/fresh.data --" or
 // -w "strace -f -c -o /tmp/strace.txt" (the figures then include the profiler's cost).
 //
@@ -14,6 +16,7 @@
 //   idle           the start of the first full second, after the main window is shown, in which
 //                  the process (all its threads and waited-for children) used under 5 % of a core
 //   cpu            user + system time of the process and its children up to idle
+//   peak           the process's peak resident memory (VmHWM) at idle
 // The editor's own log (its console lines, with BENCH_LOG=1 in its environment) is printed for
 // the median run of each kind, each line at its milliseconds after the execution.
 //
@@ -278,7 +281,7 @@ int swallowXErrors(::Display *, XErrorEvent *) { return 0; }
 
 struct Run {
     bool warm = false;
-    double firstWindow = -1, mainWindow = -1, idle = -1, cpu = -1;
+    double firstWindow = -1, mainWindow = -1, idle = -1, cpu = -1, peakMiB = -1;
     std::string firstTitle;
     std::string load;
     std::string log; // the editor's log, each line at its ms after the execution
@@ -415,6 +418,15 @@ Run startOnce(const Display_ &x, const std::string &exe, const std::string &home
         usleep(mainWindow ? 20000 : 4000);
     }
     run.load = loadAverage();
+    {
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/%d/status", int(pid));
+        std::ifstream status(path);
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("VmHWM:", 0) == 0)
+                run.peakMiB = std::atof(line.c_str() + 6) / 1024.0;
+    }
     // Closed as a user closes it: the window, then whatever it asks on the way out (the first
     // runs end with a poll), each dismissed by the window manager's close, so the warm start
     // finds what a normal exit leaves. A stuck exit is ended by a signal.
@@ -448,14 +460,14 @@ double median(std::vector<double> v)
 void printRun(const Run &r, int number)
 {
     std::printf("  %-5s %2d   first window %6.0f ms   main window %6.0f ms   idle %6.0f ms   cpu %5.2f s"
-                "   load %s\n",
+                "   peak %4.0f MiB   load %s\n",
                 r.warm ? "warm" : "fresh", number, r.firstWindow * 1000, r.mainWindow * 1000, r.idle * 1000,
-                r.cpu, r.load.c_str());
+                r.cpu, r.peakMiB, r.load.c_str());
 }
 
 void summary(const std::vector<Run> &runs, bool warm)
 {
-    std::vector<double> first, main, idle, cpu;
+    std::vector<double> first, main, idle, cpu, peak;
     const Run *closest = nullptr;
     for (const Run &r : runs)
         if (r.warm == warm) {
@@ -463,6 +475,7 @@ void summary(const std::vector<Run> &runs, bool warm)
             main.push_back(r.mainWindow);
             idle.push_back(r.idle);
             cpu.push_back(r.cpu);
+            peak.push_back(r.peakMiB);
         }
     const double m = median(idle);
     double best = 1e9;
@@ -471,8 +484,9 @@ void summary(const std::vector<Run> &runs, bool warm)
             best = std::abs(r.idle - m);
             closest = &r;
         }
-    std::printf("%-6s median of %zu: first window %.2f s, main window %.2f s, idle %.2f s, cpu %.2f s\n",
-                warm ? "warm" : "fresh", first.size(), median(first), median(main), median(idle), median(cpu));
+    std::printf("%-6s median of %zu: first window %.2f s, main window %.2f s, idle %.2f s, cpu %.2f s, peak %.0f MiB\n",
+                warm ? "warm" : "fresh", first.size(), median(first), median(main), median(idle), median(cpu),
+                median(peak));
     if (closest) {
         std::printf("  the editor's log of the %s run closest to the median (first window: \"%s\"):\n",
                     warm ? "warm" : "fresh", closest->firstTitle.c_str());
@@ -486,14 +500,17 @@ int main(int argc, char **argv)
 {
     int runs = 5;
     bool keep = false;
+    std::string settings;
     int opt;
-    while ((opt = getopt(argc, argv, "n:kvw:")) != -1) {
+    while ((opt = getopt(argc, argv, "n:kvs:w:")) != -1) {
         if (opt == 'n')
             runs = std::max(1, std::atoi(optarg));
         else if (opt == 'k')
             keep = true;
         else if (opt == 'v')
             verbose = true;
+        else if (opt == 's')
+            settings = optarg;
         else if (opt == 'w') {
             std::istringstream words(optarg);
             std::string word;
@@ -504,7 +521,7 @@ int main(int argc, char **argv)
             return 2;
     }
     if (optind + 1 != argc) {
-        std::fprintf(stderr, "usage: %s [-n runs] [-k] [-v] [-w wrapper] <path to the Tessaro executable>\n",
+        std::fprintf(stderr, "usage: %s [-n runs] [-k] [-v] [-s settings] [-w wrapper] <path to the Tessaro executable>\n",
                      argv[0]);
         return 2;
     }
@@ -565,6 +582,18 @@ int main(int argc, char **argv)
     for (int i = 0; i < runs; ++i) {
         const std::string home = workspace + "/home" + std::to_string(i);
         mkdir(home.c_str(), 0700);
+        if (!settings.empty()) {
+            const std::string folder = home + "/.config/Kelvor Software";
+            mkdir((home + "/.config").c_str(), 0700);
+            mkdir(folder.c_str(), 0700);
+            std::ifstream in(settings, std::ios::binary);
+            std::ofstream out(folder + "/Tessaro.conf", std::ios::binary);
+            out << in.rdbuf();
+            if (!in || !out) {
+                std::fprintf(stderr, "cannot copy the settings file %s\n", settings.c_str());
+                return 2;
+            }
+        }
         for (bool warm : {false, true}) {
             const std::string log = workspace + "/editor" + std::to_string(i) + (warm ? "-warm" : "-fresh") + ".log";
             results.push_back(startOnce(x, exe, home, log, warm));

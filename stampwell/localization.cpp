@@ -68,10 +68,7 @@ std::unique_ptr<QSettings> OpenSettingsKey()
 
 void CheckSettingsFiles()
 {
-    SettingsGuard::cleanUserFiles(Texts::MakerName(), Texts::ProductName(), SettingsGuard::editorRules());
-    SettingsGuard::cleanFile(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-                                 + QLatin1Char('/') + Texts::MakerName() + QStringLiteral("/Vardeno.conf"),
-                             SettingsGuard::printRules());
+    SettingsGuard::cleanUserFiles(Texts::MakerName(), {Texts::ProductName(), QStringLiteral("Vardeno")});
 }
 
 QString InterfaceLanguage() { return QStringLiteral(TESSARO_UI_LANGUAGE); }

@@ -46,8 +46,8 @@ QString ReplaceFilesQuestion();
 // Null when the store cannot be used (the callers then leave their controls as they are).
 std::unique_ptr<QSettings> OpenSettingsKey();
 // Checks the settings files before anything opens them: the shared store (which holds the
-// dialog's own keys) and the program's log switch file "Vardeno.conf". Values neither program
-// stores are dropped unread and logged.
+// dialog's own keys) and the program's log switch file "Vardeno.conf". Values that could stall,
+// crash or exhaust the reader are dropped unread and logged.
 void CheckSettingsFiles();
 
 // The interface language of the build, the one the editor's uiLanguage() starts with ("en" by default).

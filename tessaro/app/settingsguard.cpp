@@ -6,9 +6,21 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QPointF>
+#include <QRect>
+#include <QRectF>
 #include <QSaveFile>
+#include <QSettings>
+#include <QSizeF>
 #include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QVariant>
+#include <QVector>
+
+#include <climits>
+#include <cmath>
+#include <initializer_list>
 
 #include "app/logcolors.h"
 
@@ -277,71 +289,143 @@ quint32 streamedType(const QVariant &sample, QDataStream::Version version)
     return type;
 }
 
-// Why one value may not stay; empty when it may.
-QString refusal(const QString &value, bool inList, const Rule *rule)
+// Streamed types of a fixed size: decoding one can ask for no more memory than it holds.
+bool fixedSizeType(quint32 type, QDataStream::Version version)
 {
-    const unsigned extras = rule ? rule->extras : None;
-    if (!value.startsWith(QLatin1Char('@')) || !value.endsWith(QLatin1Char(')')))
-        return QString();
-    const auto allowed = [&](unsigned extra, const char *what) {
-        return (extras & extra) ? QString() : QStringLiteral("a value of type %1 is never stored here").arg(QLatin1String(what));
+    static const auto types = [](QDataStream::Version v) {
+        QVector<quint32> ids;
+        for (const QVariant &sample :
+             {QVariant(), QVariant(false), QVariant(0), QVariant(0u), QVariant(qlonglong(0)), QVariant(qulonglong(0)),
+              QVariant(0.0), QVariant(0.0f), QVariant(QDate()), QVariant(QTime()), QVariant(QDateTime()),
+              QVariant(QPoint()), QVariant(QPointF()), QVariant(QSize()), QVariant(QSizeF()), QVariant(QRect()),
+              QVariant(QRectF())})
+            ids << streamedType(sample, v);
+        return ids;
     };
-    if (value.startsWith(QLatin1String("@ByteArray(")))
-        return allowed(Bytes, "byte array");
-    if (value.startsWith(QLatin1String("@Rect(")))
-        return allowed(Rect, "rectangle");
-    if (value.startsWith(QLatin1String("@Size(")))
-        return allowed(Size, "size");
-    if (value.startsWith(QLatin1String("@Point(")))
-        return allowed(Point, "point");
-    const bool dateTime = value.startsWith(QLatin1String("@DateTime("));
-    if (!dateTime && !value.startsWith(QLatin1String("@Variant(")))
-        return QString(); // text, "@String(...)" or "@Invalid()"
-    const int offset = dateTime ? 10 : 9;
-    if (value.size() - offset > MaxVariantBytes)
-        return QStringLiteral("a streamed value of %1 bytes").arg(value.size() - offset);
-    quint32 type = 0;
-    for (int k = 0; k < 4; ++k) {
-        const ushort c = offset + k < value.size() ? value.at(offset + k).unicode() : 0;
-        if (c > 0xff)
-            return QStringLiteral("a streamed value that is no byte string");
-        type = (type << 8) | c;
-    }
-    if (!(extras & Variant) || inList
-        || type != streamedType(rule->sample, dateTime ? QDataStream::Qt_5_6 : QDataStream::Qt_4_0))
-        return QStringLiteral("a streamed value of type %1 is never stored here").arg(type);
-    return QString();
+    static const QVector<quint32> old = types(QDataStream::Qt_4_0);
+    static const QVector<quint32> dated = types(QDataStream::Qt_5_6);
+    return (version == QDataStream::Qt_4_0 ? old : dated).contains(type);
 }
 
-const Rule *ruleFor(const QVector<Rule> &rules, const QString &key)
+bool finite(std::initializer_list<qreal> values)
 {
-    for (const Rule &rule : rules) {
-        if (rule.key == key)
-            return &rule;
-        if (rule.key.endsWith(QLatin1String("/*"))) {
-            const int group = rule.key.size() - 1; // with its "/"
-            if (key.size() > group && key.startsWith(rule.key.leftRef(group))
-                && key.indexOf(QLatin1Char('/'), group) < 0)
-                return &rule;
+    for (const qreal v : values)
+        if (!std::isfinite(v))
+            return false;
+    return true;
+}
+
+// A rectangle's far corner, as the toolkit computes it, within the coordinate range.
+bool cornersInRange(qint64 left, qint64 top, qint64 right, qint64 bottom)
+{
+    const auto inRange = [](qint64 v) { return v >= INT_MIN && v <= INT_MAX; };
+    return inRange(right) && inRange(bottom) && inRange(right - left + 1) && inRange(bottom - top + 1);
+}
+
+// "@Rect(x y w h)" split as the settings reader splits it.
+QString rectRefusal(const QString &value)
+{
+    QStringList args;
+    QString item;
+    for (int i = 6; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (c == QLatin1Char(')')) {
+            args << item;
+        } else if (c == QLatin1Char(' ')) {
+            args << item;
+            item.clear();
+        } else {
+            item += c;
         }
     }
-    return nullptr;
+    if (args.size() != 4)
+        return QString();
+    const qint64 x = args.at(0).toInt(), y = args.at(1).toInt(), w = args.at(2).toInt(), h = args.at(3).toInt();
+    if (cornersInRange(x, y, x + w - 1, y + h - 1))
+        return QString();
+    return QStringLiteral("a rectangle beyond the coordinate range");
+}
+
+QString variantRefusal(const QString &value)
+{
+    const bool dateTime = value.startsWith(QLatin1String("@DateTime("));
+    const int offset = dateTime ? 10 : 9;
+    const QDataStream::Version version = dateTime ? QDataStream::Qt_5_6 : QDataStream::Qt_4_0;
+    if (value.size() - offset > MaxVariantBytes)
+        return QStringLiteral("a streamed value of %1 bytes").arg(value.size() - offset);
+    // The bytes the settings reader decodes.
+    const QByteArray bytes = value.midRef(offset).toLatin1();
+    QDataStream in(bytes);
+    in.setVersion(version);
+    quint32 type = 0;
+    in >> type;
+    if (!fixedSizeType(type, version))
+        return QStringLiteral("a streamed value of type %1").arg(type);
+    QDataStream whole(bytes);
+    whole.setVersion(version);
+    QVariant decoded;
+    whole >> decoded;
+    bool sound = true;
+    switch (int(decoded.type())) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+        sound = finite({decoded.toDouble()});
+        break;
+    case QMetaType::QPointF:
+        sound = finite({decoded.toPointF().x(), decoded.toPointF().y()});
+        break;
+    case QMetaType::QSizeF:
+        sound = finite({decoded.toSizeF().width(), decoded.toSizeF().height()});
+        break;
+    case QMetaType::QRectF: {
+        const QRectF r = decoded.toRectF();
+        sound = finite({r.x(), r.y(), r.width(), r.height()});
+        break;
+    }
+    case QMetaType::QRect: {
+        const QRect r = decoded.toRect();
+        sound = cornersInRange(r.left(), r.top(), r.right(), r.bottom());
+        break;
+    }
+    default:
+        break;
+    }
+    return sound ? QString() : QStringLiteral("a value that is not finite or beyond the coordinate range");
+}
+
+// Why one value may not stay; empty when it may.
+QString refusal(const QString &value)
+{
+    if (!value.startsWith(QLatin1Char('@')) || !value.endsWith(QLatin1Char(')')))
+        return QString();
+    if (value.startsWith(QLatin1String("@Rect(")))
+        return rectRefusal(value);
+    if (value.startsWith(QLatin1String("@Variant(")) || value.startsWith(QLatin1String("@DateTime(")))
+        return variantRefusal(value);
+    return QString(); // text, "@String(...)", "@ByteArray(...)", "@Size(...)", "@Point(...)", "@Invalid()"
 }
 
 void logDropped(const QString &path, const QStringList &dropped)
 {
-    for (const QString &entry : dropped)
-        qWarning().noquote() << LogColor::Warning << "settings" << path << "dropped" << entry;
+    // A planted file may hold thousands: the first ones say what it was.
+    constexpr int Shown = 20;
+    for (int i = 0; i < qMin(Shown, dropped.size()); ++i)
+        qWarning().noquote() << LogColor::Warning << "settings" << path << "dropped" << dropped.at(i);
+    if (dropped.size() > Shown)
+        qWarning().noquote() << LogColor::Warning << "settings" << path << "dropped" << dropped.size() - Shown
+                             << "more entries";
 }
 
 } // namespace
 
-Result filter(const QByteArray &data, const QVector<Rule> &rules, bool unknownKeys)
+Result filter(const QByteArray &data)
 {
     Result result;
     int dataPos = data.startsWith("\xef\xbb\xbf") ? 3 : 0;
     int copied = 0;
     int lineStart = 0, lineLen = 0, equalsPos = 0;
+    int values = 0;
+    int overCount = 0;
     QString section;
     while (readLine(data, dataPos, lineStart, lineLen, equalsPos)) {
         if (data.at(lineStart) == '[') {
@@ -362,13 +446,6 @@ Result filter(const QByteArray &data, const QVector<Rule> &rules, bool unknownKe
         }
         if (equalsPos == -1)
             continue; // a comment, or nothing the toolkit reads
-        int keyEnd = equalsPos;
-        char ch;
-        while (keyEnd > lineStart && ((ch = data.at(keyEnd - 1)) == ' ' || ch == '\t'))
-            --keyEnd;
-        QString key = section;
-        unescapeKey(data, lineStart, keyEnd, key);
-        const Rule *rule = ruleFor(rules, key);
 
         QString why;
         if (lineLen > MaxValueBytes) {
@@ -379,24 +456,38 @@ Result filter(const QByteArray &data, const QVector<Rule> &rules, bool unknownKe
             if (unescapeValue(data, equalsPos + 1, lineStart + lineLen, text, list)) {
                 for (const QString &element : list)
                     if (why.isEmpty())
-                        why = refusal(element, true, rule);
+                        why = refusal(element);
+                if (why.isEmpty() && (values += list.size()) > MaxValues)
+                    ++overCount;
             } else {
-                why = refusal(text, false, rule);
+                why = refusal(text);
+                if (why.isEmpty() && ++values > MaxValues)
+                    ++overCount;
             }
-            if (why.isEmpty() && !rule && unknownKeys)
-                why = QStringLiteral("a key the program does not store");
         }
-        if (why.isEmpty())
+        if (why.isEmpty() && values <= MaxValues)
             continue;
-        result.dropped << key + QStringLiteral(": ") + why;
+        if (!why.isEmpty()) {
+            int keyEnd = equalsPos;
+            char ch;
+            while (keyEnd > lineStart && ((ch = data.at(keyEnd - 1)) == ' ' || ch == '\t'))
+                --keyEnd;
+            QString key = section;
+            unescapeKey(data, lineStart, keyEnd, key);
+            result.dropped << key + QStringLiteral(": ") + why;
+        }
         result.bytes += data.mid(copied, lineStart - copied);
         copied = lineStart + lineLen;
     }
     result.bytes += data.mid(copied);
+    if (overCount > 0)
+        result.dropped << QStringLiteral("%1 entries after the first %2 values: more than the programs store")
+                              .arg(overCount)
+                              .arg(MaxValues);
     return result;
 }
 
-bool cleanFile(const QString &path, const QVector<Rule> &rules, bool unknownKeys)
+bool cleanFile(const QString &path, QByteArray *checked)
 {
     const QFileInfo info(path);
     if (!info.exists() || !info.isFile())
@@ -407,7 +498,10 @@ bool cleanFile(const QString &path, const QVector<Rule> &rules, bool unknownKeys
         const bool moved = QFile::rename(path, aside);
         qWarning().noquote() << LogColor::Warning << "settings" << path << "of" << info.size()
                              << "bytes is no settings file of this program;"
-                             << (moved ? QStringLiteral("set aside as ") + aside : QStringLiteral("could not set it aside"));
+                             << (moved ? QStringLiteral("set aside as ") + aside
+                                       : QStringLiteral("it could not be set aside and is not read"));
+        if (!moved && checked)
+            checked->clear();
         return moved;
     }
     QFile file(path);
@@ -415,71 +509,77 @@ bool cleanFile(const QString &path, const QVector<Rule> &rules, bool unknownKeys
         qWarning().noquote() << LogColor::Warning << "settings" << path << "unreadable:" << file.errorString();
         return true; // the toolkit cannot read it either
     }
-    const Result result = filter(file.read(MaxFileBytes), rules, unknownKeys);
+    const Result result = filter(file.read(MaxFileBytes));
     file.close();
     if (result.dropped.isEmpty())
         return true;
     logDropped(path, result.dropped);
     // The file is replaced only by a complete new one.
     QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(result.bytes) != result.bytes.size() || !out.commit()) {
-        qWarning().noquote() << LogColor::Warning << "settings" << path << "could not be rewritten:" << out.errorString();
+    if (!out.open(QIODevice::WriteOnly) || out.write(result.bytes) != result.bytes.size() || !out.flush()
+        || !out.commit()) {
+        qWarning().noquote() << LogColor::Warning << "settings" << path << "could not be rewritten:" << out.errorString()
+                             << "- it stays as it is and is read without the dropped entries";
+        if (checked)
+            *checked = result.bytes;
         return false;
     }
     return true;
 }
 
-void cleanUserFiles(const QString &organization, const QString &application, const QVector<Rule> &rules)
+namespace {
+QString &copyFolder()
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-        + QLatin1Char('/') + organization + QLatin1Char('/');
-    const QString own = folder + application + QStringLiteral(".conf");
-    if (!cleanFile(own, rules)) {
-        // The toolkit would decode what could not be dropped: the file is set aside instead.
-        QFile::rename(own, own + QStringLiteral(".unsafe"));
+    static QString folder;
+    return folder;
+}
+} // namespace
+
+QString checkedCopyFolder() { return copyFolder(); }
+
+void cleanUserFiles(const QString &organization, const QStringList &names)
+{
+    const QString root = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/');
+    // Each program's file in the organisation's folder, and the organisation-wide fallback the
+    // toolkit reads with each of them beside that folder.
+    QStringList files;
+    for (const QString &name : names)
+        files << organization + QLatin1Char('/') + name + QStringLiteral(".conf");
+    files << organization + QStringLiteral(".conf");
+    QMap<QString, QByteArray> checked;
+    for (const QString &file : files) {
+        QByteArray bytes;
+        if (!cleanFile(root + file, &bytes))
+            checked.insert(file, bytes);
     }
-    const QString shared = folder + organization + QStringLiteral(".conf");
-    if (!cleanFile(shared, rules, false))
-        QFile::rename(shared, shared + QStringLiteral(".unsafe"));
-}
-
-const QVector<Rule> &editorRules()
-{
-    static const QVector<Rule> rules = [] {
-        QVector<Rule> r;
-        for (const char *key :
-             {"lastSave", "openRecent", "CountRuns", "lastBatch", "SocialPollCount", "MediaWidgetArrow",
-              "previewWidgetVisible", "ColorizeQuality", "lang", "CheckGpuWindow", "PatchTutorCount",
-              "infoFrameBlink", "fgExtractLastPath", "clipartLastPath", "lutLastPath", "firstRun",
-              "ReviewNoShow", "KelvorNewsLastId", "KelvorNewsCheck", "SocialDialog", "CheckUpdatesCount",
-              "LastVerCheckUpdates", "ReviewShow5Days", "SplashCycles", "lastSearch",
-              "Preferences/useGpu", "Preferences/spotRemovalMarkers", "Preferences/healingBrushMarkers",
-              "Preferences/curveAllChannel", "MainWindow/maximized", "NoticeSites/Product",
-              "NoticeSites/Maker", "NoticeSites/Probe",
-              // Groups whose keys are made from texts.
-              "NewSticker/*", "YesNoDialog/*", "PopupArrow/*", "Popup/*", "Tutorial/*", "CheckPlugins/*",
-              "MediaInfoDialog/*",
-              // The print program's, in the editor's file.
-              "PrintDlg_WS", "PrintDlg_W", "PrintDlg_H", "PrintDlg_Markers", "PrintDlg_FieldTop",
-              "PrintDlg_FieldRight", "PrintDlg_FieldLeft", "PrintDlg_FieldBottom", "PrintDlg_FieldOffset",
-              "PrintDlg_Format", "PrintDlg_Dpi", "PrintDlg_Orientation", "PrintDlg_SaveFolder"})
-            r.append({QString::fromLatin1(key), None, QVariant()});
-        r.append({QStringLiteral("MainWindow/geometry"), Rect, QVariant()});
-        r.append({QStringLiteral("ColorDialog/geometry"), Rect, QVariant()});
-        r.append({QStringLiteral("ColorDialog/customColors"), Bytes, QVariant()});
-        r.append({QStringLiteral("SkinTonePickerWidget/SkinToneWidget.currPos"), Variant, QVariant(0.0f)});
-        r.append({QStringLiteral("SkinTonePickerWidget/SkinLightningWidget.currPos"), Variant, QVariant(QPointF())});
-        for (const char *key : {"KelvorLastNews", "CheckUpdate", "LastReviewDate"})
-            r.append({QString::fromLatin1(key), Variant, QVariant(QDateTime())});
-        return r;
-    }();
-    return rules;
-}
-
-const QVector<Rule> &printRules()
-{
-    static const QVector<Rule> rules{{QStringLiteral("WriteLogDll"), None, QVariant()}};
-    return rules;
+    if (checked.isEmpty())
+        return;
+    // A file that cannot be rewritten still may not reach the reader: this run reads a checked
+    // copy of the whole scope, in a folder of its own that ends with the process.
+    static QTemporaryDir copy(QDir::tempPath() + QStringLiteral("/tessaro-settings-XXXXXX"));
+    if (!copy.isValid() || !QDir().mkpath(copy.filePath(organization))) {
+        qWarning().noquote() << LogColor::Warning << "settings: no folder for a checked copy:" << copy.errorString();
+        return;
+    }
+    for (const QString &file : files) {
+        QByteArray bytes;
+        if (checked.contains(file)) {
+            bytes = checked.value(file);
+        } else {
+            QFile in(root + file);
+            if (!in.open(QIODevice::ReadOnly))
+                continue;
+            bytes = in.read(MaxFileBytes);
+        }
+        QFile out(copy.filePath(file));
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.flush())
+            out.remove();
+    }
+    qWarning().noquote() << LogColor::Warning << "settings: this run reads a checked copy in" << copy.path()
+                         << "; its changes are not kept";
+    copyFolder() = copy.path();
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, copy.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, copy.path());
 }
 
 } // namespace SettingsGuard

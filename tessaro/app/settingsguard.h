@@ -2,38 +2,15 @@
 // The settings files are read by the toolkit, which decodes every value of a group as soon as
 // one key of it is asked for, and writes them all back: a value that says it is a list of two
 // billion entries or a picture of 16000 x 16000 would end or stall both programs at every start.
-// The files are checked first, as text: entries under keys the programs never store, or of value
-// types they never write there, are dropped (and logged) before anything decodes them.
+// The files are checked first, as text: only what could stall, crash or exhaust the reader is
+// dropped (and logged) before anything decodes it; every other entry stays as it was, whoever
+// wrote it.
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-#include <QVariant>
-#include <QVector>
 
 namespace SettingsGuard {
-
-// What one key (or, ending in "/*", every key of one group) may hold besides plain text,
-// numbers and lists of them.
-enum Extra : unsigned {
-    None = 0,
-    Bytes = 1,    // "@ByteArray(...)"
-    Rect = 2,     // "@Rect(...)"
-    Size = 4,     // "@Size(...)"
-    Point = 8,    // "@Point(...)"
-    Variant = 16, // a streamed value of the type of `sample` only
-};
-
-struct Rule {
-    QString key; // "Group/key", "key", or "Group/*"
-    unsigned extras = None;
-    QVariant sample; // with Variant: a value of the one type allowed
-};
-
-// The editor's "Tessaro.conf", which the print program shares.
-const QVector<Rule> &editorRules();
-// The print program's own "Vardeno.conf".
-const QVector<Rule> &printRules();
 
 // A streamed value larger than this is never one of the programs' own.
 constexpr int MaxVariantBytes = 512;
@@ -41,25 +18,36 @@ constexpr int MaxVariantBytes = 512;
 constexpr int MaxValueBytes = 65536;
 // A settings file larger than this is set aside whole.
 constexpr qint64 MaxFileBytes = 8 * 1024 * 1024;
+// Values (an entry, or each element of a list) after this many in one file are dropped: the
+// toolkit holds each value several times over and parses the whole file again whenever it is
+// not cached, so a few hundred thousand keys cost seconds and hundreds of MB at every start.
+constexpr int MaxValues = 10000;
 
 struct Result {
     QByteArray bytes;     // the file without the dropped entries
-    QStringList dropped;  // "key: reason" for each dropped entry
+    QStringList dropped;  // "key: reason" for each dropped entry (one line for those over the count)
 };
 
-// The file's text without the entries `rules` do not allow. With `unknownKeys` false, entries
-// under keys no rule names are kept unless they hold a streamed value (a file other programs
-// share, whose plain values are theirs).
-Result filter(const QByteArray &bytes, const QVector<Rule> &rules, bool unknownKeys = true);
+// The file's text without the entries that could stall, crash or exhaust the reader: streamed
+// values of types that can ask for any amount of memory, or that are not finite; rectangles
+// whose corners lie beyond the coordinate range; values too long; values beyond MaxValues.
+Result filter(const QByteArray &bytes);
 
 // Checks the file at `path` (a missing one is fine): drops what `filter` drops, logs it and
 // writes the rest back in its place; a file too large to be the programs' own is renamed aside.
-// False when something had to be dropped but the file could not be rewritten.
-bool cleanFile(const QString &path, const QVector<Rule> &rules, bool unknownKeys = true);
+// False when something had to be dropped but the file could not be rewritten (or set aside):
+// then `checked`, when given, receives what the reader may see instead, and the file stays as it is.
+bool cleanFile(const QString &path, QByteArray *checked = nullptr);
 
-// The user's settings files of the organisation's folder for these names, checked before the
-// program opens any: "<application>.conf" with `rules`, and the organisation-wide fallback file
-// for streamed values only.
-void cleanUserFiles(const QString &organization, const QString &application, const QVector<Rule> &rules);
+// The user's settings files, checked before the program opens any: "<organization>/<name>.conf"
+// for each of `names`, and the organisation-wide fallback "<organization>.conf" beside that
+// folder. When one of them cannot be rewritten, the program's settings are read from a private
+// copy of these files, checked, for this run; the user's files stay untouched (and this run's
+// changes are not kept).
+void cleanUserFiles(const QString &organization, const QStringList &names);
+
+// The folder the settings are read from in place of the user's for this run; empty when the
+// user's own are read.
+QString checkedCopyFolder();
 
 } // namespace SettingsGuard

@@ -502,6 +502,27 @@ void dropUnwritableXmp(FIBITMAP *dib, bool jpeg)
     FreeImage_SetMetadata(FIMD_XMP, dib, nullptr, nullptr);
 }
 
+// FreeImage reads the repeated values of these IPTC fields into one tag, joined by ';' in file
+// order, and its writer emits them last first: they are handed to it reversed so the saved file
+// keeps the source's order.
+void orderJoinedIptcFields(FIBITMAP *dib)
+{
+    for (const char *key : {"Keywords", "SupplementalCategories"}) {
+        FITAG *tag = nullptr;
+        if (!FreeImage_GetMetadata(FIMD_IPTC, dib, key, &tag) || !tag || FreeImage_GetTagType(tag) != FIDT_ASCII)
+            continue;
+        const auto *value = static_cast<const char *>(FreeImage_GetTagValue(tag));
+        if (!value)
+            continue;
+        const QByteArray joined(value, int(qstrnlen(value, FreeImage_GetTagLength(tag))));
+        QList<QByteArray> parts = joined.split(';');
+        if (parts.size() < 2)
+            continue;
+        std::reverse(parts.begin(), parts.end());
+        FreeImage_SetMetadataKeyValue(FIMD_IPTC, dib, key, parts.join(';').constData());
+    }
+}
+
 #ifdef TESSARO_HAVE_EXIV2
 // FreeImage's JPEG writer only re-emits the source's EXIF block, so the tags the user chose and
 // the removals are applied to the written bytes. `orientation` is the tag the pixels were stored
@@ -911,6 +932,7 @@ bool ImageReader::save(QImage *image, const QString &path, int flags)
             FreeImage_CloneMetadata(target, d->metadataCarrier.get());
     }
     dropUnwritableXmp(target, fif == FIF_JPEG);
+    orderJoinedIptcFields(target);
     if (dropExif)
         removeExifModels(target);
     else if (deleteGps)
@@ -935,8 +957,19 @@ bool ImageReader::save(QImage *image, const QString &path, int flags)
 
     // Encoded in memory first: the target is only replaced by a complete file.
     std::unique_ptr<FIMEMORY, MemoryDeleter> memory(FreeImage_OpenMemory());
-    if (!memory || !FreeImage_SaveToMemory(fif, target, memory.get(), flags))
+    if (!memory)
         return false;
+    if (!FreeImage_SaveToMemory(fif, target, memory.get(), flags)) {
+        // A JPEG has one 64 KB segment for the IPTC block and FreeImage refuses a larger one: the
+        // picture is saved without it rather than not at all.
+        if (FreeImage_GetMetadataCount(FIMD_IPTC, target) == 0)
+            return false;
+        qDebug().noquote() << warning("IPTC left out of the saved file: it does not fit the format");
+        FreeImage_SetMetadata(FIMD_IPTC, target, nullptr, nullptr);
+        memory.reset(FreeImage_OpenMemory());
+        if (!memory || !FreeImage_SaveToMemory(fif, target, memory.get(), flags))
+            return false;
+    }
     dib.reset();
     BYTE *bytes = nullptr;
     DWORD size = 0;

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "gui/arrowpainter.h"
+#include "presets/presetio.h"
 #include "render/blur.h"
 
 namespace {
@@ -36,7 +37,7 @@ rgb8 SkinToneWidget::color() const
 {
     if (source.isNull())
         return rgb8{0, 0, 0};
-    const int x = qBound(0, int(float(source.width()) * position), source.width() - 1);
+    const int x = qBound(0, PresetIO::truncatedInt(float(source.width()) * position), source.width() - 1);
     const QRgb p = source.pixel(x, 0);
     return rgb8{quint8(qRed(p)), quint8(qGreen(p)), quint8(qBlue(p))};
 }
@@ -65,8 +66,10 @@ void SkinToneWidget::loadPosition()
     QSettings settings;
     settings.beginGroup(Group);
     const QString key = QStringLiteral("SkinToneWidget.currPos");
-    if (settings.contains(key))
-        position = settings.value(key).toFloat();
+    // Taken as stored, but only a number: the position ends up in pixel columns.
+    const float stored = settings.value(key).toFloat();
+    if (settings.contains(key) && std::isfinite(stored))
+        position = stored;
 }
 
 void SkinToneWidget::pick(QMouseEvent *event, bool save)
@@ -95,7 +98,7 @@ void SkinToneWidget::paintEvent(QPaintEvent *)
     painter.setPen(framePen());
     painter.drawRect(QRectF(0, 9, w - 0.5, h - 0.5));
     painter.setRenderHint(QPainter::Antialiasing);
-    const int x = int(width() * position);
+    const int x = PresetIO::truncatedInt(width() * position);
     ArrowPainter arrow(false);
     arrow.setHeadSize(9);
     arrow.drawHead(&painter, QPointF(x, 9), QPointF(x, 0));
@@ -172,8 +175,8 @@ rgb8 SkinLightningWidget::color() const
 {
     if (pad.isNull())
         return rgb8{0, 0, 0};
-    const int x = qBound(0, int(width() * positionX), pad.width() - 1);
-    const int y = qBound(0, int(height() * positionY), pad.height() - 1);
+    const int x = qBound(0, PresetIO::truncatedInt(width() * positionX), pad.width() - 1);
+    const int y = qBound(0, PresetIO::truncatedInt(height() * positionY), pad.height() - 1);
     const uchar *p = pad.constScanLine(y) + 3 * x;
     return rgb8{p[0], p[1], p[2]};
 }
@@ -200,8 +203,10 @@ void SkinLightningWidget::loadPosition()
     const QString key = QStringLiteral("SkinLightningWidget.currPos");
     if (settings.contains(key)) {
         const QPointF p = settings.value(key).toPointF();
-        positionX = p.x();
-        positionY = p.y();
+        if (std::isfinite(p.x()) && std::isfinite(p.y())) {
+            positionX = p.x();
+            positionY = p.y();
+        }
     }
 }
 
@@ -240,8 +245,8 @@ void SkinLightningWidget::paintEvent(QPaintEvent *)
     painter.setPen(framePen());
     painter.drawRect(QRectF(0, 0, pad.width() - 0.5, pad.height() - 0.5));
     painter.setRenderHint(QPainter::Antialiasing);
-    const int cx = int(width() * positionX), cy = int(height() * positionY);
-    const QRectF marker(cx - 6, cy - 6, 12, 12);
+    const int cx = PresetIO::truncatedInt(width() * positionX), cy = PresetIO::truncatedInt(height() * positionY);
+    const QRectF marker(cx - 6.0, cy - 6.0, 12, 12);
     painter.setPen(QPen(QColor(0, 0, 0, 150), 3));
     painter.drawEllipse(marker);
     painter.setPen(QPen(QColor(255, 255, 255, 255), 1));

@@ -177,8 +177,7 @@ QT_WARNING_POP
 void afterApplication()
 {
     // Before anything opens the settings: values the program never stores are dropped unread.
-    SettingsGuard::cleanUserFiles(QCoreApplication::organizationName(), QCoreApplication::applicationName(),
-                                  SettingsGuard::editorRules());
+    SettingsGuard::cleanUserFiles(QCoreApplication::organizationName(), {QCoreApplication::applicationName()});
     std::setlocale(LC_NUMERIC, "C");
     registerPresetMetaTypes();
     // The data folders beside the executable are named by relative paths everywhere.

@@ -1,15 +1,20 @@
 // The settings files are checked as text before the toolkit decodes anything in them: values
-// the programs never store are dropped, what they store stays byte for byte.
+// that could stall, crash or exhaust the reader are dropped, everything else stays byte for byte.
 
 #include "testsupport.h"
 
 #include <QDataStream>
 #include <QDateTime>
 #include <QPointF>
+#include <QProcess>
+#include <QRect>
 #include <QSettings>
 #include <QTemporaryDir>
 
 #include "app/settingsguard.h"
+
+#include <limits>
+#include <unistd.h>
 
 namespace {
 
@@ -68,7 +73,8 @@ class TestSettingsGuard : public QObject {
     Q_OBJECT
 
 private slots:
-    // Everything the programs write stays, byte for byte.
+    // Everything the programs (any version, and the print program) write stays, byte for byte,
+    // whoever wrote it.
     void storedValuesStay()
     {
         const QByteArray text = written([](QSettings &s) {
@@ -86,8 +92,19 @@ private slots:
             s.setValue("YesNoDialog/0123456789abcdef0123456789abcdef", 1);
             s.setValue("Tutorial/0123456789abcdef0123456789abcdef", 2);
             s.setValue("PrintDlg_Format", "A4 лист");
+            // Keys made of texts that hold a '/'.
+            s.setValue("CheckPlugins/Frames 1/2", true);
+            s.setValue("MediaInfoDialog/Extraktion / Hintergrund", true);
+            // What another version or another program of the maker stores.
+            s.setValue("WriteLogDll", QString());
+            s.setValue("Newer/option", QStringList{"a", "b"});
+            s.setValue("Newer/since", QDate(2027, 3, 4));
+            s.setValue("Newer/size", QSize(30, 40));
+            s.setValue("Newer/ratio", QSizeF(1.5, 2));
+            s.setValue("Newer/area", QRectF(0.5, 0.5, 10, 10));
+            s.setValue("Newer/count", qulonglong(1) << 40);
         });
-        const SettingsGuard::Result result = SettingsGuard::filter(text, SettingsGuard::editorRules());
+        const SettingsGuard::Result result = SettingsGuard::filter(text);
         QCOMPARE(result.dropped, QStringList());
         QCOMPARE(result.bytes, text);
     }
@@ -98,11 +115,9 @@ private slots:
         QTest::addColumn<QStringList>("dropped");
         QTest::addColumn<QStringList>("kept");
         const QByteArray kept = "[General]\nlastSave=/home/u\n";
-        QTest::newRow("huge list under an unknown key")
+        const double inf = std::numeric_limits<double>::infinity();
+        QTest::newRow("huge list")
             << kept + "bomb=" + streamedText(hugeList()) + "\n" << QStringList{"bomb"} << QStringList{"lastSave"};
-        QTest::newRow("the same under a known key")
-            << kept + "CountRuns=" + streamedText(hugeList()) + "\n" << QStringList{"CountRuns"}
-            << QStringList{"lastSave"};
         QTest::newRow("written with plain escapes")
             << kept + "KelvorLastNews=@Variant(\\0\\0\\0\\t\\x7f\\xff\\xff\\xff)\n" << QStringList{"KelvorLastNews"}
             << QStringList{"lastSave"};
@@ -112,29 +127,36 @@ private slots:
         QTest::newRow("in a list")
             << kept + "openRecent=a, " + streamedText(hugeList()) + "\n" << QStringList{"openRecent"}
             << QStringList{"lastSave"};
-        QTest::newRow("a picture where a rectangle is stored")
+        QTest::newRow("a picture")
             << "[MainWindow]\ngeometry=" + streamedText(variantStream(QImage(4, 4, QImage::Format_RGB32)))
                    + "\nmaximized=true\n"
             << QStringList{"MainWindow/geometry"} << QStringList{"MainWindow/maximized"};
-        QTest::newRow("a list where a date is stored")
+        QTest::newRow("a list as a date")
             << kept + "CheckUpdate=" + streamedText(variantStream(QVariantList{1, 2}), "@DateTime(") + "\n"
             << QStringList{"CheckUpdate"} << QStringList{"lastSave"};
         QTest::newRow("a date too long to be one")
             << kept + "CheckUpdate=" + streamedText(variantStream(QDateTime::currentDateTime()) + QByteArray(600, 'x'))
                    + "\n"
             << QStringList{"CheckUpdate"} << QStringList{"lastSave"};
-        QTest::newRow("a byte array where none is stored")
-            << kept + "[Preferences]\nuseGpu=@ByteArray(x)\nspotRemovalMarkers=false\n"
-            << QStringList{"Preferences/useGpu"} << QStringList{"lastSave", "Preferences/spotRemovalMarkers"};
-        QTest::newRow("unknown group and key")
-            << kept + "[Other]\nkey=1\n[%General]\nlastSave=2\n" << QStringList{"Other/key", "General/lastSave"}
-            << QStringList{"lastSave"};
-        QTest::newRow("a value on many lines")
-            << kept + "bomb=\"a\n" + streamedText(hugeList()) + "\"\nCountRuns=3\n" << QStringList{"bomb"}
-            << QStringList{"lastSave", "CountRuns"};
+        QTest::newRow("after a quoted value on many lines")
+            << kept + "text=\"a\nhidden=" + streamedText(hugeList()) + "\"\nbomb=" + streamedText(hugeList()) + "\n"
+            << QStringList{"bomb"} << QStringList{"lastSave", "text"};
         QTest::newRow("a value too long to be one")
             << kept + "lastBatch=" + QByteArray(70000, 'a') + "\n" << QStringList{"lastBatch"}
             << QStringList{"lastSave"};
+        QTest::newRow("positions that are no numbers")
+            << "[SkinTonePickerWidget]\nSkinToneWidget.currPos="
+                   + streamedText(variantStream(std::numeric_limits<float>::quiet_NaN()))
+                   + "\nSkinLightningWidget.currPos=" + streamedText(variantStream(QPointF(0.5, -inf)))
+                   + "\nother=" + streamedText(variantStream(0.25f)) + "\n"
+            << QStringList{"SkinTonePickerWidget/SkinToneWidget.currPos", "SkinTonePickerWidget/SkinLightningWidget.currPos"}
+            << QStringList{"SkinTonePickerWidget/other"};
+        QTest::newRow("rectangles beyond the coordinate range")
+            << "[MainWindow]\ngeometry=@Rect(2147483647 0 2147483647 100)\nmaximized=false\n[ColorDialog]\ngeometry="
+                   + streamedText(variantStream(QRect(QPoint(-2147483647 - 1, 0), QPoint(2147483647, 10))))
+                   + "\nsmall=@Rect(-100 -100 2147483647 10)\n"
+            << QStringList{"MainWindow/geometry", "ColorDialog/geometry"}
+            << QStringList{"MainWindow/maximized", "ColorDialog/small"};
     }
 
     // The planted values go before anything decodes them; the rest reads as before.
@@ -151,7 +173,7 @@ private slots:
             file.write(text);
         }
         TestSupport::MessageCatcher log;
-        QVERIFY(SettingsGuard::cleanFile(path, SettingsGuard::editorRules()));
+        QVERIFY(SettingsGuard::cleanFile(path));
         for (const QString &key : dropped)
             QVERIFY2(log.contains(key + QStringLiteral(": ")), qPrintable(key));
         const QVariantMap values = readBack(path);
@@ -162,18 +184,43 @@ private slots:
         // Nothing is left to drop.
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(SettingsGuard::filter(file.readAll(), SettingsGuard::editorRules()).dropped, QStringList());
+        QCOMPARE(SettingsGuard::filter(file.readAll()).dropped, QStringList());
     }
 
-    // The file other programs of the maker share keeps their plain values; streamed values the
-    // programs do not store there go.
-    void sharedFileKeepsPlainValues()
+    // A file with more values than the programs ever store keeps the first ones only, whether
+    // they come as entries or as list elements.
+    void manyValuesBounded_data()
     {
-        const QByteArray text = "[General]\nother=1\nbomb=" + streamedText(hugeList()) + "\n[Theirs]\nname=x\n";
-        const SettingsGuard::Result result = SettingsGuard::filter(text, SettingsGuard::editorRules(), false);
+        QTest::addColumn<int>("entries");
+        QTest::addColumn<int>("perEntry");
+        QTest::addColumn<int>("keptEntries");
+        QTest::newRow("entries") << SettingsGuard::MaxValues + 3000 << 1 << SettingsGuard::MaxValues;
+        QTest::newRow("list elements") << 400 << 100 << SettingsGuard::MaxValues / 100;
+    }
+    void manyValuesBounded()
+    {
+        QFETCH(int, entries);
+        QFETCH(int, perEntry);
+        QFETCH(int, keptEntries);
+        QByteArray text = "[General]\nlang=en\n[YesNoDialog]\n";
+        QByteArray value = "1";
+        for (int k = 1; k < perEntry; ++k)
+            value += ", 1";
+        for (int i = 0; i < entries; ++i)
+            text += QByteArray::number(i) + '=' + value + '\n';
+        const SettingsGuard::Result result = SettingsGuard::filter(text);
         QCOMPARE(result.dropped.size(), 1);
-        QVERIFY(result.dropped.first().startsWith(QStringLiteral("bomb: ")));
-        QCOMPARE(result.bytes, QByteArray("[General]\nother=1\n\n[Theirs]\nname=x\n"));
+        QVERIFY2(result.dropped.first().startsWith(QString::number(entries - keptEntries + 1) + QLatin1Char(' ')),
+                 qPrintable(result.dropped.first()));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("many.conf"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(result.bytes);
+        file.close();
+        const QVariantMap values = readBack(path);
+        QCOMPARE(values.value(QStringLiteral("lang")).toString(), QStringLiteral("en"));
+        QCOMPARE(values.size(), keptEntries);
     }
 
     // The files the programs open at start, found where the toolkit looks: the planted value is
@@ -182,21 +229,97 @@ private slots:
     {
         const QString path = QSettings().fileName();
         QVERIFY(QDir().mkpath(QFileInfo(path).path()));
-        const QString shared = QFileInfo(path).path() + QStringLiteral("/") + QCoreApplication::organizationName()
-            + QStringLiteral(".conf");
+        // The organisation-wide fallback lies beside the organisation's folder.
+        const QString shared = QFileInfo(QFileInfo(path).path()).path() + QStringLiteral("/")
+            + QCoreApplication::organizationName() + QStringLiteral(".conf");
         for (const QString &planted : {path, shared}) {
             QFile file(planted);
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("[General]\nlang=en\nbomb=" + streamedText(hugeList()) + "\n");
         }
-        SettingsGuard::cleanUserFiles(QCoreApplication::organizationName(), QCoreApplication::applicationName(),
-                                      SettingsGuard::editorRules());
+        SettingsGuard::cleanUserFiles(QCoreApplication::organizationName(), {QCoreApplication::applicationName()});
+        QVERIFY(SettingsGuard::checkedCopyFolder().isEmpty());
         QSettings settings;
         QCOMPARE(settings.value(QStringLiteral("lang")).toString(), QStringLiteral("en"));
         QVERIFY(!settings.contains(QStringLiteral("bomb")));
         QCOMPARE(settings.allKeys(), QStringList{QStringLiteral("lang")});
         QVERIFY(QFile::remove(path));
         QVERIFY(QFile::remove(shared));
+    }
+
+    // Files that cannot be rewritten (a read-only file, a read-only folder): the planted entry
+    // still never reaches the reader, every other value reads as stored, and the user's files
+    // stay byte for byte. Checked as an ordinary user: for root nothing is read-only.
+    void unwritableFilesReadChecked_data()
+    {
+        QTest::addColumn<bool>("readOnlyFolder");
+        QTest::newRow("read-only file") << false;
+        QTest::newRow("read-only folder") << true;
+    }
+    void unwritableFilesReadChecked()
+    {
+        QFETCH(bool, readOnlyFolder);
+        if (geteuid() == 0) {
+            // The same test function, run again by an ordinary user.
+            QProcess user;
+            user.setProcessChannelMode(QProcess::ForwardedChannels);
+            user.start(QStringLiteral("setpriv"),
+                       {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+                        QStringLiteral("--"), QCoreApplication::applicationFilePath(),
+                        QStringLiteral("unwritableFilesReadChecked:") + QString::fromLatin1(QTest::currentDataTag())});
+            if (!user.waitForStarted(10000))
+                QSKIP("no way to run as an ordinary user (setpriv)");
+            QVERIFY(user.waitForFinished(120000));
+            QCOMPARE(user.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(user.exitCode(), 0);
+            return;
+        }
+        const QString folder = QFileInfo(QSettings().fileName()).path();
+        QVERIFY(QDir().mkpath(folder));
+        const QString own = QSettings().fileName();
+        const QString shared = QFileInfo(folder).path() + QStringLiteral("/") + QCoreApplication::organizationName()
+            + QStringLiteral(".conf");
+        const QString print = folder + QStringLiteral("/Vardeno.conf");
+        const QByteArray ownText = "[General]\nlang=en\nbomb=" + streamedText(hugeList()) + "\n[CheckPlugins]\nA\\B=true\n";
+        const QByteArray sharedText = "[General]\nfromShared=1\n";
+        const QByteArray printText = "[General]\nWriteLogDll=\nbomb=" + streamedText(hugeList()) + "\n";
+        for (const auto &file : {qMakePair(own, ownText), qMakePair(shared, sharedText), qMakePair(print, printText)}) {
+            QFile out(file.first);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(file.second);
+            out.close();
+            if (!readOnlyFolder)
+                QVERIFY(out.setPermissions(QFile::ReadOwner));
+        }
+        const QFile::Permissions open = QFileInfo(folder).permissions();
+        if (readOnlyFolder)
+            QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+        TestSupport::MessageCatcher log;
+        SettingsGuard::cleanUserFiles(QCoreApplication::organizationName(),
+                                      {QCoreApplication::applicationName(), QStringLiteral("Vardeno")});
+        const QString copy = SettingsGuard::checkedCopyFolder();
+        QVERIFY(!copy.isEmpty());
+        QVERIFY(log.contains(QStringLiteral("bomb: ")));
+        {
+            QSettings settings;
+            QCOMPARE(settings.allKeys(), (QStringList{QStringLiteral("CheckPlugins/A/B"),
+                                                      QStringLiteral("fromShared"), QStringLiteral("lang")}));
+            QCOMPARE(settings.value(QStringLiteral("lang")).toString(), QStringLiteral("en"));
+            const QSettings printSettings(QCoreApplication::organizationName(), QStringLiteral("Vardeno"));
+            QCOMPARE(printSettings.allKeys(), (QStringList{QStringLiteral("WriteLogDll"), QStringLiteral("fromShared")}));
+        }
+        // The user's files as they were.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QFileInfo(folder).path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QFileInfo(folder).path());
+        QVERIFY(QFile::setPermissions(folder, open));
+        for (const auto &file : {qMakePair(own, ownText), qMakePair(shared, sharedText), qMakePair(print, printText)}) {
+            QFile in(file.first);
+            QVERIFY(in.open(QIODevice::ReadOnly));
+            QCOMPARE(in.readAll(), file.second);
+            in.close();
+            QVERIFY(QFile::setPermissions(file.first, QFile::ReadOwner | QFile::WriteOwner));
+            QVERIFY(QFile::remove(file.first));
+        }
     }
 
     // A file too large to be the programs' own is set aside whole.
@@ -208,7 +331,7 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         QVERIFY(file.resize(SettingsGuard::MaxFileBytes + 1));
         file.close();
-        QVERIFY(SettingsGuard::cleanFile(path, SettingsGuard::editorRules()));
+        QVERIFY(SettingsGuard::cleanFile(path));
         QVERIFY(!QFileInfo::exists(path));
         QCOMPARE(QFileInfo(path + QStringLiteral(".too-large")).size(), SettingsGuard::MaxFileBytes + 1);
     }

@@ -1,6 +1,5 @@
 // The settings files' check: whatever it lets through, the toolkit reads within the budget of a
-// settings file, and checking its result again drops nothing more. Both ways of checking: the
-// programs' own file and the file other programs share.
+// settings file, and checking its result again drops nothing more.
 #include <QByteArray>
 #include <QFile>
 #include <QSettings>
@@ -39,13 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size > size_t(SettingsGuard::MaxFileBytes))
         return 0;
     const QByteArray input(reinterpret_cast<const char *>(data), int(size));
-    for (const bool unknownKeys : {true, false}) {
-        const SettingsGuard::Result result = SettingsGuard::filter(input, SettingsGuard::editorRules(), unknownKeys);
-        if (result.bytes.size() > input.size())
-            __builtin_trap();
-        if (!SettingsGuard::filter(result.bytes, SettingsGuard::editorRules(), unknownKeys).dropped.isEmpty())
-            __builtin_trap();
-        readWhole(result.bytes);
-    }
+    const SettingsGuard::Result result = SettingsGuard::filter(input);
+    if (result.bytes.size() > input.size())
+        __builtin_trap();
+    if (!SettingsGuard::filter(result.bytes).dropped.isEmpty())
+        __builtin_trap();
+    readWhole(result.bytes);
     return 0;
 }

@@ -870,6 +870,63 @@ private slots:
             QVERIFY(carried.contains("marker"));
     }
 
+#ifdef TESSARO_HAVE_EXIV2
+    // A TIFF's IPTC block goes into the saved JPEG with its repeated fields in their order; one
+    // larger than a JPEG segment is left out (and logged), and the picture is saved all the same.
+    void iptcCarriedIntoJpeg_data()
+    {
+        QTest::addColumn<int>("extraKeywords");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("a small block") << 0 << true;
+        QTest::newRow("115 KB") << 1800 << false;
+    }
+    void iptcCarriedIntoJpeg()
+    {
+        QFETCH(int, extraKeywords);
+        QFETCH(bool, kept);
+        const QString sourcePath = file("iptc-source.tif");
+        QVERIFY(cellImage().save(sourcePath));
+        QStringList keywords{"one", "two"};
+        for (int i = 0; i < extraKeywords; ++i)
+            keywords << QStringLiteral("k%1").arg(i, 4, 10, QLatin1Char('0')) + QString(56, QLatin1Char('x'));
+        {
+            auto image = Exiv2::ImageFactory::open(QFile::encodeName(sourcePath).toStdString());
+            image->readMetadata();
+            Exiv2::IptcData &iptc = image->iptcData();
+            for (const QString &keyword : keywords) {
+                Exiv2::StringValue value(keyword.toStdString());
+                iptc.add(Exiv2::IptcKey("Iptc.Application2.Keywords"), &value);
+            }
+            for (const char *category : {"first", "second", "third"}) {
+                Exiv2::StringValue value(category);
+                iptc.add(Exiv2::IptcKey("Iptc.Application2.SuppCategory"), &value);
+            }
+            image->writeMetadata();
+        }
+        ImageReader reader;
+        QVERIFY(read(reader, sourcePath));
+        const QString target = file("iptc-saved.jpg");
+        QImage image = cellImage();
+        TestSupport::MessageCatcher log;
+        QVERIFY(reader.save(&image, target, 90));
+        QVERIFY(!QImage(target).isNull());
+        QCOMPARE(log.contains(QStringLiteral("IPTC left out")), !kept);
+
+        auto saved = Exiv2::ImageFactory::open(QFile::encodeName(target).toStdString());
+        saved->readMetadata();
+        QStringList savedKeywords, savedCategories;
+        for (const Exiv2::Iptcdatum &datum : saved->iptcData()) {
+            if (datum.key() == "Iptc.Application2.Keywords")
+                savedKeywords << QString::fromStdString(datum.toString());
+            else if (datum.key() == "Iptc.Application2.SuppCategory")
+                savedCategories << QString::fromStdString(datum.toString());
+        }
+        QCOMPARE(savedKeywords, kept ? keywords : QStringList());
+        const QStringList categories{"first", "second", "third"};
+        QCOMPARE(savedCategories, kept ? categories : QStringList());
+    }
+#endif
+
     // Saving over a photo replaces it whole and leaves nothing else in the folder.
     void saveReplacesTarget()
     {

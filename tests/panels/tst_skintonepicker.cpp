@@ -2,6 +2,8 @@
 
 #include <QSettings>
 
+#include <limits>
+
 #include "panels/skintonepickerwidget.h"
 
 namespace {
@@ -44,6 +46,54 @@ private slots:
         SkinToneWidget strip;
         QCOMPARE(strip.position, 1.5f);
         QVERIFY(same(strip.color(), rgb8{90, 59, 43}));
+    }
+
+    // A stored position that is no number leaves the default; one far off is read, and the
+    // strip, the pad and the whole picker still take a colour and paint.
+    void storedPositionsMadeSound_data()
+    {
+        QTest::addColumn<QVariant>("strip");
+        QTest::addColumn<QVariant>("pad");
+        QTest::addColumn<float>("stripPosition");
+        QTest::addColumn<QPointF>("padPosition");
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        const float inf = std::numeric_limits<float>::infinity();
+        const double dnan = std::numeric_limits<double>::quiet_NaN();
+        const double dinf = std::numeric_limits<double>::infinity();
+        QTest::newRow("not a number") << QVariant(nan) << QVariant(QPointF(dnan, 0.2)) << 0.35f << QPointF(0.5, 0.5);
+        QTest::newRow("infinite") << QVariant(-inf) << QVariant(QPointF(0.2, dinf)) << 0.35f << QPointF(0.5, 0.5);
+        QTest::newRow("far off") << QVariant(3e38f) << QVariant(QPointF(-1e300, 1e300)) << 3e38f
+                                 << QPointF(-1e300, 1e300);
+    }
+    void storedPositionsMadeSound()
+    {
+        QFETCH(QVariant, strip);
+        QFETCH(QVariant, pad);
+        QFETCH(float, stripPosition);
+        QFETCH(QPointF, padPosition);
+        QSettings().setValue(StripKey, strip);
+        QSettings().setValue(PadKey, pad);
+        // Beyond an end, the colour is that of the end.
+        const auto index = [](double fraction, int size) {
+            return fraction <= 0 ? 0 : fraction >= 1 ? size - 1 : int(size * fraction);
+        };
+        SkinToneWidget stripWidget;
+        QCOMPARE(stripWidget.position, stripPosition);
+        stripWidget.resize(200, 45);
+        const QImage stripImage(QStringLiteral(":/resources/skinTone.png"));
+        const QRgb end = stripImage.pixel(index(stripPosition, stripImage.width()), 0);
+        QVERIFY(same(stripWidget.color(), rgb8{quint8(qRed(end)), quint8(qGreen(end)), quint8(qBlue(end))}));
+        QVERIFY(!stripWidget.grab().isNull());
+        SkinLightningWidget padWidget;
+        QCOMPARE(QPointF(padWidget.positionX, padWidget.positionY), padPosition);
+        padWidget.resize(200, 100);
+        padWidget.setSkinTone(rgb8{200, 150, 120});
+        const QImage &image = padWidget.padImage();
+        const uchar *p = image.constScanLine(index(padPosition.y(), image.height())) + 3 * index(padPosition.x(), image.width());
+        QVERIFY(same(padWidget.color(), rgb8{p[0], p[1], p[2]}));
+        QVERIFY(!padWidget.grab().isNull());
+        SkinTonePickerWidget picker;
+        QVERIFY(!picker.grab().isNull());
     }
 
     void clicksAtTheEnds_data()

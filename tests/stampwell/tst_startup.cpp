@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <unistd.h>
+
 namespace {
 QString program()
 {
@@ -30,6 +32,16 @@ int run(const QStringList &args, int ms = 20000)
         return -1;
     }
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -3;
+}
+
+bool writeAll(const QStringList &paths, const QByteArray &bytes)
+{
+    for (const QString &path : paths) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            return false;
+    }
+    return true;
 }
 } // namespace
 
@@ -64,11 +76,7 @@ private slots:
         QVERIFY(QDir().mkpath(folder));
         const QByteArray planted("[General]\nbomb=@Variant(\\0\\0\\0\\t\\x7f\\xff\\xff\\xff)\n");
         const QStringList files{folder + "Vardeno.conf", folder + "Tessaro.conf"};
-        for (const QString &path : files) {
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(planted);
-        }
+        QVERIFY(writeAll(files, planted));
         QCOMPARE(run({}), 0);
         for (const QString &path : files) {
             QFile file(path);
@@ -76,6 +84,53 @@ private slots:
             QVERIFY2(!file.readAll().contains("bomb"), qPrintable(path));
             file.close();
             QVERIFY(QFile::remove(path));
+        }
+    }
+
+    // Settings files the program cannot rewrite (read-only, of an ordinary user; for root
+    // nothing is read-only) with the same value: it is still never read, the program starts,
+    // and the files stay byte for byte.
+    void unwritableSettingsFiles()
+    {
+        QTemporaryDir home;
+        const QString folder = home.path() + QStringLiteral("/config/Kelvor Software/");
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QDir().mkpath(home.path() + QStringLiteral("/runtime")));
+        const QByteArray planted("[General]\nWriteLogDll=\nbomb=@Variant(\\0\\0\\0\\t\\x7f\\xff\\xff\\xff)\n");
+        const QStringList files{folder + "Vardeno.conf", folder + "Tessaro.conf"};
+        QVERIFY(writeAll(files, planted));
+        const bool root = geteuid() == 0;
+        if (root) {
+            // Everything the ordinary user needs is theirs.
+            for (const QString &path : {home.path(), home.path() + "/config", home.path() + "/runtime",
+                                        folder, files.at(0), files.at(1)})
+                QVERIFY(::chown(QFile::encodeName(path).constData(), 65534, 65534) == 0);
+        }
+        for (const QString &path : files)
+            QVERIFY(QFile::setPermissions(path, QFile::ReadOwner));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home.path() + QStringLiteral("/cache"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path() + QStringLiteral("/runtime"));
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::ForwardedChannels);
+        if (root)
+            p.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                                QStringLiteral("--clear-groups"), QStringLiteral("--"), program()});
+        else
+            p.start(program(), QStringList());
+        if (!p.waitForStarted(10000))
+            QSKIP("no way to run as an ordinary user (setpriv)");
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 0);
+        for (const QString &path : files) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), planted);
         }
     }
 
