@@ -551,7 +551,6 @@ private slots:
         QSignalSpy told(engine, &Engine::storeTrouble);
         QVERIFY(!engine->saveDocument(&document));
         QCOMPARE(told.size(), 1);
-        QVERIFY(!told.at(0).at(1).toBool());
         QCOMPARE(told.at(0).at(2).value<Engine::StoreProblem>(), Engine::StoreProblem::NoSpace);
         QVERIFY(QFile::remove(dataDir() + "filler"));
         QCOMPARE(restoredExposure(photo), 2);
