@@ -1,5 +1,7 @@
 #include "gui/clickablelabel.h"
 
+#include "gui/gesturehook.h"
+
 #include <QEvent>
 #include <QMouseEvent>
 
@@ -31,8 +33,12 @@ bool ClickableLabel::eventFilter(QObject *watched, QEvent *event)
 
 void ClickableLabel::mousePressEvent(QMouseEvent *)
 {
-    // Any button: the links also answer a right click.
+    // Any button: the links also answer a right click. A click is one gesture: what it changes
+    // (a panel's "Reset all") is an undo step of its own, apart from whatever the press left
+    // unrecorded before it.
+    GestureHook::ended();
     emit clicked();
+    GestureHook::ended();
 }
 
 void ClickableLabel::setUnderline(bool on)

@@ -1,5 +1,6 @@
 #pragma once
-// A label that acts as a link: pointing-hand cursor, underlined text, `clicked` on any press.
+// A label that acts as a link: pointing-hand cursor, underlined text, `clicked` on any press,
+// which ends a gesture (gui/gesturehook.h) before and after it.
 
 #include <QLabel>
 

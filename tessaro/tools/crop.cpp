@@ -108,15 +108,25 @@ void Crop::adjustCropToRotation(float angleStep, const QSize &oldSize)
     step.translate(newSize.width() * 0.5, newSize.height() * 0.5);
     step.rotate(angleStep);
     step.translate(-oldSize.width() * 0.5, -oldSize.height() * 0.5);
-    QPointF centre = step.map(rect.center());
+    const QPointF centre = step.map(rect.center());
+    const QRectF moved(centre.x() - w / 2, centre.y() - h / 2, w, h);
+    preset.cropPreset.rect = fitIntoRotatedImage(doc, moved, workingRect.size());
+}
 
-    const QPointF imageCentre = QPointF(preset.mainImg.rect().center());
+QRectF Crop::fitIntoRotatedImage(Document *document, const QRectF &rect, const QSizeF &growTo) const
+{
+    const double w = rect.width();
+    const double h = rect.height();
+    if (!(w > 0) || !(h > 0))
+        return rect;
+    QPointF centre = rect.center();
+    const QPointF imageCentre = QPointF(document->preset.mainImg.rect().center());
     const auto around = [](const QPointF &c, double width, double height) {
         return QRectF(c.x() - width / 2, c.y() - height / 2, width, height);
     };
-    QRectF candidate = around(centre, w, h);
+    QRectF candidate = rect;
     for (int i = 1; i <= 100; ++i) {
-        if (insideRotatedImage(doc, candidate))
+        if (insideRotatedImage(document, candidate))
             break;
         const double f = i / 100.0;
         centre += (imageCentre - centre) * f;
@@ -124,15 +134,14 @@ void Crop::adjustCropToRotation(float angleStep, const QSize &oldSize)
     }
 
     const double k = h / w;
-    while (insideRotatedImage(doc, candidate) && candidate.width() <= workingRect.width()
-           && candidate.height() <= workingRect.height())
+    while (insideRotatedImage(document, candidate) && candidate.width() <= growTo.width()
+           && candidate.height() <= growTo.height())
         candidate.setRect(candidate.x() - 2, candidate.y() - 2 * k, candidate.width() + 4,
                           candidate.height() + 4 * k);
-    while (!insideRotatedImage(doc, candidate) && candidate.width() > 20 && candidate.height() > 20)
+    while (!insideRotatedImage(document, candidate) && candidate.width() > 20 && candidate.height() > 20)
         candidate.setRect(candidate.x() + 2, candidate.y() + 2 * k, candidate.width() - 4,
                           candidate.height() - 4 * k);
-
-    preset.cropPreset.rect = candidate;
+    return candidate;
 }
 
 void Crop::feedGpuViews(Document *document)

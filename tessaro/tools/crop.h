@@ -95,6 +95,10 @@ public:
     // Moves and resizes the crop rectangle after a rotation step of `angleStep` degrees from a
     // working image of `oldSize`.
     void adjustCropToRotation(float angleStep, const QSize &oldSize);
+    // The rectangle (working-image pixels) moved toward the working image's centre until it lies
+    // inside the turned photo, grown about its centre while it fits and stays within `growTo`,
+    // then shrunk about its centre until it fits; its proportion stays.
+    QRectF fitIntoRotatedImage(Document *document, const QRectF &rect, const QSizeF &growTo) const;
 
     // --- Mouse helpers ---
     static std::array<QPointF, 8> handlePoints(const QRectF &rect);

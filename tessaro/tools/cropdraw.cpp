@@ -286,5 +286,12 @@ QRectF Crop::refitToRatio(Document *document, const QRectF &rect)
         result.setHeight(10 / ratio);
     }
     setDocumentCropRect(document, result);
-    return result;
+    // The new proportion can reach past the turned photo's edges: it is fitted inside as a
+    // rotation step fits the rectangle, or the cut keeps empty corners.
+    QRectF &stored = document->preset.cropPreset.rect;
+    const QRectF fitted = fitIntoRotatedImage(document, stored, QSizeF());
+    if (fitted == stored)
+        return result;
+    stored = fitted;
+    return mapRectByCorners(fitted, document->mainTransform);
 }

@@ -4,6 +4,7 @@
 
 #include "../gui/guitest.h"
 
+#include "gui/clickablelabel.h"
 #include "panels/colorcorrectioncomponent.h"
 #include "panels/colorcorrectionwidget.h"
 #include "panels/faceplasticwidget.h"
@@ -12,6 +13,7 @@
 #include "ui_glamourwidget.h"
 #include "ui_mainwindow.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QListWidget>
 #include <QPushButton>
@@ -26,7 +28,29 @@ void tick(QCheckBox *box)
     QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(8, box->height() / 2));
 }
 
+// The panel's "Reset all" link (the forms spell its name two ways).
+ClickableLabel *resetLink(QWidget *panel)
+{
+    for (const char *name : {"resetButton", "resetBatton"})
+        if (auto *link = panel->findChild<ClickableLabel *>(QLatin1String(name)))
+            return link;
+    qFatal("no Reset all link");
+    return nullptr;
+}
+
 } // namespace
+
+// Skips the test without the portrait photo or the face model; else opens the portrait through the
+// window's own command, its one face found.
+#define OPEN_ASTRONAUT()                                                                            \
+    do {                                                                                            \
+        if (!QFile::exists(PortraitStage::astronautPath()))                                         \
+            QSKIP("astronaut.png missing: run scripts/install-deps.sh");                            \
+        if (!QFile::exists(QStringLiteral("faces.dat")))                                            \
+            QSKIP("faces.dat missing: install libdlib-data");                                       \
+        QVERIFY(PortraitStage::openWithFaces(window.get(),                                          \
+                                             save(QStringLiteral("astronaut.png"), PortraitStage::astronaut()), 1)); \
+    } while (false)
 
 class TestUndoSteps : public QObject {
     Q_OBJECT
@@ -49,6 +73,17 @@ class TestUndoSteps : public QObject {
     }
 
     QString save(const QString &name, const QImage &image) { return PortraitStage::save(folder, name, image); }
+
+    // Clicks the portrait preset tile of that name in the open portrait tool.
+    void clickPortraitPreset(const QString &name)
+    {
+        QListWidget *list = window->glamourWidget->form()->listWidget;
+        const QList<QListWidgetItem *> tiles = list->findItems(name, Qt::MatchExactly);
+        QCOMPARE(tiles.size(), 1);
+        list->scrollToItem(tiles.first());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(tiles.first()).center());
+        settle();
+    }
 
 private slots:
     void initTestCase() { QVERIFY(PortraitStage::prepare(savedCurrent)); }
@@ -115,24 +150,14 @@ private slots:
     void portraitPresetIsOneStep()
     {
         QFETCH(QString, name);
-        if (!QFile::exists(PortraitStage::astronautPath()))
-            QSKIP("astronaut.png missing: run scripts/install-deps.sh");
-        if (!QFile::exists(QStringLiteral("faces.dat")))
-            QSKIP("faces.dat missing: install libdlib-data");
-        QVERIFY(PortraitStage::openWithFaces(window.get(),
-                                             save(QStringLiteral("astronaut.png"), PortraitStage::astronaut()), 1));
+        OPEN_ASTRONAUT();
         const GlamourPreset untouched = doc()->preset.glamourPresets.first();
         const int opened = doc()->historyPos;
 
         form()->actionGlamour->trigger();
         settle();
         QCOMPARE(engine()->mode(), int(ToolMode::Glamour));
-        QListWidget *list = window->glamourWidget->form()->listWidget;
-        const QList<QListWidgetItem *> tiles = list->findItems(name, Qt::MatchExactly);
-        QCOMPARE(tiles.size(), 1);
-        list->scrollToItem(tiles.first());
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(tiles.first()).center());
-        settle();
+        clickPortraitPreset(name);
         const GlamourPreset portrait = doc()->preset.glamourPresets.first();
         QVERIFY(!portrait.isEqual(untouched, false, false));
         QVERIFY(form()->actionUndo->isEnabled());
@@ -150,14 +175,85 @@ private slots:
         QVERIFY(doc()->preset.glamourPresets.first().isEqual(portrait, false, false));
     }
 
+    // "Reset all" in an open tool is one step each way: Ctrl+Z brings back what it cleared with
+    // the tool still open, Ctrl+Y clears it again.
+    void resetAllIsOneStep_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("slider"); // none: a portrait preset is picked
+        QTest::addColumn<double>("to");
+        QTest::addColumn<bool>("faces");
+        QTest::newRow("portrait, Bright eyes") << "actionGlamour" << "" << 0.0 << true;
+        QTest::newRow("face reshaping") << "actionFace_plastic" << "faceSlider" << 0.9 << true;
+        QTest::newRow("vignetting") << "actionVignetting" << "amountSlider" << 0.1 << false;
+        QTest::newRow("film grain") << "actionFilm_grain" << "strengthSlider" << 0.9 << false;
+        QTest::newRow("crop and rotate") << "actionCrop_and_rotate" << "rotateSlider" << 0.65 << false;
+        QTest::newRow("geometry") << "actionDistortion_correction" << "vSlider" << 0.9 << false;
+        QTest::newRow("sunrays") << "actionSunrays" << "lookSlider" << 0.9 << false;
+        QTest::newRow("toning") << "actionTone_mapping" << "toneOpacitySlider" << 0.9 << false;
+    }
+    void resetAllIsOneStep()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, slider);
+        QFETCH(double, to);
+        QFETCH(bool, faces);
+        if (faces) {
+            OPEN_ASTRONAUT();
+        } else {
+            window->openImageAction(save(QStringLiteral("photo.png"), TestSupport::gradientImage(400, 300)));
+            QVERIFY(doc());
+            settle();
+        }
+
+        auto *open = window->findChild<QAction *>(action);
+        QVERIFY(open);
+        open->trigger();
+        settle();
+        const int mode = engine()->mode();
+        QWidget *panel = window->controlLayout->currentWidget();
+        if (slider.isEmpty()) {
+            QCOMPARE(panel, static_cast<QWidget *>(window->glamourWidget));
+            clickPortraitPreset(QStringLiteral("Bright eyes"));
+        } else {
+            auto *control = GuiTest::child<QSlider>(panel, qPrintable(slider));
+            QTRY_VERIFY_WITH_TIMEOUT(control->isVisible(), 10000);
+            MainWindowStage::dragSlider(control, to);
+            settle();
+        }
+        const int changed = doc()->historyPos;
+        const Preset edited = doc()->preset;
+        QVERIFY(!edited.isEqual(doc()->history.first()));
+
+        QTest::mouseClick(resetLink(panel), Qt::LeftButton);
+        settle();
+        const Preset cleared = doc()->preset;
+        QVERIFY(!cleared.isEqual(edited));
+        QCOMPARE(doc()->historyPos, changed + 1);
+
+        undo();
+        QCOMPARE(doc()->historyPos, changed);
+        QVERIFY(doc()->preset.isEqual(edited));
+        QCOMPARE(engine()->mode(), mode);
+        QVERIFY(form()->actionUndo->isEnabled());
+        QVERIFY(form()->actionRedo->isEnabled());
+
+        QTest::keyClick(window.get(), Qt::Key_Y, Qt::ControlModifier);
+        settle();
+        QCOMPARE(doc()->historyPos, changed + 1);
+        QVERIFY(doc()->preset.isEqual(cleared));
+        QCOMPARE(engine()->mode(), mode);
+
+        // Left as the user leaves it: the stage's tear-down closes the photo without leaving the
+        // tool, and the geometry tool's kept picture would reach the next photo's render.
+        QTest::mouseClick(GuiTest::child<QPushButton>(panel, "completeButton"), Qt::LeftButton);
+        settle();
+        QVERIFY(engine()->mode() != mode);
+    }
+
     void portraitPresetAndReshapingAreTwoSteps()
     {
-        if (!QFile::exists(PortraitStage::astronautPath()))
-            QSKIP("astronaut.png missing: run scripts/install-deps.sh");
-        if (!QFile::exists(QStringLiteral("faces.dat")))
-            QSKIP("faces.dat missing: install libdlib-data");
-        QVERIFY(PortraitStage::openWithFaces(window.get(),
-                                             save(QStringLiteral("astronaut.png"), PortraitStage::astronaut()), 1));
+        OPEN_ASTRONAUT();
         QCOMPARE(doc()->preset.glamourPresets.size(), 1);
         const GlamourPreset untouched = doc()->preset.glamourPresets.first();
 

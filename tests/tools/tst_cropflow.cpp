@@ -4,10 +4,13 @@
 #include "cropfixture.h"
 
 #include <QCheckBox>
+#include <QDoubleSpinBox>
 #include <QPushButton>
 #include <QSlider>
+#include <QSpinBox>
 
 #include "panels/compositionwidget.h"
+#include "panels/enterproportiondialog.h"
 #include "panels/geometrywidget.h"
 #include "render/geometrycorrection.h"
 
@@ -29,6 +32,15 @@ class TestCropFlow : public QObject {
             }
         }
         QFAIL("no such tile");
+    }
+
+    // Replaces a number box's text as the user types it, ending with Enter.
+    static void typeInto(QAbstractSpinBox *box, const QString &text)
+    {
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(box, text);
+        QTest::keyClick(box, Qt::Key_Return);
     }
 
 private slots:
@@ -91,6 +103,84 @@ private slots:
         QCOMPARE(doc->preset.mainImg.size(), QSize(qRound(applied.width()), qRound(applied.height())));
         QVERIFY(qAbs(applied.width() - applied.height()) <= 1);
         QCOMPARE(doc->preset.croppedFileImg, doc->preset.mainImg);
+    }
+
+    // A proportion chosen after the photo was turned (a tile, the portrait switch, a typed custom
+    // size) is fitted inside the turned photo, as a turn fits the frame: the cut has no empty
+    // corners.
+    void proportionAfterATurnStaysInsideThePhoto_data()
+    {
+        QTest::addColumn<QString>("angle");
+        QTest::addColumn<QString>("tile");
+        QTest::addColumn<bool>("vertical");
+        QTest::addColumn<QSize>("custom");
+        QTest::addColumn<double>("proportion");
+        QTest::newRow("10, Square") << "10" << "Square" << false << QSize() << 1.0;
+        QTest::newRow("45, Square") << "45" << "Square" << false << QSize() << 1.0;
+        QTest::newRow("3.5, Square") << "3.5" << "Square" << false << QSize() << 1.0;
+        QTest::newRow("10, Photo, then vertical") << "10" << "Photo" << true << QSize() << 2.0 / 3.0;
+        QTest::newRow("-25, Photo, then vertical") << "-25" << "Photo" << true << QSize() << 2.0 / 3.0;
+        QTest::newRow("-7.5, custom 16 x 9") << "-7.5" << "Custom proportions" << false << QSize(16, 9) << 16.0 / 9.0;
+        QTest::newRow("90, custom 16 x 9") << "90" << "Custom proportions" << false << QSize(16, 9) << 16.0 / 9.0;
+        QTest::newRow("20, custom 1 x 3") << "20" << "Custom proportions" << false << QSize(1, 3) << 1.0 / 3.0;
+    }
+    void proportionAfterATurnStaysInsideThePhoto()
+    {
+        QFETCH(QString, angle);
+        QFETCH(QString, tile);
+        QFETCH(bool, vertical);
+        QFETCH(QSize, custom);
+        QFETCH(double, proportion);
+        Document *doc = stage.openPhoto(1200, 800);
+        QVERIFY(doc);
+        stage.panel->setVerticalChecked(false);
+        stage.panel->resetRatio();
+        stage.enterCrop();
+        stage.paint();
+
+        typeInto(stage.panel->findChild<QDoubleSpinBox *>("rotateSpinBox"), angle);
+        QCOMPARE(doc->preset.cropPreset.angle, angle.toFloat());
+        stage.paint();
+
+        clickTile(tile);
+        if (custom.isValid()) {
+            EnterProportionDialog *dialog = stage.panel->proportionDialog();
+            QTRY_VERIFY(dialog->isVisible());
+            typeInto(dialog->findChild<QSpinBox *>("wSpinBox"), QString::number(custom.width()));
+            typeInto(dialog->findChild<QSpinBox *>("hSpinBox"), QString::number(custom.height()));
+            QTest::mouseClick(dialog->findChild<QPushButton *>("completeButton"), Qt::LeftButton);
+            QVERIFY(!dialog->isVisible());
+        }
+        if (vertical) {
+            auto *box = stage.panel->findChild<QCheckBox *>("verticalCheckBox");
+            QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(8, box->height() / 2));
+            QVERIFY(box->isChecked());
+        }
+        stage.paint();
+        stage.paint();
+
+        const QRectF rect = doc->preset.cropPreset.rect;
+        QVERIFY2(crop()->insideRotatedImage(doc, rect), qPrintable(QStringLiteral("%1,%2 %3 x %4")
+                 .arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height())));
+        QVERIFY(qAbs(rect.width() / rect.height() - proportion) < 0.01);
+        // Fitted, not shrunk away: at least a fifth of the photo's shorter side.
+        QVERIFY(qMin(rect.width(), rect.height()) > 160);
+
+        // Apply: the cut is photo throughout, without the background the turn leaves around it
+        // (the gradient photo holds no pixel of that colour; the cut's outer pixel may blend).
+        connect(stage.panel, &CropWidget::completeButtonClicked, crop(), qOverload<>(&Crop::crop));
+        QTest::mouseClick(stage.panel->findChild<QPushButton *>("completeButton"), Qt::LeftButton);
+        disconnect(stage.panel, &CropWidget::completeButtonClicked, crop(), nullptr);
+        const QImage cut = doc->preset.mainImg.convertToFormat(QImage::Format_RGB888);
+        const QColor background = AppConfig::instance().background;
+        int empty = 0;
+        for (int y = 1; y + 1 < cut.height(); ++y) {
+            const uchar *line = cut.constScanLine(y);
+            for (int x = 1; x + 1 < cut.width(); ++x)
+                empty += line[3 * x] == background.red() && line[3 * x + 1] == background.green()
+                    && line[3 * x + 2] == background.blue();
+        }
+        QCOMPARE(empty, 0);
     }
 
     void geometryCorrectsAtFullSizeWhenClosed()
