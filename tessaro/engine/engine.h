@@ -369,6 +369,14 @@ public:
     // detection found, and warps nothing while one runs; from a render thread it only warps.
     void warpFaces(QImage &image, Preset &preset);
     void applyPatch(QImage &image, Preset &preset);
+    // Whether the next picture of the patch mode commits a dropped copy (its image work is long
+    // on a large photo).
+    bool commitsPatch(const Preset &preset) const;
+    // The document's working image copied, with the faces and applyPatch's work over it, made
+    // on a worker while the window keeps painting; a patch it commits joins the document's list
+    // afterwards. With `halves`, the picture's halved copies are made ahead too. Null when the
+    // document went away meanwhile.
+    QImage patchedAside(Document *doc, bool faces, bool halves);
     // `photo` with the edit state's patch regions applied (applyPatch on a copy); the view's own
     // picture when it has just drawn the same healed strokes over the same photo.
     QImage patchedPicture(const QImage &photo, Preset &preset);
@@ -494,6 +502,9 @@ private:
 
     // Fills in the faces a finished detection found (GUI thread); false while one still runs.
     bool fillFoundFaces();
+    // applyPatch's work; the gesture steps of the patch mode with `gesture`. True when a dropped
+    // copy was committed into the state's patch list.
+    static bool paintRegions(QImage &image, Preset &preset, PatchTool *gesture);
     // The CPU renderer's full-resolution result after renderFinal, or null (logged for `user`,
     // any result released) when the render failed.
     QImage *finalRenderResult(const char *user);
@@ -528,6 +539,14 @@ private:
     EditViews m_views;
 
     std::unique_ptr<PatchTool> m_patchTool;
+    // Set while patchedAside's worker runs: the PatchTool and the commit are its.
+    bool m_patchAside = false;
+    // A view rebuild asked for meanwhile, done once the picture is in.
+    struct {
+        bool wanted = false;
+        float scale = 1;
+        bool needUpdate = false;
+    } m_rebuildAfterAside;
 
     std::unique_ptr<RaysGenerator> m_raysGenerator;
     std::unique_ptr<ClipartPainter> m_clipartPainter;

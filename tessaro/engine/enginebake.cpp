@@ -14,8 +14,10 @@
 #include <QDebug>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QThread>
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -223,30 +225,53 @@ void Engine::autoCorrect(bool whiteBalance, bool contrast, bool exposure, bool t
         return;
     autoCorrectActive = true;
 
-    QImage working;
-    if (image) {
-        working = image->convertToFormat(QImage::Format_RGB888);
-    } else {
-        const QImage &source = doc->images[DocumentImage::Source];
-        if (analysisCache.image.isNull() || analysisCache.key != source.cacheKey() || analysisCache.size != size) {
-            analysisCache.image = AutoCorrection::analysisImage(source, size);
-            analysisCache.key = source.cacheKey();
-            analysisCache.size = size;
+    // Reads the analysis copy (made once per photo and size) and runs the steps into `into`.
+    const QImage source = image ? QImage() : doc->images[DocumentImage::Source];
+    const auto correct = [&](Preset *into) {
+        QImage working;
+        if (image) {
+            working = image->convertToFormat(QImage::Format_RGB888);
+        } else {
+            if (analysisCache.image.isNull() || analysisCache.key != source.cacheKey()
+                || analysisCache.size != size) {
+                analysisCache.image = AutoCorrection::analysisImage(source, size);
+                analysisCache.key = source.cacheKey();
+                analysisCache.size = size;
+            }
+            // The steps write into their copy, never into the cached one.
+            working = analysisCache.image;
         }
-        // The steps write into their copy, never into the cached one.
-        working = analysisCache.image;
-    }
-    Preset *into = target ? target : &doc->preset;
+        // Indexed by step code: 0 tones, 1 exposure, 2 contrast, 3 white balance.
+        const bool wanted[AutoCorrection::LightStepCount] = {tones, exposure, contrast, whiteBalance};
+        for (int k = 0; k < Tuning::AutoCorrectSteps; ++k) {
+            const int code = Tuning::autoCorrectOrder[k];
+            if (code >= 0 && code < AutoCorrection::LightStepCount && wanted[code])
+                AutoCorrection::lightSteps[code](working, into);
+        }
+        if (curves)
+            autoCurves(working, into->curvePreset);
+    };
 
-    // Indexed by step code: 0 tones, 1 exposure, 2 contrast, 3 white balance.
-    const bool wanted[AutoCorrection::LightStepCount] = {tones, exposure, contrast, whiteBalance};
-    for (int k = 0; k < Tuning::AutoCorrectSteps; ++k) {
-        const int code = Tuning::autoCorrectOrder[k];
-        if (code >= 0 && code < AutoCorrection::LightStepCount && wanted[code])
-            AutoCorrection::lightSteps[code](working, into);
+    if (target || QThread::currentThread() != thread()) {
+        correct(target ? target : &doc->preset);
+    } else {
+        // The document's own state: the analysis of a large photo takes a while, so it and the
+        // steps run aside on a copy while the window paints, and what the steps set comes back.
+        Preset work = doc->preset;
+        BusyWait::aside([&] { correct(&work); });
+        // Nothing closes the photo during the wait; should it have, the values are not for the new one.
+        if (doc != currentDocument()) {
+            autoCorrectActive = false;
+            return;
+        }
+        Preset &into = doc->preset;
+        std::copy(std::begin(work.partExp), std::end(work.partExp), std::begin(into.partExp));
+        into.exposure = work.exposure;
+        into.contrast = work.contrast;
+        into.temp = work.temp;
+        into.tintPreset = work.tintPreset;
+        into.curvePreset = work.curvePreset;
     }
-    if (curves)
-        autoCurves(working, into->curvePreset);
 
     if (!target)
         emit setPreset(doc->preset);

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "app/appconfig.h"
+#include "app/busywait.h"
 #include "app/largeimage.h"
 #include "render/cpurenderer.h"
 #include "render/cropcut.h"
@@ -18,6 +19,7 @@
 #include "algorithms/patchtool/patchtool.h"
 #include "algorithms/spotremoval/sourcesearch.h"
 #include "render/rays.h"
+#include "render/viewscale.h"
 
 namespace {
 
@@ -277,6 +279,52 @@ void Engine::applyPatch(QImage &image, Preset &preset)
     const bool guiThread = QThread::currentThread() == thread();
     if (image.isNull() || (guiThread && !currentDocument()))
         return;
+    // The gesture steps of the patch mode work on the document's own state in the GUI thread:
+    // a render thread's copy of the state must neither commit nor touch the shared PatchTool,
+    // nor may anything while a commit is being made aside.
+    Document *doc = guiThread ? currentDocument() : nullptr;
+    const bool gesture = doc && !m_patchAside && m_mode == ToolMode::Patch && m_patchTool && &preset == &doc->preset;
+    paintRegions(image, preset, gesture ? m_patchTool.get() : nullptr);
+}
+
+bool Engine::commitsPatch(const Preset &preset) const
+{
+    const RegionPreset &work = preset.currentRegion;
+    return m_mode == ToolMode::Patch && m_patchTool && !m_patchAside && work.path.isEmpty()
+        && work.pathCopy.isEmpty() && !work.bound.isEmpty() && !work.boundCopy.isEmpty();
+}
+
+QImage Engine::patchedAside(Document *doc, bool faces, bool halves)
+{
+    Preset &preset = doc->preset;
+    const bool warp = faces && fillFoundFaces();
+    // The worker paints a copy of the state; only the commit comes back into the document.
+    Preset work = preset;
+    QImage image;
+    bool committed = false;
+    m_patchAside = true;
+    BusyWait::aside([&] {
+        image = LargeImage::copy(work.mainImg);
+        if (warp)
+            warpFaces(image, work);
+        committed = paintRegions(image, work, m_patchTool.get());
+        // The view's reductions of the new picture start from these.
+        if (halves)
+            prepareHalves(image);
+    });
+    m_patchAside = false;
+    // Nothing closes the photo during the wait; should it have, the patch has no photo to go to.
+    if (doc != currentDocument())
+        return QImage();
+    if (committed) {
+        preset.patchPreset.append(work.patchPreset.last());
+        preset.currentRegion = RegionPreset();
+    }
+    return image;
+}
+
+bool Engine::paintRegions(QImage &image, Preset &preset, PatchTool *gesture)
+{
     // A painter detaches a shared image: the full render shares the photo's pixels until a
     // patch or spot is really drawn.
     const auto painted = [](const QVector<RegionPreset> &regions, QImage RegionPreset::*picture) {
@@ -302,32 +350,31 @@ void Engine::applyPatch(QImage &image, Preset &preset)
         }
     }
 
-    // The gesture steps of the patch mode work on the document's own state in the GUI thread:
-    // a render thread's copy of the state must neither commit nor touch the shared PatchTool.
-    Document *doc = guiThread ? currentDocument() : nullptr;
-    if (doc && m_mode == ToolMode::Patch && m_patchTool && &preset == &doc->preset) {
+    bool committed = false;
+    if (gesture) {
         RegionPreset &work = preset.currentRegion;
         const QTransform identity;
         if (!work.path.isEmpty() && work.pathCopy.isEmpty()) {
-            m_patchTool->ensureSelected(&image, work.path.toFillPolygon(identity));
+            gesture->ensureSelected(&image, work.path.toFillPolygon(identity));
         } else if (!work.path.isEmpty() && !work.pathCopy.isEmpty()) {
             const QPolygonF target = work.path.toFillPolygon(identity);
-            m_patchTool->ensureSelected(&image, target);
-            m_patchTool->copySpans(&image, &image, target, work.pathCopy.toFillPolygon(identity));
+            gesture->ensureSelected(&image, target);
+            gesture->copySpans(&image, &image, target, work.pathCopy.toFillPolygon(identity));
         } else if (work.path.isEmpty() && work.pathCopy.isEmpty() && !work.bound.isEmpty()
                    && !work.boundCopy.isEmpty()) {
             const QPolygonF target = work.bound.toFillPolygon(identity);
-            m_patchTool->ensureSelected(&image, target);
-            m_patchTool->applyMy(&image, &image, target, work.boundCopy.toFillPolygon(identity));
-            RegionPreset committed = work;
-            committed.heal = image.copy(PatchTool::healRect(work.bound));
-            preset.patchPreset.append(committed);
+            gesture->ensureSelected(&image, target);
+            gesture->applyMy(&image, &image, target, work.boundCopy.toFillPolygon(identity));
+            RegionPreset patch = work;
+            patch.heal = image.copy(PatchTool::healRect(work.bound));
+            preset.patchPreset.append(patch);
             work = RegionPreset();
+            committed = true;
         }
     }
 
     if (!painted(preset.spotRemovalPreset, &RegionPreset::mask))
-        return;
+        return committed;
     ownPixels(image);
     QPainter painter(&image);
     for (const RegionPreset &region : qAsConst(preset.spotRemovalPreset)) {
@@ -341,4 +388,5 @@ void Engine::applyPatch(QImage &image, Preset &preset)
             continue;
         painter.drawImage(target, withMask(source, region.mask));
     }
+    return committed;
 }

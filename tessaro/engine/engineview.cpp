@@ -191,7 +191,7 @@ QImage healedFromLast(Engine *engine, const QImage &photo, const Preset &preset)
 // The image the main view shows: the working image with the face reshaping and the
 // image-replacing regions laid over a copy of it. Without them the working image itself, so
 // its pre-scaled copies stay valid while panning.
-QImage displaySource(Engine *engine, Document *doc)
+QImage displaySource(Engine *engine, Document *doc, bool halves)
 {
     Preset &preset = doc->preset;
     // Detected faces left as they are warp nothing: no full-size copy for them.
@@ -209,6 +209,8 @@ QImage displaySource(Engine *engine, Document *doc)
         if (!image.isNull())
             return image;
     }
+    if (regions && engine->commitsPatch(preset))
+        return engine->patchedAside(doc, faces, halves);
     // A fresh copy of a large photo mapped page by page held the window longer than the work.
     QImage image = LargeImage::copy(preset.mainImg);
     if (faces)
@@ -320,6 +322,11 @@ void Engine::updateView(float scale, bool needUpdate)
     Document *doc = currentDocument();
     if (!doc || opening)
         return;
+    // A picture is being made aside: the rebuild that waits for it lays the view out again.
+    if (m_patchAside) {
+        m_rebuildAfterAside = {true, scale, m_rebuildAfterAside.needUpdate || needUpdate};
+        return;
+    }
     // The render thread reads the buffers replaced below.
     waitRenderer();
 
@@ -327,6 +334,21 @@ void Engine::updateView(float scale, bool needUpdate)
     if (!view)
         return;
     const bool gpu = usesGpu();
+    // The picture first: made aside, the window paints the view as it was meanwhile.
+    QImage display;
+    if (!gpu) {
+        m_rebuildAfterAside = {};
+        display = displaySource(this, doc, qBound(MinScale, scale, MaxScale) < PreScaleThreshold);
+        if (doc != currentDocument() || !m_views.activeWidget())
+            return;
+        if (m_rebuildAfterAside.wanted) {
+            scale = m_rebuildAfterAside.scale;
+            needUpdate = needUpdate || m_rebuildAfterAside.needUpdate;
+            m_rebuildAfterAside = {};
+        }
+        view = m_views.activeWidget();
+        waitRenderer();
+    }
     ViewFrame frame;
     frame.device = QSizeF(view->width() * double(dpiFactor), view->height() * double(dpiFactor));
     frame.deviceRect = QRectF(0, 0, qRound(frame.device.width()), qRound(frame.device.height()));
@@ -379,7 +401,6 @@ void Engine::updateView(float scale, bool needUpdate)
     if (before)
         resetViewBuffer(doc->images[DocumentImage::BeforeView], beforeLayout.visible);
 
-    const QImage display = displaySource(this, doc);
     if (s >= PreScaleThreshold) {
         paintTransformed(mainBuffer, display, main.transform, main.origin);
         if (before)

@@ -36,8 +36,14 @@ template <int Code>
 void recordStep(QImage &image, Preset *target)
 {
     stepCalls.append({Code, target, image.size(), image.format(), image.pixel(0, 0)});
-    // As the real steps do, it works on the picture it was handed.
+    // As the real steps do, it works on the picture it was handed and writes its own values.
     image.fill(Qt::magenta);
+    switch (Code) {
+    case 0: target->partExp[0].value = 10; break;
+    case 1: target->exposure.value = 11; break;
+    case 2: target->contrast.value = 12; break;
+    default: target->temp.value = 13; target->tintPreset.value = 14; break;
+    }
 }
 
 // Replaces the light steps by recorders and the step order by the given table for its lifetime.
@@ -402,11 +408,18 @@ private slots:
 
         QCOMPARE(RecordingSteps::codes(), expected);
         for (const StepCall &call : stepCalls) {
-            QCOMPARE(call.target, &doc->preset);
             // The photo as opened, scaled to the size whatever its aspect.
             QCOMPARE(call.size, QSize(24, 12));
             QCOMPARE(call.format, QImage::Format_RGB888);
         }
+        // What the steps that ran wrote is the document's; the rest stays as it was.
+        const Preset &p = doc->preset;
+        QCOMPARE(p.partExp[0].value, expected.contains(0) ? 10 : 0);
+        QCOMPARE(p.exposure.value, expected.contains(1) ? 11 : 40);
+        QCOMPARE(p.contrast.value, expected.contains(2) ? 12 : 30);
+        QCOMPARE(p.temp.value, expected.contains(3) ? 13 : 0);
+        QCOMPARE(p.tintPreset.value, expected.contains(3) ? 14 : 0);
+        QCOMPARE(p.saturation.value, -20);
         // Without a target the panels are shown the result, even when no step ran.
         QCOMPARE(shown.count(), 1);
     }

@@ -1,23 +1,58 @@
 // The end of a healing stroke and RESTORE's result through the real window on photos the view
 // shows reduced: the heal takes the scratch away, and the view, which reuses the halved copies it
 // had (redoing only the stroke's part) or those the restoring worker made, shows what a view
-// drawn from scratch shows, also after an undo.
+// drawn from scratch shows, also after an undo. The patch's release and the automatic corrections
+// give the result they always gave while the window answers meanwhile.
 
 #include "testsupport.h"
 #include "mainwindowfixture.h"
 
+#include <QCheckBox>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QStandardPaths>
 
+#include <iterator>
 #include <memory>
 
+#include "algorithms/autocorrection.h"
+#include "algorithms/patchtool/patchtool.h"
 #include "algorithms/restorelib.h"
 #include "app/globals.h"
+#include "panels/colorcorrectionwidget.h"
 #include "panels/retouchwidget.h"
 #include "presets/document.h"
 #include "engine/engine.h"
 #include "gpu/cpuview.h"
 #include "shell/mainwindow.h"
+
+namespace {
+
+// Called from the work: true once the GUI thread has handled an event posted from there, which
+// it does only when it is not the one doing the work.
+bool windowAnswersMeanwhile()
+{
+    if (QThread::currentThread() == QCoreApplication::instance()->thread())
+        return false;
+    auto handled = std::make_shared<QSemaphore>();
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [handled] { handled->release(); }, Qt::QueuedConnection);
+    return handled->tryAcquire(1, 120000);
+}
+
+// Whether the window answered while the light steps ran, from the first step on.
+int stepsRun = 0;
+bool answered = false;
+AutoCorrection::LightStep realSteps[AutoCorrection::LightStepCount];
+
+template <int Code>
+void watchedStep(QImage &image, Preset *target)
+{
+    if (stepsRun++ == 0)
+        answered = windowAnswersMeanwhile();
+    realSteps[Code](image, target);
+}
+
+} // namespace
 
 class TestHeldWork : public QObject {
     Q_OBJECT
@@ -161,6 +196,123 @@ private slots:
         engine->redo();
         QCOMPARE(doc->preset.healingBrushPreset.size(), 1);
         QCOMPARE(shownFromScratch(doc), healedShown);
+    }
+
+    // A selection dragged and let go: the patch is the photo's pixels blended by the patch
+    // algorithm as always, one undo step, and the window answers while the blend runs.
+    void patchReleaseKeepsItsPatchAndTheWindowAnswers()
+    {
+        Document *doc = openScratched();
+        QVERIFY(doc);
+        Engine *engine = Engine::instance();
+        auto *retouch = window->findChild<RetouchWidget *>();
+        QVERIFY(retouch && view());
+        emit retouch->patchButtonClicked();
+        QCOMPARE(engine->mode(), int(ToolMode::Patch));
+        const auto at = [doc](QPointF p) { return doc->mainTransform.map(p).toPoint(); };
+        const auto moveTo = [this](QPoint p) {
+            QMouseEvent move(QEvent::MouseMove, QPointF(p), QPointF(view()->mapToGlobal(p)), Qt::NoButton,
+                             Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(view(), &move);
+        };
+        // Round the scratch, then dragged onto the clean checker below it.
+        const QVector<QPointF> outline{{900, 700}, {1200, 700}, {1200, 800}, {900, 800}};
+        QTest::mousePress(view(), Qt::LeftButton, Qt::NoModifier, at(outline.first()));
+        for (const QPointF &p : outline)
+            moveTo(at(p));
+        QTest::mouseRelease(view(), Qt::LeftButton, Qt::NoModifier, at(outline.first()));
+        QVERIFY(!doc->preset.currentRegion.path.isEmpty());
+        const int steps = doc->history.size();
+        QTest::mousePress(view(), Qt::LeftButton, Qt::NoModifier, at({1050, 750}));
+        moveTo(at({1050, 900}));
+        moveTo(at({1050, 1050}));
+        const QPainterPath target = doc->preset.currentRegion.path;
+        const QPainterPath source = doc->preset.currentRegion.pathCopy;
+
+        bool watched = false;
+        bool answeredDuringBlend = false;
+        const QMetaObject::Connection watch = connect(
+            engine->patchTool(), &PatchTool::applyReady, engine->patchTool(),
+            [&] {
+                watched = true;
+                answeredDuringBlend = windowAnswersMeanwhile();
+            },
+            Qt::DirectConnection);
+        QTest::mouseRelease(view(), Qt::LeftButton, Qt::NoModifier, at({1050, 1050}));
+        disconnect(watch);
+        QVERIFY(watched);
+        QVERIFY(answeredDuringBlend);
+
+        // The photo with the dropped copy blended in, as the patch algorithm makes it.
+        const QTransform identity;
+        QImage expected = doc->preset.mainImg.copy();
+        PatchTool reference;
+        reference.polygonSelected(&expected, target.toFillPolygon(identity));
+        reference.applyMy(&expected, &expected, target.toFillPolygon(identity), source.toFillPolygon(identity));
+        QCOMPARE(doc->preset.patchPreset.size(), 1);
+        QCOMPARE(doc->preset.patchPreset.first().heal, expected.copy(PatchTool::healRect(target)));
+        QVERIFY(doc->preset.currentRegion.bound.isEmpty());
+        // The view's reduction of it made aside is the one a fresh view makes.
+        QCOMPARE(shown(doc), shownFromScratch(doc));
+
+        // One step: undo takes the patch away, redo brings it back.
+        QCOMPARE(doc->history.size(), steps + 1);
+        engine->undo();
+        QVERIFY(doc->preset.patchPreset.isEmpty());
+        engine->redo();
+        QCOMPARE(doc->preset.patchPreset.size(), 1);
+        QCOMPARE(doc->preset.patchPreset.first().heal, expected.copy(PatchTool::healRect(target)));
+    }
+
+    // The "Light" and "Color" boxes set the values the analysis finds for this photo, each as a
+    // step of its own; the window answers while the light steps run.
+    void autoCorrectionsKeepTheirValuesAndTheWindowAnswers()
+    {
+        Document *doc = openScratched();
+        QVERIFY(doc);
+        Engine *engine = Engine::instance();
+        auto *panel = window->findChild<ColorCorrectionWidget *>();
+        QVERIFY(panel);
+        auto *light = panel->findChild<QCheckBox *>(QStringLiteral("lightCheckBox"));
+        auto *colour = panel->findChild<QCheckBox *>(QStringLiteral("colorCheckBox"));
+        QVERIFY(light && colour);
+        // The values of the same analysis made straight into a state of the test's own.
+        Preset expected = doc->preset;
+        engine->autoCorrect(false, true, true, true, false, &expected, QSize(768, 768), nullptr);
+        engine->autoCorrect(false, false, false, false, true, &expected, QSize(768, 768), nullptr);
+
+        const int steps = doc->history.size();
+        std::copy(std::begin(AutoCorrection::lightSteps), std::end(AutoCorrection::lightSteps), realSteps);
+        AutoCorrection::lightSteps[0] = watchedStep<0>;
+        AutoCorrection::lightSteps[1] = watchedStep<1>;
+        AutoCorrection::lightSteps[2] = watchedStep<2>;
+        AutoCorrection::lightSteps[3] = watchedStep<3>;
+        stepsRun = 0;
+        answered = false;
+        QTest::mouseClick(light, Qt::LeftButton, Qt::NoModifier, QPoint(8, light->height() / 2));
+        std::copy(std::begin(realSteps), std::end(realSteps), AutoCorrection::lightSteps);
+        QCOMPARE(stepsRun, 3);
+        QVERIFY(answered);
+        QTest::mouseClick(colour, Qt::LeftButton, Qt::NoModifier, QPoint(8, colour->height() / 2));
+
+        const Preset &now = doc->preset;
+        for (int i = 0; i < PartExpPreset::Count; ++i)
+            QCOMPARE(now.partExp[i].value, expected.partExp[i].value);
+        QCOMPARE(now.exposure.value, expected.exposure.value);
+        QCOMPARE(now.contrast.value, expected.contrast.value);
+        QCOMPARE(now.temp.value, expected.temp.value);
+        QCOMPARE(now.tintPreset.value, expected.tintPreset.value);
+        QCOMPARE(now.curvePreset.rgb, expected.curvePreset.rgb);
+        QCOMPARE(now.curvePreset.r, expected.curvePreset.r);
+        QCOMPARE(now.curvePreset.g, expected.curvePreset.g);
+        QCOMPARE(now.curvePreset.b, expected.curvePreset.b);
+        QVERIFY(light->isChecked() && colour->isChecked());
+        QCOMPARE(doc->history.size(), steps + 2);
+        engine->undo();
+        QCOMPARE(doc->preset.curvePreset.rgb, doc->initialPreset.curvePreset.rgb);
+        QCOMPARE(doc->preset.exposure.value, expected.exposure.value);
+        engine->undo();
+        QCOMPARE(doc->preset.exposure.value, doc->initialPreset.exposure.value);
     }
 
     void restoreResult()
