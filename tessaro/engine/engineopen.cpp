@@ -181,6 +181,7 @@ Engine::OpenError Engine::open(QString path)
 
     doc->path = path;
     doc->fileModified = info.lastModified();
+    doc->resumeSaved = storedStateTime(path);
     regionsBaked = false;
     transformBaked = false;
     documents.append(doc.release());

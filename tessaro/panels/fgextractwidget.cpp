@@ -5,6 +5,7 @@
 #include "ui_fgextractwidget.h"
 
 #include "app/globals.h"
+#include "app/wholefile.h"
 #include "app/logcolors.h"
 #include "app/picturesfolder.h"
 #include "app/usagetracker.h"
@@ -22,10 +23,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QImageWriter>
 #include <QMessageBox>
 #include <QPainter>
-#include <QSaveFile>
 #include <QSettings>
 
 #include <algorithm>
@@ -747,23 +746,18 @@ void FgExtractWidget::on_presetButton_clicked()
     const QImage result = t->renderResult(true);
 
     // The old file stays whole until the new one is completely written.
-    bool saved = false;
+    QString error;
     if (!result.isNull()) {
-        QSaveFile file(path);
-        if (file.open(QIODevice::WriteOnly)) {
-            QImageWriter writer(&file, QFileInfo(path).suffix().toLatin1());
-            if (QFileInfo(path).suffix().isEmpty())
-                writer.setFormat("png");
-            saved = writer.write(result) && file.commit();
+        const QString suffix = QFileInfo(path).suffix();
+        const QByteArray format = suffix.isEmpty() ? QByteArray("png") : suffix.toLatin1();
+        if (WholeFile::writeImage(path, result, format.constData(), -1, &error)) {
+            if (const auto &offer = mainWindowLinks().showInExplorerPopup)
+                offer(path);
+            return;
         }
     }
-    if (saved) {
-        if (const auto &offer = mainWindowLinks().showInExplorerPopup)
-            offer(path);
-        return;
-    }
-    qDebug().noquote() << LogColor::Warning << "can't save image";
-    warn(tr("Can't save image by this path: ") + path);
+    qDebug().noquote() << LogColor::Warning << "can't save image" << error;
+    warn(tr("Can't save image by this path: ") + path + (error.isEmpty() ? QString() : QStringLiteral("\n") + error));
 }
 
 QString FgExtractWidget::hostTitle() const
