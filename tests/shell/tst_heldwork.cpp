@@ -327,13 +327,6 @@ private slots:
         QVERIFY(retouch && panel && view());
         auto *complete = panel->findChild<QPushButton *>(QStringLiteral("completeButton"));
         QVERIFY(complete);
-        emit retouch->patchButtonClicked();
-        QCOMPARE(engine->mode(), int(ToolMode::Patch));
-        const int steps = doc->history.size();
-        dropPatch(doc, {{900, 700}, {1200, 700}, {1200, 800}, {900, 800}}, {1050, 750}, {1050, 1050});
-        dropPatch(doc, {{300, 200}, {500, 200}, {500, 300}, {300, 300}}, {400, 250}, {600, 450});
-        QCOMPARE(doc->preset.patchPreset.size(), 2);
-        QCOMPARE(doc->history.size(), steps + 2);
         // The patches themselves: where each went and the pixels it brought.
         const auto patches = [doc] {
             QVector<QPair<QPainterPath, QImage>> list;
@@ -341,20 +334,36 @@ private slots:
                 list.append({patch.bound, patch.heal});
             return list;
         };
-        const auto both = patches();
+        const auto leftPatchTool = [engine] { return engine->mode() != int(ToolMode::Patch); };
+        const int steps = doc->history.size();
 
+        // The tool used twice, one patch each time: a step each.
+        emit retouch->patchButtonClicked();
+        QCOMPARE(engine->mode(), int(ToolMode::Patch));
+        dropPatch(doc, {{900, 700}, {1200, 700}, {1200, 800}, {900, 800}}, {1050, 750}, {1050, 1050});
         QVERIFY(complete->isVisible());
-        QVERIFY(answersAside([&] { QTest::mouseClick(complete, Qt::LeftButton); },
-                             [&] { return engine->mode() != int(ToolMode::Patch); }));
+        QVERIFY(answersAside([&] { QTest::mouseClick(complete, Qt::LeftButton); }, leftPatchTool));
+        QCOMPARE(doc->history.size(), steps + 1);
+        const auto one = patches();
+        QCOMPARE(one.size(), 1);
+        const QImage oneShown = shown(doc);
+        QCOMPARE(shownFromScratch(doc), oneShown);
+
+        emit retouch->patchButtonClicked();
+        QCOMPARE(engine->mode(), int(ToolMode::Patch));
+        dropPatch(doc, {{300, 200}, {500, 200}, {500, 300}, {300, 300}}, {400, 250}, {600, 450});
+        QVERIFY(answersAside([&] { QTest::mouseClick(complete, Qt::LeftButton); }, leftPatchTool));
         QCOMPARE(doc->history.size(), steps + 2);
-        QCOMPARE(patches(), both);
+        const auto both = patches();
+        QCOMPARE(both.size(), 2);
+        QCOMPARE(both.first(), one.first());
         const QImage bothShown = shown(doc);
+        QVERIFY(bothShown != oneShown);
         QCOMPARE(shownFromScratch(doc), bothShown);
 
         QVERIFY(answersAside([&] { engine->undo(); }, [&] { return doc->preset.patchPreset.size() == 1; }));
-        QCOMPARE(patches(), both.mid(0, 1));
-        const QImage oneShown = shown(doc);
-        QVERIFY(oneShown != bothShown);
+        QCOMPARE(patches(), one);
+        QCOMPARE(shown(doc), oneShown);
         QCOMPARE(shownFromScratch(doc), oneShown);
 
         QVERIFY(answersAside([&] { engine->redo(); }, [&] { return doc->preset.patchPreset.size() == 2; }));
