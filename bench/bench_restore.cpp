@@ -15,7 +15,9 @@
 // (goal: the result within a few seconds, no hold above 200 ms beyond the 100 ms poll).
 // Reads the plugins and models beside the editor (<build>/bin) and the photos in .testdata. The
 // argument "window" runs the last part alone, "scan" the photos at 5120 x 2880 ("scan 7": with the
-// damage drawn from seed 7 in place of 3, another layout of it).
+// damage drawn from seed 7 in place of 3, another layout of it); "wide" damage of every size and
+// kind a scan shows on colour and grey photos (see wideFigures); "draw" and "measure" the same
+// damage on a 24 MP colour photo for a restoration in the editor, and what it left.
 
 #include "benchsupport.h"
 #include "largewindow.h"
@@ -114,6 +116,122 @@ int scanFigures(quint32 seed = 3)
     return measured;
 }
 
+// A photo of .testdata enlarged to `size` in colour (RGB888), or made grey and back to RGB888.
+QImage scanPhoto(const QString &name, const QSize &size, bool grey)
+{
+    const QImage photo(QStringLiteral(BENCH_PHOTO_DIR "/") + name);
+    if (photo.isNull())
+        return photo;
+    // Smooth scaling hands back a 32-bit image whatever went in.
+    const QImage colour = photo.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                              .convertToFormat(QImage::Format_RGB888);
+    return grey ? colour.convertToFormat(QImage::Format_Grayscale8).convertToFormat(QImage::Format_RGB888) : colour;
+}
+
+// Clean, damaged and restored side by side at 100 % around a place, into `folder`.
+void writeCrop(const QString &folder, const QString &name, const QImage &clean, const QImage &damaged,
+               const QImage &restored, QPoint at, int side = 120)
+{
+    const QRect box = QRect(at - QPoint(side / 2, side / 2), QSize(side, side)).intersected(clean.rect());
+    QImage sheet(3 * box.width() + 8, box.height(), QImage::Format_RGB888);
+    sheet.fill(Qt::white);
+    QPainter painter(&sheet);
+    int x = 0;
+    for (const QImage *image : {&clean, &damaged, &restored}) {
+        painter.drawImage(x, 0, image->copy(box));
+        x += box.width() + 4;
+    }
+    painter.end();
+    sheet.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+// Damage as a large scan shows it on colour and grey photos at 5120 x 2880 and 6000 x 4000 (see
+// RestoreFigures::planScanDamage), restored at full size: the damage left, the specks still seen
+// at 100 % per size class, the far pixels changed and the far highlights brightened; the clean
+// photo restored at the working size (PSNR) and at full size (pixels changed by > 8 levels).
+// Goals: <= 5 %, <= 1 in 10 specks, <= 0.02 %, no highlight brightened, >= 40 dB. `only` keeps
+// the photos whose name holds it; `crops` (may be empty) gets each seen speck and the worst far
+// change at 100 %.
+int wideFigures(quint32 seed, const QString &only, const QString &crops, const QList<QSize> &sizes)
+{
+    std::printf("scan damage drawn from seed %u\n", seed);
+    int measured = 0, seen = 0, counted = 0;
+    double worstLeft = 0, worstFar = 0, leastClean = 99;
+    qint64 brightened = 0;
+    for (const char *name : {"coffee.png", "astronaut.png", "chelsea.png", "motorcycle_left.png"}) {
+        if (!only.isEmpty() && !QString::fromLatin1(name).contains(only))
+            continue;
+        for (const QSize &size : sizes) {
+            const QImage colour = scanPhoto(QLatin1String(name), size, false);
+            if (colour.isNull()) {
+                std::printf("%-20s missing\n", name);
+                break;
+            }
+            const RestoreFigures::ScanDamage plan = RestoreFigures::planScanDamage(colour, seed);
+            for (const bool grey : {false, true}) {
+                const QImage clean = grey ? scanPhoto(QLatin1String(name), size, true) : colour;
+                const RestoreFigures::ScanDamaged damaged = RestoreFigures::drawScanDamage(clean, plan);
+                auto full = [](const QImage &rgb) {
+                    return RestoreLib::restoreFullSize(rgb).convertToFormat(QImage::Format_RGB888);
+                };
+                QImage restored;
+                const double ms = Bench::timed([&] { restored = full(damaged.image); });
+                const QImage cleanRestored = full(clean);
+                QImage handed;
+                const QImage working = RestoreLib::restore(clean, &handed);
+                if (restored.isNull() || cleanRestored.isNull() || working.isNull()) {
+                    std::printf("%-20s restoration failed\n", name);
+                    continue;
+                }
+                const double cleanDb = RestoreFigures::psnr(working.convertToFormat(QImage::Format_RGB888),
+                                                            handed.convertToFormat(QImage::Format_RGB888));
+                const RestoreFigures::ScanFigures f = RestoreFigures::measureScan(clean, damaged, restored);
+                const double cleanChanged = RestoreFigures::farChangedShare(
+                    RestoreFigures::grey(clean), RestoreFigures::grey(cleanRestored), QImage(), 0, 8);
+                std::printf("%-20s %s %dx%d: %s; clean %.2f dB, clean changed %.4f %%; %.0f ms\n", name,
+                            grey ? "grey  " : "colour", size.width(), size.height(), qPrintable(f.text()), cleanDb,
+                            100 * cleanChanged, ms);
+                std::fflush(stdout);
+                worstLeft = std::max(worstLeft, f.residualShare);
+                worstFar = std::max(worstFar, f.farChanged);
+                leastClean = std::min(leastClean, cleanDb);
+                brightened += f.highlightsBrightened;
+                seen += f.visibleTotal();
+                counted += f.specksTotal();
+                if (!crops.isEmpty()) {
+                    const QString tag = QStringLiteral("s%1_%2_%3_%4")
+                                            .arg(seed)
+                                            .arg(QString::fromLatin1(name).section(QLatin1Char('.'), 0, 0))
+                                            .arg(grey ? QStringLiteral("grey") : QStringLiteral("colour"))
+                                            .arg(size.width());
+                    for (size_t k = 0; k < f.seen.size(); ++k) {
+                        const size_t i = f.seen[k];
+                        const RestoreFigures::ScanSpeck &s = plan.specks[i];
+                        writeCrop(crops,
+                                  QStringLiteral("%1_speck%2_left%7_d%3_%4%5%6")
+                                      .arg(tag)
+                                      .arg(i)
+                                      .arg(int(std::lround(2 * s.radius)))
+                                      .arg(s.shade.red() > 128 ? QStringLiteral("light") : QStringLiteral("dark"))
+                                      .arg(s.soft ? QStringLiteral("_soft") : QString())
+                                      .arg(s.onScratch ? QStringLiteral("_scratch") : QString())
+                                      .arg(f.seenLeft[k]),
+                                  clean, damaged.image, restored, s.at.toPoint());
+                    }
+                    if (f.farChanged > 0)
+                        writeCrop(crops, tag + QStringLiteral("_far"), clean, damaged.image, restored, f.worstFar, 200);
+                }
+                ++measured;
+            }
+        }
+    }
+    std::printf("overall: damage left at most %.1f %%, specks seen %d of %d (%.1f %%), far changed at most "
+                "%.4f %%, highlights brightened %lld px, clean at least %.2f dB\n",
+                100 * worstLeft, seen, counted, counted ? 100.0 * seen / counted : 0.0, 100 * worstFar,
+                brightened, leastClean);
+    return measured;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -134,6 +252,56 @@ int main(int argc, char *argv[])
         const int measured = scanFigures(seed > 0 ? quint32(seed) : 3u);
         std::printf("load %s\n", qPrintable(Bench::loadAverage()));
         return measured ? 0 : 1;
+    }
+    // "wide [seed] [photo] [5k|24m] [crops folder]": scan damage of every size and kind, colour and grey.
+    if (const int at = int(arguments.indexOf(QStringLiteral("wide"))); at > 0) {
+        const int seed = arguments.value(at + 1).toInt();
+        const QString only = arguments.value(at + 2) == QLatin1String("all") ? QString() : arguments.value(at + 2);
+        const QString which = arguments.value(at + 3);
+        QList<QSize> sizes;
+        if (which != QLatin1String("24m"))
+            sizes << QSize(5120, 2880);
+        if (which != QLatin1String("5k"))
+            sizes << QSize(6000, 4000);
+        const QString crops = arguments.value(at + 4);
+        if (!crops.isEmpty())
+            QDir().mkpath(crops);
+        const int measured = wideFigures(seed > 0 ? quint32(seed) : 3u, only, crops, sizes);
+        std::printf("load %s\n", qPrintable(Bench::loadAverage()));
+        return measured ? 0 : 1;
+    }
+    // "draw photo seed file": the photo at 6000 x 4000 in colour with scan damage, to restore in the
+    // editor; "measure photo seed file": what the editor's restored file left of it.
+    if (const int at = int(arguments.indexOf(QStringLiteral("draw"))); at > 0) {
+        const QImage clean = scanPhoto(arguments.value(at + 1), QSize(6000, 4000), false);
+        const RestoreFigures::ScanDamaged damaged = RestoreFigures::drawScanDamage(
+            clean, RestoreFigures::planScanDamage(clean, quint32(arguments.value(at + 2).toInt())));
+        return damaged.image.save(arguments.value(at + 3)) ? 0 : 1;
+    }
+    if (const int at = int(arguments.indexOf(QStringLiteral("measure"))); at > 0) {
+        const QImage clean = scanPhoto(arguments.value(at + 1), QSize(6000, 4000), false);
+        const RestoreFigures::ScanDamaged damaged = RestoreFigures::drawScanDamage(
+            clean, RestoreFigures::planScanDamage(clean, quint32(arguments.value(at + 2).toInt())));
+        const QImage restored(arguments.value(at + 3));
+        if (restored.size() != clean.size()) {
+            std::printf("the restored file is not 6000 x 4000\n");
+            return 1;
+        }
+        std::printf("%s\n", qPrintable(RestoreFigures::measureScan(clean, damaged, restored).text()));
+        const QString crops = arguments.value(at + 4);
+        if (!crops.isEmpty()) {
+            QDir().mkpath(crops);
+            const RestoreFigures::ScanFigures f = RestoreFigures::measureScan(clean, damaged, restored);
+            for (const size_t i : f.seen)
+                writeCrop(crops, QStringLiteral("editor_speck%1").arg(i), clean, damaged.image, restored,
+                          damaged.plan.specks[i].at.toPoint());
+            for (size_t i = 0; i < damaged.plan.scratches.size(); ++i) {
+                const RestoreFigures::ScanLine &l = damaged.plan.scratches[i];
+                writeCrop(crops, QStringLiteral("editor_scratch%1").arg(i), clean, damaged.image, restored,
+                          ((l.a + l.b) / 2).toPoint(), 200);
+            }
+        }
+        return 0;
     }
     // "window": RESTORE in the window alone.
     if (windowApp.app.arguments().contains(QStringLiteral("window"))) {

@@ -72,7 +72,7 @@ QImage bigPhoto()
 }
 
 // Watches the CPU view's paints: records when a paint that shows a render numbered above
-// `after` has finished, and ends the waiting loop then.
+// `after` has finished.
 class FrameProbe : public QObject {
 public:
     FrameProbe(CpuView *view, CpuRenderer *renderer) : view(view), renderer(renderer)
@@ -94,11 +94,15 @@ public:
         presentedAt = -1;
         if (renderer->shownRender() > after && lastPaintedRender > after)
             return lastPaintAt;
-        QEventLoop loop;
-        this->loop = &loop;
-        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-        loop.exec();
-        this->loop = nullptr;
+        // The loop turns at the bench's own level: a local event loop would be a loop nested in
+        // the program's, and the open the step starts would wait for its end.
+        bool timedOut = false;
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, [&] { timedOut = true; });
+        limit.start(timeoutMs);
+        while (presentedAt < 0 && !timedOut)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         return presentedAt;
     }
 
@@ -115,18 +119,14 @@ protected:
             lastPaintedRender = shown;
             lastPaintAt = t;
         }
-        if (after >= 0 && shown > after && presentedAt < 0) {
+        if (after >= 0 && shown > after && presentedAt < 0)
             presentedAt = t;
-            if (loop)
-                loop->quit();
-        }
         return true;
     }
 
 private:
     CpuView *view;
     CpuRenderer *renderer;
-    QEventLoop *loop = nullptr;
     int lastPaintedRender = 0;
     double lastPaintAt = -1;
 };

@@ -706,6 +706,95 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
     }
 }
 
+// Specks wider than the detector (dust, mould spots and holes on a large scan): the speck search on
+// the photo reduced `scale` times, where they are as small as the detector sees, each found one
+// brought back as the full-size pixels that stand out from the ring around it. Kept only where,
+// at full size, the speck is of one tone over most of it, as dust is even with a soft edge; a
+// highlight of the photo peaks in its middle.
+void widerSpecks(const cv::Mat &grey, int scale, const cv::Mat &disc, double noise, double minimum, double factor,
+                 std::vector<Candidate> &candidates)
+{
+    const int width = grey.cols, height = grey.rows;
+    const int kernel = disc.cols;
+    if (width / scale < 4 * kernel || height / scale < 4 * kernel)
+        return;
+    cv::Mat small;
+    cv::resize(grey, small, cv::Size(width / scale, height / scale), 0, 0, cv::INTER_AREA);
+    const double sx = double(width) / small.cols, sy = double(height) / small.rows;
+    // Averaging takes the photo's noise down with the square root of the pixels merged.
+    const double smallNoise = noise / scale;
+    for (const bool light : {true, false}) {
+        cv::Mat response, lifted;
+        cv::morphologyEx(small, response, light ? cv::MORPH_TOPHAT : cv::MORPH_BLACKHAT, disc);
+        if (light)
+            lifted = small;
+        else
+            cv::subtract(cv::Scalar(255), small, lifted);
+        std::vector<Candidate> found;
+        findSpecks(lifted, response, smallNoise, minimum, factor, light, found);
+        for (Candidate &c : found) {
+            // Specks the full-size search sees are left to it.
+            if (scale > 1 && c.pixels.size() < 3)
+                continue;
+            int l = small.cols, t = small.rows, r = 0, b = 0;
+            double mx = 0, my = 0;
+            for (const int i : c.pixels) {
+                const int x = i % small.cols, y = i / small.cols;
+                l = std::min(l, x), t = std::min(t, y), r = std::max(r, x), b = std::max(b, y);
+                mx += x + 0.5, my += y + 0.5;
+            }
+            // Its centre and reach at full size: the rim the search took along, and a pixel more.
+            mx = mx / double(c.pixels.size()) * sx, my = my / double(c.pixels.size()) * sy;
+            const double reach = std::sqrt(double(c.pixels.size()) / CV_PI) * std::max(sx, sy) + 1.0;
+            auto inside = [&](int x, int y) { return std::hypot(x + 0.5 - mx, y + 0.5 - my) <= reach; };
+            // The speck's box at full size with a ring of a reduced pixel and more around it.
+            const int ring = scale + 2;
+            const int x0 = std::max(0, int(l * sx) - ring), x1 = std::min(width - 1, int((r + 1) * sx) + ring);
+            const int y0 = std::max(0, int(t * sy) - ring), y1 = std::min(height - 1, int((b + 1) * sy) + ring);
+            std::vector<int> around;
+            for (int y = y0; y <= y1; ++y)
+                for (int x = x0; x <= x1; ++x)
+                    if (x < x0 + scale || x > x1 - scale || y < y0 + scale || y > y1 - scale)
+                        around.push_back(grey.at<uchar>(y, x));
+            if (around.size() < 8)
+                continue;
+            std::nth_element(around.begin(), around.begin() + long(around.size() / 2), around.end());
+            const int level = around[around.size() / 2];
+            auto height = [&](int x, int y) {
+                const int v = grey.at<uchar>(y, x);
+                return light ? v - level : level - v;
+            };
+            int peak = 0;
+            for (int y = y0; y <= y1; ++y)
+                for (int x = x0; x <= x1; ++x)
+                    if (inside(x, y))
+                        peak = std::max(peak, height(x, y));
+            if (peak < minimum)
+                continue;
+            // One tone: most of what stands out by half the height stands out by four fifths.
+            int half = 0, top = 0;
+            std::vector<int> pixels;
+            for (int y = y0; y <= y1; ++y)
+                for (int x = x0; x <= x1; ++x) {
+                    if (!inside(x, y))
+                        continue;
+                    const int v = height(x, y);
+                    half += 2 * v >= peak ? 1 : 0;
+                    top += 5 * v >= 4 * peak ? 1 : 0;
+                    // The speck with its soft rim, down to a tenth of its height.
+                    if (10 * v >= peak)
+                        pixels.push_back(y * width + x);
+                }
+            if (2 * top < half)
+                continue;
+            candidates.push_back({std::move(pixels), c.score, false, light});
+        }
+    }
+}
+
+cv::Mat chooseDamage(std::vector<Candidate> &candidates, cv::Size size, const RestoreParameters &p, cv::Mat *lighter,
+                     RepairReport *report);
+
 } // namespace
 
 cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport *report, cv::Mat *lighter)
@@ -990,14 +1079,28 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
         findSpecks(lifted, *response, noise, minimum, ratio, lightDamage, candidates);
     }
 
-    // The strongest, most damage-like components first, until the share is spent.
+    const cv::Mat mask = chooseDamage(candidates, grey.size(), p, lighter, report);
+    if (report)
+        report->maskShare = double(cv::countNonZero(mask)) / (double(width) * height);
+    return mask;
+}
+
+namespace {
+
+// The strongest, most damage-like candidates first, until the share of the photo damage may
+// cover is spent: the mask of them (0/255), `lighter` (may be null) the part lighter than its
+// surroundings.
+cv::Mat chooseDamage(std::vector<Candidate> &candidates, cv::Size size, const RestoreParameters &p, cv::Mat *lighter,
+                     RepairReport *report)
+{
+    const int width = size.width, height = size.height;
     std::sort(candidates.begin(), candidates.end(),
               [](const Candidate &x, const Candidate &y) { return x.score > y.score; });
     const long budget = std::max<long>(1, long(double(p.maxDamage) / 1000.0 * width * height));
-    cv::Mat mask(grey.size(), CV_8U, cv::Scalar(0));
+    cv::Mat mask(size, CV_8U, cv::Scalar(0));
     uchar *m = mask.ptr<uchar>(0);
     if (lighter)
-        lighter->create(grey.size(), CV_8U), lighter->setTo(0);
+        lighter->create(size, CV_8U), lighter->setTo(0);
     uchar *light = lighter ? lighter->ptr<uchar>(0) : nullptr;
     long used = 0;
     int scratches = 0, specks = 0;
@@ -1023,29 +1126,16 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
         (c.line ? scratches : specks) += 1;
     }
     if (report) {
-        report->scratches = scratches;
-        report->specks = specks;
-        report->maskShare = double(cv::countNonZero(mask)) / (double(width) * height);
+        report->scratches += scratches;
+        report->specks += specks;
     }
     return mask;
 }
 
-cv::Mat repairPhoto(const cv::Mat &rgb, const RestoreParameters &p, RepairReport *report,
-                    void (*progress)(int))
+// The photo with the damage of `mask` filled from its surroundings, a light defect (`light`) only
+// darkened and a dark one only brightened.
+cv::Mat fillDamage(const cv::Mat &rgb, cv::Mat mask, cv::Mat light, const RestoreParameters &p, RepairReport *report)
 {
-    CV_Assert(rgb.type() == CV_8UC3);
-    RepairReport local;
-    RepairReport &r = report ? *report : local;
-    auto step = [progress](int value) {
-        if (progress)
-            progress(value);
-    };
-    cv::Mat grey;
-    cv::cvtColor(rgb, grey, cv::COLOR_RGB2GRAY);
-    cv::Mat light;
-    cv::Mat mask = findDamage(grey, p, &r, &light);
-    step(40);
-
     cv::Mat filled = rgb.clone();
     if (cv::countNonZero(mask) > 0) {
         cv::Mat dark = mask & ~light;
@@ -1056,7 +1146,8 @@ cv::Mat repairPhoto(const cv::Mat &rgb, const RestoreParameters &p, RepairReport
             cv::dilate(dark, dark, disc);
             mask = light | dark;
         }
-        r.maskShare = double(cv::countNonZero(mask)) / (double(mask.cols) * mask.rows);
+        if (report)
+            report->maskShare = double(cv::countNonZero(mask)) / (double(mask.cols) * mask.rows);
         // What the photo looks like with its light (dark) details narrower than the detector
         // taken out: a light defect is only darkened, never below it, and a dark one only
         // brightened, never above it. Where a detection was wrong, the fill then changes little.
@@ -1102,6 +1193,65 @@ cv::Mat repairPhoto(const cv::Mat &rgb, const RestoreParameters &p, RepairReport
                 }
             }
             part.copyTo(filled(box), mask(box));
+        }
+    }
+    return filled;
+}
+
+} // namespace
+
+cv::Mat repairPhoto(const cv::Mat &rgb, const RestoreParameters &p, RepairReport *report,
+                    void (*progress)(int))
+{
+    CV_Assert(rgb.type() == CV_8UC3);
+    RepairReport local;
+    RepairReport &r = report ? *report : local;
+    auto step = [progress](int value) {
+        if (progress)
+            progress(value);
+    };
+    cv::Mat grey;
+    cv::cvtColor(rgb, grey, cv::COLOR_RGB2GRAY);
+    cv::Mat light;
+    cv::Mat mask = findDamage(grey, p, &r, &light);
+    step(40);
+
+    cv::Mat filled = fillDamage(rgb, mask, light, p, &r);
+    step(55);
+
+    // Specks wider than the detector, and specks that touched a scratch or another speck just
+    // filled, are looked for again on the photo without them: next to a scratch a speck's ring
+    // was not its surroundings.
+    {
+        cv::Mat greyFilled;
+        cv::cvtColor(filled, greyFilled, cv::COLOR_RGB2GRAY);
+        std::vector<Candidate> candidates;
+        const int k = std::max(3, p.kernel | 1);
+        const cv::Mat disc = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(k, k));
+        const float ratio = float(p.contrast / 10.0);
+        if (cv::countNonZero(mask) > 0) {
+            // Beside what was filled only: elsewhere the first search has judged.
+            cv::Mat near;
+            cv::dilate(mask, near, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(7, 7)));
+            std::vector<Candidate> touching;
+            widerSpecks(greyFilled, 1, disc, r.noise, p.threshold, ratio, touching);
+            for (Candidate &c : touching) {
+                bool beside = false;
+                for (const int i : c.pixels)
+                    beside = beside || near.data[i];
+                if (beside)
+                    candidates.push_back(std::move(c));
+            }
+        }
+        for (const int scale : {2, 4})
+            widerSpecks(greyFilled, scale, disc, r.noise, p.threshold, ratio, candidates);
+        if (!candidates.empty()) {
+            cv::Mat secondLight;
+            const cv::Mat second = chooseDamage(candidates, grey.size(), p, &secondLight, &r);
+            if (cv::countNonZero(second) > 0) {
+                filled = fillDamage(filled, second, secondLight, p, nullptr);
+                r.maskShare = double(cv::countNonZero(mask | second)) / (double(mask.cols) * mask.rows);
+            }
         }
     }
     step(75);

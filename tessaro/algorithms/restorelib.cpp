@@ -37,6 +37,20 @@ using ConcurrentCalls = int (*)();
 QMutex folderLock;
 QString folderOverride;
 
+// The running restoration's progress, 0..100; a carried one reports its parts itself and the
+// library's per-call steps are then not shown.
+std::atomic<int> progressNow{0};
+std::atomic<bool> carrying{false};
+
+void reportProgress(int value)
+{
+    // Only ever forward: pieces finishing out of order never move it back.
+    int seen = progressNow.load();
+    const int wanted = std::clamp(value, 0, 100);
+    while (wanted > seen && !progressNow.compare_exchange_weak(seen, wanted)) {
+    }
+}
+
 // The library bound for one restoration: loaded (never unloaded), initialised with the model and
 // the tuning panel's sizes, its executeImage resolved. Failures are logged.
 class LibrarySession {
@@ -132,6 +146,13 @@ constexpr double SoftestShare = 0.33;
 constexpr double LongRun = 64;
 constexpr double StarkShare = 0.22;
 constexpr int StarkContrast = 100;
+// A round blemish with a soft edge at full size is carried when at least PlateauShare of its
+// middle lies within PlateauLevel of its height, it stands out by SoftSpeckContrast levels and its
+// edge is at least SoftSpeckShare steep: a speck's plateau, where a highlight of the photo peaks.
+constexpr double PlateauLevel = 0.8;
+constexpr double PlateauShare = 0.5;
+constexpr double SoftSpeckShare = 0.1;
+constexpr int SoftSpeckContrast = 50;
 
 // Per cell of `cell` × `cell` pixels, the median change of each channel from `before` to `after`
 // (RGBA8888, same size), then the median of each cell and its neighbours: damage filling part of
@@ -521,6 +542,7 @@ void carryBlemishes(Carry &carry, const QImage &full, const Level &level)
             const int core = (contrast[size_t(c)] + 1) / 2;
             float steepest = 0, amplitude = 0;
             double before = 0, remaining = 0;
+            std::vector<float> heights;
             for (int y = y0; y < y1; ++y) {
                 const Tap &row = rows[size_t(y)];
                 const uchar *m0 = moved.ptr<uchar>(row.i0), *m1 = moved.ptr<uchar>(row.i1);
@@ -552,6 +574,7 @@ void carryBlemishes(Carry &carry, const QImage &full, const Level &level)
                         steepest = std::max({steepest, std::abs(across[k]), std::abs(down[k])});
                     }
                     amplitude = std::max(amplitude, c < wholeCount ? was : is);
+                    heights.push_back(c < wholeCount ? was : is);
                     before += was;
                     remaining += is;
                 }
@@ -570,8 +593,15 @@ void carryBlemishes(Carry &carry, const QImage &full, const Level &level)
             const double length = breadth > 0 ? stats.at<int>(c, cv::CC_STAT_AREA) / breadth : 0.0;
             const bool stark = (length >= LongRun || length <= 2 * breadth) && breadth < ReducedCell
                 && steepest >= StarkShare * amplitude && contrast[size_t(c)] >= StarkContrast;
-            // Sharp-edged or stark, and the finer repairs left a good part of it.
-            kept[size_t(c)] = (stark || steepest >= sharpShare * amplitude) && remaining > 0.3 * before;
+            // A soft-edged speck (out-of-focus dust, a mould spot) is of one tone over most of
+            // it; a highlight of the photo as soft peaks in its middle.
+            size_t flat = 0;
+            for (const float v : heights)
+                flat += v >= PlateauLevel * amplitude ? 1 : 0;
+            const bool plateau = length <= 2 * breadth && breadth < ReducedCell && steepest >= SoftSpeckShare * amplitude
+                && contrast[size_t(c)] >= SoftSpeckContrast && double(flat) >= PlateauShare * double(heights.size());
+            // Sharp-edged, stark or a soft speck, and the finer repairs left a good part of it.
+            kept[size_t(c)] = (stark || plateau || steepest >= sharpShare * amplitude) && remaining > 0.3 * before;
         }
     });
 
@@ -674,13 +704,21 @@ void logLibraryError(QLibrary &library)
 
 void restoreProgress(int value)
 {
-    Q_UNUSED(value)
+    if (!carrying.load())
+        reportProgress(value);
+}
+
+int RestoreLib::progress()
+{
+    return progressNow.load();
 }
 
 QImage RestoreLib::restore(QImage image, QImage *handed)
 {
     if (image.isNull())
         return QImage();
+    progressNow = 0;
+    carrying = false;
     LibrarySession session;
     if (!session.open())
         return QImage();
@@ -695,6 +733,8 @@ QImage RestoreLib::restoreFullSize(const QImage &image)
 {
     if (image.isNull())
         return QImage();
+    progressNow = 0;
+    carrying = false;
     LibrarySession session;
     if (!session.open())
         return QImage();
@@ -720,6 +760,7 @@ QImage RestoreLib::carryOver(const QImage &full, const QImage &handed, const std
 {
     if (full.isNull() || handed.isNull())
         return QImage();
+    progressNow = 0;
     const bool alpha = full.hasAlphaChannel();
     QImage out = full.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
     const QImage small = handed.convertToFormat(QImage::Format_RGBA8888);
@@ -798,8 +839,11 @@ QImage RestoreLib::carryOver(const QImage &full, const QImage &handed, const std
             for (const Span &cols : across)
                 parts.push_back({level, rows, cols});
     }
-    std::atomic<size_t> nextPart{0};
+    std::atomic<size_t> nextPart{0}, partsDone{0};
     std::atomic<bool> failed{false};
+    // The parts take nine tenths of the work, the blemishes of the coarser levels the rest.
+    carrying = true;
+    auto partDone = [&] { reportProgress(int(90 * ++partsDone / parts.size())); };
     // Each part writes only its own pixels.
     auto work = [&] {
         for (size_t index = nextPart++; index < parts.size() && !failed; index = nextPart++) {
@@ -807,6 +851,7 @@ QImage RestoreLib::carryOver(const QImage &full, const QImage &handed, const std
             if (part.level == -2) {
                 if (!repairBounded())
                     failed = true;
+                partDone();
                 continue;
             }
             const Span &rows = part.rows, &cols = part.cols;
@@ -832,6 +877,7 @@ QImage RestoreLib::carryOver(const QImage &full, const QImage &handed, const std
                     LocalRepair &gathered = halves[size_t(part.level)].repair;
                     pieceRepair.local(core).copyTo(gathered.local(at));
                     pieceRepair.moved(core).copyTo(gathered.moved(at));
+                    partDone();
                     continue;
                 }
                 pieceWeight = repairWeight(pieceRepair.moved);
@@ -858,6 +904,7 @@ QImage RestoreLib::carryOver(const QImage &full, const QImage &handed, const std
                     }
                 }
             });
+            partDone();
         }
     };
     const int workers =
@@ -868,13 +915,20 @@ QImage RestoreLib::carryOver(const QImage &full, const QImage &handed, const std
     work();
     for (std::thread &helper : helpers)
         helper.join();
-    if (failed)
+    if (failed) {
+        carrying = false;
         return QImage();
+    }
 
     // The coarser levels' blemishes, finest first, then the bounded picture's.
-    for (const Level &level : halves)
-        carryBlemishes(carry, full, level);
+    const int levels = int(halves.size()) + 1;
+    for (size_t i = 0; i < halves.size(); ++i) {
+        carryBlemishes(carry, full, halves[i]);
+        reportProgress(90 + 10 * int(i + 1) / levels);
+    }
     carryBlemishes(carry, full, bounded);
+    reportProgress(100);
+    carrying = false;
     return out;
 }
 

@@ -35,7 +35,8 @@ std::u16string modelPathArgument(const QString &path);
 // executeImage"; without that export logs "Error getLastError" first.
 void logLibraryError(QLibrary &library);
 
-// The progress callback handed to the restoration library; the busy dialog animates on its own.
+// The progress callback handed to the restoration library: the percentage of a restoration made
+// by one call of the library (a photo within the bound).
 void restoreProgress(int value);
 
 class RestoreLib {
@@ -53,6 +54,11 @@ public:
     // library still on a picture within the bound.
     static QImage restoreFullSize(const QImage &image);
 
+    // How far the restoration running now has come, 0..100 (any thread may ask): the library's
+    // own steps for a photo within the bound, the pieces repaired and the blemishes carried for a
+    // larger one. 0 when none has started.
+    static int progress();
+
     // The library's repair of `handed` (the photo reduced) into `repaired`, carried to the
     // full-size photo:
     //  - the change spread over the picture (its cell medians) arrives as a smooth change, the
@@ -62,8 +68,9 @@ public:
     //    noise (the damage found at full size), its pixels replace the photo's;
     //  - what the reduced repair changed locally replaces the photo's pixels only where the
     //    full-size photo shows a blemish there that the pieces did not repair, sharp-edged for
-    //    the size it was found at or stark (a long thin run or a round speck standing far out):
-    //    a thin thing of the photo with a soft or faint profile at full size is not damage. Where
+    //    the size it was found at, stark (a long thin run or a round speck standing far out) or a
+    //    round soft-edged speck of one tone over most of it: a thin thing of the photo with a soft
+    //    or faint profile at full size is not damage. Where
     //    the pieces repaired part of such a blemish, what lies beyond that part is judged piece
     //    by piece on the photo with their repairs.
     // Up to `concurrent` pieces are repaired at once. RGB888, or RGBA8888 (the photo's alpha)

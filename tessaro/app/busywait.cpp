@@ -1,18 +1,27 @@
 #include "app/busywait.h"
 
+#include <QAbstractEventDispatcher>
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QThread>
 #include <QBasicTimer>
 #include <QTimer>
 #include <QTimerEvent>
+#include <QWidget>
 
+#include <xcb/xcb.h>
+
+#include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <deque>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -21,6 +30,8 @@ int waitDepth = 0;
 int requestDepth = 0;
 int settleDepth = 0;
 int mainLevel = 0;
+// A turn that left user input queued has ended since the loop last took its input.
+bool inputHeld = false;
 
 struct Request {
     QPointer<QObject> context;
@@ -103,7 +114,7 @@ QPointer<Drain> drain;
 
 void scheduleDrain()
 {
-    if (queued.empty() || busy())
+    if ((queued.empty() && !inputHeld) || busy())
         return;
     QCoreApplication *app = QCoreApplication::instance();
     if (!app)
@@ -147,6 +158,78 @@ void Drain::runNext()
         return;
     }
     runQueued();
+    // The X connection keeps the input a turn left aside (a window manager's close among it)
+    // until the dispatcher is woken again, which may be never on an idle window: wake it now
+    // that the program's loop takes input.
+    if (inputHeld) {
+        inputHeld = false;
+        if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
+            dispatcher->wakeUp();
+    }
+}
+
+// Qt drops a window manager's close of a window that a modal one blocks (a busy box, a dialog);
+// such a close waits for the gate instead and is carried out once the program's loop runs again.
+class BlockedCloses : public QAbstractNativeEventFilter {
+public:
+    BlockedCloses(xcb_atom_t protocols, xcb_atom_t deleteWindow) : protocols(protocols), deleteWindow(deleteWindow) {}
+
+    bool nativeEventFilter(const QByteArray &type, void *message, long *) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE)
+            return false;
+        const auto *request = static_cast<const xcb_client_message_event_t *>(message);
+        if (request->format != 32 || request->type != protocols || request->data.data32[0] != deleteWindow)
+            return false;
+        QWidget *target = QWidget::find(request->window);
+        if (!target || !target->isWindow() || !blocked(target))
+            return false;
+        held.erase(std::remove_if(held.begin(), held.end(), [](const QPointer<QWidget> &w) { return w.isNull(); }),
+                   held.end());
+        // Asked again meanwhile: one close waits.
+        if (std::find(held.begin(), held.end(), target) != held.end())
+            return true;
+        held.emplace_back(target);
+        const QPointer<QWidget> window(target);
+        BusyWait::whenFree(target, [this, window] {
+            held.erase(std::remove(held.begin(), held.end(), window), held.end());
+            if (window)
+                window->close();
+        });
+        return true;
+    }
+
+private:
+    // As Qt decides it: an application-modal window blocks every other window, a window-modal
+    // one the windows it stands on.
+    static bool blocked(QWidget *target)
+    {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || modal == target)
+            return false;
+        if (modal->windowModality() == Qt::ApplicationModal)
+            return true;
+        for (QWidget *w = modal->parentWidget(); w; w = w->parentWidget())
+            if (w->window() == target)
+                return true;
+        return false;
+    }
+
+    xcb_atom_t protocols;
+    xcb_atom_t deleteWindow;
+    std::vector<QPointer<QWidget>> held;
+};
+
+xcb_atom_t internAtom(xcb_connection_t *connection, const QByteArray &name)
+{
+    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, uint16_t(name.size()), name.constData()), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
 }
 
 } // namespace
@@ -218,6 +301,7 @@ void settle()
         ~Depth()
         {
             --settleDepth;
+            inputHeld = true;
             scheduleDrain();
         }
     } depth;
@@ -264,7 +348,28 @@ Holding::~Holding()
     if (!counted)
         return;
     --waitDepth;
+    inputHeld = true;
     scheduleDrain();
+}
+
+void holdBlockedCloses()
+{
+    static bool installed = false;
+    if (installed || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    // A short connection of its own to learn the atoms: the toolkit's is not public.
+    const QByteArray display = qgetenv("DISPLAY");
+    xcb_connection_t *connection = xcb_connect(display.isEmpty() ? nullptr : display.constData(), nullptr);
+    if (!xcb_connection_has_error(connection)) {
+        const xcb_atom_t protocols = internAtom(connection, "WM_PROTOCOLS");
+        const xcb_atom_t deleteWindow = internAtom(connection, "WM_DELETE_WINDOW");
+        if (protocols != XCB_ATOM_NONE && deleteWindow != XCB_ATOM_NONE) {
+            // Lives as long as the process: the application holds a plain pointer to it.
+            QCoreApplication::instance()->installNativeEventFilter(new BlockedCloses(protocols, deleteWindow));
+            installed = true;
+        }
+    }
+    xcb_disconnect(connection);
 }
 
 } // namespace BusyWait

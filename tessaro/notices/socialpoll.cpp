@@ -17,7 +17,9 @@ const char *const CampaignTag = "stars";
 SocialPoll::SocialPoll(QWidget *parent) : QDialog(parent), ui(new Ui::SocialPoll)
 {
     ui->setupUi(this);
-    setWindowFlags(Qt::SplashScreen);
+    // Frameless, but a dialog to the window manager: a splash screen is one it will not close,
+    // and Alt+F4 must refuse the poll as its close button does.
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
 
     starOn.load(QStringLiteral("://resources/SocialPoll/starOn.png"));
     starOff.load(QStringLiteral("://resources/SocialPoll/starOff.png"));

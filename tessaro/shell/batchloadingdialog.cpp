@@ -4,6 +4,8 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 
+#include <algorithm>
+
 #include "app/tuning.h"
 
 BatchLoadingDialog::BatchLoadingDialog(QWidget *parent)
@@ -66,6 +68,14 @@ void BatchLoadingDialog::setProgress(int value, int max)
     ui->progressBar->setValue(value * 100);
     // The thread reports the photo just finished: head for the end of its share.
     target = float(value * 100 + 100);
+}
+
+void BatchLoadingDialog::workDone(int percent)
+{
+    if (!busy || percent <= shown)
+        return;
+    shown = std::min(double(percent), double(ui->progressBar->maximum()));
+    ui->progressBar->setValue(int(shown));
 }
 
 void BatchLoadingDialog::timeout()

@@ -38,6 +38,9 @@ public:
 
 public slots:
     void setProgress(int value, int max);
+    // Busy mode: the work reports how far it has come (0..100); the bar never shows less, and
+    // creeps on from there.
+    void workDone(int percent);
     void timeout();
 
 private slots:

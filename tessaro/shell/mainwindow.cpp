@@ -4,6 +4,7 @@
 
 #include "algorithms/facerecognize.h"
 #include "app/buildinfo.h"
+#include "app/busywait.h"
 #include "app/globals.h"
 #include "engine/engine.h"
 #include "loaders/tonetexturesloader.h"
@@ -59,6 +60,8 @@ MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
 {
     mainWindowInstance = this;
+    // A close asked while a busy box or dialog is up is carried out after it, not dropped.
+    BusyWait::holdBlockedCloses();
     // The engine's clipboard picture opens through the open command.
     mainWindowLinks().openImageAction = [this](const QString &path, bool fromTutor) {
         openImageAction(path, fromTutor);

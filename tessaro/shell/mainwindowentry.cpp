@@ -562,7 +562,7 @@ public:
         if (!m_window || !m_window->isVisible() || QApplication::activeWindow())
             return;
         m_window->activateWindow();
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        BusyWait::settle();
     }
     KeysBackWhenDone(const KeysBackWhenDone &) = delete;
     KeysBackWhenDone &operator=(const KeysBackWhenDone &) = delete;
@@ -651,6 +651,7 @@ void MainWindow::restoreCommand()
         worker.start(QThread::InheritPriority);
         while (!worker.isFinished()) {
             QThread::msleep(100);
+            dialog.workDone(RestoreLib::progress());
             QCoreApplication::processEvents();
         }
         result = worker.output;

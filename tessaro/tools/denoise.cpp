@@ -1,5 +1,7 @@
 #include "tools/denoise.h"
 
+#include "app/busywait.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QElapsedTimer>
@@ -222,8 +224,10 @@ void Denoise::finish(QWidget *over)
             loop.quit();
     });
     poll.start(20);
-    if (current == pass)
+    if (current == pass) {
+        const BusyWait::Holding hold;
         loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
     disconnect(done);
     if (box)
         box->close();

@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <vector>
 
 #include "algorithms/restorelib.h"
 #include "app/tuning.h"
@@ -378,6 +379,26 @@ private slots:
             QVERIFY2(after <= 0.15 * before, qPrintable(QStringLiteral("speck error %1 -> %2 per pixel")
                                                            .arg(before / n).arg(after / n)));
         }
+    }
+
+    // The progress of a carried restoration moves with its pieces: each piece sees more done than
+    // the one before, and the end shows all of it.
+    void progressFollowsThePieces()
+    {
+        const QImage full = texturedPhoto(2400, 1300);
+        const QImage handed = full.scaled(1024, 555, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                  .convertToFormat(QImage::Format_RGBA8888);
+        std::vector<int> seen;
+        auto repairPiece = [&seen](const QImage &piece) {
+            seen.push_back(RestoreLib::progress());
+            return piece.convertToFormat(QImage::Format_RGBA8888);
+        };
+        QVERIFY(!RestoreLib::carryRepair(full, handed, handed, repairPiece, 700, 1).isNull());
+        QVERIFY2(seen.size() >= 6, qPrintable(QString::number(seen.size())));
+        for (size_t i = 1; i < seen.size(); ++i)
+            QVERIFY2(seen[i] > seen[i - 1], qPrintable(QStringLiteral("piece %1 saw %2 after %3").arg(i).arg(seen[i]).arg(seen[i - 1])));
+        QVERIFY(seen.back() < 90);
+        QCOMPARE(RestoreLib::progress(), 100);
     }
 
     // The pieces repaired a scratch at full size; the bounded repair took it too, with what its

@@ -295,29 +295,38 @@ private slots:
         }
     }
 
-    // Dust from a pixel to about seven across (as wide as the detector) is filled whole, light or
-    // dark, on smooth ground, close to the texture of a photo, and on steep shading (the soft edge
-    // of something nearby on a large scan), where the photo's own soft dots on the same shading
-    // stay.
+    // Dust from a pixel to 25 across (beyond the detector's width, as on a large scan) is filled
+    // whole, light or dark, hard- or soft-edged, on smooth ground, close to the texture of a photo,
+    // on steep shading (the soft edge of something nearby on a large scan), where the photo's own
+    // soft dots on the same shading stay, and where it touches a scratch.
     void specksAreFilled_data()
     {
         QTest::addColumn<double>("radius");
         QTest::addColumn<int>("shade");
         QTest::addColumn<int>("gap");     // from the speck's edge to a textured patch; 0: none
         QTest::addColumn<int>("shading"); // amplitude of waves of shading across the ground
-        QTest::newRow("small light specks") << 1.0 << 245 << 0 << 0;
-        QTest::newRow("small dark specks") << 1.0 << 15 << 0 << 0;
-        QTest::newRow("large light specks") << 2.5 << 240 << 0 << 0;
-        QTest::newRow("large dark specks") << 2.5 << 20 << 0 << 0;
-        QTest::newRow("small light specks by texture") << 1.0 << 245 << 4 << 0;
-        QTest::newRow("large light specks by texture") << 2.5 << 240 << 4 << 0;
-        QTest::newRow("large dark specks by texture") << 2.5 << 20 << 4 << 0;
-        QTest::newRow("large light specks on shading") << 3.0 << 240 << 0 << 45;
-        QTest::newRow("large dark specks on shading") << 3.0 << 20 << 0 << 45;
-        QTest::newRow("large dark specks on shading by texture") << 3.0 << 20 << 4 << 45;
-        QTest::newRow("widest light specks") << 3.4 << 240 << 0 << 0;
-        QTest::newRow("widest dark specks") << 3.4 << 20 << 0 << 0;
-        QTest::newRow("widest dark specks on shading") << 3.4 << 20 << 0 << 45;
+        QTest::addColumn<bool>("soft");   // the edge fades out over the outer part of the radius
+        QTest::addColumn<bool>("scratch"); // each speck touches a scratch 2 px wide
+        QTest::newRow("small light specks") << 1.0 << 245 << 0 << 0 << false << false;
+        QTest::newRow("small dark specks") << 1.0 << 15 << 0 << 0 << false << false;
+        QTest::newRow("large light specks") << 2.5 << 240 << 0 << 0 << false << false;
+        QTest::newRow("large dark specks") << 2.5 << 20 << 0 << 0 << false << false;
+        QTest::newRow("small light specks by texture") << 1.0 << 245 << 4 << 0 << false << false;
+        QTest::newRow("large light specks by texture") << 2.5 << 240 << 4 << 0 << false << false;
+        QTest::newRow("large dark specks by texture") << 2.5 << 20 << 4 << 0 << false << false;
+        QTest::newRow("large light specks on shading") << 3.0 << 240 << 0 << 45 << false << false;
+        QTest::newRow("large dark specks on shading") << 3.0 << 20 << 0 << 45 << false << false;
+        QTest::newRow("large dark specks on shading by texture") << 3.0 << 20 << 4 << 45 << false << false;
+        QTest::newRow("widest light specks") << 3.4 << 240 << 0 << 0 << false << false;
+        QTest::newRow("widest dark specks") << 3.4 << 20 << 0 << 0 << false << false;
+        QTest::newRow("widest dark specks on shading") << 3.4 << 20 << 0 << 45 << false << false;
+        // Wider than the detector: dust, mould spots and holes on a large scan.
+        QTest::newRow("9 px dark specks") << 4.5 << 20 << 0 << 0 << false << false;
+        QTest::newRow("13 px light specks") << 6.5 << 240 << 0 << 0 << false << false;
+        QTest::newRow("17 px dark specks by texture") << 8.5 << 20 << 4 << 0 << false << false;
+        QTest::newRow("25 px light specks") << 12.5 << 240 << 0 << 0 << false << false;
+        QTest::newRow("15 px soft dark specks") << 7.5 << 20 << 0 << 0 << true << false;
+        QTest::newRow("11 px dark specks touching a scratch") << 5.5 << 20 << 0 << 0 << false << true;
     }
 
     void specksAreFilled()
@@ -326,7 +335,12 @@ private slots:
         QFETCH(int, shade);
         QFETCH(int, gap);
         QFETCH(int, shading);
-        QImage clean = cleanPicture(480, 360);
+        QFETCH(bool, soft);
+        QFETCH(bool, scratch);
+        // Wide specks on a larger photo, as they come on a large scan: 36 of them on the small
+        // one would cover more of it than damage may.
+        const int grow = radius > 4 ? 2 : 1;
+        QImage clean = cleanPicture(480 * grow, 360 * grow);
         if (shading) {
             // Waves of shading 60 px long, steepest where the specks fall (x = 60, 120 …); on
             // the opposite slopes the photo has soft dots of the specks' tone, which stay.
@@ -374,6 +388,33 @@ private slots:
             DamagePainter painter(picture, mask);
             for (const QPointF &at : specks)
                 painter.disc(at, radius, QColor(shade, shade, shade));
+            if (scratch) {
+                // Down each column of specks, touching their right edges.
+                for (int column = 0; column < 6; ++column) {
+                    const double x = specks[column].x() + radius + 1.0;
+                    painter.line({x, 10}, {x, 350}, QColor(shade, shade, shade), 2);
+                }
+            }
+        }
+        if (soft) {
+            // The same specks faded out: opaque to 55 % of the radius, gone at 130 %.
+            picture = clean.copy();
+            mask.fill(0);
+            QPainter painter(&picture);
+            QPainter onMask(&mask);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            onMask.setPen(Qt::NoPen);
+            onMask.setBrush(Qt::white);
+            for (const QPointF &at : specks) {
+                QRadialGradient fade(at, 1.3 * radius);
+                fade.setColorAt(0, QColor(shade, shade, shade));
+                fade.setColorAt(0.55, QColor(shade, shade, shade));
+                fade.setColorAt(1, QColor(shade, shade, shade, 0));
+                painter.setBrush(fade);
+                painter.drawEllipse(at, 1.3 * radius, 1.3 * radius);
+                onMask.drawEllipse(at, radius, radius);
+            }
         }
         const QImage restored = RestoreLib::restore(picture).convertToFormat(QImage::Format_RGB888);
         QCOMPARE(restored.size(), picture.size());
@@ -385,20 +426,28 @@ private slots:
         QVERIFY2(repaired.second <= damaged.second + 0.05, qPrintable(report));
     }
 
-    // Out-of-focus dots of the photo (lights, buttons, catchlights) fade out over a few pixels and
-    // stay; dust of the same size and contrast beside them has a sharp edge and goes.
+    // Out-of-focus dots of the photo (lights, buttons, catchlights, chrome dots) fade out over a
+    // few pixels, or peak in their middle over many, and stay; dust of the same contrast beside
+    // them has a sharp edge and goes.
     void softDotsOfThePhotoStay_data()
     {
         QTest::addColumn<int>("ground");
         QTest::addColumn<int>("contrast");
-        QTest::newRow("light dots") << 100 << 100;
-        QTest::newRow("dark dots") << 170 << -100;
+        QTest::addColumn<int>("reach");   // where the dot meets the ground, px from its middle
+        QTest::addColumn<double>("dustRadius");
+        QTest::newRow("light dots") << 100 << 100 << 4 << 2.5;
+        QTest::newRow("dark dots") << 170 << -100 << 4 << 2.5;
+        QTest::newRow("wide light highlights") << 90 << 140 << 10 << 8.0;
+        QTest::newRow("wide dark dots") << 180 << -120 << 10 << 8.0;
+        QTest::newRow("chrome dots on dark ground") << 30 << 200 << 7 << 5.0;
     }
 
     void softDotsOfThePhotoStay()
     {
         QFETCH(int, ground);
         QFETCH(int, contrast);
+        QFETCH(int, reach);
+        QFETCH(double, dustRadius);
         Flat flat = flatPicture(480, 360, ground);
         QImage &picture = flat.picture, &soft = flat.first, &sharp = flat.second;
         QVector<QPointF> dust;
@@ -408,12 +457,14 @@ private slots:
                 dust.push_back(at);
                 continue;
             }
-            // Full up to a pixel from the middle, then a ramp down to the ground over three.
-            for (int y = int(at.y()) - 5; y <= int(at.y()) + 5; ++y) {
+            // A small dot full up to a pixel from the middle, then a ramp down to the ground over
+            // three; a wide one peaks in its middle and falls as a cosine.
+            for (int y = int(at.y()) - reach - 1; y <= int(at.y()) + reach + 1; ++y) {
                 uchar *line = picture.scanLine(y);
-                for (int x = int(at.x()) - 5; x <= int(at.x()) + 5; ++x) {
+                for (int x = int(at.x()) - reach - 1; x <= int(at.x()) + reach + 1; ++x) {
                     const double d = std::hypot(x + 0.5 - at.x(), y + 0.5 - at.y());
-                    const double share = qBound(0.0, (4.0 - d) / 3.0, 1.0);
+                    const double cosine = std::cos(M_PI / 2 * std::min(1.0, d / reach));
+                    const double share = reach <= 4 ? qBound(0.0, (reach - d) / 3.0, 1.0) : cosine * cosine;
                     for (int c = 0; c < 3; ++c)
                         line[3 * x + c] = uchar(qRound(ground + contrast * share));
                     soft.scanLine(y)[x] = 255;
@@ -424,9 +475,65 @@ private slots:
         {
             DamagePainter painter(picture, sharp);
             for (const QPointF &at : dust)
-                painter.disc(at, 2.5, QColor(ground + contrast, ground + contrast, ground + contrast));
+                painter.disc(at, dustRadius, QColor(ground + contrast, ground + contrast, ground + contrast));
         }
         keptAndRepaired(picture, clean, soft, 1.0, sharp, QStringLiteral("soft dots"), QStringLiteral("dust"));
+    }
+
+    // A scratch across a smooth, strongly coloured surface (a red cup, a blue car) is repaired as
+    // on grey: the surface stays as it was. Scratches 3 px and wider are still missed there: on
+    // smooth ground their soft edge joins them, and the pixels of that edge see the scratch itself
+    // on one side.
+    void scratchAcrossSaturatedColour_data()
+    {
+        QTest::addColumn<QColor>("surface");
+        QTest::addColumn<int>("shade");
+        QTest::addColumn<double>("width");
+        QTest::newRow("thin dark scratch across red") << QColor(200, 35, 30) << 15 << 2.0;
+        QTest::newRow("dark scratch across red") << QColor(200, 35, 30) << 15 << 3.0;
+        QTest::newRow("light scratch across deep blue") << QColor(20, 40, 150) << 240 << 3.0;
+        QTest::newRow("wider dark scratch across orange") << QColor(230, 120, 20) << 25 << 4.0;
+    }
+
+    void scratchAcrossSaturatedColour()
+    {
+        QFETCH(QColor, surface);
+        QFETCH(int, shade);
+        QFETCH(double, width);
+        Flat flat = flatPicture(640, 480, 0);
+        QImage &picture = flat.picture, &kept = flat.first, &scratch = flat.second;
+        // Shaded as a curved surface is, lighter to the upper left.
+        for (int y = 0; y < picture.height(); ++y) {
+            uchar *line = picture.scanLine(y);
+            for (int x = 0; x < picture.width(); ++x) {
+                const double light = 1.1 - 0.25 * (x + y) / double(picture.width() + picture.height());
+                line[3 * x] = uchar(qBound(0, qRound(surface.red() * light), 255));
+                line[3 * x + 1] = uchar(qBound(0, qRound(surface.green() * light), 255));
+                line[3 * x + 2] = uchar(qBound(0, qRound(surface.blue() * light), 255));
+            }
+        }
+        kept.fill(255);
+        const QImage clean = picture.copy();
+        {
+            DamagePainter painter(picture, scratch);
+            painter.line({40, 300}, {600, 170}, QColor(shade, shade, shade), width, Qt::FlatCap);
+        }
+        for (int y = 0; y < kept.height(); ++y)
+            for (int x = 0; x < kept.width(); ++x)
+                if (scratch.scanLine(std::clamp(y, 0, kept.height() - 1))[x])
+                    for (int v = std::max(0, y - 6); v <= std::min(kept.height() - 1, y + 6); ++v)
+                        kept.scanLine(v)[x] = 0;
+        const QImage restored = RestoreLib::restore(picture).convertToFormat(QImage::Format_RGB888);
+        QCOMPARE(restored.size(), picture.size());
+        const auto change = errors(restored, clean, kept);
+        const auto damaged = errors(picture, clean, scratch), repaired = errors(restored, clean, scratch);
+        const QString report = QStringLiteral("the surface changed by %1; the scratch %2 → %3")
+                                   .arg(change.first).arg(damaged.first).arg(repaired.first);
+        qInfo().noquote() << report;
+        QVERIFY2(change.first <= 0.5, qPrintable(report));
+        if (width >= 3)
+            QEXPECT_FAIL("", "a scratch 3 px or wider on smooth ground is not told from a thin thing of the photo", Continue);
+        QVERIFY2(repaired.first <= 0.25 * damaged.first, qPrintable(report));
     }
 
     // A long scratch crossing a band of fine texture as busy as itself is repaired across the band

@@ -210,7 +210,9 @@ private slots:
     void pollStarsLightUnderThePointer()
     {
         SocialPoll poll;
-        QCOMPARE(poll.windowFlags() & Qt::WindowType_Mask, Qt::WindowFlags(Qt::SplashScreen));
+        // Frameless, and a dialog the window manager lets the user close (no splash screen).
+        QCOMPARE(poll.windowFlags() & Qt::WindowType_Mask, Qt::WindowFlags(Qt::Dialog));
+        QVERIFY(poll.windowFlags() & Qt::FramelessWindowHint);
         poll.show();
         QVERIFY(QTest::qWaitForWindowExposed(&poll));
         auto lit = [&poll] {
