@@ -17,7 +17,6 @@
 #include <functional>
 
 #include "app/appconfig.h"
-#include "app/memorypolicy.h"
 #include "app/globals.h"
 #include "engine/engine.h"
 #include "gpu/cpuview.h"
@@ -35,8 +34,6 @@ namespace Bench {
 // the application's names, the editor's log quiet (BENCH_LOG shows it), the data folders beside
 // the binaries, no display scaling.
 struct WindowBenchApp {
-    // The C library's memory as the editor sets it, before any thread starts.
-    bool policy = (MemoryPolicy::apply(), true);
     QTemporaryDir home;
     bool isolated;
     QApplication app;

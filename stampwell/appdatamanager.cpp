@@ -1,12 +1,12 @@
 #include "appdatamanager.h"
 
+#include "app/wholefile.h"
 #include "filesutils.h"
 #include "localization.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <memory>
 
@@ -20,16 +20,10 @@ TAppDataManager::~TAppDataManager()
 {
     if (AppDirectory.isEmpty() || !QDir(AppDirectory).exists())
         return;
-    QSaveFile f(AppDirectory + QStringLiteral("DelList.txt"));
-    if (!f.open(QIODevice::WriteOnly))
-        return;
     QByteArray data;
     for (const QString &p : DeletingFiles)
         data += p.toUtf8() + '\n';
-    if (f.write(data) == data.size())
-        f.commit();
-    else
-        f.cancelWriting();
+    WholeFile::write(AppDirectory + QStringLiteral("DelList.txt"), data);
 }
 
 void TAppDataManager::UpdateAppDirectory()

@@ -1,7 +1,8 @@
 #include "inifile.h"
 
+#include "app/wholefile.h"
+
 #include <QFile>
-#include <QSaveFile>
 #include <QTextCodec>
 
 namespace {
@@ -100,20 +101,7 @@ bool IniDocument::load(const QString &fileName)
 
 bool IniDocument::save(const QString &fileName, QString *error) const
 {
-    QSaveFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = f.errorString();
-        return false;
-    }
-    const QByteArray data = toByteArray();
-    if (f.write(data) != data.size() || !f.commit()) {
-        if (error)
-            *error = f.errorString();
-        f.cancelWriting();
-        return false;
-    }
-    return true;
+    return WholeFile::write(fileName, toByteArray(), error);
 }
 
 int IniDocument::sectionIndex(const QString &section) const

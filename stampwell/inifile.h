@@ -19,7 +19,7 @@ public:
     // Reads a file; a missing file reads as an empty document (true). False when it exists but
     // cannot be read.
     bool load(const QString &fileName);
-    // Writes the whole document through a save file, so a failed write leaves the old file whole.
+    // Writes the whole document; a failed write leaves the old file whole (error: the reason).
     bool save(const QString &fileName, QString *error = nullptr) const;
 
     bool contains(const QString &section, const QString &key) const;

@@ -1,5 +1,6 @@
 #include "localization.h"
 
+#include "app/settingsformat.h"
 #include "app/settingsguard.h"
 
 #include <QCoreApplication>
@@ -60,7 +61,7 @@ QString ReplaceFilesQuestion() { return tr("These files already exist:\n%1\nRepl
 
 std::unique_ptr<QSettings> OpenSettingsKey()
 {
-    auto settings = std::make_unique<QSettings>(Texts::MakerName(), Texts::ProductName());
+    auto settings = SettingsFormat::open(Texts::MakerName(), Texts::ProductName());
     if (settings->status() != QSettings::NoError)
         return nullptr;
     return settings;

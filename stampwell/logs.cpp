@@ -1,5 +1,8 @@
 #include "logs.h"
 
+#include "app/ownfolder.h"
+#include "app/settingsformat.h"
+
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
@@ -14,8 +17,8 @@ bool g_logOn = false;
 
 bool IsLogEnabled()
 {
-    const QSettings settings(QStringLiteral("Kelvor Software"), QStringLiteral("Vardeno"));
-    return settings.contains(QStringLiteral("WriteLogDll"));
+    return SettingsFormat::open(QStringLiteral("Kelvor Software"), QStringLiteral("Vardeno"))
+        ->contains(QStringLiteral("WriteLogDll"));
 }
 
 void InitializeLogs()
@@ -52,7 +55,13 @@ void WriteLog(const QString &text)
 {
     if (!g_logOn)
         return;
+    const QString folder = GetLogFolder();
+    if (folder.isEmpty())
+        return;
     const QString name = LogFileName();
+    // A link at the day's name would have the lines appended to its target.
+    if (!OwnFolder::claimFile(folder, name))
+        return;
     QFile f(name);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
         return;

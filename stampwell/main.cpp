@@ -1,6 +1,7 @@
 // Stampwell: lays copies of a photo out on paper, previews, prints and saves the pages.
 // Started by the editor with the photo's path and a marker argument.
 
+#include "app/settingsformat.h"
 #include "appdatamanager.h"
 #include "filesutils.h"
 #include "localization.h"
@@ -15,6 +16,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Kelvor Software"));
     QCoreApplication::setApplicationName(QStringLiteral("Stampwell"));
+    // Before any settings are made: every QSettings writes its file whole or keeps the old one.
+    SettingsFormat::makeDefault();
     CheckSettingsFiles();
     InstallTranslation(InterfaceLanguage());
 

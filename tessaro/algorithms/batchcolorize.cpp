@@ -5,11 +5,11 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
-#include <QSaveFile>
 #include <QSet>
 
 #include "algorithms/colorize.h"
 #include "app/logcolors.h"
+#include "app/wholefile.h"
 #include "io/guardedimage.h"
 
 QString BatchColorize::safeSuffix()
@@ -58,14 +58,7 @@ bool saveJpeg(const QImage &image, const QString &path)
     if (image.isNull())
         return false;
     // The earlier file of that name (if any) stays until the new one is complete.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (!image.save(&file, "jpg", 90)) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return WholeFile::writeImage(path, image, "jpg", 90);
 }
 
 } // namespace

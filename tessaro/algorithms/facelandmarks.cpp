@@ -1,10 +1,11 @@
 #include "algorithms/facelandmarks.h"
 
+#include "app/wholefile.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <sstream>
 
@@ -162,13 +163,7 @@ void writeCachedDetector(const QString &path, const dlib::frontal_face_detector 
         const std::string bytes = out.str();
         const QByteArray payload(bytes.data(), int(bytes.size()));
         QDir().mkpath(QFileInfo(path).absolutePath());
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
-            return;
-        file.write(cacheTag());
-        file.write(QCryptographicHash::hash(payload, QCryptographicHash::Sha1));
-        file.write(payload);
-        file.commit();
+        WholeFile::write(path, cacheTag() + QCryptographicHash::hash(payload, QCryptographicHash::Sha1) + payload);
     } catch (const std::exception &) {
         // Without a cache the next start decodes again; nothing else depends on it.
     }

@@ -1,5 +1,7 @@
 #include "app/busywait.h"
 
+#include "app/memorypolicy.h"
+
 #include <QAbstractEventDispatcher>
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
@@ -273,6 +275,8 @@ void aside(const std::function<void()> &work)
     worker->start();
     quietly(worker.get(), -1);
     worker->wait();
+    // Work long enough to be set aside frees large pictures.
+    MemoryPolicy::releaseSoon();
 }
 
 bool active()

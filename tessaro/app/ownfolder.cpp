@@ -1,6 +1,7 @@
 #include "app/ownfolder.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 bool OwnFolder::isInside(const QString &root, const QString &path)
@@ -23,4 +24,11 @@ bool OwnFolder::isInside(const QString &root, const QString &path)
     }
     const QString real = QFileInfo(probe).canonicalFilePath();
     return real == realRoot || real.startsWith(realRoot + QLatin1Char('/'));
+}
+
+bool OwnFolder::claimFile(const QString &root, const QString &path)
+{
+    if (QFileInfo(path).isSymLink() && !QFile::remove(path))
+        return false;
+    return isInside(root, path);
 }

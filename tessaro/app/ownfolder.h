@@ -10,4 +10,9 @@ namespace OwnFolder {
 // reached through links). A path through a link leading elsewhere, or a dangling link, is not.
 bool isInside(const QString &root, const QString &path);
 
+// Readies `path`, a file of the program's own in `root`, for writing: a link in its place is
+// removed (not what it points to), so the write makes a real file there. False when the link
+// cannot be removed or the path leads out of `root`: nothing may be written then.
+bool claimFile(const QString &root, const QString &path);
+
 } // namespace OwnFolder

@@ -10,7 +10,6 @@
 #include <QPointF>
 #include <QRect>
 #include <QRectF>
-#include <QSaveFile>
 #include <QSettings>
 #include <QSizeF>
 #include <QStandardPaths>
@@ -22,259 +21,19 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "app/initext.h"
 #include "app/logcolors.h"
+#include "app/wholefile.h"
 
 namespace SettingsGuard {
 
 namespace {
 
-// The toolkit's reading of its settings text, step by step the same: where a line ends, how a
-// key and a value are unescaped, and which value becomes what. Only the decoding of streamed
+// The settings text is read the way the toolkit reads it (IniText); only the decoding of streamed
 // values is left out.
-
-bool isSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-bool isSpecial(char c)
-{
-    return c == '\n' || c == '\r' || c == '"' || c == ';' || c == '=' || c == '\\';
-}
-
-bool readLine(const QByteArray &data, int &dataPos, int &lineStart, int &lineLen, int &equalsPos)
-{
-    const int dataLen = data.size();
-    bool inQuotes = false;
-    equalsPos = -1;
-    lineStart = dataPos;
-    while (lineStart < dataLen && isSpace(data.at(lineStart)))
-        ++lineStart;
-    int i = lineStart;
-    while (i < dataLen) {
-        char ch = data.at(i);
-        while (!isSpecial(ch)) {
-            if (++i == dataLen)
-                goto done;
-            ch = data.at(i);
-        }
-        ++i;
-        if (ch == '=') {
-            if (!inQuotes && equalsPos == -1)
-                equalsPos = i - 1;
-        } else if (ch == '\n' || ch == '\r') {
-            if (i == lineStart + 1) {
-                ++lineStart;
-            } else if (!inQuotes) {
-                --i;
-                goto done;
-            }
-        } else if (ch == '\\') {
-            if (i < dataLen) {
-                const char c1 = data.at(i++);
-                if (i < dataLen) {
-                    const char c2 = data.at(i);
-                    if ((c1 == '\n' && c2 == '\r') || (c1 == '\r' && c2 == '\n'))
-                        ++i;
-                }
-            }
-        } else if (ch == '"') {
-            inQuotes = !inQuotes;
-        } else { // ';'
-            if (i == lineStart + 1) {
-                while (i < dataLen && (ch = data.at(i)) != '\n' && ch != '\r')
-                    ++i;
-                while (i < dataLen && isSpace(data.at(i)))
-                    ++i;
-                lineStart = i;
-            } else if (!inQuotes) {
-                --i;
-                goto done;
-            }
-        }
-    }
-done:
-    dataPos = i;
-    lineLen = i - lineStart;
-    return lineLen > 0;
-}
-
-void unescapeKey(const QByteArray &key, int from, int to, QString &result)
-{
-    int i = from;
-    while (i < to) {
-        int ch = uchar(key.at(i));
-        if (ch == '\\') {
-            result += QLatin1Char('/');
-            ++i;
-            continue;
-        }
-        if (ch != '%' || i == to - 1) {
-            result += QLatin1Char(char(ch));
-            ++i;
-            continue;
-        }
-        int numDigits = 2;
-        int firstDigitPos = i + 1;
-        if (key.at(i + 1) == 'U') {
-            ++firstDigitPos;
-            numDigits = 4;
-        }
-        if (firstDigitPos + numDigits > to) {
-            result += QLatin1Char('%');
-            ++i;
-            continue;
-        }
-        bool ok = false;
-        ch = key.mid(firstDigitPos, numDigits).toInt(&ok, 16);
-        if (!ok) {
-            result += QLatin1Char('%');
-            ++i;
-            continue;
-        }
-        result += QChar(ch);
-        i = firstDigitPos + numDigits;
-    }
-}
-
-void chopTrailingSpaces(QString &str, int limit)
-{
-    int n = str.size() - 1;
-    QChar ch;
-    while (n >= limit && ((ch = str.at(n)) == QLatin1Char(' ') || ch == QLatin1Char('\t')))
-        str.truncate(n--);
-}
-
-// The value's text, or its list of texts (true).
-bool unescapeValue(const QByteArray &str, int from, int to, QString &stringResult, QStringList &listResult)
-{
-    static const char escapeCodes[][2] = {{'a', '\a'}, {'b', '\b'}, {'f', '\f'}, {'n', '\n'},
-                                          {'r', '\r'}, {'t', '\t'}, {'v', '\v'}, {'"', '"'},
-                                          {'?', '?'},  {'\'', '\''}, {'\\', '\\'}};
-    bool isList = false;
-    bool inQuotedString = false;
-    bool currentValueIsQuoted = false;
-    // Unsigned: a long run of escape digits wraps as the settings reader's own does, without overflow.
-    uint escapeVal = 0;
-    int i = from;
-    char ch;
-    int chopLimit;
-
-StSkipSpaces:
-    while (i < to && ((ch = str.at(i)) == ' ' || ch == '\t'))
-        ++i;
-
-StNormal:
-    chopLimit = stringResult.size();
-    while (i < to) {
-        switch (str.at(i)) {
-        case '\\':
-            ++i;
-            if (i >= to)
-                goto end;
-            ch = str.at(i++);
-            for (const auto &code : escapeCodes) {
-                if (ch == code[0]) {
-                    stringResult += QLatin1Char(code[1]);
-                    goto StNormal;
-                }
-            }
-            if (ch == 'x') {
-                escapeVal = 0;
-                if (i >= to)
-                    goto end;
-                ch = str.at(i);
-                if ((ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'F') || (ch >= 'a' && ch <= 'f'))
-                    goto StHexEscape;
-            } else if (ch >= '0' && ch <= '7') {
-                escapeVal = ch - '0';
-                goto StOctEscape;
-            } else if (ch == '\n' || ch == '\r') {
-                if (i < to) {
-                    const char ch2 = str.at(i);
-                    if ((ch2 == '\n' || ch2 == '\r') && ch2 != ch)
-                        ++i;
-                }
-            }
-            chopLimit = stringResult.size();
-            break;
-        case '"':
-            ++i;
-            currentValueIsQuoted = true;
-            inQuotedString = !inQuotedString;
-            if (!inQuotedString)
-                goto StSkipSpaces;
-            break;
-        case ',':
-            if (!inQuotedString) {
-                if (!currentValueIsQuoted)
-                    chopTrailingSpaces(stringResult, chopLimit);
-                if (!isList) {
-                    isList = true;
-                    listResult.clear();
-                }
-                listResult.append(stringResult);
-                stringResult.clear();
-                currentValueIsQuoted = false;
-                ++i;
-                goto StSkipSpaces;
-            }
-            Q_FALLTHROUGH();
-        default: {
-            int j = i + 1;
-            while (j < to) {
-                ch = str.at(j);
-                if (ch == '\\' || ch == '"' || ch == ',')
-                    break;
-                ++j;
-            }
-            for (int k = i; k < j; ++k)
-                stringResult += QLatin1Char(str.at(k));
-            i = j;
-        }
-        }
-    }
-    if (!currentValueIsQuoted)
-        chopTrailingSpaces(stringResult, chopLimit);
-    goto end;
-
-StHexEscape:
-    if (i >= to) {
-        stringResult += QChar(escapeVal);
-        goto end;
-    }
-    ch = str.at(i);
-    if (ch >= 'a')
-        ch -= 'a' - 'A';
-    if ((ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'F')) {
-        escapeVal <<= 4;
-        escapeVal += ch <= '9' ? ch - '0' : ch - 'A' + 10;
-        ++i;
-        goto StHexEscape;
-    }
-    stringResult += QChar(escapeVal);
-    goto StNormal;
-
-StOctEscape:
-    if (i >= to) {
-        stringResult += QChar(escapeVal);
-        goto end;
-    }
-    ch = str.at(i);
-    if (ch >= '0' && ch <= '7') {
-        escapeVal <<= 3;
-        escapeVal += ch - '0';
-        ++i;
-        goto StOctEscape;
-    }
-    stringResult += QChar(escapeVal);
-    goto StNormal;
-
-end:
-    if (isList)
-        listResult.append(stringResult);
-    return isList;
-}
+using IniText::readLine;
+using IniText::unescapeKey;
+using IniText::unescapeValue;
 
 // The type id a streamed value begins with, as its stream version writes it.
 quint32 streamedType(const QVariant &sample, QDataStream::Version version)
@@ -515,10 +274,9 @@ bool cleanFile(const QString &path, QByteArray *checked)
         return true;
     logDropped(path, result.dropped);
     // The file is replaced only by a complete new one.
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(result.bytes) != result.bytes.size() || !out.flush()
-        || !out.commit()) {
-        qWarning().noquote() << LogColor::Warning << "settings" << path << "could not be rewritten:" << out.errorString()
+    QString error;
+    if (!WholeFile::write(path, result.bytes, &error)) {
+        qWarning().noquote() << LogColor::Warning << "settings" << path << "could not be rewritten:" << error
                              << "- it stays as it is and is read without the dropped entries";
         if (checked)
             *checked = result.bytes;

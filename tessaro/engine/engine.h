@@ -87,6 +87,9 @@ public:
 
     // --- Opening a photo ---
     enum OpenError { OpenFailed = 0, OpenReduced = 2, OpenSuccess = 3 };
+    // Why the resume store could not store a document's edit state when asked.
+    enum class StoreProblem { Busy, NoSpace, CantWrite };
+    Q_ENUM(StoreProblem)
     // Opens the file as the new current document. The previous document is stored (when
     // modified) and closed only once the new image is ready: after a failure it stays open and
     // current, and the metadata reader still holds its metadata. Emits no signal.
@@ -303,6 +306,11 @@ signals:
     void historyUsage(int megabytes, int milliseconds);
     // The resume store now holds the edit state of the photo of that file name.
     void documentStored(const QString &fileName);
+    // The resume store could not store the edit state of the photo of that file name: it is kept
+    // aside until the store can take it (`kept`), or it could not be kept anywhere. `folder` is
+    // the store's folder.
+    void storeTrouble(const QString &fileName, bool kept, Engine::StoreProblem problem,
+                      const QString &folder);
     // A picture from the clipboard was stored at `path` for the clipart tool.
     void imagePasted(const QString &path);
     // The full-resolution render started by startRenderFinal is in: takeFinalRender gives it.
@@ -484,6 +492,9 @@ private:
 
     // Schedules storePendingStates from the event loop until nothing is kept aside.
     void retryPendingStates(int delayMs = 0);
+    // When the resume store holds a state of the photo (states kept aside counted), the time it
+    // was stored; invalid when it holds none. Reads only.
+    QDateTime storedStateTime(const QString &path) const;
 
     // Whether anything listens to the signal (a catalogue nobody shows stays with its loader).
     template <typename Signal>

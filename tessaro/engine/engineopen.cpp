@@ -3,6 +3,7 @@
 #include "engine/engine.h"
 
 #include "app/busywait.h"
+#include "app/memorypolicy.h"
 #include "engine/opencancel.h"
 #include "render/cpurenderer.h"
 
@@ -180,6 +181,7 @@ Engine::OpenError Engine::open(QString path)
 
     doc->path = path;
     doc->fileModified = info.lastModified();
+    doc->resumeSaved = storedStateTime(path);
     regionsBaked = false;
     transformBaked = false;
     documents.append(doc.release());
@@ -200,6 +202,7 @@ void Engine::closeDocument()
     }
     documents.clear();
     clearCpuView(m_views.renderer);
+    MemoryPolicy::releaseSoon();
 }
 
 void Engine::waitAllProcess(bool stop)

@@ -13,8 +13,8 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QSaveFile>
 #include <QSet>
+#include <QStorageInfo>
 #include <QTimer>
 #include <QVariantMap>
 
@@ -26,6 +26,7 @@
 #include "app/logcolors.h"
 #include "app/ownfolder.h"
 #include "app/pathkey.h"
+#include "app/wholefile.h"
 #include "engine/resumeindex.h"
 #include "presets/presetfile.h"
 #include "render/rays.h"
@@ -128,6 +129,23 @@ void logCantOpen(const QString &path)
     qDebug() << LogColor::Warning << "cant open" << path;
 }
 
+// Below this much free room a failed write in the store is put down to a full disk: a state
+// file with its working pictures takes a few megabytes.
+constexpr qint64 LowRoomBytes = 16 * 1024 * 1024;
+
+// Why a write in the store failed, judged after the fact.
+Engine::StoreProblem writeProblem(const QString &appData)
+{
+    const QString data = appData + QStringLiteral("data");
+    const QFileInfo folder(data);
+    if (folder.exists() && !folder.isWritable())
+        return Engine::StoreProblem::CantWrite;
+    const QStorageInfo storage(folder.exists() ? data : appData);
+    if (storage.isValid() && storage.bytesAvailable() < LowRoomBytes)
+        return Engine::StoreProblem::NoSpace;
+    return Engine::StoreProblem::CantWrite;
+}
+
 // Read without the lock: nothing is changed, and a link in the index's place is not followed.
 bool readIndex(const QString &path, QVector<DocInfo> &records)
 {
@@ -181,10 +199,23 @@ public:
         // taking it over would let two writers work on the index at once.
         m_file.setStaleLockTime(0);
         m_held = m_file.tryLock(0);
-        if (m_held || !report)
+        if (m_held)
             return;
+        // Only a lock file that is there stands for another editor: one that cannot be made
+        // means the store cannot be written at all.
         const QFileInfo info(m_path);
-        if (info.isDir() && !info.isSymLink()) {
+        const bool folder = info.isDir() && !info.isSymLink();
+        if (m_file.error() != QLockFile::LockFailedError && !folder) {
+            m_problem = writeProblem(appData);
+            if (report)
+                qWarning().noquote() << LogColor::Warning << "resume store: cannot write the lock" << m_path
+                                     << (m_problem == Engine::StoreProblem::NoSpace ? "(no space left on the disk)"
+                                                                                    : "(the folder cannot be written)");
+            return;
+        }
+        if (!report)
+            return;
+        if (folder) {
             qWarning().noquote() << LogColor::Warning << "resume store: the lock" << m_path
                                  << "is a folder; edit states are kept aside until it is removed";
             return;
@@ -200,11 +231,14 @@ public:
     ResumeStoreLock &operator=(const ResumeStoreLock &) = delete;
 
     bool held() const { return m_held; }
+    // Why it is not held: another editor has it, or it could not be written.
+    Engine::StoreProblem problem() const { return m_problem; }
 
 private:
     QString m_path;
     QLockFile m_file;
     bool m_held = false;
+    Engine::StoreProblem m_problem = Engine::StoreProblem::Busy;
 };
 
 // The index as read under the lock: what a write must find unchanged before it replaces it.
@@ -252,23 +286,23 @@ bool unchangedSince(const QString &path, const IndexSnapshot &snapshot)
 bool commitIndex(const QString &path, const QVector<DocInfo> &records, const IndexSnapshot &snapshot)
 {
     const QByteArray bytes = ResumeIndex::write(records);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    WholeFile file(path);
+    if (!file.open()) {
         logCantOpen(path);
         return false;
     }
-    if (file.write(bytes) != bytes.size()) {
-        qDebug() << LogColor::Warning << "cant write" << path << file.errorString();
-        file.cancelWriting();
+    if (!file.write(bytes)) {
+        qDebug() << LogColor::Warning << "cant write" << path << file.error();
+        file.cancel();
         return false;
     }
     if (!unchangedSince(path, snapshot)) {
         qWarning().noquote() << LogColor::Warning << "resume index changed by another writer; not replacing it:" << path;
-        file.cancelWriting();
+        file.cancel();
         return false;
     }
     if (!file.commit()) {
-        qDebug() << LogColor::Warning << "cant write" << path << file.errorString();
+        qDebug() << LogColor::Warning << "cant write" << path << file.error();
         return false;
     }
     return true;
@@ -332,23 +366,46 @@ bool isInsideStore(const QString &appData, const QString &path)
     return false;
 }
 
-// Puts the document's state (or, not modified, the wish to forget it) aside. True when kept.
+// A link or a file in the place of the folder states are kept aside in would lose every state
+// put there: a link goes (not what it points to), a file is renamed aside, and the folder is made.
+bool makePendingRoot(const QString &appData)
+{
+    const QString root = pendingRoot(appData).chopped(1);
+    const QFileInfo info(root);
+    if (info.isSymLink() && !(info.isDir() && OwnFolder::isInside(appData, root))) {
+        qWarning().noquote() << LogColor::Warning << "resume store: not following the link" << root;
+        if (!QFile::remove(root))
+            return false;
+    } else if (info.exists() && !info.isDir()) {
+        const QString aside = root + QLatin1Char('.') + QString::number(QDateTime::currentMSecsSinceEpoch());
+        qWarning().noquote() << LogColor::Warning << "resume store: a file is in the place of" << root
+                             << "; renamed to" << aside;
+        if (!QFile::rename(root, aside))
+            return false;
+    }
+    return isInsideStore(appData, root) && QDir().mkpath(root);
+}
+
+// Puts the document's state (or, not modified, the wish to forget the state stored at
+// `info.saved`) aside. True when kept.
 bool spoolState(const QString &appData, const QString &key, Document *document, bool modified,
                 const DocInfo &info)
 {
     const QString root = pendingRoot(appData);
+    if (!makePendingRoot(appData))
+        return false;
     const QString name = key + QLatin1Char('-') + QString::number(info.saved.toMSecsSinceEpoch())
         + QLatin1Char('-') + QString::number(QCoreApplication::applicationPid());
     const QString part = root + name + QStringLiteral(".part/");
     if (!isInsideStore(appData, part) || !QDir().mkpath(part))
         return false;
-    if (modified && !document->preset.toFile(part, document))
-        return false;
-    QSaveFile record(part + PendingRecordFile);
     const QByteArray bytes = ResumeIndex::write(modified ? QVector<DocInfo>{info} : QVector<DocInfo>{});
-    if (!record.open(QIODevice::WriteOnly) || record.write(bytes) != bytes.size() || !record.commit())
+    if ((modified && !document->preset.toFile(part, document)) || !WholeFile::write(part + PendingRecordFile, bytes)
+        || !QDir(root).rename(name + QStringLiteral(".part"), name)) {
+        removePending(appData, name + QStringLiteral(".part")); // what was made of it
         return false;
-    return QDir(root).rename(name + QStringLiteral(".part"), name);
+    }
+    return true;
 }
 
 qint64 savedMs(const QVector<DocInfo> &records, const QString &key)
@@ -360,6 +417,54 @@ qint64 savedMs(const QVector<DocInfo> &records, const QString &key)
     return latest;
 }
 
+void dropRecords(QVector<DocInfo> &records, const QString &key)
+{
+    records.erase(std::remove_if(records.begin(), records.end(),
+                                 [&key](const DocInfo &r) { return r.hash == key; }),
+                  records.end());
+}
+
+// The record an entry kept aside holds: one record of its photo to store, none to forget.
+// False when it cannot be read; a file too short for even an empty list was cut short, and
+// taken as a wish to forget it would delete the photo's good state.
+bool readPendingRecord(const QString &from, QVector<DocInfo> &kept)
+{
+    QFile file(from + PendingRecordFile);
+    if (!file.open(QIODevice::ReadOnly) || file.size() < MinRecordBytes || file.size() > 4096)
+        return false;
+    kept = ResumeIndex::read(file.readAll());
+    return true;
+}
+
+bool keepsState(const QVector<DocInfo> &kept, const PendingEntry &entry)
+{
+    return kept.size() == 1 && kept.at(0).hash == entry.key;
+}
+
+// The photo's state as the store will hold it once the entries kept aside are taken in, found
+// the way takePending takes them: its record (an empty hash: none) and the folder of its state
+// file. Reads only, so it serves while another editor holds the lock.
+struct HeldState {
+    DocInfo record;
+    QString folder;
+};
+
+HeldState heldState(const QString &appData, const QVector<DocInfo> &records, const QString &key)
+{
+    HeldState held;
+    for (const DocInfo &record : records)
+        if (record.hash == key)
+            held = HeldState{record, folderOf(appData, key)};
+    for (const PendingEntry &entry : pendingEntries(appData)) {
+        const QString from = pendingRoot(appData) + entry.name + QLatin1Char('/');
+        QVector<DocInfo> kept;
+        if (entry.key != key || savedMs({held.record}, key) > entry.madeMs || !readPendingRecord(from, kept))
+            continue;
+        held = keepsState(kept, entry) ? HeldState{kept.at(0), from} : HeldState();
+    }
+    return held;
+}
+
 // Under the lock: moves the entries kept aside into the photo folders and `records`. Returns the
 // entries taken; they are removed once the index naming them is committed.
 QStringList takePending(const QString &appData, QVector<DocInfo> &records)
@@ -367,17 +472,15 @@ QStringList takePending(const QString &appData, QVector<DocInfo> &records)
     QStringList taken;
     for (const PendingEntry &entry : pendingEntries(appData)) {
         const QString from = pendingRoot(appData) + entry.name + QLatin1Char('/');
-        QFile file(from + PendingRecordFile);
-        if (!file.open(QIODevice::ReadOnly) || file.size() > 4096) {
+        QVector<DocInfo> kept;
+        taken << entry.name;
+        if (!readPendingRecord(from, kept)) {
             qWarning().noquote() << LogColor::Warning << "resume store: dropping an unreadable entry" << from;
-            taken << entry.name;
             continue;
         }
-        const QVector<DocInfo> kept = ResumeIndex::read(file.readAll());
-        taken << entry.name;
         if (savedMs(records, entry.key) > entry.madeMs)
             continue; // a newer state of the photo is in the index already
-        const bool keeps = kept.size() == 1 && kept.at(0).hash == entry.key;
+        const bool keeps = keepsState(kept, entry);
         if (keeps) {
             // Copied, not moved: the entry stays whole until the index naming it is committed.
             const QString folder = folderOf(appData, entry.key);
@@ -395,9 +498,7 @@ QStringList takePending(const QString &appData, QVector<DocInfo> &records)
                 continue;
             }
         }
-        records.erase(std::remove_if(records.begin(), records.end(),
-                                     [&entry](const DocInfo &r) { return r.hash == entry.key; }),
-                      records.end());
+        dropRecords(records, entry.key);
         if (keeps)
             records.append(kept.at(0));
     }
@@ -473,6 +574,14 @@ void prune(const QString &appData, QVector<DocInfo> &records, const QString &key
             ++i;
         }
     }
+}
+
+// `records` with the photo's record replaced by the one the store will hold.
+void withHeldRecord(QVector<DocInfo> &records, const QString &key, const HeldState &held)
+{
+    dropRecords(records, key);
+    if (!held.record.hash.isEmpty())
+        records.append(held.record);
 }
 
 bool hasRecord(const QVector<DocInfo> &records, const QString &key)
@@ -574,16 +683,32 @@ bool Engine::saveDocument(Document *document)
     QDir().mkpath(m_appDataPath + QStringLiteral("data/"));
 
     const bool modified = !document->preset.isEqual(document->initialPreset, false, true, false);
+    // Unmodified, only the state the store held when the photo was opened is forgotten: one
+    // another editor stored since is newer than anything this document knows.
+    const QDateTime opened = document->resumeSaved;
     const QString folder = folderOf(m_appDataPath, key);
     DocInfo info;
     info.hash = key;
     info.modified = document->fileModified;
     info.saved = resumeNow.isValid() ? resumeNow : QDateTime::currentDateTime();
-    const auto keepAside = [&] {
-        if (!spoolState(m_appDataPath, key, document, modified, info))
+    const auto keepAside = [&](StoreProblem problem) {
+        DocInfo aside = info;
+        if (!modified)
+            aside.saved = opened; // what the wish to forget is about
+        const bool kept = (modified || opened.isValid())
+            && spoolState(m_appDataPath, key, document, modified, aside);
+        if (kept && modified) {
+            document->resumeSaved = info.saved;
+        } else if (!kept && (modified || opened.isValid())) {
+            problem = writeProblem(m_appDataPath);
             qWarning().noquote() << LogColor::Warning << "resume store: could not keep the state of"
                                  << document->path;
+        }
         retryPendingStates();
+        // Forgetting later or not at all loses no edit: only a lost or delayed edit is told.
+        if (modified)
+            emit storeTrouble(QFileInfo(document->path).fileName(), kept, problem,
+                              QDir::toNativeSeparators(m_appDataPath + QStringLiteral("data")));
         return false;
     };
 
@@ -591,40 +716,53 @@ bool Engine::saveDocument(Document *document)
     // sweep never meets the one without the other.
     const ResumeStoreLock lock(m_appDataPath);
     if (!lock.held())
-        return keepAside();
+        return keepAside(lock.problem());
     QVector<DocInfo> records;
     IndexSnapshot snapshot;
     if (!loadIndex(index, records, snapshot))
-        return false;
+        return keepAside(StoreProblem::CantWrite);
     if (ResumeIndex::lockedHook())
         ResumeIndex::lockedHook()();
     const QStringList taken = takePending(m_appDataPath, records);
-    records.erase(std::remove_if(records.begin(), records.end(),
-                                 [&key](const DocInfo &r) { return r.hash == key; }),
-                  records.end());
+    const bool forget = !modified && opened.isValid()
+        && savedMs(records, key) == opened.toMSecsSinceEpoch();
+    if (modified || forget)
+        dropRecords(records, key);
 
     if (modified) {
         // The new state is written first: if that fails the old state and its record stay.
         if (!isInsideStore(m_appDataPath, folder) || !QDir().mkpath(folder)) {
             qDebug() << LogColor::Warning << "cant create" << folder;
-            return false;
+            return keepAside(writeProblem(m_appDataPath));
         }
         if (!document->preset.toFile(folder, document))
-            return false;
+            return keepAside(writeProblem(m_appDataPath));
         records.append(info);
     }
-    if (!commitIndex(index, records, snapshot))
-        return keepAside();
+    if (!commitIndex(index, records, snapshot)) {
+        return keepAside(unchangedSince(index, snapshot) ? writeProblem(m_appDataPath)
+                                                         : StoreProblem::Busy);
+    }
     finishPending(m_appDataPath, taken, records);
     // Only now that the index is committed: leftovers of the old state go.
     if (modified) {
+        document->resumeSaved = info.saved;
         clearFolder(m_appDataPath, key, false, StateFile::FileName);
-    } else if (isInsideStore(m_appDataPath, folder)) {
+    } else if (forget && isInsideStore(m_appDataPath, folder)) {
+        document->resumeSaved = QDateTime();
         QDir().mkpath(folder);
         clearFolder(m_appDataPath, key, false);
     }
     sweepUnnamedFolders(m_appDataPath, records);
     return modified;
+}
+
+QDateTime Engine::storedStateTime(const QString &path) const
+{
+    QVector<DocInfo> records;
+    if (QFileInfo::exists(indexPath(m_appDataPath)))
+        readIndex(indexPath(m_appDataPath), records);
+    return heldState(m_appDataPath, records, ::pathKey(path)).record.saved;
 }
 
 bool Engine::storePendingStates()
@@ -680,8 +818,13 @@ bool Engine::canRestored(const QString &path)
             logCantOpen(index);
             return false;
         }
-    } else if (!readIndex(index, records)) {
-        return false;
+    } else {
+        // States kept aside count as they will be taken in.
+        const bool read = readIndex(index, records);
+        const HeldState held = heldState(m_appDataPath, records, key);
+        if (!read && held.record.hash.isEmpty())
+            return false;
+        withHeldRecord(records, key, held);
     }
     const QDateTime now = resumeNow.isValid() ? resumeNow : QDateTime::currentDateTime();
     prune(m_appDataPath, records, key, QFileInfo(path).lastModified(), now, lock.held());
@@ -699,6 +842,7 @@ void Engine::restoreDocument(Document *document)
         // another editor may be in the middle of its own change.
         const ResumeStoreLock lock(m_appDataPath);
         QVector<DocInfo> records;
+        QString folder = folderOf(m_appDataPath, key);
         const QDateTime now = resumeNow.isValid() ? resumeNow : QDateTime::currentDateTime();
         if (lock.held()) {
             IndexSnapshot snapshot;
@@ -715,14 +859,20 @@ void Engine::restoreDocument(Document *document)
             finishPending(m_appDataPath, taken, records);
             sweepUnnamedFolders(m_appDataPath, records);
         } else {
-            if (!readIndex(index, records))
+            // A state kept aside is read where it waits.
+            const bool read = readIndex(index, records);
+            const HeldState held = heldState(m_appDataPath, records, key);
+            if (!read && held.record.hash.isEmpty())
                 return;
+            withHeldRecord(records, key, held);
+            if (!held.folder.isEmpty())
+                folder = held.folder;
             prune(m_appDataPath, records, key, document->fileModified, now, false);
         }
         if (!hasRecord(records, key))
             return;
         document->preset = document->initialPreset;
-        document->preset.fromFile(folderOf(m_appDataPath, key), document);
+        document->preset.fromFile(folder, document);
     }
     const QImage &main = document->preset.mainImg;
     document->initialPreset.cropPreset.rect = QRectF(0, 0, main.width(), main.height());

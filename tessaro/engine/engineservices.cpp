@@ -20,12 +20,12 @@
 #include <QIcon>
 #include <QMimeData>
 #include <QMimeDatabase>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrl>
 
 #include "app/logcolors.h"
 #include "app/ownfolder.h"
+#include "app/wholefile.h"
 #include "engine/appservices.h"
 #include "engine/mainwindowlinks.h"
 #include "io/guardedimage.h"
@@ -118,11 +118,6 @@ QImage applicationIcon()
     return icon;
 }
 
-bool writeWhole(const QString &path, const QByteArray &bytes)
-{
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
-}
 
 } // namespace
 
@@ -279,14 +274,14 @@ void Engine::registerFileAssociations()
         if (icon.isNull() || !buffer.open(QIODevice::WriteOnly) || !icon.save(&buffer, "PNG"))
             iconBytes.clear();
     }
-    if (iconBytes.isEmpty() || !writeWhole(iconPath, iconBytes))
+    if (iconBytes.isEmpty() || !WholeFile::write(iconPath, iconBytes))
         iconPath.clear();
 
     const QString executable = QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
     const QString text = desktopEntryText(executable, mimeTypesForExtensions(supportedExtensions()),
                                           iconPath);
     const QString entryPath = folder + QStringLiteral("/tessaro.desktop");
-    if (!writeWhole(entryPath, text.toUtf8()))
+    if (!WholeFile::write(entryPath, text.toUtf8()))
         qWarning().noquote() << LogColor::Warning << "can't write" << entryPath;
 }
 
@@ -323,7 +318,7 @@ bool writeCachePng(const QImage &image, const QString &path)
     if (image.isNull())
         return false;
     if (qint64(image.width()) * image.height() < (1 << 20) || !opaque(image))
-        return image.save(path, "PNG");
+        return WholeFile::writeImage(path, image, "png");
     const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
     QByteArray carrier;
     {
@@ -334,9 +329,8 @@ bool writeCachePng(const QImage &image, const QString &path)
     const QByteArray imageData = PngWriter::encodeImageData(rgb, PngWriter::DefaultLevel);
     const QByteArray file = imageData.isEmpty() ? QByteArray() : PngWriter::splice(carrier, rgb.width(), rgb.height(), imageData);
     if (file.isEmpty())
-        return image.save(path, "PNG");
-    QSaveFile out(path);
-    return out.open(QIODevice::WriteOnly) && out.write(file) == file.size() && out.commit();
+        return WholeFile::writeImage(path, image, "png");
+    return WholeFile::write(path, file);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QResizeEvent>
 #include <QStyle>
 #include <QWheelEvent>
@@ -17,24 +18,44 @@ void prepare(QAbstractSpinBox *box)
     box->setAttribute(Qt::WA_Hover, true);
 }
 
-// Arrows while the pointer is over the box; re-polish so rules on buttonSymbols apply at once.
-// The box places its text field when the symbols change, still under the old rules: once the
-// arrows go, the field is placed again under the new ones, or a narrow box of a panel row kept
-// the few pixels its arrows had left and showed a sliver of its number. Over the box the field
-// keeps the box's width (a narrow column leaves none beside the arrows), and the box its size
-// (the panel's sliders stay where they are).
-void followHover(QAbstractSpinBox *box, QEvent *e)
+// Whether the box's text field shows the widest of `numbers` whole: the field's own margins of
+// 2 px a side and a pixel for the cursor.
+bool fieldHolds(const QAbstractSpinBox *box, const QStringList &numbers)
+{
+    const QLineEdit *field = box->findChild<QLineEdit *>();
+    if (!field)
+        return true;
+    const QFontMetrics metrics(field->font());
+    int widest = 0;
+    for (const QString &number : numbers)
+        widest = qMax(widest, metrics.horizontalAdvance(number));
+    const QMargins margins = field->textMargins() + field->contentsMargins();
+    return field->width() - margins.left() - margins.right() - 5 >= widest;
+}
+
+void showArrows(QAbstractSpinBox *box, bool show)
+{
+    box->setButtonSymbols(show ? QAbstractSpinBox::UpDownArrows : QAbstractSpinBox::NoButtons);
+    box->style()->unpolish(box);
+    box->style()->polish(box);
+    // The box placed its text field under the rules before the polish: place it again.
+    QResizeEvent placeAgain(box->size(), box->size());
+    QCoreApplication::sendEvent(box, &placeAgain);
+}
+
+// Arrows while the pointer is over the box, where they leave room for its widest number (the
+// extremes of its range or what it shows): a narrow box of a panel row keeps the whole number and
+// no arrows (its keys and the wheel still step it), rather than arrows over its last digits. The
+// box keeps its size either way (the panel's sliders stay where they are).
+template <class Numbers>
+void followHover(QAbstractSpinBox *box, QEvent *e, const Numbers &numbers)
 {
     if (e->type() != QEvent::HoverEnter && e->type() != QEvent::HoverLeave)
         return;
     const bool over = e->type() == QEvent::HoverEnter;
-    box->setButtonSymbols(over ? QAbstractSpinBox::UpDownArrows : QAbstractSpinBox::NoButtons);
-    box->style()->unpolish(box);
-    box->style()->polish(box);
-    if (!over) {
-        QResizeEvent placeAgain(box->size(), box->size());
-        QCoreApplication::sendEvent(box, &placeAgain);
-    }
+    showArrows(box, over);
+    if (over && !fieldHolds(box, numbers()))
+        showArrows(box, false);
 }
 
 // Undo and redo belong to the photo's history, not to the box's text: the box keeps focus after a
@@ -94,7 +115,10 @@ LabelSpinBox::LabelSpinBox(QWidget *parent) : QSpinBox(parent) { prepare(this); 
 
 bool LabelSpinBox::event(QEvent *e)
 {
-    followHover(this, e);
+    followHover(this, e, [this] {
+        return QStringList{prefix() + textFromValue(minimum()) + suffix(),
+                           prefix() + textFromValue(maximum()) + suffix(), text()};
+    });
     return leavesHistoryKey(this, e) || QSpinBox::event(e);
 }
 
@@ -123,7 +147,10 @@ LabelDoubleSpinBox::LabelDoubleSpinBox(QWidget *parent) : QDoubleSpinBox(parent)
 
 bool LabelDoubleSpinBox::event(QEvent *e)
 {
-    followHover(this, e);
+    followHover(this, e, [this] {
+        return QStringList{prefix() + textFromValue(minimum()) + suffix(),
+                           prefix() + textFromValue(maximum()) + suffix(), text()};
+    });
     return leavesHistoryKey(this, e) || QDoubleSpinBox::event(e);
 }
 

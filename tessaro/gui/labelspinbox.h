@@ -1,6 +1,6 @@
 #pragma once
 // Spin boxes that read like labels until the pointer is over them (the style sheet selects on
-// buttonSymbols), take focus only by click and leave the wheel to the panel unless focused. A
+// buttonSymbols; arrows come only where the whole number still fits beside them), take focus only by click and leave the wheel to the panel unless focused. A
 // number typed past the range becomes the nearest bound. Inside the window that keeps the photo's
 // history (GestureHook::claimHistoryKeys) they leave Ctrl+Z and Ctrl+Y to its shortcuts; anywhere
 // else they keep their own text undo.

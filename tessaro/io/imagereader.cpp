@@ -6,7 +6,6 @@
 #include <QImage>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QSaveFile>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -28,6 +27,7 @@
 #include "io/pngwriter.h"
 #include "io/rawprocess.h"
 #include "app/logcolors.h"
+#include "app/wholefile.h"
 
 namespace {
 
@@ -582,6 +582,7 @@ bool finishJpegExif(QByteArray &jpeg, const QString &author, const QString &comm
 
 struct ImageReader::Private {
     mutable QMutex mutex;
+    QString saveError;
     QMap<QString, QString> metadata;
     QString author;
     QString comment;
@@ -850,8 +851,18 @@ void ImageReader::setDirectPng(bool on)
     s_directPng.store(on);
 }
 
+QString ImageReader::saveError() const
+{
+    QMutexLocker lock(&d->mutex);
+    return d->saveError;
+}
+
 bool ImageReader::save(QImage *image, const QString &path, int flags)
 {
+    {
+        QMutexLocker lock(&d->mutex);
+        d->saveError.clear();
+    }
     if (!image || image->isNull() || image->width() <= 0 || image->height() <= 0)
         return false;
     const FREE_IMAGE_FORMAT fif = writableFormat(path);
@@ -998,14 +1009,13 @@ bool ImageReader::save(QImage *image, const QString &path, int flags)
             return false;
     }
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(encoded) != encoded.size() || file.write(pixels) != pixels.size()) {
-        file.cancelWriting();
-        return false;
+    WholeFile file(path);
+    const bool written = file.open() && file.write(encoded) && file.write(pixels) && file.commit();
+    if (!written) {
+        QMutexLocker lock(&d->mutex);
+        d->saveError = file.error();
     }
-    return file.commit();
+    return written;
 }
 
 QString formatRational(qint32 numerator, qint32 denominator)

@@ -33,6 +33,9 @@ public:
     // stored layout, and *image holds them afterwards. The target is replaced only once the new
     // file is complete; false leaves an existing file as it was.
     bool save(QImage *image, const QString &path, int flags);
+    // Why the last save() could not write its file (the system's reason, "No space left on
+    // device"); empty after a success or when the picture could not be encoded.
+    QString saveError() const;
     // Plain-quality JPEG pixels are encoded by libjpeg directly (the default); off, FreeImage
     // encodes the whole bitmap. Both give the same bytes; the switch is for comparing them.
     static void setDirectJpeg(bool on);

@@ -5,6 +5,7 @@
 #include "notices/noticeparsers.h"
 #include "notices/safenetwork.h"
 #include "app/siteaddress.h"
+#include "app/wholefile.h"
 #include "io/guardedimage.h"
 
 #include <QDir>
@@ -215,16 +216,14 @@ void Parser::downloadCatalogue()
         if (!text.body.isEmpty()) {
             if (text.lastModified.isValid())
                 date = text.lastModified.toLocalTime().date();
-            QFile file(textPath);
-            if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                file.write(text.body);
+            WholeFile::write(textPath, text.body);
         }
         const FetchResult picture = fetchBlocking(manager, QUrl(itemUrl + pictureFileName),
                                                   NoticeLimits::PictureBytes, m_stop.get());
         if (!picture.body.isEmpty()) {
             const QImage image = decodeNoticePicture(picture.body);
             if (!image.isNull())
-                image.save(picturePath);
+                WholeFile::writeImage(picturePath, image, QFileInfo(picturePath).suffix().toLatin1().constData());
         }
         if (stopped())
             break;

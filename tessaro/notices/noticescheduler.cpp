@@ -8,6 +8,7 @@
 #include "notices/noticelog.h"
 #include "app/siteaddress.h"
 #include "app/spawn.h"
+#include "app/wholefile.h"
 #include "notices/aboutdialog.h"
 #include "notices/feedbackdialog.h"
 #include "notices/socialdialog.h"
@@ -250,8 +251,14 @@ int NoticeScheduler::showPrintDialog(const QImage &image)
         qDebug().noquote() << "\033[38;5;208m" << "print program not found:" << printProgram;
         return 0;
     }
-    if (folder.isEmpty() || !QDir().mkpath(folder) || !image.save(path, "jpg", 100)) {
+    if (folder.isEmpty() || !QDir().mkpath(folder)) {
         qDebug().noquote() << "\033[38;5;208m" << "can't save print image:" << path;
+        return 0;
+    }
+    // A link at the name is replaced, never written through.
+    WholeFile file(path, folder);
+    if (!file.open() || !file.writeImage(image, "jpg", 100) || !file.commit()) {
+        qDebug().noquote() << "\033[38;5;208m" << "can't save print image:" << path << file.error();
         return 0;
     }
     const QStringList arguments{path, QStringLiteral("KelvorPrintDel")};

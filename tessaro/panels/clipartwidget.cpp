@@ -4,6 +4,7 @@
 
 #include "app/globals.h"
 #include "app/logcolors.h"
+#include "app/picturesfolder.h"
 #include "app/usagetracker.h"
 #include "presets/document.h"
 #include "engine/engine.h"
@@ -21,7 +22,6 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QSignalBlocker>
-#include <QStandardPaths>
 #include <QTextStream>
 
 const QString ClipartWidget::CustomMarker = QStringLiteral("___custom___");
@@ -231,7 +231,7 @@ bool ClipartWidget::openCustomImage()
     QSettings settings;
     QString start = settings.value(QStringLiteral("clipartLastPath")).toString();
     if (start.isEmpty())
-        start = QStandardPaths::standardLocations(QStandardPaths::PicturesLocation).value(0);
+        start = PicturesFolder::path();
     const QStringList extensions = Engine::imageExtensions();
     QString filter = tr("All images") + QStringLiteral(" (");
     for (int i = 0; i < extensions.size(); ++i)

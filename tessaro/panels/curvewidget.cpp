@@ -8,6 +8,7 @@
 #include "gui/itemdelegates.h"
 #include "panels/basiccorrectionwidget.h"
 #include "panels/colorcorrectionwidget.h"
+#include "panels/numberedjson.h"
 #include "presets/curvepresetfile.h"
 
 #include <QCollator>
@@ -342,23 +343,12 @@ void CurveWidget::on_addButton_clicked()
         n = std::max(n - 1, number) + 1;
     }
 
-    const QString path = folder + QLatin1Char('/') + QString::number(n) + QStringLiteral(".json");
-    QFile file(path);
-    // Never truncate a file that appeared meanwhile.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        qDebug().noquote() << LogColor::Warning << "Couldn't open save file:" << path
-                           << file.errorString();
+    // Never replaces a file that appeared meanwhile.
+    QString error;
+    if (writeNewNumberedJson(folder, int(n), CurvePresetFile::write(name, doc->preset.curvePreset), &error).isEmpty()) {
+        qDebug().noquote() << LogColor::Warning << "Couldn't open save file:" << folder << error;
         return;
     }
-    const QByteArray text = CurvePresetFile::write(name, doc->preset.curvePreset);
-    if (file.write(text) != text.size() || !file.flush()) {
-        qDebug().noquote() << LogColor::Warning << "Couldn't open save file:" << path
-                           << file.errorString();
-        file.close();
-        file.remove();
-        return;
-    }
-    file.close();
     loadPresets();
 }
 

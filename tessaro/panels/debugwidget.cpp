@@ -15,7 +15,6 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStyleOption>
-#include <QSaveFile>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -25,6 +24,7 @@
 
 #include "algorithms/autocorrection.h"
 #include "app/constants.h"
+#include "app/wholefile.h"
 #include "presets/document.h"
 #include "engine/engine.h"
 #include "gui/combobox.h"
@@ -827,14 +827,17 @@ void DebugWidget::save()
 {
     const QString name = QStringLiteral(SETTINGS_FILE);
     // The old file stays whole until the new content is complete.
-    QSaveFile file(name);
-    if (!file.open(QIODevice::WriteOnly)) {
+    WholeFile file(name);
+    if (!file.open()) {
         qDebug().noquote() << LogColor::Warning + QStringLiteral("can't open file: ") + name;
         return;
     }
     applyToPreset(preset);
-    if (!TuningFile::capture(preset).write(file) || !file.commit())
-        qDebug().noquote() << LogColor::Warning + QStringLiteral("can't write file: ") + name;
+    if (!TuningFile::capture(preset).write(file.device()))
+        file.fail(file.device().errorString());
+    if (!file.commit())
+        qDebug().noquote() << LogColor::Warning + QStringLiteral("can't write file: ") + name + QStringLiteral(": ")
+                                  + file.error();
 }
 
 void DebugWidget::load()

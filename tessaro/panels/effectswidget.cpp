@@ -12,13 +12,13 @@
 #include <QKeyEvent>
 #include <QMetaObject>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QTextStream>
 
 #include <cmath>
 
 #include "app/globals.h"
+#include "app/wholefile.h"
 #include "app/logcolors.h"
 #include "app/usagetracker.h"
 #include "engine/engine.h"
@@ -694,10 +694,9 @@ void EffectsWidget::writeFavorite()
 {
     const QString path = userFavoritePath();
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !writeFavoriteStream(file, favorites)
-        || !file.commit())
-        qDebug().noquote() << LogColor::Warning << "cant write favorite.dat";
+    QString error;
+    if (!WholeFile::write(path, [this](QIODevice &device) { return writeFavoriteStream(device, favorites); }, &error))
+        qDebug().noquote() << LogColor::Warning << "cant write favorite.dat" << error;
 }
 
 void EffectsWidget::keyPressEvent(QKeyEvent *event)

@@ -5,7 +5,9 @@
 #include "ui_fgextractwidget.h"
 
 #include "app/globals.h"
+#include "app/wholefile.h"
 #include "app/logcolors.h"
+#include "app/picturesfolder.h"
 #include "app/usagetracker.h"
 #include "presets/document.h"
 #include "engine/engine.h"
@@ -21,12 +23,9 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QImageWriter>
 #include <QMessageBox>
 #include <QPainter>
-#include <QSaveFile>
 #include <QSettings>
-#include <QStandardPaths>
 
 #include <algorithm>
 #include <cmath>
@@ -39,12 +38,6 @@ const QString Tag = QStringLiteral("FgExtract");
 Document *currentDoc()
 {
     return Engine::instance()->currentDocument();
-}
-
-QString firstPicturesFolder()
-{
-    const QStringList folders = QStandardPaths::standardLocations(QStandardPaths::PicturesLocation);
-    return folders.isEmpty() ? QString() : folders.first();
 }
 
 // A tile picture shown at device-pixel precision.
@@ -666,7 +659,7 @@ void FgExtractWidget::openOwnPicture()
     QSettings settings;
     QString start = settings.value(QStringLiteral("fgExtractLastPath")).toString();
     if (start.isEmpty())
-        start = firstPicturesFolder();
+        start = PicturesFolder::path();
     const QStringList extensions = Engine::imageExtensions();
     QString filter = tr("All images") + QStringLiteral(" (");
     for (int i = 0; i < extensions.size(); ++i)
@@ -740,8 +733,8 @@ void FgExtractWidget::on_presetButton_clicked()
     QString folder;
     if (settings.contains(QStringLiteral("lastSave")))
         folder = settings.value(QStringLiteral("lastSave")).toString() + QLatin1Char('/');
-    else if (!firstPicturesFolder().isEmpty())
-        folder = firstPicturesFolder() + QLatin1Char('/');
+    else
+        folder = PicturesFolder::path() + QLatin1Char('/');
     const QString proposal = folder + QFileInfo(doc->path).completeBaseName() + tr("_edited")
         + QStringLiteral(".png");
     const QString path = QFileDialog::getSaveFileName(window(),
@@ -753,23 +746,18 @@ void FgExtractWidget::on_presetButton_clicked()
     const QImage result = t->renderResult(true);
 
     // The old file stays whole until the new one is completely written.
-    bool saved = false;
+    QString error;
     if (!result.isNull()) {
-        QSaveFile file(path);
-        if (file.open(QIODevice::WriteOnly)) {
-            QImageWriter writer(&file, QFileInfo(path).suffix().toLatin1());
-            if (QFileInfo(path).suffix().isEmpty())
-                writer.setFormat("png");
-            saved = writer.write(result) && file.commit();
+        const QString suffix = QFileInfo(path).suffix();
+        const QByteArray format = suffix.isEmpty() ? QByteArray("png") : suffix.toLatin1();
+        if (WholeFile::writeImage(path, result, format.constData(), -1, &error)) {
+            if (const auto &offer = mainWindowLinks().showInExplorerPopup)
+                offer(path);
+            return;
         }
     }
-    if (saved) {
-        if (const auto &offer = mainWindowLinks().showInExplorerPopup)
-            offer(path);
-        return;
-    }
-    qDebug().noquote() << LogColor::Warning << "can't save image";
-    warn(tr("Can't save image by this path: ") + path);
+    qDebug().noquote() << LogColor::Warning << "can't save image" << error;
+    warn(tr("Can't save image by this path: ") + path + (error.isEmpty() ? QString() : QStringLiteral("\n") + error));
 }
 
 QString FgExtractWidget::hostTitle() const

@@ -1,7 +1,8 @@
 #include "panels/numberedjson.h"
 
 #include <QFile>
-#include <QSaveFile>
+
+#include "app/wholefile.h"
 
 QString writeNewNumberedJson(const QString &folder, int first, const QByteArray &bytes, QString *error)
 {
@@ -19,13 +20,8 @@ QString writeNewNumberedJson(const QString &folder, int first, const QByteArray 
             break;
         }
         reservation.close();
-        QSaveFile file(path);
-        bool written = file.open(QIODevice::WriteOnly);
-        written = written && file.write(bytes) == bytes.size();
-        if (written && file.commit())
+        if (WholeFile::write(path, bytes, &reason))
             return path;
-        reason = file.errorString();
-        file.cancelWriting();
         QFile::remove(path); // the empty reservation is ours
         break;
     }

@@ -40,6 +40,9 @@ public:
     QString path;
     // The file's modification time when it was opened.
     QDateTime fileModified;
+    // When the state the resume store held for the photo at its opening was stored (invalid:
+    // none). A close without an edit forgets only that state, never one stored since.
+    QDateTime resumeSaved;
 
     // The current edit state: the panels write it, the renderers draw it, history copies it.
     Preset preset;

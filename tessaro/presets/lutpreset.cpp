@@ -3,7 +3,6 @@
 #include <QDataStream>
 #include <QDebug>
 #include <QFile>
-#include <QSaveFile>
 #include <QtEndian>
 #include <algorithm>
 #include <cmath>
@@ -13,6 +12,7 @@
 #include "presets/cataloguepath.h"
 #include "presets/cubelut.h"
 #include "app/logcolors.h"
+#include "app/wholefile.h"
 #include "presets/presetio.h"
 
 namespace {
@@ -211,14 +211,9 @@ bool LutPreset::save(const QString &path) const
 {
     if (!m_table)
         return false;
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) {
-        qDebug() << warning("file.open err").constData() << path;
-        return false;
-    }
-    if (!m_table->writeBinary(f) || !f.commit()) {
-        f.cancelWriting();
-        qDebug() << warning("file.write err").constData() << path;
+    QString error;
+    if (!WholeFile::write(path, [this](QIODevice &device) { return m_table->writeBinary(device); }, &error)) {
+        qDebug() << warning("file.write err").constData() << path << error;
         return false;
     }
     return true;

@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QImageReader>
 #include <QPainterPath>
-#include <QSaveFile>
 #include <QtEndian>
 #include <algorithm>
 #include <cmath>
@@ -16,6 +15,7 @@
 #include "presets/document.h"
 #include "app/logcolors.h"
 #include "app/pictureformat.h"
+#include "app/wholefile.h"
 #include "presets/preset.h"
 #include "presets/presetio.h"
 
@@ -1122,20 +1122,15 @@ bool Preset::toFile(const QString &folder, Document *document) const
     const QByteArray bytes = StateFile::serialize(StateFile::toMap(*this, document->viewScale));
 
     // The old file stays whole until the new one is complete.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qDebug().noquote() << QString::fromLatin1(LogColor::Warning) + QStringLiteral("cant open") << path;
+    WholeFile file(path);
+    if (!file.open()) {
+        qDebug().noquote() << QString::fromLatin1(LogColor::Warning) + QStringLiteral("cant open") << path
+                           << file.error();
         return false;
     }
-    if (file.write(bytes) != bytes.size()) {
+    if (!file.write(bytes) || !file.commit()) {
         qDebug().noquote() << QString::fromLatin1(LogColor::Warning) + QStringLiteral("cant write") << path
-                           << file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        qDebug().noquote() << QString::fromLatin1(LogColor::Warning) + QStringLiteral("cant write") << path
-                           << file.errorString();
+                           << file.error();
         return false;
     }
     return true;

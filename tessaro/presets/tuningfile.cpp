@@ -1,11 +1,11 @@
 #include "presets/tuningfile.h"
 
 #include <QDataStream>
-#include <QSaveFile>
 
 #include <cstring>
 
 #include "app/tuning.h"
+#include "app/wholefile.h"
 
 namespace {
 
@@ -336,24 +336,7 @@ TuningFile::ReadResult TuningFile::read(QIODevice &device, TuningFile &out)
 
 bool TuningFile::save(const QString &path, QString *error) const
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    if (!write(file)) {
-        if (error)
-            *error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    return WholeFile::write(path, [this](QIODevice &device) { return write(device); }, error);
 }
 
 bool TuningFile::operator==(const TuningFile &o) const

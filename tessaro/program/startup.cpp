@@ -5,6 +5,7 @@
 #include "app/constants.h"
 #include "app/globals.h"
 #include "app/messagelog.h"
+#include "app/settingsformat.h"
 #include "app/settingsguard.h"
 #include "app/usagetracker.h"
 #include "engine/engine.h"
@@ -165,6 +166,8 @@ QT_WARNING_POP
     QCoreApplication::setLibraryPaths(paths);
     QCoreApplication::setOrganizationName(QStringLiteral(ORGANIZATION_NAME));
     QCoreApplication::setApplicationName(QStringLiteral(APP_NAME));
+    // Before any settings are made: every QSettings writes its file whole or keeps the old one.
+    SettingsFormat::makeDefault();
 
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
     QCoreApplication::setAttribute(Qt::AA_Use96Dpi, true);

@@ -2,6 +2,7 @@
 
 #include "app/busywait.h"
 #include "app/largeimage.h"
+#include "app/memorypolicy.h"
 
 #include "presets/toolmode.h"
 #include "render/fxthread.h"
@@ -198,6 +199,8 @@ void CpuRenderer::draw()
             transform = previewTransform;
             runThreads();
         }
+        // A full render's working pictures are freed by now.
+        MemoryPolicy::releaseSoon();
         emit fullRenderDone();
         return;
     }

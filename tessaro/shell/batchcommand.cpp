@@ -4,10 +4,10 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QWidget>
 
 #include "app/busywait.h"
+#include "app/picturesfolder.h"
 #include "engine/engine.h"
 #include "engine/mainwindowlinks.h"
 #include "shell/batchloadingdialog.h"
@@ -32,8 +32,7 @@ void BatchCommand::run(Engine *engine, QWidget *window)
         window->setCursor(Qt::ArrowCursor);
 
     QSettings settings;
-    const QString pictures =
-        QStandardPaths::standardLocations(QStandardPaths::PicturesLocation).value(0);
+    const QString pictures = PicturesFolder::path();
 
     QString photoStart = settings.value(QStringLiteral("lastBatch")).toString();
     if (photoStart.isEmpty())
@@ -49,7 +48,7 @@ void BatchCommand::run(Engine *engine, QWidget *window)
     QString folderStart;
     if (settings.contains(QStringLiteral("lastSave")))
         folderStart = settings.value(QStringLiteral("lastSave")).toString() + QLatin1Char('/');
-    else if (!pictures.isEmpty())
+    else
         folderStart = pictures + QLatin1Char('/');
     const QString folder = QFileDialog::getExistingDirectory(
         window, tr("Choose folder for saving..."), folderStart, QFileDialog::ShowDirsOnly);

@@ -1,5 +1,6 @@
 #include "shell/imagesizecalculator.h"
 
+#include "app/ownfolder.h"
 #include "io/imagereader.h"
 
 #include <QFile>
@@ -21,7 +22,7 @@ void ImageSizeCalculator::run()
         // The writer may turn its image back into the source's stored layout: it then replaces
         // this shared copy with a new image and the dialog's picture stays as it is.
         QImage copy = image;
-        if (writer->save(&copy, path, runQuality))
+        if (OwnFolder::claimFile(folder, path) && writer->save(&copy, path, runQuality))
             bytes = QFileInfo(path).size();
         QFile::remove(path);
     }

@@ -222,6 +222,27 @@ void MainWindow::connectEngine()
     connect(engine, &Engine::toolRequested, this, &MainWindow::openTool, Qt::DirectConnection);
     connect(engine, &Engine::checkHistoryButtons, this, &MainWindow::checkHistoryButtons,
             Qt::DirectConnection);
+    // Told at once: at the close the window ends right after the store.
+    connect(engine, &Engine::storeTrouble, this,
+            [this](const QString &fileName, bool kept, Engine::StoreProblem problem, const QString &folder) {
+                QString why;
+                switch (problem) {
+                case Engine::StoreProblem::Busy:
+                    why = tr("another Tessaro window is using the store of edits");
+                    break;
+                case Engine::StoreProblem::NoSpace:
+                    why = tr("there is no space left on the disk");
+                    break;
+                case Engine::StoreProblem::CantWrite:
+                    why = tr("the folder %1 cannot be written").arg(folder);
+                    break;
+                }
+                sayStoreTrouble(kept ? tr("Your edits to %1 could not be stored now: %2. They are kept aside "
+                                          "and will be offered when you open the photo again.")
+                                           .arg(fileName, why)
+                                     : tr("Your edits to %1 could not be kept: %2.").arg(fileName, why));
+            },
+            Qt::DirectConnection);
 }
 
 void MainWindow::linkPanelsToEngine()

@@ -106,6 +106,9 @@ public:
     static QString linksFilePath();
     // The failed open's box: the file named cannot be read.
     static void sayCantLoad(QWidget *parent, const QString &name);
+    // Tells the user that an edit state was not stored: a note while the window shows, a box
+    // while it closes.
+    void sayStoreTrouble(const QString &text);
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -349,6 +352,8 @@ private:
     TutorialPanel *tutorialPanel = nullptr;
     StartupTutorialWidget *startupTutorialWidget = nullptr;
     PopupWidget *resizePopup = nullptr;
+    // Says that an edit state could not be stored (shell/mainwindownotices.cpp).
+    PopupWidget *storePopup = nullptr;
     PopupWidgetArrow *categoryPopup = nullptr;
 
     QStackedLayout *controlLayout = nullptr;

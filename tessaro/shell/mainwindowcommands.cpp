@@ -4,8 +4,11 @@
 #include "ui_mainwindow.h"
 
 #include "app/appconfig.h"
+#include "app/wholefile.h"
 #include "app/busywait.h"
 #include "app/logcolors.h"
+#include "app/ownfolder.h"
+#include "app/picturesfolder.h"
 #include "presets/document.h"
 #include "engine/engine.h"
 #include "panels/effectswidget.h"
@@ -41,13 +44,24 @@
 #include <QStackedLayout>
 #include <QMimeData>
 #include <QProcess>
-#include <QSaveFile>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QTransform>
 #include <QUrl>
 
 #include <climits>
+
+namespace {
+
+// The system's reason a save could not write its file, on a line of its own ("No space left on
+// device"); empty when there is none.
+QString saveFailureReason()
+{
+    const ImageReader *writer = Engine::instance()->imageReader();
+    const QString reason = writer ? writer->saveError() : QString();
+    return reason.isEmpty() ? QString() : QStringLiteral("\n") + reason;
+}
+
+} // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Saving and exporting.
@@ -108,9 +122,7 @@ void MainWindow::saveImageNow(const QString &format, bool resize)
     if (settings.contains(QStringLiteral("lastSave"))) {
         folder = settings.value(QStringLiteral("lastSave")).toString() + QLatin1Char('/');
     } else {
-        const QStringList pictures = QStandardPaths::standardLocations(QStandardPaths::PicturesLocation);
-        if (!pictures.isEmpty())
-            folder = pictures.first() + QLatin1Char('/');
+        folder = PicturesFolder::path() + QLatin1Char('/');
     }
     const QString proposed = folder + file.completeBaseName() + tr("_edited") + QLatin1Char('.') + suffix;
 
@@ -162,7 +174,8 @@ void MainWindow::saveImageNow(const QString &format, bool resize)
         showInExplorerPopup(path);
     } else {
         qDebug().noquote() << LogColor::Warning << "can't save image";
-        QMessageBox::warning(this, tr("Warning"), tr("Can't save image by this path: ") + path, QMessageBox::Ok);
+        QMessageBox::warning(this, tr("Warning"), tr("Can't save image by this path: ") + path + saveFailureReason(),
+                             QMessageBox::Ok);
     }
     if (AppConfig::instance().useGpu) {
         engine->precompute(true);
@@ -223,14 +236,9 @@ void MainWindow::saveEffectAction()
     }
     const QString path = folder.absolutePath() + QLatin1Char('/') + QString::number(highest + 1) + QStringLiteral(".json");
     // A failed write must leave no half-written effect behind for the catalogue to trip on.
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly)) {
-        qDebug().noquote() << LogColor::Warning << "Couldn't open save file:" << path << out.errorString();
-        return;
-    }
-    out.write(QJsonDocument(json).toJson());
-    if (!out.commit()) {
-        qDebug().noquote() << LogColor::Warning << "Couldn't open save file:" << path << out.errorString();
+    QString error;
+    if (!WholeFile::write(path, QJsonDocument(json).toJson(), &error)) {
+        qDebug().noquote() << LogColor::Warning << "Couldn't open save file:" << path << error;
         return;
     }
     if (!dialog.alternativeChosen)
@@ -294,12 +302,14 @@ void MainWindow::setAsWallpaper()
     closeCurrMode(true);
     QString path = engine->appDataPath() + QStringLiteral("wallpaper.jpg");
     engine->resizeUnit = -1;
-    if (engine->save(path, 90)) {
+    // A link in the program's folder is replaced by the picture, never written through.
+    if (OwnFolder::claimFile(engine->appDataPath(), path) && engine->save(path, 90)) {
         if (!setDesktopWallpaper(path))
             qDebug().noquote() << LogColor::Warning << "can't set wallpaper image";
     } else {
         qDebug().noquote() << LogColor::Warning << "can't save wallpaper image";
-        QMessageBox::warning(this, tr("Warning"), tr("Can't save image by this path: ") + path, QMessageBox::Ok);
+        QMessageBox::warning(this, tr("Warning"), tr("Can't save image by this path: ") + path + saveFailureReason(),
+                             QMessageBox::Ok);
     }
 }
 

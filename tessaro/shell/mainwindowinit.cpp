@@ -150,7 +150,10 @@ void MainWindow::initWidgets()
     resizePopup = makeMember<PopupWidget>(this, "resizePopup");
     resizePopup->setText(tr("The image was reduced due to system limitations."));
     resizePopup->hide();
-    for (PopupWidget *hint : {navigatePopup, miniViewPopup, resizePopup}) {
+    storePopup = makeMember<PopupWidget>(this, "storePopup");
+    storePopup->setObjectName(QStringLiteral("storePopup"));
+    storePopup->hide();
+    for (PopupWidget *hint : {navigatePopup, miniViewPopup, resizePopup, storePopup}) {
         hint->setPreviewStrip(ui->previewWidget);
     }
     categoryPopup = makeMember<PopupWidgetArrow>(this, "categoryPopup");

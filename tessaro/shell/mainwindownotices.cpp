@@ -1,4 +1,5 @@
-// The main window's side of the notices: the extensions page and its badge on the mode bar.
+// The main window's side of the notices: the extensions page and its badge on the mode bar, and
+// the word that an edit state was not stored.
 #include "shell/mainwindow.h"
 
 #include "engine/engine.h"
@@ -6,9 +7,11 @@
 #include "notices/pluginwidget.h"
 #include "shell/modepanel.h"
 
+#include "gui/popupwidget.h"
 #include "ui_mainwindow.h"
 
 #include <QDebug>
+#include <QMessageBox>
 
 void MainWindow::initPluginWidget()
 {
@@ -33,4 +36,17 @@ void MainWindow::openPluginWidget()
     pluginWidget->hideNewLabel();
     pluginWidget->exec();
     Engine::instance()->setMode(ToolMode::Extensions, true);
+}
+
+void MainWindow::sayStoreTrouble(const QString &text)
+{
+    if (isVisible() && storePopup) {
+        storePopup->setText(text);
+        storePopup->setShowAgainVisible(false);
+        storePopup->resize(storePopup->width(), 120);
+        storePopup->showHint();
+        storePopup->hideAfter(15000);
+        return;
+    }
+    QMessageBox::warning(nullptr, tr("Warning"), text, QMessageBox::Ok);
 }

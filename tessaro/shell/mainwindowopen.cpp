@@ -8,6 +8,7 @@
 #include "app/appconfig.h"
 #include "app/busywait.h"
 #include "app/logcolors.h"
+#include "app/picturesfolder.h"
 #include "app/usagetracker.h"
 #include "presets/document.h"
 #include "engine/engine.h"
@@ -50,7 +51,6 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QStackedLayout>
-#include <QStandardPaths>
 
 #include <cmath>
 
@@ -147,9 +147,7 @@ void MainWindow::openImageNow(QString path, bool fromTutor)
     if (!recent.isEmpty()) {
         startFolder = recent.first();
     } else {
-        const QStringList pictures = QStandardPaths::standardLocations(QStandardPaths::PicturesLocation);
-        if (!pictures.isEmpty())
-            startFolder = pictures.first();
+        startFolder = PicturesFolder::path();
     }
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));
 

@@ -98,7 +98,8 @@ void MainWindow::setPreviewVisible(bool visible)
 {
     ui->previewWidget->setVisible(visible);
     QSettings().setValue(QStringLiteral("previewWidgetVisible"), visible);
-    for (QWidget *hint : {static_cast<QWidget *>(navigatePopup), static_cast<QWidget *>(miniViewPopup), static_cast<QWidget *>(resizePopup)})
+    for (QWidget *hint : {static_cast<QWidget *>(navigatePopup), static_cast<QWidget *>(miniViewPopup), static_cast<QWidget *>(resizePopup),
+                          static_cast<QWidget *>(storePopup)})
         if (auto *popup = qobject_cast<PopupWidget *>(hint))
             popup->moveToPreviewCorner();
 }

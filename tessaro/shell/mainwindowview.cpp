@@ -120,7 +120,7 @@ void MainWindow::initViewFunction()
             [this] { startTutorial(QStringLiteral("Late_Tutorial")); });
     connect(tutorialPanel, &TutorialPanel::beginButtonClicked, this, &MainWindow::tutorialFinished);
     // The one-time hints stay hidden while the tour runs.
-    for (PopupWidget *hint : {navigatePopup, miniViewPopup, resizePopup})
+    for (PopupWidget *hint : {navigatePopup, miniViewPopup, resizePopup, storePopup})
         if (hint)
             hint->setTutorialPanel(tutorialPanel);
     if (QSettings().value(QStringLiteral("CountRuns"), 1).toInt() == 1) {

@@ -9,9 +9,13 @@
 #include <QLockFile>
 #include <QProcess>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <sys/mount.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -135,6 +139,73 @@ void startChild(QProcess &child, const QStringList &arguments)
     child.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--child")} + arguments);
 }
 
+// A photo file with the time the stored records name.
+void writePhoto(const QString &path)
+{
+    QVERIFY(TestSupport::solidImage(8, 8, Qt::red).save(path));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite) && file.setFileTime(PhotoTime, QFileDevice::FileModificationTime));
+}
+
+// Another editor stores an edited state (exposure 1) of <prefix>0.png and ends.
+void otherEditorStores(const QString &prefix)
+{
+    QProcess child;
+    startChild(child, {"store", prefix, "1"});
+    while (!child.canReadLine())
+        QVERIFY2(child.waitForReadyRead(60000), child.readAllStandardError().constData());
+    child.write("go\n");
+    QVERIFY(child.waitForBytesWritten(60000));
+    QVERIFY(child.waitForFinished(60000));
+    QVERIFY2(child.exitCode() == 0, child.readAllStandardError().constData());
+}
+
+// The exposure of the state a reopening of the photo restores; 0 when none is offered.
+int restoredExposure(const QString &photo)
+{
+    Engine *engine = Engine::instance();
+    if (!engine->canRestored(photo))
+        return 0;
+    Document reopened;
+    reopened.path = photo;
+    reopened.fileModified = PhotoTime;
+    engine->restoreDocument(&reopened);
+    return reopened.preset.exposure.value;
+}
+
+// The store's data folder on a file system of its own with no room left (only where the test
+// may mount one).
+class FullDataFolder
+{
+public:
+    FullDataFolder()
+    {
+        QDir().mkpath(dataDir());
+        m_mounted = ::mount("tmpfs", QFile::encodeName(dataDir()).constData(), "tmpfs",
+                            MS_NOSUID | MS_NODEV, "size=256k,mode=0700") == 0;
+    }
+    ~FullDataFolder()
+    {
+        if (m_mounted)
+            ::umount2(QFile::encodeName(dataDir()).constData(), MNT_DETACH);
+    }
+    bool mounted() const { return m_mounted; }
+    // Takes every byte left.
+    bool fill()
+    {
+        QFile filler(dataDir() + QStringLiteral("filler"));
+        if (!filler.open(QIODevice::WriteOnly))
+            return false;
+        const QByteArray block(4096, 'f');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+        return true;
+    }
+
+private:
+    bool m_mounted = false;
+};
+
 } // namespace
 
 class TestResumeShared : public QObject {
@@ -155,6 +226,8 @@ class TestResumeShared : public QObject {
     }
 
 private slots:
+    void initTestCase() { qRegisterMetaType<Engine::StoreProblem>(); }
+
     void init()
     {
         Engine::instance()->resumeNow = QDateTime();
@@ -285,13 +358,13 @@ private slots:
             QVERIFY(!QFileInfo::exists(dataDir() + "data"));
             QVERIFY(!QFileInfo::exists(folderOf(photo) + "preset"));
             QVERIFY(QFileInfo::exists(orphan()));
-            // Restoring writes and deletes nothing either.
+            // Restoring reads the state where it is kept aside, and writes and deletes nothing.
             Document reopened;
             reopened.path = photo;
             reopened.fileModified = PhotoTime;
-            QVERIFY(!engine->canRestored(photo));
             engine->restoreDocument(&reopened);
-            QCOMPARE(reopened.preset.exposure.value, 0);
+            QCOMPARE(reopened.preset.exposure.value, 9);
+            QVERIFY(!QFileInfo::exists(dataDir() + "data"));
             QVERIFY(!engine->storePendingStates());
             QVERIFY(QFileInfo::exists(orphan()));
             if (holder == "folder")
@@ -354,6 +427,134 @@ private slots:
         reopened.fileModified = PhotoTime;
         engine->restoreDocument(&reopened);
         QCOMPARE(reopened.preset.exposure.value, 3);
+    }
+
+    void unmodifiedCloseKeepsNewerState_data()
+    {
+        QTest::addColumn<bool>("storedBefore");
+        QTest::addColumn<bool>("otherStores");
+        QTest::addColumn<bool>("lockHeld");
+        QTest::addColumn<int>("offered");
+        QTest::newRow("nothing stored, the other stores") << false << true << false << 1;
+        QTest::newRow("an older state, the other stores") << true << true << false << 1;
+        QTest::newRow("an older state, the other stores, the store busy at the close")
+            << true << true << true << 1;
+        // The state seen at the opening is forgotten, as the user chose not to go on with it.
+        QTest::newRow("an older state, nothing newer") << true << false << false << 0;
+        QTest::newRow("an older state, nothing newer, the store busy at the close") << true << false << true << 0;
+    }
+
+    // This editor opens a photo and leaves it alone while another editor stores an edit of it;
+    // closing it unedited forgets only the state it saw at the opening, never the newer one.
+    void unmodifiedCloseKeepsNewerState()
+    {
+        QFETCH(bool, storedBefore);
+        QFETCH(bool, otherStores);
+        QFETCH(bool, lockHeld);
+        QFETCH(int, offered);
+        Engine *engine = Engine::instance();
+        const QString prefix = m_outside.filePath("p");
+        const QString photo = prefix + "0.png";
+        writePhoto(photo);
+        if (storedBefore) {
+            Document earlier;
+            editedDocument(earlier, photo, 7);
+            engine->resumeNow = QDateTime::currentDateTime().addSecs(-3600);
+            QVERIFY(engine->saveDocument(&earlier));
+            engine->resumeNow = QDateTime();
+        }
+
+        QCOMPARE(engine->open(photo), Engine::OpenSuccess);
+        if (otherStores)
+            otherEditorStores(prefix);
+        {
+            QLockFile other(dataDir() + "data.lock");
+            if (lockHeld)
+                QVERIFY(other.tryLock(0));
+            QVERIFY(!engine->saveDocument(engine->currentDocument()));
+        }
+        QVERIFY(engine->storePendingStates());
+        engine->closeDocument();
+        QCOMPARE(restoredExposure(photo), offered);
+        QCOMPARE(QFileInfo::exists(folderOf(photo) + "preset"), offered != 0);
+    }
+
+    void unusablePendingFolder_data()
+    {
+        QTest::addColumn<QString>("obstacle");
+        QTest::newRow("a file") << "file";
+        QTest::newRow("a link to a folder elsewhere") << "link";
+        QTest::newRow("a dangling link") << "dangling";
+    }
+
+    // Another editor holds the store and the place where states are kept aside is taken: the
+    // edit is kept aside all the same, the user is told, reopening the photo offers it, and the
+    // obstacle's file or target is left as it was.
+    void unusablePendingFolder()
+    {
+        QFETCH(QString, obstacle);
+        Engine *engine = Engine::instance();
+        const QString photo = m_outside.filePath("aside.png");
+        writePhoto(photo);
+        QTemporaryDir elsewhere;
+        writeFile(elsewhere.filePath("theirs"));
+        QVERIFY(QDir().mkpath(dataDir()));
+        const QString pending = dataDir() + "pending";
+        if (obstacle == "file")
+            writeFile(pending);
+        else
+            QVERIFY(QFile::link(obstacle == "link" ? elsewhere.path() : elsewhere.filePath("gone"), pending));
+
+        Document document;
+        editedDocument(document, photo, 6);
+        QSignalSpy told(engine, &Engine::storeTrouble);
+        {
+            QLockFile other(dataDir() + "data.lock");
+            QVERIFY(other.tryLock(0));
+            QVERIFY(!engine->saveDocument(&document));
+            QCOMPARE(told.size(), 1);
+            QCOMPARE(told.at(0).at(0).toString(), QStringLiteral("aside.png"));
+            QVERIFY(told.at(0).at(1).toBool());
+            QCOMPARE(told.at(0).at(2).value<Engine::StoreProblem>(), Engine::StoreProblem::Busy);
+            QCOMPARE(restoredExposure(photo), 6);
+        }
+        QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{"theirs"});
+        if (obstacle == "file") {
+            const QStringList aside = QDir(dataDir()).entryList({"pending.*"}, QDir::Files);
+            QCOMPARE(aside.size(), 1);
+            QFile kept(dataDir() + aside.at(0));
+            QVERIFY(kept.open(QIODevice::ReadOnly));
+            QCOMPARE(kept.readAll(), QByteArray("x"));
+        }
+        QVERIFY(engine->storePendingStates());
+        QVERIFY(QFileInfo::exists(folderOf(photo) + "preset"));
+        QCOMPARE(restoredExposure(photo), 6);
+    }
+
+    // A full disk is told as what it is, not as another editor holding the store, and the state
+    // stored earlier stays.
+    void fullDiskIsToldAsSuch()
+    {
+        FullDataFolder disk;
+        if (!disk.mounted())
+            QSKIP("needs a file system of its own, which only the superuser may mount");
+        Engine *engine = Engine::instance();
+        const QString photo = m_outside.filePath("full.png");
+        writePhoto(photo);
+        Document document;
+        editedDocument(document, photo, 2);
+        QVERIFY(engine->saveDocument(&document));
+        QVERIFY(disk.fill());
+
+        document.preset.exposure.value = 3;
+        QSignalSpy told(engine, &Engine::storeTrouble);
+        QVERIFY(!engine->saveDocument(&document));
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(told.at(0).at(2).value<Engine::StoreProblem>(), Engine::StoreProblem::NoSpace);
+        QVERIFY(QFile::remove(dataDir() + "filler"));
+        QCOMPARE(restoredExposure(photo), 2);
+        QVERIFY(QDir(dataDir() + "pending").isEmpty());
     }
 
     // A link in the index's place: its target is neither read as the index nor written.

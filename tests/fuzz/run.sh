@@ -37,7 +37,8 @@ case "$TARGET" in
   fuzz_catalogue | fuzz_clipartorder | fuzz_cropratio | fuzz_curvepreset | fuzz_curvepresetfile | \
     fuzz_customcolors | fuzz_effectjson | fuzz_favorites | fuzz_glamourpreset | fuzz_gpublacklist | \
     fuzz_labelstyle | fuzz_linksfile | fuzz_newsfile | fuzz_resizepresets | fuzz_restoremodel | \
-    fuzz_resumeindex | fuzz_searchmap | fuzz_settingsconf | fuzz_settingsguard | fuzz_stampwell_formats | \
+    fuzz_resumeindex | fuzz_searchmap | fuzz_settingsconf | fuzz_settingsformat | fuzz_settingsguard | \
+    fuzz_stampwell_formats | \
     fuzz_subpresetjson | fuzz_updatelist) LIMIT=32 ;;
   *)
     echo "no allocation limit known for $TARGET: add it to $0" >&2

@@ -43,14 +43,14 @@ public:
     }
 };
 
-QRect upButtonRect(QAbstractSpinBox *box)
+QRect arrowRect(QAbstractSpinBox *box, QStyle::SubControl arrow = QStyle::SC_SpinBoxUp)
 {
     QStyleOptionSpinBox option;
     option.initFrom(box);
     option.buttonSymbols = box->buttonSymbols();
     option.subControls = QStyle::SC_All;
     option.frame = box->hasFrame();
-    return box->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, box);
+    return box->style()->subControlRect(QStyle::CC_SpinBox, &option, arrow, box);
 }
 
 void sendHover(QWidget *widget, QEvent::Type type)
@@ -106,18 +106,19 @@ private slots:
         box->setButtonSymbols(QAbstractSpinBox::NoButtons);
         QCOMPARE(box->focusPolicy(), Qt::ClickFocus);
         QVERIFY(box->testAttribute(Qt::WA_Hover));
+        panel.resize(200, 80); // room for the number beside the arrows
         panel.show();
         QVERIFY(QTest::qWaitForWindowExposed(&panel));
         // Like a label at rest: the sheet gives no arrow buttons.
-        QVERIFY(upButtonRect(box).width() <= 0);
+        QVERIFY(arrowRect(box).width() <= 0);
 
         sendHover(box, QEvent::HoverEnter);
         QCOMPARE(box->buttonSymbols(), QAbstractSpinBox::UpDownArrows);
-        QCOMPARE(upButtonRect(box).size(), QSize(22, 14)); // re-polished at once
+        QCOMPARE(arrowRect(box).size(), QSize(22, 14)); // re-polished at once
 
         sendHover(box, QEvent::HoverLeave);
         QCOMPARE(box->buttonSymbols(), QAbstractSpinBox::NoButtons);
-        QVERIFY(upButtonRect(box).width() <= 0);
+        QVERIFY(arrowRect(box).width() <= 0);
     }
 
     void wheelNeedsFocus_data()
@@ -252,14 +253,15 @@ private slots:
         QTest::mouseMove(window, empty);
         const QPoint onBox = typedBox->mapTo(&panel, typedBox->rect().center());
         QTest::mouseMove(window, onBox);
-        QTRY_COMPARE(typedBox->buttonSymbols(), QAbstractSpinBox::UpDownArrows);
+        QTRY_VERIFY(typedBox->underMouse());
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, onBox);
         QTRY_VERIFY(typedBox->hasFocus());
         QTest::keyClick(typedBox, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(typedBox, typed);
         QTest::keyClick(typedBox, Qt::Key_Return);
         QTest::mouseMove(window, empty);
-        QTRY_COMPARE(typedBox->buttonSymbols(), QAbstractSpinBox::NoButtons);
+        QTRY_VERIFY(!typedBox->underMouse());
+        QCOMPARE(typedBox->buttonSymbols(), QAbstractSpinBox::NoButtons);
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, empty);
         QCOMPARE(typedBox->text(), untouched->text());
 
@@ -267,6 +269,82 @@ private slots:
         const int expected = drawnWidth(untouched->grab().toImage());
         QVERIFY2(expected > 6, qPrintable(QStringLiteral("untouched box draws %1 px").arg(expected)));
         QVERIFY2(shown >= expected, qPrintable(QStringLiteral("typed box draws %1 px of its number, an untouched one %2 px")
+                                                   .arg(shown).arg(expected)));
+    }
+
+    // A box clicked into, the pointer still over it: the arrows cover none of its text field, and
+    // the field draws the whole number, as the same box untouched does ("20" showed "2", "150.0"
+    // lost ".0" under the arrows). A box wide enough keeps its arrows beside the number.
+    void focusedBoxShowsItsWholeNumber_data()
+    {
+        QTest::addColumn<bool>("isDouble");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<bool>("roomForArrows");
+        QTest::newRow("tone row") << false << 33 << 20.0 << false;
+        QTest::newRow("tone row, negative") << false << 33 << -45.0 << false;
+        QTest::newRow("brush size") << true << 45 << 150.0 << false;
+        QTest::newRow("wide box") << false << 90 << 90.0 << true;
+    }
+    void focusedBoxShowsItsWholeNumber()
+    {
+        QFETCH(bool, isDouble);
+        QFETCH(int, width);
+        QFETCH(double, value);
+        QFETCH(bool, roomForArrows);
+
+        QWidget panel;
+        auto *column = new QVBoxLayout(&panel);
+        QAbstractSpinBox *boxes[2] = {};
+        for (QAbstractSpinBox *&box : boxes) {
+            if (isDouble) {
+                auto *d = new LabelDoubleSpinBox(&panel);
+                d->setDecimals(1);
+                d->setRange(0.1, 150);
+                d->setValue(value);
+                box = d;
+            } else {
+                auto *i = new LabelSpinBox(&panel);
+                i->setRange(-100, 100);
+                i->setValue(int(value));
+                box = i;
+            }
+            box->setButtonSymbols(QAbstractSpinBox::NoButtons);
+            box->setFrame(false);
+            box->setAlignment(Qt::AlignCenter);
+            box->setFixedSize(width, 28);
+            column->addWidget(box);
+        }
+        column->addStretch();
+        panel.resize(200, 160);
+        panel.show();
+        panel.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&panel));
+        QWindow *window = panel.windowHandle();
+        QAbstractSpinBox *box = boxes[0];
+        QAbstractSpinBox *untouched = boxes[1];
+
+        QTest::mouseMove(window, QPoint(panel.width() - 5, panel.height() - 5));
+        const QPoint onBox = box->mapTo(&panel, box->rect().center());
+        QTest::mouseMove(window, onBox);
+        QTRY_VERIFY(box->underMouse());
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, onBox);
+        QTRY_VERIFY(box->hasFocus());
+        QCOMPARE(box->buttonSymbols() == QAbstractSpinBox::UpDownArrows, roomForArrows);
+
+        auto *field = box->findChild<QLineEdit *>();
+        QVERIFY(field);
+        for (const QStyle::SubControl arrow : {QStyle::SC_SpinBoxUp, QStyle::SC_SpinBoxDown}) {
+            const QRect drawn = arrowRect(box, arrow);
+            QVERIFY2(drawn.isEmpty() || !drawn.intersects(field->geometry()),
+                     qPrintable(QStringLiteral("arrow %1,%2 %3x%4 over the field %5,%6 %7x%8")
+                                    .arg(drawn.x()).arg(drawn.y()).arg(drawn.width()).arg(drawn.height())
+                                    .arg(field->x()).arg(field->y()).arg(field->width()).arg(field->height())));
+        }
+        const int shown = drawnWidth(field->grab().toImage());
+        const int expected = drawnWidth(untouched->findChild<QLineEdit *>()->grab().toImage());
+        QVERIFY2(expected > 6, qPrintable(QStringLiteral("untouched box draws %1 px").arg(expected)));
+        QVERIFY2(shown >= expected, qPrintable(QStringLiteral("focused box draws %1 px of its number, an untouched one %2 px")
                                                    .arg(shown).arg(expected)));
     }
 

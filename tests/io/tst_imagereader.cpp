@@ -1,7 +1,9 @@
+#include "smalldisk.h"
 #include "testsupport.h"
 
 #include <QDir>
 #include <QSignalSpy>
+#include <cstring>
 
 #ifdef TESSARO_HAVE_EXIV2
 #include <exiv2/exiv2.hpp>
@@ -938,6 +940,41 @@ private slots:
         QVERIFY(reader.save(&image, path, 90));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"photo.jpg"});
         QCOMPARE(QImage(path).size(), QSize(32, 24));
+    }
+
+    // A small picture on a full disk is not called saved: the old file stays and the reason is
+    // there for the message.
+    void fullDiskKeepsSmallPicture_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("flags");
+        QTest::newRow("png") << "small.png" << 0;
+        QTest::newRow("jpeg") << "small.jpg" << 90;
+    }
+    void fullDiskKeepsSmallPicture()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, flags);
+        TestSupport::SmallDisk disk(64);
+        const QString path = disk.filePath(name);
+        QVERIFY(writeFile(path, "previous picture"));
+        ImageReader reader;
+        QImage image = cellImage();
+        QVERIFY(disk.begin());
+        const bool saved = reader.save(&image, path, flags);
+        disk.release();
+        QVERIFY(!saved);
+        QFile kept(path);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("previous picture"));
+        kept.close();
+        QVERIFY2(reader.saveError().contains(QString::fromLocal8Bit(std::strerror(disk.cause))),
+                 qPrintable(reader.saveError()));
+
+        // Room again: the same save goes through and clears the reason.
+        QVERIFY(reader.save(&image, path, flags));
+        QVERIFY(reader.saveError().isEmpty());
+        QCOMPARE(QImage(path).size(), cellImage().size());
     }
 };
 

@@ -246,24 +246,29 @@ private slots:
     {
         QTest::addColumn<QByteArray>("script"); // empty: no helper at all
         QTest::addColumn<int>("outcome");
-        QTest::newRow("missing") << QByteArray() << int(RawProcess::Outcome::NoHelper);
-        QTest::newRow("ends without a word") << QByteArray("exit 0") << int(RawProcess::Outcome::Crashed);
+        // The helpers that end by themselves get a deadline that only guards against a hang: a
+        // shell started on a loaded machine can take longer than any short one.
+        QTest::addColumn<int>("deadline");
+        const int hang = 120000;
+        QTest::newRow("missing") << QByteArray() << int(RawProcess::Outcome::NoHelper) << hang;
+        QTest::newRow("ends without a word") << QByteArray("exit 0") << int(RawProcess::Outcome::Crashed) << hang;
         QTest::newRow("answers nonsense") << QByteArray("printf 'not a reply at all, just some words to fill it up to the size of a reply header and then a little more than that'")
-                                          << int(RawProcess::Outcome::Crashed);
-        QTest::newRow("killed") << QByteArray("kill -SEGV $$") << int(RawProcess::Outcome::Crashed);
-        QTest::newRow("never answers") << QByteArray("exec sleep 60") << int(RawProcess::Outcome::TimedOut);
+                                          << int(RawProcess::Outcome::Crashed) << hang;
+        QTest::newRow("killed") << QByteArray("kill -SEGV $$") << int(RawProcess::Outcome::Crashed) << hang;
+        // Sleeping far past its deadline, this one can only time out.
+        QTest::newRow("never answers") << QByteArray("exec sleep 60") << int(RawProcess::Outcome::TimedOut) << 300;
     }
 
     void misbehavingHelper()
     {
         QFETCH(QByteArray, script);
         QFETCH(int, outcome);
+        QFETCH(int, deadline);
         QTemporaryDir helperDir;
         if (!script.isEmpty())
             QVERIFY(writeScript(helperDir.filePath(QLatin1String(RawProtocol::HelperName)), script));
         RawProcess::setHelperDirectory(helperDir.path());
-        // Only the helper that never answers meets the deadline.
-        RawProcess::setDeadlines(300, 300, 300);
+        RawProcess::setDeadlines(deadline, deadline, deadline);
         const QString path = m_dir.filePath(QStringLiteral("fine.dng"));
         QVERIFY(writeDng(path, 1, true));
 

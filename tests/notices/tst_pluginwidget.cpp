@@ -7,7 +7,6 @@
 #include "notices/pluginwidget.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -463,10 +462,8 @@ private slots:
         QVERIFY(s->server.waitForRequest(Base + "2/test.txt", 10000));
         QTRY_COMPARE_WITH_TIMEOUT(list(*page, "pwListWidgetAccessToBuyCol1")->count(), 1, 5000);
         TestSupport::MessageCatcher log;
-        QElapsedTimer clock;
-        clock.start();
         delete page;
-        QVERIFY(clock.elapsed() < PluginWidget::WorkerWaitMs);
+        // The worker stopped before the page's wait for it ran out.
         QVERIFY(!log.contains("did not stop in time"));
         s->server.releaseHeld();
         QTest::qWait(100);
@@ -483,10 +480,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(s->server.requests().contains(Base + "2/news1.png"), 5000);
         QThread::msleep(300);
         TestSupport::MessageCatcher log;
-        QElapsedTimer clock;
-        clock.start();
         delete page;
-        QVERIFY(clock.elapsed() < PluginWidget::WorkerWaitMs);
+        // The worker stopped before the page's wait for it ran out.
         QVERIFY(!log.contains("did not stop in time"));
         QTest::qWait(100);
     }

@@ -137,13 +137,14 @@ private slots:
     void slowRepliesTimeOut()
     {
         SafeNetworkManager::setTransferTimeoutMs(300);
+        // Held until released: only the time-out can end the fetch, however late it fires.
         TestSupport::HttpResponse slow;
         slow.body = "late";
-        slow.delayMs = 3000;
+        slow.hold = true;
         s->server.setResponse("/slow", slow);
         const Fetched f = fetch(s->url("/slow"));
+        s->server.releaseHeld();
         QVERIFY(f.body.isEmpty());
-        QVERIFY(f.ms < 2500);
     }
 
     // A byte every 100 ms never leaves the connection idle for the idle time-out; the whole
@@ -194,7 +195,8 @@ private slots:
         clock.start();
         const FetchResult r = fetchBlocking(manager, QUrl(s->url("/held")), 100, &stop);
         QVERIFY(r.body.isEmpty());
-        QVERIFY(clock.elapsed() < 2000);
+        // Ended by the stop, not by the transfer's own time-out.
+        QVERIFY(clock.elapsed() < NoticeLimits::TransferTimeoutMs);
         // Already stopped: nothing is sent.
         s->server.clearRequests();
         QVERIFY(fetchBlocking(manager, QUrl(s->url("/a.txt")), 100, &stop).body.isEmpty());

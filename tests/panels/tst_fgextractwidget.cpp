@@ -548,7 +548,9 @@ private slots:
             QCOMPARE(qAlpha(saved.pixel(150, 100)), 255);
         } else {
             QTRY_VERIFY_WITH_TIMEOUT(box.done, 10000);
-            QCOMPARE(warning, QStringLiteral("Warning|Can't save image by this path: ") + target);
+            // The system's reason follows on a line of its own.
+            const QString expected = QStringLiteral("Warning|Can't save image by this path: ") + target + QLatin1Char('\n');
+            QVERIFY2(warning.startsWith(expected) && warning.size() > expected.size(), qPrintable(warning));
             QVERIFY(!QFile::exists(target));
         }
     }

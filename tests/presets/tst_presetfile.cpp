@@ -14,6 +14,7 @@
 #include "presets/document.h"
 #include "presets/preset.h"
 #include "presets/presetfile.h"
+#include "smalldisk.h"
 #include "testsupport.h"
 
 using PresetChange = std::function<void(Preset &)>;
@@ -1370,6 +1371,30 @@ private slots:
         QVERIFY(back.fromFile(folderOf(dir), &document));
         QVERIFY(back.isEqual(large));
         QCOMPARE(back.originImg.size(), QSize(400, 300));
+    }
+
+    // A state smaller than the save file's buffer on a full disk: the earlier state stays (an
+    // empty one would read as none), and the reason is logged.
+    void fullDiskKeepsSmallState()
+    {
+        TestSupport::SmallDisk disk(256);
+        const QString folder = disk.dir.path() + QLatin1Char('/');
+        Document document;
+        Preset earlier;
+        earlier.vignettingPreset.amount = 30;
+        QVERIFY(earlier.toFile(folder, &document));
+        const QByteArray old = readBytes(folder + StateFile::FileName);
+        QVERIFY(old.size() > 300 && old.size() < 16384);
+
+        Preset later = earlier;
+        later.vignettingPreset.amount = -30;
+        QVERIFY(disk.begin());
+        TestSupport::MessageCatcher messages;
+        const bool written = later.toFile(folder, &document);
+        disk.end();
+        QVERIFY(!written);
+        QCOMPARE(readBytes(folder + StateFile::FileName), old);
+        QVERIFY(messages.contains(QString::fromLocal8Bit(std::strerror(disk.cause))));
     }
 };
 

@@ -24,6 +24,7 @@ public:
     struct Seen {
         QString title;
         QString folder;
+        QString name; // the file-name box
     };
 
     explicit DialogAnswerer(QList<Answer> answers) : m_answers(std::move(answers))
@@ -41,7 +42,8 @@ private:
         if (!dialog || !dialog->isVisible() || dialog->property("answered").toBool())
             return;
         dialog->setProperty("answered", true);
-        seen.append({dialog->windowTitle(), dialog->directory().absolutePath()});
+        const auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        seen.append({dialog->windowTitle(), dialog->directory().absolutePath(), name ? name->text() : QString()});
         if (m_answers.isEmpty())
             dialog->reject();
         else
@@ -148,6 +150,7 @@ private slots:
 
     void init()
     {
+        QVERIFY(QDir().mkpath(m_pictures));
         m_filterArguments.clear();
         m_popups.clear();
         MainWindowLinks &links = mainWindowLinks();
@@ -170,6 +173,7 @@ private slots:
         QCOMPARE(answerer.seen.size(), 2);
         QCOMPARE(answerer.seen[0].title, QStringLiteral("Open images"));
         QCOMPARE(answerer.seen[0].folder, m_pictures);
+        QCOMPARE(answerer.seen[0].name, QString());
         QCOMPARE(answerer.seen[1].title, QStringLiteral("Choose folder for saving..."));
         QCOMPARE(answerer.seen[1].folder, m_pictures);
         QCOMPARE(m_filterArguments, QList<bool>({false}));
@@ -179,6 +183,23 @@ private slots:
         QVERIFY(!settings.contains(QStringLiteral("lastSave")));
         QVERIFY(!spy.shown);
         QVERIFY(m_popups.isEmpty());
+    }
+
+    // A fresh home without a picture folder: both dialogs open in the home folder, and the photo
+    // dialog's file-name box stays empty (it opened in the program's folder with "Pictures" there).
+    void firstUseWithoutPicturesStartsAtHome()
+    {
+        QSettings().clear();
+        QVERIFY(QDir(m_pictures).removeRecursively());
+        DialogAnswerer answerer({choosePhotos(m_photos, {"a.jpg"}), cancel()});
+
+        BatchCommand::run(Engine::instance(), mainWindowInstance);
+
+        QCOMPARE(answerer.seen.size(), 2);
+        QCOMPARE(answerer.seen[0].folder, QDir::homePath());
+        QCOMPARE(answerer.seen[0].name, QString());
+        QCOMPARE(answerer.seen[1].folder, QDir::homePath());
+        QCOMPARE(answerer.seen[1].name, QString());
     }
 
     void cancelledPhotosStoreNothing()

@@ -2,6 +2,7 @@
 // driven through the real window, the engine and the CPU renderer. Modal dialogs are answered
 // from a timer.
 #include "testsupport.h"
+
 #include "toolrig.h"
 #include "mainwindowfixture.h"
 
@@ -44,13 +45,16 @@
 
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QFileDialog>
 #include <QImageReader>
 #include <QPainter>
+#include <QLabel>
 #include <QLineEdit>
+#include <QLockFile>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
@@ -58,8 +62,11 @@
 #include <QSettings>
 #include <QSlider>
 #include <QStackedLayout>
+#include <QStandardPaths>
 
 #include <memory>
+#include <cerrno>
+#include <cstring>
 
 #include "modalanswer.h"
 
@@ -578,6 +585,42 @@ private slots:
         QCOMPARE(selected, filter);
     }
 
+    // The first save (no "lastSave") proposes the picture folder, or the home folder when a fresh
+    // home has none; the dialog opened in the program's own folder then.
+    void firstSaveFolder_data()
+    {
+        QTest::addColumn<bool>("picturesExist");
+        // The missing folder first: the toolkit's dialog falls back to the folder it showed last,
+        // which a row that visits the picture folder would leave it.
+        QTest::newRow("no picture folder") << false;
+        QTest::newRow("picture folder") << true;
+    }
+
+    void firstSaveFolder()
+    {
+        QFETCH(bool, picturesExist);
+        const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+        QVERIFY(pictures.startsWith(TestSupport::homeDir()));
+        if (picturesExist)
+            QVERIFY(QDir().mkpath(pictures));
+        else
+            QVERIFY(QDir(pictures).removeRecursively());
+        window->openImageAction(photo(QStringLiteral("first.jpg")));
+        QVERIFY(Engine::instance()->currentDocument());
+        QVERIFY(!QSettings().contains("lastSave"));
+        QString directory, proposed;
+        ModalAnswer<QFileDialog> cancel([&](QFileDialog *dialog) {
+            directory = dialog->directory().absolutePath();
+            proposed = dialog->selectedFiles().value(0);
+            dialog->reject();
+        });
+        window->saveImageAction(QString());
+        QVERIFY(cancel.done);
+        const QString expected = picturesExist ? pictures : QDir::homePath();
+        QCOMPARE(directory, expected);
+        QCOMPARE(proposed, expected + QStringLiteral("/first_edited.jpg"));
+    }
+
     void fastExportPngSkipsJpegOptions()
     {
         window->openImageAction(photo(QStringLiteral("export.png")));
@@ -674,7 +717,9 @@ private slots:
         if (!answer.done || !box.done)
             QSKIP("the file dialog did not take the typed path");
         QVERIFY(log.contains(QStringLiteral("can't save image")));
-        QCOMPARE(text, QStringLiteral("Can't save image by this path: ") + target);
+        // The system's reason follows on a line of its own.
+        QCOMPARE(text, QStringLiteral("Can't save image by this path: ") + target + QLatin1Char('\n')
+                           + QString::fromLocal8Bit(std::strerror(ENOTDIR)));
     }
 
     void userEffectNumbers()
@@ -834,6 +879,44 @@ private slots:
         QVERIFY(answer.done);
         QCOMPARE(QSettings().value("SocialPollCount").toInt(), 1);
         QVERIFY(!Engine::instance()->canRestored(folder.filePath(QStringLiteral("never.png"))));
+    }
+
+    // Another editor holds the resume store: an edit kept aside is told, by a note while the
+    // window shows and by a box at the close, and both photos offer their edits once it is free.
+    void busyStoreIsTold()
+    {
+        Engine *engine = Engine::instance();
+        QSettings().setValue("SocialPollCount", 2);
+        const QString first = photo(QStringLiteral("busy1.png"));
+        const QString second = photo(QStringLiteral("busy2.png"));
+        QVERIFY(QDir().mkpath(engine->appDataPath() + "data"));
+        QLockFile other(engine->appDataPath() + "data/data.lock");
+        QVERIFY(other.tryLock(0));
+
+        window->openImageAction(first);
+        engine->currentDocument()->preset.contrast.value = 20;
+        window->openImageAction(second);
+        auto *note = window->findChild<PopupWidget *>(QStringLiteral("storePopup"));
+        QVERIFY(note && note->isVisible());
+        const QString noted = note->findChild<QLabel *>(QStringLiteral("label"))->text();
+        QVERIFY2(noted.contains("busy1.png") && noted.contains("kept aside"), qPrintable(noted));
+
+        engine->currentDocument()->preset.contrast.value = 30;
+        QString told;
+        {
+            ModalAnswer<QMessageBox> answer([&told](QMessageBox *box) {
+                told = box->text();
+                QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+            });
+            QVERIFY(window->close());
+            QVERIFY(answer.done);
+        }
+        QVERIFY2(told.contains("busy2.png") && told.contains("kept aside"), qPrintable(told));
+
+        other.unlock();
+        QVERIFY(engine->storePendingStates());
+        QVERIFY(engine->canRestored(first));
+        QVERIFY(engine->canRestored(second));
     }
 
     // ---------------------------------------------------------------------------------------

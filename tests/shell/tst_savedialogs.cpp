@@ -177,6 +177,28 @@ private slots:
     }
 
     // "Resize and save" to 200 x 200: the estimate measures the file the save writes.
+    // "tmp.jpg" in the program's folder linked to a file of the user's: the estimate writes a
+    // file of its own there and the user's file stays as it was.
+    void estimateDoesNotWriteThroughALink()
+    {
+        QTemporaryDir own;
+        QTemporaryDir elsewhere;
+        const QString users = elsewhere.filePath(QStringLiteral("mine.jpg"));
+        writeText(users, "the user's file");
+        QVERIFY(QFile::link(users, own.filePath(QStringLiteral("tmp.jpg"))));
+        ImageSizeCalculator calculator;
+        calculator.image = photo(64, 48);
+        calculator.writer = Engine::instance()->imageReader();
+        calculator.folder = own.path() + QLatin1Char('/');
+        calculator.start();
+        QVERIFY(calculator.wait(60000));
+        QVERIFY(calculator.result != ImageSizeCalculator::sizeText(0));
+        QFile file(users);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("the user's file"));
+        QVERIFY(!QFileInfo::exists(own.filePath(QStringLiteral("tmp.jpg"))));
+    }
+
     void estimateMeasuresTheResizedImage()
     {
         RendererScope scope;

@@ -1,3 +1,4 @@
+#include "smalldisk.h"
 #include "testsupport.h"
 
 #include "layoutfakes.h"
@@ -12,14 +13,10 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
-#include <sys/mount.h>
-#include <sys/resource.h>
-#include <sys/statvfs.h>
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -85,69 +82,7 @@ QImage noiseImage(int width, int height)
     return image;
 }
 
-// A folder with only `room` bytes left for writing. Where the test may mount (the superuser),
-// a tiny file system in memory of its own, filled but for `room`; elsewhere a limit on the size
-// of the files this process writes, which fails the writes past it the same way from begin() to
-// end(). `cause` is the error such writes get.
-class SmallDisk
-{
-public:
-    QTemporaryDir dir;
-    int cause = 0;
-
-    explicit SmallDisk(qint64 room)
-        : m_room(room)
-    {
-        const QByteArray path = QFile::encodeName(dir.path());
-        if (::mount("tmpfs", path.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m,mode=0700") != 0) {
-            cause = EFBIG;
-            return;
-        }
-        m_mounted = true;
-        cause = ENOSPC;
-    }
-    ~SmallDisk()
-    {
-        end();
-        if (m_mounted)
-            ::umount2(QFile::encodeName(dir.path()).constData(), MNT_DETACH);
-    }
-    bool mounted() const { return m_mounted; }
-
-    // Takes all room but `room` (after the test's own files are in place).
-    bool begin()
-    {
-        if (!m_mounted) {
-            ::getrlimit(RLIMIT_FSIZE, &m_limit);
-            m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-            const rlimit tight = {rlim_t(m_room), m_limit.rlim_max};
-            m_limited = ::setrlimit(RLIMIT_FSIZE, &tight) == 0;
-            return m_limited;
-        }
-        struct statvfs fs {};
-        if (::statvfs(QFile::encodeName(dir.path()).constData(), &fs) != 0)
-            return false;
-        const qint64 fill = qint64(fs.f_bavail) * qint64(fs.f_frsize) - m_room;
-        QFile filler(dir.filePath(QStringLiteral("filler")));
-        return fill > 0 && filler.open(QIODevice::WriteOnly) && filler.write(QByteArray(int(fill), 'f')) == fill
-               && filler.flush();
-    }
-    void end()
-    {
-        if (m_limited) {
-            ::setrlimit(RLIMIT_FSIZE, &m_limit);
-            std::signal(SIGXFSZ, m_oldHandler);
-            m_limited = false;
-        }
-    }
-
-private:
-    qint64 m_room;
-    bool m_mounted = false;
-    bool m_limited = false;
-    rlimit m_limit {};
-    void (*m_oldHandler)(int) = nullptr;
-};
+using TestSupport::SmallDisk;
 
 } // namespace
 

@@ -1,3 +1,4 @@
+#include "smalldisk.h"
 #include "testsupport.h"
 
 #include "photofixtures.h"
@@ -6,12 +7,14 @@
 #include "appdatamanager.h"
 #include "filesutils.h"
 #include "imageutils.h"
+#include "inifile.h"
 #include "logs.h"
 
 #include <QDir>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <cstring>
 #include <sys/resource.h>
 
 class TestSupportUnits : public QObject
@@ -261,6 +264,61 @@ private slots:
 
         QSettings(QStringLiteral("Kelvor Software"), QStringLiteral("Vardeno")).remove(QStringLiteral("WriteLogDll"));
         InitializeLogs();
+    }
+
+    // The day's log linked to a file elsewhere: the lines go to a file of the program's own.
+    void logDoesNotAppendThroughALink()
+    {
+        {
+            QSettings s(QStringLiteral("Kelvor Software"), QStringLiteral("Vardeno"));
+            s.setValue(QStringLiteral("WriteLogDll"), QString());
+        }
+        InitializeLogs();
+        QTemporaryDir elsewhere;
+        const QString users = elsewhere.filePath(QStringLiteral("notes.txt"));
+        {
+            QFile f(users);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("the user's notes\n");
+        }
+        QFile::remove(LogFileName());
+        QVERIFY(QFile::link(users, LogFileName()));
+        WriteLog(QStringLiteral("DrawPages - 1"));
+        QFile f(users);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("the user's notes\n"));
+        QVERIFY(!QFileInfo(LogFileName()).isSymLink());
+        QFile log(LogFileName());
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(log.readAll().contains("_:DrawPages - 1"));
+
+        QSettings(QStringLiteral("Kelvor Software"), QStringLiteral("Vardeno")).remove(QStringLiteral("WriteLogDll"));
+        InitializeLogs();
+    }
+
+    // A small ini file on a full disk: the old file stays and the reason comes back.
+    void iniFileOnFullDisk()
+    {
+        TestSupport::SmallDisk disk(128);
+        const QString path = disk.filePath(QStringLiteral("PrintFormats.ini"));
+        IniDocument ini;
+        ini.setValue(QStringLiteral("A4"), QStringLiteral("Width"), QStringLiteral("210"));
+        QVERIFY(ini.save(path));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray old = file.readAll();
+        file.close();
+
+        for (int i = 0; i < 40; ++i)
+            ini.setValue(QStringLiteral("Format %1").arg(i), QStringLiteral("Width"), QString::number(i));
+        QVERIFY(disk.begin());
+        QString error;
+        const bool saved = ini.save(path, &error);
+        disk.end();
+        QVERIFY(!saved);
+        QVERIFY2(error.contains(QString::fromLocal8Bit(std::strerror(disk.cause))), qPrintable(error));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), old);
     }
 
     void appDataManager()

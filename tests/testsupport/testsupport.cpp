@@ -2,6 +2,12 @@
 
 #include "httpsserver.h"
 
+// Today's tests also build over older trees of the program, which have no format of their own.
+#if __has_include("app/settingsformat.h")
+#include "app/settingsformat.h"
+#define TESSARO_SETTINGS_FORMAT 1
+#endif
+
 #include <QDir>
 #include <QMutex>
 #include <QMutexLocker>
@@ -68,6 +74,10 @@ void configureApplication(const char *appName)
     QCoreApplication::setOrganizationName(QStringLiteral("Kelvor Software"));
     QCoreApplication::setApplicationName(QString::fromLatin1(appName));
     QStandardPaths::setTestModeEnabled(true);
+#ifdef TESSARO_SETTINGS_FORMAT
+    // The programs' own settings format, as their start-up sets it.
+    SettingsFormat::makeDefault();
+#endif
     // No test reaches beyond this machine, whatever the code under test asks for.
     installLoopbackOnlyNetwork();
 }
