@@ -294,10 +294,17 @@ bool Engine::commitsPatch(const Preset &preset) const
         && work.pathCopy.isEmpty() && !work.bound.isEmpty() && !work.boundCopy.isEmpty();
 }
 
+bool Engine::patchesAside(const Preset &preset) const
+{
+    // The selection's own steps follow the pointer on the window's PatchTool as it moves.
+    return !m_patchAside && !(m_mode == ToolMode::Patch && m_patchTool && !preset.currentRegion.path.isEmpty());
+}
+
 QImage Engine::patchedAside(Document *doc, bool faces, bool halves)
 {
     Preset &preset = doc->preset;
     const bool warp = faces && fillFoundFaces();
+    PatchTool *gesture = commitsPatch(preset) ? m_patchTool.get() : nullptr;
     // The worker paints a copy of the state; only the commit comes back into the document.
     Preset work = preset;
     QImage image;
@@ -307,7 +314,7 @@ QImage Engine::patchedAside(Document *doc, bool faces, bool halves)
         image = LargeImage::copy(work.mainImg);
         if (warp)
             warpFaces(image, work);
-        committed = paintRegions(image, work, m_patchTool.get());
+        committed = paintRegions(image, work, gesture);
         // The view's reductions of the new picture start from these.
         if (halves)
             prepareHalves(image);

@@ -209,14 +209,20 @@ QImage displaySource(Engine *engine, Document *doc, bool halves)
         if (!image.isNull())
             return image;
     }
-    if (regions && engine->commitsPatch(preset))
-        return engine->patchedAside(doc, faces, halves);
-    // A fresh copy of a large photo mapped page by page held the window longer than the work.
-    QImage image = LargeImage::copy(preset.mainImg);
-    if (faces)
-        engine->warpFaces(image, preset);
-    if (regions)
-        engine->applyPatch(image, preset);
+    QImage image;
+    if (engine->patchesAside(preset)) {
+        // The copy of the whole photo and the work over it are made on a worker.
+        image = engine->patchedAside(doc, faces, halves);
+        if (image.isNull())
+            return image;
+    } else {
+        // A fresh copy of a large photo mapped page by page held the window longer than the work.
+        image = LargeImage::copy(preset.mainImg);
+        if (faces)
+            engine->warpFaces(image, preset);
+        if (regions)
+            engine->applyPatch(image, preset);
+    }
     if (healed) {
         healedDisplay = HealedDisplay();
         healedDisplay.photo = preset.mainImg.cacheKey();

@@ -2,7 +2,8 @@
 // shows reduced: the heal takes the scratch away, and the view, which reuses the halved copies it
 // had (redoing only the stroke's part) or those the restoring worker made, shows what a view
 // drawn from scratch shows, also after an undo. The patch's release and the automatic corrections
-// give the result they always gave while the window answers meanwhile.
+// give the result they always gave while the window answers meanwhile; so do the pictures with
+// patches over the photo that leaving the patch tool, undo and redo make.
 
 #include "testsupport.h"
 #include "mainwindowfixture.h"
@@ -18,8 +19,10 @@
 #include "algorithms/autocorrection.h"
 #include "algorithms/patchtool/patchtool.h"
 #include "algorithms/restorelib.h"
+#include "app/busywait.h"
 #include "app/globals.h"
 #include "panels/colorcorrectionwidget.h"
+#include "panels/patchwidget.h"
 #include "panels/retouchwidget.h"
 #include "presets/document.h"
 #include "engine/engine.h"
@@ -37,6 +40,40 @@ bool windowAnswersMeanwhile()
     auto handled = std::make_shared<QSemaphore>();
     QMetaObject::invokeMethod(QCoreApplication::instance(), [handled] { handled->release(); }, Qt::QueuedConnection);
     return handled->tryAcquire(1, 120000);
+}
+
+// An event posted before an action and posted again at each turn of the event loop until the
+// state the action sets is in place (`ready`) while a wait for a worker turns the loop.
+struct AsideProbe {
+    std::function<bool()> ready;
+    bool seen = false;
+    bool over = false;
+};
+
+void postProbe(const std::shared_ptr<AsideProbe> &probe)
+{
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [probe] {
+            if (probe->over || probe->seen)
+                return;
+            if (BusyWait::active() && probe->ready())
+                probe->seen = true;
+            else
+                postProbe(probe);
+        },
+        Qt::QueuedConnection);
+}
+
+// Runs `action`; true when the window answered while the work after `ready` ran aside.
+bool answersAside(const std::function<void()> &action, const std::function<bool()> &ready)
+{
+    auto probe = std::make_shared<AsideProbe>();
+    probe->ready = ready;
+    postProbe(probe);
+    action();
+    probe->over = true;
+    return probe->seen;
 }
 
 // Whether the window answered while the light steps ran, from the first step on.
@@ -198,6 +235,32 @@ private slots:
         QCOMPARE(shownFromScratch(doc), healedShown);
     }
 
+    // In the patch tool: `outline` drawn with the button held, then picked up at `from` and
+    // dragged to `to`, the button still held there.
+    void dragPatch(Document *doc, const QVector<QPointF> &outline, QPointF from, QPointF to)
+    {
+        const auto at = [doc](QPointF p) { return doc->mainTransform.map(p).toPoint(); };
+        const auto moveTo = [this](QPoint p) {
+            QMouseEvent move(QEvent::MouseMove, QPointF(p), QPointF(view()->mapToGlobal(p)), Qt::NoButton,
+                             Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(view(), &move);
+        };
+        QTest::mousePress(view(), Qt::LeftButton, Qt::NoModifier, at(outline.first()));
+        for (const QPointF &p : outline)
+            moveTo(at(p));
+        QTest::mouseRelease(view(), Qt::LeftButton, Qt::NoModifier, at(outline.first()));
+        QVERIFY(!doc->preset.currentRegion.path.isEmpty());
+        QTest::mousePress(view(), Qt::LeftButton, Qt::NoModifier, at(from));
+        moveTo(at((from + to) / 2));
+        moveTo(at(to));
+    }
+
+    void dropPatch(Document *doc, const QVector<QPointF> &outline, QPointF from, QPointF to)
+    {
+        dragPatch(doc, outline, from, to);
+        QTest::mouseRelease(view(), Qt::LeftButton, Qt::NoModifier, doc->mainTransform.map(to).toPoint());
+    }
+
     // A selection dragged and let go: the patch is the photo's pixels blended by the patch
     // algorithm as always, one undo step, and the window answers while the blend runs.
     void patchReleaseKeepsItsPatchAndTheWindowAnswers()
@@ -210,22 +273,9 @@ private slots:
         emit retouch->patchButtonClicked();
         QCOMPARE(engine->mode(), int(ToolMode::Patch));
         const auto at = [doc](QPointF p) { return doc->mainTransform.map(p).toPoint(); };
-        const auto moveTo = [this](QPoint p) {
-            QMouseEvent move(QEvent::MouseMove, QPointF(p), QPointF(view()->mapToGlobal(p)), Qt::NoButton,
-                             Qt::LeftButton, Qt::NoModifier);
-            QApplication::sendEvent(view(), &move);
-        };
         // Round the scratch, then dragged onto the clean checker below it.
-        const QVector<QPointF> outline{{900, 700}, {1200, 700}, {1200, 800}, {900, 800}};
-        QTest::mousePress(view(), Qt::LeftButton, Qt::NoModifier, at(outline.first()));
-        for (const QPointF &p : outline)
-            moveTo(at(p));
-        QTest::mouseRelease(view(), Qt::LeftButton, Qt::NoModifier, at(outline.first()));
-        QVERIFY(!doc->preset.currentRegion.path.isEmpty());
+        dragPatch(doc, {{900, 700}, {1200, 700}, {1200, 800}, {900, 800}}, {1050, 750}, {1050, 1050});
         const int steps = doc->history.size();
-        QTest::mousePress(view(), Qt::LeftButton, Qt::NoModifier, at({1050, 750}));
-        moveTo(at({1050, 900}));
-        moveTo(at({1050, 1050}));
         const QPainterPath target = doc->preset.currentRegion.path;
         const QPainterPath source = doc->preset.currentRegion.pathCopy;
 
@@ -262,6 +312,64 @@ private slots:
         engine->redo();
         QCOMPARE(doc->preset.patchPreset.size(), 1);
         QCOMPARE(doc->preset.patchPreset.first().heal, expected.copy(PatchTool::healRect(target)));
+    }
+
+    // With patches in the photo, the view's picture (the photo copied, the patches over it) that
+    // leaving the patch tool, undo and redo make is the one a fresh view draws, the history
+    // keeps its steps, and the window answers while the picture is made.
+    void picturesWithPatchesKeepTheirStepsAndTheWindowAnswers()
+    {
+        Document *doc = openScratched();
+        QVERIFY(doc);
+        Engine *engine = Engine::instance();
+        auto *retouch = window->findChild<RetouchWidget *>();
+        auto *panel = window->findChild<PatchWidget *>();
+        QVERIFY(retouch && panel && view());
+        auto *complete = panel->findChild<QPushButton *>(QStringLiteral("completeButton"));
+        QVERIFY(complete);
+        // The patches themselves: where each went and the pixels it brought.
+        const auto patches = [doc] {
+            QVector<QPair<QPainterPath, QImage>> list;
+            for (const RegionPreset &patch : doc->preset.patchPreset)
+                list.append({patch.bound, patch.heal});
+            return list;
+        };
+        const auto leftPatchTool = [engine] { return engine->mode() != int(ToolMode::Patch); };
+        const int steps = doc->history.size();
+
+        // The tool used twice, one patch each time: a step each.
+        emit retouch->patchButtonClicked();
+        QCOMPARE(engine->mode(), int(ToolMode::Patch));
+        dropPatch(doc, {{900, 700}, {1200, 700}, {1200, 800}, {900, 800}}, {1050, 750}, {1050, 1050});
+        QVERIFY(complete->isVisible());
+        QVERIFY(answersAside([&] { QTest::mouseClick(complete, Qt::LeftButton); }, leftPatchTool));
+        QCOMPARE(doc->history.size(), steps + 1);
+        const auto one = patches();
+        QCOMPARE(one.size(), 1);
+        const QImage oneShown = shown(doc);
+        QCOMPARE(shownFromScratch(doc), oneShown);
+
+        emit retouch->patchButtonClicked();
+        QCOMPARE(engine->mode(), int(ToolMode::Patch));
+        dropPatch(doc, {{300, 200}, {500, 200}, {500, 300}, {300, 300}}, {400, 250}, {600, 450});
+        QVERIFY(answersAside([&] { QTest::mouseClick(complete, Qt::LeftButton); }, leftPatchTool));
+        QCOMPARE(doc->history.size(), steps + 2);
+        const auto both = patches();
+        QCOMPARE(both.size(), 2);
+        QCOMPARE(both.first(), one.first());
+        const QImage bothShown = shown(doc);
+        QVERIFY(bothShown != oneShown);
+        QCOMPARE(shownFromScratch(doc), bothShown);
+
+        QVERIFY(answersAside([&] { engine->undo(); }, [&] { return doc->preset.patchPreset.size() == 1; }));
+        QCOMPARE(patches(), one);
+        QCOMPARE(shown(doc), oneShown);
+        QCOMPARE(shownFromScratch(doc), oneShown);
+
+        QVERIFY(answersAside([&] { engine->redo(); }, [&] { return doc->preset.patchPreset.size() == 2; }));
+        QCOMPARE(patches(), both);
+        QCOMPARE(doc->history.size(), steps + 2);
+        QCOMPARE(shown(doc), bothShown);
     }
 
     // The "Light" and "Color" boxes set the values the analysis finds for this photo, each as a
