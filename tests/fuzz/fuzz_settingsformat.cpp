@@ -14,8 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size > size_t(SettingsGuard::MaxFileBytes))
         return 0;
     // What the programs read has passed the guard: streamed values of other types never arrive.
-    const QByteArray input =
-        SettingsGuard::filter(QByteArray(reinterpret_cast<const char *>(data), int(size)), SettingsGuard::editorRules()).bytes;
+    const QByteArray input = SettingsGuard::filter(QByteArray(reinterpret_cast<const char *>(data), int(size))).bytes;
     QMap<QString, QVariant> first;
     IniText::read(input, first);
     const QByteArray written = IniText::write(first);
