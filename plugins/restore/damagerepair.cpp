@@ -508,9 +508,11 @@ cv::Vec2d ringSlope(const std::vector<int> &values, const std::vector<cv::Point2
 // surroundings: a ring around it is flat (its robust spread a fraction of the speck's contrast),
 // holds nothing nearly as light, and is as light next to the speck as farther out (a highlight
 // fades into its surroundings). Texture gives many small spots close together (foam, grass,
-// stars); dust few.
+// stars); dust few. On a photo `reduced` far (the widest specks), a speck's edge is as soft as
+// a highlight's and its ring may hold a neighbour: only what stands out by half as much is
+// "nearly as light" there, and the full-size photo tells dust from the photo's own spots.
 void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, double minimum, double factor,
-                bool light, std::vector<Candidate> &candidates)
+                bool light, std::vector<Candidate> &candidates, bool reduced = false)
 {
     // Pixels are addressed by their index below.
     const cv::Mat g = photo.isContinuous() ? photo : photo.clone();
@@ -676,13 +678,15 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
         const int flatTop = median(top);
         // Nothing in the ring nearly as light: a quarter of the contrast for a speck just clear of
         // its texture, up to a half for one standing twice as far out of it.
-        const double nearlyAsLight = std::clamp(0.25 * contrast / (factor * sigma), 0.25, 0.5);
+        const double nearlyAsLight = reduced ? 0.5 : std::clamp(0.25 * contrast / (factor * sigma), 0.25, 0.5);
         // Every small spot counts towards a crowd; only a clear one may be dust.
+        // Reduced far, a sharp speck's edge spreads over the pixels next to it.
+        const double rimShare = reduced ? 0.35 : 0.2;
         const bool dust = contrast >= factor * sigma && shape.area <= MaxArea &&
                           shape.length() <= 1.9 * std::max(1.0, shape.spread()) &&
                           lightest - level <= nearlyAsLight * contrast &&
                           std::abs(median(near) - median(far)) <= 0.1 * contrast &&
-                          (rimCount ? rimSum / rimCount : level) - level <= 0.2 * contrast &&
+                          (rimCount ? rimSum / rimCount : level) - level <= rimShare * contrast &&
                           peak - flatTop <= 0.25 * contrast;
         Found f{{{}, std::min(contrast / (factor * sigma), 2.0), false, light}, sx, sy, dust};
         if (!dust) {
@@ -751,10 +755,13 @@ void widerSpecks(const cv::Mat &grey, int scale, const cv::Mat &disc, double noi
         else
             cv::subtract(cv::Scalar(255), small, lifted);
         std::vector<Candidate> found;
-        findSpecks(lifted, response, smallNoise, minimum, factor, light, found);
+        findSpecks(lifted, response, smallNoise, minimum, factor, light, found, scale >= 8);
         for (Candidate &c : found) {
-            // Specks the full-size search sees are left to it.
+            // Specks the full-size search sees are left to it; a spot wider than five detectors with
+            // its rim is a thing of the photo (a badge, a lamp), not dust.
             if (scale > 1 && c.pixels.size() < 3)
+                continue;
+            if (double(c.pixels.size()) * scale * scale > CV_PI * 6.25 * kernel * kernel)
                 continue;
             int l = small.cols, t = small.rows, r = 0, b = 0;
             double mx = 0, my = 0;
@@ -941,6 +948,11 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
                 const double strength = std::min(st.meanZ, 2.0 * ratio) / ratio *
                                         std::min(2.0, std::sqrt(st.length / p.minLength));
                 if (strength < 1.4)
+                    continue;
+                // A faint one must lie on one ground: a light or dark strip between two areas of the
+                // photo (a door's frame, a rim against its shadow, a highlight along chrome) has sides
+                // unlike each other.
+                if (strength < 1.8 && widerSided(pixels, width, grey, lightDamage, minimum, gap) < 0.85 * st.sided)
                     continue;
                 // A long, clear scratch takes its soft edge along: the pixels beside it that still
                 // stand out a little. Not a short or faint one, which may be a real thin thing of
@@ -1272,7 +1284,7 @@ cv::Mat repairPhoto(const cv::Mat &rgb, const RestoreParameters &p, RepairReport
                     candidates.push_back(std::move(c));
             }
         }
-        for (const int scale : {2, 4})
+        for (const int scale : {2, 4, 8})
             widerSpecks(greyFilled, scale, disc, r.noise, p.threshold, ratio, candidates);
         if (!candidates.empty()) {
             cv::Mat secondLight;
