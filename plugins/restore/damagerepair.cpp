@@ -427,22 +427,32 @@ void followLine(std::vector<int> &pixels, int width, const cv::Mat &grey, bool l
 }
 
 // How many pixels of a line stand out by `minimum` from the photo `gap` pixels away on both
-// sides, across the line's own direction, where those sides are alike.
-int widerSided(const std::vector<int> &pixels, int width, const cv::Mat &grey, bool light, double minimum, int gap)
+// sides, across the line's own direction, where those sides are alike. `oneSide` (may be null)
+// gets the share of the pixels standing out whose sides differ by a quarter of that, the same
+// side being the lighter one all along: the line runs between two areas.
+int widerSided(const std::vector<int> &pixels, int width, const cv::Mat &grey, bool light, double minimum, int gap,
+               double *oneSide = nullptr)
 {
     const Axis axis = principalAxis(pixels, width);
     const int nx = int(std::lround(-axis.uy * gap)), ny = int(std::lround(axis.ux * gap));
     auto at = [&](int x, int y) {
         return int(grey.at<uchar>(std::clamp(y, 0, grey.rows - 1), std::clamp(x, 0, width - 1)));
     };
-    int sided = 0;
+    int sided = 0, standing = 0, firstLighter = 0, secondLighter = 0;
     for (const int i : pixels) {
         const int x = i % width, y = i / width, v = at(x, y);
         const int sa = at(x + nx, y + ny), sb = at(x - nx, y - ny);
         const int least = light ? std::min(v - sa, v - sb) : std::min(sa - v, sb - v);
         // Across one ground: a frame line or a border between two areas has sides unlike each other.
         sided += least >= minimum && 2 * std::abs(sa - sb) <= least ? 1 : 0;
+        if (least < minimum)
+            continue;
+        ++standing;
+        firstLighter += 4 * (sa - sb) >= least ? 1 : 0;
+        secondLighter += 4 * (sb - sa) >= least ? 1 : 0;
     }
+    if (oneSide)
+        *oneSide = standing ? double(std::max(firstLighter, secondLighter)) / standing : 0.0;
     return sided;
 }
 
@@ -508,11 +518,11 @@ cv::Vec2d ringSlope(const std::vector<int> &values, const std::vector<cv::Point2
 // surroundings: a ring around it is flat (its robust spread a fraction of the speck's contrast),
 // holds nothing nearly as light, and is as light next to the speck as farther out (a highlight
 // fades into its surroundings). Texture gives many small spots close together (foam, grass,
-// stars); dust few. On a photo `reduced` far (the widest specks), a speck's edge is as soft as
-// a highlight's and its ring may hold a neighbour: only what stands out by half as much is
-// "nearly as light" there, and the full-size photo tells dust from the photo's own spots.
+// stars); dust few. On the photo reduced `reduced` times (the widest specks), a speck's edge is
+// softer, four times reduced as soft as a highlight's, and eight times its ring may hold a
+// neighbour; what is found there is judged again at full size (widerSpecks).
 void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, double minimum, double factor,
-                bool light, std::vector<Candidate> &candidates, bool reduced = false)
+                bool light, std::vector<Candidate> &candidates, int reduced = 1)
 {
     // Pixels are addressed by their index below.
     const cv::Mat g = photo.isContinuous() ? photo : photo.clone();
@@ -678,10 +688,9 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
         const int flatTop = median(top);
         // Nothing in the ring nearly as light: a quarter of the contrast for a speck just clear of
         // its texture, up to a half for one standing twice as far out of it.
-        const double nearlyAsLight = reduced ? 0.5 : std::clamp(0.25 * contrast / (factor * sigma), 0.25, 0.5);
+        const double nearlyAsLight = reduced >= 8 ? 0.5 : std::clamp(0.25 * contrast / (factor * sigma), 0.25, 0.5);
+        const double rimShare = reduced >= 4 ? 0.35 : 0.2;
         // Every small spot counts towards a crowd; only a clear one may be dust.
-        // Reduced far, a sharp speck's edge spreads over the pixels next to it.
-        const double rimShare = reduced ? 0.35 : 0.2;
         const bool dust = contrast >= factor * sigma && shape.area <= MaxArea &&
                           shape.length() <= 1.9 * std::max(1.0, shape.spread()) &&
                           lightest - level <= nearlyAsLight * contrast &&
@@ -755,7 +764,7 @@ void widerSpecks(const cv::Mat &grey, int scale, const cv::Mat &disc, double noi
         else
             cv::subtract(cv::Scalar(255), small, lifted);
         std::vector<Candidate> found;
-        findSpecks(lifted, response, smallNoise, minimum, factor, light, found, scale >= 8);
+        findSpecks(lifted, response, smallNoise, minimum, factor, light, found, scale);
         for (Candidate &c : found) {
             // Specks the full-size search sees are left to it; a spot wider than five detectors with
             // its rim is a thing of the photo (a badge, a lamp), not dust.
@@ -797,6 +806,13 @@ void widerSpecks(const cv::Mat &grey, int scale, const cv::Mat &disc, double noi
                     if (inside(x, y))
                         peak = std::max(peak, height(x, y));
             if (peak < minimum)
+                continue;
+            // On its own: the tip of a light (dark) wedge or strip of the photo, rounded off when
+            // reduced, runs on across the ring.
+            size_t onRing = 0;
+            for (const int v : around)
+                onRing += 2 * (light ? v - level : level - v) >= peak ? 1 : 0;
+            if (20 * onRing > around.size())
                 continue;
             // One tone: most of what stands out by half the height stands out by four fifths.
             int half = 0, top = 0;
@@ -887,8 +903,8 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
         const double widest = 5.0 + 0.25 * (k - 7);
         cv::Mat group(grey.size(), CV_8U), sided(grey.size(), CV_8U);
         cv::Mat edge(grey.size(), CV_8U, cv::Scalar(0));
-        // Cords found: a curved line falls into neighbouring orientations in pieces too short to
-        // show its sag, which must stay with it.
+        // Cords and strips of the photo found: a curved line falls into neighbouring orientations
+        // in pieces too short to show its sag, which must stay with it.
         cv::Mat cords(grey.size(), CV_8U, cv::Scalar(0));
         const size_t firstLine = candidates.size();
         for (int centre = 0; centre < Half; centre += 2) {
@@ -944,6 +960,19 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
                 }
                 if (st.sided < sidedShare * double(pixels.size()) || st.strong == 0)
                     continue;
+                // A strip between two areas of the photo (trim along a badge, a window's frame):
+                // one side is the lighter all along. A scratch crosses what lies under it.
+                // Like a cord, it stays with the pieces of it other orientations found.
+                auto photoLine = [&] {
+                    for (const int i : pixels)
+                        cords.at<uchar>(i / width, i % width) = 1;
+                };
+                double oneSide = 0;
+                widerSided(pixels, width, grey, lightDamage, minimum, gap + int(std::ceil(0.5 * st.width)), &oneSide);
+                if (oneSide >= 0.8) {
+                    photoLine();
+                    continue;
+                }
                 // Contrast and length make up for each other, within limits.
                 const double strength = std::min(st.meanZ, 2.0 * ratio) / ratio *
                                         std::min(2.0, std::sqrt(st.length / p.minLength));
@@ -952,8 +981,10 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
                 // A faint one must lie on one ground: a light or dark strip between two areas of the
                 // photo (a door's frame, a rim against its shadow, a highlight along chrome) has sides
                 // unlike each other.
-                if (strength < 1.8 && widerSided(pixels, width, grey, lightDamage, minimum, gap) < 0.85 * st.sided)
+                if (strength < 1.8 && widerSided(pixels, width, grey, lightDamage, minimum, gap) < 0.85 * st.sided) {
+                    photoLine();
                     continue;
+                }
                 // A long, clear scratch takes its soft edge along: the pixels beside it that still
                 // stand out a little. Not a short or faint one, which may be a real thin thing of
                 // the photo whose own soft edge is then better kept.

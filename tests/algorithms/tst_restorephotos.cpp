@@ -65,6 +65,9 @@ private slots:
             QTest::addRow("%s as stored", name) << QString::fromLatin1(name) << 0;
             QTest::addRow("%s at 1024", name) << QString::fromLatin1(name) << 1024;
         }
+        // The motorcycle's chrome and the garage behind it hold faint light and dark strips
+        // between two areas (a door's frame, a highlight along a fork), which stay.
+        QTest::newRow("motorcycle_left.png at 1024") << QStringLiteral("motorcycle_left.png") << 1024;
     }
 
     void damageGoesThePhotoStays()

@@ -327,6 +327,9 @@ private slots:
         QTest::newRow("25 px light specks") << 12.5 << 240 << 0 << 0 << false << false;
         QTest::newRow("15 px soft dark specks") << 7.5 << 20 << 0 << 0 << true << false;
         QTest::newRow("11 px dark specks touching a scratch") << 5.5 << 20 << 0 << 0 << false << true;
+        QTest::newRow("21 px soft light specks") << 10.5 << 240 << 0 << 0 << true << false;
+        QTest::newRow("25 px soft dark specks") << 12.5 << 20 << 0 << 0 << true << false;
+        QTest::newRow("19 px soft dark specks by texture") << 9.5 << 20 << 4 << 0 << true << false;
     }
 
     void specksAreFilled()
@@ -626,6 +629,43 @@ private slots:
         draw(picture, scratches, false);
 
         keptAndRepaired(picture, clean, cords, 3.0, scratches, QStringLiteral("cords"), QStringLiteral("scratches"));
+    }
+
+    // A light or dark strip along the border between two areas of the photo (the trim of a
+    // badge, a window's frame) stays; scratches of its tone and width across either area go.
+    void stripsBetweenTwoAreasStay_data()
+    {
+        QTest::addColumn<int>("above");
+        QTest::addColumn<int>("below");
+        QTest::addColumn<int>("shade");
+        QTest::newRow("light strip") << 130 << 60 << 230;
+        QTest::newRow("dark strip") << 200 << 130 << 25;
+    }
+
+    void stripsBetweenTwoAreasStay()
+    {
+        QFETCH(int, above);
+        QFETCH(int, below);
+        QFETCH(int, shade);
+        Flat flat = flatPicture(560, 420, below);
+        QImage &picture = flat.picture, &strip = flat.first, &scratches = flat.second;
+        const QPointF left(0, 190), right(559, 230);
+        {
+            QPainter painter(&picture);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(above, above, above));
+            painter.drawPolygon(QPolygonF({QPointF(0, 0), QPointF(560, 0), right, left}));
+        }
+        const QColor tone(shade, shade, shade);
+        DamagePainter(picture, strip).line(left, right, tone, 3, Qt::FlatCap);
+        const QImage clean = picture.copy();
+        {
+            DamagePainter painter(picture, scratches);
+            painter.line({40, 60}, {500, 120}, tone, 3, Qt::FlatCap);
+            painter.line({60, 330}, {520, 390}, tone, 3, Qt::FlatCap);
+        }
+        keptAndRepaired(picture, clean, strip, 3.0, scratches, QStringLiteral("the strip"), QStringLiteral("scratches"));
     }
 
     // The library works on the photo bounded by the maximum size (aspect kept, rounded down);
