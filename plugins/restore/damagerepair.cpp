@@ -807,12 +807,12 @@ void widerSpecks(const cv::Mat &grey, int scale, const cv::Mat &disc, double noi
                         peak = std::max(peak, height(x, y));
             if (peak < minimum)
                 continue;
-            // On its own: the tip of a light (dark) wedge or strip of the photo, rounded off when
-            // reduced, runs on across the ring.
+            // On its own: the tip of a light (dark) wedge or strip of the photo, rounded off four
+            // times reduced and soft-edged there like such a speck, runs on across the ring.
             size_t onRing = 0;
             for (const int v : around)
                 onRing += 2 * (light ? v - level : level - v) >= peak ? 1 : 0;
-            if (20 * onRing > around.size())
+            if (scale >= 4 && 20 * onRing > around.size())
                 continue;
             // One tone: most of what stands out by half the height stands out by four fifths.
             int half = 0, top = 0;
