@@ -368,6 +368,12 @@ void Engine::discardQueueHistory()
     m_historyTimer.stop();
 }
 
+void Engine::flushQueueHistory()
+{
+    if (m_historyTimer.isActive())
+        addToHistory();
+}
+
 void Engine::addToQueueHistory(int ms)
 {
     // A burst of requests yields one snapshot, ms after the last one.
@@ -539,8 +545,7 @@ void Engine::gestureEnded(int delayMs)
 
 void Engine::undo()
 {
-    if (m_historyTimer.isActive())
-        addToHistory();
+    flushQueueHistory();
     Document *doc = currentDocument();
     if (!doc || doc->historyPos < 1)
         return;
@@ -569,8 +574,7 @@ void Engine::undo()
 
 void Engine::redo()
 {
-    if (m_historyTimer.isActive())
-        addToHistory();
+    flushQueueHistory();
     Document *doc = currentDocument();
     if (!doc || doc->historyPos >= doc->history.size() - 1)
         return;
