@@ -378,6 +378,10 @@ void Engine::addToQueueHistory(int ms)
 {
     // A burst of requests yields one snapshot, ms after the last one.
     m_historyTimer.stop();
+    // Without a photo there is nothing to record (the panels fill in their defaults before one
+    // opens): left waiting, the request would become a step of the next photo at its first click.
+    if (!currentDocument())
+        return;
     m_historyTimer.setInterval(ms);
     m_historyTimer.start();
 }
