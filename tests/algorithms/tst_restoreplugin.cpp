@@ -484,9 +484,8 @@ private slots:
     }
 
     // A scratch across a smooth, strongly coloured surface (a red cup, a blue car) is repaired as
-    // on grey: the surface stays as it was. Scratches 3 px and wider are still missed there: on
-    // smooth ground their soft edge joins them, and the pixels of that edge see the scratch itself
-    // on one side.
+    // on grey: the surface stays as it was. From 3 px wide, the pixels of its soft edge see the
+    // scratch itself on one side; it is judged again with its sides taken past its width.
     void scratchAcrossSaturatedColour_data()
     {
         QTest::addColumn<QColor>("surface");
