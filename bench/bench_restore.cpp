@@ -26,9 +26,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QTimer>
 
 #include "algorithms/restorelib.h"
 #include "app/tuning.h"
@@ -75,8 +77,27 @@ void restoreInTheWindow(const QSize &size)
     Bench::StrayDialogCloser closer(Bench::isBusyBox);
     Bench::BlockProbe probe;
     Bench::openInWindow(window, path);
+    // The progress the busy box shows, sampled while it runs: the longest time it stood still.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 movedAt = 0, stillest = 0;
+    int last = -1, stillAt = 0;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        const int now = RestoreLib::progress();
+        if (now != last) {
+            last = now;
+            movedAt = clock.elapsed();
+        } else if (now > 0 && now < 100 && clock.elapsed() - movedAt > stillest) {
+            stillest = clock.elapsed() - movedAt;
+            stillAt = now;
+        }
+    });
+    sampler.start(20);
     Bench::measureColourButton(probe, window, "restoreButton",
                                QStringLiteral("RESTORE in the window, %1x%2").arg(size.width()).arg(size.height()));
+    sampler.stop();
+    std::printf("%-34s the progress stood still at most %lld ms (at %d %%)\n", "", stillest, stillAt);
 }
 
 // Photos scaled up to 5120 x 2880 (grey), scratches 3-5 px wide and 80 specks drawn at that
