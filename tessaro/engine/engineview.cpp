@@ -16,7 +16,9 @@
 #include <tuple>
 #include <vector>
 
+#include "algorithms/facerecognize.h"
 #include "algorithms/facewarp.h"
+#include "algorithms/patchtool/patchtool.h"
 #include "app/appconfig.h"
 #include "app/largeimage.h"
 #include "render/areascale.h"
@@ -188,6 +190,99 @@ QImage healedFromLast(Engine *engine, const QImage &photo, const Preset &preset)
     return last.image;
 }
 
+// The last picture made over a copy of the photo with reshaped faces, patches or spots, and what
+// it was made of: a pan, a zoom or a slider step shows it again instead of copying the photo and
+// drawing it all anew.
+struct ShownPicture {
+    qint64 photo = 0;
+    QVector<RegionPreset> patches;
+    QVector<RegionPreset> spots;
+    QVector<RegionPreset> strokes;
+    // The faces, when they were warped.
+    bool warped = false;
+    QVector<GlamourPreset> faces;
+    QImage image;
+};
+ShownPicture shownPicture;
+
+// Whether two lists of regions draw the same.
+bool sameRegions(const QVector<RegionPreset> &a, const QVector<RegionPreset> &b)
+{
+    if (a.isSharedWith(b))
+        return true;
+    if (a.size() != b.size())
+        return false;
+    for (int i = 0; i < a.size(); ++i) {
+        if (a[i].heal.cacheKey() != b[i].heal.cacheKey() || a[i].mask.cacheKey() != b[i].mask.cacheKey()
+            || !a[i].isEqual(b[i]))
+            return false;
+    }
+    return true;
+}
+
+bool shownAgain(const ShownPicture &shown, const Preset &preset, bool faces)
+{
+    return !shown.image.isNull() && shown.photo == preset.mainImg.cacheKey() && shown.warped == faces
+        && (!faces || shown.faces.isSharedWith(preset.glamourPresets))
+        && sameRegions(shown.patches, preset.patchPreset) && sameRegions(shown.spots, preset.spotRemovalPreset)
+        && sameRegions(shown.strokes, preset.healingBrushPreset);
+}
+
+// A selection of the patch tool is drawn, dragged or dropped: its steps draw on every picture.
+bool patchGesture(const Engine *engine, const Preset &preset)
+{
+    const RegionPreset &work = preset.currentRegion;
+    return (preset.mode == ToolMode::Patch || engine->mode() == ToolMode::Patch)
+        && !(work.path.isEmpty() && work.pathCopy.isEmpty() && work.bound.isEmpty() && work.boundCopy.isEmpty());
+}
+
+// The patch tool while its selection is drawn or dragged; null otherwise.
+PatchTool *selectionTool(const Engine *engine, const Preset &preset)
+{
+    return engine->mode() == ToolMode::Patch && !preset.currentRegion.path.isEmpty() ? engine->patchTool() : nullptr;
+}
+
+// The patch tool's drag preview: the picture shown without it, the dragged copy over the
+// selection. Kept from move to move of a drag: each puts back the selection's part only.
+struct PatchPreview {
+    qint64 shown = 0;
+    QImage image;
+};
+PatchPreview patchPreview;
+
+// The picture while a selection is drawn (`shown` itself) or its copy dragged, over `shown`, the
+// picture without the selection. These steps follow the pointer, on the window's patch tool.
+QImage selectionPicture(PatchTool *tool, const QImage &shown, const RegionPreset &work)
+{
+    const QTransform identity;
+    const QPolygonF target = work.path.toFillPolygon(identity);
+    tool->ensureSelected(&shown, target);
+    if (work.pathCopy.isEmpty()) {
+        patchPreview = PatchPreview();
+        return shown;
+    }
+    PatchPreview &preview = patchPreview;
+    // Every copy lands in the selection's rectangle.
+    const QRect area = target.boundingRect().toAlignedRect() & shown.rect();
+    qint64 from = preview.image.cacheKey();
+    if (preview.shown != shown.cacheKey() || preview.image.size() != shown.size()
+        || preview.image.format() != shown.format()) {
+        // A fresh copy of a large photo mapped page by page held the window longer than the work.
+        preview = {shown.cacheKey(), LargeImage::copy(shown)};
+        from = shown.cacheKey();
+    } else if (!area.isEmpty()) {
+        // The last move's copy goes (the copy puts back only the rows it draws).
+        const int depth = shown.depth() / 8;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            std::memcpy(preview.image.scanLine(y) + area.left() * depth,
+                        shown.constScanLine(y) + area.left() * depth, size_t(area.width() * depth));
+    }
+    tool->copySpans(&shown, &preview.image, target, work.pathCopy.toFillPolygon(identity));
+    // The view's halved copies of the picture before need only the selection's part redone.
+    lastGrowth = {from, preview.image.cacheKey(), area};
+    return preview.image;
+}
+
 // The image the main view shows: the working image with the face reshaping and the
 // image-replacing regions laid over a copy of it. Without them the working image itself, so
 // its pre-scaled copies stay valid while panning.
@@ -202,6 +297,11 @@ QImage displaySource(Engine *engine, Document *doc, bool halves)
     const bool healed = !faces && healedOnly(preset);
     if (!healed)
         healedDisplay = HealedDisplay();
+    if (healed || (!faces && !regions))
+        shownPicture = ShownPicture();
+    PatchTool *selection = selectionTool(engine, preset);
+    if (!selection)
+        patchPreview = PatchPreview();
     if (!faces && !regions)
         return preset.mainImg;
     if (healed) {
@@ -209,20 +309,22 @@ QImage displaySource(Engine *engine, Document *doc, bool halves)
         if (!image.isNull())
             return image;
     }
-    QImage image;
-    if (engine->patchesAside(preset)) {
-        // The copy of the whole photo and the work over it are made on a worker.
-        image = engine->patchedAside(doc, faces, halves);
-        if (image.isNull())
-            return image;
-    } else {
-        // A fresh copy of a large photo mapped page by page held the window longer than the work.
-        image = LargeImage::copy(preset.mainImg);
-        if (faces)
-            engine->warpFaces(image, preset);
-        if (regions)
-            engine->applyPatch(image, preset);
-    }
+    // The picture made last is shown again, under a selection drawn or dragged too. A dropped
+    // copy is committed into a new one, which is not kept: the patch drawn from its picture, as
+    // a fresh view draws it, can differ from the blend at its edge.
+    const bool commits = !selection && patchGesture(engine, preset);
+    if (!commits && shownAgain(shownPicture, preset, faces))
+        return selection ? selectionPicture(selection, shownPicture.image, preset.currentRegion) : shownPicture.image;
+    // Not kept while another is made: the view needs neither once this one is in.
+    shownPicture = ShownPicture();
+    patchPreview = PatchPreview();
+    // The faces a detection still looks for come with a later picture.
+    const FaceRecognize *detection = engine->faceRecognize();
+    const bool facesPending = faces && detection && detection->isRunning();
+    // The copy of the whole photo and the work over it are made on a worker.
+    const QImage image = engine->patchedAside(doc, faces, halves);
+    if (image.isNull())
+        return image;
     if (healed) {
         healedDisplay = HealedDisplay();
         healedDisplay.photo = preset.mainImg.cacheKey();
@@ -232,8 +334,14 @@ QImage displaySource(Engine *engine, Document *doc, bool halves)
         healedDisplay.image = image;
         // The first healed stroke over the photo the view showed until now.
         lastGrowth = {preset.mainImg.cacheKey(), image.cacheKey(), healedRect(strokes)};
+        return image;
     }
-    return image;
+    if (!facesPending && !commits)
+        shownPicture = {preset.mainImg.cacheKey(), preset.patchPreset, preset.spotRemovalPreset,
+                        preset.healingBrushPreset, faces, preset.glamourPresets, image};
+    // The selection may have moved on while the picture was made.
+    selection = selectionTool(engine, preset);
+    return selection ? selectionPicture(selection, image, preset.currentRegion) : image;
 }
 
 // Size of the image the GPU view draws: the output rectangle of the geometry correction, which
