@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "algorithms/facerecognize.h"
@@ -202,6 +203,9 @@ struct ShownPicture {
     bool warped = false;
     QVector<GlamourPreset> faces;
     QImage image;
+    // A patch selection's dragged copy drawn over the picture: where, and what it covers.
+    QRect drawn;
+    QImage under;
 };
 ShownPicture shownPicture;
 
@@ -242,45 +246,51 @@ PatchTool *selectionTool(const Engine *engine, const Preset &preset)
     return engine->mode() == ToolMode::Patch && !preset.currentRegion.path.isEmpty() ? engine->patchTool() : nullptr;
 }
 
-// The patch tool's drag preview: the picture shown without it, the dragged copy over the
-// selection. Kept from move to move of a drag: each puts back the selection's part only.
-struct PatchPreview {
-    qint64 shown = 0;
-    QImage image;
-};
-PatchPreview patchPreview;
+// Puts back what a selection's dragged copy covers in the shown picture; the rectangle that
+// changed.
+QRect takeBackCopy(ShownPicture &shown)
+{
+    const QRect area = shown.drawn;
+    if (!area.isEmpty() && shown.under.size() == area.size() && shown.under.format() == shown.image.format()) {
+        const int depth = shown.image.depth() / 8;
+        for (int y = 0; y < area.height(); ++y)
+            std::memcpy(shown.image.scanLine(area.top() + y) + area.left() * depth, shown.under.constScanLine(y),
+                        size_t(area.width() * depth));
+    }
+    shown.drawn = QRect();
+    shown.under = QImage();
+    return area;
+}
 
-// The picture while a selection is drawn (`shown` itself) or its copy dragged, over `shown`, the
-// picture without the selection. These steps follow the pointer, on the window's patch tool.
-QImage selectionPicture(PatchTool *tool, const QImage &shown, const RegionPreset &work)
+// A selection drawn or its copy dragged: the copy is drawn into the shown picture itself (no copy
+// of the whole photo at each move of the pointer), what it covers kept to be put back. These
+// steps follow the pointer, on the window's patch tool. The rectangle that changed.
+QRect drawSelection(PatchTool *tool, ShownPicture &shown, const RegionPreset &work)
 {
     const QTransform identity;
     const QPolygonF target = work.path.toFillPolygon(identity);
-    tool->ensureSelected(&shown, target);
-    if (work.pathCopy.isEmpty()) {
-        patchPreview = PatchPreview();
-        return shown;
-    }
-    PatchPreview &preview = patchPreview;
+    tool->ensureSelected(&shown.image, target);
+    if (work.pathCopy.isEmpty())
+        return QRect();
     // Every copy lands in the selection's rectangle.
-    const QRect area = target.boundingRect().toAlignedRect() & shown.rect();
-    qint64 from = preview.image.cacheKey();
-    if (preview.shown != shown.cacheKey() || preview.image.size() != shown.size()
-        || preview.image.format() != shown.format()) {
-        // A fresh copy of a large photo mapped page by page held the window longer than the work.
-        preview = {shown.cacheKey(), LargeImage::copy(shown)};
-        from = shown.cacheKey();
-    } else if (!area.isEmpty()) {
-        // The last move's copy goes (the copy puts back only the rows it draws).
-        const int depth = shown.depth() / 8;
-        for (int y = area.top(); y <= area.bottom(); ++y)
-            std::memcpy(preview.image.scanLine(y) + area.left() * depth,
-                        shown.constScanLine(y) + area.left() * depth, size_t(area.width() * depth));
-    }
-    tool->copySpans(&shown, &preview.image, target, work.pathCopy.toFillPolygon(identity));
-    // The view's halved copies of the picture before need only the selection's part redone.
-    lastGrowth = {from, preview.image.cacheKey(), area};
-    return preview.image;
+    const QRect area = target.boundingRect().toAlignedRect() & shown.image.rect();
+    shown.under = shown.image.copy(area);
+    tool->copySpans(&shown.image, &shown.image, target, work.pathCopy.toFillPolygon(identity));
+    shown.drawn = area;
+    return area;
+}
+
+// The shown picture with the selection's copy put back and, under a selection, drawn anew; the
+// view's halved copies of it as it was need only that part redone.
+QImage redrawSelection(PatchTool *selection, ShownPicture &shown, const RegionPreset &work)
+{
+    const qint64 from = shown.image.cacheKey();
+    QRect changed = takeBackCopy(shown);
+    if (selection)
+        changed |= drawSelection(selection, shown, work);
+    if (!changed.isEmpty())
+        lastGrowth = {from, shown.image.cacheKey(), changed};
+    return shown.image;
 }
 
 // The image the main view shows: the working image with the face reshaping and the
@@ -300,8 +310,6 @@ QImage displaySource(Engine *engine, Document *doc, bool halves)
     if (healed || (!faces && !regions))
         shownPicture = ShownPicture();
     PatchTool *selection = selectionTool(engine, preset);
-    if (!selection)
-        patchPreview = PatchPreview();
     if (!faces && !regions)
         return preset.mainImg;
     if (healed) {
@@ -314,15 +322,14 @@ QImage displaySource(Engine *engine, Document *doc, bool halves)
     // a fresh view draws it, can differ from the blend at its edge.
     const bool commits = !selection && patchGesture(engine, preset);
     if (!commits && shownAgain(shownPicture, preset, faces))
-        return selection ? selectionPicture(selection, shownPicture.image, preset.currentRegion) : shownPicture.image;
+        return redrawSelection(selection, shownPicture, preset.currentRegion);
     // Not kept while another is made: the view needs neither once this one is in.
     shownPicture = ShownPicture();
-    patchPreview = PatchPreview();
     // The faces a detection still looks for come with a later picture.
     const FaceRecognize *detection = engine->faceRecognize();
     const bool facesPending = faces && detection && detection->isRunning();
     // The copy of the whole photo and the work over it are made on a worker.
-    const QImage image = engine->patchedAside(doc, faces, halves);
+    QImage image = engine->patchedAside(doc, faces, halves);
     if (image.isNull())
         return image;
     if (healed) {
@@ -336,12 +343,19 @@ QImage displaySource(Engine *engine, Document *doc, bool halves)
         lastGrowth = {preset.mainImg.cacheKey(), image.cacheKey(), healedRect(strokes)};
         return image;
     }
-    if (!facesPending && !commits)
-        shownPicture = {preset.mainImg.cacheKey(), preset.patchPreset, preset.spotRemovalPreset,
-                        preset.healingBrushPreset, faces, preset.glamourPresets, image};
+    ShownPicture made{preset.mainImg.cacheKey(), preset.patchPreset, preset.spotRemovalPreset,
+                      preset.healingBrushPreset, faces, preset.glamourPresets, std::move(image), QRect(), QImage()};
     // The selection may have moved on while the picture was made.
     selection = selectionTool(engine, preset);
-    return selection ? selectionPicture(selection, image, preset.currentRegion) : image;
+    if (facesPending || commits) {
+        if (selection)
+            drawSelection(selection, made, preset.currentRegion);
+        return made.image;
+    }
+    shownPicture = std::move(made);
+    if (selection)
+        drawSelection(selection, shownPicture, preset.currentRegion);
+    return shownPicture.image;
 }
 
 // Size of the image the GPU view draws: the output rectangle of the geometry correction, which
