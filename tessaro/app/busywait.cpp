@@ -170,8 +170,10 @@ void Drain::runNext()
     }
 }
 
-// Qt drops a window manager's close of a window that a modal one blocks (a busy box, a dialog);
-// such a close waits for the gate instead and is carried out once the program's loop runs again.
+// Qt drops a window manager's close of a window that a modal one blocks. Behind a busy box (a
+// splash-type modal window: nothing to answer, it ends with the work) the close would be lost
+// for good, so it waits for the gate instead and is carried out once the program's loop runs
+// again. Behind a dialog the user answers it is dropped, as on any desktop.
 class BlockedCloses : public QAbstractNativeEventFilter {
 public:
     BlockedCloses(xcb_atom_t protocols, xcb_atom_t deleteWindow) : protocols(protocols), deleteWindow(deleteWindow) {}
@@ -205,12 +207,12 @@ public:
     }
 
 private:
-    // As Qt decides it: an application-modal window blocks every other window, a window-modal
-    // one the windows it stands on.
+    // By a busy box, as Qt decides blocking: an application-modal window blocks every other
+    // window, a window-modal one the windows it stands on.
     static bool blocked(QWidget *target)
     {
         QWidget *modal = QApplication::activeModalWidget();
-        if (!modal || modal == target)
+        if (!modal || modal == target || modal->windowType() != Qt::SplashScreen)
             return false;
         if (modal->windowModality() == Qt::ApplicationModal)
             return true;

@@ -54,8 +54,9 @@ void whenFree(QObject *context, std::function<void()> request);
 // Requests queued and not yet run.
 int pendingRequests();
 
-// On X, a close the window manager asks of a window that a modal one blocks goes through
-// `whenFree` (Qt alone drops it). Takes effect once, after the application exists.
+// On X, a close the window manager asks of a window that a busy box (a splash-type modal window)
+// blocks goes through `whenFree` (Qt alone drops it); behind any other modal window it is dropped.
+// Takes effect once, after the application exists.
 void holdBlockedCloses();
 
 // For its lifetime marks a command on the GUI thread that turns the event loop itself while its

@@ -2,6 +2,7 @@
 
 #include "app/initext.h"
 #include "app/logcolors.h"
+#include "app/settingsguard.h"
 #include "app/wholefile.h"
 
 #include <QDebug>
@@ -11,9 +12,13 @@ namespace SettingsFormat {
 
 bool read(QIODevice &device, QSettings::SettingsMap &map)
 {
+    // What the check at start drops never reaches the decoding, also from a file it could not
+    // rewrite; one too large to be the programs' own (and not set aside) reads as empty.
+    if (device.size() > SettingsGuard::MaxFileBytes)
+        return true;
     // Lines it cannot make sense of are passed over, as the native format does, which reports no
     // error for them either (an error would be the file's status from then on).
-    IniText::read(device.readAll(), map);
+    IniText::read(SettingsGuard::filter(device.readAll()).bytes, map);
     return true;
 }
 

@@ -3,6 +3,7 @@
 // ("Tessaro.conf" ...), but written whole or not at all. The toolkit's native format commits its
 // new file even when the last bytes could not be written (a full disk), leaving the user's
 // settings empty; this one reports the failed write, and the toolkit then keeps the old file.
+// It reads through the settings check (SettingsGuard::filter): what that drops is never decoded.
 
 #include <QSettings>
 #include <memory>

@@ -3,17 +3,13 @@
 #include <QDataStream>
 #include <QDateTime>
 #include <QDebug>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMap>
 #include <QPointF>
 #include <QRect>
 #include <QRectF>
-#include <QSettings>
 #include <QSizeF>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QVariant>
 #include <QVector>
 
@@ -246,7 +242,7 @@ Result filter(const QByteArray &data)
     return result;
 }
 
-bool cleanFile(const QString &path, QByteArray *checked)
+bool cleanFile(const QString &path)
 {
     const QFileInfo info(path);
     if (!info.exists() || !info.isFile())
@@ -259,8 +255,6 @@ bool cleanFile(const QString &path, QByteArray *checked)
                              << "bytes is no settings file of this program;"
                              << (moved ? QStringLiteral("set aside as ") + aside
                                        : QStringLiteral("it could not be set aside and is not read"));
-        if (!moved && checked)
-            checked->clear();
         return moved;
     }
     QFile file(path);
@@ -278,66 +272,19 @@ bool cleanFile(const QString &path, QByteArray *checked)
     if (!WholeFile::write(path, result.bytes, &error)) {
         qWarning().noquote() << LogColor::Warning << "settings" << path << "could not be rewritten:" << error
                              << "- it stays as it is and is read without the dropped entries";
-        if (checked)
-            *checked = result.bytes;
         return false;
     }
     return true;
 }
-
-namespace {
-QString &copyFolder()
-{
-    static QString folder;
-    return folder;
-}
-} // namespace
-
-QString checkedCopyFolder() { return copyFolder(); }
 
 void cleanUserFiles(const QString &organization, const QStringList &names)
 {
     const QString root = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/');
     // Each program's file in the organisation's folder, and the organisation-wide fallback the
     // toolkit reads with each of them beside that folder.
-    QStringList files;
     for (const QString &name : names)
-        files << organization + QLatin1Char('/') + name + QStringLiteral(".conf");
-    files << organization + QStringLiteral(".conf");
-    QMap<QString, QByteArray> checked;
-    for (const QString &file : files) {
-        QByteArray bytes;
-        if (!cleanFile(root + file, &bytes))
-            checked.insert(file, bytes);
-    }
-    if (checked.isEmpty())
-        return;
-    // A file that cannot be rewritten still may not reach the reader: this run reads a checked
-    // copy of the whole scope, in a folder of its own that ends with the process.
-    static QTemporaryDir copy(QDir::tempPath() + QStringLiteral("/tessaro-settings-XXXXXX"));
-    if (!copy.isValid() || !QDir().mkpath(copy.filePath(organization))) {
-        qWarning().noquote() << LogColor::Warning << "settings: no folder for a checked copy:" << copy.errorString();
-        return;
-    }
-    for (const QString &file : files) {
-        QByteArray bytes;
-        if (checked.contains(file)) {
-            bytes = checked.value(file);
-        } else {
-            QFile in(root + file);
-            if (!in.open(QIODevice::ReadOnly))
-                continue;
-            bytes = in.read(MaxFileBytes);
-        }
-        QFile out(copy.filePath(file));
-        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.flush())
-            out.remove();
-    }
-    qWarning().noquote() << LogColor::Warning << "settings: this run reads a checked copy in" << copy.path()
-                         << "; its changes are not kept";
-    copyFolder() = copy.path();
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, copy.path());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, copy.path());
+        cleanFile(root + organization + QLatin1Char('/') + name + QStringLiteral(".conf"));
+    cleanFile(root + organization + QStringLiteral(".conf"));
 }
 
 } // namespace SettingsGuard

@@ -35,19 +35,13 @@ Result filter(const QByteArray &bytes);
 
 // Checks the file at `path` (a missing one is fine): drops what `filter` drops, logs it and
 // writes the rest back in its place; a file too large to be the programs' own is renamed aside.
-// False when something had to be dropped but the file could not be rewritten (or set aside):
-// then `checked`, when given, receives what the reader may see instead, and the file stays as it is.
-bool cleanFile(const QString &path, QByteArray *checked = nullptr);
+// False when something had to be dropped but the file could not be rewritten (or set aside): it
+// stays as it is, and the settings format (SettingsFormat) reads it without those entries.
+bool cleanFile(const QString &path);
 
 // The user's settings files, checked before the program opens any: "<organization>/<name>.conf"
 // for each of `names`, and the organisation-wide fallback "<organization>.conf" beside that
-// folder. When one of them cannot be rewritten, the program's settings are read from a private
-// copy of these files, checked, for this run; the user's files stay untouched (and this run's
-// changes are not kept).
+// folder.
 void cleanUserFiles(const QString &organization, const QStringList &names);
-
-// The folder the settings are read from in place of the user's for this run; empty when the
-// user's own are read.
-QString checkedCopyFolder();
 
 } // namespace SettingsGuard

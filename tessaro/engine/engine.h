@@ -448,8 +448,9 @@ public slots:
     void resizeEvent(QResizeEvent *event);
 
     // Edit history: every entry is a whole copy of the document's edit state (images shared).
-    // A pending queued snapshot is dropped, or requested ms after the last request.
+    // A pending queued snapshot is dropped, taken now, or requested ms after the last request.
     void discardQueueHistory();
+    void flushQueueHistory();
     void addToQueueHistory(int ms);
     // A user gesture of the widget kit ended: one undo step now, or `delayMs` later.
     void gestureEnded(int delayMs);

@@ -368,10 +368,20 @@ void Engine::discardQueueHistory()
     m_historyTimer.stop();
 }
 
+void Engine::flushQueueHistory()
+{
+    if (m_historyTimer.isActive())
+        addToHistory();
+}
+
 void Engine::addToQueueHistory(int ms)
 {
     // A burst of requests yields one snapshot, ms after the last one.
     m_historyTimer.stop();
+    // Without a photo there is nothing to record (the panels fill in their defaults before one
+    // opens): left waiting, the request would become a step of the next photo at its first click.
+    if (!currentDocument())
+        return;
     m_historyTimer.setInterval(ms);
     m_historyTimer.start();
 }
@@ -539,8 +549,7 @@ void Engine::gestureEnded(int delayMs)
 
 void Engine::undo()
 {
-    if (m_historyTimer.isActive())
-        addToHistory();
+    flushQueueHistory();
     Document *doc = currentDocument();
     if (!doc || doc->historyPos < 1)
         return;
@@ -569,8 +578,7 @@ void Engine::undo()
 
 void Engine::redo()
 {
-    if (m_historyTimer.isActive())
-        addToHistory();
+    flushQueueHistory();
     Document *doc = currentDocument();
     if (!doc || doc->historyPos >= doc->history.size() - 1)
         return;

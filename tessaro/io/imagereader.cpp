@@ -60,7 +60,8 @@ void silenceLibraries()
 
 QString warning(const char *text)
 {
-    return QLatin1String(LogColor::Warning) + QLatin1String(text);
+    // The space a streamed colour is followed by: the console line takes it out, not a word's.
+    return QLatin1String(LogColor::Warning) + QLatin1Char(' ') + QLatin1String(text);
 }
 
 struct MemoryDeleter {

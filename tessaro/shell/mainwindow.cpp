@@ -60,7 +60,7 @@ MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
 {
     mainWindowInstance = this;
-    // A close asked while a busy box or dialog is up is carried out after it, not dropped.
+    // A close asked while the busy box is up is carried out after it, not dropped.
     BusyWait::holdBlockedCloses();
     // The engine's clipboard picture opens through the open command.
     mainWindowLinks().openImageAction = [this](const QString &path, bool fromTutor) {

@@ -165,13 +165,19 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
     }
 
     // Input pauses become undo steps: every request restarts the engine's one-shot timer.
+    // A press of the mouse starts another action: the input still waiting for its pause is a step
+    // of its own before the press takes effect. Dropped, it would merge into the clicked change,
+    // or be lost when the click is Undo.
+    if (type == QEvent::MouseButtonPress)
+        engine->flushQueueHistory();
     QWidget *focus = QApplication::focusWidget();
     if (!qobject_cast<QPlainTextEdit *>(focus)) {
-        // A modifier alone starts nothing: the shortcut it leads to (Ctrl+Z) must still find the
-        // step the last input left pending, or that input is lost.
+        // A key press goes on with the typing, which stays one step. A modifier alone starts
+        // nothing: the shortcut it leads to (Ctrl+Z) must still find the step the last input left
+        // pending, or that input is lost.
         const bool modifierOnly = type == QEvent::KeyPress
             && isModifierKey(static_cast<QKeyEvent *>(event)->key());
-        if (type == QEvent::MouseButtonPress || (type == QEvent::KeyPress && !modifierOnly))
+        if (type == QEvent::KeyPress && !modifierOnly)
             engine->discardQueueHistory();
         // The release that ends a press still finds mousePressed set and schedules nothing.
         if (!mousePressed && !releaseCopy) {

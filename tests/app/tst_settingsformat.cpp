@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "app/settingsformat.h"
+#include "app/settingsguard.h"
 
 using TestSupport::SmallDisk;
 
@@ -40,8 +41,17 @@ private:
     QTemporaryDir m_temp;
     int m_run = 0;
 
-    // A new name each time: the toolkit keeps the files it read by name.
+    // A new name each time: the toolkit keeps the files it read or wrote by name, whatever the
+    // format, and answers from that until the file changes.
     QString freshPath() { return m_temp.filePath(QStringLiteral("s%1.conf").arg(m_run++)); }
+
+    // `bytes` in a file of a new name, for a reader that has not seen it.
+    QString freshFile(const QByteArray &bytes)
+    {
+        const QString path = freshPath();
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() ? path : QString();
+    }
 
 private slots:
     void values_data()
@@ -79,7 +89,9 @@ private slots:
         QTest::newRow("map") << "map" << QVariant(QVariantMap{{QStringLiteral("k"), 3}});
     }
 
-    // The same file as the toolkit's INI writer makes, and each reads what the other wrote.
+    // The same file as the toolkit's INI writer makes, and each reads what the other wrote, as
+    // the programs read it: without what the settings check leaves out (streamed values of types
+    // that can ask for any amount of memory: a one-entry list, a colour, a map).
     void values()
     {
         QFETCH(QString, key);
@@ -98,11 +110,15 @@ private slots:
         }
         QCOMPARE(QString::fromLatin1(contents(ours)), QString::fromLatin1(contents(native)));
 
-        QSettings readByOurs(native, SettingsFormat::format());
-        QSettings readByNative(ours, QSettings::IniFormat);
+        QSettings readByOurs(freshFile(contents(native)), SettingsFormat::format());
+        QSettings readByNative(freshFile(SettingsGuard::filter(contents(ours)).bytes), QSettings::IniFormat);
         QCOMPARE(readByOurs.status(), QSettings::NoError);
         QCOMPARE(readByOurs.allKeys(), readByNative.allKeys());
+        const QStringList leftOut{QStringLiteral("one-entry list"), QStringLiteral("colour"), QStringLiteral("map")};
+        QCOMPARE(readByOurs.contains(key), !leftOut.contains(QLatin1String(QTest::currentDataTag())));
         for (auto it = entries.constBegin(); it != entries.constEnd(); ++it) {
+            if (!readByOurs.contains(it.key()))
+                continue;
             const QVariant a = readByOurs.value(it.key());
             const QVariant b = readByNative.value(it.key());
             QVERIFY2(sameValue(a, b), qPrintable(it.key()));
@@ -114,7 +130,8 @@ private slots:
     }
 
     // Text written by hand or by other programs: comments, odd spacing, quotes, line ends, a
-    // byte-order mark and a broken section read the same through both.
+    // byte-order mark and a broken section read the same through both (each from a file it has
+    // not seen).
     void handWrittenText_data()
     {
         QTest::addColumn<QByteArray>("text");
@@ -135,11 +152,19 @@ private slots:
             file.write(text);
         }
         QSettings ours(path, SettingsFormat::format());
-        QSettings native(path, QSettings::IniFormat);
+        // A byte-order mark makes the text UTF-8 to ours and is no part of the first key; this
+        // toolkit's reader takes it for one.
+        const QByteArray bom("\xef\xbb\xbf");
+        const bool marked = text.startsWith(bom);
+        QSettings native(freshFile(marked ? text.mid(bom.size()) : text), QSettings::IniFormat);
+        if (marked)
+            native.setIniCodec("UTF-8");
         QCOMPARE(ours.allKeys(), native.allKeys());
         for (const QString &key : native.allKeys())
             QVERIFY2(sameValue(ours.value(key), native.value(key)), qPrintable(key));
-        QCOMPARE(ours.status(), native.status());
+        // What it cannot read is passed over without an error (the toolkit's reader reports an
+        // unclosed section), which would stay the file's status and refuse the print program's store.
+        QCOMPARE(ours.status(), QSettings::NoError);
     }
 
     // The tests, like the programs, make their settings in this format, in the private home.

@@ -11,6 +11,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include "app/settingsformat.h"
 #include "app/settingsguard.h"
 
 #include <limits>
@@ -238,7 +239,6 @@ private slots:
             file.write("[General]\nlang=en\nbomb=" + streamedText(hugeList()) + "\n");
         }
         SettingsGuard::cleanUserFiles(QCoreApplication::organizationName(), {QCoreApplication::applicationName()});
-        QVERIFY(SettingsGuard::checkedCopyFolder().isEmpty());
         QSettings settings;
         QCOMPARE(settings.value(QStringLiteral("lang")).toString(), QStringLiteral("en"));
         QVERIFY(!settings.contains(QStringLiteral("bomb")));
@@ -247,18 +247,22 @@ private slots:
         QVERIFY(QFile::remove(shared));
     }
 
-    // Files that cannot be rewritten (a read-only file, a read-only folder): the planted entry
-    // still never reaches the reader, every other value reads as stored, and the user's files
-    // stay byte for byte. Checked as an ordinary user: for root nothing is read-only.
+    // Files that cannot be rewritten (a read-only file, a read-only folder), with or without a
+    // temporary folder to work in: the planted entry still never reaches the reader, every other
+    // value reads as stored, and the user's files stay byte for byte. Checked as an ordinary
+    // user: for root nothing is read-only.
     void unwritableFilesReadChecked_data()
     {
         QTest::addColumn<bool>("readOnlyFolder");
-        QTest::newRow("read-only file") << false;
-        QTest::newRow("read-only folder") << true;
+        QTest::addColumn<bool>("noTempFolder");
+        QTest::newRow("read-only file") << false << false;
+        QTest::newRow("read-only folder") << true << false;
+        QTest::newRow("read-only file, no temporary folder") << false << true;
     }
     void unwritableFilesReadChecked()
     {
         QFETCH(bool, readOnlyFolder);
+        QFETCH(bool, noTempFolder);
         if (geteuid() == 0) {
             // The same test function, run again by an ordinary user.
             QProcess user;
@@ -291,26 +295,29 @@ private slots:
             if (!readOnlyFolder)
                 QVERIFY(out.setPermissions(QFile::ReadOwner));
         }
+        struct TempFolder {
+            const QByteArray saved = qgetenv("TMPDIR");
+            ~TempFolder() { qputenv("TMPDIR", saved); }
+        } tempFolder;
+        if (noTempFolder)
+            qputenv("TMPDIR", QFile::encodeName(folder + QStringLiteral("/no-such-folder")));
         const QFile::Permissions open = QFileInfo(folder).permissions();
         if (readOnlyFolder)
             QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
         TestSupport::MessageCatcher log;
         SettingsGuard::cleanUserFiles(QCoreApplication::organizationName(),
                                       {QCoreApplication::applicationName(), QStringLiteral("Vardeno")});
-        const QString copy = SettingsGuard::checkedCopyFolder();
-        QVERIFY(!copy.isEmpty());
         QVERIFY(log.contains(QStringLiteral("bomb: ")));
         {
             QSettings settings;
             QCOMPARE(settings.allKeys(), (QStringList{QStringLiteral("CheckPlugins/A/B"),
                                                       QStringLiteral("fromShared"), QStringLiteral("lang")}));
             QCOMPARE(settings.value(QStringLiteral("lang")).toString(), QStringLiteral("en"));
-            const QSettings printSettings(QCoreApplication::organizationName(), QStringLiteral("Vardeno"));
-            QCOMPARE(printSettings.allKeys(), (QStringList{QStringLiteral("WriteLogDll"), QStringLiteral("fromShared")}));
+            // As the print program opens its settings.
+            const auto printSettings = SettingsFormat::open(QCoreApplication::organizationName(), QStringLiteral("Vardeno"));
+            QCOMPARE(printSettings->allKeys(), (QStringList{QStringLiteral("WriteLogDll"), QStringLiteral("fromShared")}));
         }
         // The user's files as they were.
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QFileInfo(folder).path());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QFileInfo(folder).path());
         QVERIFY(QFile::setPermissions(folder, open));
         for (const auto &file : {qMakePair(own, ownText), qMakePair(shared, sharedText), qMakePair(print, printText)}) {
             QFile in(file.first);

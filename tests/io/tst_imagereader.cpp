@@ -9,6 +9,7 @@
 #include <exiv2/exiv2.hpp>
 #endif
 
+#include "app/messagelog.h"
 #include "io/imageopen.h"
 #include "io/imagereader.h"
 #include "io/pngwriter.h"
@@ -62,6 +63,26 @@ bool sameCells(const QImage &a, const QImage &b)
                 return false;
         }
     return true;
+}
+
+// The console lines the message log writes for `messages`.
+QString consoleLines(const QStringList &messages)
+{
+    FILE *console = std::tmpfile();
+    if (!console)
+        return QString();
+    MessageLog::hooks().console = console;
+    for (const QString &message : messages)
+        messageHandler(QtDebugMsg, QMessageLogContext(), message);
+    MessageLog::resetHooks();
+    std::rewind(console);
+    QByteArray text;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, console)) > 0)
+        text.append(buffer, int(n));
+    std::fclose(console);
+    return QString::fromUtf8(text);
 }
 
 QByteArray smallJpeg(const QImage &image)
@@ -913,6 +934,8 @@ private slots:
         QVERIFY(reader.save(&image, target, 90));
         QVERIFY(!QImage(target).isNull());
         QCOMPARE(log.contains(QStringLiteral("IPTC left out")), !kept);
+        // Its words stay apart on the console too.
+        QCOMPARE(consoleLines(log.messages()).contains(QStringLiteral("IPTC left out of the saved file")), !kept);
 
         auto saved = Exiv2::ImageFactory::open(QFile::encodeName(target).toStdString());
         saved->readMetadata();

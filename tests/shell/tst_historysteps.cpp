@@ -322,6 +322,76 @@ private slots:
         });
     }
 
+    // --- A value typed into a number box becomes its step once the keys pause; a click that comes
+    // first finds it waiting and leaves it a step of its own. The click follows the keys at once,
+    // before the pause can end. Steps: 0 the opened photo, 1 an exposure drag, 2 contrast typed as
+    // "20", 3 what the click changed; `at` the step shown after the click (or the pause), then the
+    // keys as above.
+    void typedValueThenClick_data()
+    {
+        QTest::addColumn<QString>("click");
+        QTest::addColumn<int>("at");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QVector<int>>("steps");
+
+        using V = QVector<int>;
+        QTest::newRow("Undo button") << "undo" << 1 << "YZZY" << V{2, 1, 0, 1};
+        QTest::newRow("black and white") << "black and white" << 3 << "ZZZYYY" << V{2, 1, 0, 1, 2, 3};
+        QTest::newRow("no click, the pause") << "" << 2 << "ZZYY" << V{1, 0, 1, 2};
+    }
+    void typedValueThenClick()
+    {
+        QFETCH(QString, click);
+        QFETCH(int, at);
+        QFETCH(QString, keys);
+        QFETCH(QVector<int>, steps);
+
+        window->openImageAction(folder.filePath(QStringLiteral("photo.png")));
+        QVERIFY(doc());
+        settle();
+        auto *box = GuiTest::child<QSpinBox>(window->colorCorrectionWidget, "contrastSpinBox");
+        QRadioButton *blackAndWhite = radio(1);
+        QPushButton *undoButton = form()->viewControlPanel->form()->undoButton;
+        const auto shown = [&] {
+            int mode = -1;
+            for (int m = 0; m < 3; ++m)
+                if (radio(m)->isChecked())
+                    mode = m;
+            return QStringLiteral("exposure %1, contrast %2, colour mode %3 (state %4)")
+                .arg(slider("exposureSlider")->value()).arg(box->value()).arg(mode).arg(doc()->preset.state);
+        };
+        QStringList made{shown()};
+        dragSlider("exposureSlider", 0.8);
+        made << shown();
+        QTRY_VERIFY_WITH_TIMEOUT(box->isVisible() && blackAndWhite->isVisible(), 10000);
+        QTest::mouseClick(box, Qt::LeftButton);
+        QTRY_VERIFY(box->hasFocus());
+        QCOMPARE(doc()->historyPos, 1);
+
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(box, QStringLiteral("20"));
+        QCOMPARE(box->value(), 20);
+        made << shown();
+        if (click == QLatin1String("undo")) {
+            QTest::mouseClick(undoButton, Qt::LeftButton);
+        } else if (!click.isEmpty()) {
+            QTest::mouseClick(blackAndWhite, Qt::LeftButton, Qt::NoModifier, QPoint(8, blackAndWhite->height() / 2));
+        }
+        settle();
+        if (click.isEmpty())
+            QTRY_COMPARE_WITH_TIMEOUT(doc()->historyPos, 2, 10000);
+        else if (click != QLatin1String("undo"))
+            made << shown();
+
+        QVERIFY2(shown() == made.at(at), qPrintable(shown() + QStringLiteral(", want ") + made.at(at)));
+        QCOMPARE(doc()->historyPos, at);
+        checkButtons(at > 0, at < made.size() - 1, QStringLiteral("after the click"));
+        walkKeys(keys, steps, made.size(), [&](int want, QString *said) {
+            *said = shown() + QStringLiteral(", want ") + made.at(want);
+            return shown() == made.at(want);
+        });
+    }
+
     // The save dialog is a window of its own, where the photo's Undo does not reach: Ctrl+Z in its
     // quality box takes back the typing there, while the window's boxes leave it to the history.
     void dialogBoxUndoesItsOwnTyping()

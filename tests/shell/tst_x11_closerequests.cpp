@@ -13,6 +13,7 @@
 #include "shell/mainwindow.h"
 
 #include <QAbstractNativeEventFilter>
+#include <QMessageBox>
 #include <QSemaphore>
 #include <QSettings>
 
@@ -205,6 +206,45 @@ private slots:
 
         QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 60000);
         QVERIFY(Engine::instance()->canRestored(path));
+    }
+
+    // Behind a dialog the user answers (not a busy box) the close is dropped, as on any desktop:
+    // once the dialog is answered and the requests held meanwhile have run, the window stays.
+    void droppedBehindADialog_data()
+    {
+        QTest::addColumn<Qt::WindowModality>("modality");
+        QTest::newRow("application-modal") << Qt::ApplicationModal;
+        QTest::newRow("window-modal") << Qt::WindowModal;
+    }
+    void droppedBehindADialog()
+    {
+        QFETCH(Qt::WindowModality, modality);
+        MarkerWatch watch(wm->marker);
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Question"), QStringLiteral("Go on?"),
+                        QMessageBox::Yes | QMessageBox::No, window.get());
+        box.setWindowModality(modality);
+        bool sent = false;
+        QTimer tick;
+        connect(&tick, &QTimer::timeout, this, [&] {
+            if (QApplication::activeModalWidget() != &box || !box.isVisible())
+                return;
+            if (!sent) {
+                sent = true;
+                wm->close(window.get());
+                wm->mark(window.get());
+            } else if (watch.seen > 0) {
+                box.done(QMessageBox::No);
+            }
+        });
+        tick.start(5);
+        box.exec();
+        tick.stop();
+        QVERIFY(sent);
+        // Requests run in order: once this one has, whatever the dialog held back has too.
+        const auto ran = std::make_shared<bool>(false);
+        BusyWait::whenFree(this, [ran] { *ran = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(*ran, 60000);
+        QVERIFY(window->isVisible());
     }
 
     // The poll is a window the window manager may close, and so closed it refuses: counted as
