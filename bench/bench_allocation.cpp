@@ -1,5 +1,5 @@
 // What the C library's memory settings cost and give, under each policy in a process of its own
-// (BENCH_POLICY, see memorypolicy.cpp): "none" (the library's defaults), "map1mb" (every block of
+// (BENCH_POLICY, see processsettings.cpp): "none" (the library's defaults), "map1mb" (every block of
 // 1 MB and more a mapping of its own) and the editor's.
 // Cost: a block allocated, each of its 4 KB pages written once, and freed, again and again, at the
 // sizes the editor's pictures have (tiles, a view buffer, a 24 MP mask), on one thread and on eight

@@ -1,8 +1,8 @@
 // The automatic improvement and the light autocorrection of a 24 MP photo: the scale-down to the
 // 768 × 768 analysis image, the analysis steps on it, and the whole call as the Basic tab and the
 // Colors tab's "Light" box make it.
-// Goals: the 768 × 768 analysis within 150 ms, each whole call within 300 ms. The editor runs
-// with OMP_WAIT_POLICY=passive; run this with it too to see the figures the editor gets.
+// Goals: the 768 × 768 analysis within 150 ms, each whole call within 300 ms. It runs with the
+// editor's process settings (OpenMP threads wait passively).
 
 #include "benchsupport.h"
 

@@ -1,8 +1,7 @@
 // CPU face-reshaping warp: one face a quarter of the image wide (1500 px on 6000 × 4000, 480 px
 // on 1920 × 1080) with all sixteen values at 50. Prints the median and fastest of a few runs
-// against the goals (< 200 ms at 24 MP, < 20 ms at 1920 × 1080 on 8 cores). The editor runs its
-// OpenMP threads with OMP_WAIT_POLICY=passive; without a value of the caller's own this program
-// starts again with it, so the figures are the editor's.
+// against the goals (< 200 ms at 24 MP, < 20 ms at 1920 × 1080 on 8 cores). Like the editor, its
+// OpenMP threads wait passively unless the caller sets OMP_WAIT_POLICY (processsettings.cpp).
 
 #include "benchsupport.h"
 
@@ -16,7 +15,6 @@
 #include <QFile>
 
 #include <cstdlib>
-#include <unistd.h>
 
 #include <omp.h>
 
@@ -58,10 +56,6 @@ void run(const char *name, QSize size, int rounds)
 
 int main(int argc, char *argv[])
 {
-    if (!std::getenv("OMP_WAIT_POLICY")) {
-        setenv("OMP_WAIT_POLICY", "passive", 1);
-        execv("/proc/self/exe", argv);
-    }
     QCoreApplication app(argc, argv);
     const float face[] = {0.1f, 0.1f, 0.1f, 0.2f, 0.13f, 0.04f, 0.02f};
     const float eye[] = {0.2f, 0.25f, 0.25f, 0.25f, 0.1f, 0.1f};

@@ -1,8 +1,8 @@
 // The patch tool on a 12 MP photo: the commit of a 300 × 200 selection (two Telea inpaintings,
 // the 11 × 11 blurs, the dominant colours and the blend) and one step of a drag (the working-image
 // copy the view rebuild makes, the span copy, and the scale-down to a 1600 × 1200 view).
-// Goals: the commit within 1 s, a drag step within 66 ms (15 frames a second). Run with
-// OMP_WAIT_POLICY=passive, as the editor runs.
+// Goals: the commit within 1 s, a drag step within 66 ms (15 frames a second). It runs with the
+// editor's process settings (OpenMP threads wait passively).
 
 #include "benchsupport.h"
 

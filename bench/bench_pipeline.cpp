@@ -1,8 +1,9 @@
 // The colour pipeline on a generated 6000 × 4000 photo (every stage on, and a default edit state)
 // and on a 1920 × 1080 preview, split into one band per core as the renderers do. Prints the best
 // of a few runs in milliseconds and megapixels per second, the CPU time of that run and the peak
-// memory of each case. Run it with and without OMP_WAIT_POLICY=passive: the blurs are OpenMP
-// loops whose idle threads spin and compete with the band threads.
+// memory of each case. Like the editor it runs with OMP_WAIT_POLICY=passive unless the caller sets
+// one; compare with OMP_WAIT_POLICY=active: the blurs are OpenMP loops whose idle threads then
+// spin and compete with the band threads.
 
 #include "pipelinecase.h"
 

@@ -17,18 +17,23 @@
 // argument "window" runs the last part alone, "scan" the photos at 5120 x 2880 ("scan 7": with the
 // damage drawn from seed 7 in place of 3, another layout of it); "wide" damage of every size and
 // kind a scan shows on colour and grey photos (see wideFigures); "draw" and "measure" the same
-// damage on a 24 MP colour photo for a restoration in the editor, and what it left.
+// damage on a 24 MP colour photo for a restoration in the editor, and what it left; "roads" the
+// editor's road against the plugin run on the whole photo at once; "scan-real" hairs, blotches,
+// dust clusters and mould spots (see realFigures).
 
 #include "benchsupport.h"
 #include "largewindow.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QTimer>
 
 #include "algorithms/restorelib.h"
+#include "app/tuning.h"
 #include "engine/engine.h"
 #include "panels/colorcorrectionwidget.h"
 #include "../tests/algorithms/restorefigures.h"
@@ -72,8 +77,27 @@ void restoreInTheWindow(const QSize &size)
     Bench::StrayDialogCloser closer(Bench::isBusyBox);
     Bench::BlockProbe probe;
     Bench::openInWindow(window, path);
+    // The progress the busy box shows, sampled while it runs: the longest time it stood still.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 movedAt = 0, stillest = 0;
+    int last = -1, stillAt = 0;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        const int now = RestoreLib::progress();
+        if (now != last) {
+            last = now;
+            movedAt = clock.elapsed();
+        } else if (now > 0 && now < 100 && clock.elapsed() - movedAt > stillest) {
+            stillest = clock.elapsed() - movedAt;
+            stillAt = now;
+        }
+    });
+    sampler.start(20);
     Bench::measureColourButton(probe, window, "restoreButton",
                                QStringLiteral("RESTORE in the window, %1x%2").arg(size.width()).arg(size.height()));
+    sampler.stop();
+    std::printf("%-34s the progress stood still at most %lld ms (at %d %%)\n", "", stillest, stillAt);
 }
 
 // Photos scaled up to 5120 x 2880 (grey), scratches 3-5 px wide and 80 specks drawn at that
@@ -128,21 +152,27 @@ QImage scanPhoto(const QString &name, const QSize &size, bool grey)
     return grey ? colour.convertToFormat(QImage::Format_Grayscale8).convertToFormat(QImage::Format_RGB888) : colour;
 }
 
-// Clean, damaged and restored side by side at 100 % around a place, into `folder`.
-void writeCrop(const QString &folder, const QString &name, const QImage &clean, const QImage &damaged,
-               const QImage &restored, QPoint at, int side = 120)
+// Several pictures of one place side by side at 100 %, into `folder`.
+void writeSheet(const QString &folder, const QString &name, const QList<QImage> &images, QPoint at, int side = 120)
 {
-    const QRect box = QRect(at - QPoint(side / 2, side / 2), QSize(side, side)).intersected(clean.rect());
-    QImage sheet(3 * box.width() + 8, box.height(), QImage::Format_RGB888);
+    const QRect box = QRect(at - QPoint(side / 2, side / 2), QSize(side, side)).intersected(images.front().rect());
+    QImage sheet(int(images.size()) * (box.width() + 4) - 4, box.height(), QImage::Format_RGB888);
     sheet.fill(Qt::white);
     QPainter painter(&sheet);
     int x = 0;
-    for (const QImage *image : {&clean, &damaged, &restored}) {
-        painter.drawImage(x, 0, image->copy(box));
+    for (const QImage &image : images) {
+        painter.drawImage(x, 0, image.copy(box));
         x += box.width() + 4;
     }
     painter.end();
     sheet.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+// Clean, damaged and restored side by side at 100 % around a place, into `folder`.
+void writeCrop(const QString &folder, const QString &name, const QImage &clean, const QImage &damaged,
+               const QImage &restored, QPoint at, int side = 120)
+{
+    writeSheet(folder, name, {clean, damaged, restored}, at, side);
 }
 
 // Damage as a large scan shows it on colour and grey photos at 5120 x 2880 and 6000 x 4000 (see
@@ -232,6 +262,193 @@ int wideFigures(quint32 seed, const QString &only, const QString &crops, const Q
     return measured;
 }
 
+// The plugin run on the whole photo at once, whatever it costs: the bound raised to the photo.
+QImage restoreInOnePiece(const QImage &photo)
+{
+    const int bound = Tuning::restoreMaxImageSize.load();
+    Tuning::restoreMaxImageSize = std::max(photo.width(), photo.height());
+    const QImage result = RestoreLib::restore(photo);
+    Tuning::restoreMaxImageSize = bound;
+    return result.convertToFormat(QImage::Format_RGB888);
+}
+
+QImage restoreAsTheEditor(const QImage &photo)
+{
+    return RestoreLib::restoreFullSize(photo).convertToFormat(QImage::Format_RGB888);
+}
+
+QString photoTag(const char *name, bool grey, const QSize &size)
+{
+    return QStringLiteral("%1_%2_%3")
+        .arg(QString::fromLatin1(name).section(QLatin1Char('.'), 0, 0))
+        .arg(grey ? QStringLiteral("grey") : QStringLiteral("colour"))
+        .arg(size.width());
+}
+
+// The editor's road (the bounded picture and pieces carried to full size) beside the plugin run
+// on the whole photo at once, on the wide mode's scan damage: the damage left, specks seen, far
+// change and time of each. `crops` gets clean | damaged | editor | one piece for every speck
+// either road left, and for the worst far change of each.
+int roadFigures(quint32 seed, const QString &only, const QString &crops, const QList<QSize> &sizes)
+{
+    std::printf("scan damage drawn from seed %u; the editor's road against one piece\n", seed);
+    int measured = 0;
+    for (const char *name : {"coffee.png", "astronaut.png", "chelsea.png", "motorcycle_left.png"}) {
+        if (!only.isEmpty() && !QString::fromLatin1(name).contains(only))
+            continue;
+        for (const QSize &size : sizes) {
+            const QImage colour = scanPhoto(QLatin1String(name), size, false);
+            if (colour.isNull())
+                break;
+            const RestoreFigures::ScanDamage plan = RestoreFigures::planScanDamage(colour, seed);
+            for (const bool grey : {false, true}) {
+                const QImage clean = grey ? scanPhoto(QLatin1String(name), size, true) : colour;
+                const RestoreFigures::ScanDamaged damaged = RestoreFigures::drawScanDamage(clean, plan);
+                QImage editor, whole;
+                const double editorMs = Bench::timed([&] { editor = restoreAsTheEditor(damaged.image); });
+                const double wholeMs = Bench::timed([&] { whole = restoreInOnePiece(damaged.image); });
+                if (editor.isNull() || whole.isNull()) {
+                    std::printf("%-20s restoration failed\n", name);
+                    continue;
+                }
+                const RestoreFigures::ScanFigures e = RestoreFigures::measureScan(clean, damaged, editor);
+                const RestoreFigures::ScanFigures o = RestoreFigures::measureScan(clean, damaged, whole);
+                const QString tag = photoTag(name, grey, size);
+                std::printf("%s\n  editor    %s (worst at %d,%d); %.0f ms\n  one piece %s (worst at %d,%d); %.0f ms\n",
+                            qPrintable(tag), qPrintable(e.text()), e.worstFar.x(), e.worstFar.y(), editorMs,
+                            qPrintable(o.text()), o.worstFar.x(), o.worstFar.y(), wholeMs);
+                std::printf("  load %s\n", qPrintable(Bench::loadAverage()));
+                std::fflush(stdout);
+                if (!crops.isEmpty()) {
+                    std::vector<size_t> either = e.seen;
+                    either.insert(either.end(), o.seen.begin(), o.seen.end());
+                    std::sort(either.begin(), either.end());
+                    either.erase(std::unique(either.begin(), either.end()), either.end());
+                    for (const size_t i : either) {
+                        const RestoreFigures::ScanSpeck &s = plan.specks[i];
+                        const bool byEditor = std::find(e.seen.begin(), e.seen.end(), i) != e.seen.end();
+                        const bool byWhole = std::find(o.seen.begin(), o.seen.end(), i) != o.seen.end();
+                        writeSheet(crops,
+                                   QStringLiteral("roads_s%1_%2_speck%3_d%4%5_left_%6")
+                                       .arg(seed)
+                                       .arg(tag)
+                                       .arg(i)
+                                       .arg(int(std::lround(2 * s.radius)))
+                                       .arg(s.soft ? QStringLiteral("_soft") : QString())
+                                       .arg(byEditor && byWhole ? QStringLiteral("both")
+                                                                : byEditor ? QStringLiteral("editor")
+                                                                           : QStringLiteral("onepiece")),
+                                   {clean, damaged.image, editor, whole}, s.at.toPoint());
+                    }
+                    for (size_t i = 0; i < plan.scratches.size(); ++i) {
+                        const RestoreFigures::ScanLine &l = plan.scratches[i];
+                        writeSheet(crops, QStringLiteral("roads_s%1_%2_scratch%3").arg(seed).arg(tag).arg(i),
+                                   {clean, damaged.image, editor, whole}, ((l.a + l.b) / 2).toPoint(), 160);
+                    }
+                    writeSheet(crops, QStringLiteral("roads_s%1_%2_far_editor").arg(seed).arg(tag),
+                               {clean, damaged.image, editor, whole}, e.worstFar, 160);
+                    writeSheet(crops, QStringLiteral("roads_s%1_%2_far_onepiece").arg(seed).arg(tag),
+                               {clean, damaged.image, editor, whole}, o.worstFar, 160);
+                }
+                ++measured;
+            }
+        }
+    }
+    return measured;
+}
+
+// Hairs, blotches, dust clusters and mould spots (RestoreFigures::planRealDamage) on colour and
+// grey photos at full size, through the editor's road and, with `onePiece`, the plugin on the
+// whole photo too: what is left of each kind, on smooth and textured ground, and the far change.
+// `crops` gets clean | damaged | editor (| one piece) for every item still seen.
+int realFigures(quint32 seed, const QString &only, const QString &crops, const QList<QSize> &sizes, bool onePiece)
+{
+    std::printf("real scan damage drawn from seed %u\n", seed);
+    int measured = 0;
+    int seen[RestoreFigures::RealKinds] = {}, counted[RestoreFigures::RealKinds] = {};
+    int dustSeen = 0, dustCounted = 0;
+    double worstFar = 0;
+    for (const char *name : {"coffee.png", "astronaut.png", "chelsea.png", "motorcycle_left.png"}) {
+        if (!only.isEmpty() && !QString::fromLatin1(name).contains(only))
+            continue;
+        for (const QSize &size : sizes) {
+            const QImage colour = scanPhoto(QLatin1String(name), size, false);
+            if (colour.isNull())
+                break;
+            const RestoreFigures::RealDamage plan = RestoreFigures::planRealDamage(colour, seed);
+            for (const bool grey : {false, true}) {
+                const QImage clean = grey ? scanPhoto(QLatin1String(name), size, true) : colour;
+                const RestoreFigures::RealDamaged damaged = RestoreFigures::drawRealDamage(clean, plan, grey);
+                QImage editor, whole;
+                const double editorMs = Bench::timed([&] { editor = restoreAsTheEditor(damaged.image); });
+                double wholeMs = 0;
+                if (onePiece)
+                    wholeMs = Bench::timed([&] { whole = restoreInOnePiece(damaged.image); });
+                if (editor.isNull() || (onePiece && whole.isNull())) {
+                    std::printf("%-20s restoration failed\n", name);
+                    continue;
+                }
+                const QString tag = photoTag(name, grey, size);
+                const RestoreFigures::RealFigures e = RestoreFigures::measureReal(clean, damaged, editor);
+                std::printf("%s\n  editor    %s (worst at %d,%d); %.0f ms\n", qPrintable(tag), qPrintable(e.text()),
+                            e.worstFar.x(), e.worstFar.y(), editorMs);
+                RestoreFigures::RealFigures o;
+                if (onePiece) {
+                    o = RestoreFigures::measureReal(clean, damaged, whole);
+                    std::printf("  one piece %s; %.0f ms\n", qPrintable(o.text()), wholeMs);
+                }
+                std::printf("  load %s\n", qPrintable(Bench::loadAverage()));
+                std::fflush(stdout);
+                for (int k = 0; k < RestoreFigures::RealKinds; ++k) {
+                    seen[k] += e.visible[k];
+                    counted[k] += e.items[k];
+                }
+                dustSeen += e.dustSpecksVisible;
+                dustCounted += e.dustSpecks;
+                worstFar = std::max(worstFar, e.farChanged);
+                if (!crops.isEmpty()) {
+                    QList<QImage> sheet{clean, damaged.image, editor};
+                    if (onePiece)
+                        sheet << whole;
+                    std::vector<size_t> either = e.seen;
+                    either.insert(either.end(), o.seen.begin(), o.seen.end());
+                    std::sort(either.begin(), either.end());
+                    either.erase(std::unique(either.begin(), either.end()), either.end());
+                    for (const size_t i : either) {
+                        const RestoreFigures::RealItem &item = plan.items[i];
+                        const bool byEditor = std::find(e.seen.begin(), e.seen.end(), i) != e.seen.end();
+                        const bool byWhole = std::find(o.seen.begin(), o.seen.end(), i) != o.seen.end();
+                        const int side = item.kind == RestoreFigures::Hair ? std::max(120, int(item.size) + 40)
+                                                                           : std::max(120, int(3 * item.size));
+                        writeSheet(crops,
+                                   QStringLiteral("real_s%1_%2_%3%4_%5_%6_left_%7")
+                                       .arg(seed)
+                                       .arg(tag)
+                                       .arg(QLatin1String(RestoreFigures::realKindName(item.kind)))
+                                       .arg(i)
+                                       .arg(int(std::lround(item.size)))
+                                       .arg(item.ground == RestoreFigures::Textured ? QStringLiteral("textured")
+                                                                                    : QStringLiteral("smooth"))
+                                       .arg(byEditor && byWhole ? QStringLiteral("both")
+                                                                : byEditor ? QStringLiteral("editor")
+                                                                           : QStringLiteral("onepiece")),
+                                   sheet, item.at.toPoint(), side);
+                    }
+                    if (e.farChanged > 0)
+                        writeSheet(crops, QStringLiteral("real_s%1_%2_far").arg(seed).arg(tag), sheet, e.worstFar, 160);
+                }
+                ++measured;
+            }
+        }
+    }
+    QStringList overall;
+    for (int k = 0; k < RestoreFigures::RealKinds; ++k)
+        overall << QStringLiteral("%1 seen %2/%3").arg(QLatin1String(RestoreFigures::realKindName(k))).arg(seen[k]).arg(counted[k]);
+    std::printf("overall (editor): %s, dust specks seen %d/%d, far changed at most %.4f %%\n",
+                qPrintable(overall.join(QStringLiteral(", "))), dustSeen, dustCounted, 100 * worstFar);
+    return measured;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -267,6 +484,30 @@ int main(int argc, char *argv[])
         if (!crops.isEmpty())
             QDir().mkpath(crops);
         const int measured = wideFigures(seed > 0 ? quint32(seed) : 3u, only, crops, sizes);
+        std::printf("load %s\n", qPrintable(Bench::loadAverage()));
+        return measured ? 0 : 1;
+    }
+    // "roads [seed] [photo|all] [5k|24m] [crops folder]": the editor's road against one piece on
+    // the wide mode's damage; "scan-real [seed] [photo|all] [5k|24m] [crops folder] [one]": hairs,
+    // blotches, dust clusters and mould spots, with "one" through one piece as well.
+    for (const QString &mode : {QStringLiteral("roads"), QStringLiteral("scan-real")}) {
+        const int at = int(arguments.indexOf(mode));
+        if (at <= 0)
+            continue;
+        const int seed = arguments.value(at + 1).toInt();
+        const QString only = arguments.value(at + 2) == QLatin1String("all") ? QString() : arguments.value(at + 2);
+        const QString which = arguments.value(at + 3);
+        QList<QSize> sizes;
+        if (which != QLatin1String("24m"))
+            sizes << QSize(5120, 2880);
+        if (which != QLatin1String("5k"))
+            sizes << QSize(6000, 4000);
+        const QString crops = arguments.value(at + 4);
+        if (!crops.isEmpty())
+            QDir().mkpath(crops);
+        const int measured = mode == QLatin1String("roads")
+            ? roadFigures(seed > 0 ? quint32(seed) : 3u, only, crops, sizes)
+            : realFigures(seed > 0 ? quint32(seed) : 3u, only, crops, sizes, arguments.value(at + 5) == QLatin1String("one"));
         std::printf("load %s\n", qPrintable(Bench::loadAverage()));
         return measured ? 0 : 1;
     }

@@ -5,7 +5,8 @@
 // before/after buttons, a healing stroke, undo and redo, healing strokes drawn at a hand's pace,
 // every tool opened, the first sliders of its panel stepped (and toning's texture), and left (with
 // the bakes that entering a tool does), a turned square crop applied, a patch selection moved and
-// let go, the turn by 90 degrees and its undo. The memory at each step and the peak close it.
+// let go, the view's buttons, a pan and a slider with the patch in, the turn by 90 degrees and its
+// undo. The memory at each step and the peak close it.
 // Goal: no hold above 200 ms. Arguments name the only tools to open ("denoise" "sun rays").
 
 #include <QAbstractButton>
@@ -232,15 +233,43 @@ int main(int argc, char *argv[])
         const QPoint from = at(0.35, 0.35);
         const QPoint to = at(0.6, 0.45);
         QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, from);
-        for (int j = 1; j <= 8; ++j)
-            move(from + (to - from) * j / 8);
-        renderer->waitForRender();
-        QTest::qWait(300);
+        measure(probe, "  patch drag a selection, first move", [&] { move(from + (to - from) / 8); }, settled);
+        measure(
+            probe, "  patch drag, 7 moves more",
+            [&] {
+                for (int j = 2; j <= 8; ++j)
+                    move(from + (to - from) * j / 8);
+            },
+            settled);
         measure(
             probe, "  patch release a moved selection",
             [&] { QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, to); },
             [&] { return engine->currentDocument()->history.size() > steps && settled(); });
         measure(probe, "leave patch again", [&] { window.closeCurrMode(false); }, settled);
+
+        // The patch stays drawn over the photo: the view's buttons, a pan as the window's input
+        // makes it and a slider step show the picture with it again.
+        for (const char *name : {"view100Button", "zoomOutButton", "fitInViewButton"}) {
+            if (qstrcmp(name, "zoomOutButton") == 0) {
+                measure(
+                    probe, "with a patch: pan, 10 moves of 30 px",
+                    [&] {
+                        for (int i = 0; i < 10; ++i) {
+                            engine->addPos(QPointF(30, 20) / double(engine->currentDocument()->viewScale), true);
+                            QCoreApplication::processEvents();
+                        }
+                    },
+                    settled);
+            }
+            auto *button = window.findChild<QAbstractButton *>(QLatin1String(name));
+            if (!button || !button->isVisible() || !button->isEnabled())
+                continue;
+            measure(
+                probe, qPrintable(QStringLiteral("with a patch: click %1").arg(QLatin1String(name))),
+                [&] { button->click(); }, settled);
+        }
+        if (QSlider *s = slider(&window, "BasicCorrectionWidget", "exposureSlider"))
+            measure(probe, "with a patch: slider exposure +20", [&] { s->setValue(s->value() + 20); }, settled);
     }
 
     measure(probe, "turn 90 degrees", [&] { window.rotateImage(90); }, settled);

@@ -7,8 +7,6 @@ for b in "$BUILD"/bench/bench_*; do
   [ -f "$b" ] && [ -x "$b" ] || continue # skips the generated *_autogen folders
   echo "== $(basename "$b")"
   case "$(basename "$b")" in
-    # The comparison runs the way the editor does: OpenMP threads wait passively.
-    bench_vips) OMP_WAIT_POLICY=${OMP_WAIT_POLICY:-passive} QT_QPA_PLATFORM=offscreen "$b" ;;
     # The GPU view needs an OpenGL display.
     bench_gl_*) xvfb-run -a -s "-screen 0 1920x1080x24" "$b" ;;
     # Starts the editor of this build, fresh and warm, on a display of its own with openbox.

@@ -146,6 +146,16 @@ constexpr double SoftestShare = 0.33;
 constexpr double LongRun = 64;
 constexpr double StarkShare = 0.22;
 constexpr int StarkContrast = 100;
+// Beside its steepest pixel, a blemish's edge is judged along all of it: its full-size pixels
+// that stand out by EdgeLow to EdgeHigh of the most it stands out within EdgeReach pixels (at
+// least half its height). At least SteepEdgeShare of them must be EdgeSlack as steep as asked,
+// for that local height: damage scanned soft still passes, a soft highlight of the photo is
+// several times softer.
+constexpr double EdgeLow = 0.3;
+constexpr double EdgeHigh = 0.7;
+constexpr double SteepEdgeShare = 0.5;
+constexpr double EdgeSlack = 0.5;
+constexpr int EdgeReach = 3;
 // A round blemish with a soft edge at full size is carried when at least PlateauShare of its
 // middle lies within PlateauLevel of its height, it stands out by SoftSpeckContrast levels and its
 // edge is at least SoftSpeckShare steep: a speck's plateau, where a highlight of the photo peaks.
@@ -540,9 +550,13 @@ void carryBlemishes(Carry &carry, const QImage &full, const Level &level)
             const int x0 = std::max(1, int(std::floor(left * sx))), x1 = std::min(W - 1, int(std::ceil(right * sx)));
             const int y0 = std::max(1, int(std::floor(top * sy))), y1 = std::min(H - 1, int(std::ceil(bottom * sy)));
             const int core = (contrast[size_t(c)] + 1) / 2;
-            float steepest = 0, amplitude = 0;
+            float steepest = 0, amplitude = 0, photoAmplitude = 0;
             double before = 0, remaining = 0;
             std::vector<float> heights;
+            // Per full-size pixel of its box, how far it stands out (levels, 0 where not judged)
+            // and how steeply that changes, for its edge.
+            cv::Mat standing(std::max(0, y1 - y0), std::max(0, x1 - x0), CV_8U, cv::Scalar(0));
+            cv::Mat slopes(standing.size(), CV_8U, cv::Scalar(0));
             for (int y = y0; y < y1; ++y) {
                 const Tap &row = rows[size_t(y)];
                 const uchar *m0 = moved.ptr<uchar>(row.i0), *m1 = moved.ptr<uchar>(row.i1);
@@ -554,27 +568,35 @@ void carryBlemishes(Carry &carry, const QImage &full, const Level &level)
                         continue;
                     const float there = (m0[col.i0] * (1 - col.f) + m0[col.i1] * col.f) * (1 - row.f)
                         + (m1[col.i0] * (1 - col.f) + m1[col.i1] * col.f) * row.f;
-                    if (there < core)
-                        continue;
                     // How far the photo, and the photo with the finer repairs, are from this
                     // repair, and how steeply that changes across the pixel: a blemish's own
                     // edge, not an edge of the photo, which the repair keeps.
                     // A piece beside a part the finer repairs took is judged on the photo with
                     // those repairs: the repaired scratch and its edge are no longer there.
                     const cv::Vec3f f = fixedAt(x, y), repair = f + carry.spreadAt(x, y), here = photoAt(x, y) - f;
-                    const cv::Vec3f across = c < wholeCount
-                        ? 0.5f * (deviation(x + 1, y) - deviation(x - 1, y))
-                        : 0.5f * (repaired(x + 1, y) - repaired(x - 1, y));
-                    const cv::Vec3f down = c < wholeCount ? 0.5f * (deviation(x, y + 1) - deviation(x, y - 1))
-                                                          : 0.5f * (repaired(x, y + 1) - repaired(x, y - 1));
-                    float was = 0, is = 0;
+                    const cv::Vec3f photoAcross = 0.5f * (deviation(x + 1, y) - deviation(x - 1, y));
+                    const cv::Vec3f photoDown = 0.5f * (deviation(x, y + 1) - deviation(x, y - 1));
+                    const cv::Vec3f across = c < wholeCount ? photoAcross : 0.5f * (repaired(x + 1, y) - repaired(x - 1, y));
+                    const cv::Vec3f down = c < wholeCount ? photoDown : 0.5f * (repaired(x, y + 1) - repaired(x, y - 1));
+                    float was = 0, is = 0, slope = 0, photoSlope = 0;
                     for (int k = 0; k < 3; ++k) {
                         was = std::max(was, std::abs(here[k]));
                         is = std::max(is, std::abs(o[carry.channels * x + k] - repair[k]));
-                        steepest = std::max({steepest, std::abs(across[k]), std::abs(down[k])});
+                        slope = std::max({slope, std::abs(across[k]), std::abs(down[k])});
+                        photoSlope = std::max({photoSlope, std::abs(photoAcross[k]), std::abs(photoDown[k])});
                     }
-                    amplitude = std::max(amplitude, c < wholeCount ? was : is);
-                    heights.push_back(c < wholeCount ? was : is);
+                    const float height = c < wholeCount ? was : is;
+                    // Its edge on the photo as it was, over the whole blemish, beyond the middle
+                    // this level moved most: beside a part the finer repairs took, what they left
+                    // fades in softly.
+                    standing.at<uchar>(y - y0, x - x0) = uchar(std::clamp(int(was + 0.5f), 1, 255));
+                    slopes.at<uchar>(y - y0, x - x0) = uchar(std::clamp(int(photoSlope + 0.5f), 0, 255));
+                    if (there < core)
+                        continue;
+                    photoAmplitude = std::max(photoAmplitude, was);
+                    steepest = std::max(steepest, slope);
+                    amplitude = std::max(amplitude, height);
+                    heights.push_back(height);
                     before += was;
                     remaining += is;
                 }
@@ -591,8 +613,30 @@ void carryBlemishes(Carry &carry, const QImage &full, const Level &level)
             cv::minMaxLoc(distance, nullptr, &widest);
             const double breadth = 2 * widest;
             const double length = breadth > 0 ? stats.at<int>(c, cv::CC_STAT_AREA) / breadth : 0.0;
+            // Its own edge is steep along most of it: where a pixel stands out by about half of
+            // what the blemish stands out nearby, as steeply as that height asks. A highlight of
+            // the photo with dust in it is steep only at the specks, which the full-size pieces
+            // judge, and soft along the rest of its edge.
+            cv::Mat peak;
+            if (!standing.empty())
+                cv::dilate(standing, peak, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * EdgeReach + 1, 2 * EdgeReach + 1)));
+            auto edgeSteep = [&](double share) {
+                if (steepest < share * amplitude)
+                    return false;
+                size_t rim = 0, steep = 0;
+                for (int y = 0; y < standing.rows; ++y) {
+                    const uchar *h = standing.ptr<uchar>(y), *p = peak.ptr<uchar>(y), *g = slopes.ptr<uchar>(y);
+                    for (int x = 0; x < standing.cols; ++x) {
+                        if (!h[x] || p[x] < 0.5 * photoAmplitude || h[x] < EdgeLow * p[x] || h[x] > EdgeHigh * p[x])
+                            continue;
+                        ++rim;
+                        steep += g[x] >= EdgeSlack * share * p[x] ? 1 : 0;
+                    }
+                }
+                return !rim || double(steep) >= SteepEdgeShare * double(rim);
+            };
             const bool stark = (length >= LongRun || length <= 2 * breadth) && breadth < ReducedCell
-                && steepest >= StarkShare * amplitude && contrast[size_t(c)] >= StarkContrast;
+                && edgeSteep(StarkShare) && contrast[size_t(c)] >= StarkContrast;
             // A soft-edged speck (out-of-focus dust, a mould spot) is of one tone over most of
             // it; a highlight of the photo as soft peaks in its middle.
             size_t flat = 0;
@@ -601,7 +645,7 @@ void carryBlemishes(Carry &carry, const QImage &full, const Level &level)
             const bool plateau = length <= 2 * breadth && breadth < ReducedCell && steepest >= SoftSpeckShare * amplitude
                 && contrast[size_t(c)] >= SoftSpeckContrast && double(flat) >= PlateauShare * double(heights.size());
             // Sharp-edged, stark or a soft speck, and the finer repairs left a good part of it.
-            kept[size_t(c)] = (stark || plateau || steepest >= sharpShare * amplitude) && remaining > 0.3 * before;
+            kept[size_t(c)] = (stark || plateau || edgeSteep(sharpShare)) && remaining > 0.3 * before;
         }
     });
 

@@ -70,9 +70,10 @@ public:
     //    full-size photo shows a blemish there that the pieces did not repair, sharp-edged for
     //    the size it was found at, stark (a long thin run or a round speck standing far out) or a
     //    round soft-edged speck of one tone over most of it: a thin thing of the photo with a soft
-    //    or faint profile at full size is not damage. Where
-    //    the pieces repaired part of such a blemish, what lies beyond that part is judged piece
-    //    by piece on the photo with their repairs.
+    //    or faint profile at full size is not damage, nor a soft highlight with dust in it (the
+    //    edge must be steep along most of it, not only at the specks). Where the pieces repaired
+    //    part of such a blemish, what lies beyond that part is judged piece by piece on the photo
+    //    with their repairs, its edge on the photo as it was.
     // Up to `concurrent` pieces are repaired at once. RGB888, or RGBA8888 (the photo's alpha)
     // when the photo has an alpha channel; null when a piece's repair failed.
     static QImage carryRepair(const QImage &full, const QImage &handed, const QImage &repaired,

@@ -372,12 +372,9 @@ public:
     // Whether the next picture of the patch mode commits a dropped copy (its image work is long
     // on a large photo).
     bool commitsPatch(const Preset &preset) const;
-    // Whether patchedAside can make the view's picture now: not while the selection of the patch
-    // mode is drawn or dragged (those steps stay with the pointer), nor during another such wait.
-    bool patchesAside(const Preset &preset) const;
-    // The document's working image copied, with the faces and applyPatch's work over it, made
-    // on a worker while the window keeps painting; a patch it commits joins the document's list
-    // afterwards. With `halves`, the picture's halved copies are made ahead too. Null when the
+    // The document's working image copied, with the faces and the regions over it, made on a
+    // worker while the window keeps painting; a dropped copy of the patch mode it commits joins
+    // the document's list afterwards (a selection drawn or dragged it leaves to the window). With `halves`, the picture's halved copies are made ahead too. Null when the
     // document went away meanwhile.
     QImage patchedAside(Document *doc, bool faces, bool halves);
     // `photo` with the edit state's patch regions applied (applyPatch on a copy); the view's own

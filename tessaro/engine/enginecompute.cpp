@@ -294,12 +294,6 @@ bool Engine::commitsPatch(const Preset &preset) const
         && work.pathCopy.isEmpty() && !work.bound.isEmpty() && !work.boundCopy.isEmpty();
 }
 
-bool Engine::patchesAside(const Preset &preset) const
-{
-    // The selection's own steps follow the pointer on the window's PatchTool as it moves.
-    return !m_patchAside && !(m_mode == ToolMode::Patch && m_patchTool && !preset.currentRegion.path.isEmpty());
-}
-
 QImage Engine::patchedAside(Document *doc, bool faces, bool halves)
 {
     Preset &preset = doc->preset;

@@ -14,9 +14,12 @@
 #include <cmath>
 #include <cstring>
 #include <tuple>
+#include <utility>
 #include <vector>
 
+#include "algorithms/facerecognize.h"
 #include "algorithms/facewarp.h"
+#include "algorithms/patchtool/patchtool.h"
 #include "app/appconfig.h"
 #include "app/largeimage.h"
 #include "render/areascale.h"
@@ -188,6 +191,108 @@ QImage healedFromLast(Engine *engine, const QImage &photo, const Preset &preset)
     return last.image;
 }
 
+// The last picture made over a copy of the photo with reshaped faces, patches or spots, and what
+// it was made of: a pan, a zoom or a slider step shows it again instead of copying the photo and
+// drawing it all anew.
+struct ShownPicture {
+    qint64 photo = 0;
+    QVector<RegionPreset> patches;
+    QVector<RegionPreset> spots;
+    QVector<RegionPreset> strokes;
+    // The faces, when they were warped.
+    bool warped = false;
+    QVector<GlamourPreset> faces;
+    QImage image;
+    // A patch selection's dragged copy drawn over the picture: where, and what it covers.
+    QRect drawn;
+    QImage under;
+};
+ShownPicture shownPicture;
+
+// Whether two lists of regions draw the same.
+bool sameRegions(const QVector<RegionPreset> &a, const QVector<RegionPreset> &b)
+{
+    if (a.isSharedWith(b))
+        return true;
+    if (a.size() != b.size())
+        return false;
+    for (int i = 0; i < a.size(); ++i) {
+        if (a[i].heal.cacheKey() != b[i].heal.cacheKey() || a[i].mask.cacheKey() != b[i].mask.cacheKey()
+            || !a[i].isEqual(b[i]))
+            return false;
+    }
+    return true;
+}
+
+bool shownAgain(const ShownPicture &shown, const Preset &preset, bool faces)
+{
+    return !shown.image.isNull() && shown.photo == preset.mainImg.cacheKey() && shown.warped == faces
+        && (!faces || shown.faces.isSharedWith(preset.glamourPresets))
+        && sameRegions(shown.patches, preset.patchPreset) && sameRegions(shown.spots, preset.spotRemovalPreset)
+        && sameRegions(shown.strokes, preset.healingBrushPreset);
+}
+
+// A selection of the patch tool is drawn, dragged or dropped: its steps draw on every picture.
+bool patchGesture(const Engine *engine, const Preset &preset)
+{
+    const RegionPreset &work = preset.currentRegion;
+    return (preset.mode == ToolMode::Patch || engine->mode() == ToolMode::Patch)
+        && !(work.path.isEmpty() && work.pathCopy.isEmpty() && work.bound.isEmpty() && work.boundCopy.isEmpty());
+}
+
+// The patch tool while its selection is drawn or dragged; null otherwise.
+PatchTool *selectionTool(const Engine *engine, const Preset &preset)
+{
+    return engine->mode() == ToolMode::Patch && !preset.currentRegion.path.isEmpty() ? engine->patchTool() : nullptr;
+}
+
+// Puts back what a selection's dragged copy covers in the shown picture; the rectangle that
+// changed.
+QRect takeBackCopy(ShownPicture &shown)
+{
+    const QRect area = shown.drawn;
+    if (!area.isEmpty() && shown.under.size() == area.size() && shown.under.format() == shown.image.format()) {
+        const int depth = shown.image.depth() / 8;
+        for (int y = 0; y < area.height(); ++y)
+            std::memcpy(shown.image.scanLine(area.top() + y) + area.left() * depth, shown.under.constScanLine(y),
+                        size_t(area.width() * depth));
+    }
+    shown.drawn = QRect();
+    shown.under = QImage();
+    return area;
+}
+
+// A selection drawn or its copy dragged: the copy is drawn into the shown picture itself (no copy
+// of the whole photo at each move of the pointer), what it covers kept to be put back. These
+// steps follow the pointer, on the window's patch tool. The rectangle that changed.
+QRect drawSelection(PatchTool *tool, ShownPicture &shown, const RegionPreset &work)
+{
+    const QTransform identity;
+    const QPolygonF target = work.path.toFillPolygon(identity);
+    tool->ensureSelected(&shown.image, target);
+    if (work.pathCopy.isEmpty())
+        return QRect();
+    // Every copy lands in the selection's rectangle.
+    const QRect area = target.boundingRect().toAlignedRect() & shown.image.rect();
+    shown.under = shown.image.copy(area);
+    tool->copySpans(&shown.image, &shown.image, target, work.pathCopy.toFillPolygon(identity));
+    shown.drawn = area;
+    return area;
+}
+
+// The shown picture with the selection's copy put back and, under a selection, drawn anew; the
+// view's halved copies of it as it was need only that part redone.
+QImage redrawSelection(PatchTool *selection, ShownPicture &shown, const RegionPreset &work)
+{
+    const qint64 from = shown.image.cacheKey();
+    QRect changed = takeBackCopy(shown);
+    if (selection)
+        changed |= drawSelection(selection, shown, work);
+    if (!changed.isEmpty())
+        lastGrowth = {from, shown.image.cacheKey(), changed};
+    return shown.image;
+}
+
 // The image the main view shows: the working image with the face reshaping and the
 // image-replacing regions laid over a copy of it. Without them the working image itself, so
 // its pre-scaled copies stay valid while panning.
@@ -202,6 +307,9 @@ QImage displaySource(Engine *engine, Document *doc, bool halves)
     const bool healed = !faces && healedOnly(preset);
     if (!healed)
         healedDisplay = HealedDisplay();
+    if (healed || (!faces && !regions))
+        shownPicture = ShownPicture();
+    PatchTool *selection = selectionTool(engine, preset);
     if (!faces && !regions)
         return preset.mainImg;
     if (healed) {
@@ -209,20 +317,21 @@ QImage displaySource(Engine *engine, Document *doc, bool halves)
         if (!image.isNull())
             return image;
     }
-    QImage image;
-    if (engine->patchesAside(preset)) {
-        // The copy of the whole photo and the work over it are made on a worker.
-        image = engine->patchedAside(doc, faces, halves);
-        if (image.isNull())
-            return image;
-    } else {
-        // A fresh copy of a large photo mapped page by page held the window longer than the work.
-        image = LargeImage::copy(preset.mainImg);
-        if (faces)
-            engine->warpFaces(image, preset);
-        if (regions)
-            engine->applyPatch(image, preset);
-    }
+    // The picture made last is shown again, under a selection drawn or dragged too. A dropped
+    // copy is committed into a new one, which is not kept: the patch drawn from its picture, as
+    // a fresh view draws it, can differ from the blend at its edge.
+    const bool commits = !selection && patchGesture(engine, preset);
+    if (!commits && shownAgain(shownPicture, preset, faces))
+        return redrawSelection(selection, shownPicture, preset.currentRegion);
+    // Not kept while another is made: the view needs neither once this one is in.
+    shownPicture = ShownPicture();
+    // The faces a detection still looks for come with a later picture.
+    const FaceRecognize *detection = engine->faceRecognize();
+    const bool facesPending = faces && detection && detection->isRunning();
+    // The copy of the whole photo and the work over it are made on a worker.
+    QImage image = engine->patchedAside(doc, faces, halves);
+    if (image.isNull())
+        return image;
     if (healed) {
         healedDisplay = HealedDisplay();
         healedDisplay.photo = preset.mainImg.cacheKey();
@@ -232,8 +341,21 @@ QImage displaySource(Engine *engine, Document *doc, bool halves)
         healedDisplay.image = image;
         // The first healed stroke over the photo the view showed until now.
         lastGrowth = {preset.mainImg.cacheKey(), image.cacheKey(), healedRect(strokes)};
+        return image;
     }
-    return image;
+    ShownPicture made{preset.mainImg.cacheKey(), preset.patchPreset, preset.spotRemovalPreset,
+                      preset.healingBrushPreset, faces, preset.glamourPresets, std::move(image), QRect(), QImage()};
+    // The selection may have moved on while the picture was made.
+    selection = selectionTool(engine, preset);
+    if (facesPending || commits) {
+        if (selection)
+            drawSelection(selection, made, preset.currentRegion);
+        return made.image;
+    }
+    shownPicture = std::move(made);
+    if (selection)
+        drawSelection(selection, shownPicture, preset.currentRegion);
+    return shownPicture.image;
 }
 
 // Size of the image the GPU view draws: the output rectangle of the geometry correction, which

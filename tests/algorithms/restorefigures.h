@@ -5,8 +5,10 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 #include <QRandomGenerator>
 #include <QString>
+#include <QStringList>
 #include <QtMath>
 
 #include <algorithm>
@@ -710,6 +712,353 @@ inline ScanFigures measureScan(const QImage &cleanPhoto, const ScanDamaged &dama
                 f.mostBrightened = std::max(f.mostBrightened, brighter);
             }
             (void)c;
+        }
+    }
+    f.farChanged = n ? double(changed) / double(n) : 0;
+    return f;
+}
+
+} // namespace RestoreFigures
+
+namespace RestoreFigures {
+
+// Damage a dusty scan shows beside round specks and straight scratches: hairs and fibres (thin
+// curves 1–3 px wide, 30–300 px long), irregular blotches (5–25 px, not round), clusters of fine
+// dust (many 2–4 px specks close together) and soft mould spots with a halo, each kind on smooth
+// and on textured ground. Drawn with grey shades, or the mould's brown made grey, on a photo made
+// grey.
+
+enum RealKind { Hair, Blotch, DustCluster, Mould, RealKinds };
+
+inline const char *realKindName(int kind)
+{
+    static const char *const names[] = {"hair", "blotch", "dust", "mould"};
+    return names[kind];
+}
+
+struct RealItem {
+    RealKind kind;
+    Ground ground;      // Smooth or Textured
+    QPointF at;         // its middle
+    double size;        // the hair's length, the blotch's or spot's breadth, the cluster's reach
+    QColor shade;       // the mould's core
+    QColor halo;        // the mould's halo
+    QPainterPath shape; // hair: its course (stroked `width` wide); blotch: its outline
+    double width = 0;
+    std::vector<QPointF> dust; // a cluster's specks, with their radii in `dustRadius`
+    std::vector<double> dustRadius;
+};
+
+struct RealDamage {
+    std::vector<RealItem> items;
+};
+
+// A place of that ground (Smooth or Textured) within the margin, or the last one tried.
+inline QPointF placeOnGround(const QImage &rgb, QRandomGenerator &random, Ground kind, int reach, double margin)
+{
+    auto uniform = [&](double a, double b) { return a + (b - a) * random.generateDouble(); };
+    QPointF at;
+    for (int tries = 0; tries < 400; ++tries) {
+        at = QPointF(uniform(margin, rgb.width() - margin), uniform(margin, rgb.height() - margin));
+        if (groundIs(groundAt(rgb, at, reach), kind))
+            return at;
+    }
+    return at;
+}
+
+// `perKind` of each kind, half on smooth and half on textured ground, drawn from `seed`.
+inline RealDamage planRealDamage(const QImage &photo, quint32 seed, int perKind = 24)
+{
+    const QImage rgb = photo.convertToFormat(QImage::Format_RGB888);
+    RealDamage plan;
+    QRandomGenerator random(seed);
+    auto uniform = [&](double a, double b) { return a + (b - a) * random.generateDouble(); };
+    auto greyShade = [&](bool light) {
+        const int v = light ? int(uniform(215, 245)) : int(uniform(15, 45));
+        return QColor(v, v, v);
+    };
+    for (int kind = 0; kind < RealKinds; ++kind) {
+        for (int i = 0; i < perKind; ++i) {
+            RealItem item{RealKind(kind), i % 2 ? Textured : Smooth, {}, 0, {}, {}, {}, 0, {}, {}};
+            switch (item.kind) {
+            case Hair: {
+                // A curve bending once or twice, its length spread evenly over 30–300 px.
+                item.size = 30 + 270 * (i + uniform(0, 1)) / perKind;
+                item.width = uniform(1, 3);
+                item.at = placeOnGround(rgb, random, item.ground, 12, item.size / 2 + 10);
+                const double angle = uniform(0, M_PI), bend = uniform(-0.5, 0.5) * item.size;
+                const QPointF along(std::cos(angle) * item.size / 2, std::sin(angle) * item.size / 2);
+                const QPointF across(-along.y(), along.x());
+                const double unit = std::hypot(across.x(), across.y());
+                const QPointF side = across / unit;
+                QPainterPath path(item.at - along);
+                path.cubicTo(item.at - along / 3 + side * bend, item.at + along / 3 - side * bend * uniform(-1, 1),
+                             item.at + along);
+                item.shape = path;
+                break;
+            }
+            case Blotch: {
+                item.size = uniform(5, 25);
+                item.at = placeOnGround(rgb, random, item.ground, int(item.size) + 6, item.size + 8);
+                // A ring of 7–11 points at 45–100 % of the half breadth, joined smoothly.
+                const int corners = 7 + int(uniform(0, 4.99));
+                const double turn = uniform(0, 2 * M_PI);
+                std::vector<QPointF> ring;
+                for (int k = 0; k < corners; ++k) {
+                    const double a = turn + 2 * M_PI * (k + uniform(-0.3, 0.3)) / corners;
+                    const double r = item.size / 2 * uniform(0.45, 1.0);
+                    ring.push_back(item.at + QPointF(std::cos(a) * r, std::sin(a) * r));
+                }
+                QPainterPath path((ring[0] + ring[1]) / 2);
+                for (int k = 1; k <= corners; ++k)
+                    path.quadTo(ring[size_t(k % corners)], (ring[size_t(k % corners)] + ring[size_t((k + 1) % corners)]) / 2);
+                path.closeSubpath();
+                item.shape = path;
+                break;
+            }
+            case DustCluster: {
+                item.size = uniform(20, 45);
+                item.at = placeOnGround(rgb, random, item.ground, int(item.size), item.size + 8);
+                const int count = 12 + int(uniform(0, 24.99));
+                for (int k = 0; k < count; ++k) {
+                    // Denser towards the middle.
+                    const double a = uniform(0, 2 * M_PI), r = item.size * std::sqrt(uniform(0, 1)) * uniform(0.4, 1);
+                    item.dust.push_back(item.at + QPointF(std::cos(a) * r, std::sin(a) * r));
+                    item.dustRadius.push_back(uniform(1.0, 2.0));
+                }
+                break;
+            }
+            case Mould:
+                item.size = uniform(8, 24);
+                item.at = placeOnGround(rgb, random, item.ground, int(item.size) + 6, 1.2 * item.size + 8);
+                break;
+            default:
+                break;
+            }
+            const double mean = groundAt(rgb, item.at, int(item.size / 2) + 6).mean;
+            const bool light = mean < 90 ? true : mean > 165 ? false : i % 4 < 2;
+            if (item.kind == Mould) {
+                // Foxing: a brown core, a paler brown halo; light on dark ground.
+                item.shade = light ? QColor(int(uniform(190, 215)), int(uniform(160, 180)), int(uniform(110, 130)))
+                                   : QColor(int(uniform(95, 125)), int(uniform(65, 85)), int(uniform(30, 50)));
+                item.halo = light ? QColor(150, 130, 95) : QColor(170, 140, 95);
+            } else {
+                item.shade = greyShade(light);
+            }
+            plan.items.push_back(item);
+        }
+    }
+    return plan;
+}
+
+struct RealDamaged {
+    QImage image; // RGB888, the photo with the damage
+    QImage mask;  // Grayscale8, 255 wherever the damage changed a pixel
+    RealDamage plan;
+    std::vector<QRect> boxes;    // per item, the box it was drawn within
+    std::vector<QImage> touched; // per item, Grayscale8 over its box: 255 where drawing it changed a pixel
+};
+
+inline QColor greyOf(const QColor &c)
+{
+    const int v = (299 * c.red() + 587 * c.green() + 114 * c.blue() + 500) / 1000;
+    return QColor(v, v, v, c.alpha());
+}
+
+inline RealDamaged drawRealDamage(const QImage &photo, const RealDamage &plan, bool grey)
+{
+    QImage image = photo.convertToFormat(QImage::Format_RGB32);
+    RealDamaged out{QImage(), QImage(photo.size(), QImage::Format_Grayscale8), plan, {}, {}};
+    out.mask.fill(0);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (const RealItem &item : plan.items) {
+        const double reach = item.kind == Hair ? item.size : item.kind == Mould ? 1.3 * item.size : item.size + 4;
+        const QRect box = QRectF(item.at - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach))
+                              .toAlignedRect()
+                              .adjusted(-4, -4, 4, 4)
+                              .intersected(image.rect());
+        const QImage before = image.copy(box);
+        const QColor shade = grey ? greyOf(item.shade) : item.shade;
+        painter.setPen(Qt::NoPen);
+        switch (item.kind) {
+        case Hair: {
+            // A fibre is a little out of focus: its edge antialiased, its tone not quite opaque.
+            QColor c = shade;
+            c.setAlpha(215);
+            painter.setBrush(Qt::NoBrush);
+            painter.setPen(QPen(c, item.width, Qt::SolidLine, Qt::RoundCap));
+            painter.drawPath(item.shape);
+            break;
+        }
+        case Blotch:
+            painter.setBrush(shade);
+            painter.drawPath(item.shape);
+            break;
+        case DustCluster:
+            painter.setBrush(shade);
+            for (size_t k = 0; k < item.dust.size(); ++k)
+                painter.drawEllipse(item.dust[k], item.dustRadius[k], item.dustRadius[k]);
+            break;
+        case Mould: {
+            const QColor halo = grey ? greyOf(item.halo) : item.halo;
+            QRadialGradient fade(item.at, 1.3 * item.size);
+            auto with = [](QColor c, int alpha) {
+                c.setAlpha(alpha);
+                return c;
+            };
+            fade.setColorAt(0, with(shade, 220));
+            fade.setColorAt(0.25, with(shade, 190));
+            fade.setColorAt(0.42, with(halo, 110));
+            fade.setColorAt(0.7, with(halo, 45));
+            fade.setColorAt(1, with(halo, 0));
+            painter.setBrush(fade);
+            painter.drawEllipse(item.at, 1.3 * item.size, 1.3 * item.size);
+            break;
+        }
+        default:
+            break;
+        }
+        QImage touched(box.size(), QImage::Format_Grayscale8);
+        for (int y = 0; y < box.height(); ++y) {
+            const QRgb *b = reinterpret_cast<const QRgb *>(before.constScanLine(y));
+            const QRgb *a = reinterpret_cast<const QRgb *>(image.constScanLine(box.y() + y)) + box.x();
+            uchar *t = touched.scanLine(y);
+            uchar *m = out.mask.scanLine(box.y() + y) + box.x();
+            for (int x = 0; x < box.width(); ++x) {
+                t[x] = (b[x] & 0xffffff) != (a[x] & 0xffffff) ? 255 : 0;
+                m[x] |= t[x];
+            }
+        }
+        out.boxes.push_back(box);
+        out.touched.push_back(touched);
+    }
+    painter.end();
+    out.image = image.convertToFormat(QImage::Format_RGB888);
+    return out;
+}
+
+// What a restoration left of each kind of real scan damage (every image RGB888).
+struct RealFigures {
+    double drawn[RealKinds] = {}, left[RealKinds] = {}; // summed over the kind's pixels
+    int items[RealKinds] = {}, visible[RealKinds] = {}; // counted (not faint), still seen
+    // On smooth and textured ground apart, per kind.
+    int itemsOn[RealKinds][2] = {}, visibleOn[RealKinds][2] = {};
+    int dustSpecks = 0, dustSpecksVisible = 0; // the clusters' specks one by one
+    double farChanged = 0;                     // share of pixels > 20 px from the damage changed by > 8 levels
+    QPoint worstFar;
+    std::vector<size_t> seen;     // the items still seen
+    std::vector<double> seenLeft; // and the share of their middle still seen
+
+    double leftShare(int kind) const { return drawn[kind] > 0 ? left[kind] / drawn[kind] : 0; }
+    QString text() const
+    {
+        QStringList parts;
+        for (int k = 0; k < RealKinds; ++k)
+            parts << QStringLiteral("%1 left %2 %, seen %3/%4 (smooth %5/%6, textured %7/%8)")
+                         .arg(QLatin1String(realKindName(k)))
+                         .arg(100 * leftShare(k), 0, 'f', 1)
+                         .arg(visible[k])
+                         .arg(items[k])
+                         .arg(visibleOn[k][0])
+                         .arg(itemsOn[k][0])
+                         .arg(visibleOn[k][1])
+                         .arg(itemsOn[k][1]);
+        parts << QStringLiteral("dust specks seen %1/%2").arg(dustSpecksVisible).arg(dustSpecks);
+        parts << QStringLiteral("far changed %1 %").arg(100 * farChanged, 0, 'f', 4);
+        return parts.join(QStringLiteral("; "));
+    }
+};
+
+// A pixel of the damage is still seen when what is left of it stands out from the clean photo by
+// 8 levels and a quarter of what was drawn there, in the direction it was drawn. An item is seen
+// when a quarter of its middle (its pixels drawn at least half as strongly as its strongest) is;
+// a dust speck when its middle is. Items drawn fainter than FaintContrast are not counted.
+inline RealFigures measureReal(const QImage &cleanPhoto, const RealDamaged &damaged, const QImage &restoredPhoto)
+{
+    const QImage clean = cleanPhoto.convertToFormat(QImage::Format_RGB888);
+    const QImage restored = restoredPhoto.convertToFormat(QImage::Format_RGB888);
+    RealFigures f;
+    auto stillSeen = [&](int x, int y, double &drawn, double &left) {
+        const int cl = lumaAt(clean, x, y);
+        drawn = lumaAt(damaged.image, x, y) - cl;
+        left = lumaAt(restored, x, y) - cl;
+        const double towards = drawn > 0 ? left : -left;
+        return towards >= 8 && towards >= 0.25 * std::abs(drawn);
+    };
+    for (size_t i = 0; i < damaged.plan.items.size(); ++i) {
+        const RealItem &item = damaged.plan.items[i];
+        const QRect box = damaged.boxes[i];
+        const QImage &touched = damaged.touched[i];
+        int strongest = 0;
+        for (int y = 0; y < box.height(); ++y)
+            for (int x = 0; x < box.width(); ++x)
+                if (touched.constScanLine(y)[x]) {
+                    const int px = box.x() + x, py = box.y() + y;
+                    const uchar *c = clean.constScanLine(py) + 3 * px;
+                    f.drawn[item.kind] += levelsApart(c, damaged.image.constScanLine(py) + 3 * px);
+                    f.left[item.kind] += levelsApart(c, restored.constScanLine(py) + 3 * px);
+                    strongest = std::max(strongest, std::abs(lumaAt(damaged.image, px, py) - lumaAt(clean, px, py)));
+                }
+        if (strongest < FaintContrast)
+            continue;
+        int middle = 0, seen = 0;
+        for (int y = 0; y < box.height(); ++y)
+            for (int x = 0; x < box.width(); ++x) {
+                const int px = box.x() + x, py = box.y() + y;
+                if (!touched.constScanLine(y)[x]
+                    || 2 * std::abs(lumaAt(damaged.image, px, py) - lumaAt(clean, px, py)) < strongest)
+                    continue;
+                double drawn, left;
+                ++middle;
+                seen += stillSeen(px, py, drawn, left) ? 1 : 0;
+            }
+        const int g = item.ground == Textured ? 1 : 0;
+        ++f.items[item.kind];
+        ++f.itemsOn[item.kind][g];
+        if (middle > 0 && 4 * seen >= middle) {
+            ++f.visible[item.kind];
+            ++f.visibleOn[item.kind][g];
+            f.seen.push_back(i);
+            f.seenLeft.push_back(double(seen) / middle);
+        }
+        for (size_t k = 0; k < item.dust.size(); ++k) {
+            const QPointF at = item.dust[k];
+            double drawnSum = 0, leftSum = 0;
+            int n = 0;
+            for (int y = int(at.y()) - 2; y <= int(at.y()) + 2; ++y)
+                for (int x = int(at.x()) - 2; x <= int(at.x()) + 2; ++x) {
+                    if (x < 0 || y < 0 || x >= clean.width() || y >= clean.height()
+                        || std::hypot(x + 0.5 - at.x(), y + 0.5 - at.y()) > std::max(0.8, item.dustRadius[k] - 0.3))
+                        continue;
+                    double drawn, left;
+                    stillSeen(x, y, drawn, left);
+                    drawnSum += drawn;
+                    leftSum += left;
+                    ++n;
+                }
+            if (!n || std::abs(drawnSum / n) < FaintContrast)
+                continue;
+            ++f.dustSpecks;
+            const double drawn = drawnSum / n, left = leftSum / n, towards = drawn > 0 ? left : -left;
+            f.dustSpecksVisible += towards >= 8 && towards >= 0.25 * std::abs(drawn) ? 1 : 0;
+        }
+    }
+    const QImage far = farFrom(damaged.mask, 20);
+    qint64 changed = 0, n = 0;
+    int worst = 0;
+    for (int y = 0; y < clean.height(); ++y) {
+        const uchar *d = damaged.image.constScanLine(y), *r = restored.constScanLine(y), *fa = far.constScanLine(y);
+        for (int x = 0; x < clean.width(); ++x) {
+            if (!fa[x])
+                continue;
+            ++n;
+            const int apart = levelsApart(d + 3 * x, r + 3 * x);
+            if (apart > 8) {
+                ++changed;
+                if (apart > worst)
+                    worst = apart, f.worstFar = QPoint(x, y);
+            }
         }
     }
     f.farChanged = n ? double(changed) / double(n) : 0;

@@ -381,6 +381,65 @@ private slots:
         }
     }
 
+    // The library at the bounded size took a soft highlight of the photo with dust in it for one
+    // blemish and painted it over. At full size only the specks are sharp, the highlight's own
+    // edge is soft: the highlight stays.
+    void carryKeepsAHighlightWithDustInIt_data()
+    {
+        QTest::addColumn<int>("dust");
+        QTest::newRow("dark dust") << 20;
+        QTest::newRow("light dust") << 250;
+    }
+
+    void carryKeepsAHighlightWithDustInIt()
+    {
+        QFETCH(int, dust);
+        const QImage clean = texturedPhoto(2048, 1200);
+        const QPointF centre(700.5, 500.5);
+        QImage full = clean.copy();
+        for (int y = 440; y < 560; ++y) {
+            uchar *row = full.scanLine(y);
+            for (int x = 640; x < 760; ++x) {
+                const double r2 = (x + 0.5 - centre.x()) * (x + 0.5 - centre.x()) + (y + 0.5 - centre.y()) * (y + 0.5 - centre.y());
+                const int lift = int(std::lround(120 * std::exp(-r2 / (2 * 14.0 * 14.0))));
+                for (int c = 0; c < 3; ++c)
+                    row[3 * x + c] = uchar(qBound(0, row[3 * x + c] + lift, 255));
+            }
+        }
+        std::vector<QPointF> specks;
+        for (int i = 0; i < 12; ++i) {
+            const double a = 2.4 * i, r = 6 + 1.6 * i;
+            specks.push_back(centre + QPointF(r * std::cos(a), r * std::sin(a)));
+        }
+        {
+            QPainter painter(&full);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(dust, dust, dust));
+            for (const QPointF &at : specks)
+                painter.drawEllipse(at, 1.5, 1.5);
+        }
+        const QSize bounded(1024, 600);
+        const QImage handed = full.scaled(bounded, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                  .convertToFormat(QImage::Format_RGBA8888);
+        const QImage repaired = clean.scaled(bounded, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                    .convertToFormat(QImage::Format_RGBA8888);
+
+        const QImage carried = RestoreLib::carryRepair(full, handed, repaired);
+        QCOMPARE(carried.size(), full.size());
+        // The highlight clear of the specks is the photo's as it was.
+        int worst = 0;
+        for (int y = 480; y < 520; ++y)
+            for (int x = 680; x < 720; ++x) {
+                bool nearSpeck = false;
+                for (const QPointF &at : specks)
+                    nearSpeck = nearSpeck || std::hypot(x + 0.5 - at.x(), y + 0.5 - at.y()) < 5;
+                if (!nearSpeck)
+                    worst = std::max(worst, std::abs(qGreen(carried.pixel(x, y)) - qGreen(full.pixel(x, y))));
+            }
+        QVERIFY2(worst <= 6, qPrintable(QStringLiteral("the highlight moved by %1 levels").arg(worst)));
+    }
+
     // The progress of a carried restoration moves with its pieces: each piece sees more done than
     // the one before, and the end shows all of it.
     void progressFollowsThePieces()

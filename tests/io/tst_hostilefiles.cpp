@@ -375,6 +375,14 @@ private:
         return r;
     }
 
+    // The 40000 x 40000 PNG the foreign pictures hold or name: made once, it takes half a second
+    // of a core (several under load), and every row wants it twice.
+    static const QByteArray &hugePng()
+    {
+        static const QByteArray png = pngBilevel(40000, 40000);
+        return png;
+    }
+
 private slots:
     // Each file is opened (pictures, with a small photo already open) or read into a state of a
     // photo (state files) in a child process: it finishes with a reduced picture within the
@@ -576,8 +584,8 @@ private slots:
             Generator generate;
         };
         const File files[] = {
-            {"icon of 1 x 1 holding the PNG", "icon.png", [] { return icoHolding(pngBilevel(40000, 40000)); }},
-            {"vector picture with the PNG inside", "vector.png", [] { return svgWithPng(pngBilevel(40000, 40000)); }},
+            {"icon of 1 x 1 holding the PNG", "icon.png", [] { return icoHolding(hugePng()); }},
+            {"vector picture with the PNG inside", "vector.png", [] { return svgWithPng(hugePng()); }},
             {"vector picture naming the PNG beside it", "tiny.jpg", [] { return svgImage("huge.png"); }},
         };
         for (const File &f : files)
@@ -596,7 +604,7 @@ private slots:
         QVERIFY(QDir().mkpath(folder));
         const QString path = QDir(folder).filePath(name);
         QVERIFY(writeFile(path, generate()));
-        QVERIFY(writeFile(QDir(folder).filePath(QStringLiteral("huge.png")), pngBilevel(40000, 40000)));
+        QVERIFY(writeFile(QDir(folder).filePath(QStringLiteral("huge.png")), hugePng()));
         QVERIFY(photoLike(64, 48).save(QDir(folder).filePath(QStringLiteral("photo.jpg"))));
 
         const QMap<QString, QString> r = runRoad(road, path);

@@ -13,6 +13,7 @@
 #include <QSemaphore>
 #include <QStandardPaths>
 
+#include <functional>
 #include <iterator>
 #include <memory>
 
@@ -370,6 +371,75 @@ private slots:
         QCOMPARE(patches(), both);
         QCOMPARE(doc->history.size(), steps + 2);
         QCOMPARE(shown(doc), bothShown);
+    }
+
+    // With a patch in the photo the view's picture is made once: the view's zoom, a pan and a
+    // fit show it again without waiting for a worker, and what they show is what a fresh view
+    // draws there.
+    void viewStepsWithAPatchShowItsPictureAgain()
+    {
+        Document *doc = openScratched();
+        QVERIFY(doc);
+        Engine *engine = Engine::instance();
+        auto *retouch = window->findChild<RetouchWidget *>();
+        auto *panel = window->findChild<PatchWidget *>();
+        QVERIFY(retouch && panel && view());
+        auto *complete = panel->findChild<QPushButton *>(QStringLiteral("completeButton"));
+        QVERIFY(complete);
+        emit retouch->patchButtonClicked();
+        dropPatch(doc, {{900, 700}, {1200, 700}, {1200, 800}, {900, 800}}, {1050, 750}, {1050, 1050});
+        QTest::mouseClick(complete, Qt::LeftButton);
+        QCOMPARE(doc->preset.patchPreset.size(), 1);
+        QVERIFY(engine->mode() != int(ToolMode::Patch));
+
+        const std::pair<const char *, std::function<void()>> steps[] = {
+            {"100 %", [engine] { engine->view100(); }},
+            {"pan", [engine] { engine->addPos(QPointF(120, 80)); }},
+            {"fit", [engine] { engine->fitInView(); }},
+            {"zoom in", [engine] { engine->zoomIn(); }},
+            {"pan zoomed out", [engine] { engine->addPos(QPointF(-300, -200)); }},
+        };
+        for (const auto &step : steps)
+            QVERIFY2(!answersAside(step.second, [] { return true; }), step.first);
+        QCOMPARE(doc->preset.patchPreset.size(), 1);
+        const QImage last = shown(doc);
+        QCOMPARE(shownFromScratch(doc), last);
+    }
+
+    // A selection's copy dragged about: at each place the view shows the picture without it with
+    // the copy there (and nowhere else), as a fresh view draws it, at a reduced scale too.
+    void patchDragShowsTheCopyWhereThePointerIs_data()
+    {
+        QTest::addColumn<float>("scale");
+        QTest::newRow("fitted") << 0.f;
+        QTest::newRow("100 %") << 1.f;
+    }
+    void patchDragShowsTheCopyWhereThePointerIs()
+    {
+        QFETCH(float, scale);
+        Document *doc = openScratched();
+        QVERIFY(doc);
+        Engine *engine = Engine::instance();
+        auto *retouch = window->findChild<RetouchWidget *>();
+        QVERIFY(retouch && view());
+        if (scale > 0)
+            engine->setScale(scale);
+        emit retouch->patchButtonClicked();
+        QCOMPARE(engine->mode(), int(ToolMode::Patch));
+        const QImage before = shown(doc);
+        dragPatch(doc, {{900, 650}, {1150, 650}, {1150, 850}, {900, 850}}, {1000, 750}, {1000, 1100});
+        QVERIFY(shown(doc) != before);
+        const QPointF places[] = {{1100, 1150}, {600, 760}, {1300, 740}};
+        for (const QPointF &p : places) {
+            const QPoint at = doc->mainTransform.map(p).toPoint();
+            QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(view()->mapToGlobal(at)), Qt::NoButton,
+                             Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(view(), &move);
+        }
+        const QImage dragged = shown(doc);
+        QCOMPARE(shownFromScratch(doc), dragged);
+        QTest::mouseRelease(view(), Qt::LeftButton, Qt::NoModifier, doc->mainTransform.map(places[2]).toPoint());
+        QCOMPARE(doc->preset.patchPreset.size(), 1);
     }
 
     // The "Light" and "Color" boxes set the values the analysis finds for this photo, each as a
