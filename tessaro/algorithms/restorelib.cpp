@@ -644,8 +644,11 @@ void carryBlemishes(Carry &carry, const QImage &full, const Level &level)
                 flat += v >= PlateauLevel * amplitude ? 1 : 0;
             const bool plateau = length <= 2 * breadth && breadth < ReducedCell && steepest >= SoftSpeckShare * amplitude
                 && contrast[size_t(c)] >= SoftSpeckContrast && double(flat) >= PlateauShare * double(heights.size());
-            // Sharp-edged, stark or a soft speck, and the finer repairs left a good part of it.
-            kept[size_t(c)] = (stark || plateau || edgeSteep(sharpShare)) && remaining > 0.3 * before;
+            // Sharp-edged, stark or a soft speck, and the finer repairs left a good part of it, or
+            // beside a part they took it still stands out starkly: a small speck on a repaired
+            // scratch weighs little beside the scratch's pixels around it.
+            const bool enoughLeft = remaining > 0.3 * before || (c >= wholeCount && amplitude >= StarkContrast);
+            kept[size_t(c)] = (stark || plateau || edgeSteep(sharpShare)) && enoughLeft;
         }
     });
 

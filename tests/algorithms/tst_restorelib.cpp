@@ -461,20 +461,24 @@ private slots:
     }
 
     // The pieces repaired a scratch at full size; the bounded repair took it too, with what its
-    // coarser picture joined to it: a speck touching the scratch that the pieces missed goes, and
-    // a soft light line of the photo crossing it (which the bounded repair took for damage) stays.
+    // coarser picture joined to it: a speck touching the scratch that the pieces missed goes, so
+    // does a small one lying on the scratch (the pieces took most of what lies around it), and a
+    // soft light line of the photo crossing it (which the bounded repair took for damage) stays.
     void carryJudgesWhatThePiecesLeft_data()
     {
         QTest::addColumn<bool>("speck");
         QTest::addColumn<bool>("takesLine");
-        QTest::newRow("speck beside a repaired scratch") << true << false;
-        QTest::newRow("photo line across a repaired scratch") << false << true;
+        QTest::addColumn<bool>("onScratch");
+        QTest::newRow("speck beside a repaired scratch") << true << false << false;
+        QTest::newRow("photo line across a repaired scratch") << false << true << false;
+        QTest::newRow("small speck on a repaired scratch") << true << false << true;
     }
 
     void carryJudgesWhatThePiecesLeft()
     {
         QFETCH(bool, speck);
         QFETCH(bool, takesLine);
+        QFETCH(bool, onScratch);
         const QImage plain = texturedPhoto(2048, 1200);
         // The photo's own line: 900 px long, light, with a soft profile across it.
         QImage clean = plain.copy();
@@ -488,26 +492,34 @@ private slots:
             }
         }
         // The scratch in a colour nothing else has, so the pieces' repair knows it; the speck
-        // touches its right edge.
-        const QColor scratch(60, 60, 200);
+        // touches its right edge, or a small light one in a tone of its own lies on it.
+        const QColor scratch(60, 60, 200), lightSpeck(235, 235, 230);
         QImage full = clean.copy();
-        const QPointF centre(1013, 400);
-        const double radius = 6;
+        const QPointF centre = onScratch ? QPointF(1006.5, 400.5) : QPointF(1013, 400);
+        const double radius = onScratch ? 1.4 : 6;
         {
             QPainter painter(&full);
             painter.setPen(QPen(scratch, 4));
             painter.drawLine(QPointF(1000, 350), QPointF(1060, 850));
-            if (speck) {
+            if (onScratch) {
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(lightSpeck);
+                painter.drawEllipse(centre, radius, radius);
+            } else if (speck) {
                 painter.setRenderHint(QPainter::Antialiasing);
                 painter.setPen(Qt::NoPen);
                 painter.setBrush(QColor(20, 18, 15));
                 painter.drawEllipse(centre, radius, radius);
             }
         }
-        // The pieces: the scratch's pixels filled across each row, the rest left as it is.
-        auto repairPiece = [&scratch](const QImage &piece) {
+        // The pieces: the scratch's pixels filled across each row, the rest left as it is; they
+        // see the light speck on it as part of the scratch's run but leave it.
+        auto repairPiece = [&scratch, &lightSpeck](const QImage &piece) {
             QImage out = piece.convertToFormat(QImage::Format_RGBA8888);
-            auto marked = [&](int x, int y) { return QColor(piece.pixel(x, y)) == scratch; };
+            auto marked = [&](int x, int y) {
+                const QColor colour(piece.pixel(x, y));
+                return colour == scratch || colour == lightSpeck;
+            };
             for (int y = 0; y < piece.height(); ++y)
                 for (int x = 0; x < piece.width(); ++x) {
                     if (!marked(x, y))
@@ -519,6 +531,8 @@ private slots:
                         ++b;
                     const QRgb left = piece.pixel(std::max(a, 0), y), right = piece.pixel(std::min(b, piece.width() - 1), y);
                     for (int u = a + 1; u < b; ++u) {
+                        if (QColor(piece.pixel(u, y)) != scratch)
+                            continue;
                         const double t = double(u - a) / (b - a);
                         out.setPixel(u, y, qRgb(int(std::lround(qRed(left) + t * (qRed(right) - qRed(left)))),
                                                 int(std::lround(qGreen(left) + t * (qGreen(right) - qGreen(left)))),
@@ -545,11 +559,13 @@ private slots:
                     worst = std::max(worst, std::abs(qGreen(carried.pixel(x, y)) - qGreen(full.pixel(x, y))));
         QVERIFY2(worst <= 3, qPrintable(QStringLiteral("the line moved by %1 levels").arg(worst)));
         if (speck) {
-            // The speck's pixels clear of the scratch are close to the photo beneath them.
+            // The speck's pixels clear of the scratch, or all of the one on it (drawn in one tone,
+            // without a soft rim), are close to the photo beneath them.
+            const double core = onScratch ? radius : radius - 1;
             double before = 0, after = 0;
             for (int y = int(centre.y() - radius); y <= int(centre.y() + radius); ++y)
                 for (int x = int(centre.x() - 2); x <= int(centre.x() + radius); ++x) {
-                    if (std::hypot(x + 0.5 - centre.x(), y + 0.5 - centre.y()) > radius - 1)
+                    if (std::hypot(x + 0.5 - centre.x(), y + 0.5 - centre.y()) > core)
                         continue;
                     const int c = qGreen(clean.pixel(x, y));
                     before += std::abs(qGreen(full.pixel(x, y)) - c);
