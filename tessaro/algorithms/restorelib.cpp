@@ -163,6 +163,9 @@ constexpr double PlateauLevel = 0.8;
 constexpr double PlateauShare = 0.5;
 constexpr double SoftSpeckShare = 0.1;
 constexpr int SoftSpeckContrast = 50;
+// A piece beside a part the finer repairs took still needs carrying when at least this share of
+// its height on the photo as it was stands out after them, by StarkContrast levels.
+constexpr double StandingShare = 0.7;
 
 // Per cell of `cell` × `cell` pixels, the median change of each channel from `before` to `after`
 // (RGBA8888, same size), then the median of each cell and its neighbours: damage filling part of
@@ -644,10 +647,11 @@ void carryBlemishes(Carry &carry, const QImage &full, const Level &level)
                 flat += v >= PlateauLevel * amplitude ? 1 : 0;
             const bool plateau = length <= 2 * breadth && breadth < ReducedCell && steepest >= SoftSpeckShare * amplitude
                 && contrast[size_t(c)] >= SoftSpeckContrast && double(flat) >= PlateauShare * double(heights.size());
-            // Sharp-edged, stark or a soft speck, and the finer repairs left a good part of it, or
-            // beside a part they took it still stands out starkly: a small speck on a repaired
-            // scratch weighs little beside the scratch's pixels around it.
-            const bool enoughLeft = remaining > 0.3 * before || (c >= wholeCount && amplitude >= StarkContrast);
+            // Sharp-edged, stark or a soft speck, and the finer repairs left a good part of it, or,
+            // beside a part they took, most of its height still stands out starkly: a small speck
+            // on a repaired scratch weighs little beside the scratch's pixels around it.
+            const bool enoughLeft = remaining > 0.3 * before
+                || (c >= wholeCount && amplitude >= StarkContrast && amplitude >= StandingShare * photoAmplitude);
             kept[size_t(c)] = (stark || plateau || edgeSteep(sharpShare)) && enoughLeft;
         }
     });
