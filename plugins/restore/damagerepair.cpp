@@ -459,6 +459,8 @@ int widerSided(const std::vector<int> &pixels, int width, const cv::Mat &grey, b
 // A plane fitted to a ring takes part of a texture along with the slope: a ring judged with its
 // slope taken out counts its spread this many times.
 constexpr double TiltMargin = 1.5;
+// Levels a wide speck must stand out by to be taken on a busy ground for its tone alone.
+constexpr int StarkContrast = 80;
 
 // The slope of the photo under a speck (its rise per pixel along x and y), fitted as a plane to
 // the ring of pixels around the speck (`values` at offsets `at` from its centre). Shading, or the
@@ -561,7 +563,8 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
     struct Found {
         Candidate candidate;
         int x, y;
-        bool dust;
+        bool dust, stark;
+        double contrast;
     };
     std::vector<Found> found;
     const int centre = Reach + Pad;
@@ -674,6 +677,7 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
         const size_t high = ring.size() * 9 / 10;
         std::nth_element(ring.begin(), ring.begin() + long(high), ring.end());
         const int lightest = ring[high];
+        const int ringTop = *std::max_element(ring.begin() + long(high), ring.end());
         for (int &v : ring)
             v = std::abs(v - level);
         const double sigma = std::max(tilted * 1.4826 * median(ring), std::max(1.0, noise));
@@ -697,8 +701,18 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
                           std::abs(median(near) - median(far)) <= 0.1 * contrast &&
                           (rimCount ? rimSum / rimCount : level) - level <= rimShare * contrast &&
                           peak - flatTop <= 0.25 * contrast;
-        Found f{{{}, std::min(contrast / (factor * sigma), 2.0), false, light}, sx, sy, dust};
-        if (!dust) {
+        // A wide speck of a tone far from everything around it (white or black dust on wood, cloth,
+        // foliage) is dust however busy that ground: nothing in its ring rises past two thirds of
+        // its contrast, its edge is sharp and its top flat. A highlight of the photo sits in
+        // structure of its own tone, or fades out, or peaks in its middle, and fails that.
+        const bool stark = !dust && reduced >= 2 && contrast >= StarkContrast && shape.area <= MaxArea &&
+                           shape.length() <= 1.9 * std::max(1.0, shape.spread()) &&
+                           ringTop - level <= 0.65 * contrast &&
+                           std::abs(median(near) - median(far)) <= 0.2 * contrast &&
+                           (rimCount ? rimSum / rimCount : level) - level <= rimShare * contrast &&
+                           peak - flatTop <= 0.15 * contrast;
+        Found f{{{}, std::min(contrast / (factor * sigma), 2.0), false, light}, sx, sy, dust || stark, stark, contrast};
+        if (!f.dust) {
             found.push_back(std::move(f));
             continue;
         }
@@ -732,6 +746,10 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
             for (int cx = std::max(0, f.x / Crowd - 1); cx <= std::min(cells - 1, f.x / Crowd + 1); ++cx)
                 for (const int j : grid[size_t(cy * cells + cx)]) {
                     const int dx = found[size_t(j)].x - f.x, dy = found[size_t(j)].y - f.y;
+                    // Beside a stark speck only spots nearly as strong make a crowd: the
+                    // texture it lies on is what it stands far out of.
+                    if (f.stark && 2 * found[size_t(j)].contrast < f.contrast)
+                        continue;
                     neighbours += (dx || dy) && dx * dx + dy * dy <= Crowd * Crowd ? 1 : 0;
                 }
         if (neighbours < CrowdLimit)

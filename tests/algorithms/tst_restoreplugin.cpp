@@ -307,29 +307,33 @@ private slots:
         QTest::addColumn<int>("shading"); // amplitude of waves of shading across the ground
         QTest::addColumn<bool>("soft");   // the edge fades out over the outer part of the radius
         QTest::addColumn<bool>("scratch"); // each speck touches a scratch 2 px wide
-        QTest::newRow("small light specks") << 1.0 << 245 << 0 << 0 << false << false;
-        QTest::newRow("small dark specks") << 1.0 << 15 << 0 << 0 << false << false;
-        QTest::newRow("large light specks") << 2.5 << 240 << 0 << 0 << false << false;
-        QTest::newRow("large dark specks") << 2.5 << 20 << 0 << 0 << false << false;
-        QTest::newRow("small light specks by texture") << 1.0 << 245 << 4 << 0 << false << false;
-        QTest::newRow("large light specks by texture") << 2.5 << 240 << 4 << 0 << false << false;
-        QTest::newRow("large dark specks by texture") << 2.5 << 20 << 4 << 0 << false << false;
-        QTest::newRow("large light specks on shading") << 3.0 << 240 << 0 << 45 << false << false;
-        QTest::newRow("large dark specks on shading") << 3.0 << 20 << 0 << 45 << false << false;
-        QTest::newRow("large dark specks on shading by texture") << 3.0 << 20 << 4 << 45 << false << false;
-        QTest::newRow("widest light specks") << 3.4 << 240 << 0 << 0 << false << false;
-        QTest::newRow("widest dark specks") << 3.4 << 20 << 0 << 0 << false << false;
-        QTest::newRow("widest dark specks on shading") << 3.4 << 20 << 0 << 45 << false << false;
+        QTest::addColumn<int>("grain");    // amplitude of a wood grain the ground is made of; 0: none
+        QTest::newRow("small light specks") << 1.0 << 245 << 0 << 0 << false << false << 0;
+        QTest::newRow("small dark specks") << 1.0 << 15 << 0 << 0 << false << false << 0;
+        QTest::newRow("large light specks") << 2.5 << 240 << 0 << 0 << false << false << 0;
+        QTest::newRow("large dark specks") << 2.5 << 20 << 0 << 0 << false << false << 0;
+        QTest::newRow("small light specks by texture") << 1.0 << 245 << 4 << 0 << false << false << 0;
+        QTest::newRow("large light specks by texture") << 2.5 << 240 << 4 << 0 << false << false << 0;
+        QTest::newRow("large dark specks by texture") << 2.5 << 20 << 4 << 0 << false << false << 0;
+        QTest::newRow("large light specks on shading") << 3.0 << 240 << 0 << 45 << false << false << 0;
+        QTest::newRow("large dark specks on shading") << 3.0 << 20 << 0 << 45 << false << false << 0;
+        QTest::newRow("large dark specks on shading by texture") << 3.0 << 20 << 4 << 45 << false << false << 0;
+        QTest::newRow("widest light specks") << 3.4 << 240 << 0 << 0 << false << false << 0;
+        QTest::newRow("widest dark specks") << 3.4 << 20 << 0 << 0 << false << false << 0;
+        QTest::newRow("widest dark specks on shading") << 3.4 << 20 << 0 << 45 << false << false << 0;
         // Wider than the detector: dust, mould spots and holes on a large scan.
-        QTest::newRow("9 px dark specks") << 4.5 << 20 << 0 << 0 << false << false;
-        QTest::newRow("13 px light specks") << 6.5 << 240 << 0 << 0 << false << false;
-        QTest::newRow("17 px dark specks by texture") << 8.5 << 20 << 4 << 0 << false << false;
-        QTest::newRow("25 px light specks") << 12.5 << 240 << 0 << 0 << false << false;
-        QTest::newRow("15 px soft dark specks") << 7.5 << 20 << 0 << 0 << true << false;
-        QTest::newRow("11 px dark specks touching a scratch") << 5.5 << 20 << 0 << 0 << false << true;
-        QTest::newRow("21 px soft light specks") << 10.5 << 240 << 0 << 0 << true << false;
-        QTest::newRow("25 px soft dark specks") << 12.5 << 20 << 0 << 0 << true << false;
-        QTest::newRow("19 px soft dark specks by texture") << 9.5 << 20 << 4 << 0 << true << false;
+        QTest::newRow("9 px dark specks") << 4.5 << 20 << 0 << 0 << false << false << 0;
+        QTest::newRow("13 px light specks") << 6.5 << 240 << 0 << 0 << false << false << 0;
+        QTest::newRow("17 px dark specks by texture") << 8.5 << 20 << 4 << 0 << false << false << 0;
+        QTest::newRow("25 px light specks") << 12.5 << 240 << 0 << 0 << false << false << 0;
+        QTest::newRow("15 px soft dark specks") << 7.5 << 20 << 0 << 0 << true << false << 0;
+        QTest::newRow("11 px dark specks touching a scratch") << 5.5 << 20 << 0 << 0 << false << true << 0;
+        QTest::newRow("21 px soft light specks") << 10.5 << 240 << 0 << 0 << true << false << 0;
+        QTest::newRow("25 px soft dark specks") << 12.5 << 20 << 0 << 0 << true << false << 0;
+        QTest::newRow("19 px soft dark specks by texture") << 9.5 << 20 << 4 << 0 << true << false << 0;
+        // White dust on a busy colour ground: its grain is nearly as rough as the speck stands
+        // out, but nothing in it comes near the speck's tone.
+        QTest::newRow("19 px light specks on wood grain") << 9.5 << 245 << 0 << 0 << false << false << 40;
     }
 
     void specksAreFilled()
@@ -340,10 +344,24 @@ private slots:
         QFETCH(int, shading);
         QFETCH(bool, soft);
         QFETCH(bool, scratch);
+        QFETCH(int, grain);
         // Wide specks on a larger photo, as they come on a large scan: 36 of them on the small
         // one would cover more of it than damage may.
         const int grow = radius > 4 ? 2 : 1;
         QImage clean = cleanPicture(480 * grow, 360 * grow);
+        if (grain) {
+            // Brown wood: slanting bands about 40 px apart that wander, with light streaks.
+            for (int y = 0; y < clean.height(); ++y) {
+                uchar *line = clean.scanLine(y);
+                for (int x = 0; x < clean.width(); ++x) {
+                    const double t = 0.8 * x + 0.6 * y + 6.0 * std::sin(2 * M_PI * y / 90.0);
+                    const double band = std::sin(2 * M_PI * t / 40.0) + 0.4 * std::sin(2 * M_PI * t / 11.0);
+                    line[3 * x] = uchar(qBound(0, qRound(160 + grain * band), 255));
+                    line[3 * x + 1] = uchar(qBound(0, qRound(100 + 0.7 * grain * band), 255));
+                    line[3 * x + 2] = uchar(qBound(0, qRound(55 + 0.4 * grain * band), 255));
+                }
+            }
+        }
         if (shading) {
             // Waves of shading 60 px long, steepest where the specks fall (x = 60, 120 …); on
             // the opposite slopes the photo has soft dots of the specks' tone, which stay.
