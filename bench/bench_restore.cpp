@@ -175,6 +175,39 @@ void writeCrop(const QString &folder, const QString &name, const QImage &clean, 
     writeSheet(folder, name, {clean, damaged, restored}, at, side);
 }
 
+// Every photo whose name holds `only`, at each size, in colour and in grey, with one damage plan
+// made on the colour picture for both: `each(name, size, grey, clean, plan)` runs the case and says
+// whether it measured it. Returns the cases measured.
+template <typename Plan, typename Each>
+int forEachScanCase(const QString &only, const QList<QSize> &sizes, Plan plan, Each each)
+{
+    int measured = 0;
+    for (const char *name : {"coffee.png", "astronaut.png", "chelsea.png", "motorcycle_left.png"}) {
+        if (!only.isEmpty() && !QString::fromLatin1(name).contains(only))
+            continue;
+        for (const QSize &size : sizes) {
+            const QImage colour = scanPhoto(QLatin1String(name), size, false);
+            if (colour.isNull()) {
+                std::printf("%-20s missing\n", name);
+                break;
+            }
+            const auto damage = plan(colour);
+            for (const bool grey : {false, true})
+                measured += each(name, size, grey, grey ? scanPhoto(QLatin1String(name), size, true) : colour, damage)
+                    ? 1 : 0;
+        }
+    }
+    return measured;
+}
+
+QString photoTag(const char *name, bool grey, const QSize &size)
+{
+    return QStringLiteral("%1_%2_%3")
+        .arg(QString::fromLatin1(name).section(QLatin1Char('.'), 0, 0))
+        .arg(grey ? QStringLiteral("grey") : QStringLiteral("colour"))
+        .arg(size.width());
+}
+
 // Damage as a large scan shows it on colour and grey photos at 5120 x 2880 and 6000 x 4000 (see
 // RestoreFigures::planScanDamage), restored at full size: the damage left, the specks still seen
 // at 100 % per size class, the far pixels changed and the far highlights brightened; the clean
@@ -185,21 +218,12 @@ void writeCrop(const QString &folder, const QString &name, const QImage &clean, 
 int wideFigures(quint32 seed, const QString &only, const QString &crops, const QList<QSize> &sizes)
 {
     std::printf("scan damage drawn from seed %u\n", seed);
-    int measured = 0, seen = 0, counted = 0;
+    int seen = 0, counted = 0;
     double worstLeft = 0, worstFar = 0, leastClean = 99;
     qint64 brightened = 0;
-    for (const char *name : {"coffee.png", "astronaut.png", "chelsea.png", "motorcycle_left.png"}) {
-        if (!only.isEmpty() && !QString::fromLatin1(name).contains(only))
-            continue;
-        for (const QSize &size : sizes) {
-            const QImage colour = scanPhoto(QLatin1String(name), size, false);
-            if (colour.isNull()) {
-                std::printf("%-20s missing\n", name);
-                break;
-            }
-            const RestoreFigures::ScanDamage plan = RestoreFigures::planScanDamage(colour, seed);
-            for (const bool grey : {false, true}) {
-                const QImage clean = grey ? scanPhoto(QLatin1String(name), size, true) : colour;
+    const int measured = forEachScanCase(
+        only, sizes, [seed](const QImage &colour) { return RestoreFigures::planScanDamage(colour, seed); },
+        [&](const char *name, const QSize &size, bool grey, const QImage &clean, const RestoreFigures::ScanDamage &plan) {
                 const RestoreFigures::ScanDamaged damaged = RestoreFigures::drawScanDamage(clean, plan);
                 auto full = [](const QImage &rgb) {
                     return RestoreLib::restoreFullSize(rgb).convertToFormat(QImage::Format_RGB888);
@@ -211,7 +235,7 @@ int wideFigures(quint32 seed, const QString &only, const QString &crops, const Q
                 const QImage working = RestoreLib::restore(clean, &handed);
                 if (restored.isNull() || cleanRestored.isNull() || working.isNull()) {
                     std::printf("%-20s restoration failed\n", name);
-                    continue;
+                    return false;
                 }
                 const double cleanDb = RestoreFigures::psnr(working.convertToFormat(QImage::Format_RGB888),
                                                             handed.convertToFormat(QImage::Format_RGB888));
@@ -229,11 +253,7 @@ int wideFigures(quint32 seed, const QString &only, const QString &crops, const Q
                 seen += f.visibleTotal();
                 counted += f.specksTotal();
                 if (!crops.isEmpty()) {
-                    const QString tag = QStringLiteral("s%1_%2_%3_%4")
-                                            .arg(seed)
-                                            .arg(QString::fromLatin1(name).section(QLatin1Char('.'), 0, 0))
-                                            .arg(grey ? QStringLiteral("grey") : QStringLiteral("colour"))
-                                            .arg(size.width());
+                    const QString tag = QStringLiteral("s%1_").arg(seed) + photoTag(name, grey, size);
                     for (size_t k = 0; k < f.seen.size(); ++k) {
                         const size_t i = f.seen[k];
                         const RestoreFigures::ScanSpeck &s = plan.specks[i];
@@ -251,10 +271,8 @@ int wideFigures(quint32 seed, const QString &only, const QString &crops, const Q
                     if (f.farChanged > 0)
                         writeCrop(crops, tag + QStringLiteral("_far"), clean, damaged.image, restored, f.worstFar, 200);
                 }
-                ++measured;
-            }
-        }
-    }
+                return true;
+            });
     std::printf("overall: damage left at most %.1f %%, specks seen %d of %d (%.1f %%), far changed at most "
                 "%.4f %%, highlights brightened %lld px, clean at least %.2f dB\n",
                 100 * worstLeft, seen, counted, counted ? 100.0 * seen / counted : 0.0, 100 * worstFar,
@@ -277,14 +295,6 @@ QImage restoreAsTheEditor(const QImage &photo)
     return RestoreLib::restoreFullSize(photo).convertToFormat(QImage::Format_RGB888);
 }
 
-QString photoTag(const char *name, bool grey, const QSize &size)
-{
-    return QStringLiteral("%1_%2_%3")
-        .arg(QString::fromLatin1(name).section(QLatin1Char('.'), 0, 0))
-        .arg(grey ? QStringLiteral("grey") : QStringLiteral("colour"))
-        .arg(size.width());
-}
-
 // The editor's road (the bounded picture and pieces carried to full size) beside the plugin run
 // on the whole photo at once, on the wide mode's scan damage: the damage left, specks seen, far
 // change and time of each. `crops` gets clean | damaged | editor | one piece for every speck
@@ -292,24 +302,16 @@ QString photoTag(const char *name, bool grey, const QSize &size)
 int roadFigures(quint32 seed, const QString &only, const QString &crops, const QList<QSize> &sizes)
 {
     std::printf("scan damage drawn from seed %u; the editor's road against one piece\n", seed);
-    int measured = 0;
-    for (const char *name : {"coffee.png", "astronaut.png", "chelsea.png", "motorcycle_left.png"}) {
-        if (!only.isEmpty() && !QString::fromLatin1(name).contains(only))
-            continue;
-        for (const QSize &size : sizes) {
-            const QImage colour = scanPhoto(QLatin1String(name), size, false);
-            if (colour.isNull())
-                break;
-            const RestoreFigures::ScanDamage plan = RestoreFigures::planScanDamage(colour, seed);
-            for (const bool grey : {false, true}) {
-                const QImage clean = grey ? scanPhoto(QLatin1String(name), size, true) : colour;
+    const int measured = forEachScanCase(
+        only, sizes, [seed](const QImage &colour) { return RestoreFigures::planScanDamage(colour, seed); },
+        [&](const char *name, const QSize &size, bool grey, const QImage &clean, const RestoreFigures::ScanDamage &plan) {
                 const RestoreFigures::ScanDamaged damaged = RestoreFigures::drawScanDamage(clean, plan);
                 QImage editor, whole;
                 const double editorMs = Bench::timed([&] { editor = restoreAsTheEditor(damaged.image); });
                 const double wholeMs = Bench::timed([&] { whole = restoreInOnePiece(damaged.image); });
                 if (editor.isNull() || whole.isNull()) {
                     std::printf("%-20s restoration failed\n", name);
-                    continue;
+                    return false;
                 }
                 const RestoreFigures::ScanFigures e = RestoreFigures::measureScan(clean, damaged, editor);
                 const RestoreFigures::ScanFigures o = RestoreFigures::measureScan(clean, damaged, whole);
@@ -350,10 +352,8 @@ int roadFigures(quint32 seed, const QString &only, const QString &crops, const Q
                     writeSheet(crops, QStringLiteral("roads_s%1_%2_far_onepiece").arg(seed).arg(tag),
                                {clean, damaged.image, editor, whole}, o.worstFar, 160);
                 }
-                ++measured;
-            }
-        }
-    }
+                return true;
+            });
     return measured;
 }
 
@@ -364,20 +364,12 @@ int roadFigures(quint32 seed, const QString &only, const QString &crops, const Q
 int realFigures(quint32 seed, const QString &only, const QString &crops, const QList<QSize> &sizes, bool onePiece)
 {
     std::printf("real scan damage drawn from seed %u\n", seed);
-    int measured = 0;
     int seen[RestoreFigures::RealKinds] = {}, counted[RestoreFigures::RealKinds] = {};
     int dustSeen = 0, dustCounted = 0;
     double worstFar = 0;
-    for (const char *name : {"coffee.png", "astronaut.png", "chelsea.png", "motorcycle_left.png"}) {
-        if (!only.isEmpty() && !QString::fromLatin1(name).contains(only))
-            continue;
-        for (const QSize &size : sizes) {
-            const QImage colour = scanPhoto(QLatin1String(name), size, false);
-            if (colour.isNull())
-                break;
-            const RestoreFigures::RealDamage plan = RestoreFigures::planRealDamage(colour, seed);
-            for (const bool grey : {false, true}) {
-                const QImage clean = grey ? scanPhoto(QLatin1String(name), size, true) : colour;
+    const int measured = forEachScanCase(
+        only, sizes, [seed](const QImage &colour) { return RestoreFigures::planRealDamage(colour, seed); },
+        [&](const char *name, const QSize &size, bool grey, const QImage &clean, const RestoreFigures::RealDamage &plan) {
                 const RestoreFigures::RealDamaged damaged = RestoreFigures::drawRealDamage(clean, plan, grey);
                 QImage editor, whole;
                 const double editorMs = Bench::timed([&] { editor = restoreAsTheEditor(damaged.image); });
@@ -386,7 +378,7 @@ int realFigures(quint32 seed, const QString &only, const QString &crops, const Q
                     wholeMs = Bench::timed([&] { whole = restoreInOnePiece(damaged.image); });
                 if (editor.isNull() || (onePiece && whole.isNull())) {
                     std::printf("%-20s restoration failed\n", name);
-                    continue;
+                    return false;
                 }
                 const QString tag = photoTag(name, grey, size);
                 const RestoreFigures::RealFigures e = RestoreFigures::measureReal(clean, damaged, editor);
@@ -437,10 +429,8 @@ int realFigures(quint32 seed, const QString &only, const QString &crops, const Q
                     if (e.farChanged > 0)
                         writeSheet(crops, QStringLiteral("real_s%1_%2_far").arg(seed).arg(tag), sheet, e.worstFar, 160);
                 }
-                ++measured;
-            }
-        }
-    }
+                return true;
+            });
     QStringList overall;
     for (int k = 0; k < RestoreFigures::RealKinds; ++k)
         overall << QStringLiteral("%1 seen %2/%3").arg(QLatin1String(RestoreFigures::realKindName(k))).arg(seen[k]).arg(counted[k]);
