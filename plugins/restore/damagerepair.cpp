@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
@@ -143,6 +144,7 @@ struct Candidate {
     double score;
     bool line;
     bool light;
+    bool sided = false; // a speck that may lie on an edge: judged against the side nearer its tone
 };
 
 struct Shape {
@@ -461,6 +463,13 @@ int widerSided(const std::vector<int> &pixels, int width, const cv::Mat &grey, b
 constexpr double TiltMargin = 1.5;
 // Levels a wide speck must stand out by to be taken on a busy ground for its tone alone.
 constexpr int StarkContrast = 80;
+// Levels a speck on an edge between two areas must stand out from the nearer of them by.
+constexpr int SidedContrast = 32;
+// An edge between two areas parts a ring into sides this many times further apart than either
+// side's spread; shading splits it into two halves each as tilted (about 2.7 times).
+constexpr double EdgeStep = 4.0;
+// How far apart (levels) a ground's brightest and darkest channels are where it is of a strong colour.
+constexpr int SaturatedGround = 64;
 
 // The slope of the photo under a speck (its rise per pixel along x and y), fitted as a plane to
 // the ring of pixels around the speck (`values` at offsets `at` from its centre). Shading, or the
@@ -512,6 +521,104 @@ cv::Vec2d ringSlope(const std::vector<int> &values, const std::vector<cv::Point2
         slope = next, spread = nextSpread;
     }
     return spread <= 0.5 * flat ? slope : cv::Vec2d(0, 0);
+}
+
+// The robust spread of a ring (`values` at offsets `at`) with the photo's slope under it taken out.
+double tiltedSpread(const std::vector<int> &values, const std::vector<cv::Point2f> &at, double noise)
+{
+    const cv::Vec2d slope = ringSlope(values, at);
+    std::vector<double> residual(values.size());
+    for (size_t i = 0; i < values.size(); ++i)
+        residual[i] = values[i] - slope[0] * at[i].x - slope[1] * at[i].y;
+    const size_t half = residual.size() / 2;
+    std::nth_element(residual.begin(), residual.begin() + long(half), residual.end());
+    const double level = residual[half];
+    for (double &r : residual)
+        r = std::abs(r - level);
+    std::nth_element(residual.begin(), residual.begin() + long(half), residual.end());
+    return std::max(1.4826 * residual[half], std::max(1.0, noise));
+}
+
+// A ring around a speck split in two by a straight line, as an edge between two areas of the photo
+// splits it where the speck lies on or beside that edge: of lines across the ring at sixteen angles
+// and offsets half a pixel apart, the one whose two sides hold the least spread between them. The
+// pixels along the line (the edge's own blend) belong to neither side.
+struct RingSides {
+    bool found = false;
+    cv::Point2f normal;
+    float offset = 0;
+    int level[2] = {0, 0}, top[2] = {0, 0}; // each side's median and its lightest
+    double spread[2] = {0, 0};              // robust
+    int band = 0;                           // the lightest pixel along the line
+    int side(float dx, float dy) const { return dx * normal.x + dy * normal.y > offset ? 1 : 0; }
+};
+
+RingSides splitRing(const std::vector<int> &values, const std::vector<cv::Point2f> &at, double noise)
+{
+    RingSides best;
+    const size_t n = values.size();
+    if (n < 16)
+        return best;
+    constexpr float Band = 1.5f;
+    double radius = 0;
+    for (const cv::Point2f &p : at)
+        radius += std::hypot(p.x, p.y);
+    radius /= double(n);
+    std::vector<std::pair<float, int>> order(n);
+    std::vector<double> sum(n + 1), squares(n + 1);
+    double bestScore = std::numeric_limits<double>::max();
+    for (int a = 0; a < 16; ++a) {
+        const double angle = CV_PI * a / 16;
+        const cv::Point2f normal(float(std::cos(angle)), float(std::sin(angle)));
+        for (size_t i = 0; i < n; ++i)
+            order[i] = {at[i].x * normal.x + at[i].y * normal.y, values[i]};
+        std::sort(order.begin(), order.end(), [](const auto &x, const auto &y) { return x.first < y.first; });
+        for (size_t i = 0; i < n; ++i) {
+            sum[i + 1] = sum[i] + order[i].second;
+            squares[i + 1] = squares[i] + double(order[i].second) * order[i].second;
+        }
+        auto within = [&](size_t from, size_t to) {
+            const double m = double(to - from), s = sum[to] - sum[from];
+            return squares[to] - squares[from] - s * s / m;
+        };
+        for (float offset = float(-0.6 * radius); offset <= float(0.6 * radius); offset += 0.5f) {
+            const size_t lo = size_t(std::lower_bound(order.begin(), order.end(), offset - Band,
+                                                      [](const auto &x, float t) { return x.first < t; }) - order.begin());
+            const size_t hi = size_t(std::upper_bound(order.begin(), order.end(), offset + Band,
+                                                      [](float t, const auto &x) { return t < x.first; }) - order.begin());
+            if (5 * lo < n || 5 * (n - hi) < n)
+                continue;
+            const double score = within(0, lo) + within(hi, n);
+            if (score < bestScore) {
+                bestScore = score;
+                best.found = true, best.normal = normal, best.offset = offset;
+            }
+        }
+    }
+    if (!best.found)
+        return best;
+    std::vector<int> part[2], work;
+    best.band = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const float t = at[i].x * best.normal.x + at[i].y * best.normal.y - best.offset;
+        if (std::abs(t) >= Band)
+            part[t > 0 ? 1 : 0].push_back(values[i]);
+        else
+            best.band = std::max(best.band, values[i]);
+    }
+    auto median = [](std::vector<int> &v) {
+        std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    for (int k = 0; k < 2; ++k) {
+        best.level[k] = median(part[k]);
+        best.top[k] = *std::max_element(part[k].begin(), part[k].end());
+        work.clear();
+        for (const int v : part[k])
+            work.push_back(std::abs(v - best.level[k]));
+        best.spread[k] = std::max(1.4826 * median(work), std::max(1.0, noise));
+    }
+    return best;
 }
 
 // Specks lighter than their surroundings (the caller inverts the photo for dark ones). From each
@@ -572,36 +679,47 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
         if (done[seed.second])
             continue;
         const int sx = seed.second % width, sy = seed.second / width;
-        const int half = pixels[seed.second] - seed.first / 2;
-        std::fill(distance.begin(), distance.end(), uchar(255));
-        queue.assign(1, seed.second);
-        region.clear();
-        distance[size_t(centre * Side + centre)] = 0;
-        bool compact = true;
-        while (!queue.empty()) {
-            const int at = queue.back();
-            queue.pop_back();
-            region.push_back(at);
-            const int x = at % width, y = at / width;
-            if (std::abs(x - sx) >= Reach || std::abs(y - sy) >= Reach || int(region.size()) > 2 * MaxArea) {
-                compact = false;
-                break;
-            }
-            for (int dy = -1; dy <= 1; ++dy) {
-                for (int dx = -1; dx <= 1; ++dx) {
-                    const int nx = x + dx, ny = y + dy;
-                    if (nx < 0 || ny < 0 || nx >= width || ny >= height)
-                        continue;
-                    uchar &d = distance[size_t((ny - sy + centre) * Side + nx - sx + centre)];
-                    if (d == 0 || pixels[ny * width + nx] < half)
-                        continue;
-                    d = 0;
-                    queue.push_back(ny * width + nx);
+        // The speck: what stays above `threshold` within Reach of the peak.
+        auto flood = [&](int threshold) {
+            std::fill(distance.begin(), distance.end(), uchar(255));
+            queue.assign(1, seed.second);
+            region.clear();
+            distance[size_t(centre * Side + centre)] = 0;
+            while (!queue.empty()) {
+                const int at = queue.back();
+                queue.pop_back();
+                region.push_back(at);
+                const int x = at % width, y = at / width;
+                if (std::abs(x - sx) >= Reach || std::abs(y - sy) >= Reach || int(region.size()) > 2 * MaxArea)
+                    return false;
+                for (int dy = -1; dy <= 1; ++dy) {
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int nx = x + dx, ny = y + dy;
+                        if (nx < 0 || ny < 0 || nx >= width || ny >= height)
+                            continue;
+                        uchar &d = distance[size_t((ny - sy + centre) * Side + nx - sx + centre)];
+                        if (d == 0 || pixels[ny * width + nx] < threshold)
+                            continue;
+                        d = 0;
+                        queue.push_back(ny * width + nx);
+                    }
                 }
             }
+            return true;
+        };
+        bool compact = flood(pixels[seed.second] - seed.first / 2);
+        // Across an edge between two areas, half the speck's height may run into the side nearer
+        // its tone; a speck of one tone with a sharp edge still stands whole at three quarters.
+        // Such a speck is judged only against the two sides of its ring, below.
+        bool tight = false;
+        if (!compact) {
+            for (const int at : region)
+                done[at] = 1;
+            compact = tight = flood(pixels[seed.second] - seed.first / 4);
+        } else {
+            for (const int at : region)
+                done[at] = 1;
         }
-        for (const int at : region)
-            done[at] = 1;
         if (!compact)
             continue;
 
@@ -695,7 +813,7 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
         const double nearlyAsLight = reduced >= 8 ? 0.5 : std::clamp(0.25 * contrast / (factor * sigma), 0.25, 0.5);
         const double rimShare = reduced >= 4 ? 0.35 : 0.2;
         // Every small spot counts towards a crowd; only a clear one may be dust.
-        const bool dust = contrast >= factor * sigma && shape.area <= MaxArea &&
+        const bool dust = !tight && contrast >= factor * sigma && shape.area <= MaxArea &&
                           shape.length() <= 1.9 * std::max(1.0, shape.spread()) &&
                           lightest - level <= nearlyAsLight * contrast &&
                           std::abs(median(near) - median(far)) <= 0.1 * contrast &&
@@ -705,27 +823,97 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
         // foliage) is dust however busy that ground: nothing in its ring rises past two thirds of
         // its contrast, its edge is sharp and its top flat. A highlight of the photo sits in
         // structure of its own tone, or fades out, or peaks in its middle, and fails that.
-        const bool stark = !dust && reduced >= 2 && contrast >= StarkContrast && shape.area <= MaxArea &&
+        const bool stark = !dust && !tight && reduced >= 2 && contrast >= StarkContrast && shape.area <= MaxArea &&
                            shape.length() <= 1.9 * std::max(1.0, shape.spread()) &&
                            ringTop - level <= 0.65 * contrast &&
                            std::abs(median(near) - median(far)) <= 0.2 * contrast &&
                            (rimCount ? rimSum / rimCount : level) - level <= rimShare * contrast &&
                            peak - flatTop <= 0.15 * contrast;
-        Found f{{{}, std::min(contrast / (factor * sigma), 2.0), false, light}, sx, sy, dust || stark, stark, contrast};
+        // On or beside an edge between two areas of the photo the ring is two flat grounds: dust
+        // there stands out from each, by as much as it must from one ground, with nothing on
+        // either side nearly as light, its edge sharp and its top flat against the nearer one. A
+        // highlight or a dot of the photo on an edge fades into the side of its own tone. The sides
+        // must be far flatter than the ring with its slope taken out: shading is judged above.
+        RingSides sides;
+        if (!dust && !stark && (reduced >= 4 || !tight) && shape.area <= MaxArea && shape.length() <= 1.9 * std::max(1.0, shape.spread())) {
+            std::vector<int> raw;
+            for (const Around &a : around)
+                if (a.distance >= RingIn)
+                    raw.push_back(a.value);
+            const RingSides s = splitRing(raw, ringAt, noise);
+            const int nearer = s.found ? std::max(s.level[0], s.level[1]) : 255;
+            const double least = peak - nearer;
+            if (s.found && least >= std::max(minimum, double(SidedContrast)) && peak - flatTop <= 0.25 * least &&
+                std::abs(s.level[0] - s.level[1]) >= EdgeStep * std::max(s.spread[0], s.spread[1]) &&
+                2.0 * std::max(s.spread[0], s.spread[1]) <= sigma) {
+                bool clear = true;
+                std::vector<int> nearSide[2], farSide[2];
+                double rimAbove = 0;
+                int rims = 0;
+                for (const Around &a : around) {
+                    const int k = s.side(a.dx, a.dy);
+                    if (a.distance == 1)
+                        rimAbove += double(a.value - s.level[k]) / std::max(1, peak - s.level[k]), ++rims;
+                    else if (a.distance == RingIn)
+                        nearSide[k].push_back(a.value);
+                    else if (a.distance == RingOut)
+                        farSide[k].push_back(a.value);
+                }
+                for (int k = 0; k < 2 && clear; ++k) {
+                    const double c = peak - s.level[k];
+                    clear = c >= factor * s.spread[k] && s.top[k] - s.level[k] <= 0.5 * c && !nearSide[k].empty() &&
+                            !farSide[k].empty();
+                    if (clear) {
+                        // Lighter next to the speck than farther out: a highlight fading out.
+                        const int fading = median(nearSide[k]) - median(farSide[k]);
+                        clear = std::abs(fading) <= 0.2 * c;
+                    }
+                }
+                // The rim next to a speck cut at three quarters of its height holds its soft edge.
+                // Along the line only the edge's own blend of the two sides: a strip of the speck's
+                // tone running into it (a knob on the end of a lever) lies there.
+                clear = clear && s.band - nearer <= 0.5 * least;
+                if (clear && (rims ? rimAbove / rims : 0.0) <= (tight ? 0.5 : rimShare))
+                    sides = s;
+            }
+        }
+        const bool sided = sides.found;
+        Found f{{{}, std::min(contrast / (factor * sigma), 2.0), false, light}, sx, sy, dust || stark || sided,
+                stark || sided, contrast};
+        // A speck cut at three quarters is only taken whole; else its peaks are free for other seeds.
+        if (tight && !sided)
+            continue;
+        if (tight)
+            for (const int at : region)
+                done[at] = 1;
+        // A stark speck on an edge between two areas stands out from its ring as a whole.
+        f.candidate.sided = sided || stark;
+        if (sided) {
+            const double spread = std::max(sides.spread[0], sides.spread[1]);
+            f.contrast = peak - std::max(sides.level[0], sides.level[1]);
+            f.candidate.score = std::min(f.contrast / (factor * spread), 2.0);
+        }
         if (!f.dust) {
             found.push_back(std::move(f));
             continue;
         }
 
-        // The speck's soft rim: next to it and still lighter than the ring.
+        // The speck's soft rim: next to it and still lighter than the ring (than its own side of
+        // an edge).
         const double rim = level + std::max(2.0 * sigma, 0.1 * contrast);
+        auto rimAt = [&](int x, int y) {
+            if (!sided)
+                return rim;
+            const int k = sides.side(float(x - mx), float(y - my));
+            return sides.level[k] + std::max(2.0 * sides.spread[k], 0.1 * f.contrast);
+        };
         for (int y = 0; y < Side; ++y) {
             for (int x = 0; x < Side; ++x) {
                 const int d = distance[size_t(y * Side + x)];
                 const int px = sx + x - centre, py = sy + y - centre;
                 if (d > 1 || px < 0 || py < 0 || px >= width || py >= height)
                     continue;
-                if (d == 0 || pixels[py * width + px] > rim)
+                if (d == 0 || pixels[py * width + px] > rimAt(px, py))
                     f.candidate.pixels.push_back(py * width + px);
             }
         }
@@ -762,8 +950,8 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
 // brought back as the full-size pixels that stand out from the ring around it. Kept only where,
 // at full size, the speck is of one tone over most of it, as dust is even with a soft edge; a
 // highlight of the photo peaks in its middle.
-void widerSpecks(const cv::Mat &grey, int scale, const cv::Mat &disc, double noise, double minimum, double factor,
-                 std::vector<Candidate> &candidates)
+void widerSpecksOn(const cv::Mat &grey, int scale, const cv::Mat &disc, double noise, double minimum, double factor,
+                   std::vector<Candidate> &candidates, std::initializer_list<bool> tones, const cv::Mat &chroma = cv::Mat())
 {
     const int width = grey.cols, height = grey.rows;
     const int kernel = disc.cols;
@@ -774,7 +962,7 @@ void widerSpecks(const cv::Mat &grey, int scale, const cv::Mat &disc, double noi
     const double sx = double(width) / small.cols, sy = double(height) / small.rows;
     // Averaging takes the photo's noise down with the square root of the pixels merged.
     const double smallNoise = noise / scale;
-    for (const bool light : {true, false}) {
+    for (const bool light : tones) {
         cv::Mat response, lifted;
         cv::morphologyEx(small, response, light ? cv::MORPH_TOPHAT : cv::MORPH_BLACKHAT, disc);
         if (light)
@@ -806,51 +994,102 @@ void widerSpecks(const cv::Mat &grey, int scale, const cv::Mat &disc, double noi
             const int x0 = std::max(0, int(l * sx) - ring), x1 = std::min(width - 1, int((r + 1) * sx) + ring);
             const int y0 = std::max(0, int(t * sy) - ring), y1 = std::min(height - 1, int((b + 1) * sy) + ring);
             std::vector<int> around;
+            std::vector<cv::Point2f> aroundAt;
             for (int y = y0; y <= y1; ++y)
                 for (int x = x0; x <= x1; ++x)
-                    if (x < x0 + scale || x > x1 - scale || y < y0 + scale || y > y1 - scale)
+                    if (x < x0 + scale || x > x1 - scale || y < y0 + scale || y > y1 - scale) {
                         around.push_back(grey.at<uchar>(y, x));
+                        aroundAt.emplace_back(float(x + 0.5 - mx), float(y + 0.5 - my));
+                    }
             if (around.size() < 8)
                 continue;
+            if (!chroma.empty()) {
+                // Only where the ground is of a strong colour does a channel show more than the luma.
+                std::vector<int> colourful;
+                for (int y = y0; y <= y1; ++y)
+                    for (int x = x0; x <= x1; ++x)
+                        if (x < x0 + scale || x > x1 - scale || y < y0 + scale || y > y1 - scale)
+                            colourful.push_back(chroma.at<uchar>(y, x));
+                std::nth_element(colourful.begin(), colourful.begin() + long(colourful.size() / 2), colourful.end());
+                if (colourful[colourful.size() / 2] < SaturatedGround)
+                    continue;
+            }
+            const RingSides sides = splitRing(around, aroundAt, noise);
+            const std::vector<int> ringValues = around;
             std::nth_element(around.begin(), around.begin() + long(around.size() / 2), around.end());
-            const int level = around[around.size() / 2];
-            auto height = [&](int x, int y) {
-                const int v = grey.at<uchar>(y, x);
-                return light ? v - level : level - v;
-            };
-            int peak = 0;
-            for (int y = y0; y <= y1; ++y)
-                for (int x = x0; x <= x1; ++x)
-                    if (inside(x, y))
-                        peak = std::max(peak, height(x, y));
-            if (peak < minimum)
-                continue;
-            // On its own: the tip of a light (dark) wedge or strip of the photo, rounded off four
-            // times reduced and soft-edged there like such a speck, runs on across the ring.
-            size_t onRing = 0;
-            for (const int v : around)
-                onRing += 2 * (light ? v - level : level - v) >= peak ? 1 : 0;
-            if (scale >= 4 && 20 * onRing > around.size())
-                continue;
-            // One tone: most of what stands out by half the height stands out by four fifths.
-            int half = 0, top = 0;
             std::vector<int> pixels;
-            for (int y = y0; y <= y1; ++y)
-                for (int x = x0; x <= x1; ++x) {
-                    if (!inside(x, y))
-                        continue;
-                    const int v = height(x, y);
-                    half += 2 * v >= peak ? 1 : 0;
-                    top += 5 * v >= 4 * peak ? 1 : 0;
-                    // The speck with its soft rim, down to a tenth of its height.
-                    if (10 * v >= peak)
-                        pixels.push_back(y * width + x);
-                }
-            if (2 * top < half)
-                continue;
+            // Judged against the ring's level, or on an edge between two areas against the side
+            // nearer the speck's tone.
+            auto judge = [&](int level) {
+                auto height = [&](int x, int y) {
+                    const int v = grey.at<uchar>(y, x);
+                    return light ? v - level : level - v;
+                };
+                int peak = 0;
+                for (int y = y0; y <= y1; ++y)
+                    for (int x = x0; x <= x1; ++x)
+                        if (inside(x, y))
+                            peak = std::max(peak, height(x, y));
+                if (peak < minimum)
+                    return false;
+                // On its own: the tip of a light (dark) wedge or strip of the photo, rounded off four
+                // times reduced and soft-edged there like such a speck, runs on across the ring.
+                size_t onRing = 0;
+                for (const int v : around)
+                    onRing += 2 * (light ? v - level : level - v) >= peak ? 1 : 0;
+                if (scale >= 4 && 20 * onRing > around.size())
+                    return false;
+                // One tone: most of what stands out by half the height stands out by four fifths.
+                int half = 0, top = 0;
+                pixels.clear();
+                for (int y = y0; y <= y1; ++y)
+                    for (int x = x0; x <= x1; ++x) {
+                        if (!inside(x, y))
+                            continue;
+                        const int v = height(x, y);
+                        half += 2 * v >= peak ? 1 : 0;
+                        top += 5 * v >= 4 * peak ? 1 : 0;
+                        // The speck with its soft rim, down to a tenth of its height.
+                        if (10 * v >= peak)
+                            pixels.push_back(y * width + x);
+                    }
+                return 2 * top >= half;
+            };
+            if (!judge(around[around.size() / 2])) {
+                // On an edge between two areas: judged against the side nearer the speck's tone,
+                // where both sides are flat and far apart, and far flatter than the ring with its
+                // slope taken out (shading is no edge).
+                const double flatter = std::max(sides.spread[0], sides.spread[1]);
+                if (!sides.found || std::abs(sides.level[0] - sides.level[1]) < EdgeStep * flatter ||
+                    (!c.sided && 2.0 * flatter > tiltedSpread(ringValues, aroundAt, noise)))
+                    continue;
+                const int nearer = light ? std::max(sides.level[0], sides.level[1]) : std::min(sides.level[0], sides.level[1]);
+                if (!judge(nearer))
+                    continue;
+            }
             candidates.push_back({std::move(pixels), c.score, false, light});
         }
     }
+}
+
+// The same on a colour photo (`rgb`, may be empty) looks for dark specks on its brightest channel
+// as well: black dust on saturated red stands out there by far more than on the luma, where the
+// red is dark. (Light ones on the darkest channel would take the photo's own white things on a
+// coloured ground: a switch plate on wood.)
+void widerSpecks(const cv::Mat &grey, int scale, const cv::Mat &disc, double noise, double minimum, double factor,
+                 std::vector<Candidate> &candidates, const cv::Mat &rgb = cv::Mat())
+{
+    widerSpecksOn(grey, scale, disc, noise, minimum, factor, candidates, {true, false});
+    if (rgb.empty() || grey.cols / scale < 4 * disc.cols || grey.rows / scale < 4 * disc.cols)
+        return;
+    cv::Mat channels[3], most, least;
+    cv::split(rgb, channels);
+    cv::max(channels[0], channels[1], most), cv::max(most, channels[2], most);
+    // A grey photo has nothing more to show.
+    if (cv::norm(grey, most, cv::NORM_INF) <= 1)
+        return;
+    cv::min(channels[0], channels[1], least), cv::min(least, channels[2], least);
+    widerSpecksOn(most, scale, disc, noise, minimum, factor, candidates, {false}, most - least);
 }
 
 cv::Mat chooseDamage(std::vector<Candidate> &candidates, cv::Size size, const RestoreParameters &p, cv::Mat *lighter,
@@ -1334,7 +1573,7 @@ cv::Mat repairPhoto(const cv::Mat &rgb, const RestoreParameters &p, RepairReport
             }
         }
         for (const int scale : {2, 4, 8})
-            widerSpecks(greyFilled, scale, disc, r.noise, p.threshold, ratio, candidates);
+            widerSpecks(greyFilled, scale, disc, r.noise, p.threshold, ratio, candidates, filled);
         if (!candidates.empty()) {
             cv::Mat secondLight;
             const cv::Mat second = chooseDamage(candidates, grey.size(), p, &secondLight, &r);
