@@ -833,7 +833,7 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
         // there stands out from each, by as much as it must from one ground, with nothing on
         // either side nearly as light, its edge sharp and its top flat against the nearer one. A
         // highlight or a dot of the photo on an edge fades into the side of its own tone. The sides
-        // must be far flatter than the ring with its slope taken out: shading is judged above.
+        // must be flatter than the ring with its slope taken out: shading is judged above.
         RingSides sides;
         if (!dust && !stark && (reduced >= 4 || !tight) && shape.area <= MaxArea && shape.length() <= 1.9 * std::max(1.0, shape.spread())) {
             std::vector<int> raw;
@@ -845,7 +845,7 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
             const double least = peak - nearer;
             if (s.found && least >= std::max(minimum, double(SidedContrast)) && peak - flatTop <= 0.25 * least &&
                 std::abs(s.level[0] - s.level[1]) >= EdgeStep * std::max(s.spread[0], s.spread[1]) &&
-                2.0 * std::max(s.spread[0], s.spread[1]) <= sigma) {
+                std::max(s.spread[0], s.spread[1]) < sigma) {
                 bool clear = true;
                 std::vector<int> nearSide[2], farSide[2];
                 double rimAbove = 0;
@@ -1057,11 +1057,11 @@ void widerSpecksOn(const cv::Mat &grey, int scale, const cv::Mat &disc, double n
             };
             if (!judge(around[around.size() / 2])) {
                 // On an edge between two areas: judged against the side nearer the speck's tone,
-                // where both sides are flat and far apart, and far flatter than the ring with its
-                // slope taken out (shading is no edge).
+                // where both sides are flat and far apart, and flatter than the ring with its slope
+                // taken out (shading is no edge).
                 const double flatter = std::max(sides.spread[0], sides.spread[1]);
                 if (!sides.found || std::abs(sides.level[0] - sides.level[1]) < EdgeStep * flatter ||
-                    (!c.sided && 2.0 * flatter > tiltedSpread(ringValues, aroundAt, noise)))
+                    (!c.sided && flatter >= tiltedSpread(ringValues, aroundAt, noise)))
                     continue;
                 const int nearer = light ? std::max(sides.level[0], sides.level[1]) : std::min(sides.level[0], sides.level[1]);
                 if (!judge(nearer))
