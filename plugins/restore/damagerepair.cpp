@@ -710,12 +710,15 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
         bool compact = flood(pixels[seed.second] - seed.first / 2);
         // Across an edge between two areas, half the speck's height may run into the side nearer
         // its tone; a speck of one tone with a sharp edge still stands whole at three quarters.
-        // Such a speck is judged only against the two sides of its ring, below.
+        // Such a speck is judged only against the two sides of its ring, below, and only four
+        // times reduced and more, where the widest dust is as small as a seed's reach; finer, a
+        // piece of a larger light thing cut off there would pass for it.
         bool tight = false;
         if (!compact) {
             for (const int at : region)
                 done[at] = 1;
-            compact = tight = flood(pixels[seed.second] - seed.first / 4);
+            if (reduced >= 4)
+                compact = tight = flood(pixels[seed.second] - seed.first / 4);
         } else {
             for (const int at : region)
                 done[at] = 1;
@@ -835,7 +838,9 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
         // highlight or a dot of the photo on an edge fades into the side of its own tone. The sides
         // must be flatter than the ring with its slope taken out: shading is judged above.
         RingSides sides;
-        if (!dust && !stark && (reduced >= 4 || !tight) && shape.area <= MaxArea && shape.length() <= 1.9 * std::max(1.0, shape.spread())) {
+        // (The nearer side lies past the ring's median: the speck stands out from it by less.)
+        if (!dust && !stark && contrast >= SidedContrast && peak - flatTop <= 0.25 * contrast && shape.area <= MaxArea &&
+            shape.length() <= 1.9 * std::max(1.0, shape.spread())) {
             std::vector<int> raw;
             for (const Around &a : around)
                 if (a.distance >= RingIn)
