@@ -1288,79 +1288,6 @@ cv::Mat fillDamage(const cv::Mat &rgb, cv::Mat mask, cv::Mat light, const Restor
     return filled;
 }
 
-// The grey photo with the pixels of `mask` set to the median of the photo's own pixels around
-// them, from the mask's edge inwards: a speck the damage crossed keeps its round edge, where a
-// fill blending from every side draws the speck's tone out along the damage. Pixels too deep in
-// the mask keep `fallback`'s value.
-cv::Mat medianFill(const cv::Mat &grey, const cv::Mat &mask, const cv::Mat &fallback)
-{
-    constexpr int Reach = 3, Least = 6, Rounds = 4;
-    cv::Mat out = fallback.clone();
-    cv::Mat known = mask == 0;
-    grey.copyTo(out, known);
-    const int width = grey.cols, height = grey.rows;
-    std::vector<int> todo, next;
-    for (int y = 0; y < height; ++y) {
-        const uchar *m = mask.ptr<uchar>(y);
-        for (int x = 0; x < width; ++x)
-            if (m[x])
-                todo.push_back(y * width + x);
-    }
-    std::vector<uchar> values;
-    std::vector<std::pair<int, uchar>> found;
-    for (int round = 0; round < Rounds && !todo.empty(); ++round) {
-        next.clear(), found.clear();
-        for (const int i : todo) {
-            const int x = i % width, y = i / width;
-            values.clear();
-            for (int v = std::max(0, y - Reach); v <= std::min(height - 1, y + Reach); ++v) {
-                const uchar *k = known.ptr<uchar>(v), *o = out.ptr<uchar>(v);
-                for (int u = std::max(0, x - Reach); u <= std::min(width - 1, x + Reach); ++u)
-                    if (k[u])
-                        values.push_back(o[u]);
-            }
-            if (int(values.size()) < Least) {
-                next.push_back(i);
-                continue;
-            }
-            std::nth_element(values.begin(), values.begin() + long(values.size() / 2), values.end());
-            found.emplace_back(i, values[values.size() / 2]);
-        }
-        // A round reads only what the rounds before it knew.
-        for (const auto &[i, v] : found)
-            out.data[i] = v, known.data[i] = 255;
-        todo.swap(next);
-    }
-    return out;
-}
-
-// How many pixels of a speck found (`c`, on `grey`) reach four fifths of its height over the
-// median of the pixels just around it. What is left of a speck a scratch's fill cut holds a few;
-// the dim tip of a line of the photo found in part holds one.
-int speckTop(const cv::Mat &grey, const Candidate &c)
-{
-    const int width = grey.cols, height = grey.rows;
-    std::vector<int> ring;
-    for (const int i : c.pixels) {
-        const int x = i % width, y = i / width;
-        for (int v = std::max(0, y - 1); v <= std::min(height - 1, y + 1); ++v)
-            for (int u = std::max(0, x - 1); u <= std::min(width - 1, x + 1); ++u)
-                if (std::find(c.pixels.begin(), c.pixels.end(), v * width + u) == c.pixels.end())
-                    ring.push_back(grey.data[v * width + u]);
-    }
-    if (ring.empty())
-        return 0;
-    std::nth_element(ring.begin(), ring.begin() + long(ring.size() / 2), ring.end());
-    const int level = ring[ring.size() / 2];
-    int peak = 0;
-    for (const int i : c.pixels)
-        peak = std::max(peak, c.light ? grey.data[i] - level : level - grey.data[i]);
-    int top = 0;
-    for (const int i : c.pixels)
-        top += 5 * (c.light ? grey.data[i] - level : level - grey.data[i]) >= 4 * peak ? 1 : 0;
-    return peak > 0 ? top : 0;
-}
-
 } // namespace
 
 cv::Mat repairPhoto(const cv::Mat &rgb, const RestoreParameters &p, RepairReport *report,
@@ -1384,14 +1311,10 @@ cv::Mat repairPhoto(const cv::Mat &rgb, const RestoreParameters &p, RepairReport
 
     // Specks wider than the detector, and specks that touched a scratch or another speck just
     // filled, are looked for again on the photo without them: next to a scratch a speck's ring
-    // was not its surroundings. They are looked for where the damage (and the pixel of soft edge
-    // around it) holds the median of the photo around it: the fill blends the speck's tone into
-    // the scratch beside it, and the speck would run on along the scratch.
+    // was not its surroundings.
     {
-        cv::Mat blended, edged;
-        cv::cvtColor(filled, blended, cv::COLOR_RGB2GRAY);
-        cv::dilate(mask, edged, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
-        const cv::Mat greyFilled = medianFill(grey, edged, blended);
+        cv::Mat greyFilled;
+        cv::cvtColor(filled, greyFilled, cv::COLOR_RGB2GRAY);
         std::vector<Candidate> candidates;
         const int k = std::max(3, p.kernel | 1);
         const cv::Mat disc = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(k, k));
@@ -1400,18 +1323,14 @@ cv::Mat repairPhoto(const cv::Mat &rgb, const RestoreParameters &p, RepairReport
             // Beside what was filled only: elsewhere the first search has judged.
             cv::Mat near;
             cv::dilate(mask, near, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(7, 7)));
-            // On the fill as made, and with the median in the damage: a small speck the fill
-            // made whole again, and what is left of a wider one the fill cut.
-            for (const cv::Mat *picture : std::initializer_list<const cv::Mat *>{&blended, &greyFilled}) {
-                std::vector<Candidate> touching;
-                widerSpecks(*picture, 1, disc, r.noise, p.threshold, ratio, touching);
-                for (Candidate &c : touching) {
-                    bool beside = false;
-                    for (const int i : c.pixels)
-                        beside = beside || near.data[i];
-                    if (beside && (picture == &blended || speckTop(greyFilled, c) >= 2))
-                        candidates.push_back(std::move(c));
-                }
+            std::vector<Candidate> touching;
+            widerSpecks(greyFilled, 1, disc, r.noise, p.threshold, ratio, touching);
+            for (Candidate &c : touching) {
+                bool beside = false;
+                for (const int i : c.pixels)
+                    beside = beside || near.data[i];
+                if (beside)
+                    candidates.push_back(std::move(c));
             }
         }
         for (const int scale : {2, 4, 8})
@@ -1420,67 +1339,18 @@ cv::Mat repairPhoto(const cv::Mat &rgb, const RestoreParameters &p, RepairReport
             cv::Mat secondLight;
             const cv::Mat second = chooseDamage(candidates, grey.size(), p, &secondLight, &r);
             if (cv::countNonZero(second) > 0) {
-                // Where they lie by the damage filled first, both are filled again from the photo
-                // at once, each with a pixel of soft edge more: the first fill drew on the speck
-                // beside it.
+                filled = fillDamage(filled, second, secondLight, p, nullptr);
+                // The damage filled first took the tone of a speck beside it into its fill: that
+                // part, with the pixel of soft edge around it, is filled again with the speck gone.
                 const cv::Mat square = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
-                cv::Mat grown, grownLight, edgedLight;
-                cv::dilate(second, grown, square);
-                cv::dilate(secondLight, grownLight, square);
-                cv::dilate(light, edgedLight, square);
-                const cv::Mat both = edged | grown;
-                // Each pixel light as the damage it belongs to; where a speck and what was found
-                // first overlap, as it stands from the photo without the first (a dark speck over a
-                // light scratch is dark).
-                cv::Mat bothLight(both.size(), CV_8U, cv::Scalar(0));
-                for (int y = 0; y < both.rows; ++y) {
-                    const uchar *m = mask.ptr<uchar>(y), *l = light.ptr<uchar>(y), *g = grown.ptr<uchar>(y);
-                    const uchar *gl = grownLight.ptr<uchar>(y), *e = edged.ptr<uchar>(y), *el = edgedLight.ptr<uchar>(y);
-                    const uchar *photo = grey.ptr<uchar>(y), *without = greyFilled.ptr<uchar>(y);
-                    const uchar *sp = second.ptr<uchar>(y), *sl = secondLight.ptr<uchar>(y);
-                    uchar *out = bothLight.ptr<uchar>(y);
-                    for (int x = 0; x < both.cols; ++x) {
-                        if (g[x] && m[x])
-                            out[x] = photo[x] != without[x] ? (photo[x] > without[x] ? 255 : 0) : gl[x];
-                        else if (sp[x])
-                            out[x] = sl[x];
-                        else if (g[x])
-                            out[x] = gl[x];
-                        else if (e[x])
-                            out[x] = m[x] ? l[x] : el[x];
-                    }
-                }
-                // The damage the specks touch, as the fill groups it; specks apart from it are
-                // filled on their own on the photo as filled.
-                const int reach = std::max(2 * p.inpaintRadius + 2, k);
-                cv::Mat joinedMask, labels;
-                cv::dilate(both, joinedMask, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * reach + 1, 2 * reach + 1)));
-                const int count = cv::connectedComponents(joinedMask, labels, 8, CV_32S);
-                std::vector<char> joined(size_t(count), 0);
-                cv::Mat touchingMask;
-                cv::dilate(edged, touchingMask, square);
-                for (int y = 0; y < labels.rows; ++y) {
-                    const int *lb = labels.ptr<int>(y);
-                    const uchar *sp = second.ptr<uchar>(y), *t = touchingMask.ptr<uchar>(y);
-                    for (int x = 0; x < labels.cols; ++x)
-                        if (sp[x] && t[x])
-                            joined[size_t(lb[x])] = 1;
-                }
-                cv::Mat again(both.size(), CV_8U, cv::Scalar(0)), alone(both.size(), CV_8U, cv::Scalar(0));
-                for (int y = 0; y < labels.rows; ++y) {
-                    const int *lb = labels.ptr<int>(y);
-                    const uchar *b = both.ptr<uchar>(y), *sp = second.ptr<uchar>(y);
-                    uchar *a = again.ptr<uchar>(y), *o = alone.ptr<uchar>(y);
-                    for (int x = 0; x < labels.cols; ++x) {
-                        a[x] = b[x] && joined[size_t(lb[x])] ? 255 : 0;
-                        o[x] = sp[x] && !joined[size_t(lb[x])] ? 255 : 0;
-                    }
-                }
-                if (cv::countNonZero(alone) > 0)
-                    filled = fillDamage(filled, alone, secondLight & alone, p, nullptr);
+                cv::Mat edged, close, again, againLight;
+                cv::dilate(mask, edged, square);
+                cv::dilate(second, close, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(9, 9)));
+                again = edged & close & ~second;
                 if (cv::countNonZero(again) > 0) {
-                    const cv::Mat refilled = fillDamage(rgb, again, bothLight & again, p, nullptr);
-                    refilled.copyTo(filled, again);
+                    cv::dilate(light, againLight, square);
+                    againLight &= again;
+                    filled = fillDamage(filled, again, againLight, p, nullptr);
                 }
                 r.maskShare = double(cv::countNonZero(mask | second | again)) / (double(mask.cols) * mask.rows);
             }
