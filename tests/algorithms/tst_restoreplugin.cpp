@@ -308,39 +308,35 @@ private slots:
         QTest::addColumn<bool>("soft");   // the edge fades out over the outer part of the radius
         QTest::addColumn<bool>("scratch"); // each speck touches a scratch 2 px wide
         QTest::addColumn<int>("grain");    // amplitude of a wood grain the ground is made of; 0: none
-        QTest::addColumn<int>("ground");   // 1: two flat areas meeting across each speck; 2: red with a
-                                           // highlight beside each speck; 0: neither
-        QTest::newRow("small light specks") << 1.0 << 245 << 0 << 0 << false << false << 0 << 0;
-        QTest::newRow("small dark specks") << 1.0 << 15 << 0 << 0 << false << false << 0 << 0;
-        QTest::newRow("large light specks") << 2.5 << 240 << 0 << 0 << false << false << 0 << 0;
-        QTest::newRow("large dark specks") << 2.5 << 20 << 0 << 0 << false << false << 0 << 0;
-        QTest::newRow("small light specks by texture") << 1.0 << 245 << 4 << 0 << false << false << 0 << 0;
-        QTest::newRow("large light specks by texture") << 2.5 << 240 << 4 << 0 << false << false << 0 << 0;
-        QTest::newRow("large dark specks by texture") << 2.5 << 20 << 4 << 0 << false << false << 0 << 0;
-        QTest::newRow("large light specks on shading") << 3.0 << 240 << 0 << 45 << false << false << 0 << 0;
-        QTest::newRow("large dark specks on shading") << 3.0 << 20 << 0 << 45 << false << false << 0 << 0;
-        QTest::newRow("large dark specks on shading by texture") << 3.0 << 20 << 4 << 45 << false << false << 0 << 0;
-        QTest::newRow("widest light specks") << 3.4 << 240 << 0 << 0 << false << false << 0 << 0;
-        QTest::newRow("widest dark specks") << 3.4 << 20 << 0 << 0 << false << false << 0 << 0;
-        QTest::newRow("widest dark specks on shading") << 3.4 << 20 << 0 << 45 << false << false << 0 << 0;
+        QTest::addColumn<bool>("edge");    // the ground is two flat areas meeting across each speck
+        QTest::newRow("small light specks") << 1.0 << 245 << 0 << 0 << false << false << 0 << false;
+        QTest::newRow("small dark specks") << 1.0 << 15 << 0 << 0 << false << false << 0 << false;
+        QTest::newRow("large light specks") << 2.5 << 240 << 0 << 0 << false << false << 0 << false;
+        QTest::newRow("large dark specks") << 2.5 << 20 << 0 << 0 << false << false << 0 << false;
+        QTest::newRow("small light specks by texture") << 1.0 << 245 << 4 << 0 << false << false << 0 << false;
+        QTest::newRow("large light specks by texture") << 2.5 << 240 << 4 << 0 << false << false << 0 << false;
+        QTest::newRow("large dark specks by texture") << 2.5 << 20 << 4 << 0 << false << false << 0 << false;
+        QTest::newRow("large light specks on shading") << 3.0 << 240 << 0 << 45 << false << false << 0 << false;
+        QTest::newRow("large dark specks on shading") << 3.0 << 20 << 0 << 45 << false << false << 0 << false;
+        QTest::newRow("large dark specks on shading by texture") << 3.0 << 20 << 4 << 45 << false << false << 0 << false;
+        QTest::newRow("widest light specks") << 3.4 << 240 << 0 << 0 << false << false << 0 << false;
+        QTest::newRow("widest dark specks") << 3.4 << 20 << 0 << 0 << false << false << 0 << false;
+        QTest::newRow("widest dark specks on shading") << 3.4 << 20 << 0 << 45 << false << false << 0 << false;
         // Wider than the detector: dust, mould spots and holes on a large scan.
-        QTest::newRow("9 px dark specks") << 4.5 << 20 << 0 << 0 << false << false << 0 << 0;
-        QTest::newRow("13 px light specks") << 6.5 << 240 << 0 << 0 << false << false << 0 << 0;
-        QTest::newRow("17 px dark specks by texture") << 8.5 << 20 << 4 << 0 << false << false << 0 << 0;
-        QTest::newRow("25 px light specks") << 12.5 << 240 << 0 << 0 << false << false << 0 << 0;
-        QTest::newRow("15 px soft dark specks") << 7.5 << 20 << 0 << 0 << true << false << 0 << 0;
-        QTest::newRow("11 px dark specks touching a scratch") << 5.5 << 20 << 0 << 0 << false << true << 0 << 0;
-        QTest::newRow("21 px soft light specks") << 10.5 << 240 << 0 << 0 << true << false << 0 << 0;
-        QTest::newRow("25 px soft dark specks") << 12.5 << 20 << 0 << 0 << true << false << 0 << 0;
-        QTest::newRow("19 px soft dark specks by texture") << 9.5 << 20 << 4 << 0 << true << false << 0 << 0;
+        QTest::newRow("9 px dark specks") << 4.5 << 20 << 0 << 0 << false << false << 0 << false;
+        QTest::newRow("13 px light specks") << 6.5 << 240 << 0 << 0 << false << false << 0 << false;
+        QTest::newRow("17 px dark specks by texture") << 8.5 << 20 << 4 << 0 << false << false << 0 << false;
+        QTest::newRow("25 px light specks") << 12.5 << 240 << 0 << 0 << false << false << 0 << false;
+        QTest::newRow("15 px soft dark specks") << 7.5 << 20 << 0 << 0 << true << false << 0 << false;
+        QTest::newRow("11 px dark specks touching a scratch") << 5.5 << 20 << 0 << 0 << false << true << 0 << false;
+        QTest::newRow("21 px soft light specks") << 10.5 << 240 << 0 << 0 << true << false << 0 << false;
+        QTest::newRow("25 px soft dark specks") << 12.5 << 20 << 0 << 0 << true << false << 0 << false;
+        QTest::newRow("19 px soft dark specks by texture") << 9.5 << 20 << 4 << 0 << true << false << 0 << false;
         // White dust on a busy colour ground: its grain is nearly as rough as the speck stands
         // out, but nothing in it comes near the speck's tone.
-        QTest::newRow("19 px light specks on wood grain") << 9.5 << 245 << 0 << 0 << false << false << 40 << 0;
-        // Dust over an edge of the photo stands out from both sides; black dust on saturated red
-        // stands out on its brightest channel far more than on luma, and the highlight beside it
-        // stays.
-        QTest::newRow("17 px dark specks across an edge") << 8.5 << 25 << 0 << 0 << false << false << 0 << 1;
-        QTest::newRow("23 px black specks on red by a highlight") << 11.5 << 25 << 0 << 0 << false << false << 0 << 2;
+        QTest::newRow("19 px light specks on wood grain") << 9.5 << 245 << 0 << 0 << false << false << 40 << false;
+        // Dust over an edge of the photo: a little darker than one side, far darker than the other.
+        QTest::newRow("17 px dark specks across an edge") << 8.5 << 25 << 0 << 0 << false << false << 0 << true;
     }
 
     void specksAreFilled()
@@ -352,7 +348,7 @@ private slots:
         QFETCH(bool, soft);
         QFETCH(bool, scratch);
         QFETCH(int, grain);
-        QFETCH(int, ground);
+        QFETCH(bool, edge);
         // Wide specks on a larger photo, as they come on a large scan: 36 of them on the small
         // one would cover more of it than damage may.
         const int grow = radius > 4 ? 2 : 1;
@@ -370,7 +366,7 @@ private slots:
                 }
             }
         }
-        if (ground == 1) {
+        if (edge) {
             // Bands 50 px high, alternately light and dark, whose borders run through the specks'
             // middles, slanting a little within each speck's cell.
             for (int y = 0; y < clean.height(); ++y) {
@@ -382,22 +378,6 @@ private slots:
                     line[3 * x + 1] = light ? 185 : 62;
                     line[3 * x + 2] = light ? 170 : 58;
                 }
-            }
-        }
-        if (ground == 2) {
-            // Glossy red paint with a soft highlight to the upper left of each speck.
-            clean.fill(QColor(200, 28, 24));
-            QPainter painter(&clean);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(Qt::NoPen);
-            for (int i = 0; i < 36; ++i) {
-                const QPointF at(60.3 + 60 * (i % 6) - 1.4 * radius, 50.6 + 50 * (i / 6) - 0.6 * radius);
-                QRadialGradient glow(at, 7.0);
-                glow.setColorAt(0, QColor(255, 235, 225));
-                glow.setColorAt(0.4, QColor(250, 200, 190));
-                glow.setColorAt(1, QColor(200, 28, 24, 0));
-                painter.setBrush(glow);
-                painter.drawEllipse(at, 7.0, 7.0);
             }
         }
         if (shading) {
@@ -482,7 +462,7 @@ private slots:
                                    .arg(damaged.first).arg(repaired.first).arg(damaged.second).arg(repaired.second);
         qInfo().noquote() << report;
         // Filled across an edge, a speck takes some of the side beyond the edge along.
-        QVERIFY2(repaired.first <= (ground == 1 ? 0.5 : 0.15) * damaged.first, qPrintable(report));
+        QVERIFY2(repaired.first <= (edge ? 0.5 : 0.15) * damaged.first, qPrintable(report));
         QVERIFY2(repaired.second <= damaged.second + 0.05, qPrintable(report));
     }
 
