@@ -869,15 +869,15 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
                     clear = c >= factor * s.spread[k] && s.top[k] - s.level[k] <= 0.5 * c && !nearSide[k].empty() &&
                             !farSide[k].empty();
                     if (clear) {
-                        // Lighter next to the speck than farther out: a highlight fading out.
+                        // As light next to the speck as farther out: a highlight fades out.
                         const int fading = median(nearSide[k]) - median(farSide[k]);
                         clear = std::abs(fading) <= 0.2 * c;
                     }
                 }
-                // The rim next to a speck cut at three quarters of its height holds its soft edge.
                 // Along the line only the edge's own blend of the two sides: a strip of the speck's
                 // tone running into it (a knob on the end of a lever) lies there.
                 clear = clear && s.band - nearer <= 0.5 * least;
+                // The rim next to a speck cut at three quarters of its height holds its soft edge.
                 if (clear && (rims ? rimAbove / rims : 0.0) <= (tight ? 0.5 : rimShare))
                     sides = s;
             }
@@ -1019,7 +1019,6 @@ void widerSpecksOn(const cv::Mat &grey, int scale, const cv::Mat &disc, double n
                 if (colourful[colourful.size() / 2] < SaturatedGround)
                     continue;
             }
-            const RingSides sides = splitRing(around, aroundAt, noise);
             const std::vector<int> ringValues = around;
             std::nth_element(around.begin(), around.begin() + long(around.size() / 2), around.end());
             std::vector<int> pixels;
@@ -1064,11 +1063,13 @@ void widerSpecksOn(const cv::Mat &grey, int scale, const cv::Mat &disc, double n
                 // On an edge between two areas: judged against the side nearer the speck's tone,
                 // where both sides are flat and far apart, and flatter than the ring with its slope
                 // taken out (shading is no edge).
+                const RingSides sides = splitRing(ringValues, aroundAt, noise);
                 const double flatter = std::max(sides.spread[0], sides.spread[1]);
                 if (!sides.found || std::abs(sides.level[0] - sides.level[1]) < EdgeStep * flatter ||
                     (!c.sided && flatter >= tiltedSpread(ringValues, aroundAt, noise)))
                     continue;
-                const int nearer = light ? std::max(sides.level[0], sides.level[1]) : std::min(sides.level[0], sides.level[1]);
+                const int nearer =
+                    light ? std::max(sides.level[0], sides.level[1]) : std::min(sides.level[0], sides.level[1]);
                 if (!judge(nearer))
                     continue;
             }
