@@ -1,6 +1,7 @@
 #include "app/busywait.h"
 
 #include "app/memorypolicy.h"
+#include "app/xconnection.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAbstractNativeEventFilter>
@@ -227,15 +228,6 @@ private:
     std::vector<QPointer<QWidget>> held;
 };
 
-xcb_atom_t internAtom(xcb_connection_t *connection, const QByteArray &name)
-{
-    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, uint16_t(name.size()), name.constData()), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return atom;
-}
-
 } // namespace
 
 namespace BusyWait {
@@ -363,19 +355,14 @@ void holdBlockedCloses()
     static bool installed = false;
     if (installed || QGuiApplication::platformName() != QLatin1String("xcb"))
         return;
-    // A short connection of its own to learn the atoms: the toolkit's is not public.
-    const QByteArray display = qgetenv("DISPLAY");
-    xcb_connection_t *connection = xcb_connect(display.isEmpty() ? nullptr : display.constData(), nullptr);
-    if (!xcb_connection_has_error(connection)) {
-        const xcb_atom_t protocols = internAtom(connection, "WM_PROTOCOLS");
-        const xcb_atom_t deleteWindow = internAtom(connection, "WM_DELETE_WINDOW");
-        if (protocols != XCB_ATOM_NONE && deleteWindow != XCB_ATOM_NONE) {
-            // Lives as long as the process: the application holds a plain pointer to it.
-            QCoreApplication::instance()->installNativeEventFilter(new BlockedCloses(protocols, deleteWindow));
-            installed = true;
-        }
+    const XConnection x;
+    const xcb_atom_t protocols = x.atom("WM_PROTOCOLS");
+    const xcb_atom_t deleteWindow = x.atom("WM_DELETE_WINDOW");
+    if (protocols != XCB_ATOM_NONE && deleteWindow != XCB_ATOM_NONE) {
+        // Lives as long as the process: the application holds a plain pointer to it.
+        QCoreApplication::instance()->installNativeEventFilter(new BlockedCloses(protocols, deleteWindow));
+        installed = true;
     }
-    xcb_disconnect(connection);
 }
 
 } // namespace BusyWait

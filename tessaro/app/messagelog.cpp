@@ -81,10 +81,23 @@ void writeConsoleLine(const QString &message, bool coloured, const QString &file
     QString out = QLatin1String(kReset) + QLatin1String(kGrey)
                   + QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz "));
     if (coloured) {
+        // The debug stream puts a space after a streamed colour; that one goes. A message built
+        // as one string has its text right behind the colour, and keeps its own spaces.
         QString text = message;
-        const int space = text.indexOf(QLatin1Char(' '));
-        if (space >= 0)
-            text.remove(space, 1);
+        int at = 0;
+        for (bool more = true; more;) {
+            more = false;
+            for (const char *colour : kColours) {
+                const QLatin1String sequence(colour);
+                if (QStringView(text).mid(at).startsWith(sequence)) {
+                    at += sequence.size();
+                    more = true;
+                    break;
+                }
+            }
+        }
+        if (at < text.size() && text.at(at) == QLatin1Char(' '))
+            text.remove(at, 1);
         out += text;
     } else {
         out += QLatin1String(kReset) + message;

@@ -976,11 +976,11 @@ bool ImageReader::save(QImage *image, const QString &path, int flags)
         // picture is saved without it rather than not at all.
         if (FreeImage_GetMetadataCount(FIMD_IPTC, target) == 0)
             return false;
-        qDebug().noquote() << warning("IPTC left out of the saved file: it does not fit the format");
         FreeImage_SetMetadata(FIMD_IPTC, target, nullptr, nullptr);
         memory.reset(FreeImage_OpenMemory());
         if (!memory || !FreeImage_SaveToMemory(fif, target, memory.get(), flags))
-            return false;
+            return false; // not the IPTC block's fault: nothing to say about it
+        qDebug().noquote() << warning("IPTC left out of the saved file: it does not fit the format");
     }
     dib.reset();
     BYTE *bytes = nullptr;

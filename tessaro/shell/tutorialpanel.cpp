@@ -4,6 +4,7 @@
 
 #include "app/globals.h"
 #include "app/usagetracker.h"
+#include "app/xconnection.h"
 #include "presets/document.h"
 #include "engine/engine.h"
 #include "panels/histogramwidget.h"
@@ -23,7 +24,6 @@
 #include <QPainterPath>
 #include <QScrollArea>
 
-#include <xcb/xcb.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -95,25 +95,15 @@ bool TutorialPanel::translucentWindows()
 
 bool TutorialPanel::x11CompositorRunning(const QByteArray &display)
 {
-    // A short connection of its own: asked once per tour, and the toolkit's is not public.
-    int screen = 0;
-    xcb_connection_t *connection = xcb_connect(display.isEmpty() ? nullptr : display.constData(), &screen);
-    if (xcb_connection_has_error(connection)) {
-        xcb_disconnect(connection);
+    // Asked once per tour.
+    const XConnection x(display);
+    const xcb_atom_t atom = x.atom("_NET_WM_CM_S" + QByteArray::number(x.screen()), true);
+    if (atom == XCB_ATOM_NONE)
         return false;
-    }
-    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screen);
-    bool running = false;
-    xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 1, uint16_t(name.size()), name.constData()), nullptr);
-    if (atom && atom->atom != XCB_ATOM_NONE) {
-        xcb_get_selection_owner_reply_t *owner =
-            xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom), nullptr);
-        running = owner && owner->owner != XCB_WINDOW_NONE;
-        std::free(owner);
-    }
-    std::free(atom);
-    xcb_disconnect(connection);
+    xcb_get_selection_owner_reply_t *owner =
+        xcb_get_selection_owner_reply(x.get(), xcb_get_selection_owner(x.get(), atom), nullptr);
+    const bool running = owner && owner->owner != XCB_WINDOW_NONE;
+    std::free(owner);
     return running;
 }
 

@@ -250,6 +250,14 @@ private slots:
         QTest::newRow("orange streamed")
             << QStringLiteral("\033[38;5;208m text") << QByteArray("\033[38;5;208mtext")
             << QStringLiteral(" text");
+        QTest::newRow("orange built as one string")
+            << QStringLiteral("\033[38;5;208mLoading from json: hsl array wrong size")
+            << QByteArray("\033[38;5;208mLoading from json: hsl array wrong size")
+            << QStringLiteral("Loading from json: hsl array wrong size");
+        QTest::newRow("reset built as one string")
+            << QStringLiteral("\033[0mGlamourWidget::recognizeFinished 12 ms")
+            << QByteArray("\033[0mGlamourWidget::recognizeFinished 12 ms")
+            << QStringLiteral("GlamourWidget::recognizeFinished 12 ms");
         QTest::newRow("two-part colours")
             << QStringLiteral("\033[48;5;166m\033[38;5;15m a \033[48;5;10m\033[38;5;0m b \033[0m")
             << QByteArray("\033[48;5;166m\033[38;5;15ma \033[48;5;10m\033[38;5;0m b \033[0m")
