@@ -1231,7 +1231,7 @@ int rimSteps(double widest)
 }
 
 // How far a pixel of a blemish's rim must stand out from the photo with the blemish taken out
-// (`stand`): a tenth of the blemish's contrast, and more than most of its surroundings `ring`
+// (`stand`): a twentieth of the blemish's contrast, and more than most of its surroundings `ring`
 // stand out, so a rim does not run on over texture or streaks.
 double rimLevel(const cv::Mat &stand, const std::vector<int> &pixels, std::vector<float> ring)
 {
@@ -1255,7 +1255,7 @@ double rimLevel(const cv::Mat &stand, const std::vector<int> &pixels, std::vecto
         std::nth_element(ring.begin(), ring.begin() + long(half), ring.end());
         spread = std::max(1.0, 1.4826 * ring[half]);
     }
-    return std::max({3.0, around + 2.0 * spread, high, 0.1 * contrast});
+    return std::max({3.0, around + 2.0 * spread, high, 0.05 * contrast});
 }
 
 // Grows each blemish of `side` (0/255; light ones when `lighter`) over the pixels next to it that
