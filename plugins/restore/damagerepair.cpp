@@ -1468,7 +1468,19 @@ cv::Mat repairPhoto(const cv::Mat &rgb, const RestoreParameters &p, RepairReport
             const cv::Mat second = chooseDamage(candidates, grey.size(), p, &secondLight, &r);
             if (cv::countNonZero(second) > 0) {
                 filled = fillDamage(filled, second, secondLight, p, nullptr);
-                r.maskShare = double(cv::countNonZero(mask | second)) / (double(mask.cols) * mask.rows);
+                // The damage filled first took the tone of a speck beside it into its fill: that
+                // part, with the pixel of soft edge around it, is filled again with the speck gone.
+                const cv::Mat square = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
+                cv::Mat edged, close, again, againLight;
+                cv::dilate(mask, edged, square);
+                cv::dilate(second, close, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(9, 9)));
+                again = edged & close & ~second;
+                if (cv::countNonZero(again) > 0) {
+                    cv::dilate(light, againLight, square);
+                    againLight &= again;
+                    filled = fillDamage(filled, again, againLight, p, nullptr);
+                }
+                r.maskShare = double(cv::countNonZero(mask | second | again)) / (double(mask.cols) * mask.rows);
             }
         }
     }

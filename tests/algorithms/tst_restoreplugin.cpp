@@ -527,16 +527,19 @@ private slots:
 
     // A scratch across a smooth, strongly coloured surface (a red cup, a blue car) is repaired as
     // on grey: the surface stays as it was. From 3 px wide, the pixels of its soft edge see the
-    // scratch itself on one side; it is judged again with its sides taken past its width.
+    // scratch itself on one side; it is judged again with its sides taken past its width. Specks
+    // of the scratch's tone that it runs through off their middle go with it.
     void scratchAcrossSaturatedColour_data()
     {
         QTest::addColumn<QColor>("surface");
         QTest::addColumn<int>("shade");
         QTest::addColumn<double>("width");
-        QTest::newRow("thin dark scratch across red") << QColor(200, 35, 30) << 15 << 2.0;
-        QTest::newRow("dark scratch across red") << QColor(200, 35, 30) << 15 << 3.0;
-        QTest::newRow("light scratch across deep blue") << QColor(20, 40, 150) << 240 << 3.0;
-        QTest::newRow("wider dark scratch across orange") << QColor(230, 120, 20) << 25 << 4.0;
+        QTest::addColumn<double>("speck"); // radius of the specks on the scratch's course; 0: none
+        QTest::newRow("thin dark scratch across red") << QColor(200, 35, 30) << 15 << 2.0 << 0.0;
+        QTest::newRow("dark scratch across red") << QColor(200, 35, 30) << 15 << 3.0 << 0.0;
+        QTest::newRow("light scratch across deep blue") << QColor(20, 40, 150) << 240 << 3.0 << 0.0;
+        QTest::newRow("wider dark scratch across orange") << QColor(230, 120, 20) << 25 << 4.0 << 0.0;
+        QTest::newRow("dark scratch through dark specks on orange") << QColor(230, 120, 20) << 25 << 3.0 << 3.4;
     }
 
     void scratchAcrossSaturatedColour()
@@ -544,6 +547,7 @@ private slots:
         QFETCH(QColor, surface);
         QFETCH(int, shade);
         QFETCH(double, width);
+        QFETCH(double, speck);
         Flat flat = flatPicture(640, 480, 0);
         QImage &picture = flat.picture, &kept = flat.first, &scratch = flat.second;
         // Shaded as a curved surface is, lighter to the upper left.
@@ -558,9 +562,22 @@ private slots:
         }
         kept.fill(255);
         const QImage clean = picture.copy();
+        const QPointF from(40, 300), to(600, 170);
         {
             DamagePainter painter(picture, scratch);
-            painter.line({40, 300}, {600, 170}, QColor(shade, shade, shade), width, Qt::FlatCap);
+            painter.line(from, to, QColor(shade, shade, shade), width, Qt::FlatCap);
+        }
+        QImage specks(picture.size(), QImage::Format_Grayscale8);
+        specks.fill(0);
+        if (speck > 0) {
+            // Along the scratch, their middles off its middle by under half their radius, by turns
+            // on either side.
+            DamagePainter painter(picture, specks);
+            const QPointF along = (to - from) / std::hypot(to.x() - from.x(), to.y() - from.y());
+            const QPointF across(-along.y(), along.x());
+            for (int i = 1; i <= 9; ++i)
+                painter.disc(from + (to - from) * (i / 10.0) + across * ((i % 2 ? 1 : -1) * 0.45 * speck),
+                             speck, QColor(shade, shade, shade));
         }
         for (int y = 0; y < kept.height(); ++y)
             for (int x = 0; x < kept.width(); ++x)
@@ -576,6 +593,12 @@ private slots:
         qInfo().noquote() << report;
         QVERIFY2(change.first <= 0.5, qPrintable(report));
         QVERIFY2(repaired.first <= 0.25 * damaged.first, qPrintable(report));
+        if (speck > 0) {
+            const auto specksBefore = errors(picture, clean, specks), specksAfter = errors(restored, clean, specks);
+            const QString left = QStringLiteral("the specks %1 → %2").arg(specksBefore.first).arg(specksAfter.first);
+            qInfo().noquote() << left;
+            QVERIFY2(specksAfter.first <= 0.04 * specksBefore.first, qPrintable(left));
+        }
     }
 
     // A long scratch crossing a band of fine texture as busy as itself is repaired across the band
