@@ -1467,8 +1467,117 @@ cv::Mat chooseDamage(std::vector<Candidate> &candidates, cv::Size size, const Re
     return mask;
 }
 
+// How many steps a blemish `widest` pixels from its middle to its edge may grow over its rim: a
+// soft speck fades over up to about half its radius beyond what stands out most. Thin ones are
+// left as found: the edges of the photo's own fine lines stand out from it just as a rim does.
+int rimSteps(double widest)
+{
+    return widest < 3 ? 0 : int(std::ceil(0.5 * widest)) + 1;
+}
+
+// How far a pixel of a blemish's rim must stand out from the photo with the blemish taken out
+// (`stand`): a twentieth of the blemish's contrast, and more than most of its surroundings `ring`
+// stand out, so a rim does not run on over texture or streaks.
+double rimLevel(const cv::Mat &stand, const std::vector<int> &pixels, std::vector<float> ring)
+{
+    std::vector<float> inside;
+    inside.reserve(pixels.size());
+    for (const int i : pixels)
+        inside.push_back(stand.ptr<float>(0)[i]);
+    const size_t middle = inside.size() / 2;
+    std::nth_element(inside.begin(), inside.begin() + long(middle), inside.end());
+    const double contrast = inside.empty() ? 0.0 : inside[middle];
+    double around = 0, spread = 1, high = 0;
+    if (!ring.empty()) {
+        const size_t tenth = ring.size() * 9 / 10;
+        std::nth_element(ring.begin(), ring.begin() + long(tenth), ring.end());
+        high = ring[tenth];
+        const size_t half = ring.size() / 2;
+        std::nth_element(ring.begin(), ring.begin() + long(half), ring.end());
+        around = ring[half];
+        for (float &v : ring)
+            v = std::abs(v - float(around));
+        std::nth_element(ring.begin(), ring.begin() + long(half), ring.end());
+        spread = std::max(1.0, 1.4826 * ring[half]);
+    }
+    return std::max({3.0, around + 2.0 * spread, high, 0.05 * contrast});
+}
+
+// Grows each blemish of `side` (0/255; light ones when `lighter`) over the pixels next to it that
+// still stand out from `background` (the photo `grey` with the blemish taken out) in its
+// direction: the faded rim of a soft speck. A step at a time, as far as rimSteps, and only over
+// pixels that stand out no more than the part they touch, so a rim that fades joins and a
+// brighter (darker) detail of the photo beside it does not; never outside `within`.
+void growRims(const cv::Mat &grey, const cv::Mat &background, bool lighter, cv::Mat &side, const cv::Mat &within)
+{
+    cv::Mat stand;
+    if (lighter)
+        cv::subtract(grey, background, stand, cv::noArray(), CV_32F);
+    else
+        cv::subtract(background, grey, stand, cv::noArray(), CV_32F);
+    cv::Mat labels, stats, centroids;
+    const int count = cv::connectedComponentsWithStats(side, labels, stats, centroids, 8, CV_32S);
+    if (count < 2)
+        return;
+    const int width = side.cols, height = side.rows;
+    std::vector<std::vector<int>> pixels(static_cast<size_t>(count));
+    for (int i = 0; i < width * height; ++i)
+        if (const int c = labels.ptr<int>(0)[i])
+            pixels[size_t(c)].push_back(i);
+    cv::Mat depth;
+    cv::distanceTransform(side, depth, cv::DIST_L2, 3);
+    const float *st = stand.ptr<float>(0);
+    uchar *s = side.ptr<uchar>(0);
+    const uchar *in = within.ptr<uchar>(0);
+    std::vector<int> front, next;
+    for (int c = 1; c < count; ++c) {
+        const std::vector<int> &own = pixels[size_t(c)];
+        float widest = 0;
+        for (const int i : own)
+            widest = std::max(widest, depth.ptr<float>(0)[i]);
+        const int steps = rimSteps(widest);
+        if (steps == 0)
+            continue;
+        // The surroundings: what lies a little beyond the rim's reach.
+        const int x0 = std::max(0, stats.at<int>(c, cv::CC_STAT_LEFT) - steps - 3);
+        const int y0 = std::max(0, stats.at<int>(c, cv::CC_STAT_TOP) - steps - 3);
+        const int x1 = std::min(width - 1, stats.at<int>(c, cv::CC_STAT_LEFT) + stats.at<int>(c, cv::CC_STAT_WIDTH) + steps + 2);
+        const int y1 = std::min(height - 1, stats.at<int>(c, cv::CC_STAT_TOP) + stats.at<int>(c, cv::CC_STAT_HEIGHT) + steps + 2);
+        std::vector<float> ring;
+        const cv::Rect box(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
+        cv::Mat near;
+        cv::dilate(labels(box) == c, near, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(2 * steps + 3, 2 * steps + 3)));
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x)
+                if (!near.at<uchar>(y - y0, x - x0) && !s[y * width + x])
+                    ring.push_back(st[y * width + x]);
+        const double level = rimLevel(stand, own, std::move(ring));
+        front = own;
+        for (int step = 0; step < steps && !front.empty(); ++step) {
+            next.clear();
+            for (const int i : front) {
+                const int x = i % width, y = i / width;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int nx = x + dx, ny = y + dy;
+                        if (nx < 0 || ny < 0 || nx >= width || ny >= height)
+                            continue;
+                        const int j = ny * width + nx;
+                        if (s[j] || !in[j] || st[j] <= level || st[j] > st[i])
+                            continue;
+                        s[j] = 128;
+                        next.push_back(j);
+                    }
+            }
+            front.swap(next);
+        }
+    }
+    side.setTo(255, side);
+}
+
 // The photo with the damage of `mask` filled from its surroundings, a light defect (`light`) only
-// darkened and a dark one only brightened.
+// darkened and a dark one only brightened. Each blemish is first grown over what is left of its
+// rim.
 cv::Mat fillDamage(const cv::Mat &rgb, cv::Mat mask, cv::Mat light, const RestoreParameters &p, RepairReport *report)
 {
     cv::Mat filled = rgb.clone();
@@ -1481,37 +1590,54 @@ cv::Mat fillDamage(const cv::Mat &rgb, cv::Mat mask, cv::Mat light, const Restor
             cv::dilate(dark, dark, disc);
             mask = light | dark;
         }
-        if (report)
-            report->maskShare = double(cv::countNonZero(mask)) / (double(mask.cols) * mask.rows);
         // What the photo looks like with its light (dark) details narrower than the detector
         // taken out: a light defect is only darkened, never below it, and a dark one only
         // brightened, never above it. Where a detection was wrong, the fill then changes little.
         const int k = std::max(3, p.kernel | 1);
-        const cv::Mat disc = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(k, k));
         // Inpaint each damaged area inside its own window: the fill only reads nearby pixels.
         cv::Mat labels, stats, centroids;
         cv::Mat grown;
-        const int reach = std::max(2 * p.inpaintRadius + 2, k);
+        cv::Mat depth;
+        cv::distanceTransform(mask, depth, cv::DIST_L2, 3);
+        double widestAll = 0;
+        cv::minMaxLoc(depth, nullptr, &widestAll);
+        const int reach = std::max(2 * p.inpaintRadius + 2, k) + rimSteps(widestAll);
         cv::dilate(mask, grown, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * reach + 1, 2 * reach + 1)));
         const int count = cv::connectedComponentsWithStats(grown, labels, stats, centroids, 8, CV_32S);
+        long added = 0;
         for (int c = 1; c < count; ++c) {
             const cv::Rect box(stats.at<int>(c, cv::CC_STAT_LEFT), stats.at<int>(c, cv::CC_STAT_TOP),
                                stats.at<int>(c, cv::CC_STAT_WIDTH), stats.at<int>(c, cv::CC_STAT_HEIGHT));
             const cv::Mat original = rgb(box);
-            cv::Mat part, opened, closed;
-            cv::inpaint(original, mask(box), part, p.inpaintRadius, cv::INPAINT_TELEA);
-            // Damage found wider than the detector (a large speck on a big scan) is bounded by a
-            // disc as wide as it, or the bounds would keep its middle.
-            cv::Mat depth;
-            cv::distanceTransform(mask(box), depth, cv::DIST_L2, 3);
+            const cv::Mat window = labels(box) == c;
+            cv::Mat lightPart = light(box) & window, darkPart = dark(box) & window;
+            // What the photo looks like with the damage and the rims it may grow over taken out:
+            // the rims are told from it, and it bounds the fill. Damage found wider than the
+            // detector (a large speck on a big scan) needs a disc as wide as it with its rim, or
+            // the bounds would keep its middle.
             double widest = 0;
-            cv::minMaxLoc(depth, nullptr, &widest);
-            const int side = std::max(k, 2 * int(std::ceil(widest)) + 1);
-            const cv::Mat bounds =
-                side == k ? disc : cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(side, side));
+            cv::minMaxLoc(depth(box), nullptr, &widest, nullptr, nullptr, window);
+            const int steps = rimSteps(widest);
+            const int side = std::max(k, 2 * int(std::ceil(widest)) + 2 * steps + 1);
+            const cv::Mat bounds = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(side, side));
+            cv::Mat opened, closed;
             cv::morphologyEx(original, opened, cv::MORPH_OPEN, bounds);
             cv::morphologyEx(original, closed, cv::MORPH_CLOSE, bounds);
-            const cv::Mat lightPart = light(box), darkPart = dark(box);
+            const long before = cv::countNonZero(lightPart) + cv::countNonZero(darkPart);
+            if (steps > 0) {
+                cv::Mat grey, greyOpened, greyClosed;
+                cv::cvtColor(original, grey, cv::COLOR_RGB2GRAY);
+                cv::cvtColor(opened, greyOpened, cv::COLOR_RGB2GRAY);
+                cv::cvtColor(closed, greyClosed, cv::COLOR_RGB2GRAY);
+                if (cv::countNonZero(lightPart))
+                    growRims(grey, greyOpened, true, lightPart, window & ~darkPart);
+                if (cv::countNonZero(darkPart))
+                    growRims(grey, greyClosed, false, darkPart, window & ~lightPart);
+            }
+            const cv::Mat maskPart = lightPart | darkPart;
+            added += cv::countNonZero(maskPart) - before;
+            cv::Mat part;
+            cv::inpaint(original, maskPart, part, p.inpaintRadius, cv::INPAINT_TELEA);
             for (int y = 0; y < box.height; ++y) {
                 const uchar *l = lightPart.ptr<uchar>(y), *d = darkPart.ptr<uchar>(y);
                 const uchar *o = original.ptr<uchar>(y), *lo = opened.ptr<uchar>(y), *hi = closed.ptr<uchar>(y);
@@ -1527,8 +1653,10 @@ cv::Mat fillDamage(const cv::Mat &rgb, cv::Mat mask, cv::Mat light, const Restor
                     }
                 }
             }
-            part.copyTo(filled(box), mask(box));
+            part.copyTo(filled(box), maskPart);
         }
+        if (report)
+            report->maskShare = (double(cv::countNonZero(mask)) + double(added)) / (double(mask.cols) * mask.rows);
     }
     return filled;
 }

@@ -1,5 +1,7 @@
 #include "testsupport.h"
 
+#include <cstring>
+
 #include <QDir>
 #include <QFile>
 #include <QPainter>
@@ -154,6 +156,20 @@ QPair<double, double> errors(const QImage &picture, const QImage &clean, const Q
         }
     }
     return {inside / nIn, outside / nOut};
+}
+
+// Grayscale8: 255 wherever `picture` differs from `clean` (both RGB888) outside `inside`: the
+// rim of what was drawn on it, however faint.
+QImage drawnBeyond(const QImage &picture, const QImage &clean, const QImage &inside)
+{
+    QImage mask(picture.size(), QImage::Format_Grayscale8);
+    for (int y = 0; y < picture.height(); ++y) {
+        const uchar *a = picture.constScanLine(y), *b = clean.constScanLine(y), *in = inside.constScanLine(y);
+        uchar *m = mask.scanLine(y);
+        for (int x = 0; x < picture.width(); ++x)
+            m[x] = !in[x] && std::memcmp(a + 3 * x, b + 3 * x, 3) ? 255 : 0;
+    }
+    return mask;
 }
 
 // Restores `picture`: what belongs to the photo (`kept`) changes by at most `limit` levels on
@@ -464,6 +480,14 @@ private slots:
         // Filled across an edge, a speck takes some of the side beyond the edge along.
         QVERIFY2(repaired.first <= (edge ? 0.5 : 0.15) * damaged.first, qPrintable(report));
         QVERIFY2(repaired.second <= damaged.second + 0.05, qPrintable(report));
+        if (soft) {
+            // The faded rim beyond the radius goes too: left beside the fill, it shows as a ring.
+            const QImage rim = drawnBeyond(picture, clean, mask);
+            const double before = errors(picture, clean, rim).first, after = errors(restored, clean, rim).first;
+            const QString left = QStringLiteral("on the rims %1 → %2").arg(before).arg(after);
+            qInfo().noquote() << left;
+            QVERIFY2(after <= 0.1 * before, qPrintable(left));
+        }
     }
 
     // Out-of-focus dots of the photo (lights, buttons, catchlights, chrome dots) fade out over a
