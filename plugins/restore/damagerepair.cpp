@@ -223,7 +223,7 @@ void collect(const cv::Mat &labels, const std::vector<int> &wanted, std::vector<
 
 struct LineStats {
     double length = 0, spread = 0, width = 0, meanZ = 0, bow = 0;
-    int strong = 0, sided = 0;
+    int strong = 0, sided = 0, sidedLong = 0;
 };
 
 LineStats lineStats(const std::vector<int> &pixels, int width, const cv::Mat &z, const cv::Mat &strong,
@@ -237,7 +237,9 @@ LineStats lineStats(const std::vector<int> &pixels, int width, const cv::Mat &z,
         sxx += double(x) * x, syy += double(y) * y, sxy += double(x) * y;
         sz += z.at<float>(y, x);
         st.strong += strong.at<uchar>(y, x) ? 1 : 0;
-        st.sided += sided.at<uchar>(y, x) ? 1 : 0;
+        const uchar two = sided.at<uchar>(y, x);
+        st.sided += two & 1;
+        st.sidedLong += (two >> 1) & 1;
     }
     const double n = double(std::max<size_t>(1, pixels.size()));
     const double mx = sx / n, my = sy / n;
@@ -1163,6 +1165,8 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
         // little where the photo beside it is of its own tone).
         constexpr int gap = 3;
         constexpr double sidedShare = 0.75;
+        // Long lines are judged against less (see below).
+        const double longMinimum = 0.6 * minimum;
         const double widest = 5.0 + 0.25 * (k - 7);
         cv::Mat group(grey.size(), CV_8U), sided(grey.size(), CV_8U);
         cv::Mat edge(grey.size(), CV_8U, cv::Scalar(0));
@@ -1190,7 +1194,7 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
                     const int sa = above[std::clamp(x + nx, 0, width - 1)];
                     const int sb = below[std::clamp(x - nx, 0, width - 1)];
                     const int c = lightDamage ? std::min(g[x] - sa, g[x] - sb) : std::min(sa - g[x], sb - g[x]);
-                    two[x] = c >= minimum ? 1 : 0;
+                    two[x] = uchar((c >= minimum ? 1 : 0) | (c >= longMinimum ? 2 : 0));
                 }
             }
             const int count = cv::connectedComponents(group, labels, 8, CV_32S);
@@ -1212,12 +1216,19 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
                 if (st.spread > std::max(3.5, 0.08 * st.length) || st.width > widest ||
                     st.bow > std::max(1.0, 0.01 * st.length))
                     continue;
+                // A long straight line is seen at less contrast than a short one: on a light
+                // ground (a helmet, a sky) a light scratch stands out by less than the minimum over
+                // much of its length. Its sides are judged against a lower one.
+                const bool longLine = st.length >= 10 * p.minLength;
+                const double lineMinimum = longLine ? longMinimum : minimum;
+                if (longLine)
+                    st.sided = st.sidedLong;
                 // A scratch wider than the gap has one side of its edge pixels on itself: a wide,
                 // long and straight one is judged again with its sides taken past its width, and
                 // must then stand out nearly everywhere.
                 if (st.sided < sidedShare * double(pixels.size()) && st.width > 2.0 && st.strong > 0 &&
-                    st.length >= 10 * p.minLength && st.spread <= 0.5 * widest + st.width && st.bow <= 1.0) {
-                    const int wide = widerSided(pixels, width, grey, lightDamage, minimum, gap + int(std::ceil(0.5 * st.width)));
+                    longLine && st.spread <= 0.5 * widest + st.width && st.bow <= 1.0) {
+                    const int wide = widerSided(pixels, width, grey, lightDamage, lineMinimum, gap + int(std::ceil(0.5 * st.width)));
                     if (wide >= 0.9 * double(pixels.size()))
                         st.sided = wide;
                 }
@@ -1231,7 +1242,7 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
                         cords.at<uchar>(i / width, i % width) = 1;
                 };
                 double oneSide = 0;
-                widerSided(pixels, width, grey, lightDamage, minimum, gap + int(std::ceil(0.5 * st.width)), &oneSide);
+                widerSided(pixels, width, grey, lightDamage, lineMinimum, gap + int(std::ceil(0.5 * st.width)), &oneSide);
                 if (oneSide >= 0.8) {
                     photoLine();
                     continue;
@@ -1244,7 +1255,7 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
                 // A faint one must lie on one ground: a light or dark strip between two areas of the
                 // photo (a door's frame, a rim against its shadow, a highlight along chrome) has sides
                 // unlike each other.
-                if (strength < 1.8 && widerSided(pixels, width, grey, lightDamage, minimum, gap) < 0.85 * st.sided) {
+                if (strength < 1.8 && widerSided(pixels, width, grey, lightDamage, lineMinimum, gap) < 0.85 * st.sided) {
                     photoLine();
                     continue;
                 }
