@@ -1225,11 +1225,12 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
                     st.sided = st.sidedLong;
                 // A scratch wider than the gap has one side of its edge pixels on itself: a wide,
                 // long and straight one is judged again with its sides taken past its width, and
-                // must then stand out nearly everywhere.
+                // must then stand out nearly everywhere (a stark one crossing bright and dark parts
+                // of the photo has a few places on either side where it does not).
                 if (st.sided < sidedShare * double(pixels.size()) && st.width > 2.0 && st.strong > 0 &&
                     longLine && st.spread <= 0.5 * widest + st.width && st.bow <= 1.0) {
                     const int wide = widerSided(pixels, width, grey, lightDamage, lineMinimum, gap + int(std::ceil(0.5 * st.width)));
-                    if (wide >= 0.9 * double(pixels.size()))
+                    if (wide >= 0.85 * double(pixels.size()))
                         st.sided = wide;
                 }
                 if (st.sided < sidedShare * double(pixels.size()) || st.strong == 0)
