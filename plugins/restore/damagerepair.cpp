@@ -1218,7 +1218,8 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
                     continue;
                 // A long straight line is seen at less contrast than a short one: on a light
                 // ground (a helmet, a sky) a light scratch stands out by less than the minimum over
-                // much of its length. Its sides are judged against a lower one.
+                // much of its length. Its sides are judged against a lower one, and so is where it
+                // is followed on.
                 const bool longLine = st.length >= 10 * p.minLength;
                 const double lineMinimum = longLine ? longMinimum : minimum;
                 if (longLine)
@@ -1264,7 +1265,7 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
                 // stand out a little. Not a short or faint one, which may be a real thin thing of
                 // the photo whose own soft edge is then better kept.
                 if (st.length >= 3 * p.minLength && strength >= 2.5) {
-                    followLine(pixels, width, grey, lightDamage, minimum, gap);
+                    followLine(pixels, width, grey, lightDamage, lineMinimum, gap);
                     for (const int i : pixels)
                         edge.at<uchar>(i / width, i % width) = 1;
                     const size_t core = pixels.size();
