@@ -801,8 +801,10 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
         std::nth_element(ring.begin(), ring.begin() + long(high), ring.end());
         const int lightest = ring[high];
         const int ringTop = *std::max_element(ring.begin() + long(high), ring.end());
+        double deviation = 0;
         for (int &v : ring)
-            v = std::abs(v - level);
+            v = std::abs(v - level), deviation += v;
+        deviation /= double(ring.size());
         const double sigma = std::max(tilted * 1.4826 * median(ring), std::max(1.0, noise));
         const double contrast = peak - level;
         if (contrast < minimum)
@@ -838,7 +840,9 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
         // there stands out from each, by as much as it must from one ground, with nothing on
         // either side nearly as light, its edge sharp and its top flat against the nearer one. A
         // highlight or a dot of the photo on an edge fades into the side of its own tone. The sides
-        // must be flatter than the ring with its slope taken out: shading is judged above.
+        // must be flatter than the ring with its slope taken out: shading is judged above. (By its
+        // mean deviation as well: a band beside the speck, less than half the ring, escapes the
+        // ring's median.)
         RingSides sides;
         // (The nearer side lies past the ring's median: the speck stands out from it by less.)
         if (!dust && !stark && contrast >= SidedContrast && peak - flatTop <= 0.25 * contrast && shape.area <= MaxArea &&
@@ -852,7 +856,7 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
             const double least = peak - nearer;
             if (s.found && least >= std::max(minimum, double(SidedContrast)) && peak - flatTop <= 0.25 * least &&
                 std::abs(s.level[0] - s.level[1]) >= EdgeStep * std::max(s.spread[0], s.spread[1]) &&
-                std::max(s.spread[0], s.spread[1]) < sigma) {
+                std::max(s.spread[0], s.spread[1]) < std::max(sigma, deviation)) {
                 bool clear = true;
                 std::vector<int> nearSide[2], farSide[2];
                 double rimAbove = 0;

@@ -324,35 +324,38 @@ private slots:
         QTest::addColumn<bool>("soft");   // the edge fades out over the outer part of the radius
         QTest::addColumn<bool>("scratch"); // each speck touches a scratch 2 px wide
         QTest::addColumn<int>("grain");    // amplitude of a wood grain the ground is made of; 0: none
-        QTest::addColumn<bool>("edge");    // the ground is two flat areas meeting across each speck
-        QTest::newRow("small light specks") << 1.0 << 245 << 0 << 0 << false << false << 0 << false;
-        QTest::newRow("small dark specks") << 1.0 << 15 << 0 << 0 << false << false << 0 << false;
-        QTest::newRow("large light specks") << 2.5 << 240 << 0 << 0 << false << false << 0 << false;
-        QTest::newRow("large dark specks") << 2.5 << 20 << 0 << 0 << false << false << 0 << false;
-        QTest::newRow("small light specks by texture") << 1.0 << 245 << 4 << 0 << false << false << 0 << false;
-        QTest::newRow("large light specks by texture") << 2.5 << 240 << 4 << 0 << false << false << 0 << false;
-        QTest::newRow("large dark specks by texture") << 2.5 << 20 << 4 << 0 << false << false << 0 << false;
-        QTest::newRow("large light specks on shading") << 3.0 << 240 << 0 << 45 << false << false << 0 << false;
-        QTest::newRow("large dark specks on shading") << 3.0 << 20 << 0 << 45 << false << false << 0 << false;
-        QTest::newRow("large dark specks on shading by texture") << 3.0 << 20 << 4 << 45 << false << false << 0 << false;
-        QTest::newRow("widest light specks") << 3.4 << 240 << 0 << 0 << false << false << 0 << false;
-        QTest::newRow("widest dark specks") << 3.4 << 20 << 0 << 0 << false << false << 0 << false;
-        QTest::newRow("widest dark specks on shading") << 3.4 << 20 << 0 << 45 << false << false << 0 << false;
+        QTest::addColumn<int>("edge");     // 1: two flat areas meet across each speck; 2: a darker band of
+                                           // the photo runs along each speck's top on orange; 0: neither
+        QTest::newRow("small light specks") << 1.0 << 245 << 0 << 0 << false << false << 0 << 0;
+        QTest::newRow("small dark specks") << 1.0 << 15 << 0 << 0 << false << false << 0 << 0;
+        QTest::newRow("large light specks") << 2.5 << 240 << 0 << 0 << false << false << 0 << 0;
+        QTest::newRow("large dark specks") << 2.5 << 20 << 0 << 0 << false << false << 0 << 0;
+        QTest::newRow("small light specks by texture") << 1.0 << 245 << 4 << 0 << false << false << 0 << 0;
+        QTest::newRow("large light specks by texture") << 2.5 << 240 << 4 << 0 << false << false << 0 << 0;
+        QTest::newRow("large dark specks by texture") << 2.5 << 20 << 4 << 0 << false << false << 0 << 0;
+        QTest::newRow("large light specks on shading") << 3.0 << 240 << 0 << 45 << false << false << 0 << 0;
+        QTest::newRow("large dark specks on shading") << 3.0 << 20 << 0 << 45 << false << false << 0 << 0;
+        QTest::newRow("large dark specks on shading by texture") << 3.0 << 20 << 4 << 45 << false << false << 0 << 0;
+        QTest::newRow("widest light specks") << 3.4 << 240 << 0 << 0 << false << false << 0 << 0;
+        QTest::newRow("widest dark specks") << 3.4 << 20 << 0 << 0 << false << false << 0 << 0;
+        QTest::newRow("widest dark specks on shading") << 3.4 << 20 << 0 << 45 << false << false << 0 << 0;
         // Wider than the detector: dust, mould spots and holes on a large scan.
-        QTest::newRow("9 px dark specks") << 4.5 << 20 << 0 << 0 << false << false << 0 << false;
-        QTest::newRow("13 px light specks") << 6.5 << 240 << 0 << 0 << false << false << 0 << false;
-        QTest::newRow("17 px dark specks by texture") << 8.5 << 20 << 4 << 0 << false << false << 0 << false;
-        QTest::newRow("25 px light specks") << 12.5 << 240 << 0 << 0 << false << false << 0 << false;
-        QTest::newRow("15 px soft dark specks") << 7.5 << 20 << 0 << 0 << true << false << 0 << false;
-        QTest::newRow("11 px dark specks touching a scratch") << 5.5 << 20 << 0 << 0 << false << true << 0 << false;
-        QTest::newRow("21 px soft light specks") << 10.5 << 240 << 0 << 0 << true << false << 0 << false;
-        QTest::newRow("25 px soft dark specks") << 12.5 << 20 << 0 << 0 << true << false << 0 << false;
-        QTest::newRow("19 px soft dark specks by texture") << 9.5 << 20 << 4 << 0 << true << false << 0 << false;
+        QTest::newRow("9 px dark specks") << 4.5 << 20 << 0 << 0 << false << false << 0 << 0;
+        QTest::newRow("13 px light specks") << 6.5 << 240 << 0 << 0 << false << false << 0 << 0;
+        QTest::newRow("17 px dark specks by texture") << 8.5 << 20 << 4 << 0 << false << false << 0 << 0;
+        QTest::newRow("25 px light specks") << 12.5 << 240 << 0 << 0 << false << false << 0 << 0;
+        QTest::newRow("15 px soft dark specks") << 7.5 << 20 << 0 << 0 << true << false << 0 << 0;
+        QTest::newRow("11 px dark specks touching a scratch") << 5.5 << 20 << 0 << 0 << false << true << 0 << 0;
+        QTest::newRow("21 px soft light specks") << 10.5 << 240 << 0 << 0 << true << false << 0 << 0;
+        QTest::newRow("25 px soft dark specks") << 12.5 << 20 << 0 << 0 << true << false << 0 << 0;
+        QTest::newRow("19 px soft dark specks by texture") << 9.5 << 20 << 4 << 0 << true << false << 0 << 0;
         // White dust on a busy colour ground: its grain is nearly as rough as the speck stands
         // out, but nothing in it comes near the speck's tone.
-        QTest::newRow("19 px light specks on wood grain") << 9.5 << 245 << 0 << 0 << false << false << 40 << false;
+        QTest::newRow("19 px light specks on wood grain") << 9.5 << 245 << 0 << 0 << false << false << 40 << 0;
         // Dust over an edge of the photo: a little darker than one side, far darker than the other.
-        QTest::newRow("17 px dark specks across an edge") << 8.5 << 25 << 0 << 0 << false << false << 0 << true;
+        QTest::newRow("17 px dark specks across an edge") << 8.5 << 25 << 0 << 0 << false << false << 0 << 1;
+        // Nearly as dark as the band it touches, far darker than the ground on its other side.
+        QTest::newRow("15 px dark specks beside a darker band") << 7.5 << 20 << 0 << 0 << false << false << 0 << 2;
     }
 
     void specksAreFilled()
@@ -364,7 +367,7 @@ private slots:
         QFETCH(bool, soft);
         QFETCH(bool, scratch);
         QFETCH(int, grain);
-        QFETCH(bool, edge);
+        QFETCH(int, edge);
         // Wide specks on a larger photo, as they come on a large scan: 36 of them on the small
         // one would cover more of it than damage may.
         const int grow = radius > 4 ? 2 : 1;
@@ -382,7 +385,7 @@ private slots:
                 }
             }
         }
-        if (edge) {
+        if (edge == 1) {
             // Bands 50 px high, alternately light and dark, whose borders run through the specks'
             // middles, slanting a little within each speck's cell.
             for (int y = 0; y < clean.height(); ++y) {
@@ -393,6 +396,22 @@ private slots:
                     line[3 * x] = light ? 195 : 70;
                     line[3 * x + 1] = light ? 185 : 62;
                     line[3 * x + 2] = light ? 170 : 58;
+                }
+            }
+        }
+        if (edge == 2) {
+            // Orange ground with a dark brown band 16 px high whose lower border runs along the
+            // specks' tops, slanting a little within each speck's cell.
+            for (int y = 0; y < clean.height(); ++y) {
+                uchar *line = clean.scanLine(y);
+                for (int x = 0; x < clean.width(); ++x) {
+                    const double centreX = 60.3 + 60 * std::floor((x - 30) / 60.0);
+                    const double row = std::floor((y - 25.6 + radius) / 50.0);
+                    const double top = 50.6 + 50 * row - radius + 0.2 * (x - centreX);
+                    const bool band = y < top && y >= top - 16;
+                    line[3 * x] = band ? 95 : 205;
+                    line[3 * x + 1] = band ? 58 : 112;
+                    line[3 * x + 2] = band ? 30 : 40;
                 }
             }
         }
@@ -477,7 +496,7 @@ private slots:
         const QString report = QStringLiteral("on the specks %1 → %2, elsewhere %3 → %4")
                                    .arg(damaged.first).arg(repaired.first).arg(damaged.second).arg(repaired.second);
         qInfo().noquote() << report;
-        // Filled across an edge, a speck takes some of the side beyond the edge along.
+        // Filled across or beside an edge, a speck takes some of the side beyond the edge along.
         QVERIFY2(repaired.first <= (edge ? 0.5 : 0.15) * damaged.first, qPrintable(report));
         QVERIFY2(repaired.second <= damaged.second + 0.05, qPrintable(report));
         if (soft) {
