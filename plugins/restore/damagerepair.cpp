@@ -1223,10 +1223,14 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
                 // A long straight line is seen at less contrast than a short one: on a light
                 // ground (a helmet, a sky) a light scratch stands out by less than the minimum over
                 // much of its length. Its sides are judged against a lower one, and so is where it
-                // is followed on.
+                // is followed on. Not a faint one's: a whisker or a wire stays.
+                // Contrast and length make up for each other, within limits.
+                const double strength = std::min(st.meanZ, 2.0 * ratio) / ratio *
+                                        std::min(2.0, std::sqrt(st.length / p.minLength));
                 const bool longLine = st.length >= 10 * p.minLength;
-                const double lineMinimum = longLine ? longMinimum : minimum;
-                if (longLine)
+                const bool lowered = longLine && strength >= 1.8;
+                const double lineMinimum = lowered ? longMinimum : minimum;
+                if (lowered)
                     st.sided = st.sidedLong;
                 // A scratch wider than the gap has one side of its edge pixels on itself: a wide,
                 // long and straight one is judged again with its sides taken past its width, and
@@ -1253,9 +1257,6 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
                     photoLine();
                     continue;
                 }
-                // Contrast and length make up for each other, within limits.
-                const double strength = std::min(st.meanZ, 2.0 * ratio) / ratio *
-                                        std::min(2.0, std::sqrt(st.length / p.minLength));
                 if (strength < 1.4)
                     continue;
                 // A faint one must lie on one ground: a light or dark strip between two areas of the
