@@ -460,27 +460,11 @@ int main(int argc, char *argv[])
         std::printf("load %s\n", qPrintable(Bench::loadAverage()));
         return measured ? 0 : 1;
     }
-    // "wide [seed] [photo] [5k|24m] [crops folder]": scan damage of every size and kind, colour and grey.
-    if (const int at = int(arguments.indexOf(QStringLiteral("wide"))); at > 0) {
-        const int seed = arguments.value(at + 1).toInt();
-        const QString only = arguments.value(at + 2) == QLatin1String("all") ? QString() : arguments.value(at + 2);
-        const QString which = arguments.value(at + 3);
-        QList<QSize> sizes;
-        if (which != QLatin1String("24m"))
-            sizes << QSize(5120, 2880);
-        if (which != QLatin1String("5k"))
-            sizes << QSize(6000, 4000);
-        const QString crops = arguments.value(at + 4);
-        if (!crops.isEmpty())
-            QDir().mkpath(crops);
-        const int measured = wideFigures(seed > 0 ? quint32(seed) : 3u, only, crops, sizes);
-        std::printf("load %s\n", qPrintable(Bench::loadAverage()));
-        return measured ? 0 : 1;
-    }
-    // "roads [seed] [photo|all] [5k|24m] [crops folder]": the editor's road against one piece on
-    // the wide mode's damage; "scan-real [seed] [photo|all] [5k|24m] [crops folder] [one]": hairs,
-    // blotches, dust clusters and mould spots, with "one" through one piece as well.
-    for (const QString &mode : {QStringLiteral("roads"), QStringLiteral("scan-real")}) {
+    // "wide [seed] [photo|all] [5k|24m] [crops folder]": scan damage of every size and kind, colour
+    // and grey; "roads" (the same arguments): the editor's road against one piece on the wide
+    // mode's damage; "scan-real" (the same, then [one]): hairs, blotches, dust clusters and mould
+    // spots, with "one" through one piece as well.
+    for (const QString &mode : {QStringLiteral("wide"), QStringLiteral("roads"), QStringLiteral("scan-real")}) {
         const int at = int(arguments.indexOf(mode));
         if (at <= 0)
             continue;
@@ -495,9 +479,11 @@ int main(int argc, char *argv[])
         const QString crops = arguments.value(at + 4);
         if (!crops.isEmpty())
             QDir().mkpath(crops);
-        const int measured = mode == QLatin1String("roads")
-            ? roadFigures(seed > 0 ? quint32(seed) : 3u, only, crops, sizes)
-            : realFigures(seed > 0 ? quint32(seed) : 3u, only, crops, sizes, arguments.value(at + 5) == QLatin1String("one"));
+        const quint32 from = seed > 0 ? quint32(seed) : 3u;
+        const int measured = mode == QLatin1String("wide")    ? wideFigures(from, only, crops, sizes)
+                             : mode == QLatin1String("roads") ? roadFigures(from, only, crops, sizes)
+                                                              : realFigures(from, only, crops, sizes,
+                                                                            arguments.value(at + 5) == QLatin1String("one"));
         std::printf("load %s\n", qPrintable(Bench::loadAverage()));
         return measured ? 0 : 1;
     }

@@ -715,16 +715,11 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
         // Such a speck is judged only against the two sides of its ring, below, and only four
         // times reduced and more, where the widest dust is as small as a seed's reach; finer, a
         // piece of a larger light thing cut off there would pass for it.
+        for (const int at : region)
+            done[at] = 1;
         bool tight = false;
-        if (!compact) {
-            for (const int at : region)
-                done[at] = 1;
-            if (reduced >= 4)
-                compact = tight = flood(pixels[seed.second] - seed.first / 4);
-        } else {
-            for (const int at : region)
-                done[at] = 1;
-        }
+        if (!compact && reduced >= 4)
+            compact = tight = flood(pixels[seed.second] - seed.first / 4);
         if (!compact)
             continue;
 
@@ -1004,23 +999,20 @@ void widerSpecksOn(const cv::Mat &grey, int scale, const cv::Mat &disc, double n
             const int ring = scale + 2;
             const int x0 = std::max(0, int(l * sx) - ring), x1 = std::min(width - 1, int((r + 1) * sx) + ring);
             const int y0 = std::max(0, int(t * sy) - ring), y1 = std::min(height - 1, int((b + 1) * sy) + ring);
-            std::vector<int> around;
+            std::vector<int> around, colourful;
             std::vector<cv::Point2f> aroundAt;
             for (int y = y0; y <= y1; ++y)
                 for (int x = x0; x <= x1; ++x)
                     if (x < x0 + scale || x > x1 - scale || y < y0 + scale || y > y1 - scale) {
                         around.push_back(grey.at<uchar>(y, x));
                         aroundAt.emplace_back(float(x + 0.5 - mx), float(y + 0.5 - my));
+                        if (!chroma.empty())
+                            colourful.push_back(chroma.at<uchar>(y, x));
                     }
             if (around.size() < 8)
                 continue;
             if (!chroma.empty()) {
                 // Only where the ground is of a strong colour does a channel show more than the luma.
-                std::vector<int> colourful;
-                for (int y = y0; y <= y1; ++y)
-                    for (int x = x0; x <= x1; ++x)
-                        if (x < x0 + scale || x > x1 - scale || y < y0 + scale || y > y1 - scale)
-                            colourful.push_back(chroma.at<uchar>(y, x));
                 std::nth_element(colourful.begin(), colourful.begin() + long(colourful.size() / 2), colourful.end());
                 if (colourful[colourful.size() / 2] < SaturatedGround)
                     continue;

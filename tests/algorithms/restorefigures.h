@@ -445,6 +445,13 @@ inline bool groundIs(const GroundStats &g, Ground kind)
     }
 }
 
+// Whether damage drawn on ground of that mean level is light: light on dark ground, dark on light
+// ground, `middle` on the middle tones.
+inline bool lightOn(double mean, bool middle)
+{
+    return mean < 90 ? true : mean > 165 ? false : middle;
+}
+
 // The layout of the damage for a photo of that content (RGB888): where each speck and scratch
 // goes, drawn from `seed`. `specks` specks, a third each of 3–8, 9–15 and 16–25 px across.
 inline ScanDamage planScanDamage(const QImage &photo, quint32 seed, int specks = 120)
@@ -528,10 +535,7 @@ inline ScanDamage planScanDamage(const QImage &photo, quint32 seed, int specks =
         } else {
             s.at = placeOn(ground, int(r) + 6, r + 8, {});
         }
-        // Light on dark ground, dark on light ground, either on the middle tones.
-        const double mean = groundAt(rgb, s.at, int(r) + 6).mean;
-        const bool light = mean < 90 ? true : mean > 165 ? false : (i / 2) % 2 == 0;
-        s.shade = greyShade(light);
+        s.shade = greyShade(lightOn(groundAt(rgb, s.at, int(r) + 6).mean, (i / 2) % 2 == 0));
         plan.specks.push_back(s);
     }
     return plan;
@@ -835,8 +839,7 @@ inline RealDamage planRealDamage(const QImage &photo, quint32 seed, int perKind 
             default:
                 break;
             }
-            const double mean = groundAt(rgb, item.at, int(item.size / 2) + 6).mean;
-            const bool light = mean < 90 ? true : mean > 165 ? false : i % 4 < 2;
+            const bool light = lightOn(groundAt(rgb, item.at, int(item.size / 2) + 6).mean, i % 4 < 2);
             if (item.kind == Mould) {
                 // Foxing: a brown core, a paler brown halo; light on dark ground.
                 item.shade = light ? QColor(int(uniform(190, 215)), int(uniform(160, 180)), int(uniform(110, 130)))
