@@ -596,6 +596,7 @@ inline int levelsApart(const uchar *a, const uchar *b)
 struct ScanFigures {
     double residualShare = 0;   // of the damage drawn, what is left
     double scratchShare = 0;    // of that, on the scratches (of the damage drawn)
+    double seenShare = 0;       // of that, on the specks still seen (of the damage drawn)
     int specks[3] = {}, visible[3] = {}; // per size class (3–8, 9–15, 16–25 px): counted, still seen
     int visibleOnScratch = 0, onScratch = 0;
     double farChanged = 0;      // share of pixels > 20 px from the damage changed by > 8 levels
@@ -611,14 +612,15 @@ struct ScanFigures {
     {
         return QStringLiteral("damage left %1 % (%15 % on scratches), specks visible %2/%3 (3–8 px %4/%5, 9–15 px %6/%7, 16–25 px "
                               "%8/%9; touching a scratch %10/%11), far changed %12 %, highlights brightened "
-                              "%13 px (at most +%14)")
+                              "%13 px (at most +%14); %16 % on specks seen")
             .arg(100 * residualShare, 0, 'f', 1)
             .arg(visibleTotal()).arg(specksTotal())
             .arg(visible[0]).arg(specks[0]).arg(visible[1]).arg(specks[1]).arg(visible[2]).arg(specks[2])
             .arg(visibleOnScratch).arg(onScratch)
             .arg(100 * farChanged, 0, 'f', 4)
             .arg(highlightsBrightened).arg(mostBrightened)
-            .arg(100 * scratchShare, 0, 'f', 1);
+            .arg(100 * scratchShare, 0, 'f', 1)
+            .arg(100 * seenShare, 0, 'f', 1);
     }
 };
 
@@ -693,6 +695,24 @@ inline ScanFigures measureScan(const QImage &cleanPhoto, const ScanDamaged &dama
             f.seen.push_back(i);
             f.seenLeft.push_back(int(std::lround(left)));
         }
+    }
+    if (before > 0) {
+        // What the missed specks leave, over the whole of each one drawn.
+        QImage done(w, h, QImage::Format_Grayscale8);
+        done.fill(0);
+        double seenAfter = 0;
+        for (size_t i : f.seen) {
+            const ScanSpeck &s = damaged.plan.specks[i];
+            const double reach = (s.soft ? 1.3 : 1.0) * s.radius + 1;
+            for (int y = std::max(0, int(s.at.y() - reach)); y <= std::min(h - 1, int(s.at.y() + reach)); ++y)
+                for (int x = std::max(0, int(s.at.x() - reach)); x <= std::min(w - 1, int(s.at.x() + reach)); ++x)
+                    if (damaged.mask.constScanLine(y)[x] && !done.constScanLine(y)[x]
+                        && std::hypot(x + 0.5 - s.at.x(), y + 0.5 - s.at.y()) <= reach) {
+                        done.scanLine(y)[x] = 1;
+                        seenAfter += levelsApart(clean.constScanLine(y) + 3 * x, restored.constScanLine(y) + 3 * x);
+                    }
+        }
+        f.seenShare = seenAfter / before;
     }
     const QImage far = farFrom(damaged.mask, 20);
     qint64 changed = 0, n = 0;
