@@ -1163,7 +1163,8 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
         constexpr double sidedShare = 0.75;
         // Long lines are judged against less (see below).
         const double longMinimum = 0.6 * minimum;
-        const double widest = 5.0 + 0.25 * (k - 7);
+        // A line's width is measured with its soft edge: a 5 px scratch comes to 5 to almost 6.
+        const double widest = 6.0 + 0.25 * (k - 7);
         cv::Mat group(grey.size(), CV_8U), sided(grey.size(), CV_8U);
         cv::Mat edge(grey.size(), CV_8U, cv::Scalar(0));
         // Cords and strips of the photo found: a curved line falls into neighbouring orientations

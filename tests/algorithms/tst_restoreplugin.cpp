@@ -564,7 +564,8 @@ private slots:
     }
 
     // A scratch across a smooth, strongly coloured surface (a red cup, a blue car) is repaired as
-    // on grey: the surface stays as it was. From 3 px wide, the pixels of its soft edge see the
+    // on grey: the surface stays as it was, up to 5 px wide (a photo the library repairs in one
+    // piece has no halved picture to find it on). From 3 px wide, the pixels of its soft edge see the
     // scratch itself on one side; it is judged again with its sides taken past its width. Specks
     // of the scratch's tone that it runs through off their middle go with it. A long light scratch
     // on a light ground (a helmet) stands out by little, yet plainly, and goes as well.
@@ -578,6 +579,8 @@ private slots:
         QTest::newRow("dark scratch across red") << QColor(200, 35, 30) << 15 << 3.0 << 0.0;
         QTest::newRow("light scratch across deep blue") << QColor(20, 40, 150) << 240 << 3.0 << 0.0;
         QTest::newRow("wider dark scratch across orange") << QColor(230, 120, 20) << 25 << 4.0 << 0.0;
+        QTest::newRow("5 px dark scratch across orange") << QColor(230, 120, 20) << 25 << 5.0 << 0.0;
+        QTest::newRow("5 px light scratch across deep blue") << QColor(20, 40, 150) << 240 << 5.0 << 0.0;
         QTest::newRow("dark scratch through dark specks on orange") << QColor(230, 120, 20) << 25 << 3.0 << 3.4;
         QTest::newRow("faint light scratch across shaded light grey") << QColor(216, 216, 216) << 230 << 4.0 << 0.0;
     }
