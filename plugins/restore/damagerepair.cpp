@@ -1261,7 +1261,9 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
                 }
                 // A long, clear scratch takes its soft edge along: the pixels beside it that still
                 // stand out a little. Not a short or faint one, which may be a real thin thing of
-                // the photo whose own soft edge is then better kept.
+                // the photo whose own soft edge is then better kept. A wide one (over 4 px) takes
+                // the pixels beside it whatever they show: a fill that wide is held to the photo
+                // with the damage opened away, which keeps a trace of a soft edge left out.
                 if (st.length >= 3 * p.minLength && strength >= 2.5) {
                     followLine(pixels, width, grey, lightDamage, lineMinimum, gap);
                     for (const int i : pixels)
@@ -1273,7 +1275,7 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
                             for (int dx = -1; dx <= 1; ++dx) {
                                 const int nx = x + dx, ny = y + dy;
                                 if (nx < 0 || ny < 0 || nx >= width || ny >= height || edge.at<uchar>(ny, nx) ||
-                                    response->at<uchar>(ny, nx) < 0.5 * minimum)
+                                    (st.width <= 4.0 && response->at<uchar>(ny, nx) < 0.5 * minimum))
                                     continue;
                                 edge.at<uchar>(ny, nx) = 1;
                                 pixels.push_back(ny * width + nx);
