@@ -626,12 +626,12 @@ RingSides splitRing(const std::vector<int> &values, const std::vector<cv::Point2
 // A ring around a speck seen as eight sectors around its centre. On a stripe of the photo, or
 // where three areas meet, no straight line parts the ring into two flat sides, but each sector
 // still lies on one ground or on the border of two. Per sector: its median, its lightest pixel,
-// its robust spread, and how much lighter it is next to the speck than farther out (`ring`: each
-// pixel's distance from the speck, `nearest` and `farthest` those two distances).
+// its robust spread, its median next to the speck and how much lighter that is than farther out
+// (`ring`: each pixel's distance from the speck, `nearest` and `farthest` those two distances).
 struct RingSectors {
     static constexpr int Count = 8;
     bool found = false;
-    int level[Count] = {}, top[Count] = {}, fading[Count] = {};
+    int level[Count] = {}, top[Count] = {}, next[Count] = {}, fading[Count] = {};
     double spread[Count] = {};
     static int of(float dx, float dy)
     {
@@ -662,7 +662,8 @@ RingSectors ringSectors(const std::vector<int> &values, const std::vector<cv::Po
             return out;
         out.level[k] = median(part[k]);
         out.top[k] = *std::max_element(part[k].begin(), part[k].end());
-        out.fading[k] = median(nearPart[k]) - median(farPart[k]);
+        out.next[k] = median(nearPart[k]);
+        out.fading[k] = out.next[k] - median(farPart[k]);
         for (int &v : part[k])
             v = std::abs(v - out.level[k]);
         out.spread[k] = std::max(1.4826 * median(part[k]), std::max(1.0, noise));
@@ -937,7 +938,8 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
         // top as flat against the nearest as a stark speck's (a round thing of the photo among
         // others, a knob or a ball, is shaded across). It is about as wide as long: a piece of one
         // area that the others cut off is as long as they leave it. A highlight fades out on every
-        // side; a step beside a speck makes only a few sectors lighter next to it than farther out.
+        // side, lighter next to it than any ground; a step beside a speck makes sectors lighter
+        // next to it than farther out only as light as the ground the speck lies on.
         RingSectors sectors;
         if (!dust && !stark && !sides.found && contrast >= SidedContrast && peak - flatTop <= 0.25 * contrast &&
             shape.area <= MaxArea && shape.length() <= 1.5 * std::max(1.2, shape.spread())) {
@@ -954,7 +956,7 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
                 const double c = peak - r.level[k];
                 // (A sector on the border of two grounds is as rough as half their step.)
                 clear = c >= 0.5 * factor * r.spread[k] && r.top[k] - r.level[k] <= 0.5 * c;
-                fading += r.fading[k] > 0.2 * c ? 1 : 0;
+                fading += r.fading[k] > 0.2 * c && r.next[k] - nearest > 0.2 * least ? 1 : 0;
             }
             double rimAbove = 0;
             int rims = 0;
