@@ -880,6 +880,19 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
                            std::abs(median(near) - median(far)) <= 0.2 * contrast &&
                            (rimCount ? rimSum / rimCount : level) - level <= rimShare * contrast &&
                            peak - flatTop <= 0.15 * contrast;
+        // The rim's mean height above the ground (`groundAt` an offset from the speck's centre) each
+        // of its pixels lies on, as a share of the speck's height above that ground.
+        auto rimAbove = [&](auto groundAt) {
+            double sum = 0;
+            int count = 0;
+            for (const Around &a : around) {
+                if (a.distance != 1)
+                    continue;
+                const int ground = groundAt(a.dx, a.dy);
+                sum += double(a.value - ground) / std::max(1, peak - ground), ++count;
+            }
+            return count ? sum / count : 0.0;
+        };
         // On or beside an edge between two areas of the photo the ring is two flat grounds: dust
         // there stands out from each, by as much as it must from one ground, with nothing on
         // either side nearly as light, its edge sharp and its top flat against the nearer one. A
@@ -903,13 +916,9 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
                 std::max(s.spread[0], s.spread[1]) < std::max(sigma, deviation)) {
                 bool clear = true;
                 std::vector<int> nearSide[2], farSide[2];
-                double rimAbove = 0;
-                int rims = 0;
                 for (const Around &a : around) {
                     const int k = s.side(a.dx, a.dy);
-                    if (a.distance == 1)
-                        rimAbove += double(a.value - s.level[k]) / std::max(1, peak - s.level[k]), ++rims;
-                    else if (a.distance == RingIn)
+                    if (a.distance == RingIn)
                         nearSide[k].push_back(a.value);
                     else if (a.distance == RingOut)
                         farSide[k].push_back(a.value);
@@ -928,7 +937,8 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
                 // tone running into it (a knob on the end of a lever) lies there.
                 clear = clear && s.band - nearer <= 0.5 * least;
                 // The rim next to a speck cut at three quarters of its height holds its soft edge.
-                if (clear && (rims ? rimAbove / rims : 0.0) <= (tight ? 0.5 : rimShare))
+                const double rimHeight = rimAbove([&](float dx, float dy) { return s.level[s.side(dx, dy)]; });
+                if (clear && rimHeight <= (tight ? 0.5 : rimShare))
                     sides = s;
             }
         }
@@ -958,15 +968,8 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
                 clear = c >= 0.5 * factor * r.spread[k] && r.top[k] - r.level[k] <= 0.5 * c;
                 fading += r.fading[k] > 0.2 * c && r.next[k] - nearest > 0.2 * least ? 1 : 0;
             }
-            double rimAbove = 0;
-            int rims = 0;
-            for (const Around &a : around) {
-                if (a.distance != 1)
-                    continue;
-                const int k = RingSectors::of(a.dx, a.dy);
-                rimAbove += double(a.value - r.level[k]) / std::max(1, peak - r.level[k]), ++rims;
-            }
-            if (clear && 2 * fading < RingSectors::Count && (rims ? rimAbove / rims : 0.0) <= (tight ? 0.5 : rimShare))
+            if (clear && 2 * fading < RingSectors::Count &&
+                rimAbove([&](float dx, float dy) { return r.level[RingSectors::of(dx, dy)]; }) <= (tight ? 0.5 : rimShare))
                 sectors = r;
         }
         const bool sided = sides.found || sectors.found;
