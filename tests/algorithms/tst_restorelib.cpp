@@ -574,6 +574,67 @@ private slots:
             QVERIFY2(after <= 0.2 * before, qPrintable(QStringLiteral("speck error %1 -> %2").arg(before).arg(after)));
         }
     }
+    // The pieces took a light speck at full size; the bounded repair took a dark one touching it
+    // and left the light one in its picture, within the dark one's rim. Carrying the dark one
+    // must not bring the light one back.
+    void carryKeepsWhatThePiecesTook()
+    {
+        const QImage clean = texturedPhoto(2048, 1200);
+        const QPointF darkAt(1000, 600), lightAt(1021, 600);
+        QImage full = clean.copy();
+        {
+            QPainter painter(&full);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(20, 18, 15));
+            painter.drawEllipse(darkAt, 10, 10);
+            painter.setBrush(QColor(240, 238, 235));
+            painter.drawEllipse(lightAt, 6, 6);
+        }
+        // The pieces: the light speck's pixels (and its soft edge) back to the photo beneath.
+        auto repairPiece = [&](const QImage &piece) {
+            QImage out = piece.convertToFormat(QImage::Format_RGBA8888);
+            // A piece is handed with its place unknown: find the light speck by its tone.
+            for (int y = 0; y < piece.height(); ++y)
+                for (int x = 0; x < piece.width(); ++x)
+                    if (qGreen(piece.pixel(x, y)) > 200)
+                        out.setPixel(x, y, qRgb(110, 110, 110));
+            return out;
+        };
+        const QSize bounded(1024, 600);
+        const QImage handed = full.scaled(bounded, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                  .convertToFormat(QImage::Format_RGBA8888);
+        // The bounded repair: the dark speck painted over with the photo beneath, the light one
+        // only half taken (its fill read the light tone around it).
+        QImage repaired = handed.copy();
+        {
+            const QImage cleanBounded = clean.scaled(bounded, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                            .convertToFormat(QImage::Format_RGBA8888);
+            for (int y = 292; y <= 308; ++y)
+                for (int x = 492; x <= 506; ++x)
+                    if (std::hypot(x + 0.5 - darkAt.x() / 2, y + 0.5 - darkAt.y() / 2) <= 6.5)
+                        repaired.setPixel(x, y, cleanBounded.pixel(x, y));
+            for (int y = 295; y <= 305; ++y)
+                for (int x = 505; x <= 516; ++x)
+                    if (std::hypot(x + 0.5 - lightAt.x() / 2, y + 0.5 - lightAt.y() / 2) <= 4) {
+                        const QRgb a = handed.pixel(x, y), b = cleanBounded.pixel(x, y);
+                        repaired.setPixel(x, y, qRgb((qRed(a) + qRed(b)) / 2, (qGreen(a) + qGreen(b)) / 2, (qBlue(a) + qBlue(b)) / 2));
+                    }
+        }
+        const QImage carried = RestoreLib::carryRepair(full, handed, repaired, repairPiece, 1024);
+        QCOMPARE(carried.size(), full.size());
+        int lightLeft = 0, darkLeft = 0;
+        for (int y = 590; y <= 610; ++y)
+            for (int x = 985; x <= 1030; ++x) {
+                const int apart = qGreen(carried.pixel(x, y)) - qGreen(clean.pixel(x, y));
+                if (std::hypot(x + 0.5 - lightAt.x(), y + 0.5 - lightAt.y()) <= 5)
+                    lightLeft = std::max(lightLeft, apart);
+                else if (std::hypot(x + 0.5 - darkAt.x(), y + 0.5 - darkAt.y()) <= 8)
+                    darkLeft = std::max(darkLeft, -apart);
+            }
+        QVERIFY2(darkLeft <= 30, qPrintable(QStringLiteral("the dark speck left by %1 levels").arg(darkLeft)));
+        QVERIFY2(lightLeft <= 30, qPrintable(QStringLiteral("the light speck came back by %1 levels").arg(lightLeft)));
+    }
 };
 
 TESSARO_TEST_MAIN(TestRestoreLib)
