@@ -1517,8 +1517,7 @@ double rimLevel(const cv::Mat &stand, const std::vector<int> &pixels, std::vecto
 // still stand out from `background` (the photo `grey` with the blemish taken out) in its
 // direction: the faded rim of a soft speck. A step at a time, as far as rimSteps, and only over
 // pixels that stand out no more than the part they touch, so a rim that fades joins and a
-// brighter (darker) detail of the photo beside it does not; never outside `within`. A round one
-// then takes one pixel more all round.
+// brighter (darker) detail of the photo beside it does not; never outside `within`.
 void growRims(const cv::Mat &grey, const cv::Mat &background, bool lighter, cv::Mat &side, const cv::Mat &within)
 {
     cv::Mat stand;
@@ -1540,7 +1539,7 @@ void growRims(const cv::Mat &grey, const cv::Mat &background, bool lighter, cv::
     const float *st = stand.ptr<float>(0);
     uchar *s = side.ptr<uchar>(0);
     const uchar *in = within.ptr<uchar>(0);
-    std::vector<int> front, next, reached;
+    std::vector<int> front, next;
     for (int c = 1; c < count; ++c) {
         const std::vector<int> &own = pixels[size_t(c)];
         float widest = 0;
@@ -1564,7 +1563,6 @@ void growRims(const cv::Mat &grey, const cv::Mat &background, bool lighter, cv::
                     ring.push_back(st[y * width + x]);
         const double level = rimLevel(stand, own, std::move(ring));
         front = own;
-        reached = own;
         for (int step = 0; step < steps && !front.empty(); ++step) {
             next.clear();
             for (const int i : front) {
@@ -1581,25 +1579,7 @@ void growRims(const cv::Mat &grey, const cv::Mat &background, bool lighter, cv::
                         next.push_back(j);
                     }
             }
-            reached.insert(reached.end(), next.begin(), next.end());
             front.swap(next);
-        }
-        // A round speck fades on a pixel past what still stands out from the photo around it:
-        // that pixel is taken too, or the fill reads its faint tone and shows the speck's outline.
-        // Not a long blemish's, whose sides are the photo's own edges as often as not.
-        if (double(own.size()) > 2.0 * CV_PI * double(widest) * double(widest))
-            continue;
-        for (const int i : reached) {
-            const int x = i % width, y = i / width;
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx) {
-                    const int nx = x + dx, ny = y + dy;
-                    if (nx < 0 || ny < 0 || nx >= width || ny >= height)
-                        continue;
-                    const int j = ny * width + nx;
-                    if (!s[j] && in[j])
-                        s[j] = 64;
-                }
         }
     }
     side.setTo(255, side);

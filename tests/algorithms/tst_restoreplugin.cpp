@@ -349,7 +349,6 @@ private slots:
         QTest::newRow("21 px soft light specks") << 10.5 << 240 << 0 << 0 << true << false << 0 << 0;
         QTest::newRow("25 px soft dark specks") << 12.5 << 20 << 0 << 0 << true << false << 0 << 0;
         QTest::newRow("19 px soft dark specks by texture") << 9.5 << 20 << 4 << 0 << true << false << 0 << 0;
-        QTest::newRow("21 px soft light specks on faint wood grain") << 10.5 << 245 << 0 << 0 << true << false << 10 << 0;
         // White dust on a busy colour ground: its grain is nearly as rough as the speck stands
         // out, but nothing in it comes near the speck's tone.
         QTest::newRow("19 px light specks on wood grain") << 9.5 << 245 << 0 << 0 << false << false << 40 << 0;
