@@ -166,6 +166,9 @@ constexpr int SoftSpeckContrast = 50;
 // A piece beside a part the finer repairs took still needs carrying when at least this share of
 // its height on the photo as it was stands out after them, by StarkContrast levels.
 constexpr double StandingShare = 0.7;
+// A coarser repair moved a pixel the finer repairs changed hardly at all when by less than this
+// share of their change.
+constexpr double HardlyMoved = 0.25;
 
 // Per cell of `cell` × `cell` pixels, the median change of each channel from `before` to `after`
 // (RGBA8888, same size), then the median of each cell and its neighbours: damage filling part of
@@ -672,6 +675,22 @@ void carryBlemishes(Carry &carry, const QImage &full, const Level &level)
     }
     if (!any)
         return;
+    // Whether the finer repairs took a pixel this level is carried over: they moved it clearly, and
+    // this level moved it the same way and no further, or hardly at all. Its fill there was made
+    // with damage the finer repairs saw and it did not (dust under a scratch it filled across in
+    // the dust's tone), and would put that back. (`now` the pixel with the finer repairs, `photo`
+    // as it was, in the channel the finer repairs moved most.)
+    auto finerTook = [](const uchar *now, const cv::Vec3f &photo, const cv::Vec3f &fixedHere, const cv::Vec3f &spreadHere) {
+        float finer = 0, coarse = 0;
+        for (int c = 0; c < 3; ++c) {
+            const float moved = now[c] - photo[c] - spreadHere[c];
+            if (std::abs(moved) > std::abs(finer))
+                finer = moved, coarse = fixedHere[c] - photo[c];
+        }
+        if (std::abs(finer) < StrongChange)
+            return false;
+        return std::abs(coarse) < HardlyMoved * std::abs(finer) || (finer * coarse > 0 && std::abs(coarse) <= std::abs(finer));
+    };
     cv::parallel_for_(cv::Range(0, H), [&](const cv::Range &range) {
         for (int y = range.start; y < range.end; ++y) {
             const Tap &row = rows[size_t(y)];
@@ -689,9 +708,12 @@ void carryBlemishes(Carry &carry, const QImage &full, const Level &level)
                 const float w10 = (1 - col.f) * row.f, w11 = col.f * row.f;
                 // Over what the finer repairs did: they left a good part of the blemish.
                 const float part = (q00 * w00 + q01 * w01 + q10 * w10 + q11 * w11) / 255.0f;
-                const cv::Vec3f value = r0[col.i0] * w00 + r0[col.i1] * w01 + r1[col.i0] * w10 + r1[col.i1] * w11
-                    + carry.spreadAt(x, y);
+                const cv::Vec3f fixedHere = r0[col.i0] * w00 + r0[col.i1] * w01 + r1[col.i0] * w10 + r1[col.i1] * w11;
+                const cv::Vec3f spreadHere = carry.spreadAt(x, y);
+                const cv::Vec3f value = fixedHere + spreadHere;
                 uchar *p = o + carry.channels * x;
+                if (finerTook(p, photoAt(x, y), fixedHere, spreadHere))
+                    continue;
                 for (int c = 0; c < 3; ++c)
                     p[c] = uchar(std::clamp(roundLevel(p[c] + (value[c] - p[c]) * part), 0, 255));
             }
