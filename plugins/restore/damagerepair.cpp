@@ -1260,7 +1260,8 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
         constexpr double sidedShare = 0.75;
         // Long lines are judged against less (see below).
         const double longMinimum = 0.6 * minimum;
-        const double widest = 5.0 + 0.25 * (k - 7);
+        // A line's width is measured with its soft edge: a 5 px scratch comes to 5 to almost 6.
+        const double widest = 6.0 + 0.25 * (k - 7);
         cv::Mat group(grey.size(), CV_8U), sided(grey.size(), CV_8U);
         cv::Mat edge(grey.size(), CV_8U, cv::Scalar(0));
         // Cords and strips of the photo found: a curved line falls into neighbouring orientations
@@ -1357,7 +1358,9 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
                 }
                 // A long, clear scratch takes its soft edge along: the pixels beside it that still
                 // stand out a little. Not a short or faint one, which may be a real thin thing of
-                // the photo whose own soft edge is then better kept.
+                // the photo whose own soft edge is then better kept. A wide one (over 4 px) takes
+                // the pixels beside it whatever they show: a fill that wide is held to the photo
+                // with the damage opened away, which keeps a trace of a soft edge left out.
                 if (st.length >= 3 * p.minLength && strength >= 2.5) {
                     followLine(pixels, width, grey, lightDamage, lineMinimum, gap);
                     for (const int i : pixels)
@@ -1369,7 +1372,7 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
                             for (int dx = -1; dx <= 1; ++dx) {
                                 const int nx = x + dx, ny = y + dy;
                                 if (nx < 0 || ny < 0 || nx >= width || ny >= height || edge.at<uchar>(ny, nx) ||
-                                    response->at<uchar>(ny, nx) < 0.5 * minimum)
+                                    (st.width <= 4.0 && response->at<uchar>(ny, nx) < 0.5 * minimum))
                                     continue;
                                 edge.at<uchar>(ny, nx) = 1;
                                 pixels.push_back(ny * width + nx);

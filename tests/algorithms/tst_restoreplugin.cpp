@@ -581,22 +581,27 @@ private slots:
     }
 
     // A scratch across a smooth, strongly coloured surface (a red cup, a blue car) is repaired as
-    // on grey: the surface stays as it was. From 3 px wide, the pixels of its soft edge see the
-    // scratch itself on one side; it is judged again with its sides taken past its width. Specks
-    // of the scratch's tone that it runs through off their middle go with it. A long light scratch
-    // on a light ground (a helmet) stands out by little, yet plainly, and goes as well.
+    // on grey: the surface stays as it was, up to 5 px wide (a photo the library repairs in one
+    // piece has no halved picture to find it on), the widest leaving no trace of its soft edge.
+    // From 3 px wide, the pixels of its soft edge see the scratch itself on one side; it is judged
+    // again with its sides taken past its width. Specks of the scratch's tone that it runs through
+    // off their middle go with it. A long light scratch on a light ground (a helmet) stands out by
+    // little, yet plainly, and goes as well.
     void scratchAcrossSaturatedColour_data()
     {
         QTest::addColumn<QColor>("surface");
         QTest::addColumn<int>("shade");
         QTest::addColumn<double>("width");
         QTest::addColumn<double>("speck"); // radius of the specks on the scratch's course; 0: none
-        QTest::newRow("thin dark scratch across red") << QColor(200, 35, 30) << 15 << 2.0 << 0.0;
-        QTest::newRow("dark scratch across red") << QColor(200, 35, 30) << 15 << 3.0 << 0.0;
-        QTest::newRow("light scratch across deep blue") << QColor(20, 40, 150) << 240 << 3.0 << 0.0;
-        QTest::newRow("wider dark scratch across orange") << QColor(230, 120, 20) << 25 << 4.0 << 0.0;
-        QTest::newRow("dark scratch through dark specks on orange") << QColor(230, 120, 20) << 25 << 3.0 << 3.4;
-        QTest::newRow("faint light scratch across shaded light grey") << QColor(216, 216, 216) << 230 << 4.0 << 0.0;
+        QTest::addColumn<double>("left");  // largest share of the scratch's error left
+        QTest::newRow("thin dark scratch across red") << QColor(200, 35, 30) << 15 << 2.0 << 0.0 << 0.25;
+        QTest::newRow("dark scratch across red") << QColor(200, 35, 30) << 15 << 3.0 << 0.0 << 0.25;
+        QTest::newRow("light scratch across deep blue") << QColor(20, 40, 150) << 240 << 3.0 << 0.0 << 0.25;
+        QTest::newRow("wider dark scratch across orange") << QColor(230, 120, 20) << 25 << 4.0 << 0.0 << 0.25;
+        QTest::newRow("5 px dark scratch across orange") << QColor(230, 120, 20) << 25 << 5.0 << 0.0 << 0.03;
+        QTest::newRow("5 px light scratch across deep blue") << QColor(20, 40, 150) << 240 << 5.0 << 0.0 << 0.03;
+        QTest::newRow("dark scratch through dark specks on orange") << QColor(230, 120, 20) << 25 << 3.0 << 3.4 << 0.25;
+        QTest::newRow("faint light scratch across shaded light grey") << QColor(216, 216, 216) << 230 << 4.0 << 0.0 << 0.25;
     }
 
     void scratchAcrossSaturatedColour()
@@ -605,6 +610,7 @@ private slots:
         QFETCH(int, shade);
         QFETCH(double, width);
         QFETCH(double, speck);
+        QFETCH(double, left);
         Flat flat = flatPicture(640, 480, 0);
         QImage &picture = flat.picture, &kept = flat.first, &scratch = flat.second;
         // Shaded as a curved surface is, lighter to the upper left.
@@ -649,7 +655,7 @@ private slots:
                                    .arg(change.first).arg(damaged.first).arg(repaired.first);
         qInfo().noquote() << report;
         QVERIFY2(change.first <= 0.5, qPrintable(report));
-        QVERIFY2(repaired.first <= 0.25 * damaged.first, qPrintable(report));
+        QVERIFY2(repaired.first <= left * damaged.first, qPrintable(report));
         if (speck > 0) {
             const auto specksBefore = errors(picture, clean, specks), specksAfter = errors(restored, clean, specks);
             const QString left = QStringLiteral("the specks %1 → %2").arg(specksBefore.first).arg(specksAfter.first);
