@@ -325,7 +325,8 @@ private slots:
         QTest::addColumn<bool>("scratch"); // each speck touches a scratch 2 px wide
         QTest::addColumn<int>("grain");    // amplitude of a wood grain the ground is made of; 0: none
         QTest::addColumn<int>("edge");     // 1: two flat areas meet across each speck; 2: a darker band of
-                                           // the photo runs along each speck's top on orange; 0: neither
+                                           // the photo runs along each speck's top on orange; 3: slanting
+                                           // stripes of red, pink and white; 0: none
         QTest::newRow("small light specks") << 1.0 << 245 << 0 << 0 << false << false << 0 << 0;
         QTest::newRow("small dark specks") << 1.0 << 15 << 0 << 0 << false << false << 0 << 0;
         QTest::newRow("large light specks") << 2.5 << 240 << 0 << 0 << false << false << 0 << 0;
@@ -356,6 +357,9 @@ private slots:
         QTest::newRow("17 px dark specks across an edge") << 8.5 << 25 << 0 << 0 << false << false << 0 << 1;
         // Nearly as dark as the band it touches, far darker than the ground on its other side.
         QTest::newRow("15 px dark specks beside a darker band") << 7.5 << 20 << 0 << 0 << false << false << 0 << 2;
+        // Black dust on a flag's stripes: the luma holds them as strong texture, the brightest
+        // channel hardly any.
+        QTest::newRow("17 px dark specks on coloured stripes") << 8.5 << 20 << 0 << 0 << false << false << 0 << 3;
     }
 
     void specksAreFilled()
@@ -413,6 +417,15 @@ private slots:
                     line[3 * x + 1] = band ? 58 : 112;
                     line[3 * x + 2] = band ? 30 : 40;
                 }
+            }
+        }
+        if (edge == 3) {
+            // Stripes 12 px wide, red, pink and white in turn, slanting across the picture.
+            static const uchar stripe[3][3] = {{170, 20, 20}, {220, 180, 180}, {220, 220, 220}};
+            for (int y = 0; y < clean.height(); ++y) {
+                uchar *line = clean.scanLine(y);
+                for (int x = 0; x < clean.width(); ++x)
+                    std::memcpy(line + 3 * x, stripe[int(std::floor((x + 0.3 * y) / 12.0)) % 3], 3);
             }
         }
         if (shading) {
