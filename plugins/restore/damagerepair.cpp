@@ -759,11 +759,12 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
             return true;
         };
         bool compact = flood(pixels[seed.second] - seed.first / 2);
-        // Across an edge between two areas, half the speck's height may run into the side nearer
-        // its tone; a speck of one tone with a sharp edge still stands whole at three quarters.
-        // Such a speck is judged only against the two sides of its ring, below, and only four
-        // times reduced and more, where the widest dust is as small as a seed's reach; finer, a
-        // piece of a larger light thing cut off there would pass for it.
+        // Across an edge between two areas, or on a busy ground, half the speck's height may run
+        // into what is nearer its tone; a speck of one tone with a sharp edge still stands whole at
+        // three quarters. Such a speck is judged only against the two sides of its ring or as a
+        // stark one, below, and only four times reduced and more, where the widest dust is as
+        // small as a seed's reach; finer, a piece of a larger light thing cut off there would pass
+        // for it.
         for (const int at : region)
             done[at] = 1;
         bool tight = false;
@@ -874,10 +875,10 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
         // foliage) is dust however busy that ground: nothing in its ring rises past two thirds of
         // its contrast, its edge is sharp and its top flat. A highlight of the photo sits in
         // structure of its own tone, or fades out, or peaks in its middle, and fails that.
-        const bool stark = !dust && !tight && reduced >= 2 && contrast >= StarkContrast && shape.area <= MaxArea &&
+        const bool stark = !dust && reduced >= 2 && contrast >= StarkContrast && shape.area <= MaxArea &&
                            shape.length() <= 1.9 * std::max(1.0, shape.spread()) &&
                            ringTop - level <= 0.65 * contrast &&
-                           std::abs(median(near) - median(far)) <= 0.2 * contrast &&
+                           median(near) - median(far) <= 0.2 * contrast &&
                            (rimCount ? rimSum / rimCount : level) - level <= rimShare * contrast &&
                            peak - flatTop <= 0.15 * contrast;
         // The rim's mean height above the ground (`groundAt` an offset from the speck's centre) each
@@ -975,8 +976,9 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
         const bool sided = sides.found || sectors.found;
         Found f{{{}, std::min(contrast / (factor * sigma), 2.0), false, light}, sx, sy, dust || stark || sided,
                 stark || sided, contrast};
-        // A speck cut at three quarters is only taken whole; else its peaks are free for other seeds.
-        if (tight && !sided)
+        // A speck cut at three quarters is only taken whole (on an edge, or standing far out of
+        // everything around it); else its peaks are free for other seeds.
+        if (tight && !sided && !stark)
             continue;
         if (tight)
             for (const int at : region)
@@ -1108,11 +1110,27 @@ void widerSpecksOn(const cv::Mat &grey, int scale, const cv::Mat &disc, double n
                     }
             if (around.size() < 8)
                 continue;
+            // A grey speck on a ground of a weaker colour (below).
+            bool greyOnColour = false;
             if (!chroma.empty()) {
-                // Only where the ground is of a strong colour does a channel show more than the luma.
+                // Only where the ground is of a strong colour does a channel show more than the luma;
+                // or where a grey speck lies on a ground of some colour, whose changes of hue (a
+                // flag's stripes) the luma holds as texture and the brightest channel does not.
                 std::nth_element(colourful.begin(), colourful.begin() + long(colourful.size() / 2), colourful.end());
-                if (colourful[colourful.size() / 2] < SaturatedGround)
-                    continue;
+                const int ground = colourful[colourful.size() / 2];
+                if (ground < SaturatedGround) {
+                    std::vector<int> own;
+                    for (int y = y0; y <= y1; ++y)
+                        for (int x = x0; x <= x1; ++x)
+                            if (inside(x, y))
+                                own.push_back(chroma.at<uchar>(y, x));
+                    if (4 * ground < SaturatedGround || own.empty())
+                        continue;
+                    std::nth_element(own.begin(), own.begin() + long(own.size() / 2), own.end());
+                    if (4 * own[own.size() / 2] > ground)
+                        continue;
+                    greyOnColour = true;
+                }
             }
             const std::vector<int> ringValues = around;
             std::nth_element(around.begin(), around.begin() + long(around.size() / 2), around.end());
@@ -1138,6 +1156,18 @@ void widerSpecksOn(const cv::Mat &grey, int scale, const cv::Mat &disc, double n
                     onRing += 2 * (light ? v - level : level - v) >= peak ? 1 : 0;
                 if (scale >= 4 && 20 * onRing > around.size())
                     return false;
+                // There the ground's parts of a deeper colour (a red stripe beside white ones) are
+                // darker on the brightest channel than the ring's level: the rim taken along stops
+                // above where a tenth of the ring reaches.
+                int rimFloor = 0;
+                if (greyOnColour) {
+                    std::vector<int> rise;
+                    for (const int v : ringValues)
+                        rise.push_back(light ? v - level : level - v);
+                    const size_t high = rise.size() * 9 / 10;
+                    std::nth_element(rise.begin(), rise.begin() + long(high), rise.end());
+                    rimFloor = std::max(0, rise[high]);
+                }
                 // One tone: most of what stands out by half the height stands out by four fifths.
                 int half = 0, top = 0;
                 pixels.clear();
@@ -1149,7 +1179,7 @@ void widerSpecksOn(const cv::Mat &grey, int scale, const cv::Mat &disc, double n
                         half += 2 * v >= peak ? 1 : 0;
                         top += 5 * v >= 4 * peak ? 1 : 0;
                         // The speck with its soft rim, down to a tenth of its height.
-                        if (10 * v >= peak)
+                        if (10 * v >= peak && v > rimFloor)
                             pixels.push_back(y * width + x);
                     }
                 return 2 * top >= half;

@@ -326,7 +326,8 @@ private slots:
         QTest::addColumn<int>("grain");    // amplitude of a wood grain the ground is made of; 0: none
         QTest::addColumn<int>("edge");     // 1: two flat areas meet across each speck; 2: a darker band of
                                            // the photo runs along each speck's top on orange; 3: each speck
-                                           // lies in the corner of a lighter area; 0: none of them
+                                           // lies in the corner of a lighter area; 4: slanting stripes of
+                                           // red, pink and white; 0: none of them
         QTest::newRow("small light specks") << 1.0 << 245 << 0 << 0 << false << false << 0 << 0;
         QTest::newRow("small dark specks") << 1.0 << 15 << 0 << 0 << false << false << 0 << 0;
         QTest::newRow("large light specks") << 2.5 << 240 << 0 << 0 << false << false << 0 << 0;
@@ -360,6 +361,9 @@ private slots:
         // A step a few pixels off on two sides: the ring is darker farther out there, as around a
         // highlight, but next to the speck no lighter than the ground it lies on.
         QTest::newRow("17 px light specks in a corner") << 8.5 << 230 << 0 << 0 << false << false << 0 << 3;
+        // Black dust on a flag's stripes: the luma holds them as strong texture, the brightest
+        // channel hardly any.
+        QTest::newRow("17 px dark specks on coloured stripes") << 8.5 << 20 << 0 << 0 << false << false << 0 << 4;
     }
 
     void specksAreFilled()
@@ -430,6 +434,15 @@ private slots:
                     for (int c = 0; c < 3; ++c)
                         line[3 * x + c] = darker ? 100 : 148;
                 }
+            }
+        }
+        if (edge == 4) {
+            // Stripes 12 px wide, red, pink and white in turn, slanting across the picture.
+            static const uchar stripe[3][3] = {{170, 20, 20}, {220, 180, 180}, {220, 220, 220}};
+            for (int y = 0; y < clean.height(); ++y) {
+                uchar *line = clean.scanLine(y);
+                for (int x = 0; x < clean.width(); ++x)
+                    std::memcpy(line + 3 * x, stripe[int(std::floor((x + 0.3 * y) / 12.0)) % 3], 3);
             }
         }
         if (shading) {
@@ -513,8 +526,10 @@ private slots:
         const QString report = QStringLiteral("on the specks %1 → %2, elsewhere %3 → %4")
                                    .arg(damaged.first).arg(repaired.first).arg(damaged.second).arg(repaired.second);
         qInfo().noquote() << report;
-        // Filled across or beside an edge, a speck takes some of the side beyond the edge along.
-        QVERIFY2(repaired.first <= (edge == 1 || edge == 2 ? 0.5 : 0.15) * damaged.first, qPrintable(report));
+        // Filled across or beside an edge (or stripes), a speck takes some of the side beyond the
+        // edge along.
+        QVERIFY2(repaired.first <= (edge == 1 || edge == 2 || edge == 4 ? 0.5 : 0.15) * damaged.first,
+                 qPrintable(report));
         QVERIFY2(repaired.second <= damaged.second + 0.05, qPrintable(report));
         if (soft) {
             // The faded rim beyond the radius goes too: left beside the fill, it shows as a ring.
