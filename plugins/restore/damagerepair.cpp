@@ -1295,37 +1295,38 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
         // in pieces too short to show its sag, which must stay with it.
         cv::Mat cords(grey.size(), CV_8U, cv::Scalar(0));
         const size_t firstLine = candidates.size();
+        // The line pixels in raster order: each orientation below visits only them.
+        std::vector<int> lined;
+        for (int y = 0; y < height; ++y) {
+            const uchar *ll = lineLike.ptr<uchar>(y);
+            for (int x = 0; x < width; ++x)
+                if (ll[x])
+                    lined.push_back(y * width + x);
+        }
         for (int centre = 0; centre < Half; centre += 2) {
             const double angle = CV_PI * centre / Half;
             const int nx = int(std::lround(-std::sin(angle) * gap)), ny = int(std::lround(std::cos(angle) * gap));
-            for (int y = 0; y < height; ++y) {
-                const uchar *ll = lineLike.ptr<uchar>(y);
-                const uchar *d = direction.ptr<uchar>(y);
+            group.setTo(0);
+            sided.setTo(0);
+            for (const int i : lined) {
+                const int x = i % width, y = i / width;
+                const int off = std::abs(int(direction.ptr<uchar>(y)[x]) - centre);
+                if (std::min(off, Half - off) > 1)
+                    continue;
+                group.ptr<uchar>(y)[x] = 255;
                 const uchar *g = grey.ptr<uchar>(y);
                 const uchar *above = grey.ptr<uchar>(std::clamp(y + ny, 0, height - 1));
                 const uchar *below = grey.ptr<uchar>(std::clamp(y - ny, 0, height - 1));
-                uchar *out = group.ptr<uchar>(y);
-                uchar *two = sided.ptr<uchar>(y);
-                for (int x = 0; x < width; ++x) {
-                    const int off = std::abs(int(d[x]) - centre);
-                    out[x] = (ll[x] && std::min(off, Half - off) <= 1) ? 255 : 0;
-                    two[x] = 0;
-                    if (!out[x])
-                        continue;
-                    const int sa = above[std::clamp(x + nx, 0, width - 1)];
-                    const int sb = below[std::clamp(x - nx, 0, width - 1)];
-                    const int c = lightDamage ? std::min(g[x] - sa, g[x] - sb) : std::min(sa - g[x], sb - g[x]);
-                    two[x] = uchar((c >= minimum ? 1 : 0) | (c >= longMinimum ? 2 : 0));
-                }
+                const int sa = above[std::clamp(x + nx, 0, width - 1)];
+                const int sb = below[std::clamp(x - nx, 0, width - 1)];
+                const int c = lightDamage ? std::min(g[x] - sa, g[x] - sb) : std::min(sa - g[x], sb - g[x]);
+                sided.ptr<uchar>(y)[x] = uchar((c >= minimum ? 1 : 0) | (c >= longMinimum ? 2 : 0));
             }
             const int count = cv::connectedComponents(group, labels, 8, CV_32S);
             std::vector<std::vector<int>> members{size_t(count)};
-            for (int y = 0; y < height; ++y) {
-                const int *l = labels.ptr<int>(y);
-                for (int x = 0; x < width; ++x)
-                    if (l[x])
-                        members[size_t(l[x])].push_back(y * width + x);
-            }
+            for (const int i : lined)
+                if (const int l = labels.ptr<int>(i / width)[i % width])
+                    members[size_t(l)].push_back(i);
             for (int c = 1; c < count; ++c) {
                 std::vector<int> &pixels = members[size_t(c)];
                 if (int(pixels.size()) < p.minLength)
