@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -145,6 +147,12 @@ void rayScore(const cv::Mat &strength, const cv::Mat &where, int length, int dir
             uchar *dir = direction.ptr<uchar>(y);
             for (int x0 = 0; x0 < strength.cols; x0 += Lanes) {
                 const int end = std::min(strength.cols, x0 + Lanes);
+                if (end - x0 == Lanes) {
+                    std::uint64_t any;
+                    std::memcpy(&any, w + x0, sizeof any);
+                    if (!any)
+                        continue;
+                }
                 int asked = 0;
                 for (int x = x0; x < end; ++x)
                     asked += w[x] ? 1 : 0;
