@@ -756,6 +756,55 @@ RingSides splitRing(const std::vector<int> &values, const std::vector<cv::Point2
     return best;
 }
 
+// A ring around a speck seen as eight sectors around its centre. On a stripe of the photo, or
+// where three areas meet, no straight line parts the ring into two flat sides, but each sector
+// still lies on one ground or on the border of two. Per sector: its median, its lightest pixel,
+// its robust spread, its median next to the speck and how much lighter that is than farther out
+// (`ring`: each pixel's distance from the speck, `nearest` and `farthest` those two distances).
+struct RingSectors {
+    static constexpr int Count = 8;
+    bool found = false;
+    int level[Count] = {}, top[Count] = {}, next[Count] = {}, fading[Count] = {};
+    double spread[Count] = {};
+    static int of(float dx, float dy)
+    {
+        const double turn = std::atan2(double(dy), double(dx)) / (2 * CV_PI) + 0.5;
+        return std::clamp(int(turn * Count), 0, Count - 1);
+    }
+};
+
+RingSectors ringSectors(const std::vector<int> &values, const std::vector<cv::Point2f> &at,
+                        const std::vector<int> &ring, int nearest, int farthest, double noise)
+{
+    RingSectors out;
+    std::vector<int> part[RingSectors::Count], nearPart[RingSectors::Count], farPart[RingSectors::Count];
+    for (size_t i = 0; i < values.size(); ++i) {
+        const int k = RingSectors::of(at[i].x, at[i].y);
+        part[k].push_back(values[i]);
+        if (ring[i] == nearest)
+            nearPart[k].push_back(values[i]);
+        else if (ring[i] == farthest)
+            farPart[k].push_back(values[i]);
+    }
+    auto median = [](std::vector<int> &v) {
+        std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    for (int k = 0; k < RingSectors::Count; ++k) {
+        if (part[k].size() < 3 || nearPart[k].empty() || farPart[k].empty())
+            return out;
+        out.level[k] = median(part[k]);
+        out.top[k] = *std::max_element(part[k].begin(), part[k].end());
+        out.next[k] = median(nearPart[k]);
+        out.fading[k] = out.next[k] - median(farPart[k]);
+        for (int &v : part[k])
+            v = std::abs(v - out.level[k]);
+        out.spread[k] = std::max(1.4826 * median(part[k]), std::max(1.0, noise));
+    }
+    out.found = true;
+    return out;
+}
+
 // Specks lighter than their surroundings (the caller inverts the photo for dark ones). From each
 // local peak of the detector's response, the speck is what stays above half its height within a
 // few pixels of the peak. Dust is small, round, sharp-edged and of one tone, and sits on its
@@ -964,6 +1013,19 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
                            std::abs(median(near) - median(far)) <= 0.2 * contrast &&
                            (rimCount ? rimSum / rimCount : level) - level <= rimShare * contrast &&
                            peak - flatTop <= 0.15 * contrast;
+        // The rim's mean height above the ground (`groundAt` an offset from the speck's centre) each
+        // of its pixels lies on, as a share of the speck's height above that ground.
+        auto rimAbove = [&](auto groundAt) {
+            double sum = 0;
+            int count = 0;
+            for (const Around &a : around) {
+                if (a.distance != 1)
+                    continue;
+                const int ground = groundAt(a.dx, a.dy);
+                sum += double(a.value - ground) / std::max(1, peak - ground), ++count;
+            }
+            return count ? sum / count : 0.0;
+        };
         // On or beside an edge between two areas of the photo the ring is two flat grounds: dust
         // there stands out from each, by as much as it must from one ground, with nothing on
         // either side nearly as light, its edge sharp and its top flat against the nearer one. A
@@ -987,13 +1049,9 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
                 std::max(s.spread[0], s.spread[1]) < std::max(sigma, deviation)) {
                 bool clear = true;
                 std::vector<int> nearSide[2], farSide[2];
-                double rimAbove = 0;
-                int rims = 0;
                 for (const Around &a : around) {
                     const int k = s.side(a.dx, a.dy);
-                    if (a.distance == 1)
-                        rimAbove += double(a.value - s.level[k]) / std::max(1, peak - s.level[k]), ++rims;
-                    else if (a.distance == RingIn)
+                    if (a.distance == RingIn)
                         nearSide[k].push_back(a.value);
                     else if (a.distance == RingOut)
                         farSide[k].push_back(a.value);
@@ -1012,11 +1070,42 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
                 // tone running into it (a knob on the end of a lever) lies there.
                 clear = clear && s.band - nearer <= 0.5 * least;
                 // The rim next to a speck cut at three quarters of its height holds its soft edge.
-                if (clear && (rims ? rimAbove / rims : 0.0) <= (tight ? 0.5 : rimShare))
+                const double rimHeight = rimAbove([&](float dx, float dy) { return s.level[s.side(dx, dy)]; });
+                if (clear && rimHeight <= (tight ? 0.5 : rimShare))
                     sides = s;
             }
         }
-        const bool sided = sides.found;
+        // On a stripe of the photo, or where three areas meet, the ring is more than two grounds:
+        // dust there stands out from every sector of it by as much as it must from one ground,
+        // each sector flat beside that and with nothing nearly as light, its edge sharp and its
+        // top as flat against the nearest as a stark speck's (a round thing of the photo among
+        // others, a knob or a ball, is shaded across). It is about as wide as long: a piece of one
+        // area that the others cut off is as long as they leave it. A highlight fades out on every
+        // side, lighter next to it than any ground; a step beside a speck makes sectors lighter
+        // next to it than farther out only as light as the ground the speck lies on.
+        RingSectors sectors;
+        if (!dust && !stark && !sides.found && contrast >= SidedContrast && peak - flatTop <= 0.25 * contrast &&
+            shape.area <= MaxArea && shape.length() <= 1.5 * std::max(1.2, shape.spread())) {
+            std::vector<int> raw, ringDistance;
+            for (const Around &a : around)
+                if (a.distance >= RingIn)
+                    raw.push_back(a.value), ringDistance.push_back(a.distance);
+            const RingSectors r = ringSectors(raw, ringAt, ringDistance, RingIn, RingOut, noise);
+            const int nearest = r.found ? *std::max_element(r.level, r.level + RingSectors::Count) : 255;
+            const double least = peak - nearest;
+            bool clear = r.found && least >= std::max(minimum, double(SidedContrast)) && peak - flatTop <= 0.15 * least;
+            int fading = 0;
+            for (int k = 0; k < RingSectors::Count && clear; ++k) {
+                const double c = peak - r.level[k];
+                // (A sector on the border of two grounds is as rough as half their step.)
+                clear = c >= 0.5 * factor * r.spread[k] && r.top[k] - r.level[k] <= 0.5 * c;
+                fading += r.fading[k] > 0.2 * c && r.next[k] - nearest > 0.2 * least ? 1 : 0;
+            }
+            if (clear && 2 * fading < RingSectors::Count &&
+                rimAbove([&](float dx, float dy) { return r.level[RingSectors::of(dx, dy)]; }) <= (tight ? 0.5 : rimShare))
+                sectors = r;
+        }
+        const bool sided = sides.found || sectors.found;
         Found f{{{}, std::min(contrast / (factor * sigma), 2.0), false, light}, sx, sy, dust || stark || sided,
                 stark || sided, contrast};
         // A speck cut at three quarters is only taken whole; else its peaks are free for other seeds.
@@ -1027,9 +1116,13 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
                 done[at] = 1;
         // A stark speck on an edge between two areas stands out from its ring as a whole.
         f.candidate.sided = sided || stark;
-        if (sided) {
+        if (sides.found) {
             const double spread = std::max(sides.spread[0], sides.spread[1]);
             f.contrast = peak - std::max(sides.level[0], sides.level[1]);
+            f.candidate.score = std::min(f.contrast / (factor * spread), 2.0);
+        } else if (sectors.found) {
+            const double spread = *std::max_element(sectors.spread, sectors.spread + RingSectors::Count);
+            f.contrast = peak - *std::max_element(sectors.level, sectors.level + RingSectors::Count);
             f.candidate.score = std::min(f.contrast / (factor * spread), 2.0);
         }
         if (!f.dust) {
@@ -1041,6 +1134,10 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
         // an edge).
         const double rim = level + std::max(2.0 * sigma, 0.1 * contrast);
         auto rimAt = [&](int x, int y) {
+            if (sectors.found) {
+                const int k = RingSectors::of(float(x - mx), float(y - my));
+                return sectors.level[k] + std::max(2.0 * sectors.spread[k], 0.1 * f.contrast);
+            }
             if (!sided)
                 return rim;
             const int k = sides.side(float(x - mx), float(y - my));

@@ -325,7 +325,8 @@ private slots:
         QTest::addColumn<bool>("scratch"); // each speck touches a scratch 2 px wide
         QTest::addColumn<int>("grain");    // amplitude of a wood grain the ground is made of; 0: none
         QTest::addColumn<int>("edge");     // 1: two flat areas meet across each speck; 2: a darker band of
-                                           // the photo runs along each speck's top on orange; 0: neither
+                                           // the photo runs along each speck's top on orange; 3: each speck
+                                           // lies in the corner of a lighter area; 0: none of them
         QTest::newRow("small light specks") << 1.0 << 245 << 0 << 0 << false << false << 0 << 0;
         QTest::newRow("small dark specks") << 1.0 << 15 << 0 << 0 << false << false << 0 << 0;
         QTest::newRow("large light specks") << 2.5 << 240 << 0 << 0 << false << false << 0 << 0;
@@ -356,6 +357,9 @@ private slots:
         QTest::newRow("17 px dark specks across an edge") << 8.5 << 25 << 0 << 0 << false << false << 0 << 1;
         // Nearly as dark as the band it touches, far darker than the ground on its other side.
         QTest::newRow("15 px dark specks beside a darker band") << 7.5 << 20 << 0 << 0 << false << false << 0 << 2;
+        // A step a few pixels off on two sides: the ring is darker farther out there, as around a
+        // highlight, but next to the speck no lighter than the ground it lies on.
+        QTest::newRow("17 px light specks in a corner") << 8.5 << 230 << 0 << 0 << false << false << 0 << 3;
     }
 
     void specksAreFilled()
@@ -412,6 +416,19 @@ private slots:
                     line[3 * x] = band ? 95 : 205;
                     line[3 * x + 1] = band ? 58 : 112;
                     line[3 * x + 2] = band ? 30 : 40;
+                }
+            }
+        }
+        if (edge == 3) {
+            // Grey areas whose darker borders run 7 px beyond the specks' left and top edges.
+            for (int y = 0; y < clean.height(); ++y) {
+                uchar *line = clean.scanLine(y);
+                for (int x = 0; x < clean.width(); ++x) {
+                    const double dx = x + 0.5 - (60.3 + 60 * std::floor((x - 30) / 60.0));
+                    const double dy = y + 0.5 - (50.6 + 50 * std::floor((y - 25.6) / 50.0));
+                    const bool darker = dx < -radius - 7 || dy < -radius - 7;
+                    for (int c = 0; c < 3; ++c)
+                        line[3 * x + c] = darker ? 100 : 148;
                 }
             }
         }
@@ -497,7 +514,7 @@ private slots:
                                    .arg(damaged.first).arg(repaired.first).arg(damaged.second).arg(repaired.second);
         qInfo().noquote() << report;
         // Filled across or beside an edge, a speck takes some of the side beyond the edge along.
-        QVERIFY2(repaired.first <= (edge ? 0.5 : 0.15) * damaged.first, qPrintable(report));
+        QVERIFY2(repaired.first <= (edge == 1 || edge == 2 ? 0.5 : 0.15) * damaged.first, qPrintable(report));
         QVERIFY2(repaired.second <= damaged.second + 0.05, qPrintable(report));
         if (soft) {
             // The faded rim beyond the radius goes too: left beside the fill, it shows as a ring.
