@@ -555,6 +555,7 @@ void carryBlemishes(Carry &carry, const QImage &full, const Level &level, const 
     // Done: the photo stood clearly apart from this repair there and the finer repairs took at
     // least 70 % of that.
     const cv::Mat done = (wasMean >= weakLevel) & (isMean <= 0.3 * wasMean) & (labels > 0);
+    reached(0.55);
     count = splitAtDone(labels, stats, count, done, moved >= strongLevel);
     reached(0.65);
     std::vector<int> contrast(size_t(count), 0);
