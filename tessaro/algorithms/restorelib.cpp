@@ -181,6 +181,10 @@ constexpr double PlateauLevel = 0.8;
 constexpr double PlateauShare = 0.5;
 constexpr double SoftSpeckShare = 0.1;
 constexpr int SoftSpeckContrast = 50;
+// Levels by which a coarser level's repair may take a pixel back towards the photo as it was,
+// over what the finer repairs took away there (their own smoothing moves a pixel this much).
+constexpr float UndoSlack = 4.0f;
+
 // A piece beside a part the finer repairs took still needs carrying when at least this share of
 // its height on the photo as it was stands out after them, by StarkContrast levels.
 constexpr double StandingShare = 0.7;
@@ -718,8 +722,16 @@ void carryBlemishes(Carry &carry, const QImage &full, const Level &level, const 
                 const cv::Vec3f value = r0[col.i0] * w00 + r0[col.i1] * w01 + r1[col.i0] * w10 + r1[col.i1] * w11
                     + carry.spreadAt(x, y);
                 uchar *p = o + carry.channels * x;
-                for (int c = 0; c < 3; ++c)
-                    p[c] = uchar(std::clamp(roundLevel(p[c] + (value[c] - p[c]) * part), 0, 255));
+                const cv::Vec3f was = photoAt(x, y);
+                for (int c = 0; c < 3; ++c) {
+                    // Never back towards the photo as it was over what the finer repairs took
+                    // away: this level's fill there may hold the speck they removed beside it.
+                    const float taken = p[c] - was[c];
+                    float move = (value[c] - p[c]) * part;
+                    if (taken * move < 0)
+                        move = std::copysign(std::min(std::abs(move), std::max(UndoSlack, std::abs(move) - std::abs(taken))), move);
+                    p[c] = uchar(std::clamp(roundLevel(p[c] + move), 0, 255));
+                }
             }
         }
     });

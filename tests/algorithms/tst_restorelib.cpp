@@ -464,14 +464,18 @@ private slots:
     // coarser picture joined to it: a speck touching the scratch that the pieces missed goes, so
     // does a small one lying on the scratch (the pieces took most of what lies around it), and a
     // soft light line of the photo crossing it (which the bounded repair took for damage) stays.
+    // A speck under the scratch that the pieces took and the bounded repair left (filling the
+    // scratch across it in the speck's tone) stays taken.
     void carryJudgesWhatThePiecesLeft_data()
     {
         QTest::addColumn<bool>("speck");
         QTest::addColumn<bool>("takesLine");
         QTest::addColumn<bool>("onScratch");
-        QTest::newRow("speck beside a repaired scratch") << true << false << false;
-        QTest::newRow("photo line across a repaired scratch") << false << true << false;
-        QTest::newRow("small speck on a repaired scratch") << true << false << true;
+        QTest::addColumn<bool>("piecesTake");
+        QTest::newRow("speck beside a repaired scratch") << true << false << false << false;
+        QTest::newRow("photo line across a repaired scratch") << false << true << false << false;
+        QTest::newRow("small speck on a repaired scratch") << true << false << true << false;
+        QTest::newRow("speck under a scratch only the pieces saw") << true << false << false << true;
     }
 
     void carryJudgesWhatThePiecesLeft()
@@ -479,6 +483,7 @@ private slots:
         QFETCH(bool, speck);
         QFETCH(bool, takesLine);
         QFETCH(bool, onScratch);
+        QFETCH(bool, piecesTake);
         const QImage plain = texturedPhoto(2048, 1200);
         // The photo's own line: 900 px long, light, with a soft profile across it.
         QImage clean = plain.copy();
@@ -493,10 +498,19 @@ private slots:
         }
         // The scratch in a colour nothing else has, so the pieces' repair knows it; the speck
         // touches its right edge, or a small light one in a tone of its own lies on it.
-        const QColor scratch(60, 60, 200), lightSpeck(235, 235, 230);
+        const QColor scratch(60, 60, 200), lightSpeck(235, 235, 230), darkSpeck(40, 40, 120);
         QImage full = clean.copy();
-        const QPointF centre = onScratch ? QPointF(1006.5, 400.5) : QPointF(1013, 400);
-        const double radius = onScratch ? 1.4 : 6;
+        const QPointF centre = onScratch || piecesTake ? QPointF(1006.5, 400.5) : QPointF(1013, 400);
+        const double radius = onScratch ? 1.4 : piecesTake ? 7 : 6;
+        // Under the scratch, in a tone of its own.
+        auto drawDarkSpeck = [&](QImage &on) {
+            QPainter painter(&on);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(darkSpeck);
+            painter.drawEllipse(centre, radius, radius);
+        };
+        if (piecesTake)
+            drawDarkSpeck(full);
         {
             QPainter painter(&full);
             painter.setPen(QPen(scratch, 4));
@@ -505,7 +519,7 @@ private slots:
                 painter.setPen(Qt::NoPen);
                 painter.setBrush(lightSpeck);
                 painter.drawEllipse(centre, radius, radius);
-            } else if (speck) {
+            } else if (speck && !piecesTake) {
                 painter.setRenderHint(QPainter::Antialiasing);
                 painter.setPen(Qt::NoPen);
                 painter.setBrush(QColor(20, 18, 15));
@@ -513,12 +527,13 @@ private slots:
             }
         }
         // The pieces: the scratch's pixels filled across each row, the rest left as it is; they
-        // see the light speck on it as part of the scratch's run but leave it.
-        auto repairPiece = [&scratch, &lightSpeck](const QImage &piece) {
+        // see the light speck on it as part of the scratch's run but leave it; the dark one under it
+        // they take.
+        auto repairPiece = [&](const QImage &piece) {
             QImage out = piece.convertToFormat(QImage::Format_RGBA8888);
             auto marked = [&](int x, int y) {
                 const QColor colour(piece.pixel(x, y));
-                return colour == scratch || colour == lightSpeck;
+                return colour == scratch || colour == lightSpeck || colour == darkSpeck;
             };
             for (int y = 0; y < piece.height(); ++y)
                 for (int x = 0; x < piece.width(); ++x) {
@@ -531,7 +546,8 @@ private slots:
                         ++b;
                     const QRgb left = piece.pixel(std::max(a, 0), y), right = piece.pixel(std::min(b, piece.width() - 1), y);
                     for (int u = a + 1; u < b; ++u) {
-                        if (QColor(piece.pixel(u, y)) != scratch)
+                        const QColor here(piece.pixel(u, y));
+                        if (here != scratch && here != darkSpeck)
                             continue;
                         const double t = double(u - a) / (b - a);
                         out.setPixel(u, y, qRgb(int(std::lround(qRed(left) + t * (qRed(right) - qRed(left)))),
@@ -545,8 +561,11 @@ private slots:
         const QSize bounded(1024, 600);
         const QImage handed = full.scaled(bounded, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                                   .convertToFormat(QImage::Format_RGBA8888);
-        const QImage repaired = (takesLine ? plain : clean)
-                                    .scaled(bounded, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+        // The bounded repair took the scratch and left the dark speck.
+        QImage boundedRepair = (takesLine ? plain : clean).copy();
+        if (piecesTake)
+            drawDarkSpeck(boundedRepair);
+        const QImage repaired = boundedRepair.scaled(bounded, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                                     .convertToFormat(QImage::Format_RGBA8888);
 
         const QImage carried = RestoreLib::carryRepair(full, handed, repaired, repairPiece, 1024);
@@ -559,12 +578,12 @@ private slots:
                     worst = std::max(worst, std::abs(qGreen(carried.pixel(x, y)) - qGreen(full.pixel(x, y))));
         QVERIFY2(worst <= 3, qPrintable(QStringLiteral("the line moved by %1 levels").arg(worst)));
         if (speck) {
-            // The speck's pixels clear of the scratch, or all of the one on it (drawn in one tone,
-            // without a soft rim), are close to the photo beneath them.
-            const double core = onScratch ? radius : radius - 1;
+            // The speck's pixels clear of the scratch, or all of one on or under it (drawn in one
+            // tone, without a soft rim), are close to the photo beneath them.
+            const double core = onScratch || piecesTake ? radius : radius - 1;
             double before = 0, after = 0;
             for (int y = int(centre.y() - radius); y <= int(centre.y() + radius); ++y)
-                for (int x = int(centre.x() - 2); x <= int(centre.x() + radius); ++x) {
+                for (int x = int(centre.x() - (piecesTake ? radius : 2)); x <= int(centre.x() + radius); ++x) {
                     if (std::hypot(x + 0.5 - centre.x(), y + 0.5 - centre.y()) > core)
                         continue;
                     const int c = qGreen(clean.pixel(x, y));
@@ -573,6 +592,67 @@ private slots:
                 }
             QVERIFY2(after <= 0.2 * before, qPrintable(QStringLiteral("speck error %1 -> %2").arg(before).arg(after)));
         }
+    }
+    // The pieces took a light speck at full size; the bounded repair took a dark one touching it
+    // and left the light one in its picture, within the dark one's rim. Carrying the dark one
+    // must not bring the light one back.
+    void carryKeepsWhatThePiecesTook()
+    {
+        const QImage clean = texturedPhoto(2048, 1200);
+        const QPointF darkAt(1000, 600), lightAt(1021, 600);
+        QImage full = clean.copy();
+        {
+            QPainter painter(&full);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(20, 18, 15));
+            painter.drawEllipse(darkAt, 10, 10);
+            painter.setBrush(QColor(240, 238, 235));
+            painter.drawEllipse(lightAt, 6, 6);
+        }
+        // The pieces: the light speck's pixels (and its soft edge) back to the photo beneath.
+        auto repairPiece = [&](const QImage &piece) {
+            QImage out = piece.convertToFormat(QImage::Format_RGBA8888);
+            // A piece is handed with its place unknown: find the light speck by its tone.
+            for (int y = 0; y < piece.height(); ++y)
+                for (int x = 0; x < piece.width(); ++x)
+                    if (qGreen(piece.pixel(x, y)) > 200)
+                        out.setPixel(x, y, qRgb(110, 110, 110));
+            return out;
+        };
+        const QSize bounded(1024, 600);
+        const QImage handed = full.scaled(bounded, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                  .convertToFormat(QImage::Format_RGBA8888);
+        // The bounded repair: the dark speck painted over with the photo beneath, the light one
+        // only half taken (its fill read the light tone around it).
+        QImage repaired = handed.copy();
+        {
+            const QImage cleanBounded = clean.scaled(bounded, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                            .convertToFormat(QImage::Format_RGBA8888);
+            for (int y = 292; y <= 308; ++y)
+                for (int x = 492; x <= 506; ++x)
+                    if (std::hypot(x + 0.5 - darkAt.x() / 2, y + 0.5 - darkAt.y() / 2) <= 6.5)
+                        repaired.setPixel(x, y, cleanBounded.pixel(x, y));
+            for (int y = 295; y <= 305; ++y)
+                for (int x = 505; x <= 516; ++x)
+                    if (std::hypot(x + 0.5 - lightAt.x() / 2, y + 0.5 - lightAt.y() / 2) <= 4) {
+                        const QRgb a = handed.pixel(x, y), b = cleanBounded.pixel(x, y);
+                        repaired.setPixel(x, y, qRgb((qRed(a) + qRed(b)) / 2, (qGreen(a) + qGreen(b)) / 2, (qBlue(a) + qBlue(b)) / 2));
+                    }
+        }
+        const QImage carried = RestoreLib::carryRepair(full, handed, repaired, repairPiece, 1024);
+        QCOMPARE(carried.size(), full.size());
+        int lightLeft = 0, darkLeft = 0;
+        for (int y = 590; y <= 610; ++y)
+            for (int x = 985; x <= 1030; ++x) {
+                const int apart = qGreen(carried.pixel(x, y)) - qGreen(clean.pixel(x, y));
+                if (std::hypot(x + 0.5 - lightAt.x(), y + 0.5 - lightAt.y()) <= 5)
+                    lightLeft = std::max(lightLeft, apart);
+                else if (std::hypot(x + 0.5 - darkAt.x(), y + 0.5 - darkAt.y()) <= 8)
+                    darkLeft = std::max(darkLeft, -apart);
+            }
+        QVERIFY2(darkLeft <= 30, qPrintable(QStringLiteral("the dark speck left by %1 levels").arg(darkLeft)));
+        QVERIFY2(lightLeft <= 30, qPrintable(QStringLiteral("the light speck came back by %1 levels").arg(lightLeft)));
     }
 };
 
