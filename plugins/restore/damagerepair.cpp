@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
+#include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/photo.hpp>
 
@@ -19,19 +22,30 @@ double measureNoise(const cv::Mat &grey)
     const int bw = (grey.cols - 1) / Block, bh = (grey.rows - 1) / Block;
     std::vector<double> levels;
     levels.reserve(size_t(std::max(0, bw * bh)));
+    // In whole numbers: h is half an integer d, so the sum of h² is a quarter of the sum of d²,
+    // exactly as adding the squares one by one in doubles gives it.
+    std::vector<int> squares(size_t(std::max(0, bw))), sums(size_t(std::max(0, bw)));
     for (int by = 0; by < bh; ++by) {
-        for (int bx = 0; bx < bw; ++bx) {
-            double sum = 0, mean = 0;
-            for (int y = by * Block; y < (by + 1) * Block; ++y) {
-                const uchar *a = grey.ptr<uchar>(y) + bx * Block;
-                const uchar *b = grey.ptr<uchar>(y + 1) + bx * Block;
+        std::fill(squares.begin(), squares.end(), 0);
+        std::fill(sums.begin(), sums.end(), 0);
+        for (int y = by * Block; y < (by + 1) * Block; ++y) {
+            const uchar *a = grey.ptr<uchar>(y);
+            const uchar *b = grey.ptr<uchar>(y + 1);
+            for (int bx = 0; bx < bw; ++bx) {
+                const uchar *ra = a + bx * Block, *rb = b + bx * Block;
+                int square = 0, sum = 0;
                 for (int x = 0; x < Block; ++x) {
-                    const double h = 0.5 * (int(a[x]) - int(a[x + 1]) - int(b[x]) + int(b[x + 1]));
-                    sum += h * h;
-                    mean += a[x];
+                    const int d = int(ra[x]) - int(ra[x + 1]) - int(rb[x]) + int(rb[x + 1]);
+                    square += d * d;
+                    sum += ra[x];
                 }
+                squares[size_t(bx)] += square;
+                sums[size_t(bx)] += sum;
             }
-            mean /= Block * Block;
+        }
+        for (int bx = 0; bx < bw; ++bx) {
+            const double sum = 0.25 * squares[size_t(bx)];
+            const double mean = double(sums[size_t(bx)]) / (Block * Block);
             if (mean < 8 || mean > 247)
                 continue;
             levels.push_back(std::sqrt(sum / (Block * Block)));
@@ -51,13 +65,22 @@ cv::Mat localLevel(const cv::Mat &detail, int tile, int percentile, const cv::Ma
 {
     const int tx = (detail.cols + tile - 1) / tile, ty = (detail.rows + tile - 1) / tile;
     std::vector<int> histograms(size_t(tx) * size_t(ty) * 256, 0);
+    // A tile's stretch of each row at a time: no division per pixel.
     for (int y = 0; y < detail.rows; ++y) {
         const uchar *row = detail.ptr<uchar>(y);
         const uchar *out = skip.empty() ? nullptr : skip.ptr<uchar>(y);
         int *line = histograms.data() + size_t(y / tile) * size_t(tx) * 256;
-        for (int x = 0; x < detail.cols; ++x)
-            if (!out || !out[x])
-                ++line[size_t(x / tile) * 256 + row[x]];
+        for (int i = 0, x = 0; i < tx; ++i) {
+            int *h = line + size_t(i) * 256;
+            const int end = std::min(detail.cols, x + tile);
+            if (out) {
+                for (; x < end; ++x)
+                    h[row[x]] += out[x] ? 0 : 1;
+            } else {
+                for (; x < end; ++x)
+                    ++h[row[x]];
+            }
+        }
     }
     cv::Mat grid(ty, tx, CV_32F);
     std::vector<int> sum(256);
@@ -86,7 +109,7 @@ cv::Mat localLevel(const cv::Mat &detail, int tile, int percentile, const cv::Ma
     // Tile centres sit at (i + 0.5) × tile: resize to the tiled size keeps them there.
     cv::Mat level;
     cv::resize(grid, level, cv::Size(tx * tile, ty * tile), 0, 0, cv::INTER_LINEAR);
-    return level(cv::Rect(0, 0, detail.cols, detail.rows)).clone();
+    return level(cv::Rect(0, 0, detail.cols, detail.rows));
 }
 
 // Best mean along a ray of `length` pixels leaving a pixel in one of `directions` directions
@@ -111,29 +134,76 @@ void rayScore(const cv::Mat &strength, const cv::Mat &where, int length, int dir
     score.setTo(0);
     direction.create(strength.size(), CV_8U);
     direction.setTo(0);
+    // Eight neighbouring pixels are scored side by side where at least two of them are asked for.
+    // The sums are whole numbers well within 16 bits, and the first direction with the highest sum
+    // wins, as one pixel at a time.
+    constexpr int Lanes = 8;
     cv::parallel_for_(cv::Range(0, strength.rows), [&](const cv::Range &range) {
+        ushort sums[Lanes], dirs[Lanes];
         for (int y = range.start; y < range.end; ++y) {
             const uchar *w = where.ptr<uchar>(y);
             const uchar *centre = padded.ptr<uchar>(y + pad) + pad;
             float *out = score.ptr<float>(y);
             uchar *dir = direction.ptr<uchar>(y);
-            for (int x = 0; x < strength.cols; ++x) {
-                if (!w[x])
-                    continue;
-                const uchar *at = centre + x;
-                int best = -1, bestDirection = 0;
-                const long *o = offsets.data();
-                for (int d = 0; d < directions; ++d) {
-                    int sum = 0;
-                    for (int i = 0; i < length; ++i)
-                        sum += at[*o++];
-                    if (sum > best) {
-                        best = sum;
-                        bestDirection = d;
-                    }
+            for (int x0 = 0; x0 < strength.cols; x0 += Lanes) {
+                const int end = std::min(strength.cols, x0 + Lanes);
+                if (end - x0 == Lanes) {
+                    std::uint64_t any;
+                    std::memcpy(&any, w + x0, sizeof any);
+                    if (!any)
+                        continue;
                 }
-                out[x] = float(best) / float(length);
-                dir[x] = uchar(bestDirection % (directions / 2));
+                int asked = 0;
+                for (int x = x0; x < end; ++x)
+                    asked += w[x] ? 1 : 0;
+                if (!asked)
+                    continue;
+#if CV_SIMD128
+                if (asked >= 2 && end - x0 == Lanes) {
+                    const uchar *at = centre + x0;
+                    const long *o = offsets.data();
+                    cv::v_uint16x8 best, bestDirection = cv::v_setzero_u16();
+                    for (int d = 0; d < directions; ++d) {
+                        cv::v_uint16x8 sum = cv::v_setzero_u16();
+                        for (int i = 0; i < length; ++i)
+                            sum += cv::v_load_expand(at + *o++);
+                        if (d == 0) {
+                            best = sum;
+                            continue;
+                        }
+                        const cv::v_uint16x8 higher = sum > best;
+                        best = cv::v_select(higher, sum, best);
+                        bestDirection = cv::v_select(higher, cv::v_setall_u16(ushort(d)), bestDirection);
+                    }
+                    cv::v_store(sums, best);
+                    cv::v_store(dirs, bestDirection);
+                    for (int x = x0; x < end; ++x) {
+                        if (!w[x])
+                            continue;
+                        out[x] = float(sums[x - x0]) / float(length);
+                        dir[x] = uchar(dirs[x - x0] % (directions / 2));
+                    }
+                    continue;
+                }
+#endif
+                for (int x = x0; x < end; ++x) {
+                    if (!w[x])
+                        continue;
+                    const uchar *at = centre + x;
+                    int best = -1, bestDirection = 0;
+                    const long *o = offsets.data();
+                    for (int d = 0; d < directions; ++d) {
+                        int sum = 0;
+                        for (int i = 0; i < length; ++i)
+                            sum += at[*o++];
+                        if (sum > best) {
+                            best = sum;
+                            bestDirection = d;
+                        }
+                    }
+                    out[x] = float(best) / float(length);
+                    dir[x] = uchar(bestDirection % (directions / 2));
+                }
             }
         }
     });
@@ -480,22 +550,59 @@ constexpr int SaturatedGround = 64;
 // is fitted to the pixels close to the one before, starting from the ring's median, so that a
 // scratch or a spot crossing the ring does not tilt it. None unless it takes out at least half
 // of the ring's spread: a tilt that leaves the ring nearly as rough is texture, not shading.
+// The k-th smallest of `values`, as std::nth_element leaves it at k: the values are counted in
+// bins a level wide first, and only the bin holding it is ordered (a ring's values are spread over
+// a few dozen levels; ordering them all costs about twice as much).
+double kthSmallest(const std::vector<double> &values, size_t k)
+{
+    thread_local std::vector<int> bins;
+    thread_local std::vector<double> pick;
+    double lo = values[0], hi = values[0];
+    for (const double v : values)
+        lo = std::min(lo, v), hi = std::max(hi, v);
+    if (!(hi - lo < 4096)) {
+        pick = values;
+        std::nth_element(pick.begin(), pick.begin() + long(k), pick.end());
+        return pick[k];
+    }
+    // v - lo rounds the same way for every value, so the bins keep the values' order.
+    bins.assign(size_t(hi - lo) + 1, 0);
+    for (const double v : values)
+        ++bins[size_t(v - lo)];
+    size_t bin = 0, before = 0;
+    while (before + size_t(bins[bin]) <= k)
+        before += size_t(bins[bin++]);
+    pick.clear();
+    for (const double v : values)
+        if (size_t(v - lo) == bin)
+            pick.push_back(v);
+    std::nth_element(pick.begin(), pick.begin() + long(k - before), pick.end());
+    return pick[k - before];
+}
+
+// The median of `values` (as kthSmallest) and their robust spread about it: the median of the
+// distances from it, times the factor that makes it the deviation of normal noise.
+double robustSpread(const std::vector<double> &values, double &median, std::vector<double> &distances)
+{
+    const size_t half = values.size() / 2;
+    median = kthSmallest(values, half);
+    distances.resize(values.size());
+    for (size_t i = 0; i < values.size(); ++i)
+        distances[i] = std::abs(values[i] - median);
+    return 1.4826 * kthSmallest(distances, half);
+}
+
 cv::Vec2d ringSlope(const std::vector<int> &values, const std::vector<cv::Point2f> &at)
 {
     const size_t n = values.size();
-    std::vector<double> residual(n), work(n);
+    thread_local std::vector<double> residual, work;
+    residual.resize(n);
     double level = 0;
     // The residuals' robust spread about their median (`level`).
     auto spreadOf = [&](const cv::Vec2d &slope) {
         for (size_t i = 0; i < n; ++i)
             residual[i] = values[i] - slope[0] * at[i].x - slope[1] * at[i].y;
-        work = residual;
-        std::nth_element(work.begin(), work.begin() + long(n / 2), work.end());
-        level = work[n / 2];
-        for (double &w : work)
-            w = std::abs(w - level);
-        std::nth_element(work.begin(), work.begin() + long(n / 2), work.end());
-        return 1.4826 * work[n / 2];
+        return robustSpread(residual, level, work);
     };
     cv::Vec2d slope(0, 0);
     const double flat = spreadOf(slope);
@@ -529,16 +636,11 @@ cv::Vec2d ringSlope(const std::vector<int> &values, const std::vector<cv::Point2
 double tiltedSpread(const std::vector<int> &values, const std::vector<cv::Point2f> &at, double noise)
 {
     const cv::Vec2d slope = ringSlope(values, at);
-    std::vector<double> residual(values.size());
+    std::vector<double> residual(values.size()), distances;
     for (size_t i = 0; i < values.size(); ++i)
         residual[i] = values[i] - slope[0] * at[i].x - slope[1] * at[i].y;
-    const size_t half = residual.size() / 2;
-    std::nth_element(residual.begin(), residual.begin() + long(half), residual.end());
-    const double level = residual[half];
-    for (double &r : residual)
-        r = std::abs(r - level);
-    std::nth_element(residual.begin(), residual.begin() + long(half), residual.end());
-    return std::max(1.4826 * residual[half], std::max(1.0, noise));
+    double level;
+    return std::max(robustSpread(residual, level, distances), std::max(1.0, noise));
 }
 
 // A ring around a speck split in two by a straight line, as an edge between two areas of the photo
@@ -566,34 +668,65 @@ RingSides splitRing(const std::vector<int> &values, const std::vector<cv::Point2
     for (const cv::Point2f &p : at)
         radius += std::hypot(p.x, p.y);
     radius /= double(n);
-    std::vector<std::pair<float, int>> order(n);
-    std::vector<double> sum(n + 1), squares(n + 1);
+    // The offsets tried, the same at every angle, and the edges of the band around each. A pixel
+    // lies below the band of every offset from some index on and above it up to another: found
+    // per pixel, its value is counted there once and summed over the offsets after, in place of
+    // ordering the ring at each angle. Sums of whole numbers are exact in any order.
+    std::vector<float> offsets, lowEdge, highEdge;
+    for (float offset = float(-0.6 * radius); offset <= float(0.6 * radius); offset += 0.5f) {
+        offsets.push_back(offset);
+        lowEdge.push_back(offset - Band);
+        highEdge.push_back(offset + Band);
+    }
+    const int count = int(offsets.size());
+    struct Tally {
+        long n = 0, sum = 0, squares = 0;
+        void add(int v) { ++n, sum += v, squares += long(v) * v; }
+        void add(const Tally &t) { n += t.n, sum += t.sum, squares += t.squares; }
+        double within() const
+        {
+            const double m = double(n), s = double(sum);
+            return double(squares) - s * s / m;
+        }
+    };
+    std::vector<Tally> below(size_t(count) + 1), above(size_t(count) + 1);
+    const float first = offsets.empty() ? 0.0f : offsets.front();
     double bestScore = std::numeric_limits<double>::max();
-    for (int a = 0; a < 16; ++a) {
+    for (int a = 0; a < 16 && count > 0; ++a) {
         const double angle = CV_PI * a / 16;
         const cv::Point2f normal(float(std::cos(angle)), float(std::sin(angle)));
-        for (size_t i = 0; i < n; ++i)
-            order[i] = {at[i].x * normal.x + at[i].y * normal.y, values[i]};
-        std::sort(order.begin(), order.end(), [](const auto &x, const auto &y) { return x.first < y.first; });
+        std::fill(below.begin(), below.end(), Tally());
+        std::fill(above.begin(), above.end(), Tally());
         for (size_t i = 0; i < n; ++i) {
-            sum[i + 1] = sum[i] + order[i].second;
-            squares[i + 1] = squares[i] + double(order[i].second) * order[i].second;
+            const float t = at[i].x * normal.x + at[i].y * normal.y;
+            // Below the band of offsets from `lo` on (lowEdge[j] > t), above it for those before `hi`
+            // (highEdge[j] < t): a guess from the spacing, settled by the edges themselves.
+            const float guess = (t - first) * 2.0f;
+            int lo = std::clamp(int(std::floor(guess + 2 * Band)) + 1, 0, count);
+            while (lo > 0 && lowEdge[size_t(lo - 1)] > t)
+                --lo;
+            while (lo < count && lowEdge[size_t(lo)] <= t)
+                ++lo;
+            int hi = std::clamp(int(std::ceil(guess - 2 * Band)), 0, count);
+            while (hi > 0 && highEdge[size_t(hi - 1)] >= t)
+                --hi;
+            while (hi < count && highEdge[size_t(hi)] < t)
+                ++hi;
+            below[size_t(lo)].add(values[i]);
+            above[size_t(hi)].add(values[i]);
         }
-        auto within = [&](size_t from, size_t to) {
-            const double m = double(to - from), s = sum[to] - sum[from];
-            return squares[to] - squares[from] - s * s / m;
-        };
-        for (float offset = float(-0.6 * radius); offset <= float(0.6 * radius); offset += 0.5f) {
-            const size_t lo = size_t(std::lower_bound(order.begin(), order.end(), offset - Band,
-                                                      [](const auto &x, float t) { return x.first < t; }) - order.begin());
-            const size_t hi = size_t(std::upper_bound(order.begin(), order.end(), offset + Band,
-                                                      [](float t, const auto &x) { return t < x.first; }) - order.begin());
-            if (5 * lo < n || 5 * (n - hi) < n)
+        Tally low, high;
+        for (int j = 0; j <= count; ++j)
+            high.add(above[size_t(j)]);
+        for (int j = 0; j < count; ++j) {
+            low.add(below[size_t(j)]);
+            high.n -= above[size_t(j)].n, high.sum -= above[size_t(j)].sum, high.squares -= above[size_t(j)].squares;
+            if (5 * size_t(low.n) < n || 5 * size_t(high.n) < n)
                 continue;
-            const double score = within(0, lo) + within(hi, n);
+            const double score = low.within() + high.within();
             if (score < bestScore) {
                 bestScore = score;
-                best.found = true, best.normal = normal, best.offset = offset;
+                best.found = true, best.normal = normal, best.offset = offsets[size_t(j)];
             }
         }
     }
@@ -1298,37 +1431,38 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
         // in pieces too short to show its sag, which must stay with it.
         cv::Mat cords(grey.size(), CV_8U, cv::Scalar(0));
         const size_t firstLine = candidates.size();
+        // The line pixels in raster order: each orientation below visits only them.
+        std::vector<int> lined;
+        for (int y = 0; y < height; ++y) {
+            const uchar *ll = lineLike.ptr<uchar>(y);
+            for (int x = 0; x < width; ++x)
+                if (ll[x])
+                    lined.push_back(y * width + x);
+        }
         for (int centre = 0; centre < Half; centre += 2) {
             const double angle = CV_PI * centre / Half;
             const int nx = int(std::lround(-std::sin(angle) * gap)), ny = int(std::lround(std::cos(angle) * gap));
-            for (int y = 0; y < height; ++y) {
-                const uchar *ll = lineLike.ptr<uchar>(y);
-                const uchar *d = direction.ptr<uchar>(y);
+            group.setTo(0);
+            sided.setTo(0);
+            for (const int i : lined) {
+                const int x = i % width, y = i / width;
+                const int off = std::abs(int(direction.ptr<uchar>(y)[x]) - centre);
+                if (std::min(off, Half - off) > 1)
+                    continue;
+                group.ptr<uchar>(y)[x] = 255;
                 const uchar *g = grey.ptr<uchar>(y);
                 const uchar *above = grey.ptr<uchar>(std::clamp(y + ny, 0, height - 1));
                 const uchar *below = grey.ptr<uchar>(std::clamp(y - ny, 0, height - 1));
-                uchar *out = group.ptr<uchar>(y);
-                uchar *two = sided.ptr<uchar>(y);
-                for (int x = 0; x < width; ++x) {
-                    const int off = std::abs(int(d[x]) - centre);
-                    out[x] = (ll[x] && std::min(off, Half - off) <= 1) ? 255 : 0;
-                    two[x] = 0;
-                    if (!out[x])
-                        continue;
-                    const int sa = above[std::clamp(x + nx, 0, width - 1)];
-                    const int sb = below[std::clamp(x - nx, 0, width - 1)];
-                    const int c = lightDamage ? std::min(g[x] - sa, g[x] - sb) : std::min(sa - g[x], sb - g[x]);
-                    two[x] = uchar((c >= minimum ? 1 : 0) | (c >= longMinimum ? 2 : 0));
-                }
+                const int sa = above[std::clamp(x + nx, 0, width - 1)];
+                const int sb = below[std::clamp(x - nx, 0, width - 1)];
+                const int c = lightDamage ? std::min(g[x] - sa, g[x] - sb) : std::min(sa - g[x], sb - g[x]);
+                sided.ptr<uchar>(y)[x] = uchar((c >= minimum ? 1 : 0) | (c >= longMinimum ? 2 : 0));
             }
             const int count = cv::connectedComponents(group, labels, 8, CV_32S);
             std::vector<std::vector<int>> members{size_t(count)};
-            for (int y = 0; y < height; ++y) {
-                const int *l = labels.ptr<int>(y);
-                for (int x = 0; x < width; ++x)
-                    if (l[x])
-                        members[size_t(l[x])].push_back(y * width + x);
-            }
+            for (const int i : lined)
+                if (const int l = labels.ptr<int>(i / width)[i % width])
+                    members[size_t(l)].push_back(i);
             for (int c = 1; c < count; ++c) {
                 std::vector<int> &pixels = members[size_t(c)];
                 if (int(pixels.size()) < p.minLength)

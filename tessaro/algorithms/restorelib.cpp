@@ -41,6 +41,13 @@ QString folderOverride;
 // library's per-call steps are then not shown.
 std::atomic<int> progressNow{0};
 std::atomic<bool> carrying{false};
+// While carrying: the parts made, in hundredths of a part (a part in the works counts for the
+// percentage the library reported on it), out of `partsCarried` whole ones. The library reports
+// on the thread that called it: `shownOfPart` is what it last reported on this thread's part.
+std::atomic<long> partHundredths{0};
+std::atomic<long> partsCarried{1};
+thread_local bool carryingPart = false;
+thread_local int shownOfPart = 0;
 
 void reportProgress(int value)
 {
@@ -49,6 +56,17 @@ void reportProgress(int value)
     const int wanted = std::clamp(value, 0, 100);
     while (wanted > seen && !progressNow.compare_exchange_weak(seen, wanted)) {
     }
+}
+
+// The parts take nine tenths of a carried restoration's work, the blemishes of the coarser
+// levels the rest.
+constexpr int PartsShare = 90;
+
+// `hundredths` more of the carried parts made.
+void partsAdvanced(long hundredths)
+{
+    const long made = partHundredths += hundredths;
+    reportProgress(int(PartsShare * made / (100 * partsCarried.load())));
 }
 
 // The library bound for one restoration: loaded (never unloaded), initialised with the model and
@@ -450,8 +468,9 @@ int splitAtDone(cv::Mat &labels, cv::Mat &stats, int count, const cv::Mat &done,
 // The blemishes a coarser level's repair found, carried to the full-size photo: each one only
 // where the full-size photo (`full`) has a sharp edge inside it and the finer repairs did not
 // already take most of it (a blemish they took in part is split, see splitAtDone); its repaired
-// pixels scaled up (with the spread change) replace the photo's, blended over a rim.
-void carryBlemishes(Carry &carry, const QImage &full, const Level &level)
+// pixels scaled up (with the spread change) replace the photo's, blended over a rim. `reached`
+// gets the share of the work done, 0..1, as it goes.
+void carryBlemishes(Carry &carry, const QImage &full, const Level &level, const std::function<void(double)> &reached)
 {
     const cv::Mat weight = repairWeight(level.repair.moved);
     if (weight.empty())
@@ -461,16 +480,19 @@ void carryBlemishes(Carry &carry, const QImage &full, const Level &level)
     cv::Mat labels, stats, centroids;
     int count = cv::connectedComponentsWithStats(weight > 0, labels, stats, centroids, 8, CV_32S);
     const int wholeCount = count;
+    reached(0.3);
     // The level's repaired pixels without the spread change.
     cv::Mat fixed(h, w, CV_32FC3);
-    for (int y = 0; y < h; ++y) {
-        const uchar *p = level.picture.constScanLine(y);
-        const cv::Vec3s *l = level.repair.local.ptr<cv::Vec3s>(y);
-        cv::Vec3f *f = fixed.ptr<cv::Vec3f>(y);
-        for (int x = 0; x < w; ++x)
-            for (int c = 0; c < 3; ++c)
-                f[x][c] = float(p[4 * x + c] + l[x][c]);
-    }
+    cv::parallel_for_(cv::Range(0, h), [&](const cv::Range &range) {
+        for (int y = range.start; y < range.end; ++y) {
+            const uchar *p = level.picture.constScanLine(y);
+            const cv::Vec3s *l = level.repair.local.ptr<cv::Vec3s>(y);
+            cv::Vec3f *f = fixed.ptr<cv::Vec3f>(y);
+            for (int x = 0; x < w; ++x)
+                for (int c = 0; c < 3; ++c)
+                    f[x][c] = float(p[4 * x + c] + l[x][c]);
+        }
+    });
     const std::vector<Tap> rows = reducedTaps(H, h, 1, h), columns = reducedTaps(W, w, 1, w);
     const double sx = double(W) / w, sy = double(H) / h;
     // This repair at a pixel of the full-size photo, without the spread change (the photo, and
@@ -531,12 +553,15 @@ void carryBlemishes(Carry &carry, const QImage &full, const Level &level)
             }
         }
     });
+    reached(0.45);
     int strongLevel, weakLevel;
     changeThresholds(moved, strongLevel, weakLevel);
     // Done: the photo stood clearly apart from this repair there and the finer repairs took at
     // least 70 % of that.
     const cv::Mat done = (wasMean >= weakLevel) & (isMean <= 0.3 * wasMean) & (labels > 0);
+    reached(0.55);
     count = splitAtDone(labels, stats, count, done, moved >= strongLevel);
+    reached(0.65);
     std::vector<int> contrast(size_t(count), 0);
     for (int y = 0; y < h; ++y) {
         const int *l = labels.ptr<int>(y);
@@ -660,6 +685,7 @@ void carryBlemishes(Carry &carry, const QImage &full, const Level &level)
         }
     });
 
+    reached(0.75);
     // The kept blemishes' weights.
     cv::Mat share = weight.clone();
     std::vector<char> rowUsed(size_t(h), 0);
@@ -767,8 +793,19 @@ void logLibraryError(QLibrary &library)
 
 void restoreProgress(int value)
 {
-    if (!carrying.load())
+    if (!carrying.load()) {
         reportProgress(value);
+        return;
+    }
+    // A part in the works moves the progress on too: the last pieces alone would hold it still.
+    if (!carryingPart)
+        return;
+    const int shown = std::clamp(value, 0, 100);
+    if (shown > shownOfPart) {
+        const int more = shown - shownOfPart;
+        shownOfPart = shown;
+        partsAdvanced(more);
+    }
 }
 
 int RestoreLib::progress()
@@ -902,13 +939,22 @@ QImage RestoreLib::carryOver(const QImage &full, const QImage &handed, const std
             for (const Span &cols : across)
                 parts.push_back({level, rows, cols});
     }
-    std::atomic<size_t> nextPart{0}, partsDone{0};
+    std::atomic<size_t> nextPart{0};
     std::atomic<bool> failed{false};
-    // The parts take nine tenths of the work, the blemishes of the coarser levels the rest.
+    partHundredths = 0;
+    partsCarried = long(parts.size());
     carrying = true;
-    auto partDone = [&] { reportProgress(int(90 * ++partsDone / parts.size())); };
+    auto partDone = [&] {
+        partsAdvanced(100 - shownOfPart);
+        shownOfPart = 0;
+    };
     // Each part writes only its own pixels.
     auto work = [&] {
+        carryingPart = true;
+        shownOfPart = 0;
+        const struct Leave {
+            ~Leave() { carryingPart = false; }
+        } leave;
         for (size_t index = nextPart++; index < parts.size() && !failed; index = nextPart++) {
             const Part &part = parts[index];
             if (part.level == -2) {
@@ -983,13 +1029,23 @@ QImage RestoreLib::carryOver(const QImage &full, const QImage &handed, const std
         return QImage();
     }
 
-    // The coarser levels' blemishes, finest first, then the bounded picture's.
-    const int levels = int(halves.size()) + 1;
-    for (size_t i = 0; i < halves.size(); ++i) {
-        carryBlemishes(carry, full, halves[i]);
-        reportProgress(90 + 10 * int(i + 1) / levels);
-    }
-    carryBlemishes(carry, full, bounded);
+    // The coarser levels' blemishes, finest first, then the bounded picture's; each level's share of
+    // the rest of the progress as large as its picture.
+    double pixels = double(bounded.picture.width()) * bounded.picture.height(), before = 0;
+    for (const Level &level : halves)
+        pixels += double(level.picture.width()) * level.picture.height();
+    auto carryLevel = [&](const Level &level) {
+        const double share = double(level.picture.width()) * level.picture.height() / pixels;
+        auto reached = [&](double done) {
+            reportProgress(PartsShare + int((100 - PartsShare) * (before + share * done)));
+        };
+        carryBlemishes(carry, full, level, reached);
+        reached(1);
+        before += share;
+    };
+    for (const Level &level : halves)
+        carryLevel(level);
+    carryLevel(bounded);
     reportProgress(100);
     carrying = false;
     return out;
