@@ -543,13 +543,6 @@ constexpr double EdgeStep = 4.0;
 // How far apart (levels) a ground's brightest and darkest channels are where it is of a strong colour.
 constexpr int SaturatedGround = 64;
 
-// The slope of the photo under a speck (its rise per pixel along x and y), fitted as a plane to
-// the ring of pixels around the speck (`values` at offsets `at` from its centre). Shading, or the
-// soft edge of something nearby, tilts a ring without being texture the speck has to stand out
-// from; what is left with the slope taken out is the texture at the speck's own scale. Each plane
-// is fitted to the pixels close to the one before, starting from the ring's median, so that a
-// scratch or a spot crossing the ring does not tilt it. None unless it takes out at least half
-// of the ring's spread: a tilt that leaves the ring nearly as rough is texture, not shading.
 // The k-th smallest of `values`, as std::nth_element leaves it at k: the values are counted in
 // bins a level wide first, and only the bin holding it is ordered (a ring's values are spread over
 // a few dozen levels; ordering them all costs about twice as much).
@@ -592,6 +585,13 @@ double robustSpread(const std::vector<double> &values, double &median, std::vect
     return 1.4826 * kthSmallest(distances, half);
 }
 
+// The slope of the photo under a speck (its rise per pixel along x and y), fitted as a plane to
+// the ring of pixels around the speck (`values` at offsets `at` from its centre). Shading, or the
+// soft edge of something nearby, tilts a ring without being texture the speck has to stand out
+// from; what is left with the slope taken out is the texture at the speck's own scale. Each plane
+// is fitted to the pixels close to the one before, starting from the ring's median, so that a
+// scratch or a spot crossing the ring does not tilt it. None unless it takes out at least half
+// of the ring's spread: a tilt that leaves the ring nearly as rough is texture, not shading.
 cv::Vec2d ringSlope(const std::vector<int> &values, const std::vector<cv::Point2f> &at)
 {
     const size_t n = values.size();
