@@ -1483,20 +1483,32 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
                                         std::min(2.0, std::sqrt(st.length / p.minLength));
                 const bool longLine = st.length >= 10 * p.minLength;
                 const bool lowered = longLine && strength >= 1.8;
-                const double lineMinimum = lowered ? longMinimum : minimum;
+                const double lineMinimum = lowered ? (st.strong == 0 ? 0.5 * minimum : longMinimum) : minimum;
                 if (lowered)
                     st.sided = st.sidedLong;
                 // A scratch wider than the gap has one side of its edge pixels on itself: a wide,
                 // long and straight one is judged again with its sides taken past its width, and
                 // must then stand out nearly everywhere (a stark one crossing bright and dark parts
                 // of the photo has a few places on either side where it does not).
-                if (st.sided < sidedShare * double(pixels.size()) && st.width > 2.0 && st.strong > 0 &&
+                int sideGap = gap;
+                if (st.sided < sidedShare * double(pixels.size()) && st.width > 2.0 && (st.strong > 0 || lowered) &&
                     longLine && st.spread <= 0.5 * widest + st.width && st.bow <= 1.0) {
-                    const int wide = widerSided(pixels, width, grey, lightDamage, lineMinimum, gap + int(std::ceil(0.5 * st.width)));
-                    if (wide >= 0.85 * double(pixels.size()))
+                    const int wideGap = gap + int(std::ceil(0.5 * st.width));
+                    const int wide = widerSided(pixels, width, grey, lightDamage, lineMinimum, wideGap);
+                    if (wide >= 0.85 * double(pixels.size())) {
                         st.sided = wide;
+                        sideGap = wideGap;
+                    }
                 }
-                if (st.sided < sidedShare * double(pixels.size()) || st.strong == 0)
+                // A long one may nowhere stand out by the full minimum: a dark scratch on a dark
+                // ground, a light one on cream. Judged against half of it, as the fringe is, it
+                // must then stand out nearly all along a straight course from sides alike (one
+                // ground, not a strip between two areas): that is its seed.
+                const bool faintLong = st.strong == 0 && lowered && st.bow <= 1.0 &&
+                                       st.sided >= 0.85 * double(pixels.size()) &&
+                                       widerSided(pixels, width, grey, lightDamage, lineMinimum, sideGap) >=
+                                           0.85 * double(pixels.size());
+                if (st.sided < sidedShare * double(pixels.size()) || (st.strong == 0 && !faintLong))
                     continue;
                 // A strip between two areas of the photo (trim along a badge, a window's frame):
                 // one side is the lighter all along. A scratch crosses what lies under it.

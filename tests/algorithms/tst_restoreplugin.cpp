@@ -601,7 +601,8 @@ private slots:
     // From 3 px wide, the pixels of its soft edge see the scratch itself on one side; it is judged
     // again with its sides taken past its width. Specks of the scratch's tone that it runs through
     // off their middle go with it. A long light scratch on a light ground (a helmet) stands out by
-    // little, yet plainly, and goes as well.
+    // little, yet plainly, and goes as well; so does a long dark one on a dark ground that nowhere
+    // stands out by the least contrast asked of a short one.
     void scratchAcrossSaturatedColour_data()
     {
         QTest::addColumn<QColor>("surface");
@@ -617,6 +618,7 @@ private slots:
         QTest::newRow("5 px light scratch across deep blue") << QColor(20, 40, 150) << 240 << 5.0 << 0.0 << 0.03;
         QTest::newRow("dark scratch through dark specks on orange") << QColor(230, 120, 20) << 25 << 3.0 << 3.4 << 0.25;
         QTest::newRow("faint light scratch across shaded light grey") << QColor(216, 216, 216) << 230 << 4.0 << 0.0 << 0.25;
+        QTest::newRow("faint dark scratch across dark grey") << QColor(44, 44, 44) << 32 << 3.0 << 0.0 << 0.25;
     }
 
     void scratchAcrossSaturatedColour()
