@@ -1490,10 +1490,11 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
                 // long and straight one is judged again with its sides taken past its width, and
                 // must then stand out nearly everywhere (a stark one crossing bright and dark parts
                 // of the photo has a few places on either side where it does not).
+                // Sides taken past the line's own width.
+                const int wideGap = gap + int(std::ceil(0.5 * st.width));
                 int sideGap = gap;
                 if (st.sided < sidedShare * double(pixels.size()) && st.width > 2.0 && (st.strong > 0 || lowered) &&
                     longLine && st.spread <= 0.5 * widest + st.width && st.bow <= 1.0) {
-                    const int wideGap = gap + int(std::ceil(0.5 * st.width));
                     const int wide = widerSided(pixels, width, grey, lightDamage, lineMinimum, wideGap);
                     if (wide >= 0.85 * double(pixels.size())) {
                         st.sided = wide;
@@ -1518,7 +1519,7 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
                         cords.at<uchar>(i / width, i % width) = 1;
                 };
                 double oneSide = 0;
-                widerSided(pixels, width, grey, lightDamage, lineMinimum, gap + int(std::ceil(0.5 * st.width)), &oneSide);
+                widerSided(pixels, width, grey, lightDamage, lineMinimum, wideGap, &oneSide);
                 if (oneSide >= 0.8) {
                     photoLine();
                     continue;

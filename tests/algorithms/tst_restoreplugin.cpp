@@ -380,70 +380,60 @@ private slots:
         // one would cover more of it than damage may.
         const int grow = radius > 4 ? 2 : 1;
         QImage clean = cleanPicture(480 * grow, 360 * grow);
-        if (grain) {
-            // Brown wood: slanting bands about 40 px apart that wander, with light streaks.
+        // Every pixel of the clean picture from its place.
+        auto paint = [&clean](auto colourAt) {
             for (int y = 0; y < clean.height(); ++y) {
                 uchar *line = clean.scanLine(y);
                 for (int x = 0; x < clean.width(); ++x) {
-                    const double t = 0.8 * x + 0.6 * y + 6.0 * std::sin(2 * M_PI * y / 90.0);
-                    const double band = std::sin(2 * M_PI * t / 40.0) + 0.4 * std::sin(2 * M_PI * t / 11.0);
-                    line[3 * x] = uchar(qBound(0, qRound(160 + grain * band), 255));
-                    line[3 * x + 1] = uchar(qBound(0, qRound(100 + 0.7 * grain * band), 255));
-                    line[3 * x + 2] = uchar(qBound(0, qRound(55 + 0.4 * grain * band), 255));
+                    const QRgb colour = colourAt(x, y);
+                    line[3 * x] = uchar(qRed(colour));
+                    line[3 * x + 1] = uchar(qGreen(colour));
+                    line[3 * x + 2] = uchar(qBlue(colour));
                 }
             }
+        };
+        if (grain) {
+            // Brown wood: slanting bands about 40 px apart that wander, with light streaks.
+            paint([grain](int x, int y) {
+                const double t = 0.8 * x + 0.6 * y + 6.0 * std::sin(2 * M_PI * y / 90.0);
+                const double band = std::sin(2 * M_PI * t / 40.0) + 0.4 * std::sin(2 * M_PI * t / 11.0);
+                return qRgb(qBound(0, qRound(160 + grain * band), 255), qBound(0, qRound(100 + 0.7 * grain * band), 255),
+                            qBound(0, qRound(55 + 0.4 * grain * band), 255));
+            });
         }
         if (edge == 1) {
             // Bands 50 px high, alternately light and dark, whose borders run through the specks'
             // middles, slanting a little within each speck's cell.
-            for (int y = 0; y < clean.height(); ++y) {
-                uchar *line = clean.scanLine(y);
-                for (int x = 0; x < clean.width(); ++x) {
-                    const double along = 0.3 * (x - 60.3 - 60 * std::floor((x - 30) / 60.0));
-                    const bool light = int(std::floor((y - 50.6 - along) / 50.0)) % 2 == 0;
-                    line[3 * x] = light ? 195 : 70;
-                    line[3 * x + 1] = light ? 185 : 62;
-                    line[3 * x + 2] = light ? 170 : 58;
-                }
-            }
+            paint([](int x, int y) {
+                const double along = 0.3 * (x - 60.3 - 60 * std::floor((x - 30) / 60.0));
+                const bool light = int(std::floor((y - 50.6 - along) / 50.0)) % 2 == 0;
+                return light ? qRgb(195, 185, 170) : qRgb(70, 62, 58);
+            });
         }
         if (edge == 2) {
             // Orange ground with a dark brown band 16 px high whose lower border runs along the
             // specks' tops, slanting a little within each speck's cell.
-            for (int y = 0; y < clean.height(); ++y) {
-                uchar *line = clean.scanLine(y);
-                for (int x = 0; x < clean.width(); ++x) {
-                    const double centreX = 60.3 + 60 * std::floor((x - 30) / 60.0);
-                    const double row = std::floor((y - 25.6 + radius) / 50.0);
-                    const double top = 50.6 + 50 * row - radius + 0.2 * (x - centreX);
-                    const bool band = y < top && y >= top - 16;
-                    line[3 * x] = band ? 95 : 205;
-                    line[3 * x + 1] = band ? 58 : 112;
-                    line[3 * x + 2] = band ? 30 : 40;
-                }
-            }
+            paint([radius](int x, int y) {
+                const double centreX = 60.3 + 60 * std::floor((x - 30) / 60.0);
+                const double row = std::floor((y - 25.6 + radius) / 50.0);
+                const double top = 50.6 + 50 * row - radius + 0.2 * (x - centreX);
+                const bool band = y < top && y >= top - 16;
+                return band ? qRgb(95, 58, 30) : qRgb(205, 112, 40);
+            });
         }
         if (edge == 3) {
             // Grey areas whose darker borders run 7 px beyond the specks' left and top edges.
-            for (int y = 0; y < clean.height(); ++y) {
-                uchar *line = clean.scanLine(y);
-                for (int x = 0; x < clean.width(); ++x) {
-                    const double dx = x + 0.5 - (60.3 + 60 * std::floor((x - 30) / 60.0));
-                    const double dy = y + 0.5 - (50.6 + 50 * std::floor((y - 25.6) / 50.0));
-                    const bool darker = dx < -radius - 7 || dy < -radius - 7;
-                    for (int c = 0; c < 3; ++c)
-                        line[3 * x + c] = darker ? 100 : 148;
-                }
-            }
+            paint([radius](int x, int y) {
+                const double dx = x + 0.5 - (60.3 + 60 * std::floor((x - 30) / 60.0));
+                const double dy = y + 0.5 - (50.6 + 50 * std::floor((y - 25.6) / 50.0));
+                const bool darker = dx < -radius - 7 || dy < -radius - 7;
+                return darker ? qRgb(100, 100, 100) : qRgb(148, 148, 148);
+            });
         }
         if (edge == 4) {
             // Stripes 12 px wide, red, pink and white in turn, slanting across the picture.
-            static const uchar stripe[3][3] = {{170, 20, 20}, {220, 180, 180}, {220, 220, 220}};
-            for (int y = 0; y < clean.height(); ++y) {
-                uchar *line = clean.scanLine(y);
-                for (int x = 0; x < clean.width(); ++x)
-                    std::memcpy(line + 3 * x, stripe[int(std::floor((x + 0.3 * y) / 12.0)) % 3], 3);
-            }
+            static const QRgb stripe[3] = {qRgb(170, 20, 20), qRgb(220, 180, 180), qRgb(220, 220, 220)};
+            paint([](int x, int y) { return stripe[int(std::floor((x + 0.3 * y) / 12.0)) % 3]; });
         }
         if (shading) {
             // Waves of shading 60 px long, steepest where the specks fall (x = 60, 120 …); on
