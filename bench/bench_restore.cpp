@@ -487,25 +487,34 @@ int main(int argc, char *argv[])
         std::printf("load %s\n", qPrintable(Bench::loadAverage()));
         return measured ? 0 : 1;
     }
-    // "draw photo seed file": the photo at 6000 x 4000 in colour with scan damage, to restore in the
-    // editor; "measure photo seed file": what the editor's restored file left of it.
+    // "draw photo seed file [5k] [grey]": the photo at 6000 x 4000 (5120 x 2880) in colour (made
+    // grey) with scan damage, to restore in the editor; "measure photo seed file [crops] [5k]
+    // [grey]": what the editor's restored file left of it. The damage is planned on the colour
+    // photo, as the wide mode does.
+    const QSize drawnSize = arguments.contains(QStringLiteral("5k")) ? QSize(5120, 2880) : QSize(6000, 4000);
+    const bool drawnGrey = arguments.contains(QStringLiteral("grey"));
+    auto drawn = [&](int at, QImage &clean) {
+        clean = scanPhoto(arguments.value(at + 1), drawnSize, drawnGrey);
+        return RestoreFigures::drawScanDamage(
+            clean, RestoreFigures::planScanDamage(scanPhoto(arguments.value(at + 1), drawnSize, false),
+                                                  quint32(arguments.value(at + 2).toInt())));
+    };
     if (const int at = int(arguments.indexOf(QStringLiteral("draw"))); at > 0) {
-        const QImage clean = scanPhoto(arguments.value(at + 1), QSize(6000, 4000), false);
-        const RestoreFigures::ScanDamaged damaged = RestoreFigures::drawScanDamage(
-            clean, RestoreFigures::planScanDamage(clean, quint32(arguments.value(at + 2).toInt())));
-        return damaged.image.save(arguments.value(at + 3)) ? 0 : 1;
+        QImage clean;
+        return drawn(at, clean).image.save(arguments.value(at + 3)) ? 0 : 1;
     }
     if (const int at = int(arguments.indexOf(QStringLiteral("measure"))); at > 0) {
-        const QImage clean = scanPhoto(arguments.value(at + 1), QSize(6000, 4000), false);
-        const RestoreFigures::ScanDamaged damaged = RestoreFigures::drawScanDamage(
-            clean, RestoreFigures::planScanDamage(clean, quint32(arguments.value(at + 2).toInt())));
+        QImage clean;
+        const RestoreFigures::ScanDamaged damaged = drawn(at, clean);
         const QImage restored(arguments.value(at + 3));
         if (restored.size() != clean.size()) {
-            std::printf("the restored file is not 6000 x 4000\n");
+            std::printf("the restored file is not %d x %d\n", clean.width(), clean.height());
             return 1;
         }
         std::printf("%s\n", qPrintable(RestoreFigures::measureScan(clean, damaged, restored).text()));
-        const QString crops = arguments.value(at + 4);
+        const QString crops = arguments.value(at + 4) == QLatin1String("5k") || arguments.value(at + 4) == QLatin1String("grey")
+                                  ? QString()
+                                  : arguments.value(at + 4);
         if (!crops.isEmpty()) {
             QDir().mkpath(crops);
             const RestoreFigures::ScanFigures f = RestoreFigures::measureScan(clean, damaged, restored);
