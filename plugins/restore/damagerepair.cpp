@@ -1398,6 +1398,7 @@ void findHairs(const cv::Mat &grey, const cv::Mat &response, const cv::Mat &z, c
     const int count = cv::connectedComponentsWithStats(thin, labels, stats, centroids, 8, CV_32S);
     const int shortest = 2 * p.minLength;
     std::vector<int> pixels;
+    std::vector<std::pair<int, float>> course; // per pixel: its place along the axis, its offset
     for (int c = 1; c < count; ++c) {
         const int bw = stats.at<int>(c, cv::CC_STAT_WIDTH), bh = stats.at<int>(c, cv::CC_STAT_HEIGHT);
         const int area = stats.at<int>(c, cv::CC_STAT_AREA);
@@ -1422,12 +1423,14 @@ void findHairs(const cv::Mat &grey, const cv::Mat &response, const cv::Mat &z, c
         std::vector<int> core(size_t(places), -1), tone(size_t(places), 0);
         std::vector<float> deep(size_t(places), 0.0f);
         double uMin = 0, uMax = 0;
+        course.clear();
         for (const int i : pixels) {
             const int x = i % width, y = i / width;
             const double dx = x - axis.mx, dy = y - axis.my;
             const int t = std::clamp(int(dx * axis.ux + dy * axis.uy - axis.lo), 0, places - 1);
             const double u = -dx * axis.uy + dy * axis.ux;
             uMin = std::min(uMin, u), uMax = std::max(uMax, u);
+            course.emplace_back(t, float(u));
             const int s = stand.ptr<uchar>(y)[x];
             if (s > core[size_t(t)]) {
                 core[size_t(t)] = s;
@@ -1439,8 +1442,16 @@ void findHairs(const cv::Mat &grey, const cv::Mat &response, const cv::Mat &z, c
         const double bend = uMax - uMin;
         if (double(pixels.size()) > 5.0 * (length + bend))
             continue;
+        // One course: a hair runs on along its axis, so each place holds one run of it. Where it
+        // crosses a thin line of the photo (a whisker, a wire), the two together branch.
+        std::sort(course.begin(), course.end());
+        int branched = 0;
+        for (size_t n = 1; n < course.size(); ++n)
+            branched += course[n].first == course[n - 1].first && course[n].second - course[n - 1].second > 2.5f;
+        if (branched > 0.05 * places)
+            continue;
         // Bent: a straight or sagging line is the straight search's.
-        if (bend < std::max(6.0, 0.1 * length))
+        if (bend < std::max(6.0, 0.05 * length))
             continue;
         std::vector<int> held, tones;
         std::vector<float> zs;

@@ -783,10 +783,11 @@ private slots:
         QImage &picture = flat.picture, &hairs = flat.first;
         const QImage clean = picture.copy();
         {
-            // One bend, two bends, and a short one.
-            const QPointF courses[3][4] = {{{40, 30}, {150, 60}, {150, 150}, {60, 180}},
+            // One bend, two bends, a short one, and a long one bending gently.
+            const QPointF courses[4][4] = {{{40, 30}, {150, 60}, {150, 150}, {60, 180}},
                                            {{220, 140}, {330, 100}, {250, 300}, {380, 270}},
-                                           {{430, 160}, {470, 170}, {500, 200}, {490, 250}}};
+                                           {{430, 160}, {470, 170}, {500, 200}, {490, 250}},
+                                           {{60, 350}, {200, 390}, {360, 390}, {500, 350}}};
             DamagePainter painter(picture, hairs);
             for (const auto &at : courses) {
                 QPainterPath path(at[0]);
