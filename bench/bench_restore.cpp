@@ -503,6 +503,14 @@ int main(int argc, char *argv[])
         QImage clean;
         return drawn(at, clean).image.save(arguments.value(at + 3)) ? 0 : 1;
     }
+    // "draw-real photo seed file [5k] [grey]": the same photo with the scan-real mode's hairs,
+    // blotches, dust clusters and mould spots, to restore in the editor.
+    if (const int at = int(arguments.indexOf(QStringLiteral("draw-real"))); at > 0) {
+        const QImage clean = scanPhoto(arguments.value(at + 1), drawnSize, drawnGrey);
+        const RestoreFigures::RealDamage plan = RestoreFigures::planRealDamage(
+            scanPhoto(arguments.value(at + 1), drawnSize, false), quint32(arguments.value(at + 2).toInt()));
+        return RestoreFigures::drawRealDamage(clean, plan, drawnGrey).image.save(arguments.value(at + 3)) ? 0 : 1;
+    }
     if (const int at = int(arguments.indexOf(QStringLiteral("measure"))); at > 0) {
         QImage clean;
         const RestoreFigures::ScanDamaged damaged = drawn(at, clean);
