@@ -503,9 +503,10 @@ void followLine(std::vector<int> &pixels, int width, const cv::Mat &grey, bool l
 // How many pixels of a line stand out by `minimum` from the photo `gap` pixels away on both
 // sides, across the line's own direction, where those sides are alike. `oneSide` (may be null)
 // gets the share of the pixels standing out whose sides differ by a quarter of that, the same
-// side being the lighter one all along: the line runs between two areas.
+// side being the lighter one all along: the line runs between two areas; `otherSide` (may be
+// null) the share where the other side is the lighter.
 int widerSided(const std::vector<int> &pixels, int width, const cv::Mat &grey, bool light, double minimum, int gap,
-               double *oneSide = nullptr)
+               double *oneSide = nullptr, double *otherSide = nullptr)
 {
     const Axis axis = principalAxis(pixels, width);
     const int nx = int(std::lround(-axis.uy * gap)), ny = int(std::lround(axis.ux * gap));
@@ -527,6 +528,8 @@ int widerSided(const std::vector<int> &pixels, int width, const cv::Mat &grey, b
     }
     if (oneSide)
         *oneSide = standing ? double(std::max(firstLighter, secondLighter)) / standing : 0.0;
+    if (otherSide)
+        *otherSide = standing ? double(std::min(firstLighter, secondLighter)) / standing : 0.0;
     return sided;
 }
 
@@ -1518,9 +1521,11 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
                     for (const int i : pixels)
                         cords.at<uchar>(i / width, i % width) = 1;
                 };
-                double oneSide = 0;
-                widerSided(pixels, width, grey, lightDamage, lineMinimum, wideGap, &oneSide);
-                if (oneSide >= 0.8) {
+                // Where its sides are unlike, the same one is the lighter nearly everywhere; at the
+                // strip's ends, or where it meets a third area, they may be alike.
+                double oneSide = 0, otherSide = 0;
+                widerSided(pixels, width, grey, lightDamage, lineMinimum, wideGap, &oneSide, &otherSide);
+                if (oneSide >= 0.8 || (oneSide >= 0.6 && otherSide * 6 <= oneSide)) {
                     photoLine();
                     continue;
                 }
