@@ -1594,7 +1594,8 @@ cv::Mat chooseDamage(std::vector<Candidate> &candidates, cv::Size size, const Re
 
 } // namespace
 
-cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport *report, cv::Mat *lighter)
+cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport *report, cv::Mat *lighter,
+                   DamageKinds kinds)
 {
     CV_Assert(grey.type() == CV_8UC1);
     const double noise = measureNoise(grey);
@@ -1627,6 +1628,8 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
     std::vector<Candidate> candidates;
 
     for (const cv::Mat *response : {&bright, &dark}) {
+        if (kinds == DamageKinds::DarkLines && response == &bright)
+            continue;
         cv::Mat r;
         response->convertTo(r, CV_32F);
         const cv::Mat z = r / level;
@@ -1658,7 +1661,7 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
         const double longMinimum = 0.6 * minimum;
         // A line's width is measured with its soft edge: a 5 px scratch comes to 5 to almost 6.
         const double widest = 6.0 + 0.25 * (k - 7);
-        cv::Mat group(grey.size(), CV_8U), sided(grey.size(), CV_8U);
+        cv::Mat group(grey.size(), CV_8U, cv::Scalar(0)), sided(grey.size(), CV_8U, cv::Scalar(0));
         cv::Mat edge(grey.size(), CV_8U, cv::Scalar(0));
         // Cords and strips of the photo found: a curved line falls into neighbouring orientations
         // in pieces too short to show its sag, which must stay with it.
@@ -1675,14 +1678,19 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
         for (int centre = 0; centre < Half; centre += 2) {
             const double angle = CV_PI * centre / Half;
             const int nx = int(std::lround(-std::sin(angle) * gap)), ny = int(std::lround(std::cos(angle) * gap));
-            group.setTo(0);
-            sided.setTo(0);
+            // Only line pixels are ever set: clearing them clears the maps, and the components
+            // are labelled within the box around this orientation's pixels.
+            for (const int i : lined)
+                group.data[i] = sided.data[i] = 0;
+            int left = width, top = height, right = -1, bottom = -1;
             for (const int i : lined) {
                 const int x = i % width, y = i / width;
                 const int off = std::abs(int(direction.ptr<uchar>(y)[x]) - centre);
                 if (std::min(off, Half - off) > 1)
                     continue;
                 group.ptr<uchar>(y)[x] = 255;
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
                 const uchar *g = grey.ptr<uchar>(y);
                 const uchar *above = grey.ptr<uchar>(std::clamp(y + ny, 0, height - 1));
                 const uchar *below = grey.ptr<uchar>(std::clamp(y - ny, 0, height - 1));
@@ -1691,11 +1699,17 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
                 const int c = lightDamage ? std::min(g[x] - sa, g[x] - sb) : std::min(sa - g[x], sb - g[x]);
                 sided.ptr<uchar>(y)[x] = uchar((c >= minimum ? 1 : 0) | (c >= longMinimum ? 2 : 0));
             }
-            const int count = cv::connectedComponents(group, labels, 8, CV_32S);
+            if (right < 0)
+                continue;
+            const cv::Rect box(left, top, right - left + 1, bottom - top + 1);
+            const int count = cv::connectedComponents(group(box), labels, 8, CV_32S);
             std::vector<std::vector<int>> members{size_t(count)};
-            for (const int i : lined)
-                if (const int l = labels.ptr<int>(i / width)[i % width])
-                    members[size_t(l)].push_back(i);
+            for (const int i : lined) {
+                const int x = i % width - left, y = i / width - top;
+                if (x >= 0 && y >= 0 && x < box.width && y < box.height)
+                    if (const int l = labels.ptr<int>(y)[x])
+                        members[size_t(l)].push_back(i);
+            }
             for (int c = 1; c < count; ++c) {
                 std::vector<int> &pixels = members[size_t(c)];
                 if (int(pixels.size()) < p.minLength)
@@ -1815,6 +1829,8 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
                                             return 2 * on >= c.pixels.size();
                                         }),
                          candidates.end());
+        if (kinds != DamageKinds::All)
+            continue;
         // Hairs beside what the straight search took: where a scratch crosses a thin line of the
         // photo, the two together would bend.
         cv::Mat taken(grey.size(), CV_8U, cv::Scalar(0));
@@ -2107,13 +2123,21 @@ void growRims(const cv::Mat &grey, const cv::Mat &background, bool lighter, cv::
 }
 
 // The photo with the damage of `mask` filled from its surroundings, a light defect (`light`) only
-// darkened and a dark one only brightened. Each blemish is first grown over what is left of its
-// rim.
-cv::Mat fillDamage(const cv::Mat &rgb, cv::Mat mask, cv::Mat light, const RestoreParameters &p, RepairReport *report)
+// darkened and a dark one only brightened; damage of another colour than its ground (`either`, may
+// be empty) each channel whichever way it differs. Each blemish is first grown over what is left of
+// its rim.
+cv::Mat fillDamage(const cv::Mat &rgb, cv::Mat mask, cv::Mat light, const RestoreParameters &p, RepairReport *report,
+                   const cv::Mat &either = cv::Mat())
 {
     cv::Mat filled = rgb.clone();
+    if (!either.empty())
+        mask = mask | either;
     if (cv::countNonZero(mask) > 0) {
         cv::Mat dark = mask & ~light;
+        if (!either.empty()) {
+            light = light | either;
+            dark |= either;
+        }
         if (p.dilate > 0) {
             const int d = 2 * p.dilate + 1;
             const cv::Mat disc = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(d, d));
@@ -2192,6 +2216,60 @@ cv::Mat fillDamage(const cv::Mat &rgb, cv::Mat mask, cv::Mat light, const Restor
     return filled;
 }
 
+// Scratches that differ from their ground in colour more than in brightness (a grey line across
+// cream or across dark brown): lines less saturated than their ground (the saturation being the
+// brightest channel less the darkest) where the luma does not show them, as a 0/255 mask; empty on
+// a grey photo or where there are none. Damage takes colour away; a line more saturated than its
+// ground is a stripe of the photo.
+cv::Mat colourLines(const cv::Mat &rgb, const cv::Mat &grey, const RestoreParameters &p, RepairReport &report)
+{
+    cv::Mat channels[3];
+    cv::split(rgb, channels);
+    const cv::Mat saturation = cv::max(channels[0], cv::max(channels[1], channels[2])) -
+                               cv::min(channels[0], cv::min(channels[1], channels[2]));
+    // No line stands out by the least contrast where the saturation nowhere reaches it.
+    double most = 0;
+    cv::minMaxLoc(saturation, nullptr, &most);
+    if (most < p.threshold)
+        return cv::Mat();
+    RepairReport own;
+    cv::Mat lines = findDamage(saturation, p, &own, nullptr, DamageKinds::DarkLines);
+    report.scratches += own.scratches;
+    // Only long ones: a short line of colour is as likely the photo's own (a rim, a trim, a stroke
+    // of a letter).
+    cv::Mat labels, stats, centroids;
+    const int count = cv::connectedComponentsWithStats(lines, labels, stats, centroids, 8, CV_32S);
+    std::vector<uchar> kept(size_t(count), 0);
+    bool any = false;
+    for (int c = 1; c < count; ++c) {
+        const int extent = std::max(stats.at<int>(c, cv::CC_STAT_WIDTH), stats.at<int>(c, cv::CC_STAT_HEIGHT));
+        kept[size_t(c)] = extent >= 10 * p.minLength ? 255 : 0;
+        any = any || kept[size_t(c)];
+    }
+    if (!any)
+        return cv::Mat();
+    for (int y = 0; y < lines.rows; ++y) {
+        const int *l = labels.ptr<int>(y);
+        uchar *m = lines.ptr<uchar>(y);
+        for (int x = 0; x < lines.cols; ++x)
+            m[x] = kept[size_t(l[x])];
+    }
+    // Where the luma shows a line as plainly as a seed there asks, the search on it has judged the
+    // line (a strip of the photo, a scratch a coarser picture repairs better), its soft edge too,
+    // which is filled the way the line differs. Measured in a box around the lines, wide enough
+    // that its edge changes nothing the filters tell about them.
+    const int k = std::max(3, p.kernel | 1);
+    const cv::Mat disc = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(k, k));
+    const cv::Rect box = (cv::boundingRect(lines) + cv::Size(4 * k, 4 * k) - cv::Point(2 * k, 2 * k)) &
+                         cv::Rect(0, 0, grey.cols, grey.rows);
+    cv::Mat bright, dark, shown;
+    cv::morphologyEx(grey(box), bright, cv::MORPH_TOPHAT, disc);
+    cv::morphologyEx(grey(box), dark, cv::MORPH_BLACKHAT, disc);
+    cv::dilate(cv::max(bright, dark) >= p.threshold, shown, disc);
+    lines(box) &= ~shown;
+    return lines;
+}
+
 } // namespace
 
 cv::Mat repairPhoto(const cv::Mat &rgb, const RestoreParameters &p, RepairReport *report,
@@ -2208,9 +2286,10 @@ cv::Mat repairPhoto(const cv::Mat &rgb, const RestoreParameters &p, RepairReport
     cv::cvtColor(rgb, grey, cv::COLOR_RGB2GRAY);
     cv::Mat light;
     cv::Mat mask = findDamage(grey, p, &r, &light);
+    const cv::Mat tinted = colourLines(rgb, grey, p, r);
     step(40);
 
-    cv::Mat filled = fillDamage(rgb, mask, light, p, &r);
+    cv::Mat filled = fillDamage(rgb, mask, light, p, &r, tinted);
     step(55);
 
     // Specks wider than the detector, and specks that touched a scratch or another speck just

@@ -651,7 +651,8 @@ private slots:
     // again with its sides taken past its width. Specks of the scratch's tone that it runs through
     // off their middle go with it. A long light scratch on a light ground (a helmet) stands out by
     // little, yet plainly, and goes as well; so does a long dark one on a dark ground that nowhere
-    // stands out by the least contrast asked of a short one.
+    // stands out by the least contrast asked of a short one. A grey scratch as bright as the ochre
+    // it crosses differs from it in colour alone, and goes too.
     void scratchAcrossSaturatedColour_data()
     {
         QTest::addColumn<QColor>("surface");
@@ -668,6 +669,7 @@ private slots:
         QTest::newRow("dark scratch through dark specks on orange") << QColor(230, 120, 20) << 25 << 3.0 << 3.4 << 0.25;
         QTest::newRow("faint light scratch across shaded light grey") << QColor(216, 216, 216) << 230 << 4.0 << 0.0 << 0.25;
         QTest::newRow("faint dark scratch across dark grey") << QColor(44, 44, 44) << 32 << 3.0 << 0.0 << 0.25;
+        QTest::newRow("grey scratch across ochre of its brightness") << QColor(150, 120, 60) << 119 << 3.0 << 0.0 << 0.25;
     }
 
     void scratchAcrossSaturatedColour()
