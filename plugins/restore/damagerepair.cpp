@@ -927,6 +927,7 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
     std::vector<cv::Point2f> annulusAt;
     std::vector<double> residual, work;
     std::vector<float> excess(size_t(Side * Side));
+    std::vector<uchar> in;
     auto bulgeAt = [&](int sx, int sy, Found &out) {
         // The seed lies in the part beyond the edge, off the speck's middle: it may reach a pixel
         // farther from it than a speck from its peak.
@@ -975,7 +976,7 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
             return false;
         // What stands out by half as much, within reach of the seed.
         bulge.assign(1, best);
-        std::vector<uchar> in(size_t(Side * Side), 0);
+        in.assign(size_t(Side * Side), 0);
         in[size_t(best)] = 1;
         for (size_t i = 0; i < bulge.size(); ++i) {
             const int x = bulge[i] % Side, y = bulge[i] / Side;
