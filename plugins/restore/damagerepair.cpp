@@ -504,9 +504,11 @@ void followLine(std::vector<int> &pixels, int width, const cv::Mat &grey, bool l
 // How many pixels of a line stand out by `minimum` from the photo `gap` pixels away on both
 // sides, across the line's own direction, where those sides are alike. `oneSide` (may be null)
 // gets the share of the pixels standing out whose sides differ by a quarter of that, the same
-// side being the lighter one all along: the line runs between two areas.
+// side being the lighter one all along: the line runs between two areas; `otherSide` (may be
+// null) the share where the other side is the lighter, and `unsteady` how much the step between
+// the sides varies along the line (the median distance of its size from its median, over that).
 int widerSided(const std::vector<int> &pixels, int width, const cv::Mat &grey, bool light, double minimum, int gap,
-               double *oneSide = nullptr)
+               double *oneSide = nullptr, double *otherSide = nullptr, double *unsteady = nullptr)
 {
     const Axis axis = principalAxis(pixels, width);
     const int nx = int(std::lround(-axis.uy * gap)), ny = int(std::lround(axis.ux * gap));
@@ -514,6 +516,7 @@ int widerSided(const std::vector<int> &pixels, int width, const cv::Mat &grey, b
         return int(grey.at<uchar>(std::clamp(y, 0, grey.rows - 1), std::clamp(x, 0, width - 1)));
     };
     int sided = 0, standing = 0, firstLighter = 0, secondLighter = 0;
+    std::vector<int> steps;
     for (const int i : pixels) {
         const int x = i % width, y = i / width, v = at(x, y);
         const int sa = at(x + nx, y + ny), sb = at(x - nx, y - ny);
@@ -523,11 +526,28 @@ int widerSided(const std::vector<int> &pixels, int width, const cv::Mat &grey, b
         if (least < minimum)
             continue;
         ++standing;
+        if (unsteady)
+            steps.push_back(std::abs(sa - sb));
         firstLighter += 4 * (sa - sb) >= least ? 1 : 0;
         secondLighter += 4 * (sb - sa) >= least ? 1 : 0;
     }
     if (oneSide)
         *oneSide = standing ? double(std::max(firstLighter, secondLighter)) / standing : 0.0;
+    if (otherSide)
+        *otherSide = standing ? double(std::min(firstLighter, secondLighter)) / standing : 0.0;
+    if (unsteady) {
+        *unsteady = 1.0;
+        if (!steps.empty()) {
+            const auto half = steps.begin() + std::ptrdiff_t(steps.size() / 2);
+            std::nth_element(steps.begin(), half, steps.end());
+            const int step = *half;
+            for (int &d : steps)
+                d = std::abs(d - step);
+            std::nth_element(steps.begin(), half, steps.end());
+            if (step > 0)
+                *unsteady = double(*half) / step;
+        }
+    }
     return sided;
 }
 
@@ -1588,6 +1608,163 @@ void widerSpecks(const cv::Mat &grey, int scale, const cv::Mat &disc, double noi
     widerSpecksOn(most, scale, disc, noise, minimum, factor, candidates, {false}, most - least);
 }
 
+// Hairs and fibres on a scan: thin lines bending once or twice, which the search for straight
+// scratches cuts into pieces too short or refuses as a cord's sag. Such a line is no wider than
+// a few pixels, stands out from both of its sides all along its course on one ground, keeps one
+// tone and stops short at both ends. The photo's own thin curves fail one of these: a whisker or
+// a highlight along chrome fades towards its ends, a rim or a frame runs between two areas, a
+// cord or a wire hardly bends.
+void findHairs(const cv::Mat &grey, const cv::Mat &response, const cv::Mat &z, const cv::Mat &taken, double minimum,
+               double ratio, double noise, bool light, const RestoreParameters &p, std::vector<Candidate> &candidates)
+{
+    const int width = grey.cols, height = grey.rows;
+    constexpr int Gap = 3;
+    // Across each of four directions, the sides a hair up to 3 px wide leaves on the ground.
+    static const int across[4][2] = {{Gap, 0}, {0, Gap}, {2, 2}, {2, -2}};
+    const double low = 0.5 * minimum;
+    cv::Mat thin(grey.size(), CV_8U, cv::Scalar(0));
+    cv::Mat stand(grey.size(), CV_8U, cv::Scalar(0)); // how far it stands out from its sides
+    for (int y = Gap; y < height - Gap; ++y) {
+        const uchar *r = response.ptr<uchar>(y);
+        const uchar *g = grey.ptr<uchar>(y);
+        const uchar *done = taken.ptr<uchar>(y);
+        uchar *t = thin.ptr<uchar>(y), *s = stand.ptr<uchar>(y);
+        for (int x = Gap; x < width - Gap; ++x) {
+            if (r[x] < low || done[x])
+                continue;
+            int best = 0;
+            for (const auto &d : across) {
+                const int sa = grey.ptr<uchar>(y + d[1])[x + d[0]], sb = grey.ptr<uchar>(y - d[1])[x - d[0]];
+                const int least = light ? std::min(g[x] - sa, g[x] - sb) : std::min(sa - g[x], sb - g[x]);
+                // One ground on both sides: a strip between two areas has sides unlike each other.
+                if (least > best && 2 * std::abs(sa - sb) <= least)
+                    best = least;
+            }
+            if (best >= low) {
+                t[x] = 255;
+                s[x] = uchar(std::min(best, 255));
+            }
+        }
+    }
+    cv::Mat labels, stats, centroids;
+    const int count = cv::connectedComponentsWithStats(thin, labels, stats, centroids, 8, CV_32S);
+    const int shortest = 2 * p.minLength;
+    std::vector<int> pixels;
+    std::vector<std::pair<int, float>> course; // per pixel: its place along the axis, its offset
+    for (int c = 1; c < count; ++c) {
+        const int bw = stats.at<int>(c, cv::CC_STAT_WIDTH), bh = stats.at<int>(c, cv::CC_STAT_HEIGHT);
+        const int area = stats.at<int>(c, cv::CC_STAT_AREA);
+        if (std::max(bw, bh) < shortest || area < shortest)
+            continue;
+        const int bx = stats.at<int>(c, cv::CC_STAT_LEFT), by = stats.at<int>(c, cv::CC_STAT_TOP);
+        pixels.clear();
+        for (int y = by; y < by + bh; ++y) {
+            const int *l = labels.ptr<int>(y);
+            for (int x = bx; x < bx + bw; ++x)
+                if (l[x] == c)
+                    pixels.push_back(y * width + x);
+        }
+        const Axis axis = principalAxis(pixels, width);
+        const double length = axis.hi - axis.lo;
+        if (length < shortest)
+            continue;
+        // Along its course, one place per pixel of its axis: the most hair-like pixel across it
+        // (its core), how far that stands out and its tone; and how far the course strays from
+        // the axis.
+        const int places = int(length) + 1;
+        std::vector<int> core(size_t(places), -1), tone(size_t(places), 0);
+        std::vector<float> deep(size_t(places), 0.0f);
+        double uMin = 0, uMax = 0;
+        course.clear();
+        for (const int i : pixels) {
+            const int x = i % width, y = i / width;
+            const double dx = x - axis.mx, dy = y - axis.my;
+            const int t = std::clamp(int(dx * axis.ux + dy * axis.uy - axis.lo), 0, places - 1);
+            const double u = -dx * axis.uy + dy * axis.ux;
+            uMin = std::min(uMin, u), uMax = std::max(uMax, u);
+            course.emplace_back(t, float(u));
+            const int s = stand.ptr<uchar>(y)[x];
+            if (s > core[size_t(t)]) {
+                core[size_t(t)] = s;
+                tone[size_t(t)] = grey.ptr<uchar>(y)[x];
+                deep[size_t(t)] = z.ptr<float>(y)[x];
+            }
+        }
+        // Thin: a few pixels per place along it, even where it bends across its axis.
+        const double bend = uMax - uMin;
+        if (double(pixels.size()) > 5.0 * (length + bend))
+            continue;
+        // One course: a hair runs on along its axis, so each place holds one run of it. Where it
+        // crosses a thin line of the photo (a whisker, a wire), the two together branch.
+        std::sort(course.begin(), course.end());
+        int branched = 0;
+        for (size_t n = 1; n < course.size(); ++n)
+            branched += course[n].first == course[n - 1].first && course[n].second - course[n - 1].second > 2.5f;
+        if (branched > 0.05 * places)
+            continue;
+        // Bent: a straight or sagging line is the straight search's.
+        if (bend < std::max(6.0, 0.05 * length))
+            continue;
+        std::vector<int> held, tones;
+        std::vector<float> zs;
+        for (int t = 0; t < places; ++t)
+            if (core[size_t(t)] >= 0) {
+                held.push_back(core[size_t(t)]);
+                tones.push_back(tone[size_t(t)]);
+                zs.push_back(deep[size_t(t)]);
+            }
+        // Unbroken along its axis.
+        if (double(held.size()) < 0.9 * places)
+            continue;
+        auto percentile = [](std::vector<int> v, double q) {
+            const size_t k = std::min(v.size() - 1, size_t(q * double(v.size())));
+            std::nth_element(v.begin(), v.begin() + long(k), v.end());
+            return v[k];
+        };
+        const int contrast = percentile(held, 0.5);
+        if (contrast < minimum)
+            continue;
+        // Stands out from the texture around it by far more than the detector asks: on busy
+        // ground the photo's own fine curves pass the tests below.
+        std::nth_element(zs.begin(), zs.begin() + long(zs.size() / 2), zs.end());
+        const double standsOut = zs[zs.size() / 2];
+        if (standsOut < 2.0 * ratio)
+            continue;
+        // Of one tone: a highlight or a whisker brightens and fades along its course. Judged by
+        // the quarters of its course: a thin one's pixels alone flicker as it crosses the grid.
+        int lightest = 0, darkest = 255;
+        for (int q = 0; q < 4; ++q) {
+            const std::vector<int> quarter(tones.begin() + long(q * tones.size() / 4),
+                                           tones.begin() + long((q + 1) * tones.size() / 4));
+            const int v = percentile(quarter, 0.5);
+            lightest = std::max(lightest, v), darkest = std::min(darkest, v);
+        }
+        if (lightest - darkest > std::max(0.25 * contrast, 4.0 * noise))
+            continue;
+        // Stops short: its ends stand out nearly as much as its middle.
+        const size_t end = std::max<size_t>(3, held.size() / 8);
+        const std::vector<int> first(held.begin(), held.begin() + long(end));
+        const std::vector<int> last(held.end() - long(end), held.end());
+        if (percentile(first, 0.5) < 0.6 * contrast || percentile(last, 0.5) < 0.6 * contrast)
+            continue;
+        // With its soft edge: the pixels beside it that still stand out a little.
+        const size_t found = pixels.size();
+        for (size_t n = 0; n < found; ++n) {
+            const int x = pixels[n] % width, y = pixels[n] / width;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int nx = x + dx, ny = y + dy;
+                    if (nx < 0 || ny < 0 || nx >= width || ny >= height || thin.ptr<uchar>(ny)[nx] ||
+                        response.ptr<uchar>(ny)[nx] < 0.25 * minimum)
+                        continue;
+                    thin.ptr<uchar>(ny)[nx] = 255;
+                    pixels.push_back(ny * width + nx);
+                }
+        }
+        candidates.push_back({pixels, 2.0 * std::min(standsOut, 2.0 * ratio) / ratio, true, light});
+    }
+}
+
 cv::Mat chooseDamage(std::vector<Candidate> &candidates, cv::Size size, const RestoreParameters &p, cv::Mat *lighter,
                      RepairReport *report);
 
@@ -1750,9 +1927,13 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
                     for (const int i : pixels)
                         cords.at<uchar>(i / width, i % width) = 1;
                 };
-                double oneSide = 0;
-                widerSided(pixels, width, grey, lightDamage, lineMinimum, wideGap, &oneSide);
-                if (oneSide >= 0.8) {
+                // Where its sides are unlike, the same one is the lighter nearly everywhere, by a
+                // steady step; at the strip's ends, or where it meets a third area, they may be
+                // alike. A scratch over a textured area beside its shading has sides unlike by
+                // anything from nothing to much.
+                double oneSide = 0, otherSide = 0, unsteady = 1;
+                widerSided(pixels, width, grey, lightDamage, lineMinimum, wideGap, &oneSide, &otherSide, &unsteady);
+                if (oneSide >= 0.8 || (oneSide >= 0.6 && otherSide * 6 <= oneSide && unsteady <= 0.5)) {
                     photoLine();
                     continue;
                 }
@@ -1810,6 +1991,13 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
                                             return 2 * on >= c.pixels.size();
                                         }),
                          candidates.end());
+        // Hairs beside what the straight search took: where a scratch crosses a thin line of the
+        // photo, the two together would bend.
+        cv::Mat taken(grey.size(), CV_8U, cv::Scalar(0));
+        for (size_t c = firstLine; c < candidates.size(); ++c)
+            for (const int i : candidates[c].pixels)
+                taken.ptr<uchar>(0)[i] = 1;
+        findHairs(grey, *response, z, taken, minimum, ratio, noise, lightDamage, p, candidates);
 
         // Specks: small components of the fringe map around a seed, each standing out from a ring
         // around it by several times the ring's own spread (texture has neighbours like itself).

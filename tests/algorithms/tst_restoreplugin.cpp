@@ -781,6 +781,46 @@ private slots:
         keptAndRepaired(picture, clean, cords, 3.0, scratches, QStringLiteral("cords"), QStringLiteral("scratches"));
     }
 
+    // Hairs on a scan bend once or twice, keep their tone and stop short: they go, whole, and
+    // nothing around them changes.
+    void curvedHairsGo_data()
+    {
+        QTest::addColumn<int>("ground");
+        QTest::addColumn<int>("shade");
+        QTest::newRow("dark hairs on light") << 200 << 25;
+        QTest::newRow("light hairs on dark") << 40 << 225;
+    }
+
+    void curvedHairsGo()
+    {
+        QFETCH(int, ground);
+        QFETCH(int, shade);
+        Flat flat = flatPicture(560, 420, ground);
+        QImage &picture = flat.picture, &hairs = flat.first;
+        const QImage clean = picture.copy();
+        {
+            // One bend, two bends, a short one, and a long one bending gently.
+            const QPointF courses[4][4] = {{{40, 30}, {150, 60}, {150, 150}, {60, 180}},
+                                           {{220, 140}, {330, 100}, {250, 300}, {380, 270}},
+                                           {{430, 160}, {470, 170}, {500, 200}, {490, 250}},
+                                           {{60, 350}, {200, 390}, {360, 390}, {500, 350}}};
+            DamagePainter painter(picture, hairs);
+            for (const auto &at : courses) {
+                QPainterPath path(at[0]);
+                path.cubicTo(at[1], at[2], at[3]);
+                painter.stroke(path, QColor(shade, shade, shade), 2, Qt::RoundCap);
+            }
+        }
+        const QImage restored = RestoreLib::restore(picture).convertToFormat(QImage::Format_RGB888);
+        QCOMPARE(restored.size(), picture.size());
+        const auto damaged = errors(picture, clean, hairs), repaired = errors(restored, clean, hairs);
+        const QString report = QStringLiteral("hairs %1 → %2, elsewhere changed by %3")
+                                   .arg(damaged.first).arg(repaired.first).arg(repaired.second);
+        qInfo().noquote() << report;
+        QVERIFY2(repaired.first <= 0.1 * damaged.first, qPrintable(report));
+        QVERIFY2(repaired.second <= 0.05, qPrintable(report));
+    }
+
     // A light or dark strip along the border between two areas of the photo (the trim of a
     // badge, a window's frame) stays; scratches of its tone and width across either area go.
     void stripsBetweenTwoAreasStay_data()
@@ -788,8 +828,11 @@ private slots:
         QTest::addColumn<int>("above");
         QTest::addColumn<int>("below");
         QTest::addColumn<int>("shade");
-        QTest::newRow("light strip") << 130 << 60 << 230;
-        QTest::newRow("dark strip") << 200 << 130 << 25;
+        // How far the area above reaches in from either end: past it the strip lies on one ground.
+        QTest::addColumn<int>("inset");
+        QTest::newRow("light strip") << 130 << 60 << 230 << 0;
+        QTest::newRow("dark strip") << 200 << 130 << 25 << 0;
+        QTest::newRow("light strip running on past the area") << 130 << 60 << 230 << 80;
     }
 
     void stripsBetweenTwoAreasStay()
@@ -797,6 +840,7 @@ private slots:
         QFETCH(int, above);
         QFETCH(int, below);
         QFETCH(int, shade);
+        QFETCH(int, inset);
         Flat flat = flatPicture(560, 420, below);
         QImage &picture = flat.picture, &strip = flat.first, &scratches = flat.second;
         const QPointF left(0, 190), right(559, 230);
@@ -805,7 +849,9 @@ private slots:
             painter.setRenderHint(QPainter::Antialiasing);
             painter.setPen(Qt::NoPen);
             painter.setBrush(QColor(above, above, above));
-            painter.drawPolygon(QPolygonF({QPointF(0, 0), QPointF(560, 0), right, left}));
+            const QPointF slope = (right - left) / (right.x() - left.x());
+            painter.drawPolygon(QPolygonF({QPointF(inset, 0), QPointF(560 - inset, 0), right - slope * inset,
+                                           left + slope * inset}));
         }
         const QColor tone(shade, shade, shade);
         DamagePainter(picture, strip).line(left, right, tone, 3, Qt::FlatCap);
