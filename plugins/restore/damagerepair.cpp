@@ -215,6 +215,7 @@ struct Candidate {
     bool line;
     bool light;
     bool sided = false; // a speck that may lie on an edge: judged against the side nearer its tone
+    bool grain = false; // a stark speck on a grain of streaks narrower than itself
     bool bulge = false; // one bulging from a side of its own tone: judged against the edge's profile
 };
 
@@ -1241,12 +1242,40 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
         // foliage) is dust however busy that ground: nothing in its ring rises past two thirds of
         // its contrast, its edge is sharp and its top flat. A highlight of the photo sits in
         // structure of its own tone, or fades out, or peaks in its middle, and fails that.
+        // On a grain of streaks narrower than the speck (wood) the ring's lightest pixel may come
+        // nearer its tone: there the photo is judged at the speck's own scale, each pixel by its
+        // darkest neighbour. The speck so judged stays of one tone (it is three pixels across and
+        // more; a dark hole of the photo that small is as narrow as the structure in its ring),
+        // and nothing in its ring rises past half its contrast.
+        auto broad = [&](int px, int py) {
+            int least = 255;
+            for (int v = std::max(0, py - 1); v <= std::min(height - 1, py + 1); ++v)
+                for (int u = std::max(0, px - 1); u <= std::min(width - 1, px + 1); ++u)
+                    least = std::min(least, int(pixels[v * width + u]));
+            return least - slope[0] * (px - mx) - slope[1] * (py - my);
+        };
+        auto acrossGrain = [&] {
+            double own = -255, ringBroad = -255;
+            for (const int at : region)
+                own = std::max(own, broad(at % width, at / width));
+            if (own - level < 0.75 * contrast)
+                return false;
+            for (int y = 0; y < Side; ++y)
+                for (int x = 0; x < Side; ++x) {
+                    const int d = distance[size_t(y * Side + x)];
+                    const int px = sx + x - centre, py = sy + y - centre;
+                    if (d >= RingIn && d <= RingOut && px >= 0 && py >= 0 && px < width && py < height)
+                        ringBroad = std::max(ringBroad, broad(px, py));
+                }
+            return ringBroad - level <= 0.5 * contrast;
+        };
+        const bool grain = ringTop - level > 0.65 * contrast;
         const bool stark = !dust && reduced >= 2 && contrast >= StarkContrast && shape.area <= MaxArea &&
                            shape.length() <= 1.9 * std::max(1.0, shape.spread()) &&
-                           ringTop - level <= 0.65 * contrast &&
                            median(near) - median(far) <= 0.2 * contrast &&
                            (rimCount ? rimSum / rimCount : level) - level <= rimShare * contrast &&
-                           peak - flatTop <= 0.15 * contrast;
+                           peak - flatTop <= 0.15 * contrast &&
+                           (!grain || (ringTop - level <= 0.85 * contrast && acrossGrain()));
         // The rim's mean height above the ground (`groundAt` an offset from the speck's centre) each
         // of its pixels lies on, as a share of the speck's height above that ground.
         auto rimAbove = [&](auto groundAt) {
@@ -1355,6 +1384,7 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
                 done[at] = 1;
         // A stark speck on an edge between two areas stands out from its ring as a whole.
         f.candidate.sided = sided || stark;
+        f.candidate.grain = stark && grain;
         if (sides.found) {
             const double spread = std::max(sides.spread[0], sides.spread[1]);
             f.contrast = peak - std::max(sides.level[0], sides.level[1]);
@@ -1468,12 +1498,22 @@ void widerSpecksOn(const cv::Mat &grey, int scale, const cv::Mat &disc, double n
             const int ring = scale + 2;
             const int x0 = std::max(0, int(l * sx) - ring), x1 = std::min(width - 1, int((r + 1) * sx) + ring);
             const int y0 = std::max(0, int(t * sy) - ring), y1 = std::min(height - 1, int((b + 1) * sy) + ring);
-            std::vector<int> around, colourful;
+            std::vector<int> around, colourful, broad;
             std::vector<cv::Point2f> aroundAt;
             for (int y = y0; y <= y1; ++y)
                 for (int x = x0; x <= x1; ++x)
                     if (x < x0 + scale || x > x1 - scale || y < y0 + scale || y > y1 - scale) {
                         around.push_back(grey.at<uchar>(y, x));
+                        // On a grain: each ring pixel by its darkest (lightest) neighbour.
+                        if (c.grain) {
+                            int least = light ? 255 : 0;
+                            for (int v = std::max(0, y - 1); v <= std::min(height - 1, y + 1); ++v)
+                                for (int u = std::max(0, x - 1); u <= std::min(width - 1, x + 1); ++u) {
+                                    const int value = grey.at<uchar>(v, u);
+                                    least = light ? std::min(least, value) : std::max(least, value);
+                                }
+                            broad.push_back(least);
+                        }
                         aroundAt.emplace_back(float(x + 0.5 - mx), float(y + 0.5 - my));
                         if (!chroma.empty())
                             colourful.push_back(chroma.at<uchar>(y, x));
@@ -1524,11 +1564,17 @@ void widerSpecksOn(const cv::Mat &grey, int scale, const cv::Mat &disc, double n
                 if (peak < minimum)
                     return false;
                 // On its own: the tip of a light (dark) wedge or strip of the photo, rounded off four
-                // times reduced and soft-edged there like such a speck, runs on across the ring.
-                size_t onRing = 0;
-                for (size_t i = 0; i < ringValues.size(); ++i)
+                // times reduced and soft-edged there like such a speck, runs on across the ring. The
+                // streaks of a grain the speck was found on cross a little of its ring too, but are
+                // narrower than three pixels, as a strip is not.
+                size_t onRing = 0, onBroad = 0;
+                for (size_t i = 0; i < ringValues.size(); ++i) {
                     onRing += 2 * rise(ringValues[i], aroundAt[i].x, aroundAt[i].y) >= peak ? 1 : 0;
-                if (scale >= 4 && 20 * onRing > ringValues.size())
+                    if (c.grain)
+                        onBroad += 2 * rise(broad[i], aroundAt[i].x, aroundAt[i].y) >= peak ? 1 : 0;
+                }
+                const size_t crossing = c.grain ? onBroad : onRing;
+                if (scale >= 4 && 20 * crossing > ringValues.size())
                     return false;
                 // There the ground's parts of a deeper colour (a red stripe beside white ones) are
                 // darker on the brightest channel than the ring's level: the rim taken along stops
@@ -1746,6 +1792,17 @@ void findHairs(const cv::Mat &grey, const cv::Mat &response, const cv::Mat &z, c
         const std::vector<int> first(held.begin(), held.begin() + long(end));
         const std::vector<int> last(held.end() - long(end), held.end());
         if (percentile(first, 0.5) < 0.6 * contrast || percentile(last, 0.5) < 0.6 * contrast)
+            continue;
+        // Alone: the grain of wood or fabric lays thin curves side by side, a hair lies by itself.
+        const cv::Rect around(bx - 15, by - 15, bw + 30, bh + 30);
+        int beside = 0;
+        for (int o = 1; o < count && beside < area / 2; ++o) {
+            const cv::Rect other(stats.at<int>(o, cv::CC_STAT_LEFT), stats.at<int>(o, cv::CC_STAT_TOP),
+                                 stats.at<int>(o, cv::CC_STAT_WIDTH), stats.at<int>(o, cv::CC_STAT_HEIGHT));
+            if (o != c && std::max(other.width, other.height) >= shortest / 2 && (other & around).area() > 0)
+                beside += stats.at<int>(o, cv::CC_STAT_AREA);
+        }
+        if (beside >= area / 2)
             continue;
         // With its soft edge: the pixels beside it that still stand out a little.
         const size_t found = pixels.size();
