@@ -970,6 +970,15 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
             }
         if (10 * annulus.size() < 9 * size_t(full))
             return false;
+        // The profile lies nowhere below the ring's darkest pixel: what cannot stand out from that
+        // by the stark contrast is no bulge, and the ring need not be split.
+        int brightest = 0;
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx)
+                if (dx * dx + dy * dy <= 4 && sx + dx >= 0 && sy + dy >= 0 && sx + dx < width && sy + dy < height)
+                    brightest = std::max(brightest, int(pixels[(sy + dy) * width + sx + dx]));
+        if (brightest - *std::min_element(annulus.begin(), annulus.end()) < std::max(minimum, double(StarkContrast)))
+            return false;
         const RingSides sides = splitRing(annulus, annulusAt, noise);
         if (!sides.found || std::abs(sides.level[0] - sides.level[1]) < EdgeStep * std::max(sides.spread[0], sides.spread[1]))
             return false;
