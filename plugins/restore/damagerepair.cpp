@@ -595,6 +595,13 @@ double kthSmallest(const std::vector<double> &values, size_t k)
     return pick[k - before];
 }
 
+// The middle one of `v` (its upper median), reordering it.
+int median(std::vector<int> &v)
+{
+    std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
 // The median of `values` (as kthSmallest) and their robust spread about it: the median of the
 // distances from it, times the factor that makes it the deviation of normal noise.
 double robustSpread(const std::vector<double> &values, double &median, std::vector<double> &distances)
@@ -763,10 +770,6 @@ RingSides splitRing(const std::vector<int> &values, const std::vector<cv::Point2
         else
             best.band = std::max(best.band, values[i]);
     }
-    auto median = [](std::vector<int> &v) {
-        std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
-        return v[v.size() / 2];
-    };
     for (int k = 0; k < 2; ++k) {
         best.level[k] = median(part[k]);
         best.top[k] = *std::max_element(part[k].begin(), part[k].end());
@@ -815,8 +818,7 @@ EdgeProfile edgeProfile(const std::vector<int> &values, const std::vector<cv::Po
         std::vector<int> &v = binned[b];
         if (v.empty())
             continue;
-        std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
-        edge.level[b] = float(v[v.size() / 2]);
+        edge.level[b] = float(median(v));
     }
     // A distance no ring pixel lies at takes its nearest neighbours' level.
     for (size_t b = 0; b < bins; ++b) {
@@ -864,10 +866,6 @@ RingSectors ringSectors(const std::vector<int> &values, const std::vector<cv::Po
         else if (ring[i] == farthest)
             farPart[k].push_back(values[i]);
     }
-    auto median = [](std::vector<int> &v) {
-        std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
-        return v[v.size() / 2];
-    };
     for (int k = 0; k < RingSectors::Count; ++k) {
         if (part[k].size() < 3 || nearPart[k].empty() || farPart[k].empty())
             return out;
@@ -1213,10 +1211,6 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
         // A ring mostly cut off by the picture's border cannot tell a speck from a wedge's tip.
         if (ring.size() < 12 || 10 * ring.size() < 6 * size_t(fullRing) || near.empty() || far.empty())
             continue;
-        auto median = [](std::vector<int> &v) {
-            std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
-            return v[v.size() / 2];
-        };
         const int level = median(ring);
         const size_t high = ring.size() * 9 / 10;
         std::nth_element(ring.begin(), ring.begin() + long(high), ring.end());
