@@ -1721,6 +1721,8 @@ void findHairs(const cv::Mat &grey, const cv::Mat &response, const cv::Mat &z, c
     // Across each of four directions, the sides a hair up to 3 px wide leaves on the ground.
     static const int across[4][2] = {{Gap, 0}, {0, Gap}, {2, 2}, {2, -2}};
     const double low = 0.5 * minimum;
+    // The same bound for whole numbers, so that the scan compares bytes.
+    const int lowest = int(std::clamp(std::ceil(low), 0.0, 256.0));
     cv::Mat thin(grey.size(), CV_8U, cv::Scalar(0));
     cv::Mat stand(grey.size(), CV_8U, cv::Scalar(0)); // how far it stands out from its sides
     for (int y = Gap; y < height - Gap; ++y) {
@@ -1729,7 +1731,7 @@ void findHairs(const cv::Mat &grey, const cv::Mat &response, const cv::Mat &z, c
         const uchar *done = taken.ptr<uchar>(y);
         uchar *t = thin.ptr<uchar>(y), *s = stand.ptr<uchar>(y);
         for (int x = Gap; x < width - Gap; ++x) {
-            if (r[x] < low || done[x])
+            if (r[x] < lowest || done[x])
                 continue;
             int best = 0;
             for (const auto &d : across) {
