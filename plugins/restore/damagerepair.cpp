@@ -64,23 +64,38 @@ double measureNoise(const cv::Mat &grey)
 cv::Mat localLevel(const cv::Mat &detail, int tile, int percentile, const cv::Mat &skip = cv::Mat())
 {
     const int tx = (detail.cols + tile - 1) / tile, ty = (detail.rows + tile - 1) / tile;
-    std::vector<int> histograms(size_t(tx) * size_t(ty) * 256, 0);
+    // Two histograms per tile, for alternate pixels: runs of one value (flat ground) then do not
+    // wait on one counter. Folded into one after.
+    std::vector<int> histograms(size_t(tx) * size_t(ty) * 512, 0);
     // A tile's stretch of each row at a time: no division per pixel.
     for (int y = 0; y < detail.rows; ++y) {
         const uchar *row = detail.ptr<uchar>(y);
         const uchar *out = skip.empty() ? nullptr : skip.ptr<uchar>(y);
-        int *line = histograms.data() + size_t(y / tile) * size_t(tx) * 256;
+        int *line = histograms.data() + size_t(y / tile) * size_t(tx) * 512;
         for (int i = 0, x = 0; i < tx; ++i) {
-            int *h = line + size_t(i) * 256;
+            int *h = line + size_t(i) * 512, *h2 = h + 256;
             const int end = std::min(detail.cols, x + tile);
             if (out) {
+                for (; x + 1 < end; x += 2) {
+                    h[row[x]] += out[x] ? 0 : 1;
+                    h2[row[x + 1]] += out[x + 1] ? 0 : 1;
+                }
                 for (; x < end; ++x)
                     h[row[x]] += out[x] ? 0 : 1;
             } else {
+                for (; x + 1 < end; x += 2) {
+                    ++h[row[x]];
+                    ++h2[row[x + 1]];
+                }
                 for (; x < end; ++x)
                     ++h[row[x]];
             }
         }
+    }
+    for (size_t t = 0; t < size_t(tx) * size_t(ty); ++t) {
+        int *h = histograms.data() + t * 512;
+        for (int b = 0; b < 256; ++b)
+            h[b] += h[256 + b];
     }
     cv::Mat grid(ty, tx, CV_32F);
     std::vector<int> sum(256);
@@ -90,7 +105,7 @@ cv::Mat localLevel(const cv::Mat &detail, int tile, int percentile, const cv::Ma
             int total = 0;
             for (int v = std::max(0, j - 1); v <= std::min(ty - 1, j + 1); ++v)
                 for (int u = std::max(0, i - 1); u <= std::min(tx - 1, i + 1); ++u) {
-                    const int *h = histograms.data() + (size_t(v) * size_t(tx) + size_t(u)) * 256;
+                    const int *h = histograms.data() + (size_t(v) * size_t(tx) + size_t(u)) * 512;
                     for (int b = 0; b < 256; ++b)
                         sum[size_t(b)] += h[b];
                 }
