@@ -64,23 +64,38 @@ double measureNoise(const cv::Mat &grey)
 cv::Mat localLevel(const cv::Mat &detail, int tile, int percentile, const cv::Mat &skip = cv::Mat())
 {
     const int tx = (detail.cols + tile - 1) / tile, ty = (detail.rows + tile - 1) / tile;
-    std::vector<int> histograms(size_t(tx) * size_t(ty) * 256, 0);
+    // Two histograms per tile, for alternate pixels: runs of one value (flat ground) then do not
+    // wait on one counter. Folded into one after.
+    std::vector<int> histograms(size_t(tx) * size_t(ty) * 512, 0);
     // A tile's stretch of each row at a time: no division per pixel.
     for (int y = 0; y < detail.rows; ++y) {
         const uchar *row = detail.ptr<uchar>(y);
         const uchar *out = skip.empty() ? nullptr : skip.ptr<uchar>(y);
-        int *line = histograms.data() + size_t(y / tile) * size_t(tx) * 256;
+        int *line = histograms.data() + size_t(y / tile) * size_t(tx) * 512;
         for (int i = 0, x = 0; i < tx; ++i) {
-            int *h = line + size_t(i) * 256;
+            int *h = line + size_t(i) * 512, *h2 = h + 256;
             const int end = std::min(detail.cols, x + tile);
             if (out) {
+                for (; x + 1 < end; x += 2) {
+                    h[row[x]] += out[x] ? 0 : 1;
+                    h2[row[x + 1]] += out[x + 1] ? 0 : 1;
+                }
                 for (; x < end; ++x)
                     h[row[x]] += out[x] ? 0 : 1;
             } else {
+                for (; x + 1 < end; x += 2) {
+                    ++h[row[x]];
+                    ++h2[row[x + 1]];
+                }
                 for (; x < end; ++x)
                     ++h[row[x]];
             }
         }
+    }
+    for (size_t t = 0; t < size_t(tx) * size_t(ty); ++t) {
+        int *h = histograms.data() + t * 512;
+        for (int b = 0; b < 256; ++b)
+            h[b] += h[256 + b];
     }
     cv::Mat grid(ty, tx, CV_32F);
     std::vector<int> sum(256);
@@ -90,7 +105,7 @@ cv::Mat localLevel(const cv::Mat &detail, int tile, int percentile, const cv::Ma
             int total = 0;
             for (int v = std::max(0, j - 1); v <= std::min(ty - 1, j + 1); ++v)
                 for (int u = std::max(0, i - 1); u <= std::min(tx - 1, i + 1); ++u) {
-                    const int *h = histograms.data() + (size_t(v) * size_t(tx) + size_t(u)) * 256;
+                    const int *h = histograms.data() + (size_t(v) * size_t(tx) + size_t(u)) * 512;
                     for (int b = 0; b < 256; ++b)
                         sum[size_t(b)] += h[b];
                 }
@@ -686,28 +701,76 @@ struct RingSides {
     int side(float dx, float dy) const { return dx * normal.x + dy * normal.y > offset ? 1 : 0; }
 };
 
-RingSides splitRing(const std::vector<int> &values, const std::vector<cv::Point2f> &at, double noise)
+// Where each ring pixel falls against the lines splitRing tries: it depends only on the ring's
+// offsets, so a ring of one shape met again and again (every seed away from the photo's border)
+// is worked out once.
+struct RingPlan {
+    static constexpr float Band = 1.5f;
+    static constexpr int Angles = 16;
+    size_t n = 0;
+    std::vector<float> offsets;
+    cv::Point2f normal[Angles];
+    // Per angle and pixel: the first offset whose band lies above the pixel, and the first whose
+    // band no longer lies below it.
+    std::vector<int> lo, hi;
+
+    void build(const std::vector<cv::Point2f> &at)
+    {
+        n = at.size();
+        offsets.clear();
+        if (n < 16)
+            return;
+        double radius = 0;
+        for (const cv::Point2f &p : at)
+            radius += std::hypot(p.x, p.y);
+        radius /= double(n);
+        // The offsets tried, the same at every angle, and the edges of the band around each. A
+        // pixel lies below the band of every offset from some index on and above it up to another.
+        std::vector<float> lowEdge, highEdge;
+        for (float offset = float(-0.6 * radius); offset <= float(0.6 * radius); offset += 0.5f) {
+            offsets.push_back(offset);
+            lowEdge.push_back(offset - Band);
+            highEdge.push_back(offset + Band);
+        }
+        const int count = int(offsets.size());
+        const float first = offsets.empty() ? 0.0f : offsets.front();
+        lo.resize(Angles * n), hi.resize(Angles * n);
+        for (int a = 0; a < Angles; ++a) {
+            const double angle = CV_PI * a / Angles;
+            normal[a] = cv::Point2f(float(std::cos(angle)), float(std::sin(angle)));
+            for (size_t i = 0; i < n && count > 0; ++i) {
+                const float t = at[i].x * normal[a].x + at[i].y * normal[a].y;
+                // Below the band of offsets from `l` on (lowEdge[j] > t), above it for those before
+                // `h` (highEdge[j] < t): a guess from the spacing, settled by the edges themselves.
+                const float guess = (t - first) * 2.0f;
+                int l = std::clamp(int(std::floor(guess + 2 * Band)) + 1, 0, count);
+                while (l > 0 && lowEdge[size_t(l - 1)] > t)
+                    --l;
+                while (l < count && lowEdge[size_t(l)] <= t)
+                    ++l;
+                int h = std::clamp(int(std::ceil(guess - 2 * Band)), 0, count);
+                while (h > 0 && highEdge[size_t(h - 1)] >= t)
+                    --h;
+                while (h < count && highEdge[size_t(h)] < t)
+                    ++h;
+                lo[size_t(a) * n + i] = l, hi[size_t(a) * n + i] = h;
+            }
+        }
+    }
+};
+
+RingSides splitRing(const std::vector<int> &values, const std::vector<cv::Point2f> &at, double noise,
+                    const RingPlan &plan)
 {
     RingSides best;
     const size_t n = values.size();
     if (n < 16)
         return best;
-    constexpr float Band = 1.5f;
-    double radius = 0;
-    for (const cv::Point2f &p : at)
-        radius += std::hypot(p.x, p.y);
-    radius /= double(n);
-    // The offsets tried, the same at every angle, and the edges of the band around each. A pixel
-    // lies below the band of every offset from some index on and above it up to another: found
-    // per pixel, its value is counted there once and summed over the offsets after, in place of
-    // ordering the ring at each angle. Sums of whole numbers are exact in any order.
-    std::vector<float> offsets, lowEdge, highEdge;
-    for (float offset = float(-0.6 * radius); offset <= float(0.6 * radius); offset += 0.5f) {
-        offsets.push_back(offset);
-        lowEdge.push_back(offset - Band);
-        highEdge.push_back(offset + Band);
-    }
-    const int count = int(offsets.size());
+    constexpr float Band = RingPlan::Band;
+    // Each pixel's value is counted once per angle where the plan places it and summed over the
+    // offsets after, in place of ordering the ring at each angle. Sums of whole numbers are exact
+    // in any order.
+    const int count = int(plan.offsets.size());
     struct Tally {
         long n = 0, sum = 0, squares = 0;
         void add(int v) { ++n, sum += v, squares += long(v) * v; }
@@ -718,31 +781,17 @@ RingSides splitRing(const std::vector<int> &values, const std::vector<cv::Point2
             return double(squares) - s * s / m;
         }
     };
-    std::vector<Tally> below(size_t(count) + 1), above(size_t(count) + 1);
-    const float first = offsets.empty() ? 0.0f : offsets.front();
+    thread_local std::vector<Tally> below, above;
+    below.resize(size_t(count) + 1), above.resize(size_t(count) + 1);
     double bestScore = std::numeric_limits<double>::max();
-    for (int a = 0; a < 16 && count > 0; ++a) {
-        const double angle = CV_PI * a / 16;
-        const cv::Point2f normal(float(std::cos(angle)), float(std::sin(angle)));
+    for (int a = 0; a < RingPlan::Angles && count > 0; ++a) {
+        const cv::Point2f normal = plan.normal[a];
         std::fill(below.begin(), below.end(), Tally());
         std::fill(above.begin(), above.end(), Tally());
+        const int *lo = plan.lo.data() + size_t(a) * n, *hi = plan.hi.data() + size_t(a) * n;
         for (size_t i = 0; i < n; ++i) {
-            const float t = at[i].x * normal.x + at[i].y * normal.y;
-            // Below the band of offsets from `lo` on (lowEdge[j] > t), above it for those before `hi`
-            // (highEdge[j] < t): a guess from the spacing, settled by the edges themselves.
-            const float guess = (t - first) * 2.0f;
-            int lo = std::clamp(int(std::floor(guess + 2 * Band)) + 1, 0, count);
-            while (lo > 0 && lowEdge[size_t(lo - 1)] > t)
-                --lo;
-            while (lo < count && lowEdge[size_t(lo)] <= t)
-                ++lo;
-            int hi = std::clamp(int(std::ceil(guess - 2 * Band)), 0, count);
-            while (hi > 0 && highEdge[size_t(hi - 1)] >= t)
-                --hi;
-            while (hi < count && highEdge[size_t(hi)] < t)
-                ++hi;
-            below[size_t(lo)].add(values[i]);
-            above[size_t(hi)].add(values[i]);
+            below[size_t(lo[i])].add(values[i]);
+            above[size_t(hi[i])].add(values[i]);
         }
         Tally low, high;
         for (int j = 0; j <= count; ++j)
@@ -755,13 +804,14 @@ RingSides splitRing(const std::vector<int> &values, const std::vector<cv::Point2
             const double score = low.within() + high.within();
             if (score < bestScore) {
                 bestScore = score;
-                best.found = true, best.normal = normal, best.offset = offsets[size_t(j)];
+                best.found = true, best.normal = normal, best.offset = plan.offsets[size_t(j)];
             }
         }
     }
     if (!best.found)
         return best;
-    std::vector<int> part[2], work;
+    thread_local std::vector<int> part[2], work;
+    part[0].clear(), part[1].clear();
     best.band = 0;
     for (size_t i = 0; i < n; ++i) {
         const float t = at[i].x * best.normal.x + at[i].y * best.normal.y - best.offset;
@@ -779,6 +829,13 @@ RingSides splitRing(const std::vector<int> &values, const std::vector<cv::Point2
         best.spread[k] = std::max(1.4826 * median(work), std::max(1.0, noise));
     }
     return best;
+}
+
+RingSides splitRing(const std::vector<int> &values, const std::vector<cv::Point2f> &at, double noise)
+{
+    thread_local RingPlan plan;
+    plan.build(at);
+    return splitRing(values, at, noise, plan);
 }
 
 // The profile across a straight edge that parts a ring in two (`sides`' line): the ring's median
@@ -947,26 +1004,33 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
     std::vector<double> residual, work;
     std::vector<float> excess(size_t(Side * Side));
     std::vector<uchar> in;
-    auto bulgeAt = [&](int sx, int sy, Found &out) {
-        // The seed lies in the part beyond the edge, off the speck's middle: it may reach a pixel
-        // farther from it than a speck from its peak.
-        constexpr int Far = Reach + 1;
+    // The seed lies in the part beyond the edge, off the speck's middle: it may reach a pixel
+    // farther from it than a speck from its peak.
+    constexpr int Far = Reach + 1;
+    // The ring's offsets, and how splitRing parts it when it lies wholly inside the photo.
+    std::vector<cv::Point2f> fullRing;
+    {
         constexpr float Inner = Far + 1.0f, Outer = Reach + Pad - 0.5f;
-        annulus.clear(), annulusAt.clear();
-        int full = 0;
         for (int dy = -centre; dy <= centre; ++dy)
             for (int dx = -centre; dx <= centre; ++dx) {
                 const float d = std::hypot(float(dx), float(dy));
-                if (d < Inner || d > Outer)
-                    continue;
-                ++full;
-                const int px = sx + dx, py = sy + dy;
-                if (px < 0 || py < 0 || px >= width || py >= height)
-                    continue;
-                annulus.push_back(pixels[py * width + px]);
-                annulusAt.emplace_back(float(dx), float(dy));
+                if (d >= Inner && d <= Outer)
+                    fullRing.emplace_back(float(dx), float(dy));
             }
-        if (10 * annulus.size() < 9 * size_t(full))
+    }
+    RingPlan fullPlan;
+    fullPlan.build(fullRing);
+    auto bulgeAt = [&](int sx, int sy, Found &out) {
+        annulus.clear(), annulusAt.clear();
+        const bool inside = sx >= centre && sy >= centre && sx + centre < width && sy + centre < height;
+        for (const cv::Point2f &d : fullRing) {
+            const int px = sx + int(d.x), py = sy + int(d.y);
+            if (!inside && (px < 0 || py < 0 || px >= width || py >= height))
+                continue;
+            annulus.push_back(pixels[py * width + px]);
+            annulusAt.push_back(d);
+        }
+        if (10 * annulus.size() < 9 * fullRing.size())
             return false;
         // The profile lies nowhere below the ring's darkest pixel: what cannot stand out from that
         // by the stark contrast is no bulge, and the ring need not be split.
@@ -977,7 +1041,8 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
                     brightest = std::max(brightest, int(pixels[(sy + dy) * width + sx + dx]));
         if (brightest - *std::min_element(annulus.begin(), annulus.end()) < std::max(minimum, double(StarkContrast)))
             return false;
-        const RingSides sides = splitRing(annulus, annulusAt, noise);
+        const RingSides sides = annulus.size() == fullRing.size() ? splitRing(annulus, annulusAt, noise, fullPlan)
+                                                                  : splitRing(annulus, annulusAt, noise);
         if (!sides.found || std::abs(sides.level[0] - sides.level[1]) < EdgeStep * std::max(sides.spread[0], sides.spread[1]))
             return false;
         const EdgeProfile edge = edgeProfile(annulus, annulusAt, sides);
@@ -1671,6 +1736,8 @@ void findHairs(const cv::Mat &grey, const cv::Mat &response, const cv::Mat &z, c
     // Across each of four directions, the sides a hair up to 3 px wide leaves on the ground.
     static const int across[4][2] = {{Gap, 0}, {0, Gap}, {2, 2}, {2, -2}};
     const double low = 0.5 * minimum;
+    // The same bound for whole numbers, so that the scan compares bytes.
+    const int lowest = int(std::clamp(std::ceil(low), 0.0, 256.0));
     cv::Mat thin(grey.size(), CV_8U, cv::Scalar(0));
     cv::Mat stand(grey.size(), CV_8U, cv::Scalar(0)); // how far it stands out from its sides
     for (int y = Gap; y < height - Gap; ++y) {
@@ -1679,7 +1746,7 @@ void findHairs(const cv::Mat &grey, const cv::Mat &response, const cv::Mat &z, c
         const uchar *done = taken.ptr<uchar>(y);
         uchar *t = thin.ptr<uchar>(y), *s = stand.ptr<uchar>(y);
         for (int x = Gap; x < width - Gap; ++x) {
-            if (r[x] < low || done[x])
+            if (r[x] < lowest || done[x])
                 continue;
             int best = 0;
             for (const auto &d : across) {
