@@ -2555,13 +2555,17 @@ cv::Mat fillDamage(const cv::Mat &rgb, cv::Mat mask, cv::Mat light, const Restor
 // ground is a stripe of the photo.
 cv::Mat colourLines(const cv::Mat &rgb, const cv::Mat &grey, const RestoreParameters &p, RepairReport &report)
 {
-    cv::Mat channels[3];
-    cv::split(rgb, channels);
-    const cv::Mat saturation = cv::max(channels[0], cv::max(channels[1], channels[2])) -
-                               cv::min(channels[0], cv::min(channels[1], channels[2]));
+    cv::Mat saturation(rgb.size(), CV_8U);
+    int most = 0;
+    for (int y = 0; y < rgb.rows; ++y) {
+        const uchar *in = rgb.ptr<uchar>(y);
+        uchar *out = saturation.ptr<uchar>(y);
+        for (int x = 0; x < rgb.cols; ++x, in += 3) {
+            out[x] = uchar(std::max({in[0], in[1], in[2]}) - std::min({in[0], in[1], in[2]}));
+            most = std::max(most, int(out[x]));
+        }
+    }
     // No line stands out by the least contrast where the saturation nowhere reaches it.
-    double most = 0;
-    cv::minMaxLoc(saturation, nullptr, &most);
     if (most < p.threshold)
         return cv::Mat();
     RepairReport own;
