@@ -1934,13 +1934,15 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
         // Again without the outliers of the first pass: damage crowding a window must not lift
         // the level it is measured against.
         cv::Mat outliers(detail.size(), CV_8U);
-        for (int y = 0; y < detail.rows; ++y) {
-            const uchar *d = detail.ptr<uchar>(y);
-            const float *l = level.ptr<float>(y);
-            uchar *o = outliers.ptr<uchar>(y);
-            for (int x = 0; x < detail.cols; ++x)
-                o[x] = float(d[x]) >= l[x] * ratio ? 255 : 0;
-        }
+        cv::parallel_for_(cv::Range(0, detail.rows), [&](const cv::Range &range) {
+            for (int y = range.start; y < range.end; ++y) {
+                const uchar *d = detail.ptr<uchar>(y);
+                const float *l = level.ptr<float>(y);
+                uchar *o = outliers.ptr<uchar>(y);
+                for (int x = 0; x < detail.cols; ++x)
+                    o[x] = float(d[x]) >= l[x] * ratio ? 255 : 0;
+            }
+        });
         level = cv::max(localLevel(detail, 4 * k + 4, 80, outliers), floorLevel);
     }
     const float minimum = float(p.threshold);
@@ -1957,9 +1959,9 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
         // One pass over the photo for all four maps.
         cv::Mat z(grey.size(), CV_32F), strong(grey.size(), CV_8U), weak(grey.size(), CV_8U);
         cv::Mat capped8(grey.size(), CV_8U);
-        {
+        cv::parallel_for_(cv::Range(0, height), [&](const cv::Range &range) {
             const float scale = float(8.0 / ratio), halfRatio = 0.5f * ratio, halfMinimum = 0.5f * minimum;
-            for (int y = 0; y < height; ++y) {
+            for (int y = range.start; y < range.end; ++y) {
                 const uchar *in = response->ptr<uchar>(y);
                 const float *l = level.ptr<float>(y);
                 float *zz = z.ptr<float>(y);
@@ -1972,7 +1974,7 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
                     c[x] = cv::saturate_cast<uchar>(std::min(v * scale, 16.0f));
                 }
             }
-        }
+        });
         cv::dilate(capped8, capped8, cv::Mat());
         cv::Mat rays, direction;
         rayScore(capped8, weak, rayLength, Directions, rays, direction);
