@@ -64,51 +64,65 @@ double measureNoise(const cv::Mat &grey)
 cv::Mat localLevel(const cv::Mat &detail, int tile, int percentile, const cv::Mat &skip = cv::Mat())
 {
     const int tx = (detail.cols + tile - 1) / tile, ty = (detail.rows + tile - 1) / tile;
-    // Two histograms per tile, for alternate pixels: runs of one value (flat ground) then do not
-    // wait on one counter. Folded into one after.
-    std::vector<int> histograms(size_t(tx) * size_t(ty) * 512, 0);
-    // A tile's stretch of each row at a time: no division per pixel.
-    for (int y = 0; y < detail.rows; ++y) {
-        const uchar *row = detail.ptr<uchar>(y);
-        const uchar *out = skip.empty() ? nullptr : skip.ptr<uchar>(y);
-        int *line = histograms.data() + size_t(y / tile) * size_t(tx) * 512;
-        for (int i = 0, x = 0; i < tx; ++i) {
-            int *h = line + size_t(i) * 512, *h2 = h + 256;
-            const int end = std::min(detail.cols, x + tile);
-            if (out) {
-                for (; x + 1 < end; x += 2) {
-                    h[row[x]] += out[x] ? 0 : 1;
-                    h2[row[x + 1]] += out[x + 1] ? 0 : 1;
+    // Only the window's three rows of tiles are held at a time (row j at j % 3): they stay in
+    // the cache.
+    std::vector<int> bands(size_t(3) * size_t(tx) * 256, 0);
+    // Two histograms per tile while filling, for alternate pixels: runs of one value (flat
+    // ground) then do not wait on one counter. Folded into one after.
+    std::vector<int> pairs(size_t(tx) * 512);
+    auto fill = [&](int j) {
+        std::fill(pairs.begin(), pairs.end(), 0);
+        // A tile's stretch of each row at a time: no division per pixel.
+        for (int y = j * tile; y < std::min(detail.rows, (j + 1) * tile); ++y) {
+            const uchar *row = detail.ptr<uchar>(y);
+            const uchar *out = skip.empty() ? nullptr : skip.ptr<uchar>(y);
+            for (int i = 0, x = 0; i < tx; ++i) {
+                int *h = pairs.data() + size_t(i) * 512, *h2 = h + 256;
+                const int end = std::min(detail.cols, x + tile);
+                if (out) {
+                    for (; x + 1 < end; x += 2) {
+                        h[row[x]] += out[x] ? 0 : 1;
+                        h2[row[x + 1]] += out[x + 1] ? 0 : 1;
+                    }
+                    for (; x < end; ++x)
+                        h[row[x]] += out[x] ? 0 : 1;
+                } else {
+                    for (; x + 1 < end; x += 2) {
+                        ++h[row[x]];
+                        ++h2[row[x + 1]];
+                    }
+                    for (; x < end; ++x)
+                        ++h[row[x]];
                 }
-                for (; x < end; ++x)
-                    h[row[x]] += out[x] ? 0 : 1;
-            } else {
-                for (; x + 1 < end; x += 2) {
-                    ++h[row[x]];
-                    ++h2[row[x + 1]];
-                }
-                for (; x < end; ++x)
-                    ++h[row[x]];
             }
         }
-    }
-    for (size_t t = 0; t < size_t(tx) * size_t(ty); ++t) {
-        int *h = histograms.data() + t * 512;
-        for (int b = 0; b < 256; ++b)
-            h[b] += h[256 + b];
-    }
+        int *band = bands.data() + size_t(j % 3) * size_t(tx) * 256;
+        for (size_t i = 0; i < size_t(tx); ++i)
+            for (size_t b = 0; b < 256; ++b)
+                band[i * 256 + b] = pairs[i * 512 + b] + pairs[i * 512 + 256 + b];
+    };
     cv::Mat grid(ty, tx, CV_32F);
+    // The 3 × 3 window's sums: the rows' first, per tile, then across.
+    std::vector<int> column(size_t(tx) * 256);
     std::vector<int> sum(256);
+    fill(0);
     for (int j = 0; j < ty; ++j) {
+        if (j + 1 < ty)
+            fill(j + 1);
+        std::fill(column.begin(), column.end(), 0);
+        for (int v = std::max(0, j - 1); v <= std::min(ty - 1, j + 1); ++v) {
+            const int *band = bands.data() + size_t(v % 3) * size_t(tx) * 256;
+            for (size_t n = 0; n < column.size(); ++n)
+                column[n] += band[n];
+        }
         for (int i = 0; i < tx; ++i) {
             std::fill(sum.begin(), sum.end(), 0);
+            for (int u = std::max(0, i - 1); u <= std::min(tx - 1, i + 1); ++u) {
+                const int *h = column.data() + size_t(u) * 256;
+                for (int b = 0; b < 256; ++b)
+                    sum[size_t(b)] += h[b];
+            }
             int total = 0;
-            for (int v = std::max(0, j - 1); v <= std::min(ty - 1, j + 1); ++v)
-                for (int u = std::max(0, i - 1); u <= std::min(tx - 1, i + 1); ++u) {
-                    const int *h = histograms.data() + (size_t(v) * size_t(tx) + size_t(u)) * 512;
-                    for (int b = 0; b < 256; ++b)
-                        sum[size_t(b)] += h[b];
-                }
             for (int b = 0; b < 256; ++b)
                 total += sum[size_t(b)];
             const int wanted = total * percentile / 100;
@@ -1919,9 +1933,16 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
     {
         // Again without the outliers of the first pass: damage crowding a window must not lift
         // the level it is measured against.
-        cv::Mat detailF;
-        detail.convertTo(detailF, CV_32F);
-        const cv::Mat outliers = detailF >= level * ratio;
+        cv::Mat outliers(detail.size(), CV_8U);
+        cv::parallel_for_(cv::Range(0, detail.rows), [&](const cv::Range &range) {
+            for (int y = range.start; y < range.end; ++y) {
+                const uchar *d = detail.ptr<uchar>(y);
+                const float *l = level.ptr<float>(y);
+                uchar *o = outliers.ptr<uchar>(y);
+                for (int x = 0; x < detail.cols; ++x)
+                    o[x] = float(d[x]) >= l[x] * ratio ? 255 : 0;
+            }
+        });
         level = cv::max(localLevel(detail, 4 * k + 4, 80, outliers), floorLevel);
     }
     const float minimum = float(p.threshold);
@@ -1933,17 +1954,27 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
     for (const cv::Mat *response : {&bright, &dark}) {
         if (kinds == DamageKinds::DarkLines && response == &bright)
             continue;
-        cv::Mat r;
-        response->convertTo(r, CV_32F);
-        const cv::Mat z = r / level;
         // Seeds stand out from the texture and by the minimum; the fringe by half as much.
-        const cv::Mat strong = (z >= ratio) & (r >= minimum);
-        const cv::Mat weak = (z >= 0.5f * ratio) & (r >= 0.5f * minimum);
-
         // Line evidence from the capped contrast, widened by a pixel for slanted lines.
-        cv::Mat capped, capped8;
-        cv::min(z * (8.0 / ratio), 16.0, capped);
-        capped.convertTo(capped8, CV_8U);
+        // One pass over the photo for all four maps.
+        cv::Mat z(grey.size(), CV_32F), strong(grey.size(), CV_8U), weak(grey.size(), CV_8U);
+        cv::Mat capped8(grey.size(), CV_8U);
+        cv::parallel_for_(cv::Range(0, height), [&](const cv::Range &range) {
+            const float scale = float(8.0 / ratio), halfRatio = 0.5f * ratio, halfMinimum = 0.5f * minimum;
+            for (int y = range.start; y < range.end; ++y) {
+                const uchar *in = response->ptr<uchar>(y);
+                const float *l = level.ptr<float>(y);
+                float *zz = z.ptr<float>(y);
+                uchar *s = strong.ptr<uchar>(y), *w = weak.ptr<uchar>(y), *c = capped8.ptr<uchar>(y);
+                for (int x = 0; x < width; ++x) {
+                    const float r = float(in[x]), v = r / l[x];
+                    zz[x] = v;
+                    s[x] = v >= ratio && r >= minimum ? 255 : 0;
+                    w[x] = v >= halfRatio && r >= halfMinimum ? 255 : 0;
+                    c[x] = cv::saturate_cast<uchar>(std::min(v * scale, 16.0f));
+                }
+            }
+        });
         cv::dilate(capped8, capped8, cv::Mat());
         cv::Mat rays, direction;
         rayScore(capped8, weak, rayLength, Directions, rays, direction);
@@ -2526,13 +2557,17 @@ cv::Mat fillDamage(const cv::Mat &rgb, cv::Mat mask, cv::Mat light, const Restor
 // ground is a stripe of the photo.
 cv::Mat colourLines(const cv::Mat &rgb, const cv::Mat &grey, const RestoreParameters &p, RepairReport &report)
 {
-    cv::Mat channels[3];
-    cv::split(rgb, channels);
-    const cv::Mat saturation = cv::max(channels[0], cv::max(channels[1], channels[2])) -
-                               cv::min(channels[0], cv::min(channels[1], channels[2]));
+    cv::Mat saturation(rgb.size(), CV_8U);
+    int most = 0;
+    for (int y = 0; y < rgb.rows; ++y) {
+        const uchar *in = rgb.ptr<uchar>(y);
+        uchar *out = saturation.ptr<uchar>(y);
+        for (int x = 0; x < rgb.cols; ++x, in += 3) {
+            out[x] = uchar(std::max({in[0], in[1], in[2]}) - std::min({in[0], in[1], in[2]}));
+            most = std::max(most, int(out[x]));
+        }
+    }
     // No line stands out by the least contrast where the saturation nowhere reaches it.
-    double most = 0;
-    cv::minMaxLoc(saturation, nullptr, &most);
     if (most < p.threshold)
         return cv::Mat();
     RepairReport own;
