@@ -624,6 +624,19 @@ double kthSmallest(const std::vector<double> &values, size_t k)
     return pick[k - before];
 }
 
+// The darkest (or, not `least`, the lightest) pixel of the 3 × 3 around (x, y): the photo seen
+// at a speck's own scale, where streaks of a grain narrower than three pixels drop out.
+int extremeAround(const cv::Mat &grey, int x, int y, bool least)
+{
+    int v = least ? 255 : 0;
+    for (int yy = std::max(0, y - 1); yy <= std::min(grey.rows - 1, y + 1); ++yy) {
+        const uchar *row = grey.ptr<uchar>(yy);
+        for (int xx = std::max(0, x - 1); xx <= std::min(grey.cols - 1, x + 1); ++xx)
+            v = least ? std::min(v, int(row[xx])) : std::max(v, int(row[xx]));
+    }
+    return v;
+}
+
 // The middle one of `v` (its upper median), reordering it.
 int median(std::vector<int> &v)
 {
@@ -1330,11 +1343,7 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
         // more; a dark hole of the photo that small is as narrow as the structure in its ring),
         // and nothing in its ring rises past half its contrast.
         auto broad = [&](int px, int py) {
-            int least = 255;
-            for (int v = std::max(0, py - 1); v <= std::min(height - 1, py + 1); ++v)
-                for (int u = std::max(0, px - 1); u <= std::min(width - 1, px + 1); ++u)
-                    least = std::min(least, int(pixels[v * width + u]));
-            return least - slope[0] * (px - mx) - slope[1] * (py - my);
+            return extremeAround(g, px, py, true) - slope[0] * (px - mx) - slope[1] * (py - my);
         };
         auto acrossGrain = [&] {
             double own = -255, ringBroad = -255;
@@ -1587,15 +1596,8 @@ void widerSpecksOn(const cv::Mat &grey, int scale, const cv::Mat &disc, double n
                     if (x < x0 + scale || x > x1 - scale || y < y0 + scale || y > y1 - scale) {
                         around.push_back(grey.at<uchar>(y, x));
                         // On a grain: each ring pixel by its darkest (lightest) neighbour.
-                        if (c.grain) {
-                            int least = light ? 255 : 0;
-                            for (int v = std::max(0, y - 1); v <= std::min(height - 1, y + 1); ++v)
-                                for (int u = std::max(0, x - 1); u <= std::min(width - 1, x + 1); ++u) {
-                                    const int value = grey.at<uchar>(v, u);
-                                    least = light ? std::min(least, value) : std::max(least, value);
-                                }
-                            broad.push_back(least);
-                        }
+                        if (c.grain)
+                            broad.push_back(extremeAround(grey, x, y, light));
                         aroundAt.emplace_back(float(x + 0.5 - mx), float(y + 0.5 - my));
                         if (!chroma.empty())
                             colourful.push_back(chroma.at<uchar>(y, x));
