@@ -33,6 +33,20 @@ double measureNoise(const cv::Mat &grey)
             const uchar *b = grey.ptr<uchar>(y + 1);
             for (int bx = 0; bx < bw; ++bx) {
                 const uchar *ra = a + bx * Block, *rb = b + bx * Block;
+#if CV_SIMD128
+                // A block's row at once: d stays within ±510, its squares are summed in pairs.
+                cv::v_uint16x8 a0, a1, a2, a3, b0, b1, b2, b3;
+                cv::v_expand(cv::v_load(ra), a0, a1);
+                cv::v_expand(cv::v_load(ra + 1), a2, a3);
+                cv::v_expand(cv::v_load(rb), b0, b1);
+                cv::v_expand(cv::v_load(rb + 1), b2, b3);
+                const cv::v_int16x8 d0 = cv::v_reinterpret_as_s16(a0) - cv::v_reinterpret_as_s16(a2) -
+                                         cv::v_reinterpret_as_s16(b0) + cv::v_reinterpret_as_s16(b2);
+                const cv::v_int16x8 d1 = cv::v_reinterpret_as_s16(a1) - cv::v_reinterpret_as_s16(a3) -
+                                         cv::v_reinterpret_as_s16(b1) + cv::v_reinterpret_as_s16(b3);
+                squares[size_t(bx)] += cv::v_reduce_sum(cv::v_dotprod(d0, d0) + cv::v_dotprod(d1, d1));
+                sums[size_t(bx)] += int(cv::v_reduce_sum(a0 + a1));
+#else
                 int square = 0, sum = 0;
                 for (int x = 0; x < Block; ++x) {
                     const int d = int(ra[x]) - int(ra[x + 1]) - int(rb[x]) + int(rb[x + 1]);
@@ -41,6 +55,7 @@ double measureNoise(const cv::Mat &grey)
                 }
                 squares[size_t(bx)] += square;
                 sums[size_t(bx)] += sum;
+#endif
             }
         }
         for (int bx = 0; bx < bw; ++bx) {
@@ -59,39 +74,31 @@ double measureNoise(const cv::Mat &grey)
 }
 
 // The strength of the thin details around each pixel that only a few per cent of them exceed:
-// the 90th percentile over a window of 3 × 3 tiles, interpolated between tile centres, and no
-// lower than `floor`. Damage covers a small part of any window, so it barely moves the level.
-// Made in `level` (its picture reused): with `ratio` above 0, the pixels standing out from the
-// level it holds by that ratio are left out of the windows.
-cv::Mat localLevel(const cv::Mat &detail, int tile, int percentile, float floor, cv::Mat &level, float ratio = 0)
+// the `percentile` over a window of 3 × 3 tiles, interpolated between tile centres, and no lower
+// than `floor`. Damage covers a small part of any window, so it barely moves the level; measured
+// again without the pixels that stand out from the first level by `ratio`, damage crowding a
+// window does not lift it either.
+cv::Mat localLevel(const cv::Mat &detail, int tile, int percentile, float floor, float ratio)
 {
+    CV_Assert(tile > 0 && tile < 256);
     const int tx = (detail.cols + tile - 1) / tile, ty = (detail.rows + tile - 1) / tile;
-    const bool skip = ratio > 0;
-    // Only the window's three rows of tiles are held at a time (row j at j % 3): they stay in
-    // the cache. Each tile's 256 levels are followed by 16 sums of 16 of them: a window's
-    // percentile is found in those first.
-    constexpr int Bins = 256 + 16;
-    std::vector<int> bands(size_t(3) * size_t(tx) * Bins, 0);
-    // Two histograms per tile while filling, for alternate pixels: runs of one value (flat
-    // ground) then do not wait on one counter. Folded into one after.
-    std::vector<int> pairs(size_t(tx) * 512);
-    auto fill = [&](int j) {
-        std::fill(pairs.begin(), pairs.end(), 0);
-        // A tile's stretch of each row at a time: no division per pixel.
-        for (int y = j * tile; y < std::min(detail.rows, (j + 1) * tile); ++y) {
-            const uchar *row = detail.ptr<uchar>(y);
-            const float *before = skip ? level.ptr<float>(y) : nullptr;
-            for (int i = 0, x = 0; i < tx; ++i) {
-                int *h = pairs.data() + size_t(i) * 512, *h2 = h + 256;
-                const int end = std::min(detail.cols, x + tile);
-                if (skip) {
-                    for (; x + 1 < end; x += 2) {
-                        h[row[x]] += float(row[x]) >= before[x] * ratio ? 0 : 1;
-                        h2[row[x + 1]] += float(row[x + 1]) >= before[x + 1] * ratio ? 0 : 1;
-                    }
-                    for (; x < end; ++x)
-                        h[row[x]] += float(row[x]) >= before[x] * ratio ? 0 : 1;
-                } else {
+    // Every tile's histogram (a tile has fewer than 2^16 pixels), and its sums of 16 levels: a
+    // window's percentile is found in those first. The second measure takes the outliers out of
+    // them.
+    std::vector<std::uint16_t> counts(size_t(tx) * size_t(ty) * 256);
+    std::vector<int> groups(size_t(tx) * size_t(ty) * 16);
+    {
+        // Two histograms per tile while filling, for alternate pixels: runs of one value (flat
+        // ground) then do not wait on one counter. Folded into one after.
+        std::vector<int> pairs(size_t(tx) * 512);
+        for (int j = 0; j < ty; ++j) {
+            std::fill(pairs.begin(), pairs.end(), 0);
+            // A tile's stretch of each row at a time: no division per pixel.
+            for (int y = j * tile; y < std::min(detail.rows, (j + 1) * tile); ++y) {
+                const uchar *row = detail.ptr<uchar>(y);
+                for (int i = 0, x = 0; i < tx; ++i) {
+                    int *h = pairs.data() + size_t(i) * 512, *h2 = h + 256;
+                    const int end = std::min(detail.cols, x + tile);
                     for (; x + 1 < end; x += 2) {
                         ++h[row[x]];
                         ++h2[row[x + 1]];
@@ -100,69 +107,93 @@ cv::Mat localLevel(const cv::Mat &detail, int tile, int percentile, float floor,
                         ++h[row[x]];
                 }
             }
-        }
-        int *band = bands.data() + size_t(j % 3) * size_t(tx) * Bins;
-        for (size_t i = 0; i < size_t(tx); ++i) {
-            int *h = band + i * Bins;
-            for (size_t b = 0; b < 256; ++b)
-                h[b] = pairs[i * 512 + b] + pairs[i * 512 + 256 + b];
-            for (size_t g = 0; g < 16; ++g) {
-                int s = 0;
-                for (size_t b = 0; b < 16; ++b)
-                    s += h[g * 16 + b];
-                h[256 + g] = s;
+            for (size_t i = 0; i < size_t(tx); ++i) {
+                const size_t at = size_t(j) * size_t(tx) + i;
+                std::uint16_t *h = counts.data() + at * 256;
+                for (size_t b = 0; b < 256; ++b)
+                    h[b] = std::uint16_t(pairs[i * 512 + b] + pairs[i * 512 + 256 + b]);
+                for (size_t g = 0; g < 16; ++g) {
+                    int s = 0;
+                    for (size_t b = 0; b < 16; ++b)
+                        s += h[g * 16 + b];
+                    groups[at * 16 + g] = s;
+                }
             }
-        }
-    };
-    cv::Mat grid(ty, tx, CV_32F);
-    // The 3 × 3 window's sums: the rows' first, per tile, then across.
-    std::vector<int> column(size_t(tx) * Bins);
-    fill(0);
-    for (int j = 0; j < ty; ++j) {
-        if (j + 1 < ty)
-            fill(j + 1);
-        std::fill(column.begin(), column.end(), 0);
-        for (int v = std::max(0, j - 1); v <= std::min(ty - 1, j + 1); ++v) {
-            const int *band = bands.data() + size_t(v % 3) * size_t(tx) * Bins;
-            for (size_t n = 0; n < column.size(); ++n)
-                column[n] += band[n];
-        }
-        for (int i = 0; i < tx; ++i) {
-            const int *across[3];
-            int n = 0;
-            for (int u = std::max(0, i - 1); u <= std::min(tx - 1, i + 1); ++u)
-                across[n++] = column.data() + size_t(u) * Bins;
-            auto sum = [&](int b) {
-                int s = 0;
-                for (int q = 0; q < n; ++q)
-                    s += across[q][b];
-                return s;
-            };
-            int total = 0;
-            for (int g = 0; g < 16; ++g)
-                total += sum(256 + g);
-            const int wanted = total * percentile / 100;
-            // The first level at which the window's count reaches `wanted` (255 at most).
-            int seen = 0, g = 0;
-            for (; g < 15; ++g) {
-                const int s = sum(256 + g);
-                if (seen + s >= wanted)
-                    break;
-                seen += s;
-            }
-            int b = g * 16;
-            for (; b < 255; ++b) {
-                seen += sum(b);
-                if (seen >= wanted)
-                    break;
-            }
-            grid.at<float>(j, i) = float(b);
         }
     }
-    // Tile centres sit at (i + 0.5) × tile: resize to the tiled size keeps them there.
-    cv::resize(grid, level, cv::Size(tx * tile, ty * tile), 0, 0, cv::INTER_LINEAR);
-    cv::Mat out = level(cv::Rect(0, 0, detail.cols, detail.rows));
-    cv::max(out, double(floor), out);
+    cv::Mat grid(ty, tx, CV_32F), level, out;
+    auto measure = [&] {
+        for (int j = 0; j < ty; ++j)
+            for (int i = 0; i < tx; ++i) {
+                size_t window[9];
+                int n = 0;
+                for (int v = std::max(0, j - 1); v <= std::min(ty - 1, j + 1); ++v)
+                    for (int u = std::max(0, i - 1); u <= std::min(tx - 1, i + 1); ++u)
+                        window[n++] = size_t(v) * size_t(tx) + size_t(u);
+                int sums[16], total = 0;
+                for (int g = 0; g < 16; ++g) {
+                    int s = 0;
+                    for (int q = 0; q < n; ++q)
+                        s += groups[window[q] * 16 + size_t(g)];
+                    sums[g] = s;
+                    total += s;
+                }
+                const int wanted = total * percentile / 100;
+                // The first level at which the window's count reaches `wanted` (255 at most).
+                int seen = 0, g = 0;
+                for (; g < 15 && seen + sums[g] < wanted; ++g)
+                    seen += sums[g];
+                int b = g * 16;
+                for (; b < 255; ++b) {
+                    for (int q = 0; q < n; ++q)
+                        seen += counts[window[q] * 256 + size_t(b)];
+                    if (seen >= wanted)
+                        break;
+                }
+                grid.at<float>(j, i) = float(b);
+            }
+        // Tile centres sit at (i + 0.5) × tile: resize to the tiled size keeps them there.
+        cv::resize(grid, level, cv::Size(tx * tile, ty * tile), 0, 0, cv::INTER_LINEAR);
+        out = level(cv::Rect(0, 0, detail.cols, detail.rows));
+        cv::max(out, double(floor), out);
+    };
+    measure();
+    // The outliers out of their tiles' counts; they are few.
+    for (int y = 0; y < detail.rows; ++y) {
+        const uchar *d = detail.ptr<uchar>(y);
+        const float *l = out.ptr<float>(y);
+        const size_t tileRow = size_t(y / tile) * size_t(tx);
+        int x = 0;
+        auto take = [&](int at) {
+            const size_t t = tileRow + size_t(at / tile);
+            --counts[t * 256 + d[at]];
+            --groups[t * 16 + size_t(d[at] >> 4)];
+        };
+#if CV_SIMD128
+        const cv::v_float32x4 vRatio = cv::v_setall_f32(ratio);
+        for (; x + 16 <= detail.cols; x += 16) {
+            cv::v_uint16x8 low, high;
+            cv::v_expand(cv::v_load(d + x), low, high);
+            cv::v_uint32x4 quarter[4];
+            cv::v_expand(low, quarter[0], quarter[1]);
+            cv::v_expand(high, quarter[2], quarter[3]);
+            cv::v_uint32x4 outlier[4];
+            for (int q = 0; q < 4; ++q)
+                outlier[q] = cv::v_reinterpret_as_u32(cv::v_cvt_f32(cv::v_reinterpret_as_s32(quarter[q])) >=
+                                                      cv::v_load(l + x + 4 * q) * vRatio);
+            const cv::v_uint8x16 any = cv::v_pack_b(outlier[0], outlier[1], outlier[2], outlier[3]);
+            if (!cv::v_check_any(any))
+                continue;
+            for (int k = x; k < x + 16; ++k)
+                if (float(d[k]) >= l[k] * ratio)
+                    take(k);
+        }
+#endif
+        for (; x < detail.cols; ++x)
+            if (float(d[x]) >= l[x] * ratio)
+                take(x);
+    }
+    measure();
     return out;
 }
 
@@ -2021,11 +2052,7 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
     const float ratio = float(p.contrast / 10.0);
     const cv::Mat detail = cv::max(bright, dark);
     const float floorLevel = float(std::max(2.0, 2.0 * noise));
-    // Again without the outliers of the first pass: damage crowding a window must not lift the
-    // level it is measured against.
-    cv::Mat levels;
-    localLevel(detail, 4 * k + 4, 80, floorLevel, levels);
-    const cv::Mat level = localLevel(detail, 4 * k + 4, 80, floorLevel, levels, ratio);
+    const cv::Mat level = localLevel(detail, 4 * k + 4, 80, floorLevel, ratio);
     const float minimum = float(p.threshold);
     const int width = grey.cols, height = grey.rows;
     const int rayLength = std::max(6, std::min(p.minLength, 20));
@@ -2690,8 +2717,10 @@ cv::Mat colourLines(const cv::Mat &rgb, const cv::Mat &grey, const RestoreParame
         return cv::Mat();
     // Only long ones: a short line of colour is as likely the photo's own (a rim, a trim, a stroke
     // of a letter).
+    // Labelled within the box around the lines: nothing lies outside it.
+    const cv::Rect around = cv::boundingRect(lines);
     cv::Mat labels, stats, centroids;
-    const int count = cv::connectedComponentsWithStats(lines, labels, stats, centroids, 8, CV_32S);
+    const int count = cv::connectedComponentsWithStats(lines(around), labels, stats, centroids, 8, CV_32S);
     std::vector<uchar> kept(size_t(count), 0);
     bool any = false;
     for (int c = 1; c < count; ++c) {
@@ -2701,10 +2730,10 @@ cv::Mat colourLines(const cv::Mat &rgb, const cv::Mat &grey, const RestoreParame
     }
     if (!any)
         return cv::Mat();
-    for (int y = 0; y < lines.rows; ++y) {
+    for (int y = 0; y < around.height; ++y) {
         const int *l = labels.ptr<int>(y);
-        uchar *m = lines.ptr<uchar>(y);
-        for (int x = 0; x < lines.cols; ++x)
+        uchar *m = lines.ptr<uchar>(y + around.y) + around.x;
+        for (int x = 0; x < around.width; ++x)
             m[x] = kept[size_t(l[x])];
     }
     // Where the luma shows a line as plainly as a seed there asks, the search on it has judged the
