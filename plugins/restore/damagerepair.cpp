@@ -2075,8 +2075,9 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
                 float *zz = z.ptr<float>(y);
                 uchar *s = strong.ptr<uchar>(y), *w = weak.ptr<uchar>(y), *c = capped8.ptr<uchar>(y);
                 int x = 0;
-#if CV_SIMD128
-                // Sixteen pixels at a time, each as one at a time gives it.
+#if CV_SIMD128 && CV_SSE2
+                // Sixteen pixels at a time, each as one at a time gives it (the division and the
+                // rounding as exact as the scalar ones).
                 const cv::v_float32x4 vRatio = cv::v_setall_f32(ratio), vMinimum = cv::v_setall_f32(minimum);
                 const cv::v_float32x4 vHalfRatio = cv::v_setall_f32(halfRatio);
                 const cv::v_float32x4 vHalfMinimum = cv::v_setall_f32(halfMinimum);
