@@ -1453,11 +1453,14 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
         // whole in the photo and as light next to it as farther out. A soft highlight or dot of
         // the photo peaks in its middle or fades on into the ring; one cut by the border is
         // judged as before.
-        int plateau = 0;
-        for (const int at : region)
-            plateau += 5 * (pixels[at] - level) >= 4 * contrast ? 1 : 0;
-        const bool softEdge = reduced >= 2 && 2 * plateau >= shape.area && contrast >= 2 * factor * sigma &&
-                              ring.size() == size_t(fullRing) && std::abs(median(near) - median(far)) <= 0.05 * contrast;
+        auto ofOneTone = [&] {
+            int plateau = 0;
+            for (const int at : region)
+                plateau += 5 * (pixels[at] - level) >= 4 * contrast ? 1 : 0;
+            return 2 * plateau >= shape.area;
+        };
+        const bool softEdge = reduced >= 2 && contrast >= 2 * factor * sigma && ring.size() == size_t(fullRing) &&
+                              std::abs(median(near) - median(far)) <= 0.05 * contrast && ofOneTone();
         const double speckRim = softEdge ? 0.5 : rimShare;
         // Every small spot counts towards a crowd; only a clear one may be dust.
         const bool dust = !tight && contrast >= factor * sigma && shape.area <= MaxArea &&
