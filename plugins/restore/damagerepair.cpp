@@ -1447,12 +1447,27 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
         // its texture, up to a half for one standing twice as far out of it.
         const double nearlyAsLight = reduced >= 8 ? 0.5 : std::clamp(0.25 * contrast / (factor * sigma), 0.25, 0.5);
         const double rimShare = reduced >= 4 ? 0.35 : 0.2;
+        // On the reduced photo a wide speck with a soft edge (a particle out of focus) leaves up
+        // to half its contrast in the rim next to it. It is of one tone over most of what stands
+        // out by half, stands out of its ground twice as far as dust must, and its ring lies
+        // whole in the photo and as light next to it as farther out. A soft highlight or dot of
+        // the photo peaks in its middle or fades on into the ring; one cut by the border is
+        // judged as before.
+        auto ofOneTone = [&] {
+            int plateau = 0;
+            for (const int at : region)
+                plateau += 5 * (pixels[at] - level) >= 4 * contrast ? 1 : 0;
+            return 2 * plateau >= shape.area;
+        };
+        const bool softEdge = reduced >= 2 && contrast >= 2 * factor * sigma && ring.size() == size_t(fullRing) &&
+                              std::abs(median(near) - median(far)) <= 0.05 * contrast && ofOneTone();
+        const double speckRim = softEdge ? 0.5 : rimShare;
         // Every small spot counts towards a crowd; only a clear one may be dust.
         const bool dust = !tight && contrast >= factor * sigma && shape.area <= MaxArea &&
                           shape.length() <= 1.9 * std::max(1.0, shape.spread()) &&
                           lightest - level <= nearlyAsLight * contrast &&
                           std::abs(median(near) - median(far)) <= 0.1 * contrast &&
-                          (rimCount ? rimSum / rimCount : level) - level <= rimShare * contrast &&
+                          (rimCount ? rimSum / rimCount : level) - level <= speckRim * contrast &&
                           peak - flatTop <= 0.25 * contrast;
         // A wide speck of a tone far from everything around it (white or black dust on wood, cloth,
         // foliage) is dust however busy that ground: nothing in its ring rises past two thirds of
@@ -1485,7 +1500,7 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
         const bool stark = !dust && reduced >= 2 && contrast >= StarkContrast && shape.area <= MaxArea &&
                            shape.length() <= 1.9 * std::max(1.0, shape.spread()) &&
                            median(near) - median(far) <= 0.2 * contrast &&
-                           (rimCount ? rimSum / rimCount : level) - level <= rimShare * contrast &&
+                           (rimCount ? rimSum / rimCount : level) - level <= speckRim * contrast &&
                            peak - flatTop <= 0.15 * contrast &&
                            (!grain || (ringTop - level <= 0.85 * contrast && acrossGrain()));
         // The rim's mean height above the ground (`groundAt` an offset from the speck's centre) each

@@ -386,6 +386,9 @@ private slots:
         QTest::newRow("21 px soft light specks") << 10.5 << 240 << 0 << 0 << true << false << 0 << 0;
         QTest::newRow("25 px soft dark specks") << 12.5 << 20 << 0 << 0 << true << false << 0 << 0;
         QTest::newRow("19 px soft dark specks by texture") << 9.5 << 20 << 4 << 0 << true << false << 0 << 0;
+        // Soft ones found on the reduced photo keep their soft edge in the rim next to them.
+        QTest::newRow("11 px soft dark specks by texture") << 5.5 << 20 << 2 << 0 << true << false << 0 << 0;
+        QTest::newRow("13 px soft light specks by texture") << 6.5 << 240 << 4 << 0 << true << false << 0 << 0;
         // White dust on a busy colour ground: its grain is nearly as rough as the speck stands
         // out, but nothing in it comes near the speck's tone.
         QTest::newRow("19 px light specks on wood grain") << 9.5 << 245 << 0 << 0 << false << false << 40 << 0;
