@@ -1909,11 +1909,11 @@ void findHairs(const cv::Mat &grey, const cv::Mat &response, const cv::Mat &z, c
 }
 
 // Mould and foxing: a soft spot of a few to a few dozen pixels, darker (lighter) in its middle and
-// fading over a paler halo about as wide again. Told from the ground by averages, not pixels: a
-// ring's mean per sector (texture averages out there, a spot does not) is darker (lighter) than
-// the ground all round the middle, and the ground beyond the halo is even by sectors and holds
-// nothing as deep as the middle. On a colour photo such a spot is also warmer than its ground
-// (brown: the blue changed most, the red least), as the photo's own holes, pupils and lamps are not.
+// fading over a paler halo about as wide again, of one tone over its middle. Told from the ground
+// by averages, not pixels: a ring's mean per sector (texture averages out there, a spot does not)
+// is darker (lighter) than the ground all round the middle, and the ground beyond the halo is even
+// by sectors and holds nothing as deep as the middle. On a colour photo such a spot is brown, as
+// the photo's own holes, pupils and lamps are not.
 struct StainLook {
     bool found = false;
     double contrast = 0;  // the middle's depth below (above) the ground
@@ -1922,12 +1922,12 @@ struct StainLook {
     double uneven = 0;    // the ground's sectors' largest departure from its level
     double weakest = 0;   // the shallowest sector of the ring around the middle, over the contrast
     double darkShare = 0; // the ground's share as deep as half the contrast
-    double warmth = 0;    // on colour: how much more the middle's red than its blue moved from the ground's
-    double hue = 0;       // and how much more its red than its green, over the first
-    double elongation = 0; // its long axis over its short one, weighted by depth
+    double grain = 0;     // the ground's mean departure from its level, over the contrast
+    double elongation = 0; // what is half as deep as the middle: its long axis over its short one
     double reach = 0;      // how far its halo reaches, in the pixels looked at
-    double grain = 0;      // the ground's mean departure from its level, over the contrast
-    double halo = 0;       // the mean depth from two to three times as far out as it is half deep
+    // On colour: how much more the middle's red than its blue moved from the ground's, and how
+    // much more its red than its green over that; the same of the middle's own colour.
+    double warmth = 0, hue = 0, ownWarmth = 0, ownHue = 0;
 };
 
 constexpr int StainSectors = 8;
@@ -1947,11 +1947,20 @@ constexpr double StainRound = 1.35;
 // The ground's pixels depart from its level by at most this share of the contrast on average: on
 // a busier ground the photo's own dots and knobs pass the tests above as often.
 constexpr double StainGrain = 0.08;
+// Levels a light stain's middle stays below.
+constexpr int PaleStain = 230;
 
 bool stainAccepted(const StainLook &look, bool colour, bool light)
 {
-    // A grey photo's light soft spots are its lamps and highlights as often as stains.
-    return colour ? look.warmth >= 0.15 * look.contrast && look.hue >= 0.1 : !light;
+    // A stain lays a tone over the photo and is never near white: a light spot that is, is a lamp
+    // or a highlight of the photo.
+    if (light && look.ground + look.contrast >= PaleStain)
+        return false;
+    // On a colour photo it is brown: warmer than its ground, or warm in its own colour where the
+    // ground is warmer still; the photo's own holes, pupils and windows are neither.
+    auto brown = [](double warmth, double hue, double contrast) { return warmth >= contrast && hue >= 0.1; };
+    return !colour || brown(look.warmth, look.hue, 0.15 * look.contrast) ||
+           brown(look.ownWarmth, look.ownHue, 0.5 * look.contrast);
 }
 
 // The radii a stain's middle is tried at, in the pixels looked at; its ring reaches twice as far,
@@ -1990,7 +1999,7 @@ const std::vector<StainTap> &stainTaps(size_t which)
     return taps[which];
 }
 
-StainLook lookAtStain(const cv::Mat &small, const cv::Mat &colour, int cx, int cy, bool light, double noise)
+StainLook lookAtStain(const cv::Mat &small, int cx, int cy, bool light, double noise)
 {
     StainLook best;
     size_t bestWhich = 0;
@@ -2072,41 +2081,47 @@ StainLook lookAtStain(const cv::Mat &small, const cv::Mat &colour, int cx, int c
     // falls below a twelfth of the contrast.
     double bandSum[64] = {};
     int bandCount[64] = {};
-    cv::Vec3d coreColour(0, 0, 0), groundColour(0, 0, 0);
-    int coreCount = 0, groundCount = 0;
-    const uchar *rgb = colour.empty() ? nullptr : colour.ptr<uchar>(cy) + 3 * cx;
-    const long rgbStep = colour.empty() ? 0 : long(colour.step1());
-    for (const StainTap &t : taps) {
+    for (const StainTap &t : taps)
         bandSum[t.band] += depth(at[t.dy * step + t.dx]), ++bandCount[t.band];
-        if (rgb && (t.zone == 0 || t.zone == 3)) {
-            const uchar *c = rgb + t.dy * rgbStep + 3 * t.dx;
-            cv::Vec3d &sum = t.zone == 0 ? coreColour : groundColour;
-            sum += cv::Vec3d(c[0], c[1], c[2]);
-            (t.zone == 0 ? coreCount : groundCount) += 1;
-        }
-    }
     best.reach = 3 * best.radius;
     for (int band = int(best.radius); band < 64 && bandCount[band]; ++band)
         if (12 * bandSum[band] < best.contrast * bandCount[band]) {
             best.reach = std::min(best.reach, band + 0.5);
             break;
         }
-    int half = 0;
-    while (half < 63 && bandCount[half] && 2 * bandSum[half] >= best.contrast * bandCount[half])
-        ++half;
-    double haloSum = 0;
-    int haloCount = 0;
-    for (int band = 2 * half; band <= std::min(63, 3 * half); ++band)
-        haloSum += bandSum[band], haloCount += bandCount[band];
-    best.halo = haloCount ? haloSum / haloCount / best.contrast : 0;
-    if (coreCount && groundCount) {
-        // Brown laid over the ground: darkening, it takes most from the blue; lightening, it adds
-        // most to the red.
-        const cv::Vec3d moved = coreColour / coreCount - groundColour / groundCount;
-        best.warmth = moved[0] - moved[2];
-        best.hue = best.warmth > 1 ? (moved[0] - moved[1]) / best.warmth : 0;
-    }
     return best;
+}
+
+// How a stain `look` found at (mx, my) on a photo reduced `scale` times changed the colour of
+// `rgb` at full size: its middle against its ground.
+void stainColour(const cv::Mat &rgb, double mx, double my, double scale, StainLook &look)
+{
+    const double middle = look.radius * scale, from = 3 * middle, to = StainGround * middle;
+    const int x0 = std::max(0, int(mx - to)), x1 = std::min(rgb.cols - 1, int(mx + to));
+    const int y0 = std::max(0, int(my - to)), y1 = std::min(rgb.rows - 1, int(my + to));
+    cv::Vec3d core(0, 0, 0), ground(0, 0, 0);
+    int coreCount = 0, groundCount = 0;
+    for (int y = y0; y <= y1; ++y) {
+        const uchar *row = rgb.ptr<uchar>(y);
+        for (int x = x0; x <= x1; ++x) {
+            const double r = std::hypot(x + 0.5 - mx, y + 0.5 - my);
+            const uchar *c = row + 3 * x;
+            if (r <= middle)
+                core += cv::Vec3d(c[0], c[1], c[2]), ++coreCount;
+            else if (r > from && r <= to)
+                ground += cv::Vec3d(c[0], c[1], c[2]), ++groundCount;
+        }
+    }
+    if (!coreCount || !groundCount)
+        return;
+    // Brown laid over the ground: darkening, it takes most from the blue; lightening, it adds most
+    // to the red.
+    const cv::Vec3d moved = core / coreCount - ground / groundCount;
+    look.warmth = moved[0] - moved[2];
+    look.hue = look.warmth > 1 ? (moved[0] - moved[1]) / look.warmth : 0;
+    const cv::Vec3d own = core / coreCount;
+    look.ownWarmth = own[0] - own[2];
+    look.ownHue = look.ownWarmth > 1 ? (own[0] - own[1]) / look.ownWarmth : 0;
 }
 
 // A stain `look` found at (mx, my) on `grey` reduced `scale` times, at full size: every pixel
@@ -2150,23 +2165,43 @@ bool stainAtFullSize(const cv::Mat &grey, const StainLook &look, double mx, doub
     return true;
 }
 
-// The stains of `grey` (and `rgb`, empty on a grey photo) found on it reduced `scale` times, as
-// candidates of the full-size pixels within their halo.
-void findStainsAt(const cv::Mat &grey, const cv::Mat &rgb, int scale, double noise, double minimum,
-                  std::vector<Candidate> &candidates)
+// The stains of `grey` found on `small`, it reduced `scale` times, as candidates of the full-size
+// pixels within their halo; `rgb` (empty on a grey photo) tells their colour.
+void findStainsAt(const cv::Mat &grey, const cv::Mat &small, const cv::Mat &rgb, int scale, double noise,
+                  double minimum, std::vector<Candidate> &candidates)
 {
     const int width = grey.cols, height = grey.rows;
-    if (width / scale < 32 || height / scale < 32)
-        return;
-    const cv::Size reduced(width / scale, height / scale);
-    cv::Mat small, colour;
-    cv::resize(grey, small, reduced, 0, 0, cv::INTER_AREA);
-    if (!rgb.empty())
-        cv::resize(rgb, colour, reduced, 0, 0, cv::INTER_AREA);
     const double sx = double(width) / small.cols, sy = double(height) / small.rows;
     const double smallNoise = noise / scale;
-    cv::Mat smooth;
+    cv::Mat smooth, sums, squares;
     cv::GaussianBlur(small, smooth, cv::Size(5, 5), 1.0);
+    cv::integral(smooth, sums, squares, CV_32S, CV_64F);
+    // A cheap first look, which most peaks of a busy photo fail: a square middle standing out from
+    // the square ring around it, at one of the radii, by much of the least contrast and by several
+    // times the ring's deviation.
+    auto worthALook = [&](int x, int y, bool light) {
+        auto box = [&](const cv::Mat &sum, int reach) {
+            return sum.at<double>(y + reach + 1, x + reach + 1) - sum.at<double>(y - reach, x + reach + 1) -
+                   sum.at<double>(y + reach + 1, x - reach) + sum.at<double>(y - reach, x - reach);
+        };
+        auto boxSum = [&](int reach) {
+            return double(sums.at<int>(y + reach + 1, x + reach + 1)) - sums.at<int>(y - reach, x + reach + 1) -
+                   sums.at<int>(y + reach + 1, x - reach) + sums.at<int>(y - reach, x - reach);
+        };
+        auto area = [](int reach) { return double(2 * reach + 1) * (2 * reach + 1); };
+        for (const double radius : StainRadii) {
+            const int middle = std::max(1, int(radius)), inner = int(3 * radius), outer = int(StainGround * radius);
+            if (x - outer < 0 || y - outer < 0 || x + outer >= smooth.cols || y + outer >= smooth.rows)
+                break;
+            const double ringArea = area(outer) - area(inner);
+            const double ring = (boxSum(outer) - boxSum(inner)) / ringArea, core = boxSum(middle) / area(middle);
+            const double spread = (box(squares, outer) - box(squares, inner)) / ringArea - ring * ring;
+            const double depth = light ? core - ring : ring - core;
+            if (depth >= 0.6 * StainContrast && spread <= 0.0625 * depth * depth)
+                return true;
+        }
+        return false;
+    };
     const cv::Mat disc = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(11, 11));
     for (const bool light : {false, true}) {
         cv::Mat response, peaks;
@@ -2177,11 +2212,15 @@ void findStainsAt(const cv::Mat &grey, const cv::Mat &rgb, int scale, double noi
             for (int x = 0; x < small.cols; ++x) {
                 if (2 * r[x] < StainContrast || r[x] != top[x])
                     continue;
-                const StainLook look = lookAtStain(smooth, colour, x, y, light, smallNoise);
+                if (!worthALook(x, y, light))
+                    continue;
+                StainLook look = lookAtStain(smooth, x, y, light, smallNoise);
                 if (!look.found)
                     continue;
                 const double mx = (x + 0.5) * sx, my = (y + 0.5) * sy;
-                if (!stainAccepted(look, !colour.empty(), light))
+                if (!rgb.empty())
+                    stainColour(rgb, mx, my, std::max(sx, sy), look);
+                if (!stainAccepted(look, !rgb.empty(), light))
                     continue;
                 std::vector<int> pixels;
                 if (!stainAtFullSize(grey, look, mx, my, std::max(sx, sy), light, pixels))
@@ -2196,15 +2235,20 @@ void findStains(const cv::Mat &grey, const cv::Mat &rgb, double noise, double mi
                 std::vector<Candidate> &candidates)
 {
     // A grey photo has no colour to tell.
-    cv::Mat colour;
-    if (!rgb.empty()) {
-        cv::Mat channels[3];
-        cv::split(rgb, channels);
-        if (cv::norm(channels[0], channels[2], cv::NORM_INF) > 2 || cv::norm(channels[0], channels[1], cv::NORM_INF) > 2)
-            colour = rgb;
+    bool colour = false;
+    for (int y = 0; y < rgb.rows && !colour; ++y) {
+        const uchar *p = rgb.ptr<uchar>(y);
+        for (int x = 0; x < rgb.cols && !colour; ++x, p += 3)
+            colour = std::abs(p[0] - p[1]) > 2 || std::abs(p[0] - p[2]) > 2;
     }
-    for (const int scale : {2, 4})
-        findStainsAt(grey, colour, scale, noise, minimum, candidates);
+    // The picture halved, then halved again from that.
+    cv::Mat small = grey;
+    for (const int scale : {2, 4}) {
+        if (small.cols / 2 < 32 || small.rows / 2 < 32)
+            return;
+        cv::resize(small, small, cv::Size(small.cols / 2, small.rows / 2), 0, 0, cv::INTER_AREA);
+        findStainsAt(grey, small, colour ? rgb : cv::Mat(), scale, noise, minimum, candidates);
+    }
 }
 
 cv::Mat chooseDamage(std::vector<Candidate> &candidates, cv::Size size, const RestoreParameters &p, cv::Mat *lighter,
