@@ -2352,6 +2352,8 @@ void findStainsAt(const cv::Mat &grey, const cv::Mat &small, const cv::Mat &rgb,
     }
 }
 
+// The stains of the photo `rgb` (`grey` its luma) as candidates, looked for on it halved and
+// quartered, where their middle is as small as the rings tried; `minimum` scales their score.
 void findStains(const cv::Mat &grey, const cv::Mat &rgb, double noise, double minimum,
                 std::vector<Candidate> &candidates)
 {
