@@ -643,6 +643,71 @@ private slots:
         QVERIFY2(far == 0, qPrintable(report));
     }
 
+    // Foxing on a print: brown spots with a darker middle fading over a paler halo about as wide
+    // again, not quite round, on a light ground with a fine texture. The spots go, core and halo,
+    // on a colour scan and on one made grey, and the ground away from them stays as it was.
+    void stainsWithAHaloGo_data()
+    {
+        QTest::addColumn<bool>("grey");
+        QTest::newRow("brown stains on light texture") << false;
+        QTest::newRow("stains on light texture, grey") << true;
+    }
+
+    void stainsWithAHaloGo()
+    {
+        QFETCH(bool, grey);
+        QImage clean(640, 480, QImage::Format_RGB888);
+        QRandomGenerator random(5);
+        for (int y = 0; y < clean.height(); ++y) {
+            uchar *line = clean.scanLine(y);
+            for (int x = 0; x < clean.width(); ++x) {
+                const double weave = 4.0 * std::sin(x / 3.1) * std::cos(y / 4.3) + random.bounded(5) - 2;
+                line[3 * x] = uchar(qRound(208 + weave));
+                line[3 * x + 1] = uchar(qRound(204 + weave));
+                line[3 * x + 2] = uchar(qRound(196 + weave));
+            }
+        }
+        QImage picture = clean.copy();
+        QImage near(clean.size(), QImage::Format_Grayscale8);
+        near.fill(0);
+        {
+            QPainter painter(&picture), onNear(&near);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            onNear.setPen(Qt::NoPen);
+            onNear.setBrush(Qt::white);
+            for (int i = 0; i < 6; ++i) {
+                const QPointF at(90 + 220 * (i % 3) + 7 * (i % 2), 130 + 220 * (i / 3) + 5 * (i % 3));
+                const double reach = 16 + 3 * i;
+                auto shade = [](int r, int g, int b, int alpha) { return QColor(r, g, b, alpha); };
+                QRadialGradient fade(QPointF(0, 0), reach);
+                fade.setColorAt(0, shade(118, 80, 44, 215));
+                fade.setColorAt(0.28, shade(128, 88, 50, 185));
+                fade.setColorAt(0.45, shade(172, 142, 98, 105));
+                fade.setColorAt(0.75, shade(172, 142, 98, 35));
+                fade.setColorAt(1, shade(172, 142, 98, 0));
+                painter.save();
+                painter.translate(at);
+                painter.rotate(30 * i);
+                painter.scale(1.0, 0.85 + 0.05 * (i % 3));
+                painter.setBrush(fade);
+                painter.drawEllipse(QPointF(0, 0), reach, reach);
+                painter.restore();
+                onNear.drawEllipse(at, reach + 12, reach + 12);
+            }
+        }
+        if (grey) {
+            clean = clean.convertToFormat(QImage::Format_Grayscale8).convertToFormat(QImage::Format_RGB888);
+            picture = picture.convertToFormat(QImage::Format_Grayscale8).convertToFormat(QImage::Format_RGB888);
+        }
+        QImage blank(clean.size(), QImage::Format_Grayscale8);
+        blank.fill(0);
+        QImage kept = near;
+        kept.invertPixels();
+        keptAndRepaired(picture, clean, kept, 0.5, drawnBeyond(picture, clean, blank), QStringLiteral("the ground"),
+                        QStringLiteral("stains"));
+    }
+
     // Out-of-focus dots of the photo (lights, buttons, catchlights, chrome dots) fade out over a
     // few pixels, or peak in their middle over many, and stay; dust of the same contrast beside
     // them has a sharp edge and goes.
