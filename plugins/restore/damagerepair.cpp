@@ -1486,6 +1486,13 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
             f.candidate.score = std::min(f.contrast / (factor * spread), 2.0);
         }
         if (!f.dust) {
+            // Touching an area as light as itself across a soft edge, a speck stands whole at half
+            // its height but out from one side of its ring only: judged as bulging from that side.
+            Found b;
+            if (reduced <= 2 && seed.first >= SidedContrast && bulgeAt(sx, sy, b)) {
+                found.push_back(std::move(b));
+                continue;
+            }
             found.push_back(std::move(f));
             continue;
         }
@@ -1693,10 +1700,17 @@ void widerSpecksOn(const cv::Mat &grey, int scale, const cv::Mat &disc, double n
             if (c.bulge) {
                 // Bulging from a side of its own tone: against the edge's profile across the ring.
                 const RingSides sides = splitRing(ringValues, aroundAt, noise);
-                if (!sides.found ||
-                    std::abs(sides.level[0] - sides.level[1]) < EdgeStep * std::max(sides.spread[0], sides.spread[1]))
+                if (!sides.found)
                     continue;
+                // The ring is judged against the profile: across a soft edge the sides hold its blend.
                 const EdgeProfile edge = edgeProfile(ringValues, aroundAt, sides);
+                std::vector<double> off(ringValues.size()), distances;
+                for (size_t i = 0; i < ringValues.size(); ++i)
+                    off[i] = ringValues[i] - edge.at(aroundAt[i].x, aroundAt[i].y);
+                double middle;
+                const double rough = std::max(robustSpread(off, middle, distances), std::max(1.0, noise));
+                if (std::abs(sides.level[0] - sides.level[1]) < EdgeStep * rough)
+                    continue;
                 if (!judge([&edge](float dx, float dy) { return edge.at(dx, dy); }))
                     continue;
             } else if (!judge(flat(around[around.size() / 2]))) {

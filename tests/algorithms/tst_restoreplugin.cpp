@@ -328,7 +328,8 @@ private slots:
                                            // the photo runs along each speck's top on orange; 3: each speck
                                            // lies in the corner of a lighter area; 4: slanting stripes of
                                            // red, pink and white; 5: each speck bulges from a band of
-                                           // nearly its own tone into a ground far from it; 0: none of them
+                                           // nearly its own tone into a ground far from it; 6: the same
+                                           // band with a soft border that each speck touches; 0: none of them
         QTest::newRow("small light specks") << 1.0 << 245 << 0 << 0 << false << false << 0 << 0;
         QTest::newRow("small dark specks") << 1.0 << 15 << 0 << 0 << false << false << 0 << 0;
         QTest::newRow("large light specks") << 2.5 << 240 << 0 << 0 << false << false << 0 << 0;
@@ -368,6 +369,9 @@ private slots:
         // Black dust touching a dark area of nearly its tone: half its height runs on into it, and
         // only the part bulging into the ground beyond stands out.
         QTest::newRow("11 px dark specks bulging from a dark area") << 5.5 << 20 << 0 << 0 << false << false << 0 << 5;
+        // White dust beside a white area, touching the blend of its soft border: only the ground
+        // beyond stands out around it.
+        QTest::newRow("10 px light specks touching a white area's soft edge") << 5.0 << 240 << 0 << 0 << false << false << 0 << 6;
     }
 
     void specksAreFilled()
@@ -449,6 +453,17 @@ private slots:
                 const double border = 50.6 - 0.4 * radius + 0.01 * (x - 210);
                 const double row = std::floor((y - border + 25) / 50.0);
                 return y < border + 50 * row ? band : ground;
+            });
+        }
+        if (edge == 6) {
+            // Bands 25 px high of nearly the specks' tone over a ground far from it, alternately;
+            // each band's lower border fades into the ground over 6 px, ending at the specks' tops.
+            const int band = shade > 128 ? 245 : 42, ground = shade > 128 ? 95 : 175;
+            paint([=](int x, int y) {
+                const double border = 50.6 - radius - 3 + 0.01 * (x - 210);
+                const double d = y + 0.5 - border - 50 * std::floor((y + 0.5 - border + 25) / 50.0);
+                const int v = qRound(ground + (band - ground) * qBound(0.0, 0.5 - d / 6, 1.0));
+                return qRgb(v, v, v);
             });
         }
         if (shading) {
