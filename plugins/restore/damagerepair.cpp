@@ -1639,6 +1639,7 @@ void widerSpecksOn(const cv::Mat &grey, int scale, const cv::Mat &disc, double n
             // Judged against the ring's level, or on an edge between two areas against the side
             // nearer the speck's tone.
             // (`groundAt` the ground's level at an offset from the speck's centre.)
+            int step = 0; // between the two sides of an edge a bulging speck lies on
             auto judge = [&](auto groundAt) {
                 auto rise = [&](int v, float dx, float dy) {
                     const double level = groundAt(dx, dy);
@@ -1681,6 +1682,7 @@ void widerSpecksOn(const cv::Mat &grey, int scale, const cv::Mat &disc, double n
                 }
                 // One tone: most of what stands out by half the height stands out by four fifths.
                 int half = 0, top = 0;
+                std::vector<int> tones;
                 pixels.clear();
                 for (int y = y0; y <= y1; ++y)
                     for (int x = x0; x <= x1; ++x) {
@@ -1689,12 +1691,26 @@ void widerSpecksOn(const cv::Mat &grey, int scale, const cv::Mat &disc, double n
                         const int v = height(x, y);
                         half += 2 * v >= peak ? 1 : 0;
                         top += 5 * v >= 4 * peak ? 1 : 0;
+                        if (2 * v >= peak) {
+                            const int g = grey.at<uchar>(y, x);
+                            tones.push_back(light ? g : 255 - g);
+                        }
                         // The speck with its soft rim, down to a tenth of its height.
                         if (10 * v >= peak && v > rimFloor)
                             pixels.push_back(y * width + x);
                     }
+                if (!c.bulge)
+                    return 2 * top >= half;
+                // Bulging across a soft edge from a side of its own tone (the sides a step nearly its
+                // height apart), the speck stands out from the profile by less where it overlaps the
+                // edge's blend: its own tone tells it is of one, within a fifth of its height of its
+                // lightest over most of what stands out by half.
+                if (tones.empty() || 4 * step < 3 * peak)
+                    return 5 * top >= 2 * half;
+                const int lightest = *std::max_element(tones.begin(), tones.end());
+                const long even = std::count_if(tones.begin(), tones.end(), [&](int t) { return 5 * (lightest - t) <= peak; });
                 // (Beside an edge a bulging speck's soft rim is half of what is left of it.)
-                return c.bulge ? 5 * top >= 2 * half : 2 * top >= half;
+                return 5 * top >= 2 * half || 2 * even >= long(tones.size());
             };
             auto flat = [](int level) { return [level](float, float) { return double(level); }; };
             if (c.bulge) {
@@ -1709,7 +1725,8 @@ void widerSpecksOn(const cv::Mat &grey, int scale, const cv::Mat &disc, double n
                     off[i] = ringValues[i] - edge.at(aroundAt[i].x, aroundAt[i].y);
                 double middle;
                 const double rough = std::max(robustSpread(off, middle, distances), std::max(1.0, noise));
-                if (std::abs(sides.level[0] - sides.level[1]) < EdgeStep * rough)
+                step = std::abs(sides.level[0] - sides.level[1]);
+                if (step < EdgeStep * rough)
                     continue;
                 if (!judge([&edge](float dx, float dy) { return edge.at(dx, dy); }))
                     continue;
