@@ -1622,6 +1622,13 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
             f.candidate.score = std::min(f.contrast / (factor * spread), 2.0);
         }
         if (!f.dust) {
+            // Touching an area as light as itself across a soft edge, a speck stands whole at half
+            // its height but out from one side of its ring only: judged as bulging from that side.
+            Found b;
+            if (reduced <= 2 && seed.first >= SidedContrast && bulgeAt(sx, sy, b)) {
+                found.push_back(std::move(b));
+                continue;
+            }
             found.push_back(std::move(f));
             continue;
         }
@@ -1768,6 +1775,7 @@ void widerSpecksOn(const cv::Mat &grey, int scale, const cv::Mat &disc, double n
             // Judged against the ring's level, or on an edge between two areas against the side
             // nearer the speck's tone.
             // (`groundAt` the ground's level at an offset from the speck's centre.)
+            int step = 0; // between the two sides of an edge a bulging speck lies on
             auto judge = [&](auto groundAt) {
                 auto rise = [&](int v, float dx, float dy) {
                     const double level = groundAt(dx, dy);
@@ -1810,6 +1818,7 @@ void widerSpecksOn(const cv::Mat &grey, int scale, const cv::Mat &disc, double n
                 }
                 // One tone: most of what stands out by half the height stands out by four fifths.
                 int half = 0, top = 0;
+                std::vector<int> tones;
                 pixels.clear();
                 for (int y = y0; y <= y1; ++y)
                     for (int x = x0; x <= x1; ++x) {
@@ -1818,21 +1827,43 @@ void widerSpecksOn(const cv::Mat &grey, int scale, const cv::Mat &disc, double n
                         const int v = height(x, y);
                         half += 2 * v >= peak ? 1 : 0;
                         top += 5 * v >= 4 * peak ? 1 : 0;
+                        if (2 * v >= peak) {
+                            const int g = grey.at<uchar>(y, x);
+                            tones.push_back(light ? g : 255 - g);
+                        }
                         // The speck with its soft rim, down to a tenth of its height.
                         if (10 * v >= peak && v > rimFloor)
                             pixels.push_back(y * width + x);
                     }
+                if (!c.bulge)
+                    return 2 * top >= half;
+                // Bulging across a soft edge from a side of its own tone (the sides a step nearly its
+                // height apart), the speck stands out from the profile by less where it overlaps the
+                // edge's blend: its own tone tells it is of one, within a fifth of its height of its
+                // lightest over most of what stands out by half.
+                if (tones.empty() || 4 * step < 3 * peak)
+                    return 5 * top >= 2 * half;
+                const int lightest = *std::max_element(tones.begin(), tones.end());
+                const long even = std::count_if(tones.begin(), tones.end(), [&](int t) { return 5 * (lightest - t) <= peak; });
                 // (Beside an edge a bulging speck's soft rim is half of what is left of it.)
-                return c.bulge ? 5 * top >= 2 * half : 2 * top >= half;
+                return 5 * top >= 2 * half || 2 * even >= long(tones.size());
             };
             auto flat = [](int level) { return [level](float, float) { return double(level); }; };
             if (c.bulge) {
                 // Bulging from a side of its own tone: against the edge's profile across the ring.
                 const RingSides sides = splitRing(ringValues, aroundAt, noise);
-                if (!sides.found ||
-                    std::abs(sides.level[0] - sides.level[1]) < EdgeStep * std::max(sides.spread[0], sides.spread[1]))
+                if (!sides.found)
                     continue;
+                // The ring is judged against the profile: across a soft edge the sides hold its blend.
                 const EdgeProfile edge = edgeProfile(ringValues, aroundAt, sides);
+                std::vector<double> off(ringValues.size()), distances;
+                for (size_t i = 0; i < ringValues.size(); ++i)
+                    off[i] = ringValues[i] - edge.at(aroundAt[i].x, aroundAt[i].y);
+                double middle;
+                const double rough = std::max(robustSpread(off, middle, distances), std::max(1.0, noise));
+                step = std::abs(sides.level[0] - sides.level[1]);
+                if (step < EdgeStep * rough)
+                    continue;
                 if (!judge([&edge](float dx, float dy) { return edge.at(dx, dy); }))
                     continue;
             } else if (!judge(flat(around[around.size() / 2]))) {

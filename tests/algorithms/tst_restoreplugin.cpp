@@ -362,7 +362,9 @@ private slots:
                                            // the photo runs along each speck's top on orange; 3: each speck
                                            // lies in the corner of a lighter area; 4: slanting stripes of
                                            // red, pink and white; 5: each speck bulges from a band of
-                                           // nearly its own tone into a ground far from it; 0: none of them
+                                           // nearly its own tone into a ground far from it; 6: such a
+                                           // band with a soft border that each speck touches; 7: one
+                                           // whose wider soft border runs across each speck; 0: none of them
         QTest::newRow("small light specks") << 1.0 << 245 << 0 << 0 << false << false << 0 << 0;
         QTest::newRow("small dark specks") << 1.0 << 15 << 0 << 0 << false << false << 0 << 0;
         QTest::newRow("large light specks") << 2.5 << 240 << 0 << 0 << false << false << 0 << 0;
@@ -405,6 +407,10 @@ private slots:
         // Black dust touching a dark area of nearly its tone: half its height runs on into it, and
         // only the part bulging into the ground beyond stands out.
         QTest::newRow("11 px dark specks bulging from a dark area") << 5.5 << 20 << 0 << 0 << false << false << 0 << 5;
+        // White dust beside a white area, touching the blend of its soft border: only the ground
+        // beyond stands out around it.
+        QTest::newRow("10 px light specks touching a white area's soft edge") << 5.0 << 240 << 0 << 0 << false << false << 0 << 6;
+        QTest::newRow("10 px light specks across a white area's soft edge") << 5.0 << 240 << 0 << 0 << false << false << 0 << 7;
     }
 
     void specksAreFilled()
@@ -486,6 +492,19 @@ private slots:
                 const double border = 50.6 - 0.4 * radius + 0.01 * (x - 210);
                 const double row = std::floor((y - border + 25) / 50.0);
                 return y < border + 50 * row ? band : ground;
+            });
+        }
+        if (edge == 6 || edge == 7) {
+            // Bands 15 px high of nearly the specks' tone above a ground far from it; each band's
+            // lower border fades into the ground over 6 px ending at the specks' tops (6), or over
+            // 16 px whose middle runs 2 px above the specks' middles (7).
+            const int band = shade > 128 ? 245 : 42, ground = shade > 128 ? 95 : 175;
+            const double blend = edge == 6 ? 6 : 16, middle = edge == 6 ? radius + 3 : 2;
+            paint([=](int x, int y) {
+                const double border = 50.6 - middle + 0.01 * (x - 210);
+                const double d = y + 0.5 - border - 50 * std::floor((y + 0.5 - border + 15) / 50.0);
+                const int v = qRound(ground + (band - ground) * qBound(0.0, 0.5 - d / blend, 1.0));
+                return qRgb(v, v, v);
             });
         }
         if (shading) {
