@@ -19,7 +19,8 @@
 // kind a scan shows on colour and grey photos (see wideFigures); "draw" and "measure" the same
 // damage on a 24 MP colour photo for a restoration in the editor, and what it left; "roads" the
 // editor's road against the plugin run on the whole photo at once; "scan-real" hairs, blotches,
-// dust clusters and mould spots (see realFigures).
+// dust clusters and mould spots (see realFigures), "draw-real" and "measure-real" those for the
+// editor.
 
 #include "benchsupport.h"
 #include "largewindow.h"
@@ -502,6 +503,29 @@ int main(int argc, char *argv[])
     if (const int at = int(arguments.indexOf(QStringLiteral("draw"))); at > 0) {
         QImage clean;
         return drawn(at, clean).image.save(arguments.value(at + 3)) ? 0 : 1;
+    }
+    // "draw-real photo seed file [5k] [grey]": the same photo with the scan-real mode's hairs,
+    // blotches, dust clusters and mould spots, to restore in the editor; "measure-real" (the same
+    // arguments): what the editor's restored file left of them, and the far change.
+    for (const QString &mode : {QStringLiteral("draw-real"), QStringLiteral("measure-real")}) {
+        const int at = int(arguments.indexOf(mode));
+        if (at <= 0)
+            continue;
+        const QImage clean = scanPhoto(arguments.value(at + 1), drawnSize, drawnGrey);
+        const RestoreFigures::RealDamage plan = RestoreFigures::planRealDamage(
+            scanPhoto(arguments.value(at + 1), drawnSize, false), quint32(arguments.value(at + 2).toInt()));
+        const RestoreFigures::RealDamaged damaged = RestoreFigures::drawRealDamage(clean, plan, drawnGrey);
+        if (mode == QLatin1String("draw-real"))
+            return damaged.image.save(arguments.value(at + 3)) ? 0 : 1;
+        const QImage restored(arguments.value(at + 3));
+        if (restored.size() != clean.size()) {
+            std::printf("the restored file is not %d x %d\n", clean.width(), clean.height());
+            return 1;
+        }
+        const RestoreFigures::RealFigures f =
+            RestoreFigures::measureReal(clean, damaged, restored.convertToFormat(QImage::Format_RGB888));
+        std::printf("%s (worst at %d,%d)\n", qPrintable(f.text()), f.worstFar.x(), f.worstFar.y());
+        return 0;
     }
     if (const int at = int(arguments.indexOf(QStringLiteral("measure"))); at > 0) {
         QImage clean;

@@ -512,10 +512,13 @@ struct SidedAlong {
 // How many pixels of a line stand out by `minimum` from the photo `gap` pixels away on both
 // sides, across the line's own direction, where those sides are alike. `oneSide` (may be null)
 // gets the share of the pixels standing out whose sides differ by a quarter of that, the same
-// side being the lighter one all along: the line runs between two areas. `along` (may be null)
-// gets the same judged with the line's soft edge left aside.
+// side being the lighter one all along: the line runs between two areas; `otherSide` (may be
+// null) the share where the other side is the lighter, and `unsteady` how much the step between
+// the sides varies along the line (the median distance of its size from its median, over that).
+// `along` (may be null) gets the same judged with the line's soft edge left aside.
 int widerSided(const std::vector<int> &pixels, int width, const cv::Mat &grey, bool light, double minimum, int gap,
-               double *oneSide = nullptr, SidedAlong *along = nullptr)
+               double *oneSide = nullptr, double *otherSide = nullptr, double *unsteady = nullptr,
+               SidedAlong *along = nullptr)
 {
     const Axis axis = principalAxis(pixels, width);
     const int nx = int(std::lround(-axis.uy * gap)), ny = int(std::lround(axis.ux * gap));
@@ -537,6 +540,7 @@ int widerSided(const std::vector<int> &pixels, int width, const cv::Mat &grey, b
     }
     const int sign = light ? 1 : -1;
     int sided = 0, standing = 0, firstLighter = 0, secondLighter = 0, core = 0, coreSided = 0;
+    std::vector<int> steps;
     for (const int i : pixels) {
         const int x = i % width, y = i / width, v = at(x, y);
         const int sa = at(x + nx, y + ny), sb = at(x - nx, y - ny);
@@ -558,11 +562,28 @@ int widerSided(const std::vector<int> &pixels, int width, const cv::Mat &grey, b
         if (least < minimum)
             continue;
         ++standing;
+        if (unsteady)
+            steps.push_back(std::abs(sa - sb));
         firstLighter += 4 * (sa - sb) >= least ? 1 : 0;
         secondLighter += 4 * (sb - sa) >= least ? 1 : 0;
     }
     if (oneSide)
         *oneSide = standing ? double(std::max(firstLighter, secondLighter)) / standing : 0.0;
+    if (otherSide)
+        *otherSide = standing ? double(std::min(firstLighter, secondLighter)) / standing : 0.0;
+    if (unsteady) {
+        *unsteady = 1.0;
+        if (!steps.empty()) {
+            const auto half = steps.begin() + std::ptrdiff_t(steps.size() / 2);
+            std::nth_element(steps.begin(), half, steps.end());
+            const int step = *half;
+            for (int &d : steps)
+                d = std::abs(d - step);
+            std::nth_element(steps.begin(), half, steps.end());
+            if (step > 0)
+                *unsteady = double(*half) / step;
+        }
+    }
     if (along) {
         along->length = double(std::count(place.begin(), place.end(), 1)) / double(place.size());
         along->core = core ? double(coreSided) / core : 0.0;
@@ -1540,7 +1561,7 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
                 if (st.sided < sidedShare * double(pixels.size()) && st.width > 2.0 && (st.strong > 0 || lowered) &&
                     longLine && st.spread <= 0.5 * widest + st.width && st.bow <= 1.0) {
                     SidedAlong along;
-                    const int wide = widerSided(pixels, width, grey, lightDamage, lineMinimum, wideGap, nullptr, &along);
+                    const int wide = widerSided(pixels, width, grey, lightDamage, lineMinimum, wideGap, nullptr, nullptr, nullptr, &along);
                     if (wide >= 0.85 * double(pixels.size()) ||
                         (along.length >= 0.85 && along.core >= 0.8 && along.soft <= 0.15)) {
                         st.sided = std::max(wide, int(std::lround(along.core * double(pixels.size()))));
@@ -1564,9 +1585,13 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
                     for (const int i : pixels)
                         cords.at<uchar>(i / width, i % width) = 1;
                 };
-                double oneSide = 0;
-                widerSided(pixels, width, grey, lightDamage, lineMinimum, wideGap, &oneSide);
-                if (oneSide >= 0.8) {
+                // Where its sides are unlike, the same one is the lighter nearly everywhere, by a
+                // steady step; at the strip's ends, or where it meets a third area, they may be
+                // alike. A scratch over a textured area beside its shading has sides unlike by
+                // anything from nothing to much.
+                double oneSide = 0, otherSide = 0, unsteady = 1;
+                widerSided(pixels, width, grey, lightDamage, lineMinimum, wideGap, &oneSide, &otherSide, &unsteady);
+                if (oneSide >= 0.8 || (oneSide >= 0.6 && otherSide * 6 <= oneSide && unsteady <= 0.5)) {
                     photoLine();
                     continue;
                 }

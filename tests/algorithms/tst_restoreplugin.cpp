@@ -772,8 +772,11 @@ private slots:
         QTest::addColumn<int>("above");
         QTest::addColumn<int>("below");
         QTest::addColumn<int>("shade");
-        QTest::newRow("light strip") << 130 << 60 << 230;
-        QTest::newRow("dark strip") << 200 << 130 << 25;
+        // How far the area above reaches in from either end: past it the strip lies on one ground.
+        QTest::addColumn<int>("inset");
+        QTest::newRow("light strip") << 130 << 60 << 230 << 0;
+        QTest::newRow("dark strip") << 200 << 130 << 25 << 0;
+        QTest::newRow("light strip running on past the area") << 130 << 60 << 230 << 80;
     }
 
     void stripsBetweenTwoAreasStay()
@@ -781,6 +784,7 @@ private slots:
         QFETCH(int, above);
         QFETCH(int, below);
         QFETCH(int, shade);
+        QFETCH(int, inset);
         Flat flat = flatPicture(560, 420, below);
         QImage &picture = flat.picture, &strip = flat.first, &scratches = flat.second;
         const QPointF left(0, 190), right(559, 230);
@@ -789,7 +793,9 @@ private slots:
             painter.setRenderHint(QPainter::Antialiasing);
             painter.setPen(Qt::NoPen);
             painter.setBrush(QColor(above, above, above));
-            painter.drawPolygon(QPolygonF({QPointF(0, 0), QPointF(560, 0), right, left}));
+            const QPointF slope = (right - left) / (right.x() - left.x());
+            painter.drawPolygon(QPolygonF({QPointF(inset, 0), QPointF(560 - inset, 0), right - slope * inset,
+                                           left + slope * inset}));
         }
         const QColor tone(shade, shade, shade);
         DamagePainter(picture, strip).line(left, right, tone, 3, Qt::FlatCap);
