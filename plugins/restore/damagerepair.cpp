@@ -215,6 +215,7 @@ struct Candidate {
     bool line;
     bool light;
     bool sided = false; // a speck that may lie on an edge: judged against the side nearer its tone
+    bool grain = false; // a stark speck on a grain of streaks narrower than itself
 };
 
 struct Shape {
@@ -1070,12 +1071,40 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
         // foliage) is dust however busy that ground: nothing in its ring rises past two thirds of
         // its contrast, its edge is sharp and its top flat. A highlight of the photo sits in
         // structure of its own tone, or fades out, or peaks in its middle, and fails that.
+        // On a grain of streaks narrower than the speck (wood) the ring's lightest pixel may come
+        // nearer its tone: there the photo is judged at the speck's own scale, each pixel by its
+        // darkest neighbour. The speck so judged stays of one tone (it is three pixels across and
+        // more; a dark hole of the photo that small is as narrow as the structure in its ring),
+        // and nothing in its ring rises past half its contrast.
+        auto broad = [&](int px, int py) {
+            int least = 255;
+            for (int v = std::max(0, py - 1); v <= std::min(height - 1, py + 1); ++v)
+                for (int u = std::max(0, px - 1); u <= std::min(width - 1, px + 1); ++u)
+                    least = std::min(least, int(pixels[v * width + u]));
+            return least - slope[0] * (px - mx) - slope[1] * (py - my);
+        };
+        auto acrossGrain = [&] {
+            double own = -255, ringBroad = -255;
+            for (const int at : region)
+                own = std::max(own, broad(at % width, at / width));
+            if (own - level < 0.75 * contrast)
+                return false;
+            for (int y = 0; y < Side; ++y)
+                for (int x = 0; x < Side; ++x) {
+                    const int d = distance[size_t(y * Side + x)];
+                    const int px = sx + x - centre, py = sy + y - centre;
+                    if (d >= RingIn && d <= RingOut && px >= 0 && py >= 0 && px < width && py < height)
+                        ringBroad = std::max(ringBroad, broad(px, py));
+                }
+            return ringBroad - level <= 0.5 * contrast;
+        };
+        const bool grain = ringTop - level > 0.65 * contrast;
         const bool stark = !dust && reduced >= 2 && contrast >= StarkContrast && shape.area <= MaxArea &&
                            shape.length() <= 1.9 * std::max(1.0, shape.spread()) &&
-                           ringTop - level <= 0.65 * contrast &&
                            median(near) - median(far) <= 0.2 * contrast &&
                            (rimCount ? rimSum / rimCount : level) - level <= rimShare * contrast &&
-                           peak - flatTop <= 0.15 * contrast;
+                           peak - flatTop <= 0.15 * contrast &&
+                           (!grain || (ringTop - level <= 0.85 * contrast && acrossGrain()));
         // The rim's mean height above the ground (`groundAt` an offset from the speck's centre) each
         // of its pixels lies on, as a share of the speck's height above that ground.
         auto rimAbove = [&](auto groundAt) {
@@ -1180,6 +1209,7 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
                 done[at] = 1;
         // A stark speck on an edge between two areas stands out from its ring as a whole.
         f.candidate.sided = sided || stark;
+        f.candidate.grain = stark && grain;
         if (sides.found) {
             const double spread = std::max(sides.spread[0], sides.spread[1]);
             f.contrast = peak - std::max(sides.level[0], sides.level[1]);
@@ -1293,12 +1323,22 @@ void widerSpecksOn(const cv::Mat &grey, int scale, const cv::Mat &disc, double n
             const int ring = scale + 2;
             const int x0 = std::max(0, int(l * sx) - ring), x1 = std::min(width - 1, int((r + 1) * sx) + ring);
             const int y0 = std::max(0, int(t * sy) - ring), y1 = std::min(height - 1, int((b + 1) * sy) + ring);
-            std::vector<int> around, colourful;
+            std::vector<int> around, colourful, broad;
             std::vector<cv::Point2f> aroundAt;
             for (int y = y0; y <= y1; ++y)
                 for (int x = x0; x <= x1; ++x)
                     if (x < x0 + scale || x > x1 - scale || y < y0 + scale || y > y1 - scale) {
                         around.push_back(grey.at<uchar>(y, x));
+                        // On a grain: each ring pixel by its darkest (lightest) neighbour.
+                        if (c.grain) {
+                            int least = light ? 255 : 0;
+                            for (int v = std::max(0, y - 1); v <= std::min(height - 1, y + 1); ++v)
+                                for (int u = std::max(0, x - 1); u <= std::min(width - 1, x + 1); ++u) {
+                                    const int value = grey.at<uchar>(v, u);
+                                    least = light ? std::min(least, value) : std::max(least, value);
+                                }
+                            broad.push_back(least);
+                        }
                         aroundAt.emplace_back(float(x + 0.5 - mx), float(y + 0.5 - my));
                         if (!chroma.empty())
                             colourful.push_back(chroma.at<uchar>(y, x));
@@ -1345,11 +1385,16 @@ void widerSpecksOn(const cv::Mat &grey, int scale, const cv::Mat &disc, double n
                 if (peak < minimum)
                     return false;
                 // On its own: the tip of a light (dark) wedge or strip of the photo, rounded off four
-                // times reduced and soft-edged there like such a speck, runs on across the ring.
-                size_t onRing = 0;
+                // times reduced and soft-edged there like such a speck, runs on across the ring. The
+                // streaks of a grain the speck was found on cross a little of its ring too, but are
+                // narrower than three pixels, as a strip is not.
+                size_t onRing = 0, onBroad = 0;
                 for (const int v : around)
                     onRing += 2 * (light ? v - level : level - v) >= peak ? 1 : 0;
-                if (scale >= 4 && 20 * onRing > around.size())
+                for (const int v : broad)
+                    onBroad += 2 * (light ? v - level : level - v) >= peak ? 1 : 0;
+                const size_t crossing = c.grain ? onBroad : onRing;
+                if (scale >= 4 && 20 * crossing > around.size())
                     return false;
                 // There the ground's parts of a deeper colour (a red stripe beside white ones) are
                 // darker on the brightest channel than the ring's level: the rim taken along stops
@@ -1416,6 +1461,163 @@ void widerSpecks(const cv::Mat &grey, int scale, const cv::Mat &disc, double noi
         return;
     cv::min(channels[0], channels[1], least), cv::min(least, channels[2], least);
     widerSpecksOn(most, scale, disc, noise, minimum, factor, candidates, {false}, most - least);
+}
+
+// Hairs and fibres on a scan: thin lines bending once or twice, which the search for straight
+// scratches cuts into pieces too short or refuses as a cord's sag. Such a line is no wider than
+// a few pixels, stands out from both of its sides all along its course on one ground, keeps one
+// tone and stops short at both ends. The photo's own thin curves fail one of these: a whisker or
+// a highlight along chrome fades towards its ends, a rim or a frame runs between two areas, a
+// cord or a wire hardly bends.
+void findHairs(const cv::Mat &grey, const cv::Mat &response, const cv::Mat &z, const cv::Mat &taken, double minimum,
+               double ratio, double noise, bool light, const RestoreParameters &p, std::vector<Candidate> &candidates)
+{
+    const int width = grey.cols, height = grey.rows;
+    constexpr int Gap = 3;
+    // Across each of four directions, the sides a hair up to 3 px wide leaves on the ground.
+    static const int across[4][2] = {{Gap, 0}, {0, Gap}, {2, 2}, {2, -2}};
+    const double low = 0.5 * minimum;
+    cv::Mat thin(grey.size(), CV_8U, cv::Scalar(0));
+    cv::Mat stand(grey.size(), CV_8U, cv::Scalar(0)); // how far it stands out from its sides
+    for (int y = Gap; y < height - Gap; ++y) {
+        const uchar *r = response.ptr<uchar>(y);
+        const uchar *g = grey.ptr<uchar>(y);
+        const uchar *done = taken.ptr<uchar>(y);
+        uchar *t = thin.ptr<uchar>(y), *s = stand.ptr<uchar>(y);
+        for (int x = Gap; x < width - Gap; ++x) {
+            if (r[x] < low || done[x])
+                continue;
+            int best = 0;
+            for (const auto &d : across) {
+                const int sa = grey.ptr<uchar>(y + d[1])[x + d[0]], sb = grey.ptr<uchar>(y - d[1])[x - d[0]];
+                const int least = light ? std::min(g[x] - sa, g[x] - sb) : std::min(sa - g[x], sb - g[x]);
+                // One ground on both sides: a strip between two areas has sides unlike each other.
+                if (least > best && 2 * std::abs(sa - sb) <= least)
+                    best = least;
+            }
+            if (best >= low) {
+                t[x] = 255;
+                s[x] = uchar(std::min(best, 255));
+            }
+        }
+    }
+    cv::Mat labels, stats, centroids;
+    const int count = cv::connectedComponentsWithStats(thin, labels, stats, centroids, 8, CV_32S);
+    const int shortest = 2 * p.minLength;
+    std::vector<int> pixels;
+    std::vector<std::pair<int, float>> course; // per pixel: its place along the axis, its offset
+    for (int c = 1; c < count; ++c) {
+        const int bw = stats.at<int>(c, cv::CC_STAT_WIDTH), bh = stats.at<int>(c, cv::CC_STAT_HEIGHT);
+        const int area = stats.at<int>(c, cv::CC_STAT_AREA);
+        if (std::max(bw, bh) < shortest || area < shortest)
+            continue;
+        const int bx = stats.at<int>(c, cv::CC_STAT_LEFT), by = stats.at<int>(c, cv::CC_STAT_TOP);
+        pixels.clear();
+        for (int y = by; y < by + bh; ++y) {
+            const int *l = labels.ptr<int>(y);
+            for (int x = bx; x < bx + bw; ++x)
+                if (l[x] == c)
+                    pixels.push_back(y * width + x);
+        }
+        const Axis axis = principalAxis(pixels, width);
+        const double length = axis.hi - axis.lo;
+        if (length < shortest)
+            continue;
+        // Along its course, one place per pixel of its axis: the most hair-like pixel across it
+        // (its core), how far that stands out and its tone; and how far the course strays from
+        // the axis.
+        const int places = int(length) + 1;
+        std::vector<int> core(size_t(places), -1), tone(size_t(places), 0);
+        std::vector<float> deep(size_t(places), 0.0f);
+        double uMin = 0, uMax = 0;
+        course.clear();
+        for (const int i : pixels) {
+            const int x = i % width, y = i / width;
+            const double dx = x - axis.mx, dy = y - axis.my;
+            const int t = std::clamp(int(dx * axis.ux + dy * axis.uy - axis.lo), 0, places - 1);
+            const double u = -dx * axis.uy + dy * axis.ux;
+            uMin = std::min(uMin, u), uMax = std::max(uMax, u);
+            course.emplace_back(t, float(u));
+            const int s = stand.ptr<uchar>(y)[x];
+            if (s > core[size_t(t)]) {
+                core[size_t(t)] = s;
+                tone[size_t(t)] = grey.ptr<uchar>(y)[x];
+                deep[size_t(t)] = z.ptr<float>(y)[x];
+            }
+        }
+        // Thin: a few pixels per place along it, even where it bends across its axis.
+        const double bend = uMax - uMin;
+        if (double(pixels.size()) > 5.0 * (length + bend))
+            continue;
+        // One course: a hair runs on along its axis, so each place holds one run of it. Where it
+        // crosses a thin line of the photo (a whisker, a wire), the two together branch.
+        std::sort(course.begin(), course.end());
+        int branched = 0;
+        for (size_t n = 1; n < course.size(); ++n)
+            branched += course[n].first == course[n - 1].first && course[n].second - course[n - 1].second > 2.5f;
+        if (branched > 0.05 * places)
+            continue;
+        // Bent: a straight or sagging line is the straight search's.
+        if (bend < std::max(6.0, 0.05 * length))
+            continue;
+        std::vector<int> held, tones;
+        std::vector<float> zs;
+        for (int t = 0; t < places; ++t)
+            if (core[size_t(t)] >= 0) {
+                held.push_back(core[size_t(t)]);
+                tones.push_back(tone[size_t(t)]);
+                zs.push_back(deep[size_t(t)]);
+            }
+        // Unbroken along its axis.
+        if (double(held.size()) < 0.9 * places)
+            continue;
+        auto percentile = [](std::vector<int> v, double q) {
+            const size_t k = std::min(v.size() - 1, size_t(q * double(v.size())));
+            std::nth_element(v.begin(), v.begin() + long(k), v.end());
+            return v[k];
+        };
+        const int contrast = percentile(held, 0.5);
+        if (contrast < minimum)
+            continue;
+        // Stands out from the texture around it by far more than the detector asks: on busy
+        // ground the photo's own fine curves pass the tests below.
+        std::nth_element(zs.begin(), zs.begin() + long(zs.size() / 2), zs.end());
+        const double standsOut = zs[zs.size() / 2];
+        if (standsOut < 2.0 * ratio)
+            continue;
+        // Of one tone: a highlight or a whisker brightens and fades along its course. Judged by
+        // the quarters of its course: a thin one's pixels alone flicker as it crosses the grid.
+        int lightest = 0, darkest = 255;
+        for (int q = 0; q < 4; ++q) {
+            const std::vector<int> quarter(tones.begin() + long(q * tones.size() / 4),
+                                           tones.begin() + long((q + 1) * tones.size() / 4));
+            const int v = percentile(quarter, 0.5);
+            lightest = std::max(lightest, v), darkest = std::min(darkest, v);
+        }
+        if (lightest - darkest > std::max(0.25 * contrast, 4.0 * noise))
+            continue;
+        // Stops short: its ends stand out nearly as much as its middle.
+        const size_t end = std::max<size_t>(3, held.size() / 8);
+        const std::vector<int> first(held.begin(), held.begin() + long(end));
+        const std::vector<int> last(held.end() - long(end), held.end());
+        if (percentile(first, 0.5) < 0.6 * contrast || percentile(last, 0.5) < 0.6 * contrast)
+            continue;
+        // With its soft edge: the pixels beside it that still stand out a little.
+        const size_t found = pixels.size();
+        for (size_t n = 0; n < found; ++n) {
+            const int x = pixels[n] % width, y = pixels[n] / width;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int nx = x + dx, ny = y + dy;
+                    if (nx < 0 || ny < 0 || nx >= width || ny >= height || thin.ptr<uchar>(ny)[nx] ||
+                        response.ptr<uchar>(ny)[nx] < 0.25 * minimum)
+                        continue;
+                    thin.ptr<uchar>(ny)[nx] = 255;
+                    pixels.push_back(ny * width + nx);
+                }
+        }
+        candidates.push_back({pixels, 2.0 * std::min(standsOut, 2.0 * ratio) / ratio, true, light});
+    }
 }
 
 cv::Mat chooseDamage(std::vector<Candidate> &candidates, cv::Size size, const RestoreParameters &p, cv::Mat *lighter,
@@ -1651,6 +1853,13 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
                                             return 2 * on >= c.pixels.size();
                                         }),
                          candidates.end());
+        // Hairs beside what the straight search took: where a scratch crosses a thin line of the
+        // photo, the two together would bend.
+        cv::Mat taken(grey.size(), CV_8U, cv::Scalar(0));
+        for (size_t c = firstLine; c < candidates.size(); ++c)
+            for (const int i : candidates[c].pixels)
+                taken.ptr<uchar>(0)[i] = 1;
+        findHairs(grey, *response, z, taken, minimum, ratio, noise, lightDamage, p, candidates);
 
         // Specks: small components of the fringe map around a seed, each standing out from a ring
         // around it by several times the ring's own spread (texture has neighbours like itself).

@@ -531,6 +531,65 @@ private slots:
         }
     }
 
+    // Dust on pale wood whose light streaks come nearer its tone than the ground around a speck
+    // may, but are far narrower than it: most of it goes, and nothing of the wood farther off
+    // changes.
+    void dustAcrossLightWoodStreaks_data()
+    {
+        QTest::addColumn<double>("radius");
+        QTest::addColumn<int>("streak"); // width of the light streaks, px
+        QTest::newRow("23 px light dust, 8 px streaks") << 11.5 << 8;
+    }
+
+    void dustAcrossLightWoodStreaks()
+    {
+        QFETCH(double, radius);
+        QFETCH(int, streak);
+        QImage clean(960, 720, QImage::Format_RGB888);
+        // Brown, with streaks of nearly the dust's tone 30 px apart that wander.
+        for (int y = 0; y < clean.height(); ++y) {
+            uchar *line = clean.scanLine(y);
+            for (int x = 0; x < clean.width(); ++x) {
+                const double t = 0.8 * x + 0.6 * y + 5.0 * std::sin(2 * M_PI * y / 70.0);
+                const double off = std::abs(t - 30.0 * std::round(t / 30.0));
+                const double share = off < streak / 2.0 ? std::pow(std::cos(M_PI * off / streak), 2) : 0.0;
+                line[3 * x] = uchar(qRound(185 + 60 * share));
+                line[3 * x + 1] = uchar(qRound(125 + 90 * share));
+                line[3 * x + 2] = uchar(qRound(70 + 130 * share));
+            }
+        }
+        // The dust drawn, and where it lies with 20 px around it.
+        QImage picture = clean.copy(), mask(clean.size(), QImage::Format_Grayscale8);
+        QImage near(clean.size(), QImage::Format_Grayscale8);
+        mask.fill(0);
+        near.fill(0);
+        {
+            DamagePainter painter(picture, mask);
+            QPainter around(&near);
+            around.setPen(Qt::NoPen);
+            around.setBrush(Qt::white);
+            for (int i = 0; i < 36; ++i) {
+                const QPointF at(60.3 + 60 * (i % 6) + 0.1 * (i % 5), 50.6 + 50 * (i / 6) + 0.13 * (i % 7));
+                painter.disc(at, radius, QColor(245, 245, 245));
+                around.drawEllipse(at, radius + 20, radius + 20);
+            }
+        }
+        const QImage restored = RestoreLib::restore(picture).convertToFormat(QImage::Format_RGB888);
+        QCOMPARE(restored.size(), picture.size());
+        const double damaged = errors(picture, clean, mask).first, repaired = errors(restored, clean, mask).first;
+        int far = 0;
+        for (int y = 0; y < clean.height(); ++y) {
+            const uchar *a = restored.constScanLine(y), *b = clean.constScanLine(y);
+            for (int x = 0; x < 3 * clean.width(); ++x)
+                far += !near.constScanLine(y)[x / 3] && std::abs(a[x] - b[x]) > 8 ? 1 : 0;
+        }
+        const QString report = QStringLiteral("on the dust %1 → %2; %3 channels changed farther off")
+                                   .arg(damaged).arg(repaired).arg(far);
+        qInfo().noquote() << report;
+        QVERIFY2(repaired <= 0.5 * damaged, qPrintable(report));
+        QVERIFY2(far == 0, qPrintable(report));
+    }
+
     // Out-of-focus dots of the photo (lights, buttons, catchlights, chrome dots) fade out over a
     // few pixels, or peak in their middle over many, and stay; dust of the same contrast beside
     // them has a sharp edge and goes.
@@ -763,6 +822,46 @@ private slots:
         draw(picture, scratches, false);
 
         keptAndRepaired(picture, clean, cords, 3.0, scratches, QStringLiteral("cords"), QStringLiteral("scratches"));
+    }
+
+    // Hairs on a scan bend once or twice, keep their tone and stop short: they go, whole, and
+    // nothing around them changes.
+    void curvedHairsGo_data()
+    {
+        QTest::addColumn<int>("ground");
+        QTest::addColumn<int>("shade");
+        QTest::newRow("dark hairs on light") << 200 << 25;
+        QTest::newRow("light hairs on dark") << 40 << 225;
+    }
+
+    void curvedHairsGo()
+    {
+        QFETCH(int, ground);
+        QFETCH(int, shade);
+        Flat flat = flatPicture(560, 420, ground);
+        QImage &picture = flat.picture, &hairs = flat.first;
+        const QImage clean = picture.copy();
+        {
+            // One bend, two bends, a short one, and a long one bending gently.
+            const QPointF courses[4][4] = {{{40, 30}, {150, 60}, {150, 150}, {60, 180}},
+                                           {{220, 140}, {330, 100}, {250, 300}, {380, 270}},
+                                           {{430, 160}, {470, 170}, {500, 200}, {490, 250}},
+                                           {{60, 350}, {200, 390}, {360, 390}, {500, 350}}};
+            DamagePainter painter(picture, hairs);
+            for (const auto &at : courses) {
+                QPainterPath path(at[0]);
+                path.cubicTo(at[1], at[2], at[3]);
+                painter.stroke(path, QColor(shade, shade, shade), 2, Qt::RoundCap);
+            }
+        }
+        const QImage restored = RestoreLib::restore(picture).convertToFormat(QImage::Format_RGB888);
+        QCOMPARE(restored.size(), picture.size());
+        const auto damaged = errors(picture, clean, hairs), repaired = errors(restored, clean, hairs);
+        const QString report = QStringLiteral("hairs %1 → %2, elsewhere changed by %3")
+                                   .arg(damaged.first).arg(repaired.first).arg(repaired.second);
+        qInfo().noquote() << report;
+        QVERIFY2(repaired.first <= 0.1 * damaged.first, qPrintable(report));
+        QVERIFY2(repaired.second <= 0.05, qPrintable(report));
     }
 
     // A light or dark strip along the border between two areas of the photo (the trim of a
