@@ -1602,6 +1602,17 @@ void findHairs(const cv::Mat &grey, const cv::Mat &response, const cv::Mat &z, c
         const std::vector<int> last(held.end() - long(end), held.end());
         if (percentile(first, 0.5) < 0.6 * contrast || percentile(last, 0.5) < 0.6 * contrast)
             continue;
+        // Alone: the grain of wood or fabric lays thin curves side by side, a hair lies by itself.
+        const cv::Rect around(bx - 15, by - 15, bw + 30, bh + 30);
+        int beside = 0;
+        for (int o = 1; o < count && beside < area / 2; ++o) {
+            const cv::Rect other(stats.at<int>(o, cv::CC_STAT_LEFT), stats.at<int>(o, cv::CC_STAT_TOP),
+                                 stats.at<int>(o, cv::CC_STAT_WIDTH), stats.at<int>(o, cv::CC_STAT_HEIGHT));
+            if (o != c && std::max(other.width, other.height) >= shortest / 2 && (other & around).area() > 0)
+                beside += stats.at<int>(o, cv::CC_STAT_AREA);
+        }
+        if (beside >= area / 2)
+            continue;
         // With its soft edge: the pixels beside it that still stand out a little.
         const size_t found = pixels.size();
         for (size_t n = 0; n < found; ++n) {
