@@ -216,6 +216,7 @@ struct Candidate {
     bool light;
     bool sided = false; // a speck that may lie on an edge: judged against the side nearer its tone
     bool grain = false; // a stark speck on a grain of streaks narrower than itself
+    bool bulge = false; // one bulging from a side of its own tone: judged against the edge's profile
 };
 
 struct Shape {
@@ -819,6 +820,62 @@ RingSides splitRing(const std::vector<int> &values, const std::vector<cv::Point2
     return best;
 }
 
+// The profile across a straight edge that parts a ring in two (`sides`' line): the ring's median
+// at each distance from the line, a pixel apart, linear between. Where the edge runs straight on
+// past a speck, every ring pixel lies close to it; where it bends or ends there (a bar's end, a
+// stripe's tip, a corner), the ring strays from it.
+struct EdgeProfile {
+    cv::Point2f normal;
+    float offset = 0, first = 0;
+    std::vector<float> level;
+    double at(float dx, float dy) const
+    {
+        const float t = std::clamp(dx * normal.x + dy * normal.y - offset - first, 0.0f, float(level.size() - 1));
+        const size_t i = std::min(size_t(t), level.size() - 2);
+        return level[i] + (t - float(i)) * (level[i + 1] - level[i]);
+    }
+};
+
+EdgeProfile edgeProfile(const std::vector<int> &values, const std::vector<cv::Point2f> &at, const RingSides &sides)
+{
+    EdgeProfile edge;
+    edge.normal = sides.normal, edge.offset = sides.offset;
+    float lo = std::numeric_limits<float>::max(), hi = -lo;
+    for (const cv::Point2f &p : at) {
+        const float t = p.x * sides.normal.x + p.y * sides.normal.y - sides.offset;
+        lo = std::min(lo, t), hi = std::max(hi, t);
+    }
+    edge.first = std::floor(lo);
+    const size_t bins = std::max<size_t>(2, size_t(std::ceil(hi) - edge.first) + 1);
+    std::vector<std::vector<int>> binned(bins);
+    for (size_t i = 0; i < values.size(); ++i) {
+        const float t = at[i].x * sides.normal.x + at[i].y * sides.normal.y - sides.offset - edge.first;
+        binned[std::min(bins - 1, size_t(std::lround(t)))].push_back(values[i]);
+    }
+    edge.level.assign(bins, -1);
+    for (size_t b = 0; b < bins; ++b) {
+        std::vector<int> &v = binned[b];
+        if (v.empty())
+            continue;
+        std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
+        edge.level[b] = float(v[v.size() / 2]);
+    }
+    // A distance no ring pixel lies at takes its nearest neighbours' level.
+    for (size_t b = 0; b < bins; ++b) {
+        if (edge.level[b] >= 0)
+            continue;
+        size_t l = b, r = b;
+        while (l > 0 && edge.level[l] < 0)
+            --l;
+        while (r + 1 < bins && edge.level[r] < 0)
+            ++r;
+        const float left = edge.level[l] >= 0 ? edge.level[l] : edge.level[r];
+        const float right = edge.level[r] >= 0 ? edge.level[r] : left;
+        edge.level[b] = r == l ? left : left + (right - left) * float(b - l) / float(r - l);
+    }
+    return edge;
+}
+
 // A ring around a speck seen as eight sectors around its centre. On a stripe of the photo, or
 // where three areas meet, no straight line parts the ring into two flat sides, but each sector
 // still lies on one ground or on the border of two. Per sector: its median, its lightest pixel,
@@ -922,6 +979,155 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
     };
     std::vector<Found> found;
     const int centre = Reach + Pad;
+    // A speck bulging from one side of a straight edge into the other, where that side is near the
+    // speck's tone (dark dust touching a dark area, light dust on the border of a light one): half
+    // its height runs on into that side. Seen against the edge's profile, taken from a ring around
+    // the seed, it is a compact spot of one tone standing out on the other side with a sharp edge,
+    // and the ring lies close to the profile all round: the edge runs straight on past it. A thing
+    // of the photo that bulges so (a knob on a bar's end, a stripe's tip, a corner) bends or ends
+    // the edge there, or is shaded.
+    std::vector<int> annulus, bulge;
+    std::vector<cv::Point2f> annulusAt;
+    std::vector<double> residual, work;
+    std::vector<float> excess(size_t(Side * Side));
+    std::vector<uchar> in;
+    auto bulgeAt = [&](int sx, int sy, Found &out) {
+        // The seed lies in the part beyond the edge, off the speck's middle: it may reach a pixel
+        // farther from it than a speck from its peak.
+        constexpr int Far = Reach + 1;
+        constexpr float Inner = Far + 1.0f, Outer = Reach + Pad - 0.5f;
+        annulus.clear(), annulusAt.clear();
+        int full = 0;
+        for (int dy = -centre; dy <= centre; ++dy)
+            for (int dx = -centre; dx <= centre; ++dx) {
+                const float d = std::hypot(float(dx), float(dy));
+                if (d < Inner || d > Outer)
+                    continue;
+                ++full;
+                const int px = sx + dx, py = sy + dy;
+                if (px < 0 || py < 0 || px >= width || py >= height)
+                    continue;
+                annulus.push_back(pixels[py * width + px]);
+                annulusAt.emplace_back(float(dx), float(dy));
+            }
+        if (10 * annulus.size() < 9 * size_t(full))
+            return false;
+        const RingSides sides = splitRing(annulus, annulusAt, noise);
+        if (!sides.found || std::abs(sides.level[0] - sides.level[1]) < EdgeStep * std::max(sides.spread[0], sides.spread[1]))
+            return false;
+        const EdgeProfile edge = edgeProfile(annulus, annulusAt, sides);
+        residual.resize(annulus.size());
+        for (size_t i = 0; i < annulus.size(); ++i)
+            residual[i] = annulus[i] - edge.at(annulusAt[i].x, annulusAt[i].y);
+        double middle;
+        const double sigma = std::max(robustSpread(residual, middle, work), std::max(1.0, noise));
+        // The speck against the profile: its most standing out pixel next to the seed.
+        int best = -1;
+        for (int y = 0; y < Side; ++y)
+            for (int x = 0; x < Side; ++x) {
+                const int dx = x - centre, dy = y - centre, px = sx + dx, py = sy + dy;
+                float &e = excess[size_t(y * Side + x)];
+                e = -255;
+                if (std::abs(dx) > Far || std::abs(dy) > Far || px < 0 || py < 0 || px >= width || py >= height)
+                    continue;
+                e = float(pixels[py * width + px] - edge.at(float(dx), float(dy)));
+                if (dx * dx + dy * dy <= 4 && (best < 0 || e > excess[size_t(best)]))
+                    best = y * Side + x;
+            }
+        const double top = best < 0 ? 0 : excess[size_t(best)];
+        if (top < std::max(minimum, double(StarkContrast)) || top < factor * sigma)
+            return false;
+        // What stands out by half as much, within reach of the seed.
+        bulge.assign(1, best);
+        in.assign(size_t(Side * Side), 0);
+        in[size_t(best)] = 1;
+        for (size_t i = 0; i < bulge.size(); ++i) {
+            const int x = bulge[i] % Side, y = bulge[i] / Side;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int nx = x + dx, ny = y + dy;
+                    const size_t j = size_t(ny * Side + nx);
+                    if (in[j] || excess[j] < 0.5 * top)
+                        continue;
+                    if (std::abs(nx - centre) >= Far || std::abs(ny - centre) >= Far || bulge.size() >= size_t(MaxArea))
+                        return false;
+                    in[j] = 1;
+                    bulge.push_back(int(j));
+                }
+        }
+        Shape shape;
+        std::vector<int> tones;
+        for (const int i : bulge) {
+            const int x = i % Side, y = i / Side;
+            ++shape.area;
+            shape.sx += x, shape.sy += y;
+            shape.sxx += double(x) * x, shape.syy += double(y) * y, shape.sxy += double(x) * y;
+            tones.push_back(pixels[(sy + y - centre) * width + sx + x - centre]);
+        }
+        // As wide as long up to half a disk beyond the edge, and reaching out from it no farther
+        // than it is wide along it (a stripe's tip or a tab reaches farther); of one tone, its
+        // edge sharp.
+        if (shape.length() > 2.0 * std::max(1.0, shape.spread()))
+            return false;
+        float deepest = -1e9f, nearest = 1e9f, left = 1e9f, right = -1e9f;
+        for (const int i : bulge) {
+            const float dx = float(i % Side - centre), dy = float(i / Side - centre);
+            const float t = dx * sides.normal.x + dy * sides.normal.y, u = dy * sides.normal.x - dx * sides.normal.y;
+            deepest = std::max(deepest, t), nearest = std::min(nearest, t);
+            left = std::min(left, u), right = std::max(right, u);
+        }
+        if (deepest - nearest > right - left + 0.5f)
+            return false;
+        std::nth_element(tones.begin(), tones.begin() + long(tones.size() / 2), tones.end());
+        const int flatTop = tones[tones.size() / 2], peak = *std::max_element(tones.begin(), tones.end());
+        if (peak - flatTop > 0.15 * top)
+            return false;
+        double rim = 0;
+        int rimCount = 0;
+        std::vector<int> pixelsOut;
+        const double edgeLevel = std::max(2.0 * sigma, 0.1 * top);
+        for (int y = 1; y + 1 < Side; ++y)
+            for (int x = 1; x + 1 < Side; ++x) {
+                const size_t i = size_t(y * Side + x);
+                const int px = sx + x - centre, py = sy + y - centre;
+                if (in[i]) {
+                    pixelsOut.push_back(py * width + px);
+                    continue;
+                }
+                bool next = false;
+                for (int dy = -1; dy <= 1 && !next; ++dy)
+                    for (int dx = -1; dx <= 1 && !next; ++dx)
+                        next = in[size_t((y + dy) * Side + x + dx)];
+                if (!next || excess[i] <= -255)
+                    continue;
+                rim += excess[i], ++rimCount;
+                if (excess[i] > edgeLevel)
+                    pixelsOut.push_back(py * width + px);
+            }
+        const double rimShare = reduced >= 4 ? 0.35 : 0.2;
+        if (rimCount && rim / rimCount > rimShare * top)
+            return false;
+        // Nothing on the ring nearly as light against the edge, and the edge straight all round:
+        // hardly a ring pixel strays from its profile by a quarter of the speck's height (a corner
+        // or a step along the edge does, over a part of the ring).
+        size_t astray = 0;
+        for (double &r : residual) {
+            r = r - middle;
+            astray += std::abs(r) > 0.25 * top ? 1 : 0;
+        }
+        if (40 * astray > residual.size())
+            return false;
+        const size_t high = residual.size() * 9 / 10;
+        std::nth_element(residual.begin(), residual.begin() + long(high), residual.end());
+        if (residual[high] > std::clamp(0.25 * top / (factor * sigma), 0.25, 0.5) * top)
+            return false;
+        for (const int i : bulge)
+            done[(sy + i / Side - centre) * width + sx + i % Side - centre] = 1;
+        out = Found{{std::move(pixelsOut), std::min(top / (factor * sigma), 2.0), false, light}, sx, sy, true, false, top};
+        out.candidate.sided = true;
+        out.candidate.bulge = true;
+        return true;
+    };
     for (const auto &seed : seeds) {
         if (done[seed.second])
             continue;
@@ -966,8 +1172,15 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
         bool tight = false;
         if (!compact && reduced >= 4)
             compact = tight = flood(pixels[seed.second] - seed.first / 4);
-        if (!compact)
+        if (!compact) {
+            Found f;
+            // (Four times reduced and more, a bulge as wide as the detector is a shape of the photo,
+            // a dark window's corner, far more often than dust; the halved photo sees such dust
+            // twice reduced.)
+            if (reduced <= 2 && seed.first >= SidedContrast && bulgeAt(sx, sy, f))
+                found.push_back(std::move(f));
             continue;
+        }
 
         Shape shape;
         int peak = 0;
@@ -1136,7 +1349,11 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
             const RingSides s = splitRing(raw, ringAt, noise);
             const int nearer = s.found ? std::max(s.level[0], s.level[1]) : 255;
             const double least = peak - nearer;
-            if (s.found && least >= std::max(minimum, double(SidedContrast)) && peak - flatTop <= 0.25 * least &&
+            // (Its top judged against the farther side as well: a speck nearly of the nearer one's
+            // tone is shaded across where it merges with it.)
+            const double farthest = peak - std::min(s.level[0], s.level[1]);
+            if (s.found && least >= std::max(minimum, double(SidedContrast)) &&
+                peak - flatTop <= std::max(0.25 * least, 0.1 * farthest) &&
                 std::abs(s.level[0] - s.level[1]) >= EdgeStep * std::max(s.spread[0], s.spread[1]) &&
                 std::max(s.spread[0], s.spread[1]) < std::max(sigma, deviation)) {
                 bool clear = true;
@@ -1372,10 +1589,14 @@ void widerSpecksOn(const cv::Mat &grey, int scale, const cv::Mat &disc, double n
             std::vector<int> pixels;
             // Judged against the ring's level, or on an edge between two areas against the side
             // nearer the speck's tone.
-            auto judge = [&](int level) {
+            // (`groundAt` the ground's level at an offset from the speck's centre.)
+            auto judge = [&](auto groundAt) {
+                auto rise = [&](int v, float dx, float dy) {
+                    const double level = groundAt(dx, dy);
+                    return int(std::lround(light ? v - level : level - v));
+                };
                 auto height = [&](int x, int y) {
-                    const int v = grey.at<uchar>(y, x);
-                    return light ? v - level : level - v;
+                    return rise(grey.at<uchar>(y, x), float(x + 0.5 - mx), float(y + 0.5 - my));
                 };
                 int peak = 0;
                 for (int y = y0; y <= y1; ++y)
@@ -1389,24 +1610,25 @@ void widerSpecksOn(const cv::Mat &grey, int scale, const cv::Mat &disc, double n
                 // streaks of a grain the speck was found on cross a little of its ring too, but are
                 // narrower than three pixels, as a strip is not.
                 size_t onRing = 0, onBroad = 0;
-                for (const int v : around)
-                    onRing += 2 * (light ? v - level : level - v) >= peak ? 1 : 0;
-                for (const int v : broad)
-                    onBroad += 2 * (light ? v - level : level - v) >= peak ? 1 : 0;
+                for (size_t i = 0; i < ringValues.size(); ++i) {
+                    onRing += 2 * rise(ringValues[i], aroundAt[i].x, aroundAt[i].y) >= peak ? 1 : 0;
+                    if (c.grain)
+                        onBroad += 2 * rise(broad[i], aroundAt[i].x, aroundAt[i].y) >= peak ? 1 : 0;
+                }
                 const size_t crossing = c.grain ? onBroad : onRing;
-                if (scale >= 4 && 20 * crossing > around.size())
+                if (scale >= 4 && 20 * crossing > ringValues.size())
                     return false;
                 // There the ground's parts of a deeper colour (a red stripe beside white ones) are
                 // darker on the brightest channel than the ring's level: the rim taken along stops
                 // above where a tenth of the ring reaches.
                 int rimFloor = 0;
                 if (greyOnColour) {
-                    std::vector<int> rise;
-                    for (const int v : ringValues)
-                        rise.push_back(light ? v - level : level - v);
-                    const size_t high = rise.size() * 9 / 10;
-                    std::nth_element(rise.begin(), rise.begin() + long(high), rise.end());
-                    rimFloor = std::max(0, rise[high]);
+                    std::vector<int> rises;
+                    for (size_t i = 0; i < ringValues.size(); ++i)
+                        rises.push_back(rise(ringValues[i], aroundAt[i].x, aroundAt[i].y));
+                    const size_t high = rises.size() * 9 / 10;
+                    std::nth_element(rises.begin(), rises.begin() + long(high), rises.end());
+                    rimFloor = std::max(0, rises[high]);
                 }
                 // One tone: most of what stands out by half the height stands out by four fifths.
                 int half = 0, top = 0;
@@ -1422,9 +1644,20 @@ void widerSpecksOn(const cv::Mat &grey, int scale, const cv::Mat &disc, double n
                         if (10 * v >= peak && v > rimFloor)
                             pixels.push_back(y * width + x);
                     }
-                return 2 * top >= half;
+                // (Beside an edge a bulging speck's soft rim is half of what is left of it.)
+                return c.bulge ? 5 * top >= 2 * half : 2 * top >= half;
             };
-            if (!judge(around[around.size() / 2])) {
+            auto flat = [](int level) { return [level](float, float) { return double(level); }; };
+            if (c.bulge) {
+                // Bulging from a side of its own tone: against the edge's profile across the ring.
+                const RingSides sides = splitRing(ringValues, aroundAt, noise);
+                if (!sides.found ||
+                    std::abs(sides.level[0] - sides.level[1]) < EdgeStep * std::max(sides.spread[0], sides.spread[1]))
+                    continue;
+                const EdgeProfile edge = edgeProfile(ringValues, aroundAt, sides);
+                if (!judge([&edge](float dx, float dy) { return edge.at(dx, dy); }))
+                    continue;
+            } else if (!judge(flat(around[around.size() / 2]))) {
                 // On an edge between two areas: judged against the side nearer the speck's tone,
                 // where both sides are flat and far apart, and flatter than the ring with its slope
                 // taken out (shading is no edge).
@@ -1435,7 +1668,7 @@ void widerSpecksOn(const cv::Mat &grey, int scale, const cv::Mat &disc, double n
                     continue;
                 const int nearer =
                     light ? std::max(sides.level[0], sides.level[1]) : std::min(sides.level[0], sides.level[1]);
-                if (!judge(nearer))
+                if (!judge(flat(nearer)))
                     continue;
             }
             candidates.push_back({std::move(pixels), c.score, false, light});
@@ -1636,7 +1869,8 @@ cv::Mat chooseDamage(std::vector<Candidate> &candidates, cv::Size size, const Re
 
 } // namespace
 
-cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport *report, cv::Mat *lighter)
+cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport *report, cv::Mat *lighter,
+                   DamageKinds kinds)
 {
     CV_Assert(grey.type() == CV_8UC1);
     const double noise = measureNoise(grey);
@@ -1669,6 +1903,8 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
     std::vector<Candidate> candidates;
 
     for (const cv::Mat *response : {&bright, &dark}) {
+        if (kinds == DamageKinds::DarkLines && response == &bright)
+            continue;
         cv::Mat r;
         response->convertTo(r, CV_32F);
         const cv::Mat z = r / level;
@@ -1700,7 +1936,7 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
         const double longMinimum = 0.6 * minimum;
         // A line's width is measured with its soft edge: a 5 px scratch comes to 5 to almost 6.
         const double widest = 6.0 + 0.25 * (k - 7);
-        cv::Mat group(grey.size(), CV_8U), sided(grey.size(), CV_8U);
+        cv::Mat group(grey.size(), CV_8U, cv::Scalar(0)), sided(grey.size(), CV_8U, cv::Scalar(0));
         cv::Mat edge(grey.size(), CV_8U, cv::Scalar(0));
         // Cords and strips of the photo found: a curved line falls into neighbouring orientations
         // in pieces too short to show its sag, which must stay with it.
@@ -1717,14 +1953,19 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
         for (int centre = 0; centre < Half; centre += 2) {
             const double angle = CV_PI * centre / Half;
             const int nx = int(std::lround(-std::sin(angle) * gap)), ny = int(std::lround(std::cos(angle) * gap));
-            group.setTo(0);
-            sided.setTo(0);
+            // Only line pixels are ever set: clearing them clears the maps, and the components
+            // are labelled within the box around this orientation's pixels.
+            for (const int i : lined)
+                group.data[i] = sided.data[i] = 0;
+            int left = width, top = height, right = -1, bottom = -1;
             for (const int i : lined) {
                 const int x = i % width, y = i / width;
                 const int off = std::abs(int(direction.ptr<uchar>(y)[x]) - centre);
                 if (std::min(off, Half - off) > 1)
                     continue;
                 group.ptr<uchar>(y)[x] = 255;
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
                 const uchar *g = grey.ptr<uchar>(y);
                 const uchar *above = grey.ptr<uchar>(std::clamp(y + ny, 0, height - 1));
                 const uchar *below = grey.ptr<uchar>(std::clamp(y - ny, 0, height - 1));
@@ -1733,11 +1974,17 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
                 const int c = lightDamage ? std::min(g[x] - sa, g[x] - sb) : std::min(sa - g[x], sb - g[x]);
                 sided.ptr<uchar>(y)[x] = uchar((c >= minimum ? 1 : 0) | (c >= longMinimum ? 2 : 0));
             }
-            const int count = cv::connectedComponents(group, labels, 8, CV_32S);
+            if (right < 0)
+                continue;
+            const cv::Rect box(left, top, right - left + 1, bottom - top + 1);
+            const int count = cv::connectedComponents(group(box), labels, 8, CV_32S);
             std::vector<std::vector<int>> members{size_t(count)};
-            for (const int i : lined)
-                if (const int l = labels.ptr<int>(i / width)[i % width])
-                    members[size_t(l)].push_back(i);
+            for (const int i : lined) {
+                const int x = i % width - left, y = i / width - top;
+                if (x >= 0 && y >= 0 && x < box.width && y < box.height)
+                    if (const int l = labels.ptr<int>(y)[x])
+                        members[size_t(l)].push_back(i);
+            }
             for (int c = 1; c < count; ++c) {
                 std::vector<int> &pixels = members[size_t(c)];
                 if (int(pixels.size()) < p.minLength)
@@ -1864,6 +2111,8 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
                                             return 2 * on >= c.pixels.size();
                                         }),
                          candidates.end());
+        if (kinds != DamageKinds::All)
+            continue;
         // Hairs beside what the straight search took: where a scratch crosses a thin line of the
         // photo, the two together would bend.
         cv::Mat taken(grey.size(), CV_8U, cv::Scalar(0));
@@ -2156,13 +2405,21 @@ void growRims(const cv::Mat &grey, const cv::Mat &background, bool lighter, cv::
 }
 
 // The photo with the damage of `mask` filled from its surroundings, a light defect (`light`) only
-// darkened and a dark one only brightened. Each blemish is first grown over what is left of its
-// rim.
-cv::Mat fillDamage(const cv::Mat &rgb, cv::Mat mask, cv::Mat light, const RestoreParameters &p, RepairReport *report)
+// darkened and a dark one only brightened; damage of another colour than its ground (`either`, may
+// be empty) each channel whichever way it differs. Each blemish is first grown over what is left of
+// its rim.
+cv::Mat fillDamage(const cv::Mat &rgb, cv::Mat mask, cv::Mat light, const RestoreParameters &p, RepairReport *report,
+                   const cv::Mat &either = cv::Mat())
 {
     cv::Mat filled = rgb.clone();
+    if (!either.empty())
+        mask = mask | either;
     if (cv::countNonZero(mask) > 0) {
         cv::Mat dark = mask & ~light;
+        if (!either.empty()) {
+            light = light | either;
+            dark |= either;
+        }
         if (p.dilate > 0) {
             const int d = 2 * p.dilate + 1;
             const cv::Mat disc = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(d, d));
@@ -2241,6 +2498,60 @@ cv::Mat fillDamage(const cv::Mat &rgb, cv::Mat mask, cv::Mat light, const Restor
     return filled;
 }
 
+// Scratches that differ from their ground in colour more than in brightness (a grey line across
+// cream or across dark brown): lines less saturated than their ground (the saturation being the
+// brightest channel less the darkest) where the luma does not show them, as a 0/255 mask; empty on
+// a grey photo or where there are none. Damage takes colour away; a line more saturated than its
+// ground is a stripe of the photo.
+cv::Mat colourLines(const cv::Mat &rgb, const cv::Mat &grey, const RestoreParameters &p, RepairReport &report)
+{
+    cv::Mat channels[3];
+    cv::split(rgb, channels);
+    const cv::Mat saturation = cv::max(channels[0], cv::max(channels[1], channels[2])) -
+                               cv::min(channels[0], cv::min(channels[1], channels[2]));
+    // No line stands out by the least contrast where the saturation nowhere reaches it.
+    double most = 0;
+    cv::minMaxLoc(saturation, nullptr, &most);
+    if (most < p.threshold)
+        return cv::Mat();
+    RepairReport own;
+    cv::Mat lines = findDamage(saturation, p, &own, nullptr, DamageKinds::DarkLines);
+    report.scratches += own.scratches;
+    // Only long ones: a short line of colour is as likely the photo's own (a rim, a trim, a stroke
+    // of a letter).
+    cv::Mat labels, stats, centroids;
+    const int count = cv::connectedComponentsWithStats(lines, labels, stats, centroids, 8, CV_32S);
+    std::vector<uchar> kept(size_t(count), 0);
+    bool any = false;
+    for (int c = 1; c < count; ++c) {
+        const int extent = std::max(stats.at<int>(c, cv::CC_STAT_WIDTH), stats.at<int>(c, cv::CC_STAT_HEIGHT));
+        kept[size_t(c)] = extent >= 10 * p.minLength ? 255 : 0;
+        any = any || kept[size_t(c)];
+    }
+    if (!any)
+        return cv::Mat();
+    for (int y = 0; y < lines.rows; ++y) {
+        const int *l = labels.ptr<int>(y);
+        uchar *m = lines.ptr<uchar>(y);
+        for (int x = 0; x < lines.cols; ++x)
+            m[x] = kept[size_t(l[x])];
+    }
+    // Where the luma shows a line as plainly as a seed there asks, the search on it has judged the
+    // line (a strip of the photo, a scratch a coarser picture repairs better), its soft edge too,
+    // which is filled the way the line differs. Measured in a box around the lines, wide enough
+    // that its edge changes nothing the filters tell about them.
+    const int k = std::max(3, p.kernel | 1);
+    const cv::Mat disc = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(k, k));
+    const cv::Rect box = (cv::boundingRect(lines) + cv::Size(4 * k, 4 * k) - cv::Point(2 * k, 2 * k)) &
+                         cv::Rect(0, 0, grey.cols, grey.rows);
+    cv::Mat bright, dark, shown;
+    cv::morphologyEx(grey(box), bright, cv::MORPH_TOPHAT, disc);
+    cv::morphologyEx(grey(box), dark, cv::MORPH_BLACKHAT, disc);
+    cv::dilate(cv::max(bright, dark) >= p.threshold, shown, disc);
+    lines(box) &= ~shown;
+    return lines;
+}
+
 } // namespace
 
 cv::Mat repairPhoto(const cv::Mat &rgb, const RestoreParameters &p, RepairReport *report,
@@ -2257,9 +2568,10 @@ cv::Mat repairPhoto(const cv::Mat &rgb, const RestoreParameters &p, RepairReport
     cv::cvtColor(rgb, grey, cv::COLOR_RGB2GRAY);
     cv::Mat light;
     cv::Mat mask = findDamage(grey, p, &r, &light);
+    const cv::Mat tinted = colourLines(rgb, grey, p, r);
     step(40);
 
-    cv::Mat filled = fillDamage(rgb, mask, light, p, &r);
+    cv::Mat filled = fillDamage(rgb, mask, light, p, &r, tinted);
     step(55);
 
     // Specks wider than the detector, and specks that touched a scratch or another speck just

@@ -14,10 +14,13 @@ struct RepairReport {
     double maskShare = 0;    // share of the photo filled
 };
 
+// What findDamage looks for: scratches and specks, or only scratches darker than their surroundings.
+enum class DamageKinds { All, DarkLines };
+
 // The found damage of a greyscale 8-bit photo as a 0/255 mask of the same size (before widening);
 // `lighter` (may be null) gets the part of it that is lighter than its surroundings.
 cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport *report = nullptr,
-                   cv::Mat *lighter = nullptr);
+                   cv::Mat *lighter = nullptr, DamageKinds kinds = DamageKinds::All);
 
 // The restored photo: 8-bit, three channels, same size. `progress` (may be null) gets 0..100.
 cv::Mat repairPhoto(const cv::Mat &rgb, const RestoreParameters &p, RepairReport *report = nullptr,

@@ -327,7 +327,8 @@ private slots:
         QTest::addColumn<int>("edge");     // 1: two flat areas meet across each speck; 2: a darker band of
                                            // the photo runs along each speck's top on orange; 3: each speck
                                            // lies in the corner of a lighter area; 4: slanting stripes of
-                                           // red, pink and white; 0: none of them
+                                           // red, pink and white; 5: each speck bulges from a band of
+                                           // nearly its own tone into a ground far from it; 0: none of them
         QTest::newRow("small light specks") << 1.0 << 245 << 0 << 0 << false << false << 0 << 0;
         QTest::newRow("small dark specks") << 1.0 << 15 << 0 << 0 << false << false << 0 << 0;
         QTest::newRow("large light specks") << 2.5 << 240 << 0 << 0 << false << false << 0 << 0;
@@ -364,6 +365,9 @@ private slots:
         // Black dust on a flag's stripes: the luma holds them as strong texture, the brightest
         // channel hardly any.
         QTest::newRow("17 px dark specks on coloured stripes") << 8.5 << 20 << 0 << 0 << false << false << 0 << 4;
+        // Black dust touching a dark area of nearly its tone: half its height runs on into it, and
+        // only the part bulging into the ground beyond stands out.
+        QTest::newRow("11 px dark specks bulging from a dark area") << 5.5 << 20 << 0 << 0 << false << false << 0 << 5;
     }
 
     void specksAreFilled()
@@ -434,6 +438,18 @@ private slots:
             // Stripes 12 px wide, red, pink and white in turn, slanting across the picture.
             static const QRgb stripe[3] = {qRgb(170, 20, 20), qRgb(220, 180, 180), qRgb(220, 220, 220)};
             paint([](int x, int y) { return stripe[int(std::floor((x + 0.3 * y) / 12.0)) % 3]; });
+        }
+        if (edge == 5) {
+            // Bands 25 px high of nearly the specks' tone over a ground far from it, alternately;
+            // each band's lower border runs straight across, slanting a little, about a third of
+            // the radius above the specks' middles.
+            const QRgb band = shade > 128 ? qRgb(245, 245, 245) : qRgb(42, 42, 42);
+            const QRgb ground = shade > 128 ? qRgb(95, 95, 95) : qRgb(175, 175, 175);
+            paint([=](int x, int y) {
+                const double border = 50.6 - 0.4 * radius + 0.01 * (x - 210);
+                const double row = std::floor((y - border + 25) / 50.0);
+                return y < border + 50 * row ? band : ground;
+            });
         }
         if (shading) {
             // Waves of shading 60 px long, steepest where the specks fall (x = 60, 120 …); on
@@ -518,7 +534,7 @@ private slots:
         qInfo().noquote() << report;
         // Filled across or beside an edge (or stripes), a speck takes some of the side beyond the
         // edge along.
-        QVERIFY2(repaired.first <= (edge == 1 || edge == 2 || edge == 4 ? 0.5 : 0.15) * damaged.first,
+        QVERIFY2(repaired.first <= (edge == 1 || edge == 2 || edge >= 4 ? 0.5 : 0.15) * damaged.first,
                  qPrintable(report));
         QVERIFY2(repaired.second <= damaged.second + 0.05, qPrintable(report));
         if (soft) {
@@ -651,7 +667,8 @@ private slots:
     // again with its sides taken past its width. Specks of the scratch's tone that it runs through
     // off their middle go with it. A long light scratch on a light ground (a helmet) stands out by
     // little, yet plainly, and goes as well; so does a long dark one on a dark ground that nowhere
-    // stands out by the least contrast asked of a short one.
+    // stands out by the least contrast asked of a short one. A grey scratch as bright as the ochre
+    // it crosses differs from it in colour alone, and goes too.
     void scratchAcrossSaturatedColour_data()
     {
         QTest::addColumn<QColor>("surface");
@@ -668,6 +685,7 @@ private slots:
         QTest::newRow("dark scratch through dark specks on orange") << QColor(230, 120, 20) << 25 << 3.0 << 3.4 << 0.25;
         QTest::newRow("faint light scratch across shaded light grey") << QColor(216, 216, 216) << 230 << 4.0 << 0.0 << 0.25;
         QTest::newRow("faint dark scratch across dark grey") << QColor(44, 44, 44) << 32 << 3.0 << 0.0 << 0.25;
+        QTest::newRow("grey scratch across ochre of its brightness") << QColor(150, 120, 60) << 119 << 3.0 << 0.0 << 0.25;
     }
 
     void scratchAcrossSaturatedColour()
@@ -905,6 +923,56 @@ private slots:
             painter.line({60, 330}, {520, 390}, tone, 3, Qt::FlatCap);
         }
         keptAndRepaired(picture, clean, strip, 3.0, scratches, QStringLiteral("the strip"), QStringLiteral("scratches"));
+    }
+
+    // Round shapes of the photo that bulge from an area of their tone into the ground beyond it
+    // (a stripe's rounded tip, a knob on a bar's end) stay: the area does not run on straight
+    // past them, or they reach out from it farther than they are wide.
+    void bulgesOfThePhotoStay_data()
+    {
+        QTest::addColumn<int>("area");
+        QTest::addColumn<int>("ground");
+        QTest::addColumn<int>("shade");
+        QTest::newRow("light shapes on a white area's edge") << 245 << 95 << 238;
+        QTest::newRow("dark shapes on a dark area's edge") << 42 << 175 << 22;
+    }
+
+    void bulgesOfThePhotoStay()
+    {
+        QFETCH(int, area);
+        QFETCH(int, ground);
+        QFETCH(int, shade);
+        Flat flat = flatPicture(560, 420, ground);
+        QImage &picture = flat.picture, &shapes = flat.first;
+        {
+            QPainter painter(&picture);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(area, area, area));
+            painter.drawPolygon(QPolygonF({QPointF(0, 0), QPointF(560, 0), QPointF(560, 206), QPointF(0, 194)}));
+        }
+        const QColor tone(shade, shade, shade);
+        auto edgeAt = [](double x) { return 194 + x * 12 / 560; };
+        {
+            DamagePainter painter(picture, shapes);
+            for (int i = 0; i < 8; ++i) {
+                const double x = 40.3 + 60 * i + 0.1 * i;
+                if (i % 2 == 0) {
+                    // A stripe 8 px wide with a rounded tip 12 px below the edge.
+                    QPainterPath path(QPointF(x, edgeAt(x) - 4));
+                    path.lineTo(x, edgeAt(x) + 8);
+                    painter.stroke(path, tone, 8, Qt::RoundCap);
+                } else {
+                    // A knob 9 px across on a bar 3 px wide.
+                    painter.line({x, edgeAt(x) - 2}, {x, edgeAt(x) + 10}, tone, 3, Qt::FlatCap);
+                    painter.disc({x, edgeAt(x) + 13}, 4.5, tone);
+                }
+            }
+        }
+        const QImage restored = RestoreLib::restore(picture).convertToFormat(QImage::Format_RGB888);
+        QCOMPARE(restored.size(), picture.size());
+        const double change = errors(restored, picture, shapes).first;
+        QVERIFY2(change <= 3.0, qPrintable(QStringLiteral("the shapes changed by %1").arg(change)));
     }
 
     // The library works on the photo bounded by the maximum size (aspect kept, rounded down);
