@@ -531,28 +531,65 @@ void followLine(std::vector<int> &pixels, int width, const cv::Mat &grey, bool l
     }
 }
 
+// How a line stands out from both sides with its soft edge left aside: the share of its length,
+// pixel by pixel along it, where some pixel across it is sided; the share of its core pixels
+// (at least halfway from the nearer side to its own tone, or sided) that are sided; and the
+// share of its pixels that are neither, its soft edge. A scratch has a sharp edge, a pixel or
+// so on each side whatever its width; a line of the photo fades out over several.
+struct SidedAlong {
+    double length = 0, core = 0, soft = 0;
+};
+
 // How many pixels of a line stand out by `minimum` from the photo `gap` pixels away on both
 // sides, across the line's own direction, where those sides are alike. `oneSide` (may be null)
 // gets the share of the pixels standing out whose sides differ by a quarter of that, the same
 // side being the lighter one all along: the line runs between two areas; `otherSide` (may be
 // null) the share where the other side is the lighter, and `unsteady` how much the step between
 // the sides varies along the line (the median distance of its size from its median, over that).
+// `along` (may be null) gets the same judged with the line's soft edge left aside.
 int widerSided(const std::vector<int> &pixels, int width, const cv::Mat &grey, bool light, double minimum, int gap,
-               double *oneSide = nullptr, double *otherSide = nullptr, double *unsteady = nullptr)
+               double *oneSide = nullptr, double *otherSide = nullptr, double *unsteady = nullptr,
+               SidedAlong *along = nullptr)
 {
     const Axis axis = principalAxis(pixels, width);
     const int nx = int(std::lround(-axis.uy * gap)), ny = int(std::lround(axis.ux * gap));
     auto at = [&](int x, int y) {
         return int(grey.at<uchar>(std::clamp(y, 0, grey.rows - 1), std::clamp(x, 0, width - 1)));
     };
-    int sided = 0, standing = 0, firstLighter = 0, secondLighter = 0;
+    // The line's own tone is that of its fully covered pixels.
+    int level = 0;
+    std::vector<uchar> place;
+    if (along) {
+        std::vector<int> tone;
+        tone.reserve(pixels.size());
+        for (const int i : pixels)
+            tone.push_back(grey.at<uchar>(i / width, i % width));
+        const size_t full = light ? tone.size() * 9 / 10 : tone.size() / 10;
+        std::nth_element(tone.begin(), tone.begin() + long(full), tone.end());
+        level = tone[full];
+        place.assign(size_t(std::floor(axis.hi - axis.lo)) + 1, 0);
+    }
+    const int sign = light ? 1 : -1;
+    int sided = 0, standing = 0, firstLighter = 0, secondLighter = 0, core = 0, coreSided = 0;
     std::vector<int> steps;
     for (const int i : pixels) {
         const int x = i % width, y = i / width, v = at(x, y);
         const int sa = at(x + nx, y + ny), sb = at(x - nx, y - ny);
         const int least = light ? std::min(v - sa, v - sb) : std::min(sa - v, sb - v);
         // Across one ground: a frame line or a border between two areas has sides unlike each other.
-        sided += least >= minimum && 2 * std::abs(sa - sb) <= least ? 1 : 0;
+        const bool one = least >= minimum && 2 * std::abs(sa - sb) <= least;
+        sided += one ? 1 : 0;
+        if (along) {
+            const int side = light ? std::max(sa, sb) : std::min(sa, sb);
+            if (one || 2 * sign * (v - side) >= sign * (level - side)) {
+                ++core;
+                coreSided += one ? 1 : 0;
+            }
+            if (one) {
+                const double t = (x - axis.mx) * axis.ux + (y - axis.my) * axis.uy;
+                place[std::min(place.size() - 1, size_t(std::lround(t - axis.lo)))] = 1;
+            }
+        }
         if (least < minimum)
             continue;
         ++standing;
@@ -577,6 +614,11 @@ int widerSided(const std::vector<int> &pixels, int width, const cv::Mat &grey, b
             if (step > 0)
                 *unsteady = double(*half) / step;
         }
+    }
+    if (along) {
+        along->length = double(std::count(place.begin(), place.end(), 1)) / double(place.size());
+        along->core = core ? double(coreSided) / core : 0.0;
+        along->soft = pixels.empty() ? 0.0 : 1.0 - double(core) / double(pixels.size());
     }
     return sided;
 }
@@ -2072,15 +2114,20 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
                 // A scratch wider than the gap has one side of its edge pixels on itself: a wide,
                 // long and straight one is judged again with its sides taken past its width, and
                 // must then stand out nearly everywhere (a stark one crossing bright and dark parts
-                // of the photo has a few places on either side where it does not).
+                // of the photo has a few places on either side where it does not). A 4 or 5 px one
+                // at full size has a soft edge that stands out by less than its middle: it may
+                // instead stand out so along nearly all its length, its core pixels nearly all,
+                // with its soft edge thin.
                 // Sides taken past the line's own width.
                 const int wideGap = gap + int(std::ceil(0.5 * st.width));
                 int sideGap = gap;
                 if (st.sided < sidedShare * double(pixels.size()) && st.width > 2.0 && (st.strong > 0 || lowered) &&
                     longLine && st.spread <= 0.5 * widest + st.width && st.bow <= 1.0) {
-                    const int wide = widerSided(pixels, width, grey, lightDamage, lineMinimum, wideGap);
-                    if (wide >= 0.85 * double(pixels.size())) {
-                        st.sided = wide;
+                    SidedAlong along;
+                    const int wide = widerSided(pixels, width, grey, lightDamage, lineMinimum, wideGap, nullptr, nullptr, nullptr, &along);
+                    if (wide >= 0.85 * double(pixels.size()) ||
+                        (along.length >= 0.85 && along.core >= 0.8 && along.soft <= 0.15)) {
+                        st.sided = std::max(wide, int(std::lround(along.core * double(pixels.size()))));
                         sideGap = wideGap;
                     }
                 }
@@ -2122,11 +2169,13 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
                 }
                 // A long, clear scratch takes its soft edge along: the pixels beside it that still
                 // stand out a little. Not a short or faint one, which may be a real thin thing of
-                // the photo whose own soft edge is then better kept. A wide one (over 4 px) takes
-                // the pixels beside it whatever they show: a fill that wide is held to the photo
-                // with the damage opened away, which keeps a trace of a soft edge left out.
+                // the photo whose own soft edge is then better kept. A wide one (over 4 px, or
+                // judged with its sides past its width) takes the pixels beside it whatever they
+                // show: a fill that wide is held to the photo with the damage opened away, which
+                // keeps a trace of a soft edge left out.
                 if (st.length >= 3 * p.minLength && strength >= 2.5) {
-                    followLine(pixels, width, grey, lightDamage, lineMinimum, gap);
+                    // With the sides it was judged by: a wide one's soft edge is no side.
+                    followLine(pixels, width, grey, lightDamage, lineMinimum, sideGap);
                     for (const int i : pixels)
                         edge.at<uchar>(i / width, i % width) = 1;
                     const size_t core = pixels.size();
@@ -2136,7 +2185,7 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
                             for (int dx = -1; dx <= 1; ++dx) {
                                 const int nx = x + dx, ny = y + dy;
                                 if (nx < 0 || ny < 0 || nx >= width || ny >= height || edge.at<uchar>(ny, nx) ||
-                                    (st.width <= 4.0 && response->at<uchar>(ny, nx) < 0.5 * minimum))
+                                    (st.width <= 4.0 && sideGap == gap && response->at<uchar>(ny, nx) < 0.5 * minimum))
                                     continue;
                                 edge.at<uchar>(ny, nx) = 1;
                                 pixels.push_back(ny * width + nx);
