@@ -535,9 +535,12 @@ void followLine(std::vector<int> &pixels, int width, const cv::Mat &grey, bool l
 // pixel by pixel along it, where some pixel across it is sided; the share of its core pixels
 // (at least halfway from the nearer side to its own tone, or sided) that are sided; and the
 // share of its pixels that are neither, its soft edge. A scratch has a sharp edge, a pixel or
-// so on each side whatever its width; a line of the photo fades out over several.
+// so on each side whatever its width; a line of the photo fades out over several. `height`: how
+// far its middle stands out from the sides, and `unsteady`: how much that middle's own tone
+// varies along it (both in levels, medians over its length). A scratch shows the film's one
+// tone all along; a rod, a cable or a highlight along chrome shades and glints.
 struct SidedAlong {
-    double length = 0, core = 0, soft = 0;
+    double length = 0, core = 0, soft = 0, height = 0, unsteady = 0;
 };
 
 // How many pixels of a line stand out by `minimum` from the photo `gap` pixels away on both
@@ -559,6 +562,7 @@ int widerSided(const std::vector<int> &pixels, int width, const cv::Mat &grey, b
     // The line's own tone is that of its fully covered pixels.
     int level = 0;
     std::vector<uchar> place;
+    std::vector<int> peak, ground;
     if (along) {
         std::vector<int> tone;
         tone.reserve(pixels.size());
@@ -568,6 +572,8 @@ int widerSided(const std::vector<int> &pixels, int width, const cv::Mat &grey, b
         std::nth_element(tone.begin(), tone.begin() + long(full), tone.end());
         level = tone[full];
         place.assign(size_t(std::floor(axis.hi - axis.lo)) + 1, 0);
+        peak.assign(place.size(), light ? -1 : 256);
+        ground.assign(place.size(), 0);
     }
     const int sign = light ? 1 : -1;
     int sided = 0, standing = 0, firstLighter = 0, secondLighter = 0, core = 0, coreSided = 0;
@@ -585,9 +591,13 @@ int widerSided(const std::vector<int> &pixels, int width, const cv::Mat &grey, b
                 ++core;
                 coreSided += one ? 1 : 0;
             }
-            if (one) {
-                const double t = (x - axis.mx) * axis.ux + (y - axis.my) * axis.uy;
-                place[std::min(place.size() - 1, size_t(std::lround(t - axis.lo)))] = 1;
+            const double t = (x - axis.mx) * axis.ux + (y - axis.my) * axis.uy;
+            const size_t at = std::min(place.size() - 1, size_t(std::lround(t - axis.lo)));
+            if (one)
+                place[at] = 1;
+            if (sign * (v - peak[at]) > 0) {
+                peak[at] = v;
+                ground[at] = side;
             }
         }
         if (least < minimum)
@@ -619,6 +629,25 @@ int widerSided(const std::vector<int> &pixels, int width, const cv::Mat &grey, b
         along->length = double(std::count(place.begin(), place.end(), 1)) / double(place.size());
         along->core = core ? double(coreSided) / core : 0.0;
         along->soft = pixels.empty() ? 0.0 : 1.0 - double(core) / double(pixels.size());
+        // Its height (the median of each place's extreme over the sides) and how much its own
+        // tone varies along it (the median distance of those extremes from their median).
+        std::vector<int> tops, heights;
+        for (size_t k = 0; k < peak.size(); ++k)
+            if (peak[k] >= 0 && peak[k] <= 255) {
+                tops.push_back(peak[k]);
+                heights.push_back(sign * (peak[k] - ground[k]));
+            }
+        if (!tops.empty()) {
+            const size_t half = tops.size() / 2;
+            std::nth_element(tops.begin(), tops.begin() + long(half), tops.end());
+            std::nth_element(heights.begin(), heights.begin() + long(half), heights.end());
+            const int middle = tops[half], height = heights[half];
+            for (int &t : tops)
+                t = std::abs(t - middle);
+            std::nth_element(tops.begin(), tops.begin() + long(half), tops.end());
+            along->height = height;
+            along->unsteady = tops[half];
+        }
     }
     return sided;
 }
@@ -2117,7 +2146,8 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
                 // of the photo has a few places on either side where it does not). A 4 or 5 px one
                 // at full size has a soft edge that stands out by less than its middle: it may
                 // instead stand out so along nearly all its length, its core pixels nearly all,
-                // with its soft edge thin.
+                // with its soft edge thin, and its middle of one tone (no more unsteady than a
+                // twentieth of its height, or the photo's noise).
                 // Sides taken past the line's own width.
                 const int wideGap = gap + int(std::ceil(0.5 * st.width));
                 int sideGap = gap;
@@ -2126,7 +2156,8 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
                     SidedAlong along;
                     const int wide = widerSided(pixels, width, grey, lightDamage, lineMinimum, wideGap, nullptr, nullptr, nullptr, &along);
                     if (wide >= 0.85 * double(pixels.size()) ||
-                        (along.length >= 0.85 && along.core >= 0.8 && along.soft <= 0.15)) {
+                        (along.length >= 0.85 && along.core >= 0.8 && along.soft <= 0.15 &&
+                         along.unsteady <= std::max(0.05 * along.height, noise))) {
                         st.sided = std::max(wide, int(std::lround(along.core * double(pixels.size()))));
                         sideGap = wideGap;
                     }
@@ -2174,8 +2205,7 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
                 // show: a fill that wide is held to the photo with the damage opened away, which
                 // keeps a trace of a soft edge left out.
                 if (st.length >= 3 * p.minLength && strength >= 2.5) {
-                    // With the sides it was judged by: a wide one's soft edge is no side.
-                    followLine(pixels, width, grey, lightDamage, lineMinimum, sideGap);
+                    followLine(pixels, width, grey, lightDamage, lineMinimum, gap);
                     for (const int i : pixels)
                         edge.at<uchar>(i / width, i % width) = 1;
                     const size_t core = pixels.size();

@@ -209,10 +209,15 @@ private slots:
         QTest::addColumn<QLineF>("line");
         QTest::addColumn<double>("width");
         QTest::addColumn<int>("shade");
+        QTest::addColumn<double>("left"); // of it, at most
         QTest::newRow("light 5 px on fur") << QStringLiteral("chelsea.png") << QSize(6000, 4000)
-                                           << QRect(3900, 2700, 900, 1000) << QLineF(4063, 2865, 4664, 3587) << 5.0 << 247;
+                                           << QRect(3900, 2700, 900, 1000) << QLineF(4063, 2865, 4664, 3587) << 5.0 << 247 << 0.15;
         QTest::newRow("dark 4 px across an engine") << QStringLiteral("motorcycle_left.png") << QSize(5120, 2880)
-                                                    << QRect(740, 1700, 1000, 540) << QLineF(800, 1967, 1700, 1967) << 4.0 << 11;
+                                                    << QRect(740, 1700, 1000, 540) << QLineF(800, 1967, 1700, 1967) << 4.0 << 11 << 0.15;
+        // The whole photo, beyond the working size: where a rod glints beside the chrome, the
+        // repair made on the halved photo still reaches the part over the chrome.
+        QTest::newRow("dark 5 px over chrome beside a rod") << QStringLiteral("motorcycle_left.png") << QSize(6000, 4000)
+                                                            << QRect(0, 0, 6000, 4000) << QLineF(2279.1, 2436.0, 3255.7, 2495.3) << 5.0 << 16 << 0.12;
     }
 
     void wideScratchGoesAtFullSize()
@@ -223,6 +228,7 @@ private slots:
         QFETCH(QLineF, line);
         QFETCH(double, width);
         QFETCH(int, shade);
+        QFETCH(double, left);
         const QImage whole(photoPath(photo));
         if (whole.isNull())
             QSKIP("photo missing: run scripts/install-deps.sh");
@@ -238,7 +244,7 @@ private slots:
             painter.drawLine(line.translated(-piece.topLeft()));
         }
         damaged = damaged.convertToFormat(QImage::Format_RGB888);
-        const QImage restored = RestoreLib::restore(damaged).convertToFormat(QImage::Format_RGB888);
+        const QImage restored = RestoreLib::restoreFullSize(damaged).convertToFormat(QImage::Format_RGB888);
         QCOMPARE(restored.size(), clean.size());
         // Levels apart from the clean photo on the scratch, and how many pixels changed by more
         // than 8 levels farther than 20 px from it.
@@ -262,7 +268,7 @@ private slots:
             }
         const QString text = QStringLiteral("the scratch %1 -> %2, %3 px changed far from it").arg(before).arg(after).arg(far);
         qInfo().noquote() << text;
-        QVERIFY2(after <= 0.15 * before, qPrintable(text));
+        QVERIFY2(after <= left * before, qPrintable(text));
         QVERIFY2(far == 0, qPrintable(text));
     }
 
