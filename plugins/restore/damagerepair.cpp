@@ -2682,8 +2682,12 @@ cv::Mat fillDamage(const cv::Mat &rgb, cv::Mat mask, cv::Mat light, const Restor
         if (p.dilate > 0) {
             const int d = 2 * p.dilate + 1;
             const cv::Mat disc = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(d, d));
-            cv::dilate(light, light, disc);
-            cv::dilate(dark, dark, disc);
+            // Into matrices of their own: `light` shares its pixels with the caller's mask.
+            cv::Mat grownLight, grownDark;
+            cv::dilate(light, grownLight, disc);
+            cv::dilate(dark, grownDark, disc);
+            light = grownLight;
+            dark = grownDark;
             mask = light | dark;
         }
         // What the photo looks like with its light (dark) details narrower than the detector

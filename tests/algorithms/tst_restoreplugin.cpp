@@ -311,6 +311,40 @@ private slots:
         }
     }
 
+    // A model that widens the damage before it is filled: where a light scratch crosses a dark
+    // one beside a dark speck, the dark scratch stays dark damage when what lies next to the speck
+    // is filled again, and comes back to the ground rather than staying a little darker.
+    void widenedDamageKeepsItsDirection()
+    {
+        QFile shipped(QStringLiteral("models/restoreModel.dat"));
+        QVERIFY(shipped.open(QIODevice::ReadOnly));
+        QByteArray model = shipped.readAll();
+        QVERIFY(model.contains("dilate 0"));
+        model.replace("dilate 0", "dilate 3");
+        QVERIFY(QDir().mkpath(appModels()));
+        QFile own(appModels() + QStringLiteral("/restoreModel.dat"));
+        QVERIFY(own.open(QIODevice::WriteOnly));
+        own.write(model);
+        own.close();
+        Flat flat = flatPicture(400, 300, 128);
+        {
+            DamagePainter painter(flat.picture, flat.first, false);
+            painter.line({150, 0}, {150, 299}, QColor(235, 235, 235), 2);
+            painter.line({0, 150}, {399, 150}, QColor(25, 25, 25), 2);
+            painter.disc({166, 164}, 11, QColor(25, 25, 25));
+        }
+        const QImage restored = RestoreLib::restore(flat.picture).convertToFormat(QImage::Format_RGB888);
+        QCOMPARE(restored.size(), flat.picture.size());
+        int worst = 0;
+        QPoint at;
+        for (int y = 149; y <= 154; ++y)
+            for (int x = 145; x <= 160; ++x)
+                for (int c = 0; c < 3; ++c)
+                    if (const int off = std::abs(restored.constScanLine(y)[3 * x + c] - 128); off > worst)
+                        worst = off, at = QPoint(x, y);
+        QVERIFY2(worst <= 2, qPrintable(QStringLiteral("%1 levels off the ground at %2, %3").arg(worst).arg(at.x()).arg(at.y())));
+    }
+
     // Dust from a pixel to 25 across (beyond the detector's width, as on a large scan) is filled
     // whole, light or dark, hard- or soft-edged, on smooth ground, close to the texture of a photo,
     // on steep shading (the soft edge of something nearby on a large scan), where the photo's own
