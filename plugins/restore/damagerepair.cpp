@@ -652,28 +652,75 @@ void followLine(std::vector<int> &pixels, int width, const cv::Mat &grey, bool l
     }
 }
 
+// How a line stands out from both sides with its soft edge left aside: the share of its length,
+// pixel by pixel along it, where some pixel across it is sided; the share of its core pixels
+// (at least halfway from the nearer side to its own tone, or sided) that are sided; and the
+// share of its pixels that are neither, its soft edge. A scratch has a sharp edge, a pixel or
+// so on each side whatever its width; a line of the photo fades out over several. `height`: how
+// far its middle stands out from the sides, and `unsteady`: how much that middle's own tone
+// varies along it (both in levels, medians over its length). A scratch shows the film's one
+// tone all along; a rod, a cable or a highlight along chrome shades and glints.
+struct SidedAlong {
+    double length = 0, core = 0, soft = 0, height = 0, unsteady = 0;
+};
+
 // How many pixels of a line stand out by `minimum` from the photo `gap` pixels away on both
 // sides, across the line's own direction, where those sides are alike. `oneSide` (may be null)
 // gets the share of the pixels standing out whose sides differ by a quarter of that, the same
 // side being the lighter one all along: the line runs between two areas; `otherSide` (may be
 // null) the share where the other side is the lighter, and `unsteady` how much the step between
 // the sides varies along the line (the median distance of its size from its median, over that).
+// `along` (may be null) gets the same judged with the line's soft edge left aside.
 int widerSided(const std::vector<int> &pixels, int width, const cv::Mat &grey, bool light, double minimum, int gap,
-               double *oneSide = nullptr, double *otherSide = nullptr, double *unsteady = nullptr)
+               double *oneSide = nullptr, double *otherSide = nullptr, double *unsteady = nullptr,
+               SidedAlong *along = nullptr)
 {
     const Axis axis = principalAxis(pixels, width);
     const int nx = int(std::lround(-axis.uy * gap)), ny = int(std::lround(axis.ux * gap));
     auto at = [&](int x, int y) {
         return int(grey.at<uchar>(std::clamp(y, 0, grey.rows - 1), std::clamp(x, 0, width - 1)));
     };
-    int sided = 0, standing = 0, firstLighter = 0, secondLighter = 0;
+    // The line's own tone is that of its fully covered pixels.
+    int level = 0;
+    std::vector<uchar> place;
+    std::vector<int> peak, ground;
+    if (along) {
+        std::vector<int> tone;
+        tone.reserve(pixels.size());
+        for (const int i : pixels)
+            tone.push_back(grey.at<uchar>(i / width, i % width));
+        const size_t full = light ? tone.size() * 9 / 10 : tone.size() / 10;
+        std::nth_element(tone.begin(), tone.begin() + long(full), tone.end());
+        level = tone[full];
+        place.assign(size_t(std::floor(axis.hi - axis.lo)) + 1, 0);
+        peak.assign(place.size(), light ? -1 : 256);
+        ground.assign(place.size(), 0);
+    }
+    const int sign = light ? 1 : -1;
+    int sided = 0, standing = 0, firstLighter = 0, secondLighter = 0, core = 0, coreSided = 0;
     std::vector<int> steps;
     for (const int i : pixels) {
         const int x = i % width, y = i / width, v = at(x, y);
         const int sa = at(x + nx, y + ny), sb = at(x - nx, y - ny);
         const int least = light ? std::min(v - sa, v - sb) : std::min(sa - v, sb - v);
         // Across one ground: a frame line or a border between two areas has sides unlike each other.
-        sided += least >= minimum && 2 * std::abs(sa - sb) <= least ? 1 : 0;
+        const bool one = least >= minimum && 2 * std::abs(sa - sb) <= least;
+        sided += one ? 1 : 0;
+        if (along) {
+            const int side = light ? std::max(sa, sb) : std::min(sa, sb);
+            if (one || 2 * sign * (v - side) >= sign * (level - side)) {
+                ++core;
+                coreSided += one ? 1 : 0;
+            }
+            const double t = (x - axis.mx) * axis.ux + (y - axis.my) * axis.uy;
+            const size_t at = std::min(place.size() - 1, size_t(std::lround(t - axis.lo)));
+            if (one)
+                place[at] = 1;
+            if (sign * (v - peak[at]) > 0) {
+                peak[at] = v;
+                ground[at] = side;
+            }
+        }
         if (least < minimum)
             continue;
         ++standing;
@@ -697,6 +744,30 @@ int widerSided(const std::vector<int> &pixels, int width, const cv::Mat &grey, b
             std::nth_element(steps.begin(), half, steps.end());
             if (step > 0)
                 *unsteady = double(*half) / step;
+        }
+    }
+    if (along) {
+        along->length = double(std::count(place.begin(), place.end(), 1)) / double(place.size());
+        along->core = core ? double(coreSided) / core : 0.0;
+        along->soft = pixels.empty() ? 0.0 : 1.0 - double(core) / double(pixels.size());
+        // Its height (the median of each place's extreme over the sides) and how much its own
+        // tone varies along it (the median distance of those extremes from their median).
+        std::vector<int> tops, heights;
+        for (size_t k = 0; k < peak.size(); ++k)
+            if (peak[k] >= 0 && peak[k] <= 255) {
+                tops.push_back(peak[k]);
+                heights.push_back(sign * (peak[k] - ground[k]));
+            }
+        if (!tops.empty()) {
+            const size_t half = tops.size() / 2;
+            std::nth_element(tops.begin(), tops.begin() + long(half), tops.end());
+            std::nth_element(heights.begin(), heights.begin() + long(half), heights.end());
+            const int middle = tops[half], height = heights[half];
+            for (int &t : tops)
+                t = std::abs(t - middle);
+            std::nth_element(tops.begin(), tops.begin() + long(half), tops.end());
+            along->height = height;
+            along->unsteady = tops[half];
         }
     }
     return sided;
@@ -2589,15 +2660,22 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
                 // A scratch wider than the gap has one side of its edge pixels on itself: a wide,
                 // long and straight one is judged again with its sides taken past its width, and
                 // must then stand out nearly everywhere (a stark one crossing bright and dark parts
-                // of the photo has a few places on either side where it does not).
+                // of the photo has a few places on either side where it does not). A 4 or 5 px one
+                // at full size has a soft edge that stands out by less than its middle: it may
+                // instead stand out so along nearly all its length, its core pixels nearly all,
+                // with its soft edge thin, and its middle of one tone (no more unsteady than a
+                // twentieth of its height, or the photo's noise).
                 // Sides taken past the line's own width.
                 const int wideGap = gap + int(std::ceil(0.5 * st.width));
                 int sideGap = gap;
                 if (st.sided < sidedShare * double(pixels.size()) && st.width > 2.0 && (st.strong > 0 || lowered) &&
                     longLine && st.spread <= 0.5 * widest + st.width && st.bow <= 1.0) {
-                    const int wide = widerSided(pixels, width, grey, lightDamage, lineMinimum, wideGap);
-                    if (wide >= 0.85 * double(pixels.size())) {
-                        st.sided = wide;
+                    SidedAlong along;
+                    const int wide = widerSided(pixels, width, grey, lightDamage, lineMinimum, wideGap, nullptr, nullptr, nullptr, &along);
+                    if (wide >= 0.85 * double(pixels.size()) ||
+                        (along.length >= 0.85 && along.core >= 0.8 && along.soft <= 0.15 &&
+                         along.unsteady <= std::max(0.05 * along.height, noise))) {
+                        st.sided = std::max(wide, int(std::lround(along.core * double(pixels.size()))));
                         sideGap = wideGap;
                     }
                 }
@@ -2639,9 +2717,10 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
                 }
                 // A long, clear scratch takes its soft edge along: the pixels beside it that still
                 // stand out a little. Not a short or faint one, which may be a real thin thing of
-                // the photo whose own soft edge is then better kept. A wide one (over 4 px) takes
-                // the pixels beside it whatever they show: a fill that wide is held to the photo
-                // with the damage opened away, which keeps a trace of a soft edge left out.
+                // the photo whose own soft edge is then better kept. A wide one (over 4 px, or
+                // judged with its sides past its width) takes the pixels beside it whatever they
+                // show: a fill that wide is held to the photo with the damage opened away, which
+                // keeps a trace of a soft edge left out.
                 if (st.length >= 3 * p.minLength && strength >= 2.5) {
                     followLine(pixels, width, grey, lightDamage, lineMinimum, gap);
                     for (const int i : pixels)
@@ -2653,7 +2732,7 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
                             for (int dx = -1; dx <= 1; ++dx) {
                                 const int nx = x + dx, ny = y + dy;
                                 if (nx < 0 || ny < 0 || nx >= width || ny >= height || edge.at<uchar>(ny, nx) ||
-                                    (st.width <= 4.0 && response->at<uchar>(ny, nx) < 0.5 * minimum))
+                                    (st.width <= 4.0 && sideGap == gap && response->at<uchar>(ny, nx) < 0.5 * minimum))
                                     continue;
                                 edge.at<uchar>(ny, nx) = 1;
                                 pixels.push_back(ny * width + nx);

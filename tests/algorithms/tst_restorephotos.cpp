@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLineF>
+#include <QPainter>
 #include <QStandardPaths>
 
 #include "algorithms/facelandmarks.h"
@@ -194,6 +196,80 @@ private slots:
         QVERIFY2(f.residualShare() <= 0.2, qPrintable(text));
         QVERIFY2(d.missed <= d.specks * 3 / 20, qPrintable(text));
         QVERIFY2(farChanged <= 0.0002, qPrintable(text));
+    }
+
+    // A 4 or 5 px scratch on a photo at full size, where the photo under it changes: its soft
+    // edge stands out by less than its middle, and from sides less alike. It goes all the same,
+    // and the photo beside it stays.
+    void wideScratchGoesAtFullSize_data()
+    {
+        QTest::addColumn<QString>("photo");
+        QTest::addColumn<QSize>("size");  // the photo scaled to
+        QTest::addColumn<QRect>("piece"); // of it, restored whole
+        QTest::addColumn<QLineF>("line");
+        QTest::addColumn<double>("width");
+        QTest::addColumn<int>("shade");
+        QTest::addColumn<double>("left"); // of it, at most
+        QTest::newRow("light 5 px on fur") << QStringLiteral("chelsea.png") << QSize(6000, 4000)
+                                           << QRect(3900, 2700, 900, 1000) << QLineF(4063, 2865, 4664, 3587) << 5.0 << 247 << 0.15;
+        QTest::newRow("dark 4 px across an engine") << QStringLiteral("motorcycle_left.png") << QSize(5120, 2880)
+                                                    << QRect(740, 1700, 1000, 540) << QLineF(800, 1967, 1700, 1967) << 4.0 << 11 << 0.15;
+        // The whole photo, beyond the working size: where a rod glints beside the chrome, the
+        // repair made on the halved photo still reaches the part over the chrome.
+        QTest::newRow("dark 5 px over chrome beside a rod") << QStringLiteral("motorcycle_left.png") << QSize(6000, 4000)
+                                                            << QRect(0, 0, 6000, 4000) << QLineF(2279.1, 2436.0, 3255.7, 2495.3) << 5.0 << 16 << 0.12;
+    }
+
+    void wideScratchGoesAtFullSize()
+    {
+        QFETCH(QString, photo);
+        QFETCH(QSize, size);
+        QFETCH(QRect, piece);
+        QFETCH(QLineF, line);
+        QFETCH(double, width);
+        QFETCH(int, shade);
+        QFETCH(double, left);
+        const QImage whole(photoPath(photo));
+        if (whole.isNull())
+            QSKIP("photo missing: run scripts/install-deps.sh");
+        const QImage clean = whole.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                 .copy(piece)
+                                 .convertToFormat(QImage::Format_RGB888);
+        QImage damaged = clean.convertToFormat(QImage::Format_RGB32), mask(clean.size(), QImage::Format_RGB32);
+        mask.fill(Qt::black);
+        for (QImage *on : {&damaged, &mask}) {
+            QPainter painter(on);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(QPen(on == &mask ? QColor(Qt::white) : QColor(shade, shade, shade), width, Qt::SolidLine, Qt::FlatCap));
+            painter.drawLine(line.translated(-piece.topLeft()));
+        }
+        damaged = damaged.convertToFormat(QImage::Format_RGB888);
+        const QImage restored = RestoreLib::restoreFullSize(damaged).convertToFormat(QImage::Format_RGB888);
+        QCOMPARE(restored.size(), clean.size());
+        // Levels apart from the clean photo on the scratch, and how many pixels changed by more
+        // than 8 levels farther than 20 px from it.
+        const QPointF a = line.p1() - piece.topLeft(), along = line.p2() - line.p1();
+        double before = 0, after = 0;
+        int far = 0;
+        for (int y = 0; y < clean.height(); ++y)
+            for (int x = 0; x < clean.width(); ++x) {
+                auto apart = [&](const QImage &image, int c) {
+                    return std::abs(image.constScanLine(y)[3 * x + c] - clean.constScanLine(y)[3 * x + c]);
+                };
+                if (qRed(mask.pixel(x, y))) {
+                    for (int c = 0; c < 3; ++c)
+                        before += apart(damaged, c), after += apart(restored, c);
+                    continue;
+                }
+                const double t = std::clamp(QPointF::dotProduct(QPointF(x, y) - a, along) / QPointF::dotProduct(along, along), 0.0, 1.0);
+                const QPointF off = a + t * along - QPointF(x, y);
+                if (std::hypot(off.x(), off.y()) > 20 && std::max({apart(restored, 0), apart(restored, 1), apart(restored, 2)}) > 8)
+                    ++far;
+            }
+        const QString text = QStringLiteral("the scratch %1 -> %2, %3 px changed far from it").arg(before).arg(after).arg(far);
+        qInfo().noquote() << text;
+        QVERIFY2(after <= left * before, qPrintable(text));
+        QVERIFY2(far == 0, qPrintable(text));
     }
 
     // Scratches across the face and a few specks on it: the editor's face detection still finds
