@@ -1898,14 +1898,16 @@ void findHairs(const cv::Mat &grey, const cv::Mat &response, const cv::Mat &z, c
         if (!stopsShort(0) || !stopsShort(held.size() - end))
             continue;
         // Alone: the grain of wood or fabric lays thin curves side by side, a hair lies by itself.
-        // What counts is the length of other curves alongside its course and near it; a piece of
-        // its own course, cut off where it crosses a ground of its tone, lies beyond its end.
-        constexpr int Reach = 40;
+        // What counts is the length of other curves alongside its course and near it. A piece of
+        // its own course, cut off where it crosses a ground of its tone, lies beyond one end; a
+        // piece of a broken line of the photo (a beaded highlight) has others beyond both.
+        constexpr int Reach = 40, RunsOn = 15;
         const cv::Rect around =
             cv::Rect(bx - Reach, by - Reach, bw + 2 * Reach, bh + 2 * Reach) & cv::Rect(0, 0, width, height);
         cv::Mat apart;
         cv::distanceTransform(labels(around) != c, apart, cv::DIST_L2, 3);
         int beside = 0;
+        bool before = false, after = false;
         for (int y = 0; y < around.height && beside < area / 2; ++y) {
             const int *l = labels.ptr<int>(around.y + y) + around.x;
             const float *d = apart.ptr<float>(y);
@@ -1915,10 +1917,13 @@ void findHairs(const cv::Mat &grey, const cv::Mat &response, const cv::Mat &z, c
                         shortest / 2)
                     continue;
                 const double t = (around.x + x - axis.mx) * axis.ux + (around.y + y - axis.my) * axis.uy;
-                beside += t > axis.lo && t < axis.hi;
+                if (t > axis.lo && t < axis.hi)
+                    ++beside;
+                else if (d[x] <= RunsOn)
+                    (t <= axis.lo ? before : after) = true;
             }
         }
-        if (beside >= area / 2)
+        if (beside >= area / 2 || (before && after))
             continue;
         // With its soft edge: the pixels beside it that still stand out a little.
         const size_t found = pixels.size();
