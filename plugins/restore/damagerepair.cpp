@@ -33,6 +33,20 @@ double measureNoise(const cv::Mat &grey)
             const uchar *b = grey.ptr<uchar>(y + 1);
             for (int bx = 0; bx < bw; ++bx) {
                 const uchar *ra = a + bx * Block, *rb = b + bx * Block;
+#if CV_SIMD128
+                // A block's row at once: d stays within ±510, its squares are summed in pairs.
+                cv::v_uint16x8 a0, a1, a2, a3, b0, b1, b2, b3;
+                cv::v_expand(cv::v_load(ra), a0, a1);
+                cv::v_expand(cv::v_load(ra + 1), a2, a3);
+                cv::v_expand(cv::v_load(rb), b0, b1);
+                cv::v_expand(cv::v_load(rb + 1), b2, b3);
+                const cv::v_int16x8 d0 = cv::v_reinterpret_as_s16(a0) - cv::v_reinterpret_as_s16(a2) -
+                                         cv::v_reinterpret_as_s16(b0) + cv::v_reinterpret_as_s16(b2);
+                const cv::v_int16x8 d1 = cv::v_reinterpret_as_s16(a1) - cv::v_reinterpret_as_s16(a3) -
+                                         cv::v_reinterpret_as_s16(b1) + cv::v_reinterpret_as_s16(b3);
+                squares[size_t(bx)] += cv::v_reduce_sum(cv::v_dotprod(d0, d0) + cv::v_dotprod(d1, d1));
+                sums[size_t(bx)] += int(cv::v_reduce_sum(a0 + a1));
+#else
                 int square = 0, sum = 0;
                 for (int x = 0; x < Block; ++x) {
                     const int d = int(ra[x]) - int(ra[x + 1]) - int(rb[x]) + int(rb[x + 1]);
@@ -41,6 +55,7 @@ double measureNoise(const cv::Mat &grey)
                 }
                 squares[size_t(bx)] += square;
                 sums[size_t(bx)] += sum;
+#endif
             }
         }
         for (int bx = 0; bx < bw; ++bx) {
@@ -59,34 +74,31 @@ double measureNoise(const cv::Mat &grey)
 }
 
 // The strength of the thin details around each pixel that only a few per cent of them exceed:
-// the 90th percentile over a window of 3 × 3 tiles, interpolated between tile centres. Damage
-// covers a small part of any window, so it barely moves the level.
-cv::Mat localLevel(const cv::Mat &detail, int tile, int percentile, const cv::Mat &skip = cv::Mat())
+// the `percentile` over a window of 3 × 3 tiles, interpolated between tile centres, and no lower
+// than `floor`. Damage covers a small part of any window, so it barely moves the level; measured
+// again without the pixels that stand out from the first level by `ratio`, damage crowding a
+// window does not lift it either.
+cv::Mat localLevel(const cv::Mat &detail, int tile, int percentile, float floor, float ratio)
 {
+    CV_Assert(tile > 0 && tile < 256);
     const int tx = (detail.cols + tile - 1) / tile, ty = (detail.rows + tile - 1) / tile;
-    // Only the window's three rows of tiles are held at a time (row j at j % 3): they stay in
-    // the cache.
-    std::vector<int> bands(size_t(3) * size_t(tx) * 256, 0);
-    // Two histograms per tile while filling, for alternate pixels: runs of one value (flat
-    // ground) then do not wait on one counter. Folded into one after.
-    std::vector<int> pairs(size_t(tx) * 512);
-    auto fill = [&](int j) {
-        std::fill(pairs.begin(), pairs.end(), 0);
-        // A tile's stretch of each row at a time: no division per pixel.
-        for (int y = j * tile; y < std::min(detail.rows, (j + 1) * tile); ++y) {
-            const uchar *row = detail.ptr<uchar>(y);
-            const uchar *out = skip.empty() ? nullptr : skip.ptr<uchar>(y);
-            for (int i = 0, x = 0; i < tx; ++i) {
-                int *h = pairs.data() + size_t(i) * 512, *h2 = h + 256;
-                const int end = std::min(detail.cols, x + tile);
-                if (out) {
-                    for (; x + 1 < end; x += 2) {
-                        h[row[x]] += out[x] ? 0 : 1;
-                        h2[row[x + 1]] += out[x + 1] ? 0 : 1;
-                    }
-                    for (; x < end; ++x)
-                        h[row[x]] += out[x] ? 0 : 1;
-                } else {
+    // Every tile's histogram (a tile has fewer than 2^16 pixels), and its sums of 16 levels: a
+    // window's percentile is found in those first. The second measure takes the outliers out of
+    // them.
+    std::vector<std::uint16_t> counts(size_t(tx) * size_t(ty) * 256);
+    std::vector<int> groups(size_t(tx) * size_t(ty) * 16);
+    {
+        // Two histograms per tile while filling, for alternate pixels: runs of one value (flat
+        // ground) then do not wait on one counter. Folded into one after.
+        std::vector<int> pairs(size_t(tx) * 512);
+        for (int j = 0; j < ty; ++j) {
+            std::fill(pairs.begin(), pairs.end(), 0);
+            // A tile's stretch of each row at a time: no division per pixel.
+            for (int y = j * tile; y < std::min(detail.rows, (j + 1) * tile); ++y) {
+                const uchar *row = detail.ptr<uchar>(y);
+                for (int i = 0, x = 0; i < tx; ++i) {
+                    int *h = pairs.data() + size_t(i) * 512, *h2 = h + 256;
+                    const int end = std::min(detail.cols, x + tile);
                     for (; x + 1 < end; x += 2) {
                         ++h[row[x]];
                         ++h2[row[x + 1]];
@@ -95,58 +107,102 @@ cv::Mat localLevel(const cv::Mat &detail, int tile, int percentile, const cv::Ma
                         ++h[row[x]];
                 }
             }
-        }
-        int *band = bands.data() + size_t(j % 3) * size_t(tx) * 256;
-        for (size_t i = 0; i < size_t(tx); ++i)
-            for (size_t b = 0; b < 256; ++b)
-                band[i * 256 + b] = pairs[i * 512 + b] + pairs[i * 512 + 256 + b];
-    };
-    cv::Mat grid(ty, tx, CV_32F);
-    // The 3 × 3 window's sums: the rows' first, per tile, then across.
-    std::vector<int> column(size_t(tx) * 256);
-    std::vector<int> sum(256);
-    fill(0);
-    for (int j = 0; j < ty; ++j) {
-        if (j + 1 < ty)
-            fill(j + 1);
-        std::fill(column.begin(), column.end(), 0);
-        for (int v = std::max(0, j - 1); v <= std::min(ty - 1, j + 1); ++v) {
-            const int *band = bands.data() + size_t(v % 3) * size_t(tx) * 256;
-            for (size_t n = 0; n < column.size(); ++n)
-                column[n] += band[n];
-        }
-        for (int i = 0; i < tx; ++i) {
-            std::fill(sum.begin(), sum.end(), 0);
-            for (int u = std::max(0, i - 1); u <= std::min(tx - 1, i + 1); ++u) {
-                const int *h = column.data() + size_t(u) * 256;
-                for (int b = 0; b < 256; ++b)
-                    sum[size_t(b)] += h[b];
+            for (size_t i = 0; i < size_t(tx); ++i) {
+                const size_t at = size_t(j) * size_t(tx) + i;
+                std::uint16_t *h = counts.data() + at * 256;
+                for (size_t b = 0; b < 256; ++b)
+                    h[b] = std::uint16_t(pairs[i * 512 + b] + pairs[i * 512 + 256 + b]);
+                for (size_t g = 0; g < 16; ++g) {
+                    int s = 0;
+                    for (size_t b = 0; b < 16; ++b)
+                        s += h[g * 16 + b];
+                    groups[at * 16 + g] = s;
+                }
             }
-            int total = 0;
-            for (int b = 0; b < 256; ++b)
-                total += sum[size_t(b)];
-            const int wanted = total * percentile / 100;
-            int seen = 0, b = 0;
-            for (; b < 255; ++b) {
-                seen += sum[size_t(b)];
-                if (seen >= wanted)
-                    break;
-            }
-            grid.at<float>(j, i) = float(b);
         }
     }
-    // Tile centres sit at (i + 0.5) × tile: resize to the tiled size keeps them there.
-    cv::Mat level;
-    cv::resize(grid, level, cv::Size(tx * tile, ty * tile), 0, 0, cv::INTER_LINEAR);
-    return level(cv::Rect(0, 0, detail.cols, detail.rows));
+    cv::Mat grid(ty, tx, CV_32F), level, out;
+    auto measure = [&] {
+        for (int j = 0; j < ty; ++j)
+            for (int i = 0; i < tx; ++i) {
+                size_t window[9];
+                int n = 0;
+                for (int v = std::max(0, j - 1); v <= std::min(ty - 1, j + 1); ++v)
+                    for (int u = std::max(0, i - 1); u <= std::min(tx - 1, i + 1); ++u)
+                        window[n++] = size_t(v) * size_t(tx) + size_t(u);
+                int sums[16], total = 0;
+                for (int g = 0; g < 16; ++g) {
+                    int s = 0;
+                    for (int q = 0; q < n; ++q)
+                        s += groups[window[q] * 16 + size_t(g)];
+                    sums[g] = s;
+                    total += s;
+                }
+                const int wanted = total * percentile / 100;
+                // The first level at which the window's count reaches `wanted` (255 at most).
+                int seen = 0, g = 0;
+                for (; g < 15 && seen + sums[g] < wanted; ++g)
+                    seen += sums[g];
+                int b = g * 16;
+                for (; b < 255; ++b) {
+                    for (int q = 0; q < n; ++q)
+                        seen += counts[window[q] * 256 + size_t(b)];
+                    if (seen >= wanted)
+                        break;
+                }
+                grid.at<float>(j, i) = float(b);
+            }
+        // Tile centres sit at (i + 0.5) × tile: resize to the tiled size keeps them there.
+        cv::resize(grid, level, cv::Size(tx * tile, ty * tile), 0, 0, cv::INTER_LINEAR);
+        out = level(cv::Rect(0, 0, detail.cols, detail.rows));
+        cv::max(out, double(floor), out);
+    };
+    measure();
+    // The outliers out of their tiles' counts; they are few.
+    for (int y = 0; y < detail.rows; ++y) {
+        const uchar *d = detail.ptr<uchar>(y);
+        const float *l = out.ptr<float>(y);
+        const size_t tileRow = size_t(y / tile) * size_t(tx);
+        int x = 0;
+        auto take = [&](int at) {
+            const size_t t = tileRow + size_t(at / tile);
+            --counts[t * 256 + d[at]];
+            --groups[t * 16 + size_t(d[at] >> 4)];
+        };
+#if CV_SIMD128
+        const cv::v_float32x4 vRatio = cv::v_setall_f32(ratio);
+        for (; x + 16 <= detail.cols; x += 16) {
+            cv::v_uint16x8 low, high;
+            cv::v_expand(cv::v_load(d + x), low, high);
+            cv::v_uint32x4 quarter[4];
+            cv::v_expand(low, quarter[0], quarter[1]);
+            cv::v_expand(high, quarter[2], quarter[3]);
+            cv::v_uint32x4 outlier[4];
+            for (int q = 0; q < 4; ++q)
+                outlier[q] = cv::v_reinterpret_as_u32(cv::v_cvt_f32(cv::v_reinterpret_as_s32(quarter[q])) >=
+                                                      cv::v_load(l + x + 4 * q) * vRatio);
+            const cv::v_uint8x16 any = cv::v_pack_b(outlier[0], outlier[1], outlier[2], outlier[3]);
+            if (!cv::v_check_any(any))
+                continue;
+            for (int k = x; k < x + 16; ++k)
+                if (float(d[k]) >= l[k] * ratio)
+                    take(k);
+        }
+#endif
+        for (; x < detail.cols; ++x)
+            if (float(d[x]) >= l[x] * ratio)
+                take(x);
+    }
+    measure();
+    return out;
 }
 
 // Best mean along a ray of `length` pixels leaving a pixel in one of `directions` directions
 // (high where a straight line passes, ends included; low in texture without a direction), and
 // the direction of that ray modulo a half turn. Only pixels of `where` are scored: the others
-// cannot be damage anyway.
-void rayScore(const cv::Mat &strength, const cv::Mat &where, int length, int directions,
-              cv::Mat &score, cv::Mat &direction)
+// cannot be damage anyway. `lineLike` gets 255 where the score reaches `least`.
+void rayScore(const cv::Mat &strength, const cv::Mat &where, int length, int directions, float least,
+              cv::Mat &lineLike, cv::Mat &direction)
 {
     const int pad = length + 1;
     cv::Mat padded;
@@ -159,8 +215,8 @@ void rayScore(const cv::Mat &strength, const cv::Mat &where, int length, int dir
         for (int i = 1; i <= length; ++i)
             offsets.push_back(std::lround(i * std::sin(angle)) * step + std::lround(i * std::cos(angle)));
     }
-    score.create(strength.size(), CV_32F);
-    score.setTo(0);
+    lineLike.create(strength.size(), CV_8U);
+    lineLike.setTo(0);
     direction.create(strength.size(), CV_8U);
     direction.setTo(0);
     // Eight neighbouring pixels are scored side by side where at least two of them are asked for.
@@ -172,7 +228,7 @@ void rayScore(const cv::Mat &strength, const cv::Mat &where, int length, int dir
         for (int y = range.start; y < range.end; ++y) {
             const uchar *w = where.ptr<uchar>(y);
             const uchar *centre = padded.ptr<uchar>(y + pad) + pad;
-            float *out = score.ptr<float>(y);
+            uchar *out = lineLike.ptr<uchar>(y);
             uchar *dir = direction.ptr<uchar>(y);
             for (int x0 = 0; x0 < strength.cols; x0 += Lanes) {
                 const int end = std::min(strength.cols, x0 + Lanes);
@@ -209,7 +265,7 @@ void rayScore(const cv::Mat &strength, const cv::Mat &where, int length, int dir
                     for (int x = x0; x < end; ++x) {
                         if (!w[x])
                             continue;
-                        out[x] = float(sums[x - x0]) / float(length);
+                        out[x] = float(sums[x - x0]) / float(length) >= least ? 255 : 0;
                         dir[x] = uchar(dirs[x - x0] % (directions / 2));
                     }
                     continue;
@@ -230,7 +286,7 @@ void rayScore(const cv::Mat &strength, const cv::Mat &where, int length, int dir
                             bestDirection = d;
                         }
                     }
-                    out[x] = float(best) / float(length);
+                    out[x] = float(best) / float(length) >= least ? 255 : 0;
                     dir[x] = uchar(bestDirection % (directions / 2));
                 }
             }
@@ -320,6 +376,71 @@ void collect(const cv::Mat &labels, const std::vector<int> &wanted, std::vector<
             if (l[x] && index[size_t(l[x])] >= 0)
                 candidates[size_t(index[size_t(l[x])])].pixels.push_back(y * labels.cols + x);
     }
+}
+
+// The 8-connected components of a few pixels of a picture `width` wide, given in raster order,
+// each as its pixels in that order. Numbered as cv::connectedComponents numbers them on the box
+// whose corner is `corner` (by the first 2 × 2 block of the box, in raster order, that holds a
+// pixel of them): the order decides between candidates of equal score. Only the pixels are
+// visited, not the box.
+std::vector<std::vector<int>> pixelComponents(const std::vector<int> &pixels, int width, cv::Point corner)
+{
+    const int n = int(pixels.size());
+    std::vector<int> parent(size_t(n), 0);
+    auto root = [&](int j) {
+        while (parent[size_t(j)] != j) {
+            parent[size_t(j)] = parent[size_t(parent[size_t(j)])];
+            j = parent[size_t(j)];
+        }
+        return j;
+    };
+    auto join = [&](int a, int b) {
+        a = root(a), b = root(b);
+        if (a < b)
+            parent[size_t(b)] = a;
+        else if (b < a)
+            parent[size_t(a)] = b;
+    };
+    // The neighbours met before a pixel: the one to its left, and the three above it, found by a
+    // mark moving along the row above.
+    int above = 0;
+    for (int j = 0; j < n; ++j) {
+        const int i = pixels[size_t(j)], x = i % width;
+        parent[size_t(j)] = j;
+        if (j > 0 && x > 0 && pixels[size_t(j - 1)] == i - 1)
+            join(j, j - 1);
+        const int from = i - width - (x > 0 ? 1 : 0), to = i - width + (x + 1 < width ? 1 : 0);
+        while (above < j && pixels[size_t(above)] < from)
+            ++above;
+        for (int q = above; q < j && pixels[size_t(q)] <= to; ++q)
+            join(j, q);
+    }
+    // Each component's first block; blocks of different components differ.
+    std::vector<long> first(size_t(n), std::numeric_limits<long>::max());
+    std::vector<int> roots(pixels.size());
+    for (int j = 0; j < n; ++j) {
+        const int i = pixels[size_t(j)], r = root(j);
+        roots[size_t(j)] = r;
+        const long block = long((i / width - corner.y) / 2) * width + (i % width - corner.x) / 2;
+        first[size_t(r)] = std::min(first[size_t(r)], block);
+    }
+    std::vector<int> order;
+    for (int j = 0; j < n; ++j)
+        if (roots[size_t(j)] == j)
+            order.push_back(j);
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return first[size_t(a)] < first[size_t(b)]; });
+    std::vector<int> number(pixels.size());
+    for (size_t c = 0; c < order.size(); ++c)
+        number[size_t(order[c])] = int(c);
+    std::vector<int> sizes(order.size(), 0);
+    for (int j = 0; j < n; ++j)
+        ++sizes[size_t(number[size_t(roots[size_t(j)])])];
+    std::vector<std::vector<int>> components(order.size());
+    for (size_t c = 0; c < order.size(); ++c)
+        components[c].reserve(size_t(sizes[c]));
+    for (int j = 0; j < n; ++j)
+        components[size_t(number[size_t(roots[size_t(j)])])].push_back(pixels[size_t(j)]);
+    return components;
 }
 
 struct LineStats {
@@ -1966,22 +2087,7 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
     const float ratio = float(p.contrast / 10.0);
     const cv::Mat detail = cv::max(bright, dark);
     const float floorLevel = float(std::max(2.0, 2.0 * noise));
-    cv::Mat level = cv::max(localLevel(detail, 4 * k + 4, 80), floorLevel);
-    {
-        // Again without the outliers of the first pass: damage crowding a window must not lift
-        // the level it is measured against.
-        cv::Mat outliers(detail.size(), CV_8U);
-        cv::parallel_for_(cv::Range(0, detail.rows), [&](const cv::Range &range) {
-            for (int y = range.start; y < range.end; ++y) {
-                const uchar *d = detail.ptr<uchar>(y);
-                const float *l = level.ptr<float>(y);
-                uchar *o = outliers.ptr<uchar>(y);
-                for (int x = 0; x < detail.cols; ++x)
-                    o[x] = float(d[x]) >= l[x] * ratio ? 255 : 0;
-            }
-        });
-        level = cv::max(localLevel(detail, 4 * k + 4, 80, outliers), floorLevel);
-    }
+    const cv::Mat level = localLevel(detail, 4 * k + 4, 80, floorLevel, ratio);
     const float minimum = float(p.threshold);
     const int width = grey.cols, height = grey.rows;
     const int rayLength = std::max(6, std::min(p.minLength, 20));
@@ -2003,7 +2109,36 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
                 const float *l = level.ptr<float>(y);
                 float *zz = z.ptr<float>(y);
                 uchar *s = strong.ptr<uchar>(y), *w = weak.ptr<uchar>(y), *c = capped8.ptr<uchar>(y);
-                for (int x = 0; x < width; ++x) {
+                int x = 0;
+#if CV_SIMD128 && CV_SSE2
+                // Sixteen pixels at a time, each as one at a time gives it (the division and the
+                // rounding as exact as the scalar ones).
+                const cv::v_float32x4 vRatio = cv::v_setall_f32(ratio), vMinimum = cv::v_setall_f32(minimum);
+                const cv::v_float32x4 vHalfRatio = cv::v_setall_f32(halfRatio);
+                const cv::v_float32x4 vHalfMinimum = cv::v_setall_f32(halfMinimum);
+                const cv::v_float32x4 vScale = cv::v_setall_f32(scale), vCap = cv::v_setall_f32(16.0f);
+                for (; x + 16 <= width; x += 16) {
+                    cv::v_uint16x8 low, high;
+                    cv::v_expand(cv::v_load(in + x), low, high);
+                    cv::v_uint32x4 quarter[4];
+                    cv::v_expand(low, quarter[0], quarter[1]);
+                    cv::v_expand(high, quarter[2], quarter[3]);
+                    cv::v_uint32x4 seed[4], fringe[4];
+                    cv::v_int32x4 capped[4];
+                    for (int q = 0; q < 4; ++q) {
+                        const cv::v_float32x4 r = cv::v_cvt_f32(cv::v_reinterpret_as_s32(quarter[q]));
+                        const cv::v_float32x4 v = r / cv::v_load(l + x + 4 * q);
+                        cv::v_store(zz + x + 4 * q, v);
+                        seed[q] = cv::v_reinterpret_as_u32((v >= vRatio) & (r >= vMinimum));
+                        fringe[q] = cv::v_reinterpret_as_u32((v >= vHalfRatio) & (r >= vHalfMinimum));
+                        capped[q] = cv::v_round(cv::v_min(v * vScale, vCap));
+                    }
+                    cv::v_store(s + x, cv::v_pack_b(seed[0], seed[1], seed[2], seed[3]));
+                    cv::v_store(w + x, cv::v_pack_b(fringe[0], fringe[1], fringe[2], fringe[3]));
+                    cv::v_store(c + x, cv::v_pack_u(cv::v_pack(capped[0], capped[1]), cv::v_pack(capped[2], capped[3])));
+                }
+#endif
+                for (; x < width; ++x) {
                     const float r = float(in[x]), v = r / l[x];
                     zz[x] = v;
                     s[x] = v >= ratio && r >= minimum ? 255 : 0;
@@ -2013,9 +2148,8 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
             }
         });
         cv::dilate(capped8, capped8, cv::Mat());
-        cv::Mat rays, direction;
-        rayScore(capped8, weak, rayLength, Directions, rays, direction);
-        const cv::Mat lineLike = weak & (rays >= 6.0f);
+        cv::Mat lineLike, direction;
+        rayScore(capped8, weak, rayLength, Directions, 6.0f, lineLike, direction);
 
         // Scratches: line pixels of one orientation at a time, so crossing lines and texture
         // touching a line part.
@@ -2032,14 +2166,16 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
         const double longMinimum = 0.6 * minimum;
         // A line's width is measured with its soft edge: a 5 px scratch comes to 5 to almost 6.
         const double widest = 6.0 + 0.25 * (k - 7);
-        cv::Mat group(grey.size(), CV_8U, cv::Scalar(0)), sided(grey.size(), CV_8U, cv::Scalar(0));
+        cv::Mat sided(grey.size(), CV_8U, cv::Scalar(0));
         cv::Mat edge(grey.size(), CV_8U, cv::Scalar(0));
         // Cords and strips of the photo found: a curved line falls into neighbouring orientations
         // in pieces too short to show its sag, which must stay with it.
         cv::Mat cords(grey.size(), CV_8U, cv::Scalar(0));
         const size_t firstLine = candidates.size();
         // The line pixels in raster order: each orientation below visits only them.
-        std::vector<int> lined;
+        std::vector<int> lined, group;
+        lined.reserve(size_t(cv::countNonZero(lineLike)));
+        group.reserve(lined.capacity());
         for (int y = 0; y < height; ++y) {
             const uchar *ll = lineLike.ptr<uchar>(y);
             for (int x = 0; x < width; ++x)
@@ -2049,19 +2185,18 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
         for (int centre = 0; centre < Half; centre += 2) {
             const double angle = CV_PI * centre / Half;
             const int nx = int(std::lround(-std::sin(angle) * gap)), ny = int(std::lround(std::cos(angle) * gap));
-            // Only line pixels are ever set: clearing them clears the maps, and the components
-            // are labelled within the box around this orientation's pixels.
+            // Only line pixels are ever set: clearing them clears the map.
             for (const int i : lined)
-                group.data[i] = sided.data[i] = 0;
-            int left = width, top = height, right = -1, bottom = -1;
+                sided.data[i] = 0;
+            group.clear();
+            int left = width;
             for (const int i : lined) {
                 const int x = i % width, y = i / width;
                 const int off = std::abs(int(direction.ptr<uchar>(y)[x]) - centre);
                 if (std::min(off, Half - off) > 1)
                     continue;
-                group.ptr<uchar>(y)[x] = 255;
-                left = std::min(left, x), right = std::max(right, x);
-                top = std::min(top, y), bottom = std::max(bottom, y);
+                group.push_back(i);
+                left = std::min(left, x);
                 const uchar *g = grey.ptr<uchar>(y);
                 const uchar *above = grey.ptr<uchar>(std::clamp(y + ny, 0, height - 1));
                 const uchar *below = grey.ptr<uchar>(std::clamp(y - ny, 0, height - 1));
@@ -2070,19 +2205,10 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
                 const int c = lightDamage ? std::min(g[x] - sa, g[x] - sb) : std::min(sa - g[x], sb - g[x]);
                 sided.ptr<uchar>(y)[x] = uchar((c >= minimum ? 1 : 0) | (c >= longMinimum ? 2 : 0));
             }
-            if (right < 0)
+            if (group.empty())
                 continue;
-            const cv::Rect box(left, top, right - left + 1, bottom - top + 1);
-            const int count = cv::connectedComponents(group(box), labels, 8, CV_32S);
-            std::vector<std::vector<int>> members{size_t(count)};
-            for (const int i : lined) {
-                const int x = i % width - left, y = i / width - top;
-                if (x >= 0 && y >= 0 && x < box.width && y < box.height)
-                    if (const int l = labels.ptr<int>(y)[x])
-                        members[size_t(l)].push_back(i);
-            }
-            for (int c = 1; c < count; ++c) {
-                std::vector<int> &pixels = members[size_t(c)];
+            std::vector<std::vector<int>> members = pixelComponents(group, width, cv::Point(left, group[0] / width));
+            for (std::vector<int> &pixels : members) {
                 if (int(pixels.size()) < p.minLength)
                     continue;
                 LineStats st = lineStats(pixels, width, z, strong, sided);
@@ -2599,7 +2725,19 @@ cv::Mat colourLines(const cv::Mat &rgb, const cv::Mat &grey, const RestoreParame
     for (int y = 0; y < rgb.rows; ++y) {
         const uchar *in = rgb.ptr<uchar>(y);
         uchar *out = saturation.ptr<uchar>(y);
-        for (int x = 0; x < rgb.cols; ++x, in += 3) {
+        int x = 0;
+#if CV_SIMD128
+        cv::v_uint8x16 mostHere = cv::v_setzero_u8();
+        for (; x + 16 <= rgb.cols; x += 16, in += 48) {
+            cv::v_uint8x16 a, b, c;
+            cv::v_load_deinterleave(in, a, b, c);
+            const cv::v_uint8x16 spread = cv::v_max(cv::v_max(a, b), c) - cv::v_min(cv::v_min(a, b), c);
+            cv::v_store(out + x, spread);
+            mostHere = cv::v_max(mostHere, spread);
+        }
+        most = std::max(most, int(cv::v_reduce_max(mostHere)));
+#endif
+        for (; x < rgb.cols; ++x, in += 3) {
             out[x] = uchar(std::max({in[0], in[1], in[2]}) - std::min({in[0], in[1], in[2]}));
             most = std::max(most, int(out[x]));
         }
@@ -2610,10 +2748,15 @@ cv::Mat colourLines(const cv::Mat &rgb, const cv::Mat &grey, const RestoreParame
     RepairReport own;
     cv::Mat lines = findDamage(saturation, p, &own, nullptr, DamageKinds::DarkLines);
     report.scratches += own.scratches;
+    // No line taken, nothing in the mask.
+    if (own.scratches == 0)
+        return cv::Mat();
     // Only long ones: a short line of colour is as likely the photo's own (a rim, a trim, a stroke
     // of a letter).
+    // Labelled within the box around the lines: nothing lies outside it.
+    const cv::Rect around = cv::boundingRect(lines);
     cv::Mat labels, stats, centroids;
-    const int count = cv::connectedComponentsWithStats(lines, labels, stats, centroids, 8, CV_32S);
+    const int count = cv::connectedComponentsWithStats(lines(around), labels, stats, centroids, 8, CV_32S);
     std::vector<uchar> kept(size_t(count), 0);
     bool any = false;
     for (int c = 1; c < count; ++c) {
@@ -2623,10 +2766,10 @@ cv::Mat colourLines(const cv::Mat &rgb, const cv::Mat &grey, const RestoreParame
     }
     if (!any)
         return cv::Mat();
-    for (int y = 0; y < lines.rows; ++y) {
+    for (int y = 0; y < around.height; ++y) {
         const int *l = labels.ptr<int>(y);
-        uchar *m = lines.ptr<uchar>(y);
-        for (int x = 0; x < lines.cols; ++x)
+        uchar *m = lines.ptr<uchar>(y + around.y) + around.x;
+        for (int x = 0; x < around.width; ++x)
             m[x] = kept[size_t(l[x])];
     }
     // Where the luma shows a line as plainly as a seed there asks, the search on it has judged the
