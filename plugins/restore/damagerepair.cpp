@@ -1953,7 +1953,7 @@ void findHairs(const cv::Mat &grey, const cv::Mat &response, const cv::Mat &z, c
         int branched = 0;
         for (size_t n = 1; n < course.size(); ++n)
             branched += course[n].first == course[n - 1].first && course[n].second - course[n - 1].second > 2.5f;
-        if (branched > 0.05 * places)
+        if (branched > 0.1 * places)
             continue;
         // Bent: a straight or sagging line is the straight search's.
         if (bend < std::max(6.0, 0.05 * length))
