@@ -1447,12 +1447,27 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
         // its texture, up to a half for one standing twice as far out of it.
         const double nearlyAsLight = reduced >= 8 ? 0.5 : std::clamp(0.25 * contrast / (factor * sigma), 0.25, 0.5);
         const double rimShare = reduced >= 4 ? 0.35 : 0.2;
+        // On the reduced photo a wide speck with a soft edge (a particle out of focus) leaves up
+        // to half its contrast in the rim next to it. It is of one tone over most of what stands
+        // out by half, stands out of its ground twice as far as dust must, and its ring lies
+        // whole in the photo and as light next to it as farther out. A soft highlight or dot of
+        // the photo peaks in its middle or fades on into the ring; one cut by the border is
+        // judged as before.
+        auto ofOneTone = [&] {
+            int plateau = 0;
+            for (const int at : region)
+                plateau += 5 * (pixels[at] - level) >= 4 * contrast ? 1 : 0;
+            return 2 * plateau >= shape.area;
+        };
+        const bool softEdge = reduced >= 2 && contrast >= 2 * factor * sigma && ring.size() == size_t(fullRing) &&
+                              std::abs(median(near) - median(far)) <= 0.05 * contrast && ofOneTone();
+        const double speckRim = softEdge ? 0.5 : rimShare;
         // Every small spot counts towards a crowd; only a clear one may be dust.
         const bool dust = !tight && contrast >= factor * sigma && shape.area <= MaxArea &&
                           shape.length() <= 1.9 * std::max(1.0, shape.spread()) &&
                           lightest - level <= nearlyAsLight * contrast &&
                           std::abs(median(near) - median(far)) <= 0.1 * contrast &&
-                          (rimCount ? rimSum / rimCount : level) - level <= rimShare * contrast &&
+                          (rimCount ? rimSum / rimCount : level) - level <= speckRim * contrast &&
                           peak - flatTop <= 0.25 * contrast;
         // A wide speck of a tone far from everything around it (white or black dust on wood, cloth,
         // foliage) is dust however busy that ground: nothing in its ring rises past two thirds of
@@ -1485,7 +1500,7 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
         const bool stark = !dust && reduced >= 2 && contrast >= StarkContrast && shape.area <= MaxArea &&
                            shape.length() <= 1.9 * std::max(1.0, shape.spread()) &&
                            median(near) - median(far) <= 0.2 * contrast &&
-                           (rimCount ? rimSum / rimCount : level) - level <= rimShare * contrast &&
+                           (rimCount ? rimSum / rimCount : level) - level <= speckRim * contrast &&
                            peak - flatTop <= 0.15 * contrast &&
                            (!grain || (ringTop - level <= 0.85 * contrast && acrossGrain()));
         // The rim's mean height above the ground (`groundAt` an offset from the speck's centre) each
@@ -1607,6 +1622,13 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
             f.candidate.score = std::min(f.contrast / (factor * spread), 2.0);
         }
         if (!f.dust) {
+            // Touching an area as light as itself across a soft edge, a speck stands whole at half
+            // its height but out from one side of its ring only: judged as bulging from that side.
+            Found b;
+            if (reduced <= 2 && seed.first >= SidedContrast && bulgeAt(sx, sy, b)) {
+                found.push_back(std::move(b));
+                continue;
+            }
             found.push_back(std::move(f));
             continue;
         }
@@ -1753,6 +1775,7 @@ void widerSpecksOn(const cv::Mat &grey, int scale, const cv::Mat &disc, double n
             // Judged against the ring's level, or on an edge between two areas against the side
             // nearer the speck's tone.
             // (`groundAt` the ground's level at an offset from the speck's centre.)
+            int step = 0; // between the two sides of an edge a bulging speck lies on
             auto judge = [&](auto groundAt) {
                 auto rise = [&](int v, float dx, float dy) {
                     const double level = groundAt(dx, dy);
@@ -1795,6 +1818,7 @@ void widerSpecksOn(const cv::Mat &grey, int scale, const cv::Mat &disc, double n
                 }
                 // One tone: most of what stands out by half the height stands out by four fifths.
                 int half = 0, top = 0;
+                std::vector<int> tones;
                 pixels.clear();
                 for (int y = y0; y <= y1; ++y)
                     for (int x = x0; x <= x1; ++x) {
@@ -1803,21 +1827,43 @@ void widerSpecksOn(const cv::Mat &grey, int scale, const cv::Mat &disc, double n
                         const int v = height(x, y);
                         half += 2 * v >= peak ? 1 : 0;
                         top += 5 * v >= 4 * peak ? 1 : 0;
+                        if (2 * v >= peak) {
+                            const int g = grey.at<uchar>(y, x);
+                            tones.push_back(light ? g : 255 - g);
+                        }
                         // The speck with its soft rim, down to a tenth of its height.
                         if (10 * v >= peak && v > rimFloor)
                             pixels.push_back(y * width + x);
                     }
+                if (!c.bulge)
+                    return 2 * top >= half;
+                // Bulging across a soft edge from a side of its own tone (the sides a step nearly its
+                // height apart), the speck stands out from the profile by less where it overlaps the
+                // edge's blend: its own tone tells it is of one, within a fifth of its height of its
+                // lightest over most of what stands out by half.
+                if (tones.empty() || 4 * step < 3 * peak)
+                    return 5 * top >= 2 * half;
+                const int lightest = *std::max_element(tones.begin(), tones.end());
+                const long even = std::count_if(tones.begin(), tones.end(), [&](int t) { return 5 * (lightest - t) <= peak; });
                 // (Beside an edge a bulging speck's soft rim is half of what is left of it.)
-                return c.bulge ? 5 * top >= 2 * half : 2 * top >= half;
+                return 5 * top >= 2 * half || 2 * even >= long(tones.size());
             };
             auto flat = [](int level) { return [level](float, float) { return double(level); }; };
             if (c.bulge) {
                 // Bulging from a side of its own tone: against the edge's profile across the ring.
                 const RingSides sides = splitRing(ringValues, aroundAt, noise);
-                if (!sides.found ||
-                    std::abs(sides.level[0] - sides.level[1]) < EdgeStep * std::max(sides.spread[0], sides.spread[1]))
+                if (!sides.found)
                     continue;
+                // The ring is judged against the profile: across a soft edge the sides hold its blend.
                 const EdgeProfile edge = edgeProfile(ringValues, aroundAt, sides);
+                std::vector<double> off(ringValues.size()), distances;
+                for (size_t i = 0; i < ringValues.size(); ++i)
+                    off[i] = ringValues[i] - edge.at(aroundAt[i].x, aroundAt[i].y);
+                double middle;
+                const double rough = std::max(robustSpread(off, middle, distances), std::max(1.0, noise));
+                step = std::abs(sides.level[0] - sides.level[1]);
+                if (step < EdgeStep * rough)
+                    continue;
                 if (!judge([&edge](float dx, float dy) { return edge.at(dx, dy); }))
                     continue;
             } else if (!judge(flat(around[around.size() / 2]))) {
@@ -2061,6 +2107,351 @@ void findHairs(const cv::Mat &grey, const cv::Mat &response, const cv::Mat &z, c
                 }
         }
         candidates.push_back({pixels, 2.0 * std::min(standsOut, 2.0 * ratio) / ratio, true, light});
+    }
+}
+
+// Mould and foxing: a soft spot of a few to a few dozen pixels, darker (lighter) in its middle and
+// fading over a paler halo about as wide again, of one tone over its middle. Told from the ground
+// by averages, not pixels: a ring's mean per sector (texture averages out there, a spot does not)
+// is darker (lighter) than the ground all round the middle, and the ground beyond the halo is even
+// by sectors and holds nothing as deep as the middle. On a colour photo such a spot is brown, as
+// the photo's own holes, pupils and lamps are not.
+struct StainLook {
+    bool found = false;
+    double contrast = 0;  // the middle's depth below (above) the ground
+    double radius = 0;    // the middle's radius, in the pixels looked at
+    double ground = 0;    // the ground's level
+    double uneven = 0;    // the ground's sectors' largest departure from its level
+    double weakest = 0;   // the shallowest sector of the ring around the middle, over the contrast
+    double darkShare = 0; // the ground's share as deep as half the contrast
+    double grain = 0;     // the ground's mean departure from its level, over the contrast
+    double elongation = 0; // what is half as deep as the middle: its long axis over its short one
+    double reach = 0;      // how far its halo reaches, in the pixels looked at
+    // On colour: how much more the middle's red than its blue moved from the ground's, and how
+    // much more its red than its green over that; the same of the middle's own colour.
+    double warmth = 0, hue = 0, ownWarmth = 0, ownHue = 0;
+};
+
+constexpr int StainSectors = 8;
+// Levels the middle of a stain stands out from the ground by at least: fainter soft spots are as
+// often the photo's own shading.
+constexpr int StainContrast = 25;
+// The ground's sectors stay within this share of the contrast of its level.
+constexpr double StainEven = 0.2;
+// Every sector of the ring around the middle is at least this share of its contrast deep.
+constexpr double StainAllRound = 0.3;
+// At most this share of the ground is as deep as half the middle: else the spot is a part of
+// something darker (lighter) beyond it.
+constexpr double StainApart = 0.1;
+// What is as deep as half the middle is at most this much longer one way than the other: the
+// photo's slots, holes and eyes are longer.
+constexpr double StainRound = 1.35;
+// The ground's pixels depart from its level by at most this share of the contrast on average: on
+// a busier ground the photo's own dots and knobs pass the tests above as often.
+constexpr double StainGrain = 0.08;
+// Levels a light stain's middle stays below.
+constexpr int PaleStain = 230;
+
+bool stainAccepted(const StainLook &look, bool colour, bool light)
+{
+    // A stain lays a tone over the photo and is never near white: a light spot that is, is a lamp
+    // or a highlight of the photo.
+    if (light && look.ground + look.contrast >= PaleStain)
+        return false;
+    // On a colour photo it is brown: warmer than its ground, or warm in its own colour where the
+    // ground is warmer still; the photo's own holes, pupils and windows are neither.
+    auto brown = [](double warmth, double hue, double contrast) { return warmth >= contrast && hue >= 0.1; };
+    return !colour || brown(look.warmth, look.hue, 0.15 * look.contrast) ||
+           brown(look.ownWarmth, look.ownHue, 0.5 * look.contrast);
+}
+
+// The radii a stain's middle is tried at, in the pixels looked at; its ring reaches twice as far,
+// its ground lies from three times to StainGround times as far.
+constexpr double StainRadii[] = {1.5, 2.0, 2.5, 3.0, 4.0, 5.0};
+constexpr double StainGround = 4.2;
+
+// The pixels around a stain's centre for one radius of its middle, by zone (0 the middle, 1 the
+// ring, 2 the halo beyond it, 3 the ground), sector and whole distance.
+struct StainTap {
+    short dx, dy;
+    uchar zone, sector, band;
+};
+
+const std::vector<StainTap> &stainTaps(size_t which)
+{
+    static const std::vector<std::vector<StainTap>> taps = [] {
+        std::vector<std::vector<StainTap>> all;
+        for (const double radius : StainRadii) {
+            std::vector<StainTap> own;
+            const int reach = int(std::ceil(StainGround * radius));
+            for (int dy = -reach; dy <= reach; ++dy)
+                for (int dx = -reach; dx <= reach; ++dx) {
+                    const double r = std::hypot(dx, dy);
+                    if (r > StainGround * radius)
+                        continue;
+                    const uchar zone = r <= radius ? 0 : r <= 2 * radius ? 1 : r <= 3 * radius ? 2 : 3;
+                    const double angle = std::atan2(double(dy), double(dx)) + CV_PI;
+                    const int sector = std::min(StainSectors - 1, int(angle / (2 * CV_PI) * StainSectors));
+                    own.push_back({short(dx), short(dy), zone, uchar(sector), uchar(r)});
+                }
+            all.push_back(std::move(own));
+        }
+        return all;
+    }();
+    return taps[which];
+}
+
+StainLook lookAtStain(const cv::Mat &small, int cx, int cy, bool light, double noise)
+{
+    StainLook best;
+    size_t bestWhich = 0;
+    for (size_t which = 0; which < std::size(StainRadii); ++which) {
+        const double radius = StainRadii[which];
+        const int reach = int(std::ceil(StainGround * radius));
+        if (cx - reach < 0 || cy - reach < 0 || cx + reach >= small.cols || cy + reach >= small.rows)
+            break;
+        const std::vector<StainTap> &taps = stainTaps(which);
+        const uchar *at = small.ptr<uchar>(cy) + cx;
+        const size_t step = small.step1();
+        auto value = [&](const StainTap &t) { return int(at[t.dy * long(step) + t.dx]); };
+        double coreSum = 0;
+        int coreCount = 0;
+        double ringSum[StainSectors] = {}, groundSum[StainSectors] = {};
+        int ringCount[StainSectors] = {}, groundCount[StainSectors] = {};
+        thread_local std::vector<int> ground;
+        ground.clear();
+        for (const StainTap &t : taps) {
+            const int v = value(t);
+            if (t.zone == 0)
+                coreSum += v, ++coreCount;
+            else if (t.zone == 1)
+                ringSum[t.sector] += v, ++ringCount[t.sector];
+            else if (t.zone == 3)
+                groundSum[t.sector] += v, ++groundCount[t.sector], ground.push_back(v);
+        }
+        if (!coreCount || ground.size() < 16)
+            continue;
+        std::nth_element(ground.begin(), ground.begin() + long(ground.size() / 2), ground.end());
+        const double level = ground[ground.size() / 2];
+        auto depth = [&](double v) { return light ? v - level : level - v; };
+        StainLook look;
+        look.radius = radius;
+        look.ground = level;
+        look.contrast = depth(coreSum / coreCount);
+        if (look.contrast < StainContrast || look.contrast < 6 * noise)
+            continue;
+        look.weakest = 1e9;
+        for (int s = 0; s < StainSectors; ++s) {
+            if (ringCount[s])
+                look.weakest = std::min(look.weakest, depth(ringSum[s] / ringCount[s]) / look.contrast);
+            if (groundCount[s])
+                look.uneven = std::max(look.uneven, std::abs(groundSum[s] / groundCount[s] - level));
+        }
+        look.uneven /= look.contrast;
+        if (look.weakest < StainAllRound || look.uneven > StainEven)
+            continue;
+        int deep = 0;
+        double departure = 0;
+        for (const int v : ground)
+            deep += 2 * depth(v) >= look.contrast ? 1 : 0, departure += std::abs(v - level);
+        look.grain = departure / double(ground.size()) / look.contrast;
+        look.darkShare = double(deep) / double(ground.size());
+        if (look.darkShare > StainApart || look.grain > StainGrain)
+            continue;
+        // Compact: what is as deep as half the middle, within the halo, is about as wide one way
+        // as the other.
+        double w = 0, xx = 0, yy = 0, xy = 0;
+        for (const StainTap &t : taps)
+            if (t.zone < 3 && 2 * depth(value(t)) >= look.contrast)
+                w += 1, xx += t.dx * t.dx, yy += t.dy * t.dy, xy += t.dx * t.dy;
+        const double a2 = xx / std::max(w, 1.0), b2 = yy / std::max(w, 1.0), c2 = xy / std::max(w, 1.0);
+        const double root = std::sqrt(0.25 * (a2 - b2) * (a2 - b2) + c2 * c2);
+        look.elongation = std::sqrt((0.5 * (a2 + b2) + root) / std::max(1e-9, 0.5 * (a2 + b2) - root));
+        if (look.elongation > StainRound)
+            continue;
+        look.found = true;
+        if (!best.found || look.contrast > best.contrast)
+            best = look, bestWhich = which;
+    }
+    if (!best.found)
+        return best;
+    const std::vector<StainTap> &taps = stainTaps(bestWhich);
+    const uchar *at = small.ptr<uchar>(cy) + cx;
+    const long step = long(small.step1());
+    auto depth = [&](double v) { return light ? v - best.ground : best.ground - v; };
+    // How far the halo reaches: the first whole distance beyond the middle where the mean depth
+    // falls below a twelfth of the contrast.
+    double bandSum[64] = {};
+    int bandCount[64] = {};
+    for (const StainTap &t : taps)
+        bandSum[t.band] += depth(at[t.dy * step + t.dx]), ++bandCount[t.band];
+    best.reach = 3 * best.radius;
+    for (int band = int(best.radius); band < 64 && bandCount[band]; ++band)
+        if (12 * bandSum[band] < best.contrast * bandCount[band]) {
+            best.reach = std::min(best.reach, band + 0.5);
+            break;
+        }
+    return best;
+}
+
+// How a stain `look` found at (mx, my) on a photo reduced `scale` times changed the colour of
+// `rgb` at full size: its middle against its ground.
+void stainColour(const cv::Mat &rgb, double mx, double my, double scale, StainLook &look)
+{
+    const double middle = look.radius * scale, from = 3 * middle, to = StainGround * middle;
+    const int x0 = std::max(0, int(mx - to)), x1 = std::min(rgb.cols - 1, int(mx + to));
+    const int y0 = std::max(0, int(my - to)), y1 = std::min(rgb.rows - 1, int(my + to));
+    cv::Vec3d core(0, 0, 0), ground(0, 0, 0);
+    int coreCount = 0, groundCount = 0;
+    for (int y = y0; y <= y1; ++y) {
+        const uchar *row = rgb.ptr<uchar>(y);
+        for (int x = x0; x <= x1; ++x) {
+            const double r = std::hypot(x + 0.5 - mx, y + 0.5 - my);
+            const uchar *c = row + 3 * x;
+            if (r <= middle)
+                core += cv::Vec3d(c[0], c[1], c[2]), ++coreCount;
+            else if (r > from && r <= to)
+                ground += cv::Vec3d(c[0], c[1], c[2]), ++groundCount;
+        }
+    }
+    if (!coreCount || !groundCount)
+        return;
+    // Brown laid over the ground: darkening, it takes most from the blue; lightening, it adds most
+    // to the red.
+    const cv::Vec3d moved = core / coreCount - ground / groundCount;
+    look.warmth = moved[0] - moved[2];
+    look.hue = look.warmth > 1 ? (moved[0] - moved[1]) / look.warmth : 0;
+    const cv::Vec3d own = core / coreCount;
+    look.ownWarmth = own[0] - own[2];
+    look.ownHue = look.ownWarmth > 1 ? (own[0] - own[1]) / look.ownWarmth : 0;
+}
+
+// A stain `look` found at (mx, my) on `grey` reduced `scale` times, at full size: every pixel
+// within its halo that stands out from the ground at all, into `pixels`. False where it is not of
+// one tone there: most of what is half as deep as its middle is four fifths as deep, where the
+// photo's own soft dots peak in their middle and fall off evenly.
+bool stainAtFullSize(const cv::Mat &grey, const StainLook &look, double mx, double my, double scale, bool light,
+                     std::vector<int> &pixels)
+{
+    const int width = grey.cols, height = grey.rows;
+    const double reach = look.reach * scale, middle = look.radius * scale;
+    const double least = std::max(3.0, 0.06 * look.contrast);
+    const int x0 = std::max(0, int(mx - reach)), x1 = std::min(width - 1, int(mx + reach));
+    const int y0 = std::max(0, int(my - reach)), y1 = std::min(height - 1, int(my + reach));
+    thread_local std::vector<std::pair<int, double>> within;
+    within.clear();
+    double peak = 0;
+    for (int y = y0; y <= y1; ++y) {
+        const uchar *row = grey.ptr<uchar>(y);
+        for (int x = x0; x <= x1; ++x) {
+            const double r = std::hypot(x + 0.5 - mx, y + 0.5 - my);
+            if (r > reach)
+                continue;
+            const double d = light ? row[x] - look.ground : look.ground - row[x];
+            if (r <= middle)
+                peak = std::max(peak, d);
+            if (d >= least)
+                within.emplace_back(y * width + x, d);
+        }
+    }
+    int half = 0, top = 0;
+    for (const auto &[i, d] : within) {
+        half += 2 * d >= peak ? 1 : 0;
+        top += 5 * d >= 4 * peak ? 1 : 0;
+    }
+    if (within.empty() || 2 * top < half)
+        return false;
+    pixels.clear();
+    for (const auto &[i, d] : within)
+        pixels.push_back(i);
+    return true;
+}
+
+// The stains of `grey` found on `small`, it reduced `scale` times, as candidates of the full-size
+// pixels within their halo; `rgb` (empty on a grey photo) tells their colour.
+void findStainsAt(const cv::Mat &grey, const cv::Mat &small, const cv::Mat &rgb, int scale, double noise,
+                  double minimum, std::vector<Candidate> &candidates)
+{
+    const int width = grey.cols, height = grey.rows;
+    const double sx = double(width) / small.cols, sy = double(height) / small.rows;
+    const double smallNoise = noise / scale;
+    cv::Mat smooth, sums, squares;
+    cv::GaussianBlur(small, smooth, cv::Size(5, 5), 1.0);
+    cv::integral(smooth, sums, squares, CV_32S, CV_64F);
+    // A cheap first look, which most peaks of a busy photo fail: a square middle standing out from
+    // the square ring around it, at one of the radii, by much of the least contrast and by several
+    // times the ring's deviation.
+    auto worthALook = [&](int x, int y, bool light) {
+        auto box = [&](const cv::Mat &sum, int reach) {
+            return sum.at<double>(y + reach + 1, x + reach + 1) - sum.at<double>(y - reach, x + reach + 1) -
+                   sum.at<double>(y + reach + 1, x - reach) + sum.at<double>(y - reach, x - reach);
+        };
+        auto boxSum = [&](int reach) {
+            return double(sums.at<int>(y + reach + 1, x + reach + 1)) - sums.at<int>(y - reach, x + reach + 1) -
+                   sums.at<int>(y + reach + 1, x - reach) + sums.at<int>(y - reach, x - reach);
+        };
+        auto area = [](int reach) { return double(2 * reach + 1) * (2 * reach + 1); };
+        for (const double radius : StainRadii) {
+            const int middle = std::max(1, int(radius)), inner = int(3 * radius), outer = int(StainGround * radius);
+            if (x - outer < 0 || y - outer < 0 || x + outer >= smooth.cols || y + outer >= smooth.rows)
+                break;
+            const double ringArea = area(outer) - area(inner);
+            const double ring = (boxSum(outer) - boxSum(inner)) / ringArea, core = boxSum(middle) / area(middle);
+            const double spread = (box(squares, outer) - box(squares, inner)) / ringArea - ring * ring;
+            const double depth = light ? core - ring : ring - core;
+            if (depth >= 0.6 * StainContrast && spread <= 0.0625 * depth * depth)
+                return true;
+        }
+        return false;
+    };
+    const cv::Mat disc = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(11, 11));
+    for (const bool light : {false, true}) {
+        cv::Mat response, peaks;
+        cv::morphologyEx(smooth, response, light ? cv::MORPH_TOPHAT : cv::MORPH_BLACKHAT, disc);
+        cv::dilate(response, peaks, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(5, 5)));
+        for (int y = 0; y < small.rows; ++y) {
+            const uchar *r = response.ptr<uchar>(y), *top = peaks.ptr<uchar>(y);
+            for (int x = 0; x < small.cols; ++x) {
+                if (2 * r[x] < StainContrast || r[x] != top[x])
+                    continue;
+                if (!worthALook(x, y, light))
+                    continue;
+                StainLook look = lookAtStain(smooth, x, y, light, smallNoise);
+                if (!look.found)
+                    continue;
+                const double mx = (x + 0.5) * sx, my = (y + 0.5) * sy;
+                if (!rgb.empty())
+                    stainColour(rgb, mx, my, std::max(sx, sy), look);
+                if (!stainAccepted(look, !rgb.empty(), light))
+                    continue;
+                std::vector<int> pixels;
+                if (!stainAtFullSize(grey, look, mx, my, std::max(sx, sy), light, pixels))
+                    continue;
+                candidates.push_back({std::move(pixels), look.contrast / minimum, false, light});
+            }
+        }
+    }
+}
+
+// The stains of the photo `rgb` (`grey` its luma) as candidates, looked for on it halved and
+// quartered, where their middle is as small as the rings tried; `minimum` scales their score.
+void findStains(const cv::Mat &grey, const cv::Mat &rgb, double noise, double minimum,
+                std::vector<Candidate> &candidates)
+{
+    // A grey photo has no colour to tell.
+    bool colour = false;
+    for (int y = 0; y < rgb.rows && !colour; ++y) {
+        const uchar *p = rgb.ptr<uchar>(y);
+        for (int x = 0; x < rgb.cols && !colour; ++x, p += 3)
+            colour = std::abs(p[0] - p[1]) > 2 || std::abs(p[0] - p[2]) > 2;
+    }
+    // The picture halved, then halved again from that.
+    cv::Mat small = grey;
+    for (const int scale : {2, 4}) {
+        if (small.cols / 2 < 32 || small.rows / 2 < 32)
+            return;
+        cv::resize(small, small, cv::Size(small.cols / 2, small.rows / 2), 0, 0, cv::INTER_AREA);
+        findStainsAt(grey, small, colour ? rgb : cv::Mat(), scale, noise, minimum, candidates);
     }
 }
 
@@ -2638,8 +3029,12 @@ cv::Mat fillDamage(const cv::Mat &rgb, cv::Mat mask, cv::Mat light, const Restor
         if (p.dilate > 0) {
             const int d = 2 * p.dilate + 1;
             const cv::Mat disc = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(d, d));
-            cv::dilate(light, light, disc);
-            cv::dilate(dark, dark, disc);
+            // Into matrices of their own: `light` shares its pixels with the caller's mask.
+            cv::Mat grownLight, grownDark;
+            cv::dilate(light, grownLight, disc);
+            cv::dilate(dark, grownDark, disc);
+            light = grownLight;
+            dark = grownDark;
             mask = light | dark;
         }
         // What the photo looks like with its light (dark) details narrower than the detector
@@ -2836,6 +3231,9 @@ cv::Mat repairPhoto(const cv::Mat &rgb, const RestoreParameters &p, RepairReport
         }
         for (const int scale : {2, 4, 8})
             widerSpecks(greyFilled, scale, disc, r.noise, p.threshold, ratio, candidates, filled);
+        // Stains with their halo, judged on the photo as it came: the first fill may have taken a
+        // part of one and left the rest.
+        findStains(grey, rgb, r.noise, p.threshold, candidates);
         if (!candidates.empty()) {
             cv::Mat secondLight;
             const cv::Mat second = chooseDamage(candidates, grey.size(), p, &secondLight, &r);

@@ -311,6 +311,40 @@ private slots:
         }
     }
 
+    // A model that widens the damage before it is filled: where a light scratch crosses a dark
+    // one beside a dark speck, the dark scratch stays dark damage when what lies next to the speck
+    // is filled again, and comes back to the ground rather than staying a little darker.
+    void widenedDamageKeepsItsDirection()
+    {
+        QFile shipped(QStringLiteral("models/restoreModel.dat"));
+        QVERIFY(shipped.open(QIODevice::ReadOnly));
+        QByteArray model = shipped.readAll();
+        QVERIFY(model.contains("dilate 0"));
+        model.replace("dilate 0", "dilate 3");
+        QVERIFY(QDir().mkpath(appModels()));
+        QFile own(appModels() + QStringLiteral("/restoreModel.dat"));
+        QVERIFY(own.open(QIODevice::WriteOnly));
+        own.write(model);
+        own.close();
+        Flat flat = flatPicture(400, 300, 128);
+        {
+            DamagePainter painter(flat.picture, flat.first, false);
+            painter.line({150, 0}, {150, 299}, QColor(235, 235, 235), 2);
+            painter.line({0, 150}, {399, 150}, QColor(25, 25, 25), 2);
+            painter.disc({166, 164}, 11, QColor(25, 25, 25));
+        }
+        const QImage restored = RestoreLib::restore(flat.picture).convertToFormat(QImage::Format_RGB888);
+        QCOMPARE(restored.size(), flat.picture.size());
+        int worst = 0;
+        QPoint at;
+        for (int y = 149; y <= 154; ++y)
+            for (int x = 145; x <= 160; ++x)
+                for (int c = 0; c < 3; ++c)
+                    if (const int off = std::abs(restored.constScanLine(y)[3 * x + c] - 128); off > worst)
+                        worst = off, at = QPoint(x, y);
+        QVERIFY2(worst <= 2, qPrintable(QStringLiteral("%1 levels off the ground at %2, %3").arg(worst).arg(at.x()).arg(at.y())));
+    }
+
     // Dust from a pixel to 25 across (beyond the detector's width, as on a large scan) is filled
     // whole, light or dark, hard- or soft-edged, on smooth ground, close to the texture of a photo,
     // on steep shading (the soft edge of something nearby on a large scan), where the photo's own
@@ -328,7 +362,9 @@ private slots:
                                            // the photo runs along each speck's top on orange; 3: each speck
                                            // lies in the corner of a lighter area; 4: slanting stripes of
                                            // red, pink and white; 5: each speck bulges from a band of
-                                           // nearly its own tone into a ground far from it; 0: none of them
+                                           // nearly its own tone into a ground far from it; 6: such a
+                                           // band with a soft border that each speck touches; 7: one
+                                           // whose wider soft border runs across each speck; 0: none of them
         QTest::newRow("small light specks") << 1.0 << 245 << 0 << 0 << false << false << 0 << 0;
         QTest::newRow("small dark specks") << 1.0 << 15 << 0 << 0 << false << false << 0 << 0;
         QTest::newRow("large light specks") << 2.5 << 240 << 0 << 0 << false << false << 0 << 0;
@@ -352,6 +388,9 @@ private slots:
         QTest::newRow("21 px soft light specks") << 10.5 << 240 << 0 << 0 << true << false << 0 << 0;
         QTest::newRow("25 px soft dark specks") << 12.5 << 20 << 0 << 0 << true << false << 0 << 0;
         QTest::newRow("19 px soft dark specks by texture") << 9.5 << 20 << 4 << 0 << true << false << 0 << 0;
+        // Soft ones found on the reduced photo keep their soft edge in the rim next to them.
+        QTest::newRow("11 px soft dark specks by texture") << 5.5 << 20 << 2 << 0 << true << false << 0 << 0;
+        QTest::newRow("13 px soft light specks by texture") << 6.5 << 240 << 4 << 0 << true << false << 0 << 0;
         // White dust on a busy colour ground: its grain is nearly as rough as the speck stands
         // out, but nothing in it comes near the speck's tone.
         QTest::newRow("19 px light specks on wood grain") << 9.5 << 245 << 0 << 0 << false << false << 40 << 0;
@@ -368,6 +407,10 @@ private slots:
         // Black dust touching a dark area of nearly its tone: half its height runs on into it, and
         // only the part bulging into the ground beyond stands out.
         QTest::newRow("11 px dark specks bulging from a dark area") << 5.5 << 20 << 0 << 0 << false << false << 0 << 5;
+        // White dust beside a white area, touching the blend of its soft border: only the ground
+        // beyond stands out around it.
+        QTest::newRow("10 px light specks touching a white area's soft edge") << 5.0 << 240 << 0 << 0 << false << false << 0 << 6;
+        QTest::newRow("10 px light specks across a white area's soft edge") << 5.0 << 240 << 0 << 0 << false << false << 0 << 7;
     }
 
     void specksAreFilled()
@@ -449,6 +492,19 @@ private slots:
                 const double border = 50.6 - 0.4 * radius + 0.01 * (x - 210);
                 const double row = std::floor((y - border + 25) / 50.0);
                 return y < border + 50 * row ? band : ground;
+            });
+        }
+        if (edge == 6 || edge == 7) {
+            // Bands 15 px high of nearly the specks' tone above a ground far from it; each band's
+            // lower border fades into the ground over 6 px ending at the specks' tops (6), or over
+            // 16 px whose middle runs 2 px above the specks' middles (7).
+            const int band = shade > 128 ? 245 : 42, ground = shade > 128 ? 95 : 175;
+            const double blend = edge == 6 ? 6 : 16, middle = edge == 6 ? radius + 3 : 2;
+            paint([=](int x, int y) {
+                const double border = 50.6 - middle + 0.01 * (x - 210);
+                const double d = y + 0.5 - border - 50 * std::floor((y + 0.5 - border + 15) / 50.0);
+                const int v = qRound(ground + (band - ground) * qBound(0.0, 0.5 - d / blend, 1.0));
+                return qRgb(v, v, v);
             });
         }
         if (shading) {
@@ -604,6 +660,71 @@ private slots:
         qInfo().noquote() << report;
         QVERIFY2(repaired <= 0.5 * damaged, qPrintable(report));
         QVERIFY2(far == 0, qPrintable(report));
+    }
+
+    // Foxing on a print: brown spots with a darker middle fading over a paler halo about as wide
+    // again, not quite round, on a light ground with a fine texture. The spots go, core and halo,
+    // on a colour scan and on one made grey, and the ground away from them stays as it was.
+    void stainsWithAHaloGo_data()
+    {
+        QTest::addColumn<bool>("grey");
+        QTest::newRow("brown stains on light texture") << false;
+        QTest::newRow("stains on light texture, grey") << true;
+    }
+
+    void stainsWithAHaloGo()
+    {
+        QFETCH(bool, grey);
+        QImage clean(640, 480, QImage::Format_RGB888);
+        QRandomGenerator random(5);
+        for (int y = 0; y < clean.height(); ++y) {
+            uchar *line = clean.scanLine(y);
+            for (int x = 0; x < clean.width(); ++x) {
+                const double weave = 4.0 * std::sin(x / 3.1) * std::cos(y / 4.3) + random.bounded(5) - 2;
+                line[3 * x] = uchar(qRound(208 + weave));
+                line[3 * x + 1] = uchar(qRound(204 + weave));
+                line[3 * x + 2] = uchar(qRound(196 + weave));
+            }
+        }
+        QImage picture = clean.copy();
+        QImage near(clean.size(), QImage::Format_Grayscale8);
+        near.fill(0);
+        {
+            QPainter painter(&picture), onNear(&near);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            onNear.setPen(Qt::NoPen);
+            onNear.setBrush(Qt::white);
+            for (int i = 0; i < 6; ++i) {
+                const QPointF at(90 + 220 * (i % 3) + 7 * (i % 2), 130 + 220 * (i / 3) + 5 * (i % 3));
+                const double reach = 16 + 3 * i;
+                auto shade = [](int r, int g, int b, int alpha) { return QColor(r, g, b, alpha); };
+                QRadialGradient fade(QPointF(0, 0), reach);
+                fade.setColorAt(0, shade(118, 80, 44, 215));
+                fade.setColorAt(0.28, shade(128, 88, 50, 185));
+                fade.setColorAt(0.45, shade(172, 142, 98, 105));
+                fade.setColorAt(0.75, shade(172, 142, 98, 35));
+                fade.setColorAt(1, shade(172, 142, 98, 0));
+                painter.save();
+                painter.translate(at);
+                painter.rotate(30 * i);
+                painter.scale(1.0, 0.85 + 0.05 * (i % 3));
+                painter.setBrush(fade);
+                painter.drawEllipse(QPointF(0, 0), reach, reach);
+                painter.restore();
+                onNear.drawEllipse(at, reach + 12, reach + 12);
+            }
+        }
+        if (grey) {
+            clean = clean.convertToFormat(QImage::Format_Grayscale8).convertToFormat(QImage::Format_RGB888);
+            picture = picture.convertToFormat(QImage::Format_Grayscale8).convertToFormat(QImage::Format_RGB888);
+        }
+        QImage blank(clean.size(), QImage::Format_Grayscale8);
+        blank.fill(0);
+        QImage kept = near;
+        kept.invertPixels();
+        keptAndRepaired(picture, clean, kept, 0.5, drawnBeyond(picture, clean, blank), QStringLiteral("the ground"),
+                        QStringLiteral("stains"));
     }
 
     // Out-of-focus dots of the photo (lights, buttons, catchlights, chrome dots) fade out over a
