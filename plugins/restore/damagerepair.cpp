@@ -2070,7 +2070,7 @@ void findHairs(const cv::Mat &grey, const cv::Mat &response, const cv::Mat &z, c
         int branched = 0;
         for (size_t n = 1; n < course.size(); ++n)
             branched += course[n].first == course[n - 1].first && course[n].second - course[n - 1].second > 2.5f;
-        if (branched > 0.05 * places)
+        if (branched > 0.1 * places)
             continue;
         // Bent: a straight or sagging line is the straight search's.
         if (bend < std::max(6.0, 0.05 * length))
@@ -2102,31 +2102,66 @@ void findHairs(const cv::Mat &grey, const cv::Mat &response, const cv::Mat &z, c
             continue;
         // Of one tone: a highlight or a whisker brightens and fades along its course. Judged by
         // the quarters of its course: a thin one's pixels alone flicker as it crosses the grid.
-        int lightest = 0, darkest = 255;
+        // A thin hair takes on some of its ground's tone, so a quarter may differ from another by
+        // up to half as much as its ground does, the same way (a line of the photo keeps its
+        // contrast along a shading, its tone goes all the way with the ground's).
+        int quarterTone[4], quarterGround[4];
         for (int q = 0; q < 4; ++q) {
-            const std::vector<int> quarter(tones.begin() + long(q * tones.size() / 4),
-                                           tones.begin() + long((q + 1) * tones.size() / 4));
-            const int v = percentile(quarter, 0.5);
-            lightest = std::max(lightest, v), darkest = std::min(darkest, v);
+            const long from = long(q * tones.size() / 4), to = long((q + 1) * tones.size() / 4);
+            std::vector<int> grounds(tones.begin() + from, tones.begin() + to);
+            for (long n = from; n < to; ++n)
+                grounds[size_t(n - from)] += light ? -held[size_t(n)] : held[size_t(n)];
+            quarterTone[q] = percentile({tones.begin() + from, tones.begin() + to}, 0.5);
+            quarterGround[q] = percentile(grounds, 0.5);
         }
-        if (lightest - darkest > std::max(0.25 * contrast, 4.0 * noise))
+        int unlike = 0;
+        for (int a = 0; a < 4; ++a)
+            for (int b = 0; b < 4; ++b)
+                if (quarterTone[a] > quarterTone[b])
+                    unlike = std::max(unlike, quarterTone[a] - quarterTone[b] -
+                                                  std::max(0, quarterGround[a] - quarterGround[b]) / 2);
+        const double oneTone = std::max(0.25 * contrast, 4.0 * noise);
+        if (unlike > oneTone)
             continue;
-        // Stops short: its ends stand out nearly as much as its middle.
+        // Stops short: its ends stand out nearly as much as its middle, or keep its tone where the
+        // ground comes nearer to it (a whisker or a highlight fades towards the ground's tone).
         const size_t end = std::max<size_t>(3, held.size() / 8);
-        const std::vector<int> first(held.begin(), held.begin() + long(end));
-        const std::vector<int> last(held.end() - long(end), held.end());
-        if (percentile(first, 0.5) < 0.6 * contrast || percentile(last, 0.5) < 0.6 * contrast)
+        const int middle = percentile(tones, 0.5);
+        auto stopsShort = [&](size_t from) {
+            if (percentile({held.begin() + long(from), held.begin() + long(from + end)}, 0.5) >= 0.6 * contrast)
+                return true;
+            const int v = percentile({tones.begin() + long(from), tones.begin() + long(from + end)}, 0.5);
+            return (light ? middle - v : v - middle) <= oneTone;
+        };
+        if (!stopsShort(0) || !stopsShort(held.size() - end))
             continue;
         // Alone: the grain of wood or fabric lays thin curves side by side, a hair lies by itself.
-        const cv::Rect around(bx - 15, by - 15, bw + 30, bh + 30);
+        // What counts is the length of other curves alongside its course and near it. A piece of
+        // its own course, cut off where it crosses a ground of its tone, lies beyond one end; a
+        // piece of a broken line of the photo (a beaded highlight) has others beyond both.
+        constexpr int Reach = 40, RunsOn = 15;
+        const cv::Rect around =
+            cv::Rect(bx - Reach, by - Reach, bw + 2 * Reach, bh + 2 * Reach) & cv::Rect(0, 0, width, height);
+        cv::Mat apart;
+        cv::distanceTransform(labels(around) != c, apart, cv::DIST_L2, 3);
         int beside = 0;
-        for (int o = 1; o < count && beside < area / 2; ++o) {
-            const cv::Rect other(stats.at<int>(o, cv::CC_STAT_LEFT), stats.at<int>(o, cv::CC_STAT_TOP),
-                                 stats.at<int>(o, cv::CC_STAT_WIDTH), stats.at<int>(o, cv::CC_STAT_HEIGHT));
-            if (o != c && std::max(other.width, other.height) >= shortest / 2 && (other & around).area() > 0)
-                beside += stats.at<int>(o, cv::CC_STAT_AREA);
+        bool before = false, after = false;
+        for (int y = 0; y < around.height && beside < area / 2; ++y) {
+            const int *l = labels.ptr<int>(around.y + y) + around.x;
+            const float *d = apart.ptr<float>(y);
+            for (int x = 0; x < around.width; ++x) {
+                if (l[x] <= 0 || l[x] == c || d[x] > Reach ||
+                    std::max(stats.at<int>(l[x], cv::CC_STAT_WIDTH), stats.at<int>(l[x], cv::CC_STAT_HEIGHT)) <
+                        shortest / 2)
+                    continue;
+                const double t = (around.x + x - axis.mx) * axis.ux + (around.y + y - axis.my) * axis.uy;
+                if (t > axis.lo && t < axis.hi)
+                    ++beside;
+                else if (d[x] <= RunsOn)
+                    (t <= axis.lo ? before : after) = true;
+            }
         }
-        if (beside >= area / 2)
+        if (beside >= area / 2 || (before && after))
             continue;
         // With its soft edge: the pixels beside it that still stand out a little.
         const size_t found = pixels.size();

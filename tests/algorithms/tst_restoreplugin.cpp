@@ -964,21 +964,30 @@ private slots:
     }
 
     // Hairs on a scan bend once or twice, keep their tone and stop short: they go, whole, and
-    // nothing around them changes.
+    // nothing around them changes. Across broad light and dark bands a hair stands out less where
+    // the ground comes nearer its tone, and takes on some of the ground's tone where it is thin.
     void curvedHairsGo_data()
     {
         QTest::addColumn<int>("ground");
         QTest::addColumn<int>("shade");
-        QTest::newRow("dark hairs on light") << 200 << 25;
-        QTest::newRow("light hairs on dark") << 40 << 225;
+        QTest::addColumn<int>("bands"); // how far the ground swings either way across broad bands
+        QTest::newRow("dark hairs on light") << 200 << 25 << 0;
+        QTest::newRow("light hairs on dark") << 40 << 225 << 0;
+        QTest::newRow("dark hairs across light and dark bands") << 160 << 25 << 70;
     }
 
     void curvedHairsGo()
     {
         QFETCH(int, ground);
         QFETCH(int, shade);
+        QFETCH(int, bands);
         Flat flat = flatPicture(560, 420, ground);
         QImage &picture = flat.picture, &hairs = flat.first;
+        for (int y = 0; bands && y < picture.height(); ++y) {
+            uchar *line = picture.scanLine(y);
+            for (int x = 0; x < 3 * picture.width(); ++x)
+                line[x] = uchar(qRound(ground + bands * std::sin(2 * M_PI * (0.8 * (x / 3) + 0.6 * y) / 110)));
+        }
         const QImage clean = picture.copy();
         {
             // One bend, two bends, a short one, and a long one bending gently.
