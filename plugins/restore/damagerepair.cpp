@@ -1676,9 +1676,11 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
         const bool sided = sides.found || sectors.found;
         // Cut at three quarters of its height (the soft border of an area nearer its tone across
         // its top), a stark speck keeps its soft edge in the rim next to it, as one on an edge may,
-        // where its ring is as light next to it as farther out: a spot of the photo in a gap
-        // between others is not.
-        if (tight && !stark && !sided && std::abs(median(near) - median(far)) <= 0.05 * contrast)
+        // where its ring lies whole in the photo and as light next to it as farther out: a spot of
+        // the photo in a gap between others is not. (Cut by the border, the ring is too little to
+        // fill it from.)
+        if (tight && !stark && !sided && ring.size() == size_t(fullRing) &&
+            std::abs(median(near) - median(far)) <= 0.05 * contrast)
             stark = starkWith(0.5);
         Found f{{{}, std::min(contrast / (factor * sigma), 2.0), false, light}, sx, sy, dust || stark || sided,
                 stark || sided, contrast};
