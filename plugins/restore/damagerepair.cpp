@@ -2416,7 +2416,9 @@ bool stainAtFullSize(const cv::Mat &grey, const StainLook &look, double mx, doub
                      std::vector<int> &pixels)
 {
     const int width = grey.cols, height = grey.rows;
-    const double reach = look.reach * scale, middle = look.radius * scale;
+    // A pixel of the reduced photo past the halo measured there: at full size a speck's soft edge
+    // reaches past it, and a mask that stops short leaves the fill reading that edge (a pale disc).
+    const double reach = (look.reach + 1.0) * scale, middle = look.radius * scale;
     const double least = std::max(3.0, 0.06 * look.contrast);
     const int x0 = std::max(0, int(mx - reach)), x1 = std::min(width - 1, int(mx + reach));
     const int y0 = std::max(0, int(my - reach)), y1 = std::min(height - 1, int(my + reach));
