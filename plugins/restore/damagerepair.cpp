@@ -1568,12 +1568,15 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
             return ringBroad - level <= 0.5 * contrast;
         };
         const bool grain = ringTop - level > 0.65 * contrast;
-        const bool stark = !dust && reduced >= 2 && contrast >= StarkContrast && shape.area <= MaxArea &&
-                           shape.length() <= 1.9 * std::max(1.0, shape.spread()) &&
-                           median(near) - median(far) <= 0.2 * contrast &&
-                           (rimCount ? rimSum / rimCount : level) - level <= speckRim * contrast &&
-                           peak - flatTop <= 0.15 * contrast &&
-                           (!grain || (ringTop - level <= 0.85 * contrast && acrossGrain()));
+        auto starkWith = [&](double rimLimit) {
+            return !dust && reduced >= 2 && contrast >= StarkContrast && shape.area <= MaxArea &&
+                   shape.length() <= 1.9 * std::max(1.0, shape.spread()) &&
+                   median(near) - median(far) <= 0.2 * contrast &&
+                   (rimCount ? rimSum / rimCount : level) - level <= rimLimit * contrast &&
+                   peak - flatTop <= 0.15 * contrast &&
+                   (!grain || (ringTop - level <= 0.85 * contrast && acrossGrain()));
+        };
+        bool stark = starkWith(speckRim);
         // The rim's mean height above the ground (`groundAt` an offset from the speck's centre) each
         // of its pixels lies on, as a share of the speck's height above that ground.
         auto rimAbove = [&](auto groundAt) {
@@ -1671,6 +1674,14 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
                 sectors = r;
         }
         const bool sided = sides.found || sectors.found;
+        // Cut at three quarters of its height (the soft border of an area nearer its tone across
+        // its top), a stark speck keeps its soft edge in the rim next to it, as one on an edge may,
+        // where its ring lies whole in the photo and as light next to it as farther out: a spot of
+        // the photo in a gap between others is not. (Cut by the border, the ring is too little to
+        // fill it from.)
+        if (tight && !stark && !sided && ring.size() == size_t(fullRing) &&
+            std::abs(median(near) - median(far)) <= 0.05 * contrast)
+            stark = starkWith(0.5);
         Found f{{{}, std::min(contrast / (factor * sigma), 2.0), false, light}, sx, sy, dust || stark || sided,
                 stark || sided, contrast};
         // A speck cut at three quarters is only taken whole (on an edge, or standing far out of

@@ -272,6 +272,66 @@ private slots:
         QVERIFY2(far == 0, qPrintable(text));
     }
 
+    // A wide speck on a photo at full size where the photo under it changes: a dark area's soft
+    // border crossing its top, so that only three quarters of its height stand clear of it. It
+    // goes all the same, and the photo beside it stays.
+    void wideSpeckGoesAtFullSize_data()
+    {
+        QTest::addColumn<QString>("photo");
+        QTest::addColumn<QSize>("size");  // the photo scaled to
+        QTest::addColumn<QRect>("piece"); // of it, restored whole
+        QTest::addColumn<QPointF>("at");
+        QTest::addColumn<double>("radius");
+        QTest::addColumn<int>("shade");
+        QTest::addColumn<bool>("soft");
+        QTest::addColumn<double>("left"); // of it, at most
+        QTest::newRow("dark 25 px soft, on white below a dark fold") << QStringLiteral("astronaut.png") << QSize(6000, 4000)
+                                                                     << QRect(2049, 1644, 600, 600) << QPointF(2349.29, 1944.43)
+                                                                     << 12.3 << 22 << true << 0.5;
+    }
+
+    void wideSpeckGoesAtFullSize()
+    {
+        QFETCH(QString, photo);
+        QFETCH(QSize, size);
+        QFETCH(QRect, piece);
+        QFETCH(QPointF, at);
+        QFETCH(double, radius);
+        QFETCH(int, shade);
+        QFETCH(bool, soft);
+        QFETCH(double, left);
+        const QImage whole(photoPath(photo));
+        if (whole.isNull())
+            QSKIP("photo missing: run scripts/install-deps.sh");
+        const QImage clean = whole.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                 .copy(piece)
+                                 .convertToFormat(QImage::Format_RGB888);
+        RestoreFigures::ScanDamage plan;
+        plan.specks.push_back({at - piece.topLeft(), radius, QColor(shade, shade, shade), soft, RestoreFigures::AnyGround, false});
+        const RestoreFigures::ScanDamaged damaged = RestoreFigures::drawScanDamage(clean, plan);
+        const QImage restored = RestoreLib::restoreFullSize(damaged.image).convertToFormat(QImage::Format_RGB888);
+        QCOMPARE(restored.size(), clean.size());
+        // Levels apart from the clean photo on the speck, and how many pixels changed by more
+        // than 8 levels farther than 20 px from it.
+        double before = 0, after = 0;
+        int far = 0;
+        for (int y = 0; y < clean.height(); ++y)
+            for (int x = 0; x < clean.width(); ++x) {
+                const uchar *c = clean.constScanLine(y) + 3 * x, *r = restored.constScanLine(y) + 3 * x;
+                if (damaged.mask.constScanLine(y)[x]) {
+                    before += RestoreFigures::levelsApart(damaged.image.constScanLine(y) + 3 * x, c);
+                    after += RestoreFigures::levelsApart(r, c);
+                } else if (std::hypot(x + 0.5 - (at.x() - piece.x()), y + 0.5 - (at.y() - piece.y())) > 1.3 * radius + 20 &&
+                           RestoreFigures::levelsApart(r, c) > 8) {
+                    ++far;
+                }
+            }
+        const QString text = QStringLiteral("the speck %1 -> %2, %3 px changed far from it").arg(before).arg(after).arg(far);
+        qInfo().noquote() << text;
+        QVERIFY2(after <= left * before, qPrintable(text));
+        QVERIFY2(far == 0, qPrintable(text));
+    }
+
     // Scratches across the face and a few specks on it: the editor's face detection still finds
     // the face after the restoration.
     void scratchedFaceIsStillAFace()
