@@ -1524,14 +1524,16 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
         // whole in the photo and as light next to it as farther out. A soft highlight or dot of
         // the photo peaks in its middle or fades on into the ring; one cut by the border is
         // judged as before.
+        auto wholeEvenRing = [&] {
+            return ring.size() == size_t(fullRing) && std::abs(median(near) - median(far)) <= 0.05 * contrast;
+        };
         auto ofOneTone = [&] {
             int plateau = 0;
             for (const int at : region)
                 plateau += 5 * (pixels[at] - level) >= 4 * contrast ? 1 : 0;
             return 2 * plateau >= shape.area;
         };
-        const bool softEdge = reduced >= 2 && contrast >= 2 * factor * sigma && ring.size() == size_t(fullRing) &&
-                              std::abs(median(near) - median(far)) <= 0.05 * contrast && ofOneTone();
+        const bool softEdge = reduced >= 2 && contrast >= 2 * factor * sigma && wholeEvenRing() && ofOneTone();
         const double speckRim = softEdge ? 0.5 : rimShare;
         // Every small spot counts towards a crowd; only a clear one may be dust.
         const bool dust = !tight && contrast >= factor * sigma && shape.area <= MaxArea &&
@@ -1679,8 +1681,7 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
         // where its ring lies whole in the photo and as light next to it as farther out: a spot of
         // the photo in a gap between others is not. (Cut by the border, the ring is too little to
         // fill it from.)
-        if (tight && !stark && !sided && ring.size() == size_t(fullRing) &&
-            std::abs(median(near) - median(far)) <= 0.05 * contrast)
+        if (tight && !stark && !sided && wholeEvenRing())
             stark = starkWith(0.5);
         Found f{{{}, std::min(contrast / (factor * sigma), 2.0), false, light}, sx, sy, dust || stark || sided,
                 stark || sided, contrast};
