@@ -718,15 +718,14 @@ private slots:
         bool boxSeen = false;
         ModalAnswer<LoadingDialog> answer([&](LoadingDialog *box) {
             boxSeen = true;
-            // A little later, as a user would: the box's own loop is running by then.
-            QPointer<QPushButton> cancel = box->findChild<QPushButton *>(QStringLiteral("pushButton"));
-            QTimer::singleShot(300, [cancel] {
-                if (cancel)
-                    cancel->click();
-            });
+            // Answered from inside the box's own loop, as soon as it is up: the job's length
+            // on a fast machine must not decide whether the cancel comes in time.
+            QPushButton *cancel = box->findChild<QPushButton *>(QStringLiteral("pushButton"));
+            QVERIFY(cancel);
+            QTest::mouseClick(cancel, Qt::LeftButton);
         });
-        // A wide stroke: several seconds of patch matching.
-        stroke(QPointF(1500, 1500), QPointF(2100, 1500), 110.0f);
+        // A long, wide stroke: seconds of patch matching, well past the box's half second.
+        stroke(QPointF(300, 1500), QPointF(3700, 1500), 200.0f);
         QVERIFY(boxSeen);
         QVERIFY(stage.list().isEmpty());
         QCOMPARE(doc->history.size(), steps);
