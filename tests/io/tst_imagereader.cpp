@@ -199,6 +199,37 @@ QList<QByteArray> jpegXmpSegments(const QByteArray &jpeg)
     return packets;
 }
 
+#ifdef TESSARO_HAVE_EXIV2
+// The IPTC datasets of a file as "Name=value", in file order.
+QStringList iptcOf(const QString &path)
+{
+    auto image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
+    image->readMetadata();
+    QStringList out;
+    for (const Exiv2::Iptcdatum &datum : image->iptcData())
+        out << QString::fromStdString(datum.tagName() + '=' + datum.toString());
+    return out;
+}
+
+// One dataset of the application record.
+QByteArray iptcDataset(int number, const QByteArray &value)
+{
+    return QByteArray("\x1C\x02", 2) + char(number) + char(value.size() >> 8) + char(value.size() & 0xFF) + value;
+}
+
+// An IPTC block as the Photoshop resource a JPEG's APP13 segment carries.
+QByteArray photoshopIptc(const QByteArray &block)
+{
+    QByteArray resource("8BIM\x04\x04\0\0", 8);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        resource += char((block.size() >> shift) & 0xFF);
+    resource += block;
+    if (block.size() % 2)
+        resource += '\0';
+    return resource;
+}
+#endif
+
 } // namespace
 
 class TestImageReader : public QObject {
@@ -894,61 +925,108 @@ private slots:
     }
 
 #ifdef TESSARO_HAVE_EXIV2
-    // A TIFF's IPTC block goes into the saved JPEG with its repeated fields in their order; one
-    // larger than a JPEG segment is left out (and logged), and the picture is saved all the same.
-    void iptcCarriedIntoJpeg_data()
+    // A JPEG's or TIFF's IPTC block goes into the saved JPEG or TIFF whole: every value of a
+    // repeated field, in the source's order. One larger than a JPEG segment is left out of a JPEG
+    // (and logged), and the picture is saved all the same. "Delete meta data" leaves it out.
+    void iptcCarriedIntoSave_data()
     {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
         QTest::addColumn<int>("extraKeywords");
         QTest::addColumn<bool>("kept");
-        QTest::newRow("a small block") << 0 << true;
-        QTest::newRow("115 KB") << 1800 << false;
+        for (const char *from : {"tif", "jpg"})
+            for (const char *to : {"jpg", "tif"})
+                QTest::addRow("%s to %s", from, to) << from << to << 0 << true;
+        QTest::newRow("115 KB, tif to jpg") << "tif" << "jpg" << 1800 << false;
+        QTest::newRow("115 KB, tif to tif") << "tif" << "tif" << 1800 << true;
+        QTest::newRow("115 KB, jpg to tif") << "jpg" << "tif" << 1800 << true;
     }
-    void iptcCarriedIntoJpeg()
+    void iptcCarriedIntoSave()
     {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
         QFETCH(int, extraKeywords);
         QFETCH(bool, kept);
-        const QString sourcePath = file("iptc-source.tif");
-        QVERIFY(cellImage().save(sourcePath));
-        QStringList keywords{"one", "two"};
+        const QString sourcePath = file("iptc-source." + from);
+        if (from == "jpg")
+            QVERIFY(writeFile(sourcePath, smallJpeg(cellImage())));
+        else
+            QVERIFY(cellImage().save(sourcePath));
+        // Repeated fields, some interleaved with others.
+        QStringList datasets{"Contact=desk one",   "Byline=Ann",          "Keywords=one",
+                             "Contact=desk two",   "Subject=IPTC:04000000", "Byline=Bob",
+                             "Keywords=two",       "Subject=IPTC:15000000", "SuppCategory=first",
+                             "SuppCategory=second", "SuppCategory=third"};
         for (int i = 0; i < extraKeywords; ++i)
-            keywords << QStringLiteral("k%1").arg(i, 4, 10, QLatin1Char('0')) + QString(56, QLatin1Char('x'));
+            datasets << QStringLiteral("Keywords=k%1").arg(i, 4, 10, QLatin1Char('0')) + QString(56, QLatin1Char('x'));
         {
             auto image = Exiv2::ImageFactory::open(QFile::encodeName(sourcePath).toStdString());
             image->readMetadata();
             Exiv2::IptcData &iptc = image->iptcData();
-            for (const QString &keyword : keywords) {
-                Exiv2::StringValue value(keyword.toStdString());
-                iptc.add(Exiv2::IptcKey("Iptc.Application2.Keywords"), &value);
-            }
-            for (const char *category : {"first", "second", "third"}) {
-                Exiv2::StringValue value(category);
-                iptc.add(Exiv2::IptcKey("Iptc.Application2.SuppCategory"), &value);
+            for (const QString &dataset : datasets) {
+                const int equals = dataset.indexOf('=');
+                Exiv2::StringValue value(dataset.mid(equals + 1).toStdString());
+                iptc.add(Exiv2::IptcKey("Iptc.Application2." + dataset.left(equals).toStdString()), &value);
             }
             image->writeMetadata();
         }
+        QCOMPARE(iptcOf(sourcePath), datasets);
         ImageReader reader;
         QVERIFY(read(reader, sourcePath));
-        const QString target = file("iptc-saved.jpg");
+        const QString target = file("iptc-saved." + to);
         QImage image = cellImage();
         TestSupport::MessageCatcher log;
-        QVERIFY(reader.save(&image, target, 90));
-        QVERIFY(!QImage(target).isNull());
+        QVERIFY(reader.save(&image, target, to == "jpg" ? 90 : 0));
+        QVERIFY(sameCells(QImage(target), cellImage()));
         QCOMPARE(log.contains(QStringLiteral("IPTC left out")), !kept);
         // Its words stay apart on the console too.
         QCOMPARE(consoleLines(log.messages()).contains(QStringLiteral("IPTC left out of the saved file")), !kept);
+        QCOMPARE(iptcOf(target), kept ? datasets : QStringList());
 
-        auto saved = Exiv2::ImageFactory::open(QFile::encodeName(target).toStdString());
-        saved->readMetadata();
-        QStringList savedKeywords, savedCategories;
-        for (const Exiv2::Iptcdatum &datum : saved->iptcData()) {
-            if (datum.key() == "Iptc.Application2.Keywords")
-                savedKeywords << QString::fromStdString(datum.toString());
-            else if (datum.key() == "Iptc.Application2.SuppCategory")
-                savedCategories << QString::fromStdString(datum.toString());
+        reader.setDeleteMetadata(true);
+        const QString bare = file("iptc-bare." + to);
+        QVERIFY(reader.save(&image, bare, to == "jpg" ? 90 : 0));
+        QCOMPARE(iptcOf(bare), QStringList());
+    }
+
+    // A damaged IPTC block is said; the picture is saved with the fields before the damage.
+    void damagedIptcSaved_data()
+    {
+        QTest::addColumn<QByteArray>("resource");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QStringList>("expected");
+        const QByteArray two = iptcDataset(118, "desk one") + iptcDataset(118, "desk two");
+        // A dataset whose length runs past the block.
+        const QByteArray cut = two + iptcDataset(80, "Carl").left(7);
+        // A resource whose length runs past the segment.
+        QByteArray overlong = photoshopIptc(two);
+        overlong[11] = char(0x7F);
+        const QStringList both{"Contact=desk one", "Contact=desk two"};
+        for (const char *to : {"jpg", "tif"}) {
+            QTest::addRow("a dataset cut short, to %s", to) << photoshopIptc(cut) << to << both;
+            QTest::addRow("a resource cut short, to %s", to) << overlong << to << QStringList();
         }
-        QCOMPARE(savedKeywords, kept ? keywords : QStringList());
-        const QStringList categories{"first", "second", "third"};
-        QCOMPARE(savedCategories, kept ? categories : QStringList());
+    }
+    void damagedIptcSaved()
+    {
+        QFETCH(QByteArray, resource);
+        QFETCH(QString, to);
+        QFETCH(QStringList, expected);
+        const QByteArray body = QByteArray("Photoshop 3.0\0", 14) + resource;
+        QByteArray segment("\xFF\xED", 2);
+        segment += char((body.size() + 2) >> 8);
+        segment += char((body.size() + 2) & 0xFF);
+        const QString sourcePath = file("damaged-iptc.jpg");
+        QVERIFY(writeFile(sourcePath, jpegWithSegment(cellImage(), segment + body, 90)));
+        TestSupport::MessageCatcher log;
+        ImageReader reader;
+        QVERIFY(read(reader, sourcePath));
+        QVERIFY(log.contains(QStringLiteral("damaged IPTC block")));
+        const QString target = file("damaged-iptc-saved." + to);
+        QImage image = cellImage();
+        QVERIFY(reader.save(&image, target, to == "jpg" ? 90 : 0));
+        QVERIFY(sameCells(QImage(target), cellImage()));
+        QCOMPARE(iptcOf(target), expected);
     }
 #endif
 
