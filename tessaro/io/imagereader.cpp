@@ -132,6 +132,88 @@ FIBITMAP *loadFromDevice(FREE_IMAGE_FORMAT fif, QIODevice &device, int flags)
     return FreeImage_LoadFromHandle(fif, &io, static_cast<fi_handle>(&device), flags);
 }
 
+#ifdef TESSARO_HAVE_EXIV2
+// A TIFF as FreeImage may read it: libtiff now counts the IPTC tag's data in bytes, FreeImage
+// takes that count for LONGs and parses up to three times past the data. Here the tag's type
+// reads as one libtiff ignores for it; the block is read apart (readSourceIptc).
+class IptcHiddenTiff : public QIODevice {
+public:
+    explicit IptcHiddenTiff(const QString &path) : m_file(path) {}
+
+    bool open()
+    {
+        if (!m_file.open(QIODevice::ReadOnly) || !findIptcTypes())
+            return false;
+        // Unbuffered: the position is the device's own, read straight from the file.
+        return QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_file.size(); }
+    bool seek(qint64 pos) override
+    {
+        if (pos < 0 || !QIODevice::seek(pos))
+            return false;
+        m_pos = pos;
+        return true;
+    }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        if (!m_file.seek(m_pos))
+            return -1;
+        const qint64 n = m_file.read(data, maxSize);
+        if (n <= 0)
+            return n;
+        for (const qint64 at : m_types)
+            for (int i = 0; i < 2; ++i)
+                if (at + i >= m_pos && at + i < m_pos + n)
+                    data[at + i - m_pos] = m_double[i];
+        m_pos += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    // The type fields of the IPTC entries of the first directory, classic or BigTIFF.
+    bool findIptcTypes()
+    {
+        const QByteArray header = m_file.read(16);
+        if (header.size() < 8)
+            return false;
+        const bool little = header.startsWith("II");
+        const auto number = [little](const QByteArray &bytes, int at, int width) {
+            quint64 value = 0;
+            for (int i = 0; i < width; ++i)
+                value |= quint64(uchar(bytes.at(at + (little ? i : width - 1 - i)))) << (8 * i);
+            return value;
+        };
+        const bool big = number(header, 2, 2) == 43;
+        if (big && header.size() < 16)
+            return false;
+        const qint64 directory = qint64(big ? number(header, 8, 8) : number(header, 4, 4));
+        const int countWidth = big ? 8 : 2, entryWidth = big ? 20 : 12;
+        if (directory < 0 || !m_file.seek(directory))
+            return true; // no directory to read: FreeImage fails on its own
+        const QByteArray count = m_file.read(countWidth);
+        if (count.size() < countWidth)
+            return true;
+        const quint64 entries = std::min<quint64>(number(count, 0, countWidth), 65535);
+        const QByteArray table = m_file.read(qint64(entries) * entryWidth);
+        for (int at = 0; at + entryWidth <= table.size(); at += entryWidth)
+            if (number(table, at, 2) == TIFFTAG_RICHTIFFIPTC)
+                m_types.append(directory + countWidth + at + 2);
+        m_double[little ? 0 : 1] = char(TIFF_DOUBLE);
+        return true;
+    }
+
+    QFile m_file;
+    qint64 m_pos = 0;
+    QVector<qint64> m_types;
+    char m_double[2] = {0, 0};
+};
+#endif
+
 // The header and metadata of the file, without pixels where the format allows: the type from
 // the first bytes, the same the pixels are decoded by; null when FreeImage cannot read it.
 // `droppedExif` counts EXIF blocks left out as unsound. A load that decodes the pixels holds its
@@ -175,6 +257,12 @@ FIBITMAP *loadImageFile(const QString &path, int *droppedExif,
             return loadFromDevice(FIF_PNG, *view, flags);
         file.close();
     }
+#ifdef TESSARO_HAVE_EXIV2
+    if (fif == FIF_TIFF) {
+        IptcHiddenTiff file(path);
+        return file.open() ? loadFromDevice(FIF_TIFF, file, flags) : nullptr;
+    }
+#endif
     if (fif != FIF_JPEG)
         return FreeImage_Load(fif, name.constData(), flags);
 

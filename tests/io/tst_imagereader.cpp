@@ -992,32 +992,59 @@ private slots:
     // A damaged IPTC block is said; the picture is saved with the fields before the damage.
     void damagedIptcSaved_data()
     {
-        QTest::addColumn<QByteArray>("resource");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<bool>("cutResource");
         QTest::addColumn<QString>("to");
         QTest::addColumn<QStringList>("expected");
-        const QByteArray two = iptcDataset(118, "desk one") + iptcDataset(118, "desk two");
-        // A dataset whose length runs past the block.
-        const QByteArray cut = two + iptcDataset(80, "Carl").left(7);
-        // A resource whose length runs past the segment.
-        QByteArray overlong = photoshopIptc(two);
-        overlong[11] = char(0x7F);
         const QStringList both{"Contact=desk one", "Contact=desk two"};
         for (const char *to : {"jpg", "tif"}) {
-            QTest::addRow("a dataset cut short, to %s", to) << photoshopIptc(cut) << to << both;
-            QTest::addRow("a resource cut short, to %s", to) << overlong << to << QStringList();
+            // The last dataset's length runs past the block.
+            QTest::addRow("jpg, a dataset cut short, to %s", to) << "jpg" << false << to << both;
+            QTest::addRow("tif, a dataset cut short, to %s", to) << "tif" << false << to << both;
+            // The Photoshop resource's length runs past the segment.
+            QTest::addRow("jpg, a resource cut short, to %s", to) << "jpg" << true << to << QStringList();
         }
     }
     void damagedIptcSaved()
     {
-        QFETCH(QByteArray, resource);
+        QFETCH(QString, from);
+        QFETCH(bool, cutResource);
         QFETCH(QString, to);
         QFETCH(QStringList, expected);
-        const QByteArray body = QByteArray("Photoshop 3.0\0", 14) + resource;
-        QByteArray segment("\xFF\xED", 2);
-        segment += char((body.size() + 2) >> 8);
-        segment += char((body.size() + 2) & 0xFF);
-        const QString sourcePath = file("damaged-iptc.jpg");
-        QVERIFY(writeFile(sourcePath, jpegWithSegment(cellImage(), segment + body, 90)));
+        const QByteArray last = iptcDataset(80, "Carl");
+        // Within what FreeImage takes for the TIFF tag's length, past the data libtiff holds.
+        const QByteArray cut = QByteArray(last).replace(3, 2, QByteArray("\x00\x64", 2));
+        const QByteArray block = iptcDataset(118, "desk one") + iptcDataset(118, "desk two") + last;
+        const QString sourcePath = file("damaged-iptc." + from);
+        if (from == "jpg") {
+            QByteArray resource = photoshopIptc(QByteArray(block).replace(last, cut));
+            if (cutResource)
+                resource[11] = char(0x7F);
+            const QByteArray body = QByteArray("Photoshop 3.0\0", 14) + resource;
+            QByteArray segment("\xFF\xED", 2);
+            segment += char((body.size() + 2) >> 8);
+            segment += char((body.size() + 2) & 0xFF);
+            QVERIFY(writeFile(sourcePath, jpegWithSegment(cellImage(), segment + body, 90)));
+        } else {
+            QVERIFY(cellImage().save(sourcePath));
+            {
+                auto image = Exiv2::ImageFactory::open(QFile::encodeName(sourcePath).toStdString());
+                image->readMetadata();
+                Exiv2::IptcData iptc;
+                QCOMPARE(Exiv2::IptcParser::decode(iptc, reinterpret_cast<const Exiv2::byte *>(block.constData()),
+                                                   uint32_t(block.size())),
+                         0);
+                image->setIptcData(iptc);
+                image->writeMetadata();
+            }
+            QFile source(sourcePath);
+            QVERIFY(source.open(QIODevice::ReadWrite));
+            QByteArray bytes = source.readAll();
+            QCOMPARE(bytes.count(last), 1);
+            bytes.replace(last, cut);
+            QVERIFY(source.seek(0));
+            QCOMPARE(source.write(bytes), qint64(bytes.size()));
+        }
         TestSupport::MessageCatcher log;
         ImageReader reader;
         QVERIFY(read(reader, sourcePath));
