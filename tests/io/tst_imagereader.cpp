@@ -1076,17 +1076,41 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("flags");
-        QTest::newRow("png") << "small.png" << 0;
-        QTest::newRow("jpeg") << "small.jpg" << 90;
+        QTest::addColumn<qint64>("room");
+        QTest::addColumn<int>("keywords");
+        QTest::newRow("png") << "small.png" << 0 << qint64(64) << 0;
+        QTest::newRow("jpeg") << "small.jpg" << 90 << qint64(64) << 0;
+#ifdef TESSARO_HAVE_EXIV2
+        // Room for the picture but not for the IPTC block written after it.
+        QTest::newRow("tiff with IPTC") << "small.tif" << 0 << qint64(4096) << 1500;
+#endif
     }
     void fullDiskKeepsSmallPicture()
     {
         QFETCH(QString, name);
         QFETCH(int, flags);
-        TestSupport::SmallDisk disk(64);
+        QFETCH(qint64, room);
+        QFETCH(int, keywords);
+        TestSupport::SmallDisk disk(room);
         const QString path = disk.filePath(name);
         QVERIFY(writeFile(path, "previous picture"));
         ImageReader reader;
+        QStringList datasets;
+#ifdef TESSARO_HAVE_EXIV2
+        if (keywords > 0) {
+            const QString sourcePath = file("full-disk-source.tif");
+            QVERIFY(cellImage().save(sourcePath));
+            auto source = Exiv2::ImageFactory::open(QFile::encodeName(sourcePath).toStdString());
+            source->readMetadata();
+            for (int i = 0; i < keywords; ++i) {
+                datasets << QStringLiteral("Keywords=k%1").arg(i) + QString(60, QLatin1Char('x'));
+                Exiv2::StringValue value(datasets.last().mid(9).toStdString());
+                source->iptcData().add(Exiv2::IptcKey("Iptc.Application2.Keywords"), &value);
+            }
+            source->writeMetadata();
+            QVERIFY(read(reader, sourcePath));
+        }
+#endif
         QImage image = cellImage();
         QVERIFY(disk.begin());
         const bool saved = reader.save(&image, path, flags);
@@ -1103,6 +1127,10 @@ private slots:
         QVERIFY(reader.save(&image, path, flags));
         QVERIFY(reader.saveError().isEmpty());
         QCOMPARE(QImage(path).size(), cellImage().size());
+#ifdef TESSARO_HAVE_EXIV2
+        if (keywords > 0)
+            QCOMPARE(iptcOf(path), datasets);
+#endif
     }
 };
 
