@@ -1,5 +1,6 @@
 // The folder strip's thumbnail delegate: the vignette over plain items, the blue frame of the
 // selected one, nothing over the hovered one.
+#include "testsupport.h"
 #include <QPainter>
 #include <QStandardItemModel>
 #include <QStyleOptionViewItem>
@@ -65,5 +66,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestVignettingDelegate)
+TESSARO_TEST_MAIN(TestVignettingDelegate)
 #include "tst_vignettingdelegate.moc"

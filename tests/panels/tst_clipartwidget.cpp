@@ -231,5 +231,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestClipartWidget)
+TESSARO_TEST_MAIN(TestClipartWidget)
 #include "tst_clipartwidget.moc"

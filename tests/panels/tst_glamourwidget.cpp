@@ -360,5 +360,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestGlamourWidget)
+TESSARO_TEST_MAIN(TestGlamourWidget)
 #include "tst_glamourwidget.moc"

@@ -381,5 +381,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestLabelWidget)
+TESSARO_TEST_MAIN(TestLabelWidget)
 #include "tst_labelwidget.moc"

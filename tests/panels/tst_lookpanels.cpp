@@ -565,5 +565,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestLookPanels)
+TESSARO_TEST_MAIN(TestLookPanels)
 #include "tst_lookpanels.moc"

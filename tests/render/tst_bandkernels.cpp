@@ -1,6 +1,7 @@
 // The table-driven row kernels of the colour bands against the per-pixel routines they replace:
 // every input byte combination where that is affordable, otherwise a dense spread.
 
+#include "testsupport.h"
 #include <QtTest>
 
 #include "render/bandkernels.h"
@@ -859,5 +860,5 @@ void TestBandKernels::partialExposureRow()
     QCOMPARE(mismatches, 0);
 }
 
-QTEST_GUILESS_MAIN(TestBandKernels)
+TESSARO_TEST_MAIN(TestBandKernels)
 #include "tst_bandkernels.moc"

@@ -3,6 +3,7 @@
 // plain per-pixel implementation. Any band split gives the same bytes, and a second render (with
 // the grain kept from the first) gives the same bytes as the first.
 
+#include "testsupport.h"
 #include <QCryptographicHash>
 #include <QtTest>
 
@@ -318,5 +319,5 @@ void TestPipelineExact::sameBytes()
     QCOMPARE(one.key(), QByteArray(c.expected));
 }
 
-QTEST_GUILESS_MAIN(TestPipelineExact)
+TESSARO_TEST_MAIN(TestPipelineExact)
 #include "tst_pipelineexact.moc"

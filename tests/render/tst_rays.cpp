@@ -230,5 +230,5 @@ private slots:
 
 };
 
-QTEST_MAIN(TestRays)
+TESSARO_TEST_MAIN(TestRays)
 #include "tst_rays.moc"

@@ -143,5 +143,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDecorWindow)
+TESSARO_TEST_MAIN(TestDecorWindow)
 #include "tst_decorwindow.moc"

@@ -512,5 +512,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestHeldWork)
+TESSARO_TEST_MAIN(TestHeldWork)
 #include "tst_heldwork.moc"

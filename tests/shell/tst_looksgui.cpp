@@ -191,5 +191,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestLooksGui)
+TESSARO_TEST_MAIN(TestLooksGui)
 #include "tst_looksgui.moc"

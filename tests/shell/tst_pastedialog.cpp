@@ -72,5 +72,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPasteDialog)
+TESSARO_TEST_MAIN(TestPasteDialog)
 #include "tst_pastedialog.moc"

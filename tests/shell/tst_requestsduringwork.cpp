@@ -457,5 +457,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestRequestsDuringWork)
+TESSARO_TEST_MAIN(TestRequestsDuringWork)
 #include "tst_requestsduringwork.moc"

@@ -266,5 +266,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestCloseRequests)
+TESSARO_TEST_MAIN(TestCloseRequests)
 #include "tst_x11_closerequests.moc"

@@ -1,5 +1,7 @@
 #include "testsupport.h"
 
+#include <QDirIterator>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -15,6 +17,26 @@ private slots:
         QVERIFY(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).startsWith(home));
         QSettings settings;
         QVERIFY(settings.fileName().startsWith(home));
+    }
+    // Qt's own test mains leave HOME and the XDG folders alone: such a test would write into the
+    // user's application data and settings.
+    void everyTestStartsInAPrivateHome()
+    {
+        static const QRegularExpression qtMain(QStringLiteral("^\\s*QTEST_(GUILESS_|APPLESS_)?MAIN\\s*\\("),
+                                               QRegularExpression::MultilineOption);
+        QStringList offenders;
+        QDirIterator it(QStringLiteral(TEST_SOURCE_DIR "/tests"), {QStringLiteral("*.cpp")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        int seen = 0;
+        while (it.hasNext()) {
+            QFile file(it.next());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            ++seen;
+            if (qtMain.match(QString::fromUtf8(file.readAll())).hasMatch())
+                offenders << it.filePath();
+        }
+        QVERIFY(seen > 0);
+        QVERIFY2(offenders.isEmpty(), qPrintable(offenders.join(QLatin1Char(' '))));
     }
     void messagesAreCaught()
     {

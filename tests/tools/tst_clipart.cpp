@@ -1,5 +1,6 @@
 // Clipart layers: the picture cache and sizes, how a layer is drawn (pre-scaling, shadow), and
 // the clipart tool's mouse handling on the real CPU view through the engine.
+#include "testsupport.h"
 #include "toolrig.h"
 #include "decorfixture.h"
 #include "paintrecorder.h"
@@ -323,5 +324,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestClipart)
+TESSARO_TEST_MAIN(TestClipart)
 #include "tst_clipart.moc"

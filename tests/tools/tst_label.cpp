@@ -1,5 +1,6 @@
 // Text and sticker layers: how they are painted (order, shadow, opacity, sticker sizing, missing
 // pictures) and the text tool's mouse handling on the real CPU view through the engine.
+#include "testsupport.h"
 #include "toolrig.h"
 #include "decorfixture.h"
 #include "paintrecorder.h"
@@ -420,5 +421,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestLabel)
+TESSARO_TEST_MAIN(TestLabel)
 #include "tst_label.moc"

@@ -187,5 +187,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestSunrays)
+TESSARO_TEST_MAIN(TestSunrays)
 #include "tst_sunrays.moc"
