@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -627,18 +628,21 @@ void followLine(std::vector<int> &pixels, int width, const cv::Mat &grey, bool l
             if (!sides || sign * (bestValue - side) < minimum || std::abs(bestValue - level) > 0.4 * sign * (level - side)) {
                 if (int(skipped.size()) >= 3 * Bridge)
                     break;
-                // The line's pixels here, where it runs on from its last sure place.
+                // The line's pixels here, where it runs on from its last sure place; not where
+                // something of the other tone lies on it (a dark speck on a light scratch): taken
+                // with a light line it could only be made darker, and would stay.
+                const bool other = sides && sign * (bestValue - side) < -minimum;
                 for (int o = -1; o <= 1; ++o) {
                     const int px = int(std::lround(cx - (lastOffset + o) * uy)), py = int(std::lround(cy + (lastOffset + o) * ux));
                     if (px >= 0 && py >= 0 && px < width && py < height)
-                        skipped.push_back(py * width + px);
+                        skipped.push_back(other ? -1 : py * width + px);
                 }
                 continue;
             }
             // A short stretch between two sure places is the scratch too; a longer one ends it.
             if (int(skipped.size()) > 3 * Bridge)
                 break;
-            pixels.insert(pixels.end(), skipped.begin(), skipped.end());
+            std::copy_if(skipped.begin(), skipped.end(), std::back_inserter(pixels), [](int i) { return i >= 0; });
             skipped.clear();
             lastOffset = bestOffset;
             // The pixel and the antialiased part of the scratch beside it.
@@ -2713,17 +2717,20 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
                 // at full size has a soft edge that stands out by less than its middle: it may
                 // instead stand out so along nearly all its length, its core pixels nearly all,
                 // with its soft edge thin, and its middle of one tone (no more unsteady than a
-                // twentieth of its height, or the photo's noise).
+                // twentieth of its height, or the photo's noise). So may a shorter one, a short
+                // scratch as wide having the same soft edge, if its middle is steadier still (a
+                // hundredth of its height): a short piece of a smooth streak of the photo shades a
+                // little along it.
                 // Sides taken past the line's own width.
                 const int wideGap = gap + int(std::ceil(0.5 * st.width));
                 int sideGap = gap;
                 if (st.sided < sidedShare * double(pixels.size()) && st.width > 2.0 && (st.strong > 0 || lowered) &&
-                    longLine && st.spread <= 0.5 * widest + st.width && st.bow <= 1.0) {
+                    (longLine || st.length >= 3 * p.minLength) && st.spread <= 0.5 * widest + st.width && st.bow <= 1.0) {
                     SidedAlong along;
                     const int wide = widerSided(pixels, width, grey, lightDamage, lineMinimum, wideGap, nullptr, nullptr, nullptr, &along);
-                    if (wide >= 0.85 * double(pixels.size()) ||
+                    if ((longLine && wide >= 0.85 * double(pixels.size())) ||
                         (along.length >= 0.85 && along.core >= 0.8 && along.soft <= 0.15 &&
-                         along.unsteady <= std::max(0.05 * along.height, noise))) {
+                         along.unsteady <= std::max((longLine ? 0.05 : 0.01) * along.height, noise))) {
                         st.sided = std::max(wide, int(std::lround(along.core * double(pixels.size()))));
                         sideGap = wideGap;
                     }
