@@ -2719,8 +2719,8 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
                 // with its soft edge thin, and its middle of one tone (no more unsteady than a
                 // twentieth of its height, or the photo's noise). So may a shorter one, a short
                 // scratch as wide having the same soft edge, if its middle is steadier still (a
-                // hundredth of its height): a short piece of a smooth streak of the photo shades a
-                // little along it.
+                // hundredth of its height, "steady"): a short piece of a smooth streak of the photo
+                // shades a little along it.
                 // Sides taken past the line's own width.
                 const int wideGap = gap + int(std::ceil(0.5 * st.width));
                 int sideGap = gap;
@@ -2728,10 +2728,16 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
                     (longLine || st.length >= 3 * p.minLength) && st.spread <= 0.5 * widest + st.width && st.bow <= 1.0) {
                     SidedAlong along;
                     const int wide = widerSided(pixels, width, grey, lightDamage, lineMinimum, wideGap, nullptr, nullptr, nullptr, &along);
+                    const bool steady = along.unsteady <= std::max(0.01 * along.height, noise);
                     if ((longLine && wide >= 0.85 * double(pixels.size())) ||
                         (along.length >= 0.85 && along.core >= 0.8 && along.soft <= 0.15 &&
-                         along.unsteady <= std::max((longLine ? 0.05 : 0.01) * along.height, noise))) {
+                         (steady || (longLine && along.unsteady <= std::max(0.05 * along.height, noise))))) {
                         st.sided = std::max(wide, int(std::lround(along.core * double(pixels.size()))));
+                        sideGap = wideGap;
+                    } else if (longLine && steady && along.length >= 0.65 && along.core >= 0.55 && along.soft <= 0.1) {
+                        // As steady and sharp, a long one crossing parts of the photo of its own
+                        // tone, or as busy as itself, stands out along only two thirds of its length.
+                        st.sided = int(pixels.size());
                         sideGap = wideGap;
                     }
                 }
