@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -628,21 +627,18 @@ void followLine(std::vector<int> &pixels, int width, const cv::Mat &grey, bool l
             if (!sides || sign * (bestValue - side) < minimum || std::abs(bestValue - level) > 0.4 * sign * (level - side)) {
                 if (int(skipped.size()) >= 3 * Bridge)
                     break;
-                // The line's pixels here, where it runs on from its last sure place; not where
-                // something of the other tone lies on it (a dark speck on a light scratch): taken
-                // with a light line it could only be made darker, and would stay.
-                const bool other = sides && sign * (bestValue - side) < -minimum;
+                // The line's pixels here, where it runs on from its last sure place.
                 for (int o = -1; o <= 1; ++o) {
                     const int px = int(std::lround(cx - (lastOffset + o) * uy)), py = int(std::lround(cy + (lastOffset + o) * ux));
                     if (px >= 0 && py >= 0 && px < width && py < height)
-                        skipped.push_back(other ? -1 : py * width + px);
+                        skipped.push_back(py * width + px);
                 }
                 continue;
             }
             // A short stretch between two sure places is the scratch too; a longer one ends it.
             if (int(skipped.size()) > 3 * Bridge)
                 break;
-            std::copy_if(skipped.begin(), skipped.end(), std::back_inserter(pixels), [](int i) { return i >= 0; });
+            pixels.insert(pixels.end(), skipped.begin(), skipped.end());
             skipped.clear();
             lastOffset = bestOffset;
             // The pixel and the antialiased part of the scratch beside it.
@@ -2724,6 +2720,7 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
                 // Sides taken past the line's own width.
                 const int wideGap = gap + int(std::ceil(0.5 * st.width));
                 int sideGap = gap;
+                bool shortOne = false;
                 if (st.sided < sidedShare * double(pixels.size()) && st.width > 2.0 && (st.strong > 0 || lowered) &&
                     (longLine || st.length >= 3 * p.minLength) && st.spread <= 0.5 * widest + st.width && st.bow <= 1.0) {
                     SidedAlong along;
@@ -2734,6 +2731,7 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
                          (steady || (longLine && along.unsteady <= std::max(0.05 * along.height, noise))))) {
                         st.sided = std::max(wide, int(std::lround(along.core * double(pixels.size()))));
                         sideGap = wideGap;
+                        shortOne = !longLine;
                     } else if (longLine && steady && along.length >= 0.65 && along.core >= 0.55 && along.soft <= 0.1) {
                         // As steady and sharp, a long one crossing parts of the photo of its own
                         // tone, or as busy as itself, stands out along only two thirds of its length.
@@ -2782,8 +2780,12 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
                 // the photo whose own soft edge is then better kept. A wide one (over 4 px, or
                 // judged with its sides past its width) takes the pixels beside it whatever they
                 // show: a fill that wide is held to the photo with the damage opened away, which
-                // keeps a trace of a soft edge left out.
-                if (st.length >= 3 * p.minLength && strength >= 2.5) {
+                // keeps a trace of a soft edge left out. A short wide one taken for its one tone is
+                // kept as found: where it is a piece of a longer scratch cut by a speck of the other
+                // tone, following it on would bridge the speck and mark it with the scratch's tone,
+                // which the fill only ever moves towards the sides (a dark speck on a light scratch
+                // could only be made darker).
+                if (st.length >= 3 * p.minLength && strength >= 2.5 && !shortOne) {
                     followLine(pixels, width, grey, lightDamage, lineMinimum, gap);
                     for (const int i : pixels)
                         edge.at<uchar>(i / width, i % width) = 1;
