@@ -451,6 +451,126 @@ QImage restoreAsTheEditor(const QImage &photo)
     return RestoreLib::restoreFullSize(photo).convertToFormat(QImage::Format_RGB888);
 }
 
+// Where the wide mode's damage left on scratches lies, scratch by scratch: its width, length,
+// shade, the ground beside it (mean level, roughness, saturation) and the contrast drawn; the
+// share of it left, and along it the length not found (>= 60 % of the drawn contrast left across
+// it), found in part (15-60 %) and done; the points of the whole damage it leaves. `crops` gets
+// clean | damaged | restored at the middle of the longest stretch not done on each scratch.
+int scratchFigures(quint32 seed, const QString &only, const QString &crops, const QList<QSize> &sizes)
+{
+    std::printf("scan damage drawn from seed %u; per scratch\n", seed);
+    const int measured = forEachScanCase(
+        only, sizes, [seed](const QImage &colour) { return RestoreFigures::planScanDamage(colour, seed); },
+        [&](const char *name, const QSize &size, bool grey, const QImage &clean, const RestoreFigures::ScanDamage &plan) {
+            const RestoreFigures::ScanDamaged damaged = RestoreFigures::drawScanDamage(clean, plan);
+            const QImage restored = restoreAsTheEditor(damaged.image);
+            if (restored.isNull())
+                return false;
+            const int w = clean.width(), h = clean.height();
+            double allBefore = 0;
+            for (int y = 0; y < h; ++y) {
+                const uchar *c = clean.constScanLine(y), *d = damaged.image.constScanLine(y);
+                const uchar *m = damaged.mask.constScanLine(y);
+                for (int x = 0; x < w; ++x)
+                    if (m[x])
+                        allBefore += RestoreFigures::levelsApart(c + 3 * x, d + 3 * x);
+            }
+            const QString tag = photoTag(name, grey, size);
+            std::printf("%s\n", qPrintable(tag));
+            for (size_t i = 0; i < plan.scratches.size(); ++i) {
+                const RestoreFigures::ScanLine &line = plan.scratches[i];
+                QImage alone(w, h, QImage::Format_Grayscale8);
+                alone.fill(0);
+                {
+                    QPainter painter(&alone);
+                    painter.setRenderHint(QPainter::Antialiasing);
+                    painter.setPen(QPen(Qt::white, line.width, Qt::SolidLine, Qt::FlatCap));
+                    painter.drawLine(line.a, line.b);
+                }
+                const QPointF d = line.b - line.a;
+                const double length = std::hypot(d.x(), d.y());
+                const QPointF along = d / length, normal(-along.y(), along.x());
+                const int bins = int(length) + 1;
+                std::vector<double> drawn(size_t(bins), 0), left(size_t(bins), 0);
+                const QRect box = QRectF(line.a, line.b).normalized().toAlignedRect().adjusted(-8, -8, 8, 8).intersected(clean.rect());
+                for (int y = box.top(); y <= box.bottom(); ++y)
+                    for (int x = box.left(); x <= box.right(); ++x) {
+                        if (alone.constScanLine(y)[x] < 128)
+                            continue;
+                        const QPointF at(x + 0.5 - line.a.x(), y + 0.5 - line.a.y());
+                        const int bin = std::clamp(int(at.x() * along.x() + at.y() * along.y()), 0, bins - 1);
+                        drawn[size_t(bin)] += RestoreFigures::levelsApart(clean.constScanLine(y) + 3 * x,
+                                                                          damaged.image.constScanLine(y) + 3 * x);
+                        left[size_t(bin)] += RestoreFigures::levelsApart(clean.constScanLine(y) + 3 * x,
+                                                                         restored.constScanLine(y) + 3 * x);
+                    }
+                double drawnAll = 0, leftAll = 0, leftUnfound = 0, leftPart = 0;
+                int unfound = 0, part = 0, counted = 0, run = 0, worstRun = 0, worstEnd = 0;
+                for (int b = 0; b < bins; ++b) {
+                    drawnAll += drawn[size_t(b)];
+                    leftAll += left[size_t(b)];
+                    if (drawn[size_t(b)] < 1) {
+                        run = 0;
+                        continue;
+                    }
+                    ++counted;
+                    const double share = left[size_t(b)] / drawn[size_t(b)];
+                    if (share >= 0.6) {
+                        ++unfound;
+                        leftUnfound += left[size_t(b)];
+                    } else if (share >= 0.15) {
+                        ++part;
+                        leftPart += left[size_t(b)];
+                    }
+                    run = share >= 0.15 ? run + 1 : 0;
+                    if (run > worstRun) {
+                        worstRun = run;
+                        worstEnd = b;
+                    }
+                }
+                // The ground on either side, clear of the scratch.
+                RestoreFigures::GroundStats ground;
+                int samples = 0;
+                for (int k = 1; k < 8; ++k)
+                    for (const double side : {-1.0, 1.0}) {
+                        const QPointF at = line.a + d * (k / 8.0) + normal * side * (line.width / 2 + 8);
+                        if (!clean.rect().contains(at.toPoint()))
+                            continue;
+                        const RestoreFigures::GroundStats g = RestoreFigures::groundAt(clean, at, 5);
+                        ground.mean += g.mean;
+                        ground.rough += g.rough;
+                        ground.saturation += g.saturation;
+                        ++samples;
+                    }
+                if (samples) {
+                    ground.mean /= samples;
+                    ground.rough /= samples;
+                    ground.saturation /= samples;
+                }
+                const double contrast = counted ? drawnAll / (counted * line.width) : 0;
+                std::printf("  scratch %zu (%.0f,%.0f-%.0f,%.0f): %.0f px wide, %4.0f px long, %s, ground %3.0f rough %4.1f sat %3.0f, "
+                            "contrast %3.0f; left %5.1f %% (%.2f points: not found %.2f, in part %.2f); length not found %d, "
+                            "in part %d of %d, longest stretch %d\n",
+                            i, line.a.x(), line.a.y(), line.b.x(), line.b.y(), line.width, length, line.shade.red() > 128 ? "light" : "dark ", ground.mean, ground.rough,
+                            ground.saturation, contrast, drawnAll > 0 ? 100 * leftAll / drawnAll : 0.0,
+                            100 * leftAll / allBefore, 100 * leftUnfound / allBefore, 100 * leftPart / allBefore,
+                            unfound, part, counted, worstRun);
+                if (!crops.isEmpty() && worstRun > 0) {
+                    const QPointF at = line.a + along * (worstEnd - worstRun / 2.0);
+                    writeCrop(crops,
+                              QStringLiteral("s%1_%2_scratch%3_w%4_%5_run%6")
+                                  .arg(seed).arg(tag).arg(i).arg(int(line.width))
+                                  .arg(line.shade.red() > 128 ? QStringLiteral("light") : QStringLiteral("dark"))
+                                  .arg(worstRun),
+                              clean, damaged.image, restored, at.toPoint(), std::clamp(worstRun + 40, 80, 200));
+                }
+            }
+            std::fflush(stdout);
+            return true;
+        });
+    return measured;
+}
+
 // The editor's road (the bounded picture and pieces carried to full size) beside the plugin run
 // on the whole photo at once, on the wide mode's scan damage: the damage left, specks seen, far
 // change and time of each. `crops` gets clean | damaged | editor | one piece for every speck
@@ -623,8 +743,10 @@ int main(int argc, char *argv[])
     // "wide [seed] [photo|all] [5k|24m] [crops folder]": scan damage of every size and kind, colour
     // and grey; "roads" (the same arguments): the editor's road against one piece on the wide
     // mode's damage; "scan-real" (the same, then [one]): hairs, blotches, dust clusters and mould
-    // spots, with "one" through one piece as well.
-    for (const QString &mode : {QStringLiteral("wide"), QStringLiteral("roads"), QStringLiteral("scan-real")}) {
+    // spots, with "one" through one piece as well; "scratches" (the same): the wide mode's scratches
+    // one by one.
+    for (const QString &mode : {QStringLiteral("wide"), QStringLiteral("roads"), QStringLiteral("scan-real"),
+                                QStringLiteral("scratches")}) {
         const int at = int(arguments.indexOf(mode));
         if (at <= 0)
             continue;
@@ -640,8 +762,9 @@ int main(int argc, char *argv[])
         if (!crops.isEmpty())
             QDir().mkpath(crops);
         const quint32 from = seed > 0 ? quint32(seed) : 3u;
-        const int measured = mode == QLatin1String("wide")    ? wideFigures(from, only, crops, sizes)
-                             : mode == QLatin1String("roads") ? roadFigures(from, only, crops, sizes)
+        const int measured = mode == QLatin1String("wide")        ? wideFigures(from, only, crops, sizes)
+                             : mode == QLatin1String("roads")     ? roadFigures(from, only, crops, sizes)
+                             : mode == QLatin1String("scratches") ? scratchFigures(from, only, crops, sizes)
                                                               : realFigures(from, only, crops, sizes,
                                                                             arguments.value(at + 5) == QLatin1String("one"));
         std::printf("load %s\n", qPrintable(Bench::loadAverage()));

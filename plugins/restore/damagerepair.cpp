@@ -2725,18 +2725,29 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
                 // at full size has a soft edge that stands out by less than its middle: it may
                 // instead stand out so along nearly all its length, its core pixels nearly all,
                 // with its soft edge thin, and its middle of one tone (no more unsteady than a
-                // twentieth of its height, or the photo's noise).
+                // twentieth of its height, or the photo's noise). So may a shorter one, a short
+                // scratch as wide having the same soft edge, if its middle is steadier still (a
+                // hundredth of its height, "steady"): a short piece of a smooth streak of the photo
+                // shades a little along it.
                 // Sides taken past the line's own width.
                 const int wideGap = gap + int(std::ceil(0.5 * st.width));
                 int sideGap = gap;
+                bool shortOne = false;
                 if (st.sided < sidedShare * double(pixels.size()) && st.width > 2.0 && (st.strong > 0 || lowered) &&
-                    longLine && st.spread <= 0.5 * widest + st.width && st.bow <= 1.0) {
+                    (longLine || st.length >= 3 * p.minLength) && st.spread <= 0.5 * widest + st.width && st.bow <= 1.0) {
                     SidedAlong along;
                     const int wide = widerSided(pixels, width, grey, lightDamage, lineMinimum, wideGap, nullptr, nullptr, nullptr, &along);
-                    if (wide >= 0.85 * double(pixels.size()) ||
+                    const bool steady = along.unsteady <= std::max(0.01 * along.height, noise);
+                    if ((longLine && wide >= 0.85 * double(pixels.size())) ||
                         (along.length >= 0.85 && along.core >= 0.8 && along.soft <= 0.15 &&
-                         along.unsteady <= std::max(0.05 * along.height, noise))) {
+                         (steady || (longLine && along.unsteady <= std::max(0.05 * along.height, noise))))) {
                         st.sided = std::max(wide, int(std::lround(along.core * double(pixels.size()))));
+                        sideGap = wideGap;
+                        shortOne = !longLine;
+                    } else if (longLine && steady && along.length >= 0.65 && along.core >= 0.55 && along.soft <= 0.1) {
+                        // As steady and sharp, a long one crossing parts of the photo of its own
+                        // tone, or as busy as itself, stands out along only two thirds of its length.
+                        st.sided = int(pixels.size());
                         sideGap = wideGap;
                     }
                 }
@@ -2781,8 +2792,12 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
                 // the photo whose own soft edge is then better kept. A wide one (over 4 px, or
                 // judged with its sides past its width) takes the pixels beside it whatever they
                 // show: a fill that wide is held to the photo with the damage opened away, which
-                // keeps a trace of a soft edge left out.
-                if (st.length >= 3 * p.minLength && strength >= 2.5) {
+                // keeps a trace of a soft edge left out. A short wide one taken for its one tone is
+                // kept as found: where it is a piece of a longer scratch cut by a speck of the other
+                // tone, following it on would bridge the speck and mark it with the scratch's tone,
+                // which the fill only ever moves towards the sides (a dark speck on a light scratch
+                // could only be made darker).
+                if (st.length >= 3 * p.minLength && strength >= 2.5 && !shortOne) {
                     followLine(pixels, width, grey, lightDamage, lineMinimum, gap);
                     for (const int i : pixels)
                         edge.at<uchar>(i / width, i % width) = 1;

@@ -214,6 +214,13 @@ private slots:
                                            << QRect(3900, 2700, 900, 1000) << QLineF(4063, 2865, 4664, 3587) << 5.0 << 247 << 0.15;
         QTest::newRow("dark 4 px across an engine") << QStringLiteral("motorcycle_left.png") << QSize(5120, 2880)
                                                     << QRect(740, 1700, 1000, 540) << QLineF(800, 1967, 1700, 1967) << 4.0 << 11 << 0.15;
+        // A short one is no soft line of the photo either: one tone all along, with a sharp edge.
+        QTest::newRow("short light 4 px on orange") << QStringLiteral("coffee.png") << QSize(5120, 2880)
+                                                    << QRect(4000, 1500, 640, 600) << QLineF(4310, 1763, 4333, 1849) << 4.0 << 244 << 0.15;
+        // A long one crossing a badge's lettering and its dark rim stands out along only part of
+        // its length, yet keeps its one tone and its sharp edge all along.
+        QTest::newRow("dark 5 px across a badge") << QStringLiteral("astronaut.png") << QSize(5120, 2880)
+                                                  << QRect(1280, 2014, 811, 464) << QLineF(1381, 2115, 1990, 2378) << 5.0 << 18 << 0.2;
         // The whole photo, beyond the working size: where a rod glints beside the chrome, the
         // repair made on the halved photo still reaches the part over the chrome.
         QTest::newRow("dark 5 px over chrome beside a rod") << QStringLiteral("motorcycle_left.png") << QSize(6000, 4000)
