@@ -194,7 +194,7 @@ constexpr double StandingShare = 0.7;
 // wider than its detector): the finer level judges it again on a window of WindowSide pixels
 // centred on it. Only speck-sized finds, at most SpeckSide full-size pixels with their rim.
 constexpr int BorderReach = 48;
-constexpr int WindowSide = 320;
+constexpr int WindowSide = 256;
 constexpr int SpeckSide = 72;
 // Pixels around a coarser find that the window's repair of it may reach.
 constexpr int WindowRim = 4;
@@ -301,11 +301,9 @@ void changeThresholds(const cv::Mat &moved, int &strong, int &weak)
 }
 
 // How much of a local repair each pixel takes, 0..255, from how far it moved (CV_8U); empty when
-// nothing moved as far as a seed.
-cv::Mat repairWeight(const cv::Mat &moved)
+// nothing moved as far as a seed (`strongLevel`; its rim `weakLevel`).
+cv::Mat repairWeight(const cv::Mat &moved, int strongLevel, int weakLevel)
 {
-    int strongLevel, weakLevel;
-    changeThresholds(moved, strongLevel, weakLevel);
     const cv::Mat strong = moved >= strongLevel;
     if (cv::countNonZero(strong) == 0)
         return cv::Mat();
@@ -325,6 +323,14 @@ cv::Mat repairWeight(const cv::Mat &moved)
     cv::Mat weight;
     cv::blur(damage, weight, cv::Size(3, 3), cv::Point(-1, -1), cv::BORDER_REPLICATE);
     return weight;
+}
+
+// The same with the thresholds of the whole change.
+cv::Mat repairWeight(const cv::Mat &moved)
+{
+    int strongLevel, weakLevel;
+    changeThresholds(moved, strongLevel, weakLevel);
+    return repairWeight(moved, strongLevel, weakLevel);
 }
 
 // The pieces an axis of `length` pixels is cut into for the library: parts of at most
@@ -400,26 +406,37 @@ struct Carry {
     }
 };
 
-// The speck-sized blemishes of a coarser level's `repair`, as boxes on a finer picture `scaleX` ×
-// `scaleY` times its size, whose pixels are `fullPerFine` full-size pixels wide.
-std::vector<cv::Rect> speckBoxes(const LocalRepair &repair, double scaleX, double scaleY, double fullPerFine)
+// The speck-sized blemishes of a coarser level's `repair` within `strips` of it (the ones touching
+// a strip's side within the picture are left to the strip across it), as boxes on a finer picture
+// `scaleX` × `scaleY` times its size, whose pixels are `fullPerFine` full-size pixels wide.
+std::vector<cv::Rect> speckBoxes(const LocalRepair &repair, const std::vector<cv::Rect> &strips, double scaleX,
+                                 double scaleY, double fullPerFine)
 {
     std::vector<cv::Rect> boxes;
-    const cv::Mat weight = repairWeight(repair.moved);
-    if (weight.empty())
-        return boxes;
-    cv::Mat labels, stats, centroids;
-    const int count = cv::connectedComponentsWithStats(weight > 0, labels, stats, centroids, 8, CV_32S);
-    for (int c = 1; c < count; ++c) {
-        const int *st = stats.ptr<int>(c);
-        const int x0 = int(std::floor(st[cv::CC_STAT_LEFT] * scaleX));
-        const int y0 = int(std::floor(st[cv::CC_STAT_TOP] * scaleY));
-        const int x1 = int(std::ceil((st[cv::CC_STAT_LEFT] + st[cv::CC_STAT_WIDTH]) * scaleX));
-        const int y1 = int(std::ceil((st[cv::CC_STAT_TOP] + st[cv::CC_STAT_HEIGHT]) * scaleY));
-        const int w = x1 - x0, h = y1 - y0;
-        if (std::max(w, h) * fullPerFine > SpeckSide || std::max(w, h) > 2 * std::min(w, h))
+    int strongLevel, weakLevel;
+    changeThresholds(repair.moved, strongLevel, weakLevel);
+    const cv::Rect whole(0, 0, repair.moved.cols, repair.moved.rows);
+    for (const cv::Rect &strip : strips) {
+        const cv::Rect area = strip & whole;
+        const cv::Mat weight = area.empty() ? cv::Mat() : repairWeight(repair.moved(area), strongLevel, weakLevel);
+        if (weight.empty())
             continue;
-        boxes.emplace_back(x0, y0, w, h);
+        cv::Mat labels, stats, centroids;
+        const int count = cv::connectedComponentsWithStats(weight > 0, labels, stats, centroids, 8, CV_32S);
+        for (int c = 1; c < count; ++c) {
+            const int *st = stats.ptr<int>(c);
+            const int left = area.x + st[cv::CC_STAT_LEFT], top = area.y + st[cv::CC_STAT_TOP];
+            const int right = left + st[cv::CC_STAT_WIDTH], bottom = top + st[cv::CC_STAT_HEIGHT];
+            if ((left == area.x && left > 0) || (top == area.y && top > 0) || (right == area.br().x && right < whole.width)
+                || (bottom == area.br().y && bottom < whole.height))
+                continue;
+            const int x0 = int(std::floor(left * scaleX)), y0 = int(std::floor(top * scaleY));
+            const int x1 = int(std::ceil(right * scaleX)), y1 = int(std::ceil(bottom * scaleY));
+            const int w = x1 - x0, h = y1 - y0;
+            if (std::max(w, h) * fullPerFine > SpeckSide || std::max(w, h) > 2 * std::min(w, h))
+                continue;
+            boxes.emplace_back(x0, y0, w, h);
+        }
     }
     return boxes;
 }
@@ -1064,16 +1081,17 @@ QImage RestoreLib::carryOver(const QImage &full, const QImage &handed, const std
     }
 
     // A speck a coarser level found beside a border between the pieces of a finer level, where the
-    // finer level left it, is judged again there on a window centred on it: its ring whole. The
-    // halved pictures first, coarsest first, then the full size; each window's repair reaches only
-    // the finds it was made for.
+    // finer level left it, is judged again at that level on a window centred on it: its ring
+    // whole. Each window's repair reaches only the finds it was made for.
     struct Window {
+        Level *fine; // a halved picture, or null for the full size
         cv::Rect rect;
         std::vector<cv::Rect> boxes;
         LocalRepair repair;
         cv::Mat weight;
     };
-    auto judgeAgain = [&](int level) {
+    std::vector<Window> windows;
+    auto findWindows = [&](int level) {
         Level *fine = level < 0 ? nullptr : &halves[size_t(level)];
         const int lw = fine ? fine->picture.width() : W, lh = fine ? fine->picture.height() : H;
         const std::vector<Span> across = spans(lw, pieceSize), down = spans(lh, pieceSize);
@@ -1093,26 +1111,39 @@ QImage RestoreLib::carryOver(const QImage &full, const QImage &handed, const std
                 < StrongChange;
         };
         const int side = std::min({WindowSide, lw, lh});
-        const cv::Rect whole(0, 0, lw, lh);
-        std::vector<Window> windows;
+        const size_t first = windows.size();
         auto gather = [&](const Level &coarser) {
-            for (const cv::Rect &box : speckBoxes(coarser.repair, double(lw) / coarser.picture.width(),
-                                                  double(lh) / coarser.picture.height(), double(W) / lw)) {
+            // Strips of the coarser picture along this level's borders, wide enough for a speck
+            // within reach of one.
+            const int cw = coarser.picture.width(), ch = coarser.picture.height();
+            const double sx = double(lw) / cw, sy = double(lh) / ch;
+            const int reach = BorderReach + 2 * int(std::ceil(SpeckSide * lw / double(W)));
+            std::vector<cv::Rect> strips;
+            for (size_t i = 1; i < across.size(); ++i) {
+                const int a = int(std::floor((across[i].partStart - reach) / sx));
+                strips.emplace_back(a, 0, int(std::ceil((across[i].partStart + reach) / sx)) - a, ch);
+            }
+            for (size_t i = 1; i < down.size(); ++i) {
+                const int a = int(std::floor((down[i].partStart - reach) / sy));
+                strips.emplace_back(0, a, cw, int(std::ceil((down[i].partStart + reach) / sy)) - a);
+            }
+            for (const cv::Rect &box : speckBoxes(coarser.repair, strips, sx, sy, double(W) / lw)) {
                 const cv::Point middle(std::clamp(box.x + box.width / 2, 0, lw - 1),
                                        std::clamp(box.y + box.height / 2, 0, lh - 1));
                 if (!(nearBorder(box.x, box.br().x, across) || nearBorder(box.y, box.br().y, down)) || !left(middle))
                     continue;
                 bool joined = false;
-                for (Window &window : windows) {
-                    const cv::Rect inner(window.rect.x + side / 4, window.rect.y + side / 4, side / 2, side / 2);
+                for (size_t i = first; i < windows.size() && !joined; ++i) {
+                    const cv::Rect &rect = windows[i].rect;
+                    const cv::Rect inner(rect.x + side / 4, rect.y + side / 4, side / 2, side / 2);
                     if ((box & inner) == box) {
-                        window.boxes.push_back(box);
+                        windows[i].boxes.push_back(box);
                         joined = true;
-                        break;
                     }
                 }
                 if (!joined)
-                    windows.push_back({cv::Rect(std::clamp(middle.x - side / 2, 0, lw - side),
+                    windows.push_back({fine,
+                                       cv::Rect(std::clamp(middle.x - side / 2, 0, lw - side),
                                                 std::clamp(middle.y - side / 2, 0, lh - side), side, side),
                                        {box}, {}, {}});
             }
@@ -1120,79 +1151,87 @@ QImage RestoreLib::carryOver(const QImage &full, const QImage &handed, const std
         for (size_t i = size_t(level + 1); i < halves.size(); ++i)
             gather(halves[i]);
         gather(bounded);
-        std::atomic<size_t> next{0};
-        auto repairWindows = [&] {
-            for (size_t i = next++; i < windows.size() && !failed; i = next++) {
-                Window &window = windows[i];
-                const QRect rect(window.rect.x, window.rect.y, window.rect.width, window.rect.height);
-                const QImage piece = (fine ? fine->picture : full).copy(rect).convertToFormat(QImage::Format_RGBA8888);
-                const QImage result = repairPiece(piece);
-                if (result.isNull() || result.size() != piece.size()) {
-                    failed = true;
-                    return;
-                }
-                const QImage fixed = result.convertToFormat(QImage::Format_RGBA8888);
-                window.repair = localRepair(piece, fixed, changeGrid(piece, fixed, PieceCell), PieceCell);
-                window.weight = repairWeight(window.repair.moved);
+    };
+    if (pieces)
+        for (int level = -1; level < int(halves.size()); ++level)
+            findWindows(level);
+    std::atomic<size_t> nextWindow{0};
+    auto repairWindows = [&] {
+        for (size_t i = nextWindow++; i < windows.size() && !failed; i = nextWindow++) {
+            Window &window = windows[i];
+            const QRect rect(window.rect.x, window.rect.y, window.rect.width, window.rect.height);
+            const QImage piece =
+                (window.fine ? window.fine->picture : full).copy(rect).convertToFormat(QImage::Format_RGBA8888);
+            const QImage result = repairPiece(piece);
+            if (result.isNull() || result.size() != piece.size()) {
+                failed = true;
+                return;
             }
-        };
-        std::vector<std::thread> helpers;
-        for (int i = 1; i < std::min(workers, int(windows.size())); ++i)
-            helpers.emplace_back(repairWindows);
-        repairWindows();
-        for (std::thread &helper : helpers)
-            helper.join();
-        if (failed)
-            return;
-        for (const Window &window : windows) {
-            if (window.weight.empty())
-                continue;
-            // The window's blemishes that reach into its finds, within their rims.
-            cv::Mat labels;
-            cv::connectedComponents(window.weight > 0, labels, 8, CV_32S);
-            cv::Mat within(labels.size(), CV_8U, cv::Scalar(0));
-            std::vector<int> taken;
-            for (const cv::Rect &found : window.boxes) {
-                const cv::Rect at = ((found + cv::Size(2 * WindowRim, 2 * WindowRim) - cv::Point(WindowRim, WindowRim))
-                                     & window.rect & whole)
-                    - window.rect.tl();
-                within(at).setTo(255);
-                for (int y = at.y; y < at.br().y; ++y)
-                    for (int x = at.x; x < at.br().x; ++x)
-                        if (const int l = labels.at<int>(y, x); l && std::find(taken.begin(), taken.end(), l) == taken.end())
-                            taken.push_back(l);
-            }
-            for (int y = 0; y < labels.rows; ++y)
-                for (int x = 0; x < labels.cols; ++x) {
-                    if (!within.at<uchar>(y, x) || std::find(taken.begin(), taken.end(), labels.at<int>(y, x)) == taken.end())
-                        continue;
-                    const int u = x + window.rect.x, v = y + window.rect.y;
-                    if (fine) {
-                        fine->repair.local.at<cv::Vec3s>(v, u) = window.repair.local.at<cv::Vec3s>(y, x);
-                        fine->repair.moved.at<uchar>(v, u) = window.repair.moved.at<uchar>(y, x);
-                        continue;
-                    }
-                    // As a piece's repair: the photo with the spread change and this repair.
-                    const float share = window.weight.at<uchar>(y, x) / 255.0f;
-                    const cv::Vec3s &local = window.repair.local.at<cv::Vec3s>(y, x);
-                    const cv::Vec3f spreadHere = carry.spreadAt(u, v);
-                    const QRgb was = full.pixel(u, v);
-                    const int photo[3] = {qRed(was), qGreen(was), qBlue(was)};
-                    uchar *p = bits + carry.stride * v + carry.channels * u;
-                    for (int c = 0; c < 3; ++c) {
-                        const float value = photo[c] + spreadHere[c] + local[c];
-                        p[c] = uchar(std::clamp(roundLevel(p[c] + share * (value - p[c])), 0, 255));
-                    }
-                }
+            const QImage fixed = result.convertToFormat(QImage::Format_RGBA8888);
+            window.repair = localRepair(piece, fixed, changeGrid(piece, fixed, PieceCell), PieceCell);
+            window.weight = repairWeight(window.repair.moved);
         }
     };
-    if (pieces) {
-        for (int level = int(halves.size()) - 1; level >= -1 && !failed; --level)
-            judgeAgain(level);
-        if (failed) {
-            carrying = false;
-            return QImage();
+    helpers.clear();
+    for (int i = 1; i < std::min(workers, int(windows.size())); ++i)
+        helpers.emplace_back(repairWindows);
+    repairWindows();
+    for (std::thread &helper : helpers)
+        helper.join();
+    if (failed) {
+        carrying = false;
+        return QImage();
+    }
+    for (const Window &window : windows) {
+        if (window.weight.empty())
+            continue;
+        Level *fine = window.fine;
+        const cv::Rect whole(0, 0, fine ? fine->picture.width() : W, fine ? fine->picture.height() : H);
+        // The window's blemishes that reach into its finds, within their rims.
+        cv::Mat labels;
+        cv::connectedComponents(window.weight > 0, labels, 8, CV_32S);
+        cv::Mat within(labels.size(), CV_8U, cv::Scalar(0));
+        std::vector<int> taken;
+        for (const cv::Rect &found : window.boxes) {
+            const cv::Rect at = ((found + cv::Size(2 * WindowRim, 2 * WindowRim) - cv::Point(WindowRim, WindowRim))
+                                 & window.rect & whole)
+                - window.rect.tl();
+            within(at).setTo(255);
+            for (int y = at.y; y < at.br().y; ++y)
+                for (int x = at.x; x < at.br().x; ++x)
+                    if (const int l = labels.at<int>(y, x); l && std::find(taken.begin(), taken.end(), l) == taken.end())
+                        taken.push_back(l);
         }
+        for (int y = 0; y < labels.rows; ++y)
+            for (int x = 0; x < labels.cols; ++x) {
+                if (!within.at<uchar>(y, x) || std::find(taken.begin(), taken.end(), labels.at<int>(y, x)) == taken.end())
+                    continue;
+                // Only where the window moves a pixel further than the pieces did: what they
+                // took there (a speck beside this one) stays taken.
+                const int u = x + window.rect.x, v = y + window.rect.y;
+                const uchar moved = window.repair.moved.at<uchar>(y, x);
+                if (fine) {
+                    if (moved > fine->repair.moved.at<uchar>(v, u)) {
+                        fine->repair.local.at<cv::Vec3s>(v, u) = window.repair.local.at<cv::Vec3s>(y, x);
+                        fine->repair.moved.at<uchar>(v, u) = moved;
+                    }
+                    continue;
+                }
+                // As a piece's repair: the photo with the spread change and this repair.
+                const cv::Vec3s &local = window.repair.local.at<cv::Vec3s>(y, x);
+                const cv::Vec3f spreadHere = carry.spreadAt(u, v);
+                const QRgb was = full.pixel(u, v);
+                const float photo[3] = {qRed(was) + spreadHere[0], qGreen(was) + spreadHere[1], qBlue(was) + spreadHere[2]};
+                uchar *p = bits + carry.stride * v + carry.channels * u;
+                float before = 0;
+                for (int c = 0; c < 3; ++c)
+                    before = std::max(before, std::abs(p[c] - photo[c]));
+                if (moved <= before)
+                    continue;
+                const float share = window.weight.at<uchar>(y, x) / 255.0f;
+                for (int c = 0; c < 3; ++c)
+                    p[c] = uchar(std::clamp(roundLevel(p[c] + share * (photo[c] + local[c] - p[c])), 0, 255));
+            }
     }
 
     // The coarser levels' blemishes, finest first, then the bounded picture's; each level's share of
