@@ -189,6 +189,16 @@ constexpr float UndoSlack = 4.0f;
 // its height on the photo as it was stands out after them, by StarkContrast levels.
 constexpr double StandingShare = 0.7;
 
+// A speck a coarser level found within BorderReach pixels of a border between the pieces of a
+// finer level was seen there on a cut ring (the library's coarsest speck search looks eight times
+// wider than its detector): the finer level judges it again on a window of WindowSide pixels
+// centred on it. Only speck-sized finds, at most SpeckSide full-size pixels with their rim.
+constexpr int BorderReach = 48;
+constexpr int WindowSide = 256;
+constexpr int SpeckSide = 72;
+// Pixels around a coarser find that the window's repair of it may reach.
+constexpr int WindowRim = 4;
+
 // Per cell of `cell` × `cell` pixels, the median change of each channel from `before` to `after`
 // (RGBA8888, same size), then the median of each cell and its neighbours: damage filling part of
 // a cell, or a cell or two, is no change spread over the picture. CV_32FC3.
@@ -291,11 +301,9 @@ void changeThresholds(const cv::Mat &moved, int &strong, int &weak)
 }
 
 // How much of a local repair each pixel takes, 0..255, from how far it moved (CV_8U); empty when
-// nothing moved as far as a seed.
-cv::Mat repairWeight(const cv::Mat &moved)
+// nothing moved as far as a seed (`strongLevel`; its rim `weakLevel`).
+cv::Mat repairWeight(const cv::Mat &moved, int strongLevel, int weakLevel)
 {
-    int strongLevel, weakLevel;
-    changeThresholds(moved, strongLevel, weakLevel);
     const cv::Mat strong = moved >= strongLevel;
     if (cv::countNonZero(strong) == 0)
         return cv::Mat();
@@ -315,6 +323,14 @@ cv::Mat repairWeight(const cv::Mat &moved)
     cv::Mat weight;
     cv::blur(damage, weight, cv::Size(3, 3), cv::Point(-1, -1), cv::BORDER_REPLICATE);
     return weight;
+}
+
+// The same with the thresholds of the whole change.
+cv::Mat repairWeight(const cv::Mat &moved)
+{
+    int strongLevel, weakLevel;
+    changeThresholds(moved, strongLevel, weakLevel);
+    return repairWeight(moved, strongLevel, weakLevel);
 }
 
 // The pieces an axis of `length` pixels is cut into for the library: parts of at most
@@ -389,6 +405,41 @@ struct Carry {
         return sampleGrid(*spread, spreadRows[size_t(y)], spreadColumns[size_t(x)]);
     }
 };
+
+// The speck-sized blemishes of a coarser level's `repair` within `strips` of it (the ones touching
+// a strip's side within the picture are left to the strip across it), as boxes on a finer picture
+// `scaleX` × `scaleY` times its size, whose pixels are `fullPerFine` full-size pixels wide.
+std::vector<cv::Rect> speckBoxes(const LocalRepair &repair, const std::vector<cv::Rect> &strips, double scaleX,
+                                 double scaleY, double fullPerFine)
+{
+    std::vector<cv::Rect> boxes;
+    int strongLevel, weakLevel;
+    changeThresholds(repair.moved, strongLevel, weakLevel);
+    const cv::Rect whole(0, 0, repair.moved.cols, repair.moved.rows);
+    for (const cv::Rect &strip : strips) {
+        const cv::Rect area = strip & whole;
+        const cv::Mat weight = area.empty() ? cv::Mat() : repairWeight(repair.moved(area), strongLevel, weakLevel);
+        if (weight.empty())
+            continue;
+        cv::Mat labels, stats, centroids;
+        const int count = cv::connectedComponentsWithStats(weight > 0, labels, stats, centroids, 8, CV_32S);
+        for (int c = 1; c < count; ++c) {
+            const int *st = stats.ptr<int>(c);
+            const int left = area.x + st[cv::CC_STAT_LEFT], top = area.y + st[cv::CC_STAT_TOP];
+            const int right = left + st[cv::CC_STAT_WIDTH], bottom = top + st[cv::CC_STAT_HEIGHT];
+            if ((left == area.x && left > 0) || (top == area.y && top > 0) || (right == area.br().x && right < whole.width)
+                || (bottom == area.br().y && bottom < whole.height))
+                continue;
+            const int x0 = int(std::floor(left * scaleX)), y0 = int(std::floor(top * scaleY));
+            const int x1 = int(std::ceil(right * scaleX)), y1 = int(std::ceil(bottom * scaleY));
+            const int w = x1 - x0, h = y1 - y0;
+            if (std::max(w, h) * fullPerFine > SpeckSide || std::max(w, h) > 2 * std::min(w, h))
+                continue;
+            boxes.emplace_back(x0, y0, w, h);
+        }
+    }
+    return boxes;
+}
 
 // Splits the components of `labels` (`count` of them, with their `stats`) that have a `done`
 // part: their `strong` pixels beyond it seed pieces, which grow back over the rest of the
@@ -1027,6 +1078,160 @@ QImage RestoreLib::carryOver(const QImage &full, const QImage &handed, const std
     if (failed) {
         carrying = false;
         return QImage();
+    }
+
+    // A speck a coarser level found beside a border between the pieces of a finer level, where the
+    // finer level left it, is judged again at that level on a window centred on it: its ring
+    // whole. Each window's repair reaches only the finds it was made for.
+    struct Window {
+        Level *fine; // a halved picture, or null for the full size
+        cv::Rect rect;
+        std::vector<cv::Rect> boxes;
+        LocalRepair repair;
+        cv::Mat weight;
+    };
+    std::vector<Window> windows;
+    auto findWindows = [&](int level) {
+        Level *fine = level < 0 ? nullptr : &halves[size_t(level)];
+        const int lw = fine ? fine->picture.width() : W, lh = fine ? fine->picture.height() : H;
+        const std::vector<Span> across = spans(lw, pieceSize), down = spans(lh, pieceSize);
+        auto nearBorder = [](int from, int to, const std::vector<Span> &runs) {
+            for (size_t i = 1; i < runs.size(); ++i)
+                if (runs[i].partStart >= from - BorderReach && runs[i].partStart <= to + BorderReach)
+                    return true;
+            return false;
+        };
+        // Left by this level: its repair did not move the find's middle as far as a seed.
+        auto left = [&](const cv::Point &at) {
+            if (fine)
+                return fine->repair.moved.at<uchar>(at) < StrongChange;
+            const QRgb was = full.pixel(at.x, at.y);
+            const uchar *p = bits + carry.stride * at.y + carry.channels * at.x;
+            return std::max({std::abs(p[0] - qRed(was)), std::abs(p[1] - qGreen(was)), std::abs(p[2] - qBlue(was))})
+                < StrongChange;
+        };
+        const int side = std::min({WindowSide, lw, lh});
+        const size_t first = windows.size();
+        auto gather = [&](const Level &coarser) {
+            // Strips of the coarser picture along this level's borders, wide enough for a speck
+            // within reach of one.
+            const int cw = coarser.picture.width(), ch = coarser.picture.height();
+            const double sx = double(lw) / cw, sy = double(lh) / ch;
+            const int reach = BorderReach + 2 * int(std::ceil(SpeckSide * lw / double(W)));
+            std::vector<cv::Rect> strips;
+            for (size_t i = 1; i < across.size(); ++i) {
+                const int a = int(std::floor((across[i].partStart - reach) / sx));
+                strips.emplace_back(a, 0, int(std::ceil((across[i].partStart + reach) / sx)) - a, ch);
+            }
+            for (size_t i = 1; i < down.size(); ++i) {
+                const int a = int(std::floor((down[i].partStart - reach) / sy));
+                strips.emplace_back(0, a, cw, int(std::ceil((down[i].partStart + reach) / sy)) - a);
+            }
+            for (const cv::Rect &box : speckBoxes(coarser.repair, strips, sx, sy, double(W) / lw)) {
+                const cv::Point middle(std::clamp(box.x + box.width / 2, 0, lw - 1),
+                                       std::clamp(box.y + box.height / 2, 0, lh - 1));
+                if (!(nearBorder(box.x, box.br().x, across) || nearBorder(box.y, box.br().y, down)) || !left(middle))
+                    continue;
+                bool joined = false;
+                for (size_t i = first; i < windows.size() && !joined; ++i) {
+                    const cv::Rect &rect = windows[i].rect;
+                    const cv::Rect inner(rect.x + side / 4, rect.y + side / 4, side / 2, side / 2);
+                    if ((box & inner) == box) {
+                        windows[i].boxes.push_back(box);
+                        joined = true;
+                    }
+                }
+                if (!joined)
+                    windows.push_back({fine,
+                                       cv::Rect(std::clamp(middle.x - side / 2, 0, lw - side),
+                                                std::clamp(middle.y - side / 2, 0, lh - side), side, side),
+                                       {box}, {}, {}});
+            }
+        };
+        for (size_t i = size_t(level + 1); i < halves.size(); ++i)
+            gather(halves[i]);
+        gather(bounded);
+    };
+    if (pieces)
+        for (int level = -1; level < int(halves.size()); ++level)
+            findWindows(level);
+    std::atomic<size_t> nextWindow{0};
+    auto repairWindows = [&] {
+        for (size_t i = nextWindow++; i < windows.size() && !failed; i = nextWindow++) {
+            Window &window = windows[i];
+            const QRect rect(window.rect.x, window.rect.y, window.rect.width, window.rect.height);
+            const QImage piece =
+                (window.fine ? window.fine->picture : full).copy(rect).convertToFormat(QImage::Format_RGBA8888);
+            const QImage result = repairPiece(piece);
+            if (result.isNull() || result.size() != piece.size()) {
+                failed = true;
+                return;
+            }
+            const QImage fixed = result.convertToFormat(QImage::Format_RGBA8888);
+            window.repair = localRepair(piece, fixed, changeGrid(piece, fixed, PieceCell), PieceCell);
+            window.weight = repairWeight(window.repair.moved);
+        }
+    };
+    helpers.clear();
+    for (int i = 1; i < std::min(workers, int(windows.size())); ++i)
+        helpers.emplace_back(repairWindows);
+    repairWindows();
+    for (std::thread &helper : helpers)
+        helper.join();
+    if (failed) {
+        carrying = false;
+        return QImage();
+    }
+    for (const Window &window : windows) {
+        if (window.weight.empty())
+            continue;
+        Level *fine = window.fine;
+        const cv::Rect whole(0, 0, fine ? fine->picture.width() : W, fine ? fine->picture.height() : H);
+        // The window's blemishes that reach into its finds, within their rims.
+        cv::Mat labels;
+        cv::connectedComponents(window.weight > 0, labels, 8, CV_32S);
+        cv::Mat within(labels.size(), CV_8U, cv::Scalar(0));
+        std::vector<int> taken;
+        for (const cv::Rect &found : window.boxes) {
+            const cv::Rect at = ((found + cv::Size(2 * WindowRim, 2 * WindowRim) - cv::Point(WindowRim, WindowRim))
+                                 & window.rect & whole)
+                - window.rect.tl();
+            within(at).setTo(255);
+            for (int y = at.y; y < at.br().y; ++y)
+                for (int x = at.x; x < at.br().x; ++x)
+                    if (const int l = labels.at<int>(y, x); l && std::find(taken.begin(), taken.end(), l) == taken.end())
+                        taken.push_back(l);
+        }
+        for (int y = 0; y < labels.rows; ++y)
+            for (int x = 0; x < labels.cols; ++x) {
+                if (!within.at<uchar>(y, x) || std::find(taken.begin(), taken.end(), labels.at<int>(y, x)) == taken.end())
+                    continue;
+                // Only where the window moves a pixel further than the pieces did: what they
+                // took there (a speck beside this one) stays taken.
+                const int u = x + window.rect.x, v = y + window.rect.y;
+                const uchar moved = window.repair.moved.at<uchar>(y, x);
+                if (fine) {
+                    if (moved > fine->repair.moved.at<uchar>(v, u)) {
+                        fine->repair.local.at<cv::Vec3s>(v, u) = window.repair.local.at<cv::Vec3s>(y, x);
+                        fine->repair.moved.at<uchar>(v, u) = moved;
+                    }
+                    continue;
+                }
+                // As a piece's repair: the photo with the spread change and this repair.
+                const cv::Vec3s &local = window.repair.local.at<cv::Vec3s>(y, x);
+                const cv::Vec3f spreadHere = carry.spreadAt(u, v);
+                const QRgb was = full.pixel(u, v);
+                const float photo[3] = {qRed(was) + spreadHere[0], qGreen(was) + spreadHere[1], qBlue(was) + spreadHere[2]};
+                uchar *p = bits + carry.stride * v + carry.channels * u;
+                float before = 0;
+                for (int c = 0; c < 3; ++c)
+                    before = std::max(before, std::abs(p[c] - photo[c]));
+                if (moved <= before)
+                    continue;
+                const float share = window.weight.at<uchar>(y, x) / 255.0f;
+                for (int c = 0; c < 3; ++c)
+                    p[c] = uchar(std::clamp(roundLevel(p[c] + share * (photo[c] + local[c] - p[c])), 0, 255));
+            }
     }
 
     // The coarser levels' blemishes, finest first, then the bounded picture's; each level's share of

@@ -73,7 +73,10 @@ public:
     //    or faint profile at full size is not damage, nor a soft highlight with dust in it (the
     //    edge must be steep along most of it, not only at the specks). Where the pieces repaired
     //    part of such a blemish, what lies beyond that part is judged piece by piece on the photo
-    //    with their repairs, its edge on the photo as it was.
+    //    with their repairs, its edge on the photo as it was;
+    //  - a speck the reduced repair (or a halved picture's) found beside a border between pieces,
+    //    where the pieces left it, is repaired again on a piece centred on it: the pieces saw it
+    //    without its surroundings.
     // Up to `concurrent` pieces are repaired at once. RGB888, or RGBA8888 (the photo's alpha)
     // when the photo has an alpha channel; null when a piece's repair failed.
     static QImage carryRepair(const QImage &full, const QImage &handed, const QImage &repaired,

@@ -593,6 +593,63 @@ private slots:
             QVERIFY2(after <= 0.2 * before, qPrintable(QStringLiteral("speck error %1 -> %2").arg(before).arg(after)));
         }
     }
+    // A soft speck the bounded repair found lies just inside a piece whose border cuts the ring
+    // the library judges it on: it goes all the same, judged again with its ring whole.
+    void carryJudgesASpeckABorderCuts_data()
+    {
+        QTest::addColumn<QPointF>("at");
+        // With pieces of 1024 px, 2048 × 1200 is cut at x = 682 and 1365 and at y = 600.
+        QTest::newRow("right of a column border") << QPointF(702.5, 300.5);
+        QTest::newRow("below a row border") << QPointF(1000.5, 620.5);
+    }
+
+    void carryJudgesASpeckABorderCuts()
+    {
+        QFETCH(QPointF, at);
+        constexpr int ground = 150, depth = 45;
+        const QSize size(2048, 1200);
+        QImage clean(size, QImage::Format_RGB888);
+        clean.fill(QColor(ground, ground, ground));
+        QImage full = clean.copy();
+        for (int y = int(at.y()) - 20; y <= int(at.y()) + 20; ++y)
+            for (int x = int(at.x()) - 20; x <= int(at.x()) + 20; ++x) {
+                const double r2 = std::pow(x + 0.5 - at.x(), 2) + std::pow(y + 0.5 - at.y(), 2);
+                const int v = ground - int(std::lround(depth * std::exp(-r2 / 32.0)));
+                full.setPixel(x, y, qRgb(v, v, v));
+            }
+        // The library: a speck goes only where the piece holds its ring, 40 px around its core.
+        auto repairPiece = [&](const QImage &piece) {
+            QImage out = piece.convertToFormat(QImage::Format_RGBA8888);
+            QRect core;
+            for (int y = 0; y < out.height(); ++y) {
+                const uchar *row = out.constScanLine(y);
+                for (int x = 0; x < out.width(); ++x)
+                    if (row[4 * x + 1] < ground - 15)
+                        core |= QRect(x, y, 1, 1);
+            }
+            if (core.isEmpty() || !out.rect().contains(core.adjusted(-40, -40, 40, 40)))
+                return out;
+            const QPointF middle = QRectF(core).center();
+            for (int y = 0; y < out.height(); ++y)
+                for (int x = 0; x < out.width(); ++x)
+                    if (std::hypot(x + 0.5 - middle.x(), y + 0.5 - middle.y()) <= 16)
+                        out.setPixel(x, y, qRgb(ground, ground, ground));
+            return out;
+        };
+        const QSize bounded(1024, 600);
+        const QImage handed = full.scaled(bounded, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                  .convertToFormat(QImage::Format_RGBA8888);
+        const QImage repaired = clean.scaled(bounded, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                    .convertToFormat(QImage::Format_RGBA8888);
+        const QImage carried = RestoreLib::carryRepair(full, handed, repaired, repairPiece, 1024);
+        QCOMPARE(carried.size(), full.size());
+        int left = 0;
+        for (int y = int(at.y()) - 20; y <= int(at.y()) + 20; ++y)
+            for (int x = int(at.x()) - 20; x <= int(at.x()) + 20; ++x)
+                left = std::max(left, ground - qGreen(carried.pixel(x, y)));
+        QVERIFY2(left <= 8, qPrintable(QStringLiteral("the speck left by %1 levels").arg(left)));
+    }
+
     // The pieces took a light speck at full size; the bounded repair took a dark one touching it
     // and left the light one in its picture, within the dark one's rim. Carrying the dark one
     // must not bring the light one back.
