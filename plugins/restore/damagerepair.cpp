@@ -3375,10 +3375,10 @@ cv::Mat repairPhoto(const cv::Mat &rgb, const RestoreParameters &p, RepairReport
         auto search = [&](int scale, std::vector<Candidate> &out, const cv::Mat &colour) {
             const size_t first = out.size();
             widerSpecks(greyFilled, scale, disc, r.noise, p.threshold, ratio, out, colour);
-            // (Not on the photo reduced four times and more: there a fill held no lighter than
-            // its ground darkens the ground itself, and things of the photo beside a scratch
-            // stood out as specks.)
-            if (besideScratch.empty() || scale > 2)
+            // Twice reduced only. (At full size this took more of the photo beside scratches
+            // than specks; reduced four times and more, a fill held no lighter than its ground
+            // darkens the ground itself, and things of the photo beside a scratch stood out.)
+            if (besideScratch.empty() || scale != 2)
                 return;
             std::vector<Candidate> again;
             widerSpecksOn(lowered, scale, disc, r.noise, p.threshold, ratio, again, {true});
@@ -3401,7 +3401,7 @@ cv::Mat repairPhoto(const cv::Mat &rgb, const RestoreParameters &p, RepairReport
             cv::Mat near;
             cv::dilate(mask, near, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(7, 7)));
             std::vector<Candidate> touching;
-            search(1, touching, cv::Mat());
+            widerSpecks(greyFilled, 1, disc, r.noise, p.threshold, ratio, touching);
             for (Candidate &c : touching) {
                 bool beside = false;
                 for (const int i : c.pixels)
