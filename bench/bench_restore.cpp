@@ -20,7 +20,8 @@
 // damage on a 24 MP colour photo for a restoration in the editor, and what it left; "roads" the
 // editor's road against the plugin run on the whole photo at once; "scan-real" hairs, blotches,
 // dust clusters and mould spots (see realFigures), "draw-real" and "measure-real" those for the
-// editor.
+// editor. With TESSARO_BENCH_SPLIT set, "wide" and "roads" also tell where the damage left lies
+// (see printSplit).
 
 #include "benchsupport.h"
 #include "largewindow.h"
@@ -32,6 +33,9 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QTimer>
+
+#include <map>
+#include <string>
 
 #include "algorithms/restorelib.h"
 #include "app/tuning.h"
@@ -176,6 +180,155 @@ void writeCrop(const QString &folder, const QString &name, const QImage &clean, 
     writeSheet(folder, name, {clean, damaged, restored}, at, side);
 }
 
+// Where the damage left lies, with TESSARO_BENCH_SPLIT set (to 1; to a folder: with crops): a "split"
+// line of points of the damage drawn, abs and (in brackets) left in the direction drawn, on the
+// scratches the restoration changed by > 8 levels ("scr F") or not ("scr U"), 1.5 px and more
+// inside their edge ("mid"), the pixel inside it ("in1") and their edge; on the specks still seen;
+// and on the others by kind (soft or hard, 3–8 / 9–15 / 16–25 px) in their core (as measureScan
+// takes it) and rim. Then the mean level left in the direction drawn across the found scratches
+// (by half pixels from 3 px inside their edge, with the level drawn there) and over the found
+// 16–25 px specks (by tenths of their radius). The crops: every found 16–25 px speck with 4 levels
+// or more left over it, and three places along each scratch.
+void printSplit(const QImage &cleanPhoto, const RestoreFigures::ScanDamaged &damaged, const QImage &restoredPhoto,
+                const RestoreFigures::ScanFigures &f, const QString &tag)
+{
+    using namespace RestoreFigures;
+    const QImage clean = cleanPhoto.convertToFormat(QImage::Format_RGB888);
+    const QImage restored = restoredPhoto.convertToFormat(QImage::Format_RGB888);
+    const int w = clean.width(), h = clean.height();
+    const QString folder = qEnvironmentVariable("TESSARO_BENCH_SPLIT");
+    const bool crops = !folder.isEmpty() && folder != QLatin1String("1");
+    if (crops)
+        QDir().mkpath(folder);
+    double before = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (damaged.mask.constScanLine(y)[x])
+                before += levelsApart(clean.constScanLine(y) + 3 * x, damaged.image.constScanLine(y) + 3 * x);
+    if (before <= 0)
+        return;
+    auto towards = [&](int x, int y, bool light) {
+        const int left = lumaAt(restored, x, y) - lumaAt(clean, x, y);
+        return light ? left : -left;
+    };
+    std::map<std::string, std::pair<double, double>> sums;
+    auto add = [&](const std::string &key, int x, int y) {
+        auto &s = sums[key];
+        s.first += levelsApart(clean.constScanLine(y) + 3 * x, restored.constScanLine(y) + 3 * x);
+        s.second += towards(x, y, lumaAt(damaged.image, x, y) >= lumaAt(clean, x, y));
+    };
+    QImage lines(w, h, QImage::Format_RGB32);
+    lines.fill(Qt::black);
+    {
+        QPainter painter(&lines);
+        painter.setRenderHint(QPainter::Antialiasing);
+        for (const ScanLine &line : damaged.plan.scratches) {
+            painter.setPen(QPen(Qt::white, line.width, Qt::SolidLine, Qt::FlatCap));
+            painter.drawLine(line.a, line.b);
+        }
+    }
+    std::vector<uchar> done(size_t(w) * h, 0);
+    double lineLeft[10] = {}, lineDrawn[10] = {}, lineCount[10] = {};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (!qRed(reinterpret_cast<const QRgb *>(lines.constScanLine(y))[x]))
+                continue;
+            done[size_t(y) * w + x] = 1;
+            if (!damaged.mask.constScanLine(y)[x])
+                continue;
+            // How far inside (< 0) or beyond the nearest scratch's edge.
+            double across = 1e9;
+            for (const ScanLine &line : damaged.plan.scratches) {
+                const QPointF d = line.b - line.a, q = QPointF(x + 0.5, y + 0.5) - line.a;
+                const double length = std::hypot(d.x(), d.y());
+                const double t = (q.x() * d.x() + q.y() * d.y()) / (length * length);
+                if (t >= 0 && t <= 1)
+                    across = std::min(across, std::abs(q.x() * d.y() - q.y() * d.x()) / length - line.width / 2);
+            }
+            const bool found = levelsApart(damaged.image.constScanLine(y) + 3 * x, restored.constScanLine(y) + 3 * x) > 8;
+            add(std::string(found ? "scr F" : "scr U") + (across < -1.5 ? " mid" : across < -0.5 ? " in1" : " edge"), x, y);
+            if (found && across < 2) {
+                const int drawn = lumaAt(damaged.image, x, y) - lumaAt(clean, x, y);
+                const int b = std::clamp(int(std::floor(2 * (across + 3))), 0, 9);
+                lineLeft[b] += towards(x, y, drawn >= 0);
+                lineDrawn[b] += std::abs(drawn);
+                lineCount[b] += 1;
+            }
+        }
+    std::vector<bool> seen(damaged.plan.specks.size(), false);
+    for (const size_t i : f.seen)
+        seen[i] = true;
+    // The seen ones first: a pixel two specks share counts once.
+    for (const bool seenOnes : {true, false})
+        for (size_t i = 0; i < damaged.plan.specks.size(); ++i) {
+            if (seen[i] != seenOnes)
+                continue;
+            const ScanSpeck &s = damaged.plan.specks[i];
+            const double reach = (s.soft ? 1.3 : 1.0) * s.radius + 1;
+            const double core = std::max(1.0, (s.soft ? 0.9 : 1.0) * s.radius - 0.5);
+            const char *size = 2 * s.radius < 9 ? "S" : 2 * s.radius < 16 ? "M" : "L";
+            for (int y = std::max(0, int(s.at.y() - reach)); y <= std::min(h - 1, int(s.at.y() + reach)); ++y)
+                for (int x = std::max(0, int(s.at.x() - reach)); x <= std::min(w - 1, int(s.at.x() + reach)); ++x) {
+                    const double d = std::hypot(x + 0.5 - s.at.x(), y + 0.5 - s.at.y());
+                    if (d > reach || done[size_t(y) * w + x] || !damaged.mask.constScanLine(y)[x])
+                        continue;
+                    done[size_t(y) * w + x] = 1;
+                    add(seen[i] ? std::string("speck seen")
+                                : std::string(s.soft ? "soft " : "hard ") + size + (d <= core ? " core" : " rim"),
+                        x, y);
+                }
+        }
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (damaged.mask.constScanLine(y)[x] && !done[size_t(y) * w + x])
+                add("other", x, y);
+    std::printf("split");
+    for (const auto &[key, s] : sums)
+        std::printf("  %s %.2f(%+.2f)", key.c_str(), 100 * s.first / before, 100 * s.second / before);
+    std::printf("\nacross found scratches, left/drawn:");
+    for (int b = 0; b < 10; ++b)
+        if (lineCount[b])
+            std::printf(" %.1f/%.0f", lineLeft[b] / lineCount[b], lineDrawn[b] / lineCount[b]);
+    std::printf("\n");
+    for (const bool soft : {false, true}) {
+        double sum[16] = {}, count[16] = {};
+        for (size_t i = 0; i < damaged.plan.specks.size(); ++i) {
+            const ScanSpeck &s = damaged.plan.specks[i];
+            if (seen[i] || s.soft != soft || 2 * s.radius < 16 || s.onScratch)
+                continue;
+            const bool light = s.shade.red() > 128;
+            const double reach = 1.5 * s.radius + 1;
+            double over = 0;
+            int n = 0;
+            for (int y = std::max(0, int(s.at.y() - reach)); y <= std::min(h - 1, int(s.at.y() + reach)); ++y)
+                for (int x = std::max(0, int(s.at.x() - reach)); x <= std::min(w - 1, int(s.at.x() + reach)); ++x) {
+                    const double d = std::hypot(x + 0.5 - s.at.x(), y + 0.5 - s.at.y()) / s.radius;
+                    if (d >= 1.6)
+                        continue;
+                    sum[int(10 * d)] += towards(x, y, light);
+                    count[int(10 * d)] += 1;
+                    if (d <= 1.2)
+                        over += towards(x, y, light), ++n;
+                }
+            if (crops && n && over / n >= 4)
+                writeCrop(folder,
+                          QStringLiteral("%1_found%2_speck%3_left%4").arg(tag).arg(soft ? "soft" : "hard").arg(i).arg(qRound(over / n)),
+                          clean, damaged.image, restored, s.at.toPoint(), 60);
+        }
+        std::printf("over found %s 16–25 px specks:", soft ? "soft" : "hard");
+        for (int b = 0; b < 16; ++b)
+            std::printf(" %.1f", count[b] ? sum[b] / count[b] : 0.0);
+        std::printf("\n");
+    }
+    if (crops)
+        for (size_t k = 0; k < damaged.plan.scratches.size(); ++k) {
+            const ScanLine &line = damaged.plan.scratches[k];
+            for (const int t : {3, 5, 7})
+                writeCrop(folder, QStringLiteral("%1_scratch%2_at%3").arg(tag).arg(k).arg(t), clean, damaged.image,
+                          restored, (line.a + 0.1 * t * (line.b - line.a)).toPoint(), 60);
+        }
+}
+
 // Every photo whose name holds `only`, at each size, in colour and in grey, with one damage plan
 // made on the colour picture for both: `each(name, size, grey, clean, plan)` runs the case and says
 // whether it measured it. Returns the cases measured.
@@ -246,6 +399,8 @@ int wideFigures(quint32 seed, const QString &only, const QString &crops, const Q
                 std::printf("%-20s %s %dx%d: %s; clean %.2f dB, clean changed %.4f %%; %.0f ms\n", name,
                             grey ? "grey  " : "colour", size.width(), size.height(), qPrintable(f.text()), cleanDb,
                             100 * cleanChanged, ms);
+                if (qEnvironmentVariableIsSet("TESSARO_BENCH_SPLIT"))
+                    printSplit(clean, damaged, restored, f, QStringLiteral("s%1_").arg(seed) + photoTag(name, grey, size));
                 std::fflush(stdout);
                 worstLeft = std::max(worstLeft, f.residualShare);
                 worstFar = std::max(worstFar, f.farChanged);
@@ -321,6 +476,10 @@ int roadFigures(quint32 seed, const QString &only, const QString &crops, const Q
                             qPrintable(tag), qPrintable(e.text()), e.worstFar.x(), e.worstFar.y(), editorMs,
                             qPrintable(o.text()), o.worstFar.x(), o.worstFar.y(), wholeMs);
                 std::printf("  load %s\n", qPrintable(Bench::loadAverage()));
+                if (qEnvironmentVariableIsSet("TESSARO_BENCH_SPLIT")) {
+                    printSplit(clean, damaged, editor, e, tag + QStringLiteral("_editor"));
+                    printSplit(clean, damaged, whole, o, tag + QStringLiteral("_whole"));
+                }
                 std::fflush(stdout);
                 if (!crops.isEmpty()) {
                     std::vector<size_t> either = e.seen;

@@ -1226,6 +1226,9 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
     // The seed lies in the part beyond the edge, off the speck's middle: it may reach a pixel
     // farther from it than a speck from its peak.
     constexpr int Far = Reach + 1;
+    // What bulges may fill most of the window within that reach: dust 15 px across at full size
+    // is 7 or 8 px across on the photo halved.
+    constexpr int BulgeArea = 50;
     // The ring's offsets, and how splitRing parts it when it lies wholly inside the photo.
     std::vector<cv::Point2f> fullRing;
     {
@@ -1239,7 +1242,10 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
     }
     RingPlan fullPlan;
     fullPlan.build(fullRing);
+    // How far the middle of the last bulge looked at lay from its seed.
+    int offX = 0, offY = 0;
     auto bulgeAt = [&](int sx, int sy, Found &out) {
+        offX = offY = 0;
         annulus.clear(), annulusAt.clear();
         const bool inside = sx >= centre && sy >= centre && sx + centre < width && sy + centre < height;
         for (const cv::Point2f &d : fullRing) {
@@ -1298,7 +1304,7 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
                     const size_t j = size_t(ny * Side + nx);
                     if (in[j] || excess[j] < 0.5 * top)
                         continue;
-                    if (std::abs(nx - centre) >= Far || std::abs(ny - centre) >= Far || bulge.size() >= size_t(MaxArea))
+                    if (std::abs(nx - centre) >= Far || std::abs(ny - centre) >= Far || bulge.size() >= size_t(BulgeArea))
                         return false;
                     in[j] = 1;
                     bulge.push_back(int(j));
@@ -1313,6 +1319,7 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
             shape.sxx += double(x) * x, shape.syy += double(y) * y, shape.sxy += double(x) * y;
             tones.push_back(pixels[(sy + y - centre) * width + sx + x - centre]);
         }
+        offX = int(std::lround(shape.sx / shape.area)) - centre, offY = int(std::lround(shape.sy / shape.area)) - centre;
         // As wide as long up to half a disk beyond the edge, and reaching out from it no farther
         // than it is wide along it (a stripe's tip or a tab reaches farther); of one tone, its
         // edge sharp.
@@ -1377,6 +1384,11 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
         out.candidate.bulge = true;
         return true;
     };
+    // A wide speck's seed may lie off its middle, where the ring around it crosses the speck's
+    // soft edge: looked at again from the middle of the bulge found there.
+    auto bulgeAround = [&](int sx, int sy, Found &out) {
+        return bulgeAt(sx, sy, out) || ((offX || offY) && bulgeAt(sx + offX, sy + offY, out));
+    };
     for (const auto &seed : seeds) {
         if (done[seed.second])
             continue;
@@ -1426,7 +1438,7 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
             // (Four times reduced and more, a bulge as wide as the detector is a shape of the photo,
             // a dark window's corner, far more often than dust; the halved photo sees such dust
             // twice reduced.)
-            if (reduced <= 2 && seed.first >= SidedContrast && bulgeAt(sx, sy, f))
+            if (reduced <= 2 && seed.first >= SidedContrast && bulgeAround(sx, sy, f))
                 found.push_back(std::move(f));
             continue;
         }
@@ -1708,7 +1720,7 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
             // Touching an area as light as itself across a soft edge, a speck stands whole at half
             // its height but out from one side of its ring only: judged as bulging from that side.
             Found b;
-            if (reduced <= 2 && seed.first >= SidedContrast && bulgeAt(sx, sy, b)) {
+            if (reduced <= 2 && seed.first >= SidedContrast && bulgeAround(sx, sy, b)) {
                 found.push_back(std::move(b));
                 continue;
             }

@@ -42,8 +42,14 @@ bool WholeFile::write(const QByteArray &bytes)
         return false;
     if (!m_file.isOpen())
         return refuse(QStringLiteral("The file is not open"));
-    if (m_file.write(bytes) != bytes.size())
+    const qint64 written = m_file.write(bytes);
+    if (written != bytes.size()) {
+        // A write the file took a part of sets no error: the rest, tried once more, gets the
+        // system's reason.
+        if (written >= 0 && m_file.error() == QFileDevice::NoError)
+            m_file.write(bytes.constData() + written, bytes.size() - written);
         return refuse(m_file.errorString());
+    }
     return true;
 }
 

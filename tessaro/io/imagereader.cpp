@@ -11,6 +11,7 @@
 #include <cstring>
 #include <future>
 #include <iterator>
+#include <limits>
 #include <mutex>
 #include <tiffio.h>
 
@@ -131,12 +132,94 @@ FIBITMAP *loadFromDevice(FREE_IMAGE_FORMAT fif, QIODevice &device, int flags)
     return FreeImage_LoadFromHandle(fif, &io, static_cast<fi_handle>(&device), flags);
 }
 
+#ifdef TESSARO_HAVE_EXIV2
+// A TIFF as FreeImage may read it: libtiff now counts the IPTC tag's data in bytes, FreeImage
+// takes that count for LONGs and parses up to three times past the data. Here the tag's type
+// reads as one libtiff ignores for it; the block is read apart (readSourceIptc).
+class IptcHiddenTiff : public QIODevice {
+public:
+    explicit IptcHiddenTiff(const QString &path) : m_file(path) {}
+
+    bool open()
+    {
+        if (!m_file.open(QIODevice::ReadOnly) || !findIptcTypes())
+            return false;
+        // Unbuffered: the position is the device's own, read straight from the file.
+        return QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_file.size(); }
+    bool seek(qint64 pos) override
+    {
+        if (pos < 0 || !QIODevice::seek(pos))
+            return false;
+        m_pos = pos;
+        return true;
+    }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        if (!m_file.seek(m_pos))
+            return -1;
+        const qint64 n = m_file.read(data, maxSize);
+        if (n <= 0)
+            return n;
+        for (const qint64 at : m_types)
+            for (int i = 0; i < 2; ++i)
+                if (at + i >= m_pos && at + i < m_pos + n)
+                    data[at + i - m_pos] = m_double[i];
+        m_pos += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    // The type fields of the IPTC entries of the first directory, classic or BigTIFF.
+    bool findIptcTypes()
+    {
+        const QByteArray header = m_file.read(16);
+        if (header.size() < 8)
+            return false;
+        const bool little = header.startsWith("II");
+        const auto number = [little](const QByteArray &bytes, int at, int width) {
+            quint64 value = 0;
+            for (int i = 0; i < width; ++i)
+                value |= quint64(uchar(bytes.at(at + (little ? i : width - 1 - i)))) << (8 * i);
+            return value;
+        };
+        const bool big = number(header, 2, 2) == 43;
+        if (big && header.size() < 16)
+            return false;
+        const qint64 directory = qint64(big ? number(header, 8, 8) : number(header, 4, 4));
+        const int countWidth = big ? 8 : 2, entryWidth = big ? 20 : 12;
+        if (directory < 0 || !m_file.seek(directory))
+            return true; // no directory to read: FreeImage fails on its own
+        const QByteArray count = m_file.read(countWidth);
+        if (count.size() < countWidth)
+            return true;
+        const quint64 entries = std::min<quint64>(number(count, 0, countWidth), 65535);
+        const QByteArray table = m_file.read(qint64(entries) * entryWidth);
+        for (int at = 0; at + entryWidth <= table.size(); at += entryWidth)
+            if (number(table, at, 2) == TIFFTAG_RICHTIFFIPTC)
+                m_types.append(directory + countWidth + at + 2);
+        m_double[little ? 0 : 1] = char(TIFF_DOUBLE);
+        return true;
+    }
+
+    QFile m_file;
+    qint64 m_pos = 0;
+    QVector<qint64> m_types;
+    char m_double[2] = {0, 0};
+};
+#endif
+
 // The header and metadata of the file, without pixels where the format allows: the type from
 // the first bytes, the same the pixels are decoded by; null when FreeImage cannot read it.
 // `droppedExif` counts EXIF blocks left out as unsound. A load that decodes the pixels holds its
 // share of the decode budget in `reserved`, for as long as the caller keeps the bitmap.
 FIBITMAP *loadImageFile(const QString &path, int *droppedExif,
-                        std::unique_ptr<GuardedImage::SharedReservation> &reserved)
+                        std::unique_ptr<GuardedImage::SharedReservation> &reserved, QByteArray *jpegHeader)
 {
     *droppedExif = 0;
     const QByteArray name = QFile::encodeName(path);
@@ -174,6 +257,12 @@ FIBITMAP *loadImageFile(const QString &path, int *droppedExif,
             return loadFromDevice(FIF_PNG, *view, flags);
         file.close();
     }
+#ifdef TESSARO_HAVE_EXIV2
+    if (fif == FIF_TIFF) {
+        IptcHiddenTiff file(path);
+        return file.open() ? loadFromDevice(FIF_TIFF, file, flags) : nullptr;
+    }
+#endif
     if (fif != FIF_JPEG)
         return FreeImage_Load(fif, name.constData(), flags);
 
@@ -185,7 +274,10 @@ FIBITMAP *loadImageFile(const QString &path, int *droppedExif,
         return nullptr;
     std::unique_ptr<FIMEMORY, MemoryDeleter> memory(
         FreeImage_OpenMemory(reinterpret_cast<BYTE *>(header.data()), DWORD(header.size())));
-    return memory ? FreeImage_LoadFromMemory(FIF_JPEG, memory.get(), FIF_LOAD_NOPIXELS) : nullptr;
+    FIBITMAP *dib = memory ? FreeImage_LoadFromMemory(FIF_JPEG, memory.get(), FIF_LOAD_NOPIXELS) : nullptr;
+    if (dib)
+        *jpegHeader = header;
+    return dib;
 }
 
 struct TagDeleter {
@@ -528,8 +620,10 @@ void orderJoinedIptcFields(FIBITMAP *dib)
 // FreeImage's JPEG writer only re-emits the source's EXIF block, so the tags the user chose and
 // the removals are applied to the written bytes. `orientation` is the tag the pixels were stored
 // for (below 2: upright), so the written tag always matches them.
+// `iptc`, when given, becomes the file's IPTC block: left out (and said) when one JPEG segment
+// cannot hold it.
 bool finishJpegExif(QByteArray &jpeg, const QString &author, const QString &comment, bool deleteExif,
-                    bool deleteGps, int orientation)
+                    bool deleteGps, int orientation, const Exiv2::IptcData *iptc)
 {
     try {
         auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte *>(jpeg.constData()),
@@ -563,6 +657,16 @@ bool finishJpegExif(QByteArray &jpeg, const QString &author, const QString &comm
                        Exiv2::littleEndian);
         exif["Exif.Image.XPComment"] = xpComment;
 
+        if (iptc && !iptc->empty()) {
+            // The segment's length, the Photoshop signature and the resource header, then the
+            // block at even length.
+            const long size = Exiv2::IptcParser::encode(*iptc).size_;
+            if (2 + 14 + 12 + size + (size & 1) <= 0xFFFF)
+                image->iptcData() = *iptc;
+            else
+                qDebug().noquote() << warning("IPTC left out of the saved file: it does not fit the format");
+        }
+
         image->writeMetadata();
         Exiv2::BasicIo &io = image->io();
         if (io.open() != 0)
@@ -576,6 +680,154 @@ bool finishJpegExif(QByteArray &jpeg, const QString &author, const QString &comm
         qDebug().noquote() << warning("exiv2 error") << e.what();
         return false;
     }
+}
+
+// The IPTC datasets of an opened JPEG or TIFF in file order. FreeImage keeps one value per field
+// (only Keywords and SupplementalCategories joined), so a save writes these in place of its own.
+struct SourceIptc {
+    Exiv2::IptcData data;
+    // The file has an IPTC block, perhaps without a readable dataset.
+    bool found = false;
+    // The block breaks off in a dataset or resource that cannot be read: `data` holds those before.
+    bool damaged = false;
+};
+
+// The IPTC resources among Photoshop image resources, joined as one block.
+QByteArray iptcResources(const QByteArray &resources, bool *damaged)
+{
+    QByteArray block;
+    const auto *p = reinterpret_cast<const Exiv2::byte *>(resources.constData());
+    const auto *end = p + resources.size();
+    while (p < end) {
+        const Exiv2::byte *record = nullptr;
+        uint32_t header = 0, size = 0;
+        const int rc = Exiv2::Photoshop::locateIptcIrb(p, long(end - p), &record, &header, &size);
+        if (rc != 0) {
+            *damaged = rc < 0;
+            break;
+        }
+        block.append(reinterpret_cast<const char *>(record + header), int(size));
+        p = record + header + size + (size & 1);
+    }
+    return block;
+}
+
+// The Photoshop resources of a JPEG's APP13 segments, joined; `header` is a sound JPEG header
+// (ExifGuard::jpegHeader).
+QByteArray jpegPhotoshopResources(const QByteArray &header)
+{
+    static const QByteArray signature("Photoshop 3.0\0", 14);
+    const auto byte = [&header](int i) { return uchar(header.at(i)); };
+    QByteArray resources;
+    int pos = 2;
+    while (pos + 4 <= header.size() && byte(pos) == 0xFF && byte(pos + 1) != 0xDA && byte(pos + 1) != 0xD9) {
+        const int length = (byte(pos + 2) << 8) | byte(pos + 3);
+        if (length < 2 || pos + 2 + length > header.size())
+            break;
+        if (byte(pos + 1) == 0xED && length >= 2 + signature.size() && header.mid(pos + 4, signature.size()) == signature)
+            resources += header.mid(pos + 4 + signature.size(), length - 2 - signature.size());
+        pos += 2 + length;
+    }
+    return resources;
+}
+
+// The raw IPTC block of a TIFF's first directory: its IPTC tag, or else the IPTC resource of its
+// Photoshop tag. Read with libtiff as FreeImage reads it (Exiv2's TIFF reader would also parse
+// the file's XMP and maker notes, which nothing has checked).
+QByteArray tiffIptcBlock(const QString &path, bool *damaged)
+{
+    struct Closer {
+        void operator()(TIFF *tif) const { TIFFClose(tif); }
+    };
+    const std::unique_ptr<TIFF, Closer> tif(TIFFOpen(QFile::encodeName(path).constData(), "rm"));
+    if (!tif)
+        return QByteArray();
+    uint32_t count = 0;
+    void *data = nullptr;
+    // libtiff counts this tag in bytes or in LONGs, by its version.
+    const TIFFField *field = TIFFFieldWithTag(tif.get(), TIFFTAG_RICHTIFFIPTC);
+    const int width = field ? TIFFDataWidth(TIFFFieldDataType(field)) : 0;
+    if ((width == 1 || width == 4) && TIFFGetField(tif.get(), TIFFTAG_RICHTIFFIPTC, &count, &data) == 1 && data
+        && count > 0 && count <= uint32_t(std::numeric_limits<int>::max() / width)) {
+        QByteArray bytes(static_cast<const char *>(data), int(count) * width);
+        // As LONGs the values are in the machine's order: the file's bytes again in the file's.
+        if (width == 4 && TIFFIsByteSwapped(tif.get()))
+            TIFFSwabArrayOfLong(reinterpret_cast<uint32_t *>(bytes.data()), count);
+        return bytes;
+    }
+    if (TIFFGetField(tif.get(), TIFFTAG_PHOTOSHOP, &count, &data) == 1 && data && count > 0
+        && count <= uint32_t(std::numeric_limits<int>::max()))
+        return iptcResources(QByteArray(static_cast<const char *>(data), int(count)), damaged);
+    return QByteArray();
+}
+
+// `jpegHeader` is the sound header of a JPEG; empty for any other file.
+SourceIptc readSourceIptc(const QString &path, const QByteArray &jpegHeader)
+{
+    SourceIptc out;
+    try {
+        QByteArray block;
+        if (!jpegHeader.isEmpty())
+            block = iptcResources(jpegPhotoshopResources(jpegHeader), &out.damaged);
+        else if (sniffedType(path) == FIF_TIFF)
+            block = tiffIptcBlock(path, &out.damaged);
+        out.found = !block.isEmpty() || out.damaged;
+        if (!block.isEmpty()
+            && Exiv2::IptcParser::decode(out.data, reinterpret_cast<const Exiv2::byte *>(block.constData()),
+                                         uint32_t(block.size()))
+                != 0)
+            out.damaged = true;
+    } catch (const std::exception &e) {
+        // FreeImage's reading of the block stays.
+        qDebug().noquote() << warning("exiv2 error") << e.what();
+        return SourceIptc();
+    }
+    return out;
+}
+
+// Points the IPTC tag of the first directory of the classic TIFF `tiff` at `block`, to be
+// written right after the file; returns what to write there (empty, the file untouched, when
+// the directory has no such tag or the block would end past the format's 4 GB).
+QByteArray pointTiffIptcAt(BYTE *tiff, quint64 size, const QByteArray &block)
+{
+    if (size < 8 || block.isEmpty())
+        return QByteArray();
+    const bool little = tiff[0] == 'I' && tiff[1] == 'I';
+    if (!little && !(tiff[0] == 'M' && tiff[1] == 'M'))
+        return QByteArray();
+    const auto get = [tiff, little](quint64 at, int bytes) {
+        quint32 value = 0;
+        for (int i = 0; i < bytes; ++i)
+            value |= quint32(tiff[at + quint64(little ? i : bytes - 1 - i)]) << (8 * i);
+        return value;
+    };
+    const auto put = [tiff, little](quint64 at, int bytes, quint32 value) {
+        for (int i = 0; i < bytes; ++i)
+            tiff[at + quint64(little ? i : bytes - 1 - i)] = BYTE(value >> (8 * i));
+    };
+    if (get(2, 2) != 42)
+        return QByteArray();
+    const quint64 directory = get(4, 4);
+    if (directory + 2 > size)
+        return QByteArray();
+    const quint64 entries = get(directory, 2);
+    if (directory + 2 + 12 * entries > size)
+        return QByteArray();
+    // Offsets are even; the values go as LONGs.
+    const quint64 start = (size + 3) & ~quint64(3);
+    const quint64 length = (quint64(block.size()) + 3) & ~quint64(3);
+    if (start + length > 0xFFFFFFFFu)
+        return QByteArray();
+    for (quint64 i = 0; i < entries; ++i) {
+        const quint64 entry = directory + 2 + 12 * i;
+        if (get(entry, 2) != 0x83BB)
+            continue;
+        put(entry + 2, 2, 4);
+        put(entry + 4, 4, quint32(length / 4));
+        put(entry + 8, 4, quint32(start));
+        return QByteArray(int(start - size), '\0') + block + QByteArray(int(length - quint64(block.size())), '\0');
+    }
+    return QByteArray();
 }
 #endif
 
@@ -596,6 +848,9 @@ struct ImageReader::Private {
     int thumbnailWidth = -1;
     QString path;
     RawCancel rawCancel;
+#ifdef TESSARO_HAVE_EXIV2
+    SourceIptc iptc;
+#endif
 };
 
 ImageReader::ImageReader(QObject *parent) : QThread(parent), d(new Private)
@@ -781,6 +1036,9 @@ void ImageReader::swapResults(ImageReader &other)
     std::swap(d->dpi, other.d->dpi);
     std::swap(d->thumbnailWidth, other.d->thumbnailWidth);
     std::swap(d->metadataCarrier, other.d->metadataCarrier);
+#ifdef TESSARO_HAVE_EXIV2
+    std::swap(d->iptc, other.d->iptc);
+#endif
 }
 
 void ImageReader::run()
@@ -795,20 +1053,32 @@ void ImageReader::run()
         d->comment.clear();
         d->metadataCarrier.reset();
         d->thumbnailWidth = -1;
+#ifdef TESSARO_HAVE_EXIV2
+        d->iptc = SourceIptc();
+#endif
     }
 
     // Only the header and the metadata: the pixels are decoded by the opener.
     int droppedExif = 0, rawThumbnailWidth = -1;
     const bool raw = ImageOpen::isRawPath(file);
     std::unique_ptr<GuardedImage::SharedReservation> reserved;
+    QByteArray jpegHeader;
     Bitmap source(raw ? loadRawMetadata(file, &rawThumbnailWidth, cancel)
-                      : loadImageFile(file, &droppedExif, reserved));
+                      : loadImageFile(file, &droppedExif, reserved, &jpegHeader));
     if (droppedExif > 0)
         qDebug().noquote() << warning("broken EXIF block skipped:") << file;
     if (!source) {
         qDebug().noquote() << warning("FreeImage: can't open file") << file;
         return;
     }
+#ifdef TESSARO_HAVE_EXIV2
+    SourceIptc iptc;
+    if (!raw)
+        iptc = readSourceIptc(file, jpegHeader);
+    jpegHeader.clear();
+    if (iptc.damaged)
+        qDebug().noquote() << warning("damaged IPTC block: the fields after the damage are left out:") << file;
+#endif
 
     int thumbnailWidth = rawThumbnailWidth;
     if (FIBITMAP *thumbnail = FreeImage_GetThumbnail(source.get()))
@@ -832,6 +1102,9 @@ void ImageReader::run()
         d->dpi = dpi;
         d->author = found.author;
         d->comment = found.comment;
+#ifdef TESSARO_HAVE_EXIV2
+        d->iptc = std::move(iptc);
+#endif
         for (auto it = found.values.cbegin(); it != found.values.cend(); ++it)
             d->metadata.insert(it.key(), it.value());
     }
@@ -888,6 +1161,19 @@ bool ImageReader::save(QImage *image, const QString &path, int flags)
     }
 #ifdef TESSARO_HAVE_EXIV2
     const bool dropExif = deleteExif;
+    // The formats FreeImage writes IPTC for get the source's own datasets instead.
+    Exiv2::IptcData iptc;
+    bool ownIptc = false;
+    if (!deleteMetadata && (fif == FIF_JPEG || fif == FIF_TIFF)) {
+        QMutexLocker lock(&d->mutex);
+        ownIptc = d->iptc.found && d->metadataCarrier;
+        iptc = d->iptc.data;
+    }
+    QByteArray tiffIptc;
+    if (ownIptc && fif == FIF_TIFF && !iptc.empty()) {
+        const Exiv2::DataBuf block = Exiv2::IptcParser::encode(iptc);
+        tiffIptc = QByteArray(reinterpret_cast<const char *>(block.pData_), int(block.size_));
+    }
 #else
     // Without a way to edit the EXIF block, GPS can only go with the whole block.
     const bool dropExif = deleteExif || deleteGps;
@@ -945,6 +1231,14 @@ bool ImageReader::save(QImage *image, const QString &path, int flags)
     }
     dropUnwritableXmp(target, fif == FIF_JPEG);
     orderJoinedIptcFields(target);
+#ifdef TESSARO_HAVE_EXIV2
+    if (ownIptc) {
+        FreeImage_SetMetadata(FIMD_IPTC, target, nullptr, nullptr);
+        // A stand-in for FreeImage to write the tag of, which is then pointed at the whole block.
+        if (!tiffIptc.isEmpty())
+            FreeImage_SetMetadataKeyValue(FIMD_IPTC, target, "ObjectName", "-");
+    }
+#endif
     if (dropExif)
         removeExifModels(target);
     else if (deleteGps)
@@ -982,15 +1276,31 @@ bool ImageReader::save(QImage *image, const QString &path, int flags)
             return false; // not the IPTC block's fault: nothing to say about it
         qDebug().noquote() << warning("IPTC left out of the saved file: it does not fit the format");
     }
-    dib.reset();
     BYTE *bytes = nullptr;
     DWORD size = 0;
     if (!FreeImage_AcquireMemory(memory.get(), &bytes, &size) || !bytes || size == 0)
         return false;
+#ifdef TESSARO_HAVE_EXIV2
+    if (!tiffIptc.isEmpty() && FreeImage_GetMetadataCount(FIMD_IPTC, target) > 0) {
+        tiffIptc = pointTiffIptcAt(bytes, size, tiffIptc);
+        if (tiffIptc.isEmpty()) {
+            FreeImage_SetMetadata(FIMD_IPTC, target, nullptr, nullptr);
+            memory.reset(FreeImage_OpenMemory());
+            if (!memory || !FreeImage_SaveToMemory(fif, target, memory.get(), flags)
+                || !FreeImage_AcquireMemory(memory.get(), &bytes, &size) || !bytes || size == 0)
+                return false;
+            qDebug().noquote() << warning("IPTC left out of the saved file: it does not fit the format");
+        }
+    } else {
+        tiffIptc.clear();
+    }
+#endif
+    dib.reset();
     QByteArray encoded = QByteArray::fromRawData(reinterpret_cast<const char *>(bytes), int(size));
 
 #ifdef TESSARO_HAVE_EXIV2
-    if (fif == FIF_JPEG && !finishJpegExif(encoded, author, comment, dropExif, deleteGps, orientation))
+    if (fif == FIF_JPEG
+        && !finishJpegExif(encoded, author, comment, dropExif, deleteGps, orientation, ownIptc ? &iptc : nullptr))
         return false;
 #endif
 
@@ -1011,7 +1321,11 @@ bool ImageReader::save(QImage *image, const QString &path, int flags)
     }
 
     WholeFile file(path);
-    const bool written = file.open() && file.write(encoded) && file.write(pixels) && file.commit();
+#ifndef TESSARO_HAVE_EXIV2
+    const QByteArray tiffIptc;
+#endif
+    const bool written =
+        file.open() && file.write(encoded) && file.write(pixels) && file.write(tiffIptc) && file.commit();
     if (!written) {
         QMutexLocker lock(&d->mutex);
         d->saveError = file.error();

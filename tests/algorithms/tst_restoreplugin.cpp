@@ -407,6 +407,7 @@ private slots:
         // Black dust touching a dark area of nearly its tone: half its height runs on into it, and
         // only the part bulging into the ground beyond stands out.
         QTest::newRow("11 px dark specks bulging from a dark area") << 5.5 << 20 << 0 << 0 << false << false << 0 << 5;
+        QTest::newRow("15 px dark specks bulging from a dark area") << 7.5 << 20 << 0 << 0 << false << false << 0 << 5;
         // White dust beside a white area, touching the blend of its soft border: only the ground
         // beyond stands out around it.
         QTest::newRow("10 px light specks touching a white area's soft edge") << 5.0 << 240 << 0 << 0 << false << false << 0 << 6;

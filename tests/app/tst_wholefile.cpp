@@ -41,9 +41,15 @@ private slots:
     void fullDiskKeepsTheOldFile_data()
     {
         QTest::addColumn<Write>("write");
+        QTest::addColumn<qint64>("room");
         QTest::newRow("bytes") << Write([](const QString &path, QString *error) {
             return WholeFile::write(path, QByteArray(3000, 'n'), error);
-        });
+        }) << qint64(512);
+        // Past the buffer the bytes go straight to the file, which takes the part it has room for
+        // (a whole page in memory) and sets no error.
+        QTest::newRow("bytes past the buffer") << Write([](const QString &path, QString *error) {
+            return WholeFile::write(path, QByteArray(100000, 'n'), error);
+        }) << qint64(8192);
         QTest::newRow("stream") << Write([](const QString &path, QString *error) {
             return WholeFile::write(path, [](QIODevice &device) {
                 QDataStream out(&device);
@@ -51,15 +57,16 @@ private slots:
                     out << qint32(i);
                 return out.status() == QDataStream::Ok;
             }, error);
-        });
+        }) << qint64(512);
         QTest::newRow("small png") << Write([](const QString &path, QString *error) {
             return WholeFile::writeImage(path, TestSupport::gradientImage(64, 64), "png", -1, error);
-        });
+        }) << qint64(512);
     }
     void fullDiskKeepsTheOldFile()
     {
         QFETCH(Write, write);
-        SmallDisk disk(512);
+        QFETCH(qint64, room);
+        SmallDisk disk(room);
         const QString path = disk.filePath(QStringLiteral("kept.dat"));
         const QByteArray old(700, 'o');
         QVERIFY(writeFile(path, old));

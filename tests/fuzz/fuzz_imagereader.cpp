@@ -1,6 +1,7 @@
-// Feeds arbitrary bytes to the metadata reader. An even first byte wraps the rest as the EXIF
-// segment of a small valid JPEG (so most inputs reach the tag readers); an odd one writes the
-// rest as the file itself. Whatever is read must survive a save with that metadata.
+// Feeds arbitrary bytes to the metadata reader. A first byte of 0 mod 4 wraps the rest as the EXIF
+// segment of a small valid JPEG (so most inputs reach the tag readers), 2 mod 4 as its Photoshop
+// (IPTC) segment; an odd one writes the rest as the file itself. Whatever is read must survive a
+// save with that metadata, as JPEG and as TIFF.
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -51,8 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray rest(reinterpret_cast<const char *>(data + 1), int(size - 1));
     QByteArray file;
     if (data[0] % 2 == 0) {
-        const QByteArray body = QByteArray("Exif\0\0", 6) + rest;
-        QByteArray segment("\xFF\xE1", 2);
+        const bool exif = data[0] % 4 == 0;
+        const QByteArray body = (exif ? QByteArray("Exif\0\0", 6) : QByteArray("Photoshop 3.0\0", 14)) + rest;
+        QByteArray segment(exif ? "\xFF\xE1" : "\xFF\xED", 2);
         segment += char((body.size() + 2) >> 8);
         segment += char((body.size() + 2) & 0xFF);
         file = jpeg.left(2) + segment + body + jpeg.mid(2);
@@ -75,6 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         QImage image(6, 4, QImage::Format_RGB888);
         image.fill(Qt::gray);
         reader.save(&image, dir.filePath("output.jpg"), 80);
+        reader.save(&image, dir.filePath("output.tif"), 0);
     }
     return 0;
 }

@@ -199,6 +199,37 @@ QList<QByteArray> jpegXmpSegments(const QByteArray &jpeg)
     return packets;
 }
 
+#ifdef TESSARO_HAVE_EXIV2
+// The IPTC datasets of a file as "Name=value", in file order.
+QStringList iptcOf(const QString &path)
+{
+    auto image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
+    image->readMetadata();
+    QStringList out;
+    for (const Exiv2::Iptcdatum &datum : image->iptcData())
+        out << QString::fromStdString(datum.tagName() + '=' + datum.toString());
+    return out;
+}
+
+// One dataset of the application record.
+QByteArray iptcDataset(int number, const QByteArray &value)
+{
+    return QByteArray("\x1C\x02", 2) + char(number) + char(value.size() >> 8) + char(value.size() & 0xFF) + value;
+}
+
+// An IPTC block as the Photoshop resource a JPEG's APP13 segment carries.
+QByteArray photoshopIptc(const QByteArray &block)
+{
+    QByteArray resource("8BIM\x04\x04\0\0", 8);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        resource += char((block.size() >> shift) & 0xFF);
+    resource += block;
+    if (block.size() % 2)
+        resource += '\0';
+    return resource;
+}
+#endif
+
 } // namespace
 
 class TestImageReader : public QObject {
@@ -894,61 +925,135 @@ private slots:
     }
 
 #ifdef TESSARO_HAVE_EXIV2
-    // A TIFF's IPTC block goes into the saved JPEG with its repeated fields in their order; one
-    // larger than a JPEG segment is left out (and logged), and the picture is saved all the same.
-    void iptcCarriedIntoJpeg_data()
+    // A JPEG's or TIFF's IPTC block goes into the saved JPEG or TIFF whole: every value of a
+    // repeated field, in the source's order. One larger than a JPEG segment is left out of a JPEG
+    // (and logged), and the picture is saved all the same. "Delete meta data" leaves it out.
+    void iptcCarriedIntoSave_data()
     {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
         QTest::addColumn<int>("extraKeywords");
         QTest::addColumn<bool>("kept");
-        QTest::newRow("a small block") << 0 << true;
-        QTest::newRow("115 KB") << 1800 << false;
+        for (const char *from : {"tif", "jpg"})
+            for (const char *to : {"jpg", "tif"})
+                QTest::addRow("%s to %s", from, to) << from << to << 0 << true;
+        QTest::newRow("115 KB, tif to jpg") << "tif" << "jpg" << 1800 << false;
+        QTest::newRow("115 KB, tif to tif") << "tif" << "tif" << 1800 << true;
+        QTest::newRow("115 KB, jpg to tif") << "jpg" << "tif" << 1800 << true;
     }
-    void iptcCarriedIntoJpeg()
+    void iptcCarriedIntoSave()
     {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
         QFETCH(int, extraKeywords);
         QFETCH(bool, kept);
-        const QString sourcePath = file("iptc-source.tif");
-        QVERIFY(cellImage().save(sourcePath));
-        QStringList keywords{"one", "two"};
+        const QString sourcePath = file("iptc-source." + from);
+        if (from == "jpg")
+            QVERIFY(writeFile(sourcePath, smallJpeg(cellImage())));
+        else
+            QVERIFY(cellImage().save(sourcePath));
+        // Repeated fields, some interleaved with others.
+        QStringList datasets{"Contact=desk one",   "Byline=Ann",          "Keywords=one",
+                             "Contact=desk two",   "Subject=IPTC:04000000", "Byline=Bob",
+                             "Keywords=two",       "Subject=IPTC:15000000", "SuppCategory=first",
+                             "SuppCategory=second", "SuppCategory=third"};
         for (int i = 0; i < extraKeywords; ++i)
-            keywords << QStringLiteral("k%1").arg(i, 4, 10, QLatin1Char('0')) + QString(56, QLatin1Char('x'));
+            datasets << QStringLiteral("Keywords=k%1").arg(i, 4, 10, QLatin1Char('0')) + QString(56, QLatin1Char('x'));
         {
             auto image = Exiv2::ImageFactory::open(QFile::encodeName(sourcePath).toStdString());
             image->readMetadata();
             Exiv2::IptcData &iptc = image->iptcData();
-            for (const QString &keyword : keywords) {
-                Exiv2::StringValue value(keyword.toStdString());
-                iptc.add(Exiv2::IptcKey("Iptc.Application2.Keywords"), &value);
-            }
-            for (const char *category : {"first", "second", "third"}) {
-                Exiv2::StringValue value(category);
-                iptc.add(Exiv2::IptcKey("Iptc.Application2.SuppCategory"), &value);
+            for (const QString &dataset : datasets) {
+                const int equals = dataset.indexOf('=');
+                Exiv2::StringValue value(dataset.mid(equals + 1).toStdString());
+                iptc.add(Exiv2::IptcKey("Iptc.Application2." + dataset.left(equals).toStdString()), &value);
             }
             image->writeMetadata();
         }
+        QCOMPARE(iptcOf(sourcePath), datasets);
         ImageReader reader;
         QVERIFY(read(reader, sourcePath));
-        const QString target = file("iptc-saved.jpg");
+        const QString target = file("iptc-saved." + to);
         QImage image = cellImage();
         TestSupport::MessageCatcher log;
-        QVERIFY(reader.save(&image, target, 90));
-        QVERIFY(!QImage(target).isNull());
+        QVERIFY(reader.save(&image, target, to == "jpg" ? 90 : 0));
+        QVERIFY(sameCells(QImage(target), cellImage()));
         QCOMPARE(log.contains(QStringLiteral("IPTC left out")), !kept);
         // Its words stay apart on the console too.
         QCOMPARE(consoleLines(log.messages()).contains(QStringLiteral("IPTC left out of the saved file")), !kept);
+        QCOMPARE(iptcOf(target), kept ? datasets : QStringList());
 
-        auto saved = Exiv2::ImageFactory::open(QFile::encodeName(target).toStdString());
-        saved->readMetadata();
-        QStringList savedKeywords, savedCategories;
-        for (const Exiv2::Iptcdatum &datum : saved->iptcData()) {
-            if (datum.key() == "Iptc.Application2.Keywords")
-                savedKeywords << QString::fromStdString(datum.toString());
-            else if (datum.key() == "Iptc.Application2.SuppCategory")
-                savedCategories << QString::fromStdString(datum.toString());
+        reader.setDeleteMetadata(true);
+        const QString bare = file("iptc-bare." + to);
+        QVERIFY(reader.save(&image, bare, to == "jpg" ? 90 : 0));
+        QCOMPARE(iptcOf(bare), QStringList());
+    }
+
+    // A damaged IPTC block is said; the picture is saved with the fields before the damage.
+    void damagedIptcSaved_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<bool>("cutResource");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList both{"Contact=desk one", "Contact=desk two"};
+        for (const char *to : {"jpg", "tif"}) {
+            // The last dataset's length runs past the block.
+            QTest::addRow("jpg, a dataset cut short, to %s", to) << "jpg" << false << to << both;
+            QTest::addRow("tif, a dataset cut short, to %s", to) << "tif" << false << to << both;
+            // The Photoshop resource's length runs past the segment.
+            QTest::addRow("jpg, a resource cut short, to %s", to) << "jpg" << true << to << QStringList();
         }
-        QCOMPARE(savedKeywords, kept ? keywords : QStringList());
-        const QStringList categories{"first", "second", "third"};
-        QCOMPARE(savedCategories, kept ? categories : QStringList());
+    }
+    void damagedIptcSaved()
+    {
+        QFETCH(QString, from);
+        QFETCH(bool, cutResource);
+        QFETCH(QString, to);
+        QFETCH(QStringList, expected);
+        const QByteArray last = iptcDataset(80, "Carl");
+        // Within what FreeImage takes for the TIFF tag's length, past the data libtiff holds.
+        const QByteArray cut = QByteArray(last).replace(3, 2, QByteArray("\x00\x64", 2));
+        const QByteArray block = iptcDataset(118, "desk one") + iptcDataset(118, "desk two") + last;
+        const QString sourcePath = file("damaged-iptc." + from);
+        if (from == "jpg") {
+            QByteArray resource = photoshopIptc(QByteArray(block).replace(last, cut));
+            if (cutResource)
+                resource[11] = char(0x7F);
+            const QByteArray body = QByteArray("Photoshop 3.0\0", 14) + resource;
+            QByteArray segment("\xFF\xED", 2);
+            segment += char((body.size() + 2) >> 8);
+            segment += char((body.size() + 2) & 0xFF);
+            QVERIFY(writeFile(sourcePath, jpegWithSegment(cellImage(), segment + body, 90)));
+        } else {
+            QVERIFY(cellImage().save(sourcePath));
+            {
+                auto image = Exiv2::ImageFactory::open(QFile::encodeName(sourcePath).toStdString());
+                image->readMetadata();
+                Exiv2::IptcData iptc;
+                QCOMPARE(Exiv2::IptcParser::decode(iptc, reinterpret_cast<const Exiv2::byte *>(block.constData()),
+                                                   uint32_t(block.size())),
+                         0);
+                image->setIptcData(iptc);
+                image->writeMetadata();
+            }
+            QFile source(sourcePath);
+            QVERIFY(source.open(QIODevice::ReadWrite));
+            QByteArray bytes = source.readAll();
+            QCOMPARE(bytes.count(last), 1);
+            bytes.replace(last, cut);
+            QVERIFY(source.seek(0));
+            QCOMPARE(source.write(bytes), qint64(bytes.size()));
+        }
+        TestSupport::MessageCatcher log;
+        ImageReader reader;
+        QVERIFY(read(reader, sourcePath));
+        QVERIFY(log.contains(QStringLiteral("damaged IPTC block")));
+        const QString target = file("damaged-iptc-saved." + to);
+        QImage image = cellImage();
+        QVERIFY(reader.save(&image, target, to == "jpg" ? 90 : 0));
+        QVERIFY(sameCells(QImage(target), cellImage()));
+        QCOMPARE(iptcOf(target), expected);
     }
 #endif
 
@@ -971,17 +1076,41 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("flags");
-        QTest::newRow("png") << "small.png" << 0;
-        QTest::newRow("jpeg") << "small.jpg" << 90;
+        QTest::addColumn<qint64>("room");
+        QTest::addColumn<int>("keywords");
+        QTest::newRow("png") << "small.png" << 0 << qint64(64) << 0;
+        QTest::newRow("jpeg") << "small.jpg" << 90 << qint64(64) << 0;
+#ifdef TESSARO_HAVE_EXIV2
+        // Room for the picture but not for the IPTC block written after it.
+        QTest::newRow("tiff with IPTC") << "small.tif" << 0 << qint64(4096) << 1500;
+#endif
     }
     void fullDiskKeepsSmallPicture()
     {
         QFETCH(QString, name);
         QFETCH(int, flags);
-        TestSupport::SmallDisk disk(64);
+        QFETCH(qint64, room);
+        QFETCH(int, keywords);
+        TestSupport::SmallDisk disk(room);
         const QString path = disk.filePath(name);
         QVERIFY(writeFile(path, "previous picture"));
         ImageReader reader;
+        QStringList datasets;
+#ifdef TESSARO_HAVE_EXIV2
+        if (keywords > 0) {
+            const QString sourcePath = file("full-disk-source.tif");
+            QVERIFY(cellImage().save(sourcePath));
+            auto source = Exiv2::ImageFactory::open(QFile::encodeName(sourcePath).toStdString());
+            source->readMetadata();
+            for (int i = 0; i < keywords; ++i) {
+                datasets << QStringLiteral("Keywords=k%1").arg(i) + QString(60, QLatin1Char('x'));
+                Exiv2::StringValue value(datasets.last().mid(9).toStdString());
+                source->iptcData().add(Exiv2::IptcKey("Iptc.Application2.Keywords"), &value);
+            }
+            source->writeMetadata();
+            QVERIFY(read(reader, sourcePath));
+        }
+#endif
         QImage image = cellImage();
         QVERIFY(disk.begin());
         const bool saved = reader.save(&image, path, flags);
@@ -998,6 +1127,10 @@ private slots:
         QVERIFY(reader.save(&image, path, flags));
         QVERIFY(reader.saveError().isEmpty());
         QCOMPARE(QImage(path).size(), cellImage().size());
+#ifdef TESSARO_HAVE_EXIV2
+        if (keywords > 0)
+            QCOMPARE(iptcOf(path), datasets);
+#endif
     }
 };
 

@@ -9,6 +9,7 @@
 #include "notices/noticescheduler.h"
 #include "notices/updatewidget2.h"
 
+#include <QElapsedTimer>
 #include <QPushButton>
 
 using NoticeTest::FixedClock;
@@ -264,13 +265,17 @@ private slots:
         NoticeScheduler scheduler;
         TestSupport::OpenedUrls opened;
         TestSupport::MessageCatcher log;
+        QElapsedTimer since;
+        since.start();
         scheduler.showOthersDialogs(true);
         QVERIFY(log.contains("showOthersDialogs true"));
         QVERIFY(scheduler.noticesTimer()->isActive());
         QCOMPARE(scheduler.noticesTimer()->interval(), 1000);
-        QTest::qWait(700);
         QVERIFY(opened.urls.isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(opened.urls.size(), 1, 3000);
+        // Not before the second (a coarse timer may fire up to 5 % early); a busy machine
+        // can only make it later.
+        QVERIFY2(since.elapsed() >= 950, qPrintable(QString::number(since.elapsed())));
         QVERIFY(!scheduler.noticesTimer()->isActive());
         QTest::qWait(1200);
         QCOMPARE(opened.urls.size(), 1);
