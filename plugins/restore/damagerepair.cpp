@@ -1985,9 +1985,12 @@ void widerSpecksOn(const cv::Mat &grey, int scale, const cv::Mat &disc, double n
 // red is dark. (Light ones on the darkest channel would take the photo's own white things on a
 // coloured ground: a switch plate on wood.)
 void widerSpecks(const cv::Mat &grey, int scale, const cv::Mat &disc, double noise, double minimum, double factor,
-                 std::vector<Candidate> &candidates, const cv::Mat &rgb = cv::Mat())
+                 std::vector<Candidate> &candidates, const cv::Mat &rgb = cv::Mat(),
+                 std::initializer_list<bool> tones = {true, false})
 {
-    widerSpecksOn(grey, scale, disc, noise, minimum, factor, candidates, {true, false});
+    widerSpecksOn(grey, scale, disc, noise, minimum, factor, candidates, tones);
+    if (std::find(tones.begin(), tones.end(), false) == tones.end())
+        return;
     if (rgb.empty() || grey.cols / scale < 4 * disc.cols || grey.rows / scale < 4 * disc.cols)
         return;
     cv::Mat channels[3], most, least;
@@ -3303,6 +3306,47 @@ cv::Mat colourLines(const cv::Mat &rgb, const cv::Mat &grey, const RestoreParame
     return lines;
 }
 
+// The photo with what a fill changed (`changed`, 0/255) no lighter (`lighter` false: no darker)
+// than the ground it left beside itself within `reach` pixels: a fill next to a speck draws the
+// speck's tone in, and joins it to the scratch it repaired or to the edge beyond.
+cv::Mat besideFill(const cv::Mat &picture, const cv::Mat &changed, bool lighter, int reach)
+{
+    cv::Mat ground = picture.clone(), around;
+    ground.setTo(cv::Scalar::all(lighter ? 0 : 255), changed);
+    const cv::Mat square = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * reach + 1, 2 * reach + 1));
+    if (lighter) {
+        cv::dilate(ground, around, square);
+        around = cv::max(around, picture);
+    } else {
+        cv::erode(ground, around, square);
+        around = cv::min(around, picture);
+    }
+    cv::Mat out = picture.clone();
+    around.copyTo(out, changed);
+    return out;
+}
+
+// The fills of the scratches in `mask` (0/255): its parts at least `longest` pixels long, widened
+// by what a fill may grow over beside them.
+cv::Mat filledScratches(const cv::Mat &mask, int longest)
+{
+    cv::Mat labels, stats, centroids, scratches(mask.size(), CV_8U, cv::Scalar(0));
+    const int count = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8, CV_32S);
+    std::vector<uchar> kept(size_t(count), 0);
+    for (int c = 1; c < count; ++c)
+        kept[size_t(c)] =
+            std::max(stats.at<int>(c, cv::CC_STAT_WIDTH), stats.at<int>(c, cv::CC_STAT_HEIGHT)) >= longest ? 255 : 0;
+    for (int y = 0; y < mask.rows; ++y) {
+        const int *l = labels.ptr<int>(y);
+        uchar *out = scratches.ptr<uchar>(y);
+        for (int x = 0; x < mask.cols; ++x)
+            out[x] = kept[size_t(l[x])];
+    }
+    const int grown = longest / 2 + 1;
+    cv::dilate(scratches, scratches, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(grown, grown)));
+    return scratches;
+}
+
 } // namespace
 
 cv::Mat repairPhoto(const cv::Mat &rgb, const RestoreParameters &p, RepairReport *report,
@@ -3335,6 +3379,50 @@ cv::Mat repairPhoto(const cv::Mat &rgb, const RestoreParameters &p, RepairReport
         const int k = std::max(3, p.kernel | 1);
         const cv::Mat disc = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(k, k));
         const float ratio = float(p.contrast / 10.0);
+        // A scratch's fill next to a speck draws the speck's tone in and joins the speck to it or
+        // to the edge beyond: beside such fills specks are looked for again with the fill no
+        // lighter than the ground it left beside itself (for light ones; no darker for dark ones).
+        cv::Mat lowered, raised, raisedRgb, besideScratch;
+        {
+            const cv::Mat scratches = filledScratches(mask, 4 * k);
+            cv::Mat moved, changed;
+            cv::absdiff(filled, rgb, moved);
+            cv::transform(moved, changed, cv::Matx13f(1, 1, 1));
+            changed = (changed > 0) & scratches;
+            if (cv::countNonZero(changed) > 0) {
+                const int reach = k / 2 + 1;
+                lowered = besideFill(greyFilled, changed, false, reach);
+                raised = besideFill(greyFilled, changed, true, reach);
+                raisedRgb = besideFill(filled, changed, true, reach);
+                cv::dilate(changed, besideScratch,
+                           cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * reach + 1, 2 * reach + 1)));
+            }
+        }
+        // `out` gets the specks of `scale` (see widerSpecks), and those seen only so beside a fill.
+        auto search = [&](int scale, std::vector<Candidate> &out, const cv::Mat &colour) {
+            const size_t first = out.size();
+            widerSpecks(greyFilled, scale, disc, r.noise, p.threshold, ratio, out, colour);
+            // Twice reduced only. (At full size this took more of the photo beside scratches
+            // than specks; reduced four times and more, a fill held no lighter than its ground
+            // darkens the ground itself, and things of the photo beside a scratch stood out.)
+            if (besideScratch.empty() || scale != 2)
+                return;
+            std::vector<Candidate> again;
+            widerSpecksOn(lowered, scale, disc, r.noise, p.threshold, ratio, again, {true});
+            widerSpecks(raised, scale, disc, r.noise, p.threshold, ratio, again, colour.empty() ? colour : raisedRgb,
+                        {false});
+            if (again.empty())
+                return;
+            // Those found on the photo as it is stay as found there.
+            cv::Mat found(greyFilled.size(), CV_8U, cv::Scalar(0));
+            for (size_t i = first; i < out.size(); ++i)
+                for (const int at : out[i].pixels)
+                    found.data[at] = 1;
+            for (Candidate &c : again)
+                if (std::any_of(c.pixels.begin(), c.pixels.end(), [&](int at) { return besideScratch.data[at] != 0; }) &&
+                    std::none_of(c.pixels.begin(), c.pixels.end(), [&](int at) { return found.data[at] != 0; }))
+                    out.push_back(std::move(c));
+        };
         if (cv::countNonZero(mask) > 0) {
             // Beside what was filled only: elsewhere the first search has judged.
             cv::Mat near;
@@ -3350,7 +3438,7 @@ cv::Mat repairPhoto(const cv::Mat &rgb, const RestoreParameters &p, RepairReport
             }
         }
         for (const int scale : {2, 4, 8})
-            widerSpecks(greyFilled, scale, disc, r.noise, p.threshold, ratio, candidates, filled);
+            search(scale, candidates, filled);
         // Stains with their halo, judged on the photo as it came: the first fill may have taken a
         // part of one and left the rest.
         findStains(grey, rgb, r.noise, p.threshold, candidates);

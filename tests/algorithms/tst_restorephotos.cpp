@@ -280,8 +280,9 @@ private slots:
     }
 
     // A wide speck on a photo at full size where the photo under it changes: a dark area's soft
-    // border crossing its top, so that only three quarters of its height stand clear of it. It
-    // goes all the same, and the photo beside it stays.
+    // border crossing its top, so that only three quarters of its height stand clear of it; or a
+    // scratch it overlaps, whose fill takes its tone. It goes all the same, and the photo beside
+    // it stays.
     void wideSpeckGoesAtFullSize_data()
     {
         QTest::addColumn<QString>("photo");
@@ -291,10 +292,16 @@ private slots:
         QTest::addColumn<double>("radius");
         QTest::addColumn<int>("shade");
         QTest::addColumn<bool>("soft");
-        QTest::addColumn<double>("left"); // of it, at most
+        QTest::addColumn<QLineF>("scratch"); // drawn first, 1.5 px wide, light; null: none
+        QTest::addColumn<double>("left");    // of it, at most
         QTest::newRow("dark 25 px soft, on white below a dark fold") << QStringLiteral("astronaut.png") << QSize(6000, 4000)
                                                                      << QRect(2049, 1644, 600, 600) << QPointF(2349.29, 1944.43)
-                                                                     << 12.3 << 22 << true << 0.5;
+                                                                     << 12.3 << 22 << true << QLineF() << 0.5;
+        // As the halved photo shows it: a light scratch along the border of a dark area, and a
+        // dark speck over both.
+        QTest::newRow("dark 11 px over a light scratch on a dark area's border")
+            << QStringLiteral("astronaut.png") << QSize(3000, 2000) << QRect(779, 682, 500, 500) << QPointF(1029.3, 932.1)
+            << 5.6 << 16 << false << QLineF(694.6, 703.8, 1463.2, 1215.2) << 0.5;
     }
 
     void wideSpeckGoesAtFullSize()
@@ -306,6 +313,7 @@ private slots:
         QFETCH(double, radius);
         QFETCH(int, shade);
         QFETCH(bool, soft);
+        QFETCH(QLineF, scratch);
         QFETCH(double, left);
         const QImage whole(photoPath(photo));
         if (whole.isNull())
@@ -314,22 +322,36 @@ private slots:
                                  .copy(piece)
                                  .convertToFormat(QImage::Format_RGB888);
         RestoreFigures::ScanDamage plan;
-        plan.specks.push_back({at - piece.topLeft(), radius, QColor(shade, shade, shade), soft, RestoreFigures::AnyGround, false});
+        const bool scratched = !scratch.isNull();
+        plan.specks.push_back({at - piece.topLeft(), radius, QColor(shade, shade, shade), soft, RestoreFigures::AnyGround, scratched});
+        const QLineF line = scratch.translated(-piece.topLeft());
+        if (scratched)
+            plan.scratches.push_back({line.p1(), line.p2(), 1.5, QColor(237, 237, 237)});
         const RestoreFigures::ScanDamaged damaged = RestoreFigures::drawScanDamage(clean, plan);
         const QImage restored = RestoreLib::restoreFullSize(damaged.image).convertToFormat(QImage::Format_RGB888);
         QCOMPARE(restored.size(), clean.size());
         // Levels apart from the clean photo on the speck, and how many pixels changed by more
-        // than 8 levels farther than 20 px from it.
+        // than 8 levels farther than 20 px from it and from the scratch.
+        auto fromScratch = [&](int x, int y) {
+            if (!scratched)
+                return 1e9;
+            const QPointF p(x + 0.5, y + 0.5), along = line.p2() - line.p1();
+            const double t = std::clamp(QPointF::dotProduct(p - line.p1(), along) / QPointF::dotProduct(along, along), 0.0, 1.0);
+            const QPointF off = line.p1() + t * along - p;
+            return std::hypot(off.x(), off.y());
+        };
         double before = 0, after = 0;
         int far = 0;
         for (int y = 0; y < clean.height(); ++y)
             for (int x = 0; x < clean.width(); ++x) {
                 const uchar *c = clean.constScanLine(y) + 3 * x, *r = restored.constScanLine(y) + 3 * x;
+                const double fromSpeck = std::hypot(x + 0.5 - (at.x() - piece.x()), y + 0.5 - (at.y() - piece.y()));
                 if (damaged.mask.constScanLine(y)[x]) {
-                    before += RestoreFigures::levelsApart(damaged.image.constScanLine(y) + 3 * x, c);
-                    after += RestoreFigures::levelsApart(r, c);
-                } else if (std::hypot(x + 0.5 - (at.x() - piece.x()), y + 0.5 - (at.y() - piece.y())) > 1.3 * radius + 20 &&
-                           RestoreFigures::levelsApart(r, c) > 8) {
+                    if (fromSpeck <= 1.3 * radius) {
+                        before += RestoreFigures::levelsApart(damaged.image.constScanLine(y) + 3 * x, c);
+                        after += RestoreFigures::levelsApart(r, c);
+                    }
+                } else if (fromSpeck > 1.3 * radius + 20 && fromScratch(x, y) > 20 && RestoreFigures::levelsApart(r, c) > 8) {
                     ++far;
                 }
             }
