@@ -3306,7 +3306,7 @@ cv::Mat colourLines(const cv::Mat &rgb, const cv::Mat &grey, const RestoreParame
     return lines;
 }
 
-// The photo with what a fill changed (`changed`, 0/255) no lighter (`lighter` false: no darker)
+// The photo with what a fill changed (`changed`, 0/255) no lighter (`lighter` true: no darker)
 // than the ground it left beside itself within `reach` pixels: a fill next to a speck draws the
 // speck's tone in, and joins it to the scratch it repaired or to the edge beyond.
 cv::Mat besideFill(const cv::Mat &picture, const cv::Mat &changed, bool lighter, int reach)
