@@ -217,16 +217,7 @@ void printSplit(const QImage &cleanPhoto, const RestoreFigures::ScanDamaged &dam
         s.first += levelsApart(clean.constScanLine(y) + 3 * x, restored.constScanLine(y) + 3 * x);
         s.second += towards(x, y, lumaAt(damaged.image, x, y) >= lumaAt(clean, x, y));
     };
-    QImage lines(w, h, QImage::Format_RGB32);
-    lines.fill(Qt::black);
-    {
-        QPainter painter(&lines);
-        painter.setRenderHint(QPainter::Antialiasing);
-        for (const ScanLine &line : damaged.plan.scratches) {
-            painter.setPen(QPen(Qt::white, line.width, Qt::SolidLine, Qt::FlatCap));
-            painter.drawLine(line.a, line.b);
-        }
-    }
+    const QImage lines = scratchMask(damaged, w, h);
     std::vector<uchar> done(size_t(w) * h, 0);
     double lineLeft[10] = {}, lineDrawn[10] = {}, lineCount[10] = {};
     for (int y = 0; y < h; ++y)

@@ -624,6 +624,21 @@ struct ScanFigures {
     }
 };
 
+// The drawn scratches alone, white on black, as they were painted on the photo.
+inline QImage scratchMask(const ScanDamaged &damaged, int w, int h)
+{
+    QImage lines(w, h, QImage::Format_RGB32);
+    lines.fill(Qt::black);
+    QPainter painter(&lines);
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (const ScanLine &line : damaged.plan.scratches) {
+        painter.setPen(QPen(Qt::white, line.width, Qt::SolidLine, Qt::FlatCap));
+        painter.drawLine(line.a, line.b);
+    }
+    painter.end();
+    return lines;
+}
+
 // A speck is still seen at 100 % when what is left of it over its middle stands out from the
 // clean photo by 8 levels and by a quarter of what was drawn. Specks drawn fainter than
 // FaintContrast are not counted.
@@ -646,15 +661,7 @@ inline ScanFigures measureScan(const QImage &cleanPhoto, const ScanDamaged &dama
     f.residualShare = before > 0 ? after / before : 0;
     {
         // What is left on the scratches alone.
-        QImage lines(w, h, QImage::Format_RGB32);
-        lines.fill(Qt::black);
-        QPainter painter(&lines);
-        painter.setRenderHint(QPainter::Antialiasing);
-        for (const ScanLine &line : damaged.plan.scratches) {
-            painter.setPen(QPen(Qt::white, line.width, Qt::SolidLine, Qt::FlatCap));
-            painter.drawLine(line.a, line.b);
-        }
-        painter.end();
+        const QImage lines = scratchMask(damaged, w, h);
         double scratchAfter = 0;
         for (int y = 0; y < h; ++y) {
             const QRgb *l = reinterpret_cast<const QRgb *>(lines.constScanLine(y));
