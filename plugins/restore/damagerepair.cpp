@@ -2796,22 +2796,36 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
                 // judged with its sides past its width) takes the pixels beside it whatever they
                 // show: a fill that wide is held to the photo with the damage opened away, which
                 // keeps a trace of a soft edge left out. A short wide one taken for its one tone is
-                // kept as found: where it is a piece of a longer scratch cut by a speck of the other
-                // tone, following it on would bridge the speck and mark it with the scratch's tone,
+                // not followed on: where it is a piece of a longer scratch cut by a speck of the
+                // other tone, that would bridge the speck and mark it with the scratch's tone,
                 // which the fill only ever moves towards the sides (a dark speck on a light scratch
-                // could only be made darker).
-                if (st.length >= 3 * p.minLength && strength >= 2.5 && !shortOne) {
-                    followLine(pixels, width, grey, lightDamage, lineMinimum, gap);
+                // could only be made darker). Its soft edge it takes only where that stands out
+                // from the ground on both sides, not into such a speck.
+                if (st.length >= 3 * p.minLength && strength >= 2.5) {
+                    if (!shortOne)
+                        followLine(pixels, width, grey, lightDamage, lineMinimum, gap);
                     for (const int i : pixels)
                         edge.at<uchar>(i / width, i % width) = 1;
                     const size_t core = pixels.size();
+                    // The ground on either side, across the line.
+                    const Axis axis = principalAxis(pixels, width);
+                    const int ax = int(std::lround(-axis.uy * sideGap)), ay = int(std::lround(axis.ux * sideGap));
+                    auto greyAt = [&](int x, int y) {
+                        return int(grey.at<uchar>(std::clamp(y, 0, height - 1), std::clamp(x, 0, width - 1)));
+                    };
                     for (size_t i = 0; i < core; ++i) {
                         const int x = pixels[i] % width, y = pixels[i] / width;
+                        const int ground = lightDamage ? std::max(greyAt(x + ax, y + ay), greyAt(x - ax, y - ay))
+                                                       : std::min(greyAt(x + ax, y + ay), greyAt(x - ax, y - ay));
                         for (int dy = -1; dy <= 1; ++dy)
                             for (int dx = -1; dx <= 1; ++dx) {
                                 const int nx = x + dx, ny = y + dy;
-                                if (nx < 0 || ny < 0 || nx >= width || ny >= height || edge.at<uchar>(ny, nx) ||
-                                    (st.width <= 4.0 && sideGap == gap && response->at<uchar>(ny, nx) < 0.5 * minimum))
+                                if (nx < 0 || ny < 0 || nx >= width || ny >= height || edge.at<uchar>(ny, nx))
+                                    continue;
+                                if (st.width <= 4.0 && sideGap == gap && response->at<uchar>(ny, nx) < 0.5 * minimum)
+                                    continue;
+                                const int v = grey.at<uchar>(ny, nx);
+                                if (shortOne && (lightDamage ? v <= ground : v >= ground))
                                     continue;
                                 edge.at<uchar>(ny, nx) = 1;
                                 pixels.push_back(ny * width + nx);

@@ -209,22 +209,26 @@ private slots:
         QTest::addColumn<QLineF>("line");
         QTest::addColumn<double>("width");
         QTest::addColumn<int>("shade");
-        QTest::addColumn<double>("left"); // of it, at most
+        QTest::addColumn<QPointF>("speck"); // of a small black one drawn over it; null: none
+        QTest::addColumn<double>("left");  // of it, at most
         QTest::newRow("light 5 px on fur") << QStringLiteral("chelsea.png") << QSize(6000, 4000)
-                                           << QRect(3900, 2700, 900, 1000) << QLineF(4063, 2865, 4664, 3587) << 5.0 << 247 << 0.15;
+                                           << QRect(3900, 2700, 900, 1000) << QLineF(4063, 2865, 4664, 3587) << 5.0 << 247 << QPointF() << 0.15;
         QTest::newRow("dark 4 px across an engine") << QStringLiteral("motorcycle_left.png") << QSize(5120, 2880)
-                                                    << QRect(740, 1700, 1000, 540) << QLineF(800, 1967, 1700, 1967) << 4.0 << 11 << 0.15;
+                                                    << QRect(740, 1700, 1000, 540) << QLineF(800, 1967, 1700, 1967) << 4.0 << 11 << QPointF() << 0.15;
         // A short one is no soft line of the photo either: one tone all along, with a sharp edge.
         QTest::newRow("short light 4 px on orange") << QStringLiteral("coffee.png") << QSize(5120, 2880)
-                                                    << QRect(4000, 1500, 640, 600) << QLineF(4310, 1763, 4333, 1849) << 4.0 << 244 << 0.15;
+                                                    << QRect(4000, 1500, 640, 600) << QLineF(4310, 1763, 4333, 1849) << 4.0 << 244 << QPointF() << 0.15;
         // A long one crossing a badge's lettering and its dark rim stands out along only part of
         // its length, yet keeps its one tone and its sharp edge all along.
         QTest::newRow("dark 5 px across a badge") << QStringLiteral("astronaut.png") << QSize(5120, 2880)
-                                                  << QRect(1280, 2014, 811, 464) << QLineF(1381, 2115, 1990, 2378) << 5.0 << 18 << 0.2;
+                                                  << QRect(1280, 2014, 811, 464) << QLineF(1381, 2115, 1990, 2378) << 5.0 << 18 << QPointF() << 0.2;
         // The whole photo, beyond the working size: where a rod glints beside the chrome, the
         // repair made on the halved photo still reaches the part over the chrome.
         QTest::newRow("dark 5 px over chrome beside a rod") << QStringLiteral("motorcycle_left.png") << QSize(6000, 4000)
-                                                            << QRect(0, 0, 6000, 4000) << QLineF(2279.1, 2436.0, 3255.7, 2495.3) << 5.0 << 16 << 0.12;
+                                                            << QRect(0, 0, 6000, 4000) << QLineF(2279.1, 2436.0, 3255.7, 2495.3) << 5.0 << 16 << QPointF() << 0.12;
+        // A short one with a dark speck over its edge: its soft edge goes too, not only its middle.
+        QTest::newRow("short light 4 px with a speck on skin") << QStringLiteral("astronaut.png") << QSize(6000, 4000)
+                                                                << QRect(1130, 2240, 400, 400) << QLineF(1320, 2410, 1342, 2461) << 4.0 << 244 << QPointF(1327, 2435.5) << 0.05;
     }
 
     void wideScratchGoesAtFullSize()
@@ -235,6 +239,7 @@ private slots:
         QFETCH(QLineF, line);
         QFETCH(double, width);
         QFETCH(int, shade);
+        QFETCH(QPointF, speck);
         QFETCH(double, left);
         const QImage whole(photoPath(photo));
         if (whole.isNull())
@@ -249,6 +254,11 @@ private slots:
             painter.setRenderHint(QPainter::Antialiasing);
             painter.setPen(QPen(on == &mask ? QColor(Qt::white) : QColor(shade, shade, shade), width, Qt::SolidLine, Qt::FlatCap));
             painter.drawLine(line.translated(-piece.topLeft()));
+            if (!speck.isNull()) {
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(on == &mask ? QColor(Qt::white) : QColor(18, 18, 18));
+                painter.drawEllipse(speck - piece.topLeft(), 2.5, 2.5);
+            }
         }
         damaged = damaged.convertToFormat(QImage::Format_RGB888);
         const QImage restored = RestoreLib::restoreFullSize(damaged).convertToFormat(QImage::Format_RGB888);
