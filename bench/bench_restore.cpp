@@ -173,6 +173,22 @@ void writeSheet(const QString &folder, const QString &name, const QList<QImage> 
     sheet.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
+// With TESSARO_BENCH_HASH set, a hash of each restored picture: a change meant to keep the output
+// is checked by these, not only by the figures.
+void printHash(const char *what, const QImage &picture)
+{
+    if (!qEnvironmentVariableIsSet("TESSARO_BENCH_HASH"))
+        return;
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+    quint64 h = 1469598103934665603ULL;
+    for (int y = 0; y < rgb.height(); ++y) {
+        const uchar *line = rgb.constScanLine(y);
+        for (int x = 0; x < 3 * rgb.width(); ++x)
+            h = (h ^ line[x]) * 1099511628211ULL;
+    }
+    std::printf("  hash %s %016llx\n", what, static_cast<unsigned long long>(h));
+}
+
 // Clean, damaged and restored side by side at 100 % around a place, into `folder`.
 void writeCrop(const QString &folder, const QString &name, const QImage &clean, const QImage &damaged,
                const QImage &restored, QPoint at, int side = 120)
@@ -390,6 +406,9 @@ int wideFigures(quint32 seed, const QString &only, const QString &crops, const Q
                 std::printf("%-20s %s %dx%d: %s; clean %.2f dB, clean changed %.4f %%; %.0f ms\n", name,
                             grey ? "grey  " : "colour", size.width(), size.height(), qPrintable(f.text()), cleanDb,
                             100 * cleanChanged, ms);
+                printHash("restored", restored);
+                printHash("clean restored", cleanRestored);
+                printHash("working", working);
                 if (qEnvironmentVariableIsSet("TESSARO_BENCH_SPLIT"))
                     printSplit(clean, damaged, restored, f, QStringLiteral("s%1_").arg(seed) + photoTag(name, grey, size));
                 std::fflush(stdout);
@@ -655,6 +674,7 @@ int realFigures(quint32 seed, const QString &only, const QString &crops, const Q
                 const RestoreFigures::RealFigures e = RestoreFigures::measureReal(clean, damaged, editor);
                 std::printf("%s\n  editor    %s (worst at %d,%d); %.0f ms\n", qPrintable(tag), qPrintable(e.text()),
                             e.worstFar.x(), e.worstFar.y(), editorMs);
+                printHash("editor", editor);
                 RestoreFigures::RealFigures o;
                 if (onePiece) {
                     o = RestoreFigures::measureReal(clean, damaged, whole);
