@@ -2807,16 +2807,20 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
                     for (const int i : pixels)
                         edge.at<uchar>(i / width, i % width) = 1;
                     const size_t core = pixels.size();
-                    // The ground on either side, across the line.
-                    const Axis axis = principalAxis(pixels, width);
-                    const int ax = int(std::lround(-axis.uy * sideGap)), ay = int(std::lround(axis.ux * sideGap));
+                    // The ground on either side, across the line (only a short one's ring asks it).
+                    int ax = 0, ay = 0;
+                    if (shortOne) {
+                        const Axis axis = principalAxis(pixels, width);
+                        ax = int(std::lround(-axis.uy * sideGap)), ay = int(std::lround(axis.ux * sideGap));
+                    }
                     auto greyAt = [&](int x, int y) {
                         return int(grey.at<uchar>(std::clamp(y, 0, height - 1), std::clamp(x, 0, width - 1)));
                     };
                     for (size_t i = 0; i < core; ++i) {
                         const int x = pixels[i] % width, y = pixels[i] / width;
-                        const int ground = lightDamage ? std::max(greyAt(x + ax, y + ay), greyAt(x - ax, y - ay))
-                                                       : std::min(greyAt(x + ax, y + ay), greyAt(x - ax, y - ay));
+                        const int ground = !shortOne  ? 0
+                                           : lightDamage ? std::max(greyAt(x + ax, y + ay), greyAt(x - ax, y - ay))
+                                                         : std::min(greyAt(x + ax, y + ay), greyAt(x - ax, y - ay));
                         for (int dy = -1; dy <= 1; ++dy)
                             for (int dx = -1; dx <= 1; ++dx) {
                                 const int nx = x + dx, ny = y + dy;

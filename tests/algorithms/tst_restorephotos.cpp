@@ -26,6 +26,15 @@ QImage restoredGrey(const QImage &grey)
     return RestoreFigures::grey(RestoreLib::restore(grey.convertToFormat(QImage::Format_RGB888)));
 }
 
+// How far `p` lies from the nearest point of `segment`.
+double fromSegment(const QPointF &p, const QLineF &segment)
+{
+    const QPointF along = segment.p2() - segment.p1();
+    const double t = std::clamp(QPointF::dotProduct(p - segment.p1(), along) / QPointF::dotProduct(along, along), 0.0, 1.0);
+    const QPointF off = segment.p1() + t * along - p;
+    return std::hypot(off.x(), off.y());
+}
+
 } // namespace
 
 class TestRestorePhotos : public QObject {
@@ -265,7 +274,7 @@ private slots:
         QCOMPARE(restored.size(), clean.size());
         // Levels apart from the clean photo on the scratch, and how many pixels changed by more
         // than 8 levels farther than 20 px from it.
-        const QPointF a = line.p1() - piece.topLeft(), along = line.p2() - line.p1();
+        const QLineF onPiece = line.translated(-piece.topLeft());
         double before = 0, after = 0;
         int far = 0;
         for (int y = 0; y < clean.height(); ++y)
@@ -278,9 +287,7 @@ private slots:
                         before += apart(damaged, c), after += apart(restored, c);
                     continue;
                 }
-                const double t = std::clamp(QPointF::dotProduct(QPointF(x, y) - a, along) / QPointF::dotProduct(along, along), 0.0, 1.0);
-                const QPointF off = a + t * along - QPointF(x, y);
-                if (std::hypot(off.x(), off.y()) > 20 && std::max({apart(restored, 0), apart(restored, 1), apart(restored, 2)}) > 8)
+                if (fromSegment(QPointF(x, y), onPiece) > 20 && std::max({apart(restored, 0), apart(restored, 1), apart(restored, 2)}) > 8)
                     ++far;
             }
         const QString text = QStringLiteral("the scratch %1 -> %2, %3 px changed far from it").arg(before).arg(after).arg(far);
@@ -342,14 +349,7 @@ private slots:
         QCOMPARE(restored.size(), clean.size());
         // Levels apart from the clean photo on the speck, and how many pixels changed by more
         // than 8 levels farther than 20 px from it and from the scratch.
-        auto fromScratch = [&](int x, int y) {
-            if (!scratched)
-                return 1e9;
-            const QPointF p(x + 0.5, y + 0.5), along = line.p2() - line.p1();
-            const double t = std::clamp(QPointF::dotProduct(p - line.p1(), along) / QPointF::dotProduct(along, along), 0.0, 1.0);
-            const QPointF off = line.p1() + t * along - p;
-            return std::hypot(off.x(), off.y());
-        };
+        auto fromScratch = [&](int x, int y) { return scratched ? fromSegment(QPointF(x + 0.5, y + 0.5), line) : 1e9; };
         double before = 0, after = 0;
         int far = 0;
         for (int y = 0; y < clean.height(); ++y)
