@@ -797,6 +797,20 @@ int main(int argc, char *argv[])
         QImage clean;
         return drawn(at, clean).image.save(arguments.value(at + 3)) ? 0 : 1;
     }
+    // "time photo seed runs [5k] [grey]": the editor's road alone on the photo with scan damage,
+    // `runs` times, for a profile of it: the time of each run and a hash of its picture.
+    if (const int at = int(arguments.indexOf(QStringLiteral("time"))); at > 0) {
+        QImage clean;
+        const QImage damaged = drawn(at, clean).image;
+        for (int i = 0; i < std::max(1, arguments.value(at + 3).toInt()); ++i) {
+            QImage restored;
+            const double ms = Bench::timed([&] { restored = restoreAsTheEditor(damaged); });
+            std::printf("%.0f ms\n", ms);
+            printHash("restored", restored);
+        }
+        std::printf("load %s\n", qPrintable(Bench::loadAverage()));
+        return 0;
+    }
     // "draw-real photo seed file [5k] [grey]": the same photo with the scan-real mode's hairs,
     // blotches, dust clusters and mould spots, to restore in the editor; "measure-real" (the same
     // arguments): what the editor's restored file left of them, and the far change.
