@@ -34,6 +34,7 @@
 #include <QRandomGenerator>
 #include <QTimer>
 
+#include <ctime>
 #include <map>
 #include <string>
 
@@ -804,8 +805,11 @@ int main(int argc, char *argv[])
         const QImage damaged = drawn(at, clean).image;
         for (int i = 0; i < std::max(1, arguments.value(at + 3).toInt()); ++i) {
             QImage restored;
+            timespec from{}, to{};
+            clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &from);
             const double ms = Bench::timed([&] { restored = restoreAsTheEditor(damaged); });
-            std::printf("%.0f ms\n", ms);
+            clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &to);
+            std::printf("%.0f ms, CPU %.0f ms\n", ms, 1e3 * double(to.tv_sec - from.tv_sec) + 1e-6 * double(to.tv_nsec - from.tv_nsec));
             printHash("restored", restored);
         }
         std::printf("load %s\n", qPrintable(Bench::loadAverage()));
