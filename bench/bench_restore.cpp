@@ -799,7 +799,7 @@ int main(int argc, char *argv[])
         return drawn(at, clean).image.save(arguments.value(at + 3)) ? 0 : 1;
     }
     // "time photo seed runs [5k] [grey]": the editor's road alone on the photo with scan damage,
-    // `runs` times, for a profile of it: the time of each run and a hash of its picture.
+    // `runs` times, for a profile of it: the time of each run (wall and CPU) and a hash of its picture.
     if (const int at = int(arguments.indexOf(QStringLiteral("time"))); at > 0) {
         QImage clean;
         const QImage damaged = drawn(at, clean).image;
