@@ -208,23 +208,29 @@ cv::Mat changeGrid(const QImage &before, const QImage &after, int cell)
     const int gw = (w + cell - 1) / cell, gh = (h + cell - 1) / cell;
     cv::Mat grid(gh, gw, CV_32FC3);
     cv::parallel_for_(cv::Range(0, gh), [&](const cv::Range &range) {
-        std::vector<int> values[3];
+        // Per channel, how many pixels of the cell changed by each amount (-255..255): the median
+        // is read off the counts.
+        constexpr int Amounts = 511;
+        std::vector<int> counts(3 * Amounts, 0);
         for (int j = range.start; j < range.end; ++j) {
             for (int i = 0; i < gw; ++i) {
-                for (std::vector<int> &v : values)
-                    v.clear();
-                for (int y = j * cell; y < std::min(h, (j + 1) * cell); ++y) {
+                const int x0 = i * cell, x1 = std::min(w, (i + 1) * cell);
+                const int y0 = j * cell, y1 = std::min(h, (j + 1) * cell);
+                for (int y = y0; y < y1; ++y) {
                     const uchar *b = before.constScanLine(y), *a = after.constScanLine(y);
-                    for (int x = i * cell; x < std::min(w, (i + 1) * cell); ++x)
+                    for (int x = x0; x < x1; ++x)
                         for (int c = 0; c < 3; ++c)
-                            values[c].push_back(int(a[4 * x + c]) - int(b[4 * x + c]));
+                            ++counts[size_t(c * Amounts + 255 + int(a[4 * x + c]) - int(b[4 * x + c]))];
                 }
+                const int half = (x1 - x0) * (y1 - y0) / 2;
                 cv::Vec3f &g = grid.at<cv::Vec3f>(j, i);
                 for (int c = 0; c < 3; ++c) {
-                    std::vector<int> &v = values[c];
-                    const size_t half = v.size() / 2;
-                    std::nth_element(v.begin(), v.begin() + long(half), v.end());
-                    g[c] = float(v[half]);
+                    int *n = counts.data() + c * Amounts;
+                    int amount = 0;
+                    for (int below = n[0]; below <= half; below += n[++amount]) {
+                    }
+                    g[c] = float(amount - 255);
+                    std::fill(n, n + Amounts, 0);
                 }
             }
         }
@@ -277,16 +283,63 @@ cv::Vec3f sampleGrid(const cv::Mat &grid, const Tap &row, const Tap &col)
         + (r1[col.i0] * (1 - col.f) + r1[col.i1] * col.f) * row.f;
 }
 
+// sampleGrid along the rows of a picture, for columns `columns`: many rows fall between the same
+// two rows of the grid, whose blends along each row are then made once (the same sums as
+// sampleGrid's, so the same values).
+class GridRows {
+public:
+    GridRows(const cv::Mat &grid, const Tap *columns, int count)
+        : grid(grid), columns(columns), upper(size_t(count)), lower(size_t(count))
+    {
+    }
+
+    // Sets the picture row `row` falls on.
+    void select(const Tap &row)
+    {
+        f = row.f;
+        if (row.i0 == i0 && row.i1 == i1)
+            return;
+        i0 = row.i0, i1 = row.i1;
+        const cv::Vec3f *r0 = grid.ptr<cv::Vec3f>(i0), *r1 = grid.ptr<cv::Vec3f>(i1);
+        for (size_t x = 0; x < upper.size(); ++x) {
+            const Tap &col = columns[x];
+            upper[x] = r0[col.i0] * (1 - col.f) + r0[col.i1] * col.f;
+            lower[x] = r1[col.i0] * (1 - col.f) + r1[col.i1] * col.f;
+        }
+    }
+
+    // The sample at the `x`th column, on the row selected.
+    cv::Vec3f at(int x) const { return upper[size_t(x)] * (1 - f) + lower[size_t(x)] * f; }
+
+private:
+    const cv::Mat &grid;
+    const Tap *columns;
+    std::vector<cv::Vec3f> upper, lower;
+    int i0 = -1, i1 = -1;
+    float f = 0;
+};
+
 // The thresholds for a change whose per-pixel amount (CV_8U, in levels) is `moved`: the fixed
 // levels, or more where the change over the whole picture is noisy (its robust spread).
 void changeThresholds(const cv::Mat &moved, int &strong, int &weak)
 {
-    int histogram[256] = {};
+    // Counted on four histograms, summed after: runs of one level do not wait on one count.
+    int counts[4][256] = {};
     for (int y = 0; y < moved.rows; ++y) {
         const uchar *m = moved.ptr<uchar>(y);
-        for (int x = 0; x < moved.cols; ++x)
-            ++histogram[m[x]];
+        int x = 0;
+        for (; x + 4 <= moved.cols; x += 4) {
+            ++counts[0][m[x]];
+            ++counts[1][m[x + 1]];
+            ++counts[2][m[x + 2]];
+            ++counts[3][m[x + 3]];
+        }
+        for (; x < moved.cols; ++x)
+            ++counts[0][m[x]];
     }
+    int histogram[256];
+    for (int v = 0; v < 256; ++v)
+        histogram[v] = counts[0][v] + counts[1][v] + counts[2][v] + counts[3][v];
     const long half = long(moved.total()) / 2;
     long seen = 0;
     int median = 0;
@@ -364,14 +417,14 @@ LocalRepair localRepair(const QImage &before, const QImage &after, const cv::Mat
     for (int x = 0; x < before.width(); ++x)
         columns[size_t(x)] = tapAt((x + 0.5) / cell - 0.5, spread.cols);
     cv::parallel_for_(cv::Range(0, before.height()), [&](const cv::Range &range) {
+        GridRows grid(spread, columns.data(), before.width());
         for (int y = range.start; y < range.end; ++y) {
-            const Tap row = tapAt((y + 0.5) / cell - 0.5, spread.rows);
-            const Tap *column = columns.data();
+            grid.select(tapAt((y + 0.5) / cell - 0.5, spread.rows));
             const uchar *b = before.constScanLine(y), *a = after.constScanLine(y);
             cv::Vec3s *l = r.local.ptr<cv::Vec3s>(y);
             uchar *m = r.moved.ptr<uchar>(y);
             for (int x = 0; x < before.width(); ++x) {
-                const cv::Vec3f s = sampleGrid(spread, row, column[x]);
+                const cv::Vec3f s = grid.at(x);
                 int most = 0;
                 for (int c = 0; c < 3; ++c) {
                     const int v = roundLevel(float(a[4 * x + c] - b[4 * x + c]) - s[c]);
@@ -1047,13 +1100,15 @@ QImage RestoreLib::carryOver(const QImage &full, const QImage &handed, const std
                 return;
             }
             cv::parallel_for_(cv::Range(rows.partStart, rows.partEnd), [&](const cv::Range &range) {
+                GridRows grid(spread, carry.spreadColumns.data() + cols.partStart, cols.partEnd - cols.partStart);
                 for (int y = range.start; y < range.end; ++y) {
+                    grid.select(carry.spreadRows[size_t(y)]);
                     uchar *o = bits + carry.stride * y;
                     const uchar *pw = pieceWeight.empty() ? nullptr : pieceWeight.ptr<uchar>(y - rows.pieceStart);
                     const cv::Vec3s *pl =
                         pieceWeight.empty() ? nullptr : pieceRepair.local.ptr<cv::Vec3s>(y - rows.pieceStart);
                     for (int x = cols.partStart; x < cols.partEnd; ++x) {
-                        const cv::Vec3f s = carry.spreadAt(x, y);
+                        const cv::Vec3f s = grid.at(x - cols.partStart);
                         const int at = x - cols.pieceStart;
                         const float share = pw ? pw[at] / 255.0f : 0.0f;
                         uchar *p = o + carry.channels * x;
