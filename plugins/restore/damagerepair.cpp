@@ -1182,10 +1182,12 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
     cv::Mat peaks;
     cv::dilate(response, peaks, cv::Mat());
     std::vector<std::pair<int, int>> seeds;
+    // The least whole level at or above the minimum.
+    const int least = int(std::clamp(std::ceil(minimum), 0.0, 256.0));
     for (int y = 0; y < height; ++y) {
         const uchar *r = response.ptr<uchar>(y), *top = peaks.ptr<uchar>(y);
         for (int x = 0; x < width; ++x)
-            if (r[x] >= minimum && r[x] == top[x])
+            if (r[x] >= least && r[x] == top[x])
                 seeds.emplace_back(r[x], y * width + x);
     }
     std::sort(seeds.begin(), seeds.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
@@ -1230,18 +1232,24 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
     // is 7 or 8 px across on the photo halved.
     constexpr int BulgeArea = 50;
     // The ring's offsets, and how splitRing parts it when it lies wholly inside the photo.
-    std::vector<cv::Point2f> fullRing;
-    {
+    // (The same for every search: made once.)
+    static const std::vector<cv::Point2f> fullRing = [] {
         constexpr float Inner = Far + 1.0f, Outer = Reach + Pad - 0.5f;
-        for (int dy = -centre; dy <= centre; ++dy)
-            for (int dx = -centre; dx <= centre; ++dx) {
+        constexpr int Half = Reach + Pad;
+        std::vector<cv::Point2f> offsets;
+        for (int dy = -Half; dy <= Half; ++dy)
+            for (int dx = -Half; dx <= Half; ++dx) {
                 const float d = std::hypot(float(dx), float(dy));
                 if (d >= Inner && d <= Outer)
-                    fullRing.emplace_back(float(dx), float(dy));
+                    offsets.emplace_back(float(dx), float(dy));
             }
-    }
-    RingPlan fullPlan;
-    fullPlan.build(fullRing);
+        return offsets;
+    }();
+    static const RingPlan fullPlan = [] {
+        RingPlan plan;
+        plan.build(fullRing);
+        return plan;
+    }();
     // How far the middle of the last bulge looked at lay from its seed.
     int offX = 0, offY = 0;
     auto bulgeAt = [&](int sx, int sy, Found &out) {
@@ -3403,10 +3411,13 @@ cv::Mat repairPhoto(const cv::Mat &rgb, const RestoreParameters &p, RepairReport
         cv::Mat lowered, raised, raisedRgb, besideScratch;
         {
             const cv::Mat scratches = filledScratches(mask, 4 * k);
-            cv::Mat moved, changed;
-            cv::absdiff(filled, rgb, moved);
-            cv::transform(moved, changed, cv::Matx13f(1, 1, 1));
-            changed = (changed > 0) & scratches;
+            cv::Mat changed(rgb.size(), CV_8U);
+            for (int y = 0; y < rgb.rows; ++y) {
+                const uchar *a = filled.ptr<uchar>(y), *b = rgb.ptr<uchar>(y), *s = scratches.ptr<uchar>(y);
+                uchar *c = changed.ptr<uchar>(y);
+                for (int x = 0; x < rgb.cols; ++x)
+                    c[x] = (a[3 * x] != b[3 * x]) | (a[3 * x + 1] != b[3 * x + 1]) | (a[3 * x + 2] != b[3 * x + 2]) ? s[x] : 0;
+            }
             if (cv::countNonZero(changed) > 0) {
                 const int reach = k / 2 + 1;
                 lowered = besideFill(greyFilled, changed, false, reach);
