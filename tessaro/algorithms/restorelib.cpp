@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -103,8 +104,19 @@ public:
     QImage bounded(const QImage &image) const
     {
         QImage working = image;
-        if (working.width() > maxSize || working.height() > maxSize)
-            working = image.scaled(maxSize, maxSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        if (working.width() > maxSize || working.height() > maxSize) {
+            // Smooth scaling takes a photo without alpha as RGB32, converted on one thread: that
+            // conversion made first, on all of them.
+            QImage source = image;
+            if (image.format() == QImage::Format_RGB888) {
+                source = QImage(image.size(), QImage::Format_RGB32);
+                const cv::Mat from(image.height(), image.width(), CV_8UC3, const_cast<uchar *>(image.constBits()),
+                                   size_t(image.bytesPerLine()));
+                cv::Mat to(source.height(), source.width(), CV_8UC4, source.bits(), size_t(source.bytesPerLine()));
+                cv::cvtColor(from, to, cv::COLOR_RGB2BGRA);
+            }
+            working = source.scaled(maxSize, maxSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        }
         return working.convertToFormat(QImage::Format_RGBA8888);
     }
 
@@ -966,7 +978,18 @@ QImage RestoreLib::carryOver(const QImage &full, const QImage &handed, const std
         return QImage();
     progressNow = 0;
     const bool alpha = full.hasAlphaChannel();
-    QImage out = full.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    const QImage::Format format = alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888;
+    // A photo of that format is copied on all threads (one thread's copy of a large one held up the rest).
+    QImage out = full.format() == format ? QImage(full.size(), format) : full.convertToFormat(format);
+    if (full.format() == format && !out.isNull()) {
+        uchar *to = out.bits();
+        const qsizetype stride = out.bytesPerLine();
+        cv::parallel_for_(cv::Range(0, full.height()), [&](const cv::Range &range) {
+            const size_t row = size_t(full.width()) * (alpha ? 4 : 3);
+            for (int y = range.start; y < range.end; ++y)
+                std::memcpy(to + stride * y, full.constScanLine(y), row);
+        });
+    }
     const QImage small = handed.convertToFormat(QImage::Format_RGBA8888);
     // Detached once here: the passes below only write through the pointer.
     uchar *bits = out.bits();
