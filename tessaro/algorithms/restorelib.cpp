@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <numeric>
 #include <thread>
 #include <vector>
 
@@ -1056,8 +1057,13 @@ QImage RestoreLib::carryOver(const QImage &full, const QImage &handed, const std
         int level; // -2: the bounded picture, -1: full size, else index into halves
         Span rows, cols;
     };
+    // The halved pictures' pieces before the full size's: they hold more detail per pixel and take
+    // longer, and the last pieces to finish are then the quicker ones.
+    std::vector<int> levels(halves.size());
+    std::iota(levels.begin(), levels.end(), 0);
+    levels.push_back(-1);
     std::vector<Part> parts{{-2, {}, {}}};
-    for (int level = -1; level < int(halves.size()); ++level) {
+    for (const int level : levels) {
         const int lw = level < 0 ? W : halves[size_t(level)].picture.width();
         const int lh = level < 0 ? H : halves[size_t(level)].picture.height();
         const std::vector<Span> across = pieces ? spans(lw, pieceSize) : std::vector<Span>{{0, lw, 0, lw}};
