@@ -1988,27 +1988,43 @@ void widerSpecksOn(const cv::Mat &grey, int scale, const cv::Mat &disc, double n
     }
 }
 
+// A colour photo's brightest channel and how far its darkest lies below it, as widerSpecks takes
+// them (both empty for a grey photo), once `made`: the searches at several scales share them.
+struct BrightestChannel {
+    bool made = false;
+    cv::Mat most, chroma;
+};
+
 // The same on a colour photo (`rgb`, may be empty) looks for dark specks on its brightest channel
 // as well: black dust on saturated red stands out there by far more than on the luma, where the
 // red is dark. (Light ones on the darkest channel would take the photo's own white things on a
-// coloured ground: a switch plate on wood.)
+// coloured ground: a switch plate on wood.) `shared` (may be null) keeps the channel made from
+// `grey` and `rgb` for the next search on them.
 void widerSpecks(const cv::Mat &grey, int scale, const cv::Mat &disc, double noise, double minimum, double factor,
                  std::vector<Candidate> &candidates, const cv::Mat &rgb = cv::Mat(),
-                 std::initializer_list<bool> tones = {true, false})
+                 std::initializer_list<bool> tones = {true, false}, BrightestChannel *shared = nullptr)
 {
     widerSpecksOn(grey, scale, disc, noise, minimum, factor, candidates, tones);
     if (std::find(tones.begin(), tones.end(), false) == tones.end())
         return;
     if (rgb.empty() || grey.cols / scale < 4 * disc.cols || grey.rows / scale < 4 * disc.cols)
         return;
-    cv::Mat channels[3], most, least;
-    cv::split(rgb, channels);
-    cv::max(channels[0], channels[1], most), cv::max(most, channels[2], most);
-    // A grey photo has nothing more to show.
-    if (cv::norm(grey, most, cv::NORM_INF) <= 1)
-        return;
-    cv::min(channels[0], channels[1], least), cv::min(least, channels[2], least);
-    widerSpecksOn(most, scale, disc, noise, minimum, factor, candidates, {false}, most - least);
+    BrightestChannel own;
+    BrightestChannel &bright = shared ? *shared : own;
+    if (!bright.made) {
+        bright.made = true;
+        cv::Mat channels[3], most, least;
+        cv::split(rgb, channels);
+        cv::max(channels[0], channels[1], most), cv::max(most, channels[2], most);
+        // A grey photo has nothing more to show.
+        if (cv::norm(grey, most, cv::NORM_INF) > 1) {
+            cv::min(channels[0], channels[1], least), cv::min(least, channels[2], least);
+            bright.most = most;
+            bright.chroma = most - least;
+        }
+    }
+    if (!bright.most.empty())
+        widerSpecksOn(bright.most, scale, disc, noise, minimum, factor, candidates, {false}, bright.chroma);
 }
 
 // Hairs and fibres on a scan: thin lines bending once or twice, which the search for straight
@@ -3428,9 +3444,11 @@ cv::Mat repairPhoto(const cv::Mat &rgb, const RestoreParameters &p, RepairReport
             }
         }
         // `out` gets the specks of `scale` (see widerSpecks), and those seen only so beside a fill.
+        BrightestChannel filledBright;
         auto search = [&](int scale, std::vector<Candidate> &out, const cv::Mat &colour) {
             const size_t first = out.size();
-            widerSpecks(greyFilled, scale, disc, r.noise, p.threshold, ratio, out, colour);
+            widerSpecks(greyFilled, scale, disc, r.noise, p.threshold, ratio, out, colour, {true, false},
+                        &colour == &filled ? &filledBright : nullptr);
             // Twice reduced only. (At full size this took more of the photo beside scratches
             // than specks; reduced four times and more, a fill held no lighter than its ground
             // darkens the ground itself, and things of the photo beside a scratch stood out.)
