@@ -1186,7 +1186,20 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
     const int least = int(std::clamp(std::ceil(minimum), 0.0, 256.0));
     for (int y = 0; y < height; ++y) {
         const uchar *r = response.ptr<uchar>(y), *top = peaks.ptr<uchar>(y);
-        for (int x = 0; x < width; ++x)
+        int x = 0;
+#if CV_SIMD128
+        // Sixteen pixels at a time past those that are no seed (most of them).
+        const cv::v_uint8x16 vLeast = cv::v_setall_u8(uchar(std::min(least, 255)));
+        for (; x + 16 <= width; x += 16) {
+            const cv::v_uint8x16 v = cv::v_load(r + x);
+            if (!cv::v_check_any((v >= vLeast) & (v == cv::v_load(top + x))))
+                continue;
+            for (int k = x; k < x + 16; ++k)
+                if (r[k] >= least && r[k] == top[k])
+                    seeds.emplace_back(r[k], y * width + k);
+        }
+#endif
+        for (; x < width; ++x)
             if (r[x] >= least && r[x] == top[x])
                 seeds.emplace_back(r[x], y * width + x);
     }
@@ -1461,16 +1474,18 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
             peak = std::max(peak, int(pixels[at]));
         }
 
-        // Grow the distance step by step (minimum over 3 × 3, along rows, then columns).
+        // Grow the distance step by step (minimum over 3 × 3, along rows, then columns), within
+        // the square it can reach by then: the speck lies within Reach - 1 of the peak.
         for (int step = 1; step <= RingOut; ++step) {
             grown = distance;
-            for (int y = 0; y < Side; ++y)
-                for (int x = 1; x + 1 < Side; ++x) {
+            const int lo = std::max(0, centre - (Reach - 1 + step)), hi = std::min(Side - 1, centre + Reach - 1 + step);
+            for (int y = std::max(0, lo - 1); y <= std::min(Side - 1, hi + 1); ++y)
+                for (int x = std::max(1, lo); x <= std::min(Side - 2, hi); ++x) {
                     const size_t i = size_t(y * Side + x);
                     grown[i] = std::min({distance[i - 1], distance[i], distance[i + 1]});
                 }
-            for (int y = 1; y + 1 < Side; ++y)
-                for (int x = 0; x < Side; ++x) {
+            for (int y = std::max(1, lo); y <= std::min(Side - 2, hi); ++y)
+                for (int x = lo; x <= hi; ++x) {
                     const size_t i = size_t(y * Side + x);
                     if (distance[i] == 255 && std::min({grown[i - Side], grown[i], grown[i + Side]}) < 255)
                         distance[i] = uchar(step);
