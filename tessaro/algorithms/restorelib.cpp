@@ -478,32 +478,39 @@ struct Carry {
 std::vector<cv::Rect> speckBoxes(const LocalRepair &repair, const std::vector<cv::Rect> &strips, double scaleX,
                                  double scaleY, double fullPerFine)
 {
-    std::vector<cv::Rect> boxes;
     int strongLevel, weakLevel;
     changeThresholds(repair.moved, strongLevel, weakLevel);
     const cv::Rect whole(0, 0, repair.moved.cols, repair.moved.rows);
-    for (const cv::Rect &strip : strips) {
-        const cv::Rect area = strip & whole;
-        const cv::Mat weight = area.empty() ? cv::Mat() : repairWeight(repair.moved(area), strongLevel, weakLevel);
-        if (weight.empty())
-            continue;
-        cv::Mat labels, stats, centroids;
-        const int count = cv::connectedComponentsWithStats(weight > 0, labels, stats, centroids, 8, CV_32S);
-        for (int c = 1; c < count; ++c) {
-            const int *st = stats.ptr<int>(c);
-            const int left = area.x + st[cv::CC_STAT_LEFT], top = area.y + st[cv::CC_STAT_TOP];
-            const int right = left + st[cv::CC_STAT_WIDTH], bottom = top + st[cv::CC_STAT_HEIGHT];
-            if ((left == area.x && left > 0) || (top == area.y && top > 0) || (right == area.br().x && right < whole.width)
-                || (bottom == area.br().y && bottom < whole.height))
+    // The strips side by side, their boxes gathered in the strips' order.
+    std::vector<std::vector<cv::Rect>> found(strips.size());
+    cv::parallel_for_(cv::Range(0, int(strips.size())), [&](const cv::Range &range) {
+        for (int s = range.start; s < range.end; ++s) {
+            std::vector<cv::Rect> &boxes = found[size_t(s)];
+            const cv::Rect area = strips[size_t(s)] & whole;
+            const cv::Mat weight = area.empty() ? cv::Mat() : repairWeight(repair.moved(area), strongLevel, weakLevel);
+            if (weight.empty())
                 continue;
-            const int x0 = int(std::floor(left * scaleX)), y0 = int(std::floor(top * scaleY));
-            const int x1 = int(std::ceil(right * scaleX)), y1 = int(std::ceil(bottom * scaleY));
-            const int w = x1 - x0, h = y1 - y0;
-            if (std::max(w, h) * fullPerFine > SpeckSide || std::max(w, h) > 2 * std::min(w, h))
-                continue;
-            boxes.emplace_back(x0, y0, w, h);
+            cv::Mat labels, stats, centroids;
+            const int count = cv::connectedComponentsWithStats(weight > 0, labels, stats, centroids, 8, CV_32S);
+            for (int c = 1; c < count; ++c) {
+                const int *st = stats.ptr<int>(c);
+                const int left = area.x + st[cv::CC_STAT_LEFT], top = area.y + st[cv::CC_STAT_TOP];
+                const int right = left + st[cv::CC_STAT_WIDTH], bottom = top + st[cv::CC_STAT_HEIGHT];
+                if ((left == area.x && left > 0) || (top == area.y && top > 0) || (right == area.br().x && right < whole.width)
+                    || (bottom == area.br().y && bottom < whole.height))
+                    continue;
+                const int x0 = int(std::floor(left * scaleX)), y0 = int(std::floor(top * scaleY));
+                const int x1 = int(std::ceil(right * scaleX)), y1 = int(std::ceil(bottom * scaleY));
+                const int w = x1 - x0, h = y1 - y0;
+                if (std::max(w, h) * fullPerFine > SpeckSide || std::max(w, h) > 2 * std::min(w, h))
+                    continue;
+                boxes.emplace_back(x0, y0, w, h);
+            }
         }
-    }
+    });
+    std::vector<cv::Rect> boxes;
+    for (const std::vector<cv::Rect> &some : found)
+        boxes.insert(boxes.end(), some.begin(), some.end());
     return boxes;
 }
 
@@ -680,12 +687,19 @@ void carryBlemishes(Carry &carry, const QImage &full, const Level &level, const 
     count = splitAtDone(labels, stats, count, done, moved >= strongLevel);
     reached(0.65);
     std::vector<int> contrast(size_t(count), 0);
-    for (int y = 0; y < h; ++y) {
-        const int *l = labels.ptr<int>(y);
-        const uchar *m = moved.ptr<uchar>(y);
-        for (int x = 0; x < w; ++x)
-            contrast[size_t(l[x])] = std::max(contrast[size_t(l[x])], int(m[x]));
-    }
+    std::mutex contrastLock;
+    cv::parallel_for_(cv::Range(0, h), [&](const cv::Range &range) {
+        std::vector<int> most(size_t(count), 0);
+        for (int y = range.start; y < range.end; ++y) {
+            const int *l = labels.ptr<int>(y);
+            const uchar *m = moved.ptr<uchar>(y);
+            for (int x = 0; x < w; ++x)
+                most[size_t(l[x])] = std::max(most[size_t(l[x])], int(m[x]));
+        }
+        std::lock_guard<std::mutex> guard(contrastLock);
+        for (size_t c = 0; c < most.size(); ++c)
+            contrast[c] = std::max(contrast[c], most[c]);
+    });
     std::vector<char> kept(size_t(count), 0);
     // How steep a blemish this level found must be at full size, for the scale it was found at.
     const double sharpShare = std::max(SoftestShare, std::min(SharpShare, CoarseShare / std::sqrt(sx * sy)));
@@ -806,18 +820,20 @@ void carryBlemishes(Carry &carry, const QImage &full, const Level &level, const 
     // The kept blemishes' weights.
     cv::Mat share = weight.clone();
     std::vector<char> rowUsed(size_t(h), 0);
-    bool any = false;
-    for (int y = 0; y < h; ++y) {
-        const int *l = labels.ptr<int>(y);
-        uchar *s = share.ptr<uchar>(y);
-        for (int x = 0; x < w; ++x) {
-            if (!kept[size_t(l[x])])
-                s[x] = 0;
-            rowUsed[size_t(y)] = rowUsed[size_t(y)] || s[x];
+    cv::parallel_for_(cv::Range(0, h), [&](const cv::Range &range) {
+        for (int y = range.start; y < range.end; ++y) {
+            const int *l = labels.ptr<int>(y);
+            uchar *s = share.ptr<uchar>(y);
+            bool used = false;
+            for (int x = 0; x < w; ++x) {
+                if (!kept[size_t(l[x])])
+                    s[x] = 0;
+                used = used || s[x];
+            }
+            rowUsed[size_t(y)] = used;
         }
-        any = any || rowUsed[size_t(y)];
-    }
-    if (!any)
+    });
+    if (std::find(rowUsed.begin(), rowUsed.end(), 1) == rowUsed.end())
         return;
     cv::parallel_for_(cv::Range(0, H), [&](const cv::Range &range) {
         for (int y = range.start; y < range.end; ++y) {
