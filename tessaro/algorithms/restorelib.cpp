@@ -286,7 +286,9 @@ std::vector<Tap> reducedTaps(int full, int reduced, int cell, int count)
 // Rounded half away from zero, as std::lround, without its call in the per-pixel passes.
 inline int roundLevel(float v)
 {
-    return v >= 0 ? int(v + 0.5f) : -int(0.5f - v);
+    // Both made, one picked: small changes of either sign alternate, which a branch mispredicts.
+    const int up = int(v + 0.5f), down = -int(0.5f - v);
+    return v >= 0 ? up : down;
 }
 
 cv::Vec3f sampleGrid(const cv::Mat &grid, const Tap &row, const Tap &col)
