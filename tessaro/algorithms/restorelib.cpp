@@ -20,6 +20,7 @@
 #include <vector>
 
 #include <opencv2/core.hpp>
+#include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "algorithms/evenruns.h"
@@ -291,6 +292,21 @@ inline int roundLevel(float v)
     return v >= 0 ? up : down;
 }
 
+// roundLevel held to 0..255, of `count` values into bytes: below zero it is 0 in any case, so
+// sixteen at a time take no sign.
+void levelBytes(const float *v, uchar *out, int count)
+{
+    int k = 0;
+#if CV_SIMD128
+    const cv::v_float32x4 zero = cv::v_setzero_f32(), half = cv::v_setall_f32(0.5f), top = cv::v_setall_f32(255.0f);
+    auto four = [&](int at) { return cv::v_trunc(cv::v_min(cv::v_max(cv::v_load(v + at), zero) + half, top)); };
+    for (; k + 16 <= count; k += 16)
+        cv::v_store(out + k, cv::v_pack_u(cv::v_pack(four(k), four(k + 4)), cv::v_pack(four(k + 8), four(k + 12))));
+#endif
+    for (; k < count; ++k)
+        out[k] = uchar(std::clamp(roundLevel(v[k]), 0, 255));
+}
+
 cv::Vec3f sampleGrid(const cv::Mat &grid, const Tap &row, const Tap &col)
 {
     const cv::Vec3f *r0 = grid.ptr<cv::Vec3f>(row.i0), *r1 = grid.ptr<cv::Vec3f>(row.i1);
@@ -325,6 +341,16 @@ public:
 
     // The sample at the `x`th column, on the row selected.
     cv::Vec3f at(int x) const { return upper[size_t(x)] * (1 - f) + lower[size_t(x)] * f; }
+
+    // Every column's sample on the row selected, three floats each, into `out`: a flat loop the
+    // compiler makes several at a time.
+    void fill(float *out) const
+    {
+        const float *u = upper.empty() ? nullptr : upper[0].val, *l = lower.empty() ? nullptr : lower[0].val;
+        const float g = 1 - f;
+        for (size_t k = 0; k < 3 * upper.size(); ++k)
+            out[k] = u[k] * g + l[k] * f;
+    }
 
 private:
     const cv::Mat &grid;
@@ -1147,23 +1173,40 @@ QImage RestoreLib::carryOver(const QImage &full, const QImage &handed, const std
                 return;
             }
             cv::parallel_for_(cv::Range(rows.partStart, rows.partEnd), [&](const cv::Range &range) {
-                GridRows grid(spread, carry.spreadColumns.data() + cols.partStart, cols.partEnd - cols.partStart);
+                const int n = cols.partEnd - cols.partStart, channels = carry.channels;
+                GridRows grid(spread, carry.spreadColumns.data() + cols.partStart, n);
+                // A row at a time in flat steps: the photo plus the spread change, plus the piece's
+                // repair by its share where it has one, rounded.
+                std::vector<float> value(size_t(3 * n));
+                float *v = value.data();
                 for (int y = range.start; y < range.end; ++y) {
                     grid.select(carry.spreadRows[size_t(y)]);
-                    uchar *o = bits + carry.stride * y;
-                    const uchar *pw = pieceWeight.empty() ? nullptr : pieceWeight.ptr<uchar>(y - rows.pieceStart);
-                    const cv::Vec3s *pl =
-                        pieceWeight.empty() ? nullptr : pieceRepair.local.ptr<cv::Vec3s>(y - rows.pieceStart);
-                    for (int x = cols.partStart; x < cols.partEnd; ++x) {
-                        const cv::Vec3f s = grid.at(x - cols.partStart);
-                        const int at = x - cols.pieceStart;
-                        const float share = pw ? pw[at] / 255.0f : 0.0f;
-                        uchar *p = o + carry.channels * x;
-                        for (int c = 0; c < 3; ++c) {
-                            const float value = p[c] + s[c] + (share > 0 ? share * pl[at][c] : 0.0f);
-                            p[c] = uchar(std::clamp(roundLevel(value), 0, 255));
+                    grid.fill(v);
+                    uchar *o = bits + carry.stride * y + channels * cols.partStart;
+                    if (channels == 3)
+                        for (int k = 0; k < 3 * n; ++k)
+                            v[k] = o[k] + v[k];
+                    else
+                        for (int x = 0; x < n; ++x)
+                            for (int c = 0; c < 3; ++c)
+                                v[3 * x + c] = o[channels * x + c] + v[3 * x + c];
+                    if (!pieceWeight.empty()) {
+                        const int from = cols.partStart - cols.pieceStart;
+                        const uchar *pw = pieceWeight.ptr<uchar>(y - rows.pieceStart) + from;
+                        const cv::Vec3s *pl = pieceRepair.local.ptr<cv::Vec3s>(y - rows.pieceStart) + from;
+                        for (int x = 0; x < n; ++x) {
+                            const float share = pw[x] / 255.0f;
+                            if (share > 0)
+                                for (int c = 0; c < 3; ++c)
+                                    v[3 * x + c] = v[3 * x + c] + share * pl[x][c];
                         }
                     }
+                    if (channels == 3)
+                        levelBytes(v, o, 3 * n);
+                    else
+                        for (int x = 0; x < n; ++x)
+                            for (int c = 0; c < 3; ++c)
+                                o[channels * x + c] = uchar(std::clamp(roundLevel(v[3 * x + c]), 0, 255));
                 }
             });
             partDone();
