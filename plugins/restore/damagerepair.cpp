@@ -1785,12 +1785,29 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
 // at full size, the speck is of one tone over most of it, as dust is even with a soft edge; a
 // highlight of the photo peaks in its middle.
 void widerSpecksOn(const cv::Mat &grey, int scale, const cv::Mat &disc, double noise, double minimum, double factor,
-                   std::vector<Candidate> &candidates, std::initializer_list<bool> tones, const cv::Mat &chroma = cv::Mat())
+                   std::vector<Candidate> &candidates, std::initializer_list<bool> tones, const cv::Mat &chroma = cv::Mat(),
+                   bool regrid = true)
 {
     const int width = grey.cols, height = grey.rows;
     const int kernel = disc.cols;
     if (width / scale < 4 * kernel || height / scale < 4 * kernel)
         return;
+    // Where the reduction's grid cuts a wide speck, its pixels are shared with the ground around
+    // it: the speck stands out less and its ring holds its edge, and what one grid loses another
+    // half a reduced pixel off sees whole. (The pieces a large photo is repaired in start
+    // anywhere on the grid.)
+    if (regrid && scale >= 4) {
+        const int half = scale / 2;
+        const cv::Rect moved(half, half, width - half, height - half);
+        std::vector<Candidate> more;
+        widerSpecksOn(grey(moved), scale, disc, noise, minimum, factor, more, tones,
+                      chroma.empty() ? chroma : chroma(moved), false);
+        for (Candidate &c : more) {
+            for (int &at : c.pixels)
+                at = (at / moved.width + half) * width + at % moved.width + half;
+            candidates.push_back(std::move(c));
+        }
+    }
     cv::Mat small;
     cv::resize(grey, small, cv::Size(width / scale, height / scale), 0, 0, cv::INTER_AREA);
     const double sx = double(width) / small.cols, sy = double(height) / small.rows;
