@@ -658,10 +658,11 @@ void followLine(std::vector<int> &pixels, int width, const cv::Mat &grey, bool l
 // share of its pixels that are neither, its soft edge. A scratch has a sharp edge, a pixel or
 // so on each side whatever its width; a line of the photo fades out over several. `height`: how
 // far its middle stands out from the sides, and `unsteady`: how much that middle's own tone
-// varies along it (both in levels, medians over its length). A scratch shows the film's one
-// tone all along; a rod, a cable or a highlight along chrome shades and glints.
+// varies along it (both in levels, medians over its length), and `toned`: the share of its length
+// where that middle is within a quarter of its height of its usual tone. A scratch shows the
+// film's one tone all along; a rod, a cable or a highlight along chrome shades and glints.
 struct SidedAlong {
-    double length = 0, core = 0, soft = 0, height = 0, unsteady = 0;
+    double length = 0, core = 0, soft = 0, height = 0, unsteady = 0, toned = 0;
 };
 
 // How many pixels of a line stand out by `minimum` from the photo `gap` pixels away on both
@@ -763,11 +764,15 @@ int widerSided(const std::vector<int> &pixels, int width, const cv::Mat &grey, b
             std::nth_element(tops.begin(), tops.begin() + long(half), tops.end());
             std::nth_element(heights.begin(), heights.begin() + long(half), heights.end());
             const int middle = tops[half], height = heights[half];
-            for (int &t : tops)
+            int toned = 0;
+            for (int &t : tops) {
                 t = std::abs(t - middle);
+                toned += 4 * t <= std::abs(height) ? 1 : 0;
+            }
             std::nth_element(tops.begin(), tops.begin() + long(half), tops.end());
             along->height = height;
             along->unsteady = tops[half];
+            along->toned = double(toned) / double(peak.size());
         }
     }
     return sided;
@@ -2783,6 +2788,13 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
                         // tone, or as busy as itself, stands out along only two thirds of its length.
                         st.sided = int(pixels.size());
                         sideGap = wideGap;
+                    } else if (!longLine && steady && strength >= 3.5 && along.length >= 0.65 && along.core >= 0.55 &&
+                               along.soft <= 0.15 && along.toned >= 0.9) {
+                        // So does a short stark one across a band of its own tone, where its tone
+                        // runs on unchanged.
+                        st.sided = int(pixels.size());
+                        sideGap = wideGap;
+                        shortOne = true;
                     }
                 }
                 // A long one may nowhere stand out by the full minimum: a dark scratch on a dark
