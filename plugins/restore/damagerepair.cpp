@@ -1783,14 +1783,35 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
 // the photo reduced `scale` times, where they are as small as the detector sees, each found one
 // brought back as the full-size pixels that stand out from the ring around it. Kept only where,
 // at full size, the speck is of one tone over most of it, as dust is even with a soft edge; a
-// highlight of the photo peaks in its middle.
+// highlight of the photo peaks in its middle. (`secondGrid`: the look on a grid half a reduced
+// pixel off, below.)
 void widerSpecksOn(const cv::Mat &grey, int scale, const cv::Mat &disc, double noise, double minimum, double factor,
-                   std::vector<Candidate> &candidates, std::initializer_list<bool> tones, const cv::Mat &chroma = cv::Mat())
+                   std::vector<Candidate> &candidates, std::initializer_list<bool> tones, const cv::Mat &chroma = cv::Mat(),
+                   bool secondGrid = false)
 {
     const int width = grey.cols, height = grey.rows;
     const int kernel = disc.cols;
     if (width / scale < 4 * kernel || height / scale < 4 * kernel)
         return;
+    // Where the reduction's grid cuts a wide speck on or beside an edge, how it shares the speck's
+    // pixels with the two sides decides the tests against them: what one grid loses another half a
+    // reduced pixel off may see whole. (The pieces a large photo is repaired in start anywhere on
+    // the grid.) There only wide round specks judged against the sides of their ring are taken:
+    // on one flat ground the first grid sees dust well enough, a spot of a reduced pixel or two is
+    // seen whole twice reduced, and a second look at those, or at oval ones, takes the photo's own
+    // dark windows, holes and small highlights that the first one rightly left.
+    if (!secondGrid && scale == 4) {
+        const int half = scale / 2;
+        const cv::Rect moved(half, half, width - half, height - half);
+        std::vector<Candidate> more;
+        widerSpecksOn(grey(moved), scale, disc, noise, minimum, factor, more, tones,
+                      chroma.empty() ? chroma : chroma(moved), true);
+        for (Candidate &c : more) {
+            for (int &at : c.pixels)
+                at = (at / moved.width + half) * width + at % moved.width + half;
+            candidates.push_back(std::move(c));
+        }
+    }
     cv::Mat small;
     cv::resize(grey, small, cv::Size(width / scale, height / scale), 0, 0, cv::INTER_AREA);
     const double sx = double(width) / small.cols, sy = double(height) / small.rows;
@@ -1806,6 +1827,16 @@ void widerSpecksOn(const cv::Mat &grey, int scale, const cv::Mat &disc, double n
         std::vector<Candidate> found;
         findSpecks(lifted, response, smallNoise, minimum, factor, light, found, scale);
         for (Candidate &c : found) {
+            if (secondGrid) {
+                Shape shape;
+                for (const int at : c.pixels) {
+                    const double x = at % small.cols, y = at / small.cols;
+                    ++shape.area;
+                    shape.sx += x, shape.sy += y, shape.sxx += x * x, shape.syy += y * y, shape.sxy += x * y;
+                }
+                if (!c.sided || c.pixels.size() < 9 || shape.length() > 1.5 * std::max(1.2, shape.spread()))
+                    continue;
+            }
             // Specks the full-size search sees are left to it; a spot wider than five detectors with
             // its rim is a thing of the photo (a badge, a lamp), not dust.
             if (scale > 1 && c.pixels.size() < 3)
