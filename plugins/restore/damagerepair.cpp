@@ -659,10 +659,11 @@ void followLine(std::vector<int> &pixels, int width, const cv::Mat &grey, bool l
 // share of its pixels that are neither, its soft edge. A scratch has a sharp edge, a pixel or
 // so on each side whatever its width; a line of the photo fades out over several. `height`: how
 // far its middle stands out from the sides, and `unsteady`: how much that middle's own tone
-// varies along it (both in levels, medians over its length). A scratch shows the film's one
-// tone all along; a rod, a cable or a highlight along chrome shades and glints.
+// varies along it (both in levels, medians over its length), and `toned`: the share of its length
+// where that middle is within a quarter of its height of its usual tone. A scratch shows the
+// film's one tone all along; a rod, a cable or a highlight along chrome shades and glints.
 struct SidedAlong {
-    double length = 0, core = 0, soft = 0, height = 0, unsteady = 0;
+    double length = 0, core = 0, soft = 0, height = 0, unsteady = 0, toned = 0;
 };
 
 // How many pixels of a line stand out by `minimum` from the photo `gap` pixels away on both
@@ -764,11 +765,15 @@ int widerSided(const std::vector<int> &pixels, int width, const cv::Mat &grey, b
             std::nth_element(tops.begin(), tops.begin() + long(half), tops.end());
             std::nth_element(heights.begin(), heights.begin() + long(half), heights.end());
             const int middle = tops[half], height = heights[half];
-            for (int &t : tops)
+            int toned = 0;
+            for (int &t : tops) {
                 t = std::abs(t - middle);
+                toned += 4 * t <= std::abs(height) ? 1 : 0;
+            }
             std::nth_element(tops.begin(), tops.begin() + long(half), tops.end());
             along->height = height;
             along->unsteady = tops[half];
+            along->toned = double(toned) / double(peak.size());
         }
     }
     return sided;
@@ -1784,14 +1789,35 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
 // the photo reduced `scale` times, where they are as small as the detector sees, each found one
 // brought back as the full-size pixels that stand out from the ring around it. Kept only where,
 // at full size, the speck is of one tone over most of it, as dust is even with a soft edge; a
-// highlight of the photo peaks in its middle.
+// highlight of the photo peaks in its middle. (`secondGrid`: the look on a grid half a reduced
+// pixel off, below.)
 void widerSpecksOn(const cv::Mat &grey, int scale, const cv::Mat &disc, double noise, double minimum, double factor,
-                   std::vector<Candidate> &candidates, std::initializer_list<bool> tones, const cv::Mat &chroma = cv::Mat())
+                   std::vector<Candidate> &candidates, std::initializer_list<bool> tones, const cv::Mat &chroma = cv::Mat(),
+                   bool secondGrid = false)
 {
     const int width = grey.cols, height = grey.rows;
     const int kernel = disc.cols;
     if (width / scale < 4 * kernel || height / scale < 4 * kernel)
         return;
+    // Where the reduction's grid cuts a wide speck on or beside an edge, how it shares the speck's
+    // pixels with the two sides decides the tests against them: what one grid loses another half a
+    // reduced pixel off may see whole. (The pieces a large photo is repaired in start anywhere on
+    // the grid.) There only wide round specks judged against the sides of their ring are taken:
+    // on one flat ground the first grid sees dust well enough, a spot of a reduced pixel or two is
+    // seen whole twice reduced, and a second look at those, or at oval ones, takes the photo's own
+    // dark windows, holes and small highlights that the first one rightly left.
+    if (!secondGrid && scale == 4) {
+        const int half = scale / 2;
+        const cv::Rect moved(half, half, width - half, height - half);
+        std::vector<Candidate> more;
+        widerSpecksOn(grey(moved), scale, disc, noise, minimum, factor, more, tones,
+                      chroma.empty() ? chroma : chroma(moved), true);
+        for (Candidate &c : more) {
+            for (int &at : c.pixels)
+                at = (at / moved.width + half) * width + at % moved.width + half;
+            candidates.push_back(std::move(c));
+        }
+    }
     cv::Mat small;
     cv::resize(grey, small, cv::Size(width / scale, height / scale), 0, 0, cv::INTER_AREA);
     const double sx = double(width) / small.cols, sy = double(height) / small.rows;
@@ -1807,6 +1833,16 @@ void widerSpecksOn(const cv::Mat &grey, int scale, const cv::Mat &disc, double n
         std::vector<Candidate> found;
         findSpecks(lifted, response, smallNoise, minimum, factor, light, found, scale);
         for (Candidate &c : found) {
+            if (secondGrid) {
+                Shape shape;
+                for (const int at : c.pixels) {
+                    const double x = at % small.cols, y = at / small.cols;
+                    ++shape.area;
+                    shape.sx += x, shape.sy += y, shape.sxx += x * x, shape.syy += y * y, shape.sxy += x * y;
+                }
+                if (!c.sided || c.pixels.size() < 9 || shape.length() > 1.5 * std::max(1.2, shape.spread()))
+                    continue;
+            }
             // Specks the full-size search sees are left to it; a spot wider than five detectors with
             // its rim is a thing of the photo (a badge, a lamp), not dust.
             if (scale > 1 && c.pixels.size() < 3)
@@ -2753,6 +2789,13 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
                         // tone, or as busy as itself, stands out along only two thirds of its length.
                         st.sided = int(pixels.size());
                         sideGap = wideGap;
+                    } else if (!longLine && steady && strength >= 3.5 && along.length >= 0.65 && along.core >= 0.55 &&
+                               along.soft <= 0.15 && along.toned >= 0.9) {
+                        // So does a short stark one across a band of its own tone, where its tone
+                        // runs on unchanged.
+                        st.sided = int(pixels.size());
+                        sideGap = wideGap;
+                        shortOne = true;
                     }
                 }
                 // A long one may nowhere stand out by the full minimum: a dark scratch on a dark

@@ -2,6 +2,7 @@
 
 #include "app/ownfolder.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QImage>
 #include <QImageWriter>
@@ -59,15 +60,16 @@ bool WholeFile::writeImage(const QImage &image, const char *format, int quality)
         return false;
     if (!m_file.isOpen())
         return refuse(QStringLiteral("The file is not open"));
-    QImageWriter writer(&m_file, format);
+    // Encoded in memory first: a write the disk takes only a part of then gets the system's reason
+    // (the encoder's own writes past the buffer lose it).
+    QByteArray encoded;
+    QBuffer buffer(&encoded);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
     writer.setQuality(quality);
-    if (!writer.write(image)) {
-        // A failed write of the file itself says more than the encoder's summary.
-        if (m_file.error() != QFileDevice::NoError)
-            return refuse(m_file.errorString());
+    if (!writer.write(image))
         return refuse(writer.errorString());
-    }
-    return true;
+    return write(encoded);
 }
 
 void WholeFile::fail(const QString &reason)

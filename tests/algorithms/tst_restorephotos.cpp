@@ -238,6 +238,10 @@ private slots:
         // A short one with a dark speck over its edge: its soft edge goes too, not only its middle.
         QTest::newRow("short light 4 px with a speck on skin") << QStringLiteral("astronaut.png") << QSize(6000, 4000)
                                                                 << QRect(1130, 2240, 400, 400) << QLineF(1320, 2410, 1342, 2461) << 4.0 << 244 << QPointF(1327, 2435.5) << 0.05;
+        // A short one crossing a light band of its own tone stands out along only two thirds of
+        // its length; a dark speck cuts it there as well.
+        QTest::newRow("short light 4 px across a band of its tone") << QStringLiteral("coffee.png") << QSize(5120, 2880)
+                                                                    << QRect(2560, 700, 600, 500) << QLineF(2783, 944, 2876, 948) << 4.0 << 230 << QPointF(2830, 950.5) << 0.15;
     }
 
     void wideScratchGoesAtFullSize()

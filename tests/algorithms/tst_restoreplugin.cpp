@@ -604,6 +604,54 @@ private slots:
         }
     }
 
+    // Wide dust beside an edge goes wherever it falls on the grid of the reduced photo that finds
+    // it: every speck on its own loses most of what it drew, not only most of them. (Across the
+    // band's border the grid decides how the speck's pixels are shared between the two sides.)
+    void wideSpecksBesideABandGoAnywhere()
+    {
+        constexpr double radius = 10.25;
+        QVector<QPointF> specks;
+        for (int i = 0; i < 36; ++i)
+            specks.push_back(QPointF(60.3 + 60 * (i % 6) + 0.1 * (i % 5), 50.6 + 50 * (i / 6) + 0.13 * (i % 7)));
+        // Orange ground with a dark brown band 16 px high whose lower border runs along each
+        // speck's top, slanting a little, on a picture as large as such dust comes on (damage may
+        // cover only so much of it).
+        QImage clean(960, 720, QImage::Format_RGB888);
+        for (int y = 0; y < clean.height(); ++y) {
+            uchar *line = clean.scanLine(y);
+            for (int x = 0; x < clean.width(); ++x) {
+                const int column = qBound(0, int(std::floor((x - 30) / 60.0)), 5);
+                const int row = qBound(0, int(std::floor((y - 25.6 + radius) / 50.0)), 5);
+                const QPointF at = specks[row * 6 + column];
+                const double top = at.y() - radius + 0.2 * (x - at.x());
+                const bool band = y < top && y >= top - 16;
+                line[3 * x] = band ? 95 : 205;
+                line[3 * x + 1] = band ? 58 : 112;
+                line[3 * x + 2] = band ? 30 : 40;
+            }
+        }
+        QImage picture = clean.copy(), mask(clean.size(), QImage::Format_Grayscale8);
+        mask.fill(0);
+        {
+            DamagePainter painter(picture, mask);
+            for (const QPointF &at : specks)
+                painter.disc(at, radius, QColor(20, 20, 20));
+        }
+        const QImage restored = RestoreLib::restore(picture).convertToFormat(QImage::Format_RGB888);
+        QCOMPARE(restored.size(), picture.size());
+        for (const QPointF &at : specks) {
+            QImage own(mask.size(), QImage::Format_Grayscale8);
+            own.fill(0);
+            const QRect box = QRectF(at - QPointF(radius + 1, radius + 1), QSizeF(2 * radius + 2, 2 * radius + 2)).toRect();
+            for (int y = box.top(); y <= box.bottom(); ++y)
+                for (int x = box.left(); x <= box.right(); ++x)
+                    own.scanLine(y)[x] = mask.constScanLine(y)[x];
+            const double before = errors(picture, clean, own).first, after = errors(restored, clean, own).first;
+            QVERIFY2(after <= 0.5 * before, qPrintable(QStringLiteral("speck at %1,%2: %3 → %4")
+                                                        .arg(at.x()).arg(at.y()).arg(before).arg(after)));
+        }
+    }
+
     // Wide dust on a ground of fine slanting ripples (cloth, corduroy, a halftone): the fill carries
     // the ripples through each speck instead of smoothing them into a flat patch.
     void specksOnRipplesKeepTheRipples_data()

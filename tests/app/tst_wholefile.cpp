@@ -61,6 +61,15 @@ private slots:
         QTest::newRow("small png") << Write([](const QString &path, QString *error) {
             return WholeFile::writeImage(path, TestSupport::gradientImage(64, 64), "png", -1, error);
         }) << qint64(512);
+        // An encoded picture larger than the buffer: the encoder's writes go straight to the file.
+        QTest::newRow("png past the buffer") << Write([](const QString &path, QString *error) {
+            QImage noise(200, 200, QImage::Format_RGB888);
+            quint32 state = 7;
+            for (int y = 0; y < noise.height(); ++y)
+                for (int x = 0; x < 3 * noise.width(); ++x)
+                    noise.scanLine(y)[x] = uchar((state = state * 1664525u + 1013904223u) >> 24);
+            return WholeFile::writeImage(path, noise, "png", -1, error);
+        }) << qint64(8192);
     }
     void fullDiskKeepsTheOldFile()
     {
