@@ -10,6 +10,7 @@
 #include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/photo.hpp>
+#include <opencv2/xphoto.hpp>
 
 namespace {
 
@@ -3239,6 +3240,44 @@ void growRims(const cv::Mat &grey, const cv::Mat &background, bool lighter, cv::
     side.setTo(255, side);
 }
 
+// Blemishes at least this many pixels from their middle to their edge are filled by frequency-
+// selective reconstruction, which carries the ground's texture and gradients through them;
+// narrower ones by fast marching, which costs a hundredth as much and leaves little on them.
+constexpr double TextureFillWidest = 4;
+// Only on a window of one or a few blemishes: along a long scratch it would cost seconds.
+constexpr int TextureFillLongest = 80;
+// What that reconstruction reads around a blemish: with less it guesses the ground from too little.
+constexpr int TextureFillMargin = 16;
+
+// The window `box` of `rgb` with its damage `part` (0/255, the size of `box`) filled; `damage`
+// (0/255, the size of `rgb`) is all the photo's damage, never read as ground. `widest` is how far
+// the blemish's middle lies from its edge.
+cv::Mat fillWindow(const cv::Mat &rgb, const cv::Rect &box, const cv::Mat &part, const cv::Mat &damage, double widest,
+                   int radius)
+{
+    cv::Mat filled;
+    if (widest < TextureFillWidest || std::max(box.width, box.height) > TextureFillLongest) {
+        cv::inpaint(rgb(box), part, filled, radius, cv::INPAINT_TELEA);
+        return filled;
+    }
+    const cv::Rect wide = (box + cv::Size(2 * TextureFillMargin, 2 * TextureFillMargin) -
+                           cv::Point(TextureFillMargin, TextureFillMargin)) &
+                          cv::Rect(0, 0, rgb.cols, rgb.rows);
+    const cv::Rect inner(box.x - wide.x, box.y - wide.y, box.width, box.height);
+    cv::Mat known = damage(wide).clone();
+    known(inner) |= part;
+    cv::bitwise_not(known, known);
+    // At half the size: the reconstruction's cost grows with the pixels it fills, and the ground's
+    // gradient and coarse texture are what the fast marching misses.
+    cv::Mat small, smallKnown, out;
+    cv::resize(rgb(wide), small, cv::Size((wide.width + 1) / 2, (wide.height + 1) / 2), 0, 0, cv::INTER_AREA);
+    cv::resize(known, smallKnown, small.size(), 0, 0, cv::INTER_AREA);
+    cv::threshold(smallKnown, smallKnown, 254, 255, cv::THRESH_BINARY);
+    cv::xphoto::inpaint(small, smallKnown, out, cv::xphoto::INPAINT_FSR_FAST);
+    cv::resize(out, out, wide.size(), 0, 0, cv::INTER_LINEAR);
+    return out(inner).clone();
+}
+
 // The photo with the damage of `mask` filled from its surroundings, a light defect (`light`) only
 // darkened and a dark one only brightened; damage of another colour than its ground (`either`, may
 // be empty) each channel whichever way it differs. Each blemish is first grown over what is left of
@@ -3312,8 +3351,7 @@ cv::Mat fillDamage(const cv::Mat &rgb, cv::Mat mask, cv::Mat light, const Restor
             }
             const cv::Mat maskPart = lightPart | darkPart;
             added += cv::countNonZero(maskPart) - before;
-            cv::Mat part;
-            cv::inpaint(original, maskPart, part, p.inpaintRadius, cv::INPAINT_TELEA);
+            cv::Mat part = fillWindow(rgb, box, maskPart, mask, widest, p.inpaintRadius);
             for (int y = 0; y < box.height; ++y) {
                 const uchar *l = lightPart.ptr<uchar>(y), *d = darkPart.ptr<uchar>(y);
                 const uchar *o = original.ptr<uchar>(y), *lo = opened.ptr<uchar>(y), *hi = closed.ptr<uchar>(y);

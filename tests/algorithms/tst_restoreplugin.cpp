@@ -710,6 +710,51 @@ private slots:
         }
     }
 
+    // Wide dust on a ground of fine slanting ripples (cloth, corduroy, a halftone): the fill carries
+    // the ripples through each speck instead of smoothing them into a flat patch.
+    void specksOnRipplesKeepTheRipples_data()
+    {
+        QTest::addColumn<double>("radius");
+        QTest::addColumn<int>("shade");
+        QTest::addColumn<double>("period");
+        QTest::newRow("15 px dark specks") << 7.5 << 20 << 12.0;
+        QTest::newRow("21 px light specks") << 10.5 << 240 << 16.0;
+    }
+
+    void specksOnRipplesKeepTheRipples()
+    {
+        QFETCH(double, radius);
+        QFETCH(int, shade);
+        QFETCH(double, period);
+        QImage clean(960, 720, QImage::Format_RGB888);
+        for (int y = 0; y < clean.height(); ++y) {
+            uchar *line = clean.scanLine(y);
+            for (int x = 0; x < clean.width(); ++x) {
+                const int v = qRound(128 + 40 * std::sin(2 * M_PI * (0.8 * x + 0.6 * y) / period));
+                line[3 * x] = uchar(v);
+                line[3 * x + 1] = uchar(v - 10);
+                line[3 * x + 2] = uchar(v - 20);
+            }
+        }
+        QImage picture = clean.copy();
+        QImage mask(picture.size(), QImage::Format_Grayscale8);
+        mask.fill(0);
+        {
+            DamagePainter painter(picture, mask);
+            for (int i = 0; i < 36; ++i)
+                painter.disc(QPointF(120.3 + 120 * (i % 6) + 0.1 * (i % 5), 100.6 + 100 * (i / 6) + 0.13 * (i % 7)), radius,
+                             QColor(shade, shade, shade));
+        }
+        const QImage restored = RestoreLib::restore(picture).convertToFormat(QImage::Format_RGB888);
+        QCOMPARE(restored.size(), picture.size());
+        const auto damaged = errors(picture, clean, mask), repaired = errors(restored, clean, mask);
+        const QString report = QStringLiteral("on the specks %1 → %2, elsewhere %3 → %4")
+                                   .arg(damaged.first).arg(repaired.first).arg(damaged.second).arg(repaired.second);
+        qInfo().noquote() << report;
+        QVERIFY2(repaired.first <= 0.1 * damaged.first, qPrintable(report));
+        QVERIFY2(repaired.second <= damaged.second + 0.05, qPrintable(report));
+    }
+
     // Dust on pale wood whose light streaks come nearer its tone than the ground around a speck
     // may, but are far narrower than it: most of it goes, and nothing of the wood farther off
     // changes.
