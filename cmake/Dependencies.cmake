@@ -1,6 +1,6 @@
 # Third-party packages, found once for every target of the tree.
 find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Network Concurrent PrintSupport Svg Test DBus)
-find_package(OpenCV 4 REQUIRED COMPONENTS core imgproc photo dnn)
+find_package(OpenCV 4 REQUIRED COMPONENTS core imgproc photo xphoto dnn)
 find_package(OpenMP REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(LIBRAW REQUIRED IMPORTED_TARGET libraw_r)

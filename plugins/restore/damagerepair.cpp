@@ -10,6 +10,7 @@
 #include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/photo.hpp>
+#include <opencv2/xphoto.hpp>
 
 namespace {
 
@@ -3133,10 +3134,17 @@ int rimSteps(double widest)
     return widest < 3 ? 0 : int(std::ceil(0.5 * widest)) + 1;
 }
 
+// Where a wide blemish's rim stops, its fade goes on below the level the rim was grown to, down
+// to the ground: as far as FadeSteps pixels more. Narrower ones keep their rim as grown: a soft
+// streak of the photo's own (a highlight on chrome) fades out beside it just so.
+constexpr double FadeWidest = 5;
+constexpr int FadeSteps = 3;
+
 // How far a pixel of a blemish's rim must stand out from the photo with the blemish taken out
 // (`stand`): a twentieth of the blemish's contrast, and more than most of its surroundings `ring`
-// stand out, so a rim does not run on over texture or streaks.
-double rimLevel(const cv::Mat &stand, const std::vector<int> &pixels, std::vector<float> ring)
+// stand out, so a rim does not run on over texture or streaks. `ground` gets what a pixel of the
+// surroundings stands out by, typically, and a little more: where a fade has ended.
+double rimLevel(const cv::Mat &stand, const std::vector<int> &pixels, std::vector<float> ring, double &ground)
 {
     std::vector<float> inside;
     inside.reserve(pixels.size());
@@ -3158,6 +3166,7 @@ double rimLevel(const cv::Mat &stand, const std::vector<int> &pixels, std::vecto
         std::nth_element(ring.begin(), ring.begin() + long(half), ring.end());
         spread = std::max(1.0, 1.4826 * ring[half]);
     }
+    ground = around + spread;
     return std::max({3.0, around + 2.0 * spread, high, 0.05 * contrast});
 }
 
@@ -3165,7 +3174,8 @@ double rimLevel(const cv::Mat &stand, const std::vector<int> &pixels, std::vecto
 // still stand out from `background` (the photo `grey` with the blemish taken out) in its
 // direction: the faded rim of a soft speck. A step at a time, as far as rimSteps, and only over
 // pixels that stand out no more than the part they touch, so a rim that fades joins and a
-// brighter (darker) detail of the photo beside it does not; never outside `within`.
+// brighter (darker) detail of the photo beside it does not; never outside `within`. Then the end
+// of a wide one's fade: left out, the fill draws the blemish's tone in from it over its middle.
 void growRims(const cv::Mat &grey, const cv::Mat &background, bool lighter, cv::Mat &side, const cv::Mat &within)
 {
     cv::Mat stand;
@@ -3209,7 +3219,18 @@ void growRims(const cv::Mat &grey, const cv::Mat &background, bool lighter, cv::
             for (int x = x0; x <= x1; ++x)
                 if (!near.at<uchar>(y - y0, x - x0) && !s[y * width + x])
                     ring.push_back(st[y * width + x]);
-        const double level = rimLevel(stand, own, std::move(ring));
+        double ground = 0;
+        const double level = rimLevel(stand, own, std::move(ring), ground);
+        // A pixel `j` beside `i` on the way down: above the ground, below `i` and above the pixel
+        // beyond it.
+        auto fading = [&](int i, int j) {
+            if (st[j] <= ground || st[j] >= st[i])
+                return false;
+            const int bx = 2 * (j % width) - i % width, by = 2 * (j / width) - i / width;
+            return bx >= 0 && by >= 0 && bx < width && by < height && st[by * width + bx] < st[j];
+        };
+        const bool fades = widest >= FadeWidest;
+        std::vector<int> fade;
         front = own;
         for (int step = 0; step < steps && !front.empty(); ++step) {
             next.clear();
@@ -3221,16 +3242,79 @@ void growRims(const cv::Mat &grey, const cv::Mat &background, bool lighter, cv::
                         if (nx < 0 || ny < 0 || nx >= width || ny >= height)
                             continue;
                         const int j = ny * width + nx;
-                        if (s[j] || !in[j] || st[j] <= level || st[j] > st[i])
+                        if (s[j] || !in[j])
                             continue;
+                        if (st[j] <= level || st[j] > st[i]) {
+                            if (fades && st[i] > level && fading(i, j))
+                                fade.push_back(j);
+                            continue;
+                        }
                         s[j] = 128;
                         next.push_back(j);
                     }
             }
             front.swap(next);
         }
+        for (int step = 0; step < FadeSteps && !fade.empty(); ++step) {
+            for (const int j : fade)
+                s[j] = 128;
+            if (step + 1 == FadeSteps)
+                break;
+            next.clear();
+            for (const int i : fade) {
+                const int x = i % width, y = i / width;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int nx = x + dx, ny = y + dy;
+                        if (nx < 0 || ny < 0 || nx >= width || ny >= height)
+                            continue;
+                        const int j = ny * width + nx;
+                        if (!s[j] && in[j] && fading(i, j))
+                            next.push_back(j);
+                    }
+            }
+            fade.swap(next);
+        }
     }
     side.setTo(255, side);
+}
+
+// Blemishes at least this many pixels from their middle to their edge are filled by frequency-
+// selective reconstruction, which carries the ground's texture and gradients through them;
+// narrower ones by fast marching, which costs a hundredth as much and leaves little on them.
+constexpr double TextureFillWidest = 4;
+// Only on a window of one or a few blemishes: along a long scratch it would cost seconds.
+constexpr int TextureFillLongest = 80;
+// What that reconstruction reads around a blemish: with less it guesses the ground from too little.
+constexpr int TextureFillMargin = 16;
+
+// The window `box` of `rgb` with its damage `part` (0/255, the size of `box`) filled; `damage`
+// (0/255, the size of `rgb`) is all the photo's damage, never read as ground. `widest` is how far
+// the blemish's middle lies from its edge.
+cv::Mat fillWindow(const cv::Mat &rgb, const cv::Rect &box, const cv::Mat &part, const cv::Mat &damage, double widest,
+                   int radius)
+{
+    cv::Mat filled;
+    if (widest < TextureFillWidest || std::max(box.width, box.height) > TextureFillLongest) {
+        cv::inpaint(rgb(box), part, filled, radius, cv::INPAINT_TELEA);
+        return filled;
+    }
+    const cv::Rect wide = (box + cv::Size(2 * TextureFillMargin, 2 * TextureFillMargin) -
+                           cv::Point(TextureFillMargin, TextureFillMargin)) &
+                          cv::Rect(0, 0, rgb.cols, rgb.rows);
+    const cv::Rect inner(box.x - wide.x, box.y - wide.y, box.width, box.height);
+    cv::Mat known = damage(wide).clone();
+    known(inner) |= part;
+    cv::bitwise_not(known, known);
+    // At half the size: the reconstruction's cost grows with the pixels it fills, and the ground's
+    // gradient and coarse texture are what the fast marching misses.
+    cv::Mat small, smallKnown, out;
+    cv::resize(rgb(wide), small, cv::Size((wide.width + 1) / 2, (wide.height + 1) / 2), 0, 0, cv::INTER_AREA);
+    cv::resize(known, smallKnown, small.size(), 0, 0, cv::INTER_AREA);
+    cv::threshold(smallKnown, smallKnown, 254, 255, cv::THRESH_BINARY);
+    cv::xphoto::inpaint(small, smallKnown, out, cv::xphoto::INPAINT_FSR_FAST);
+    cv::resize(out, out, wide.size(), 0, 0, cv::INTER_LINEAR);
+    return out(inner).clone();
 }
 
 // The photo with the damage of `mask` filled from its surroundings, a light defect (`light`) only
@@ -3306,8 +3390,7 @@ cv::Mat fillDamage(const cv::Mat &rgb, cv::Mat mask, cv::Mat light, const Restor
             }
             const cv::Mat maskPart = lightPart | darkPart;
             added += cv::countNonZero(maskPart) - before;
-            cv::Mat part;
-            cv::inpaint(original, maskPart, part, p.inpaintRadius, cv::INPAINT_TELEA);
+            cv::Mat part = fillWindow(rgb, box, maskPart, mask, widest, p.inpaintRadius);
             for (int y = 0; y < box.height; ++y) {
                 const uchar *l = lightPart.ptr<uchar>(y), *d = darkPart.ptr<uchar>(y);
                 const uchar *o = original.ptr<uchar>(y), *lo = opened.ptr<uchar>(y), *hi = closed.ptr<uchar>(y);

@@ -604,6 +604,64 @@ private slots:
         }
     }
 
+    // Soft dust a little way from a patch of coarse texture, which keeps its rim from growing to
+    // the end of its fade: that end is filled too, and the fill draws none of the dust's tone in
+    // from it over the middle.
+    void softDustFadesOutWhole_data()
+    {
+        QTest::addColumn<double>("radius");
+        QTest::addColumn<int>("gap"); // from the speck's edge to the texture
+        QTest::newRow("15 px soft light dust 2 px from texture") << 7.5 << 2;
+    }
+
+    void softDustFadesOutWhole()
+    {
+        QFETCH(double, radius);
+        QFETCH(int, gap);
+        QImage clean = cleanPicture(960, 720);
+        QRandomGenerator random(3);
+        QVector<QPointF> specks;
+        for (int i = 0; i < 36; ++i) {
+            specks.push_back(QPointF(60.3 + 60 * (i % 6) + 0.1 * (i % 5), 50.6 + 50 * (i / 6) + 0.13 * (i % 7)));
+            const int right = int(specks.back().x() - radius) - gap;
+            for (int y = int(specks.back().y()) - 8; y <= int(specks.back().y()) + 8; ++y) {
+                uchar *line = clean.scanLine(y);
+                for (int x = right - 12; x <= right; ++x)
+                    for (int c = 0; c < 3; ++c)
+                        line[3 * x + c] = uchar(qBound(0, line[3 * x + c] + random.bounded(-45, 46), 255));
+            }
+        }
+        // Opaque to 55 % of the radius, gone at 130 %; the mask holds the radius.
+        QImage picture = clean.copy(), mask(clean.size(), QImage::Format_Grayscale8);
+        mask.fill(0);
+        {
+            QPainter painter(&picture), onMask(&mask);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            onMask.setPen(Qt::NoPen);
+            onMask.setBrush(Qt::white);
+            for (const QPointF &at : specks) {
+                QRadialGradient fade(at, 1.3 * radius);
+                fade.setColorAt(0, QColor(240, 240, 240));
+                fade.setColorAt(0.55, QColor(240, 240, 240));
+                fade.setColorAt(1, QColor(240, 240, 240, 0));
+                painter.setBrush(fade);
+                painter.drawEllipse(at, 1.3 * radius, 1.3 * radius);
+                onMask.drawEllipse(at, radius, radius);
+            }
+        }
+        const QImage restored = RestoreLib::restore(picture).convertToFormat(QImage::Format_RGB888);
+        QCOMPARE(restored.size(), picture.size());
+        const QImage rim = drawnBeyond(picture, clean, mask);
+        const double onSpecks = errors(picture, clean, mask).first, onRims = errors(picture, clean, rim).first;
+        const double specksLeft = errors(restored, clean, mask).first, rimsLeft = errors(restored, clean, rim).first;
+        const QString report = QStringLiteral("on the specks %1 → %2, on the rims %3 → %4")
+                                   .arg(onSpecks).arg(specksLeft).arg(onRims).arg(rimsLeft);
+        qInfo().noquote() << report;
+        QVERIFY2(specksLeft <= 0.02 * onSpecks, qPrintable(report));
+        QVERIFY2(rimsLeft <= 0.08 * onRims, qPrintable(report));
+    }
+
     // Wide dust beside an edge goes wherever it falls on the grid of the reduced photo that finds
     // it: every speck on its own loses most of what it drew, not only most of them. (Across the
     // band's border the grid decides how the speck's pixels are shared between the two sides.)
@@ -650,6 +708,51 @@ private slots:
             QVERIFY2(after <= 0.5 * before, qPrintable(QStringLiteral("speck at %1,%2: %3 → %4")
                                                         .arg(at.x()).arg(at.y()).arg(before).arg(after)));
         }
+    }
+
+    // Wide dust on a ground of fine slanting ripples (cloth, corduroy, a halftone): the fill carries
+    // the ripples through each speck instead of smoothing them into a flat patch.
+    void specksOnRipplesKeepTheRipples_data()
+    {
+        QTest::addColumn<double>("radius");
+        QTest::addColumn<int>("shade");
+        QTest::addColumn<double>("period");
+        QTest::newRow("15 px dark specks") << 7.5 << 20 << 12.0;
+        QTest::newRow("21 px light specks") << 10.5 << 240 << 16.0;
+    }
+
+    void specksOnRipplesKeepTheRipples()
+    {
+        QFETCH(double, radius);
+        QFETCH(int, shade);
+        QFETCH(double, period);
+        QImage clean(960, 720, QImage::Format_RGB888);
+        for (int y = 0; y < clean.height(); ++y) {
+            uchar *line = clean.scanLine(y);
+            for (int x = 0; x < clean.width(); ++x) {
+                const int v = qRound(128 + 40 * std::sin(2 * M_PI * (0.8 * x + 0.6 * y) / period));
+                line[3 * x] = uchar(v);
+                line[3 * x + 1] = uchar(v - 10);
+                line[3 * x + 2] = uchar(v - 20);
+            }
+        }
+        QImage picture = clean.copy();
+        QImage mask(picture.size(), QImage::Format_Grayscale8);
+        mask.fill(0);
+        {
+            DamagePainter painter(picture, mask);
+            for (int i = 0; i < 36; ++i)
+                painter.disc(QPointF(120.3 + 120 * (i % 6) + 0.1 * (i % 5), 100.6 + 100 * (i / 6) + 0.13 * (i % 7)), radius,
+                             QColor(shade, shade, shade));
+        }
+        const QImage restored = RestoreLib::restore(picture).convertToFormat(QImage::Format_RGB888);
+        QCOMPARE(restored.size(), picture.size());
+        const auto damaged = errors(picture, clean, mask), repaired = errors(restored, clean, mask);
+        const QString report = QStringLiteral("on the specks %1 → %2, elsewhere %3 → %4")
+                                   .arg(damaged.first).arg(repaired.first).arg(damaged.second).arg(repaired.second);
+        qInfo().noquote() << report;
+        QVERIFY2(repaired.first <= 0.1 * damaged.first, qPrintable(report));
+        QVERIFY2(repaired.second <= damaged.second + 0.05, qPrintable(report));
     }
 
     // Dust on pale wood whose light streaks come nearer its tone than the ground around a speck
