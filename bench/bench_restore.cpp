@@ -34,6 +34,7 @@
 #include <QRandomGenerator>
 #include <QTimer>
 
+#include <ctime>
 #include <map>
 #include <string>
 
@@ -796,6 +797,23 @@ int main(int argc, char *argv[])
     if (const int at = int(arguments.indexOf(QStringLiteral("draw"))); at > 0) {
         QImage clean;
         return drawn(at, clean).image.save(arguments.value(at + 3)) ? 0 : 1;
+    }
+    // "time photo seed runs [5k] [grey]": the editor's road alone on the photo with scan damage,
+    // `runs` times, for a profile of it: the time of each run (wall and CPU) and a hash of its picture.
+    if (const int at = int(arguments.indexOf(QStringLiteral("time"))); at > 0) {
+        QImage clean;
+        const QImage damaged = drawn(at, clean).image;
+        for (int i = 0; i < std::max(1, arguments.value(at + 3).toInt()); ++i) {
+            QImage restored;
+            timespec from{}, to{};
+            clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &from);
+            const double ms = Bench::timed([&] { restored = restoreAsTheEditor(damaged); });
+            clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &to);
+            std::printf("%.0f ms, CPU %.0f ms\n", ms, 1e3 * double(to.tv_sec - from.tv_sec) + 1e-6 * double(to.tv_nsec - from.tv_nsec));
+            printHash("restored", restored);
+        }
+        std::printf("load %s\n", qPrintable(Bench::loadAverage()));
+        return 0;
     }
     // "draw-real photo seed file [5k] [grey]": the same photo with the scan-real mode's hairs,
     // blotches, dust clusters and mould spots, to restore in the editor; "measure-real" (the same

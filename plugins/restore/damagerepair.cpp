@@ -1188,10 +1188,25 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
     cv::Mat peaks;
     cv::dilate(response, peaks, cv::Mat());
     std::vector<std::pair<int, int>> seeds;
+    // The least whole level at or above the minimum.
+    const int least = int(std::clamp(std::ceil(minimum), 0.0, 256.0));
     for (int y = 0; y < height; ++y) {
         const uchar *r = response.ptr<uchar>(y), *top = peaks.ptr<uchar>(y);
-        for (int x = 0; x < width; ++x)
-            if (r[x] >= minimum && r[x] == top[x])
+        int x = 0;
+#if CV_SIMD128
+        // Sixteen pixels at a time past those that are no seed (most of them).
+        const cv::v_uint8x16 vLeast = cv::v_setall_u8(uchar(std::min(least, 255)));
+        for (; x + 16 <= width; x += 16) {
+            const cv::v_uint8x16 v = cv::v_load(r + x);
+            if (!cv::v_check_any((v >= vLeast) & (v == cv::v_load(top + x))))
+                continue;
+            for (int k = x; k < x + 16; ++k)
+                if (r[k] >= least && r[k] == top[k])
+                    seeds.emplace_back(r[k], y * width + k);
+        }
+#endif
+        for (; x < width; ++x)
+            if (r[x] >= least && r[x] == top[x])
                 seeds.emplace_back(r[x], y * width + x);
     }
     std::sort(seeds.begin(), seeds.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
@@ -1236,18 +1251,24 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
     // is 7 or 8 px across on the photo halved.
     constexpr int BulgeArea = 50;
     // The ring's offsets, and how splitRing parts it when it lies wholly inside the photo.
-    std::vector<cv::Point2f> fullRing;
-    {
+    // (The same for every search: made once.)
+    static const std::vector<cv::Point2f> fullRing = [] {
         constexpr float Inner = Far + 1.0f, Outer = Reach + Pad - 0.5f;
-        for (int dy = -centre; dy <= centre; ++dy)
-            for (int dx = -centre; dx <= centre; ++dx) {
+        constexpr int Half = Reach + Pad;
+        std::vector<cv::Point2f> offsets;
+        for (int dy = -Half; dy <= Half; ++dy)
+            for (int dx = -Half; dx <= Half; ++dx) {
                 const float d = std::hypot(float(dx), float(dy));
                 if (d >= Inner && d <= Outer)
-                    fullRing.emplace_back(float(dx), float(dy));
+                    offsets.emplace_back(float(dx), float(dy));
             }
-    }
-    RingPlan fullPlan;
-    fullPlan.build(fullRing);
+        return offsets;
+    }();
+    static const RingPlan fullPlan = [] {
+        RingPlan plan;
+        plan.build(fullRing);
+        return plan;
+    }();
     // How far the middle of the last bulge looked at lay from its seed.
     int offX = 0, offY = 0;
     auto bulgeAt = [&](int sx, int sy, Found &out) {
@@ -1459,16 +1480,18 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
             peak = std::max(peak, int(pixels[at]));
         }
 
-        // Grow the distance step by step (minimum over 3 × 3, along rows, then columns).
+        // Grow the distance step by step (minimum over 3 × 3, along rows, then columns), within
+        // the square it can reach by then: the speck lies within Reach - 1 of the peak.
         for (int step = 1; step <= RingOut; ++step) {
             grown = distance;
-            for (int y = 0; y < Side; ++y)
-                for (int x = 1; x + 1 < Side; ++x) {
+            const int lo = std::max(0, centre - (Reach - 1 + step)), hi = std::min(Side - 1, centre + Reach - 1 + step);
+            for (int y = std::max(0, lo - 1); y <= std::min(Side - 1, hi + 1); ++y)
+                for (int x = std::max(1, lo); x <= std::min(Side - 2, hi); ++x) {
                     const size_t i = size_t(y * Side + x);
                     grown[i] = std::min({distance[i - 1], distance[i], distance[i + 1]});
                 }
-            for (int y = 1; y + 1 < Side; ++y)
-                for (int x = 0; x < Side; ++x) {
+            for (int y = std::max(1, lo); y <= std::min(Side - 2, hi); ++y)
+                for (int x = lo; x <= hi; ++x) {
                     const size_t i = size_t(y * Side + x);
                     if (distance[i] == 255 && std::min({grown[i - Side], grown[i], grown[i + Side]}) < 255)
                         distance[i] = uchar(step);
@@ -2017,27 +2040,43 @@ void widerSpecksOn(const cv::Mat &grey, int scale, const cv::Mat &disc, double n
     }
 }
 
+// A colour photo's brightest channel and how far its darkest lies below it, as widerSpecks takes
+// them (both empty for a grey photo), once `made`: the searches at several scales share them.
+struct BrightestChannel {
+    bool made = false;
+    cv::Mat most, chroma;
+};
+
 // The same on a colour photo (`rgb`, may be empty) looks for dark specks on its brightest channel
 // as well: black dust on saturated red stands out there by far more than on the luma, where the
 // red is dark. (Light ones on the darkest channel would take the photo's own white things on a
-// coloured ground: a switch plate on wood.)
+// coloured ground: a switch plate on wood.) `shared` (may be null) keeps the channel made from
+// `grey` and `rgb` for the next search on them.
 void widerSpecks(const cv::Mat &grey, int scale, const cv::Mat &disc, double noise, double minimum, double factor,
                  std::vector<Candidate> &candidates, const cv::Mat &rgb = cv::Mat(),
-                 std::initializer_list<bool> tones = {true, false})
+                 std::initializer_list<bool> tones = {true, false}, BrightestChannel *shared = nullptr)
 {
     widerSpecksOn(grey, scale, disc, noise, minimum, factor, candidates, tones);
     if (std::find(tones.begin(), tones.end(), false) == tones.end())
         return;
     if (rgb.empty() || grey.cols / scale < 4 * disc.cols || grey.rows / scale < 4 * disc.cols)
         return;
-    cv::Mat channels[3], most, least;
-    cv::split(rgb, channels);
-    cv::max(channels[0], channels[1], most), cv::max(most, channels[2], most);
-    // A grey photo has nothing more to show.
-    if (cv::norm(grey, most, cv::NORM_INF) <= 1)
-        return;
-    cv::min(channels[0], channels[1], least), cv::min(least, channels[2], least);
-    widerSpecksOn(most, scale, disc, noise, minimum, factor, candidates, {false}, most - least);
+    BrightestChannel own;
+    BrightestChannel &bright = shared ? *shared : own;
+    if (!bright.made) {
+        bright.made = true;
+        cv::Mat channels[3], most, least;
+        cv::split(rgb, channels);
+        cv::max(channels[0], channels[1], most), cv::max(most, channels[2], most);
+        // A grey photo has nothing more to show.
+        if (cv::norm(grey, most, cv::NORM_INF) > 1) {
+            cv::min(channels[0], channels[1], least), cv::min(least, channels[2], least);
+            bright.most = most;
+            bright.chroma = most - least;
+        }
+    }
+    if (!bright.most.empty())
+        widerSpecksOn(bright.most, scale, disc, noise, minimum, factor, candidates, {false}, bright.chroma);
 }
 
 // Hairs and fibres on a scan: thin lines bending once or twice, which the search for straight
@@ -3529,10 +3568,13 @@ cv::Mat repairPhoto(const cv::Mat &rgb, const RestoreParameters &p, RepairReport
         cv::Mat lowered, raised, raisedRgb, besideScratch;
         {
             const cv::Mat scratches = filledScratches(mask, 4 * k);
-            cv::Mat moved, changed;
-            cv::absdiff(filled, rgb, moved);
-            cv::transform(moved, changed, cv::Matx13f(1, 1, 1));
-            changed = (changed > 0) & scratches;
+            cv::Mat changed(rgb.size(), CV_8U);
+            for (int y = 0; y < rgb.rows; ++y) {
+                const uchar *a = filled.ptr<uchar>(y), *b = rgb.ptr<uchar>(y), *s = scratches.ptr<uchar>(y);
+                uchar *c = changed.ptr<uchar>(y);
+                for (int x = 0; x < rgb.cols; ++x)
+                    c[x] = (a[3 * x] != b[3 * x]) | (a[3 * x + 1] != b[3 * x + 1]) | (a[3 * x + 2] != b[3 * x + 2]) ? s[x] : 0;
+            }
             if (cv::countNonZero(changed) > 0) {
                 const int reach = k / 2 + 1;
                 lowered = besideFill(greyFilled, changed, false, reach);
@@ -3543,9 +3585,11 @@ cv::Mat repairPhoto(const cv::Mat &rgb, const RestoreParameters &p, RepairReport
             }
         }
         // `out` gets the specks of `scale` (see widerSpecks), and those seen only so beside a fill.
+        BrightestChannel filledBright;
         auto search = [&](int scale, std::vector<Candidate> &out, const cv::Mat &colour) {
             const size_t first = out.size();
-            widerSpecks(greyFilled, scale, disc, r.noise, p.threshold, ratio, out, colour);
+            widerSpecks(greyFilled, scale, disc, r.noise, p.threshold, ratio, out, colour, {true, false},
+                        &colour == &filled ? &filledBright : nullptr);
             // Twice reduced only. (At full size this took more of the photo beside scratches
             // than specks; reduced four times and more, a fill held no lighter than its ground
             // darkens the ground itself, and things of the photo beside a scratch stood out.)

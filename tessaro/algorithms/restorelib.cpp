@@ -13,11 +13,14 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
+#include <numeric>
 #include <thread>
 #include <vector>
 
 #include <opencv2/core.hpp>
+#include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "algorithms/evenruns.h"
@@ -103,8 +106,19 @@ public:
     QImage bounded(const QImage &image) const
     {
         QImage working = image;
-        if (working.width() > maxSize || working.height() > maxSize)
-            working = image.scaled(maxSize, maxSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        if (working.width() > maxSize || working.height() > maxSize) {
+            // Smooth scaling takes a photo without alpha as RGB32, converted on one thread: that
+            // conversion made first, on all of them.
+            QImage source = image;
+            if (image.format() == QImage::Format_RGB888) {
+                source = QImage(image.size(), QImage::Format_RGB32);
+                const cv::Mat from(image.height(), image.width(), CV_8UC3, const_cast<uchar *>(image.constBits()),
+                                   size_t(image.bytesPerLine()));
+                cv::Mat to(source.height(), source.width(), CV_8UC4, source.bits(), size_t(source.bytesPerLine()));
+                cv::cvtColor(from, to, cv::COLOR_RGB2BGRA);
+            }
+            working = source.scaled(maxSize, maxSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        }
         return working.convertToFormat(QImage::Format_RGBA8888);
     }
 
@@ -208,23 +222,29 @@ cv::Mat changeGrid(const QImage &before, const QImage &after, int cell)
     const int gw = (w + cell - 1) / cell, gh = (h + cell - 1) / cell;
     cv::Mat grid(gh, gw, CV_32FC3);
     cv::parallel_for_(cv::Range(0, gh), [&](const cv::Range &range) {
-        std::vector<int> values[3];
+        // Per channel, how many pixels of the cell changed by each amount (-255..255): the median
+        // is read off the counts.
+        constexpr int Amounts = 511;
+        std::vector<int> counts(3 * Amounts, 0);
         for (int j = range.start; j < range.end; ++j) {
             for (int i = 0; i < gw; ++i) {
-                for (std::vector<int> &v : values)
-                    v.clear();
-                for (int y = j * cell; y < std::min(h, (j + 1) * cell); ++y) {
+                const int x0 = i * cell, x1 = std::min(w, (i + 1) * cell);
+                const int y0 = j * cell, y1 = std::min(h, (j + 1) * cell);
+                for (int y = y0; y < y1; ++y) {
                     const uchar *b = before.constScanLine(y), *a = after.constScanLine(y);
-                    for (int x = i * cell; x < std::min(w, (i + 1) * cell); ++x)
+                    for (int x = x0; x < x1; ++x)
                         for (int c = 0; c < 3; ++c)
-                            values[c].push_back(int(a[4 * x + c]) - int(b[4 * x + c]));
+                            ++counts[size_t(c * Amounts + 255 + int(a[4 * x + c]) - int(b[4 * x + c]))];
                 }
+                const int half = (x1 - x0) * (y1 - y0) / 2;
                 cv::Vec3f &g = grid.at<cv::Vec3f>(j, i);
                 for (int c = 0; c < 3; ++c) {
-                    std::vector<int> &v = values[c];
-                    const size_t half = v.size() / 2;
-                    std::nth_element(v.begin(), v.begin() + long(half), v.end());
-                    g[c] = float(v[half]);
+                    int *n = counts.data() + c * Amounts;
+                    int amount = 0;
+                    for (int below = n[0]; below <= half; below += n[++amount]) {
+                    }
+                    g[c] = float(amount - 255);
+                    std::fill(n, n + Amounts, 0);
                 }
             }
         }
@@ -267,7 +287,24 @@ std::vector<Tap> reducedTaps(int full, int reduced, int cell, int count)
 // Rounded half away from zero, as std::lround, without its call in the per-pixel passes.
 inline int roundLevel(float v)
 {
-    return v >= 0 ? int(v + 0.5f) : -int(0.5f - v);
+    // Both made, one picked: small changes of either sign alternate, which a branch mispredicts.
+    const int up = int(v + 0.5f), down = -int(0.5f - v);
+    return v >= 0 ? up : down;
+}
+
+// roundLevel held to 0..255, of `count` values into bytes: below zero it is 0 in any case, so
+// sixteen at a time take no sign.
+void levelBytes(const float *v, uchar *out, int count)
+{
+    int k = 0;
+#if CV_SIMD128
+    const cv::v_float32x4 zero = cv::v_setzero_f32(), half = cv::v_setall_f32(0.5f), top = cv::v_setall_f32(255.0f);
+    auto four = [&](int at) { return cv::v_trunc(cv::v_min(cv::v_max(cv::v_load(v + at), zero) + half, top)); };
+    for (; k + 16 <= count; k += 16)
+        cv::v_store(out + k, cv::v_pack_u(cv::v_pack(four(k), four(k + 4)), cv::v_pack(four(k + 8), four(k + 12))));
+#endif
+    for (; k < count; ++k)
+        out[k] = uchar(std::clamp(roundLevel(v[k]), 0, 255));
 }
 
 cv::Vec3f sampleGrid(const cv::Mat &grid, const Tap &row, const Tap &col)
@@ -277,16 +314,73 @@ cv::Vec3f sampleGrid(const cv::Mat &grid, const Tap &row, const Tap &col)
         + (r1[col.i0] * (1 - col.f) + r1[col.i1] * col.f) * row.f;
 }
 
+// sampleGrid along the rows of a picture, for columns `columns`: many rows fall between the same
+// two rows of the grid, whose blends along each row are then made once (the same sums as
+// sampleGrid's, so the same values).
+class GridRows {
+public:
+    GridRows(const cv::Mat &grid, const Tap *columns, int count)
+        : grid(grid), columns(columns), upper(size_t(count)), lower(size_t(count))
+    {
+    }
+
+    // Sets the picture row `row` falls on.
+    void select(const Tap &row)
+    {
+        f = row.f;
+        if (row.i0 == i0 && row.i1 == i1)
+            return;
+        i0 = row.i0, i1 = row.i1;
+        const cv::Vec3f *r0 = grid.ptr<cv::Vec3f>(i0), *r1 = grid.ptr<cv::Vec3f>(i1);
+        for (size_t x = 0; x < upper.size(); ++x) {
+            const Tap &col = columns[x];
+            upper[x] = r0[col.i0] * (1 - col.f) + r0[col.i1] * col.f;
+            lower[x] = r1[col.i0] * (1 - col.f) + r1[col.i1] * col.f;
+        }
+    }
+
+    // The sample at the `x`th column, on the row selected.
+    cv::Vec3f at(int x) const { return upper[size_t(x)] * (1 - f) + lower[size_t(x)] * f; }
+
+    // Every column's sample on the row selected, three floats each, into `out`: a flat loop the
+    // compiler makes several at a time.
+    void fill(float *out) const
+    {
+        const float *u = upper.empty() ? nullptr : upper[0].val, *l = lower.empty() ? nullptr : lower[0].val;
+        const float g = 1 - f;
+        for (size_t k = 0; k < 3 * upper.size(); ++k)
+            out[k] = u[k] * g + l[k] * f;
+    }
+
+private:
+    const cv::Mat &grid;
+    const Tap *columns;
+    std::vector<cv::Vec3f> upper, lower;
+    int i0 = -1, i1 = -1;
+    float f = 0;
+};
+
 // The thresholds for a change whose per-pixel amount (CV_8U, in levels) is `moved`: the fixed
 // levels, or more where the change over the whole picture is noisy (its robust spread).
 void changeThresholds(const cv::Mat &moved, int &strong, int &weak)
 {
-    int histogram[256] = {};
+    // Counted on four histograms, summed after: runs of one level do not wait on one count.
+    int counts[4][256] = {};
     for (int y = 0; y < moved.rows; ++y) {
         const uchar *m = moved.ptr<uchar>(y);
-        for (int x = 0; x < moved.cols; ++x)
-            ++histogram[m[x]];
+        int x = 0;
+        for (; x + 4 <= moved.cols; x += 4) {
+            ++counts[0][m[x]];
+            ++counts[1][m[x + 1]];
+            ++counts[2][m[x + 2]];
+            ++counts[3][m[x + 3]];
+        }
+        for (; x < moved.cols; ++x)
+            ++counts[0][m[x]];
     }
+    int histogram[256];
+    for (int v = 0; v < 256; ++v)
+        histogram[v] = counts[0][v] + counts[1][v] + counts[2][v] + counts[3][v];
     const long half = long(moved.total()) / 2;
     long seen = 0;
     int median = 0;
@@ -364,14 +458,14 @@ LocalRepair localRepair(const QImage &before, const QImage &after, const cv::Mat
     for (int x = 0; x < before.width(); ++x)
         columns[size_t(x)] = tapAt((x + 0.5) / cell - 0.5, spread.cols);
     cv::parallel_for_(cv::Range(0, before.height()), [&](const cv::Range &range) {
+        GridRows grid(spread, columns.data(), before.width());
         for (int y = range.start; y < range.end; ++y) {
-            const Tap row = tapAt((y + 0.5) / cell - 0.5, spread.rows);
-            const Tap *column = columns.data();
+            grid.select(tapAt((y + 0.5) / cell - 0.5, spread.rows));
             const uchar *b = before.constScanLine(y), *a = after.constScanLine(y);
             cv::Vec3s *l = r.local.ptr<cv::Vec3s>(y);
             uchar *m = r.moved.ptr<uchar>(y);
             for (int x = 0; x < before.width(); ++x) {
-                const cv::Vec3f s = sampleGrid(spread, row, column[x]);
+                const cv::Vec3f s = grid.at(x);
                 int most = 0;
                 for (int c = 0; c < 3; ++c) {
                     const int v = roundLevel(float(a[4 * x + c] - b[4 * x + c]) - s[c]);
@@ -412,32 +506,39 @@ struct Carry {
 std::vector<cv::Rect> speckBoxes(const LocalRepair &repair, const std::vector<cv::Rect> &strips, double scaleX,
                                  double scaleY, double fullPerFine)
 {
-    std::vector<cv::Rect> boxes;
     int strongLevel, weakLevel;
     changeThresholds(repair.moved, strongLevel, weakLevel);
     const cv::Rect whole(0, 0, repair.moved.cols, repair.moved.rows);
-    for (const cv::Rect &strip : strips) {
-        const cv::Rect area = strip & whole;
-        const cv::Mat weight = area.empty() ? cv::Mat() : repairWeight(repair.moved(area), strongLevel, weakLevel);
-        if (weight.empty())
-            continue;
-        cv::Mat labels, stats, centroids;
-        const int count = cv::connectedComponentsWithStats(weight > 0, labels, stats, centroids, 8, CV_32S);
-        for (int c = 1; c < count; ++c) {
-            const int *st = stats.ptr<int>(c);
-            const int left = area.x + st[cv::CC_STAT_LEFT], top = area.y + st[cv::CC_STAT_TOP];
-            const int right = left + st[cv::CC_STAT_WIDTH], bottom = top + st[cv::CC_STAT_HEIGHT];
-            if ((left == area.x && left > 0) || (top == area.y && top > 0) || (right == area.br().x && right < whole.width)
-                || (bottom == area.br().y && bottom < whole.height))
+    // The strips side by side, their boxes gathered in the strips' order.
+    std::vector<std::vector<cv::Rect>> found(strips.size());
+    cv::parallel_for_(cv::Range(0, int(strips.size())), [&](const cv::Range &range) {
+        for (int s = range.start; s < range.end; ++s) {
+            std::vector<cv::Rect> &boxes = found[size_t(s)];
+            const cv::Rect area = strips[size_t(s)] & whole;
+            const cv::Mat weight = area.empty() ? cv::Mat() : repairWeight(repair.moved(area), strongLevel, weakLevel);
+            if (weight.empty())
                 continue;
-            const int x0 = int(std::floor(left * scaleX)), y0 = int(std::floor(top * scaleY));
-            const int x1 = int(std::ceil(right * scaleX)), y1 = int(std::ceil(bottom * scaleY));
-            const int w = x1 - x0, h = y1 - y0;
-            if (std::max(w, h) * fullPerFine > SpeckSide || std::max(w, h) > 2 * std::min(w, h))
-                continue;
-            boxes.emplace_back(x0, y0, w, h);
+            cv::Mat labels, stats, centroids;
+            const int count = cv::connectedComponentsWithStats(weight > 0, labels, stats, centroids, 8, CV_32S);
+            for (int c = 1; c < count; ++c) {
+                const int *st = stats.ptr<int>(c);
+                const int left = area.x + st[cv::CC_STAT_LEFT], top = area.y + st[cv::CC_STAT_TOP];
+                const int right = left + st[cv::CC_STAT_WIDTH], bottom = top + st[cv::CC_STAT_HEIGHT];
+                if ((left == area.x && left > 0) || (top == area.y && top > 0) || (right == area.br().x && right < whole.width)
+                    || (bottom == area.br().y && bottom < whole.height))
+                    continue;
+                const int x0 = int(std::floor(left * scaleX)), y0 = int(std::floor(top * scaleY));
+                const int x1 = int(std::ceil(right * scaleX)), y1 = int(std::ceil(bottom * scaleY));
+                const int w = x1 - x0, h = y1 - y0;
+                if (std::max(w, h) * fullPerFine > SpeckSide || std::max(w, h) > 2 * std::min(w, h))
+                    continue;
+                boxes.emplace_back(x0, y0, w, h);
+            }
         }
-    }
+    });
+    std::vector<cv::Rect> boxes;
+    for (const std::vector<cv::Rect> &some : found)
+        boxes.insert(boxes.end(), some.begin(), some.end());
     return boxes;
 }
 
@@ -614,12 +715,19 @@ void carryBlemishes(Carry &carry, const QImage &full, const Level &level, const 
     count = splitAtDone(labels, stats, count, done, moved >= strongLevel);
     reached(0.65);
     std::vector<int> contrast(size_t(count), 0);
-    for (int y = 0; y < h; ++y) {
-        const int *l = labels.ptr<int>(y);
-        const uchar *m = moved.ptr<uchar>(y);
-        for (int x = 0; x < w; ++x)
-            contrast[size_t(l[x])] = std::max(contrast[size_t(l[x])], int(m[x]));
-    }
+    std::mutex contrastLock;
+    cv::parallel_for_(cv::Range(0, h), [&](const cv::Range &range) {
+        std::vector<int> most(size_t(count), 0);
+        for (int y = range.start; y < range.end; ++y) {
+            const int *l = labels.ptr<int>(y);
+            const uchar *m = moved.ptr<uchar>(y);
+            for (int x = 0; x < w; ++x)
+                most[size_t(l[x])] = std::max(most[size_t(l[x])], int(m[x]));
+        }
+        std::lock_guard<std::mutex> guard(contrastLock);
+        for (size_t c = 0; c < most.size(); ++c)
+            contrast[c] = std::max(contrast[c], most[c]);
+    });
     std::vector<char> kept(size_t(count), 0);
     // How steep a blemish this level found must be at full size, for the scale it was found at.
     const double sharpShare = std::max(SoftestShare, std::min(SharpShare, CoarseShare / std::sqrt(sx * sy)));
@@ -740,18 +848,20 @@ void carryBlemishes(Carry &carry, const QImage &full, const Level &level, const 
     // The kept blemishes' weights.
     cv::Mat share = weight.clone();
     std::vector<char> rowUsed(size_t(h), 0);
-    bool any = false;
-    for (int y = 0; y < h; ++y) {
-        const int *l = labels.ptr<int>(y);
-        uchar *s = share.ptr<uchar>(y);
-        for (int x = 0; x < w; ++x) {
-            if (!kept[size_t(l[x])])
-                s[x] = 0;
-            rowUsed[size_t(y)] = rowUsed[size_t(y)] || s[x];
+    cv::parallel_for_(cv::Range(0, h), [&](const cv::Range &range) {
+        for (int y = range.start; y < range.end; ++y) {
+            const int *l = labels.ptr<int>(y);
+            uchar *s = share.ptr<uchar>(y);
+            bool used = false;
+            for (int x = 0; x < w; ++x) {
+                if (!kept[size_t(l[x])])
+                    s[x] = 0;
+                used = used || s[x];
+            }
+            rowUsed[size_t(y)] = used;
         }
-        any = any || rowUsed[size_t(y)];
-    }
-    if (!any)
+    });
+    if (std::find(rowUsed.begin(), rowUsed.end(), 1) == rowUsed.end())
         return;
     cv::parallel_for_(cv::Range(0, H), [&](const cv::Range &range) {
         for (int y = range.start; y < range.end; ++y) {
@@ -913,7 +1023,18 @@ QImage RestoreLib::carryOver(const QImage &full, const QImage &handed, const std
         return QImage();
     progressNow = 0;
     const bool alpha = full.hasAlphaChannel();
-    QImage out = full.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    const QImage::Format format = alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888;
+    // A photo of that format is copied on all threads (one thread's copy of a large one held up the rest).
+    QImage out = full.format() == format ? QImage(full.size(), format) : full.convertToFormat(format);
+    if (full.format() == format && !out.isNull()) {
+        uchar *to = out.bits();
+        const qsizetype stride = out.bytesPerLine();
+        cv::parallel_for_(cv::Range(0, full.height()), [&](const cv::Range &range) {
+            const size_t row = size_t(full.width()) * (alpha ? 4 : 3);
+            for (int y = range.start; y < range.end; ++y)
+                std::memcpy(to + stride * y, full.constScanLine(y), row);
+        });
+    }
     const QImage small = handed.convertToFormat(QImage::Format_RGBA8888);
     // Detached once here: the passes below only write through the pointer.
     uchar *bits = out.bits();
@@ -980,8 +1101,13 @@ QImage RestoreLib::carryOver(const QImage &full, const QImage &handed, const std
         int level; // -2: the bounded picture, -1: full size, else index into halves
         Span rows, cols;
     };
+    // The halved pictures' pieces before the full size's: they hold more detail per pixel and take
+    // longer, and the last pieces to finish are then the quicker ones.
+    std::vector<int> levels(halves.size());
+    std::iota(levels.begin(), levels.end(), 0);
+    levels.push_back(-1);
     std::vector<Part> parts{{-2, {}, {}}};
-    for (int level = -1; level < int(halves.size()); ++level) {
+    for (const int level : levels) {
         const int lw = level < 0 ? W : halves[size_t(level)].picture.width();
         const int lh = level < 0 ? H : halves[size_t(level)].picture.height();
         const std::vector<Span> across = pieces ? spans(lw, pieceSize) : std::vector<Span>{{0, lw, 0, lw}};
@@ -1047,21 +1173,40 @@ QImage RestoreLib::carryOver(const QImage &full, const QImage &handed, const std
                 return;
             }
             cv::parallel_for_(cv::Range(rows.partStart, rows.partEnd), [&](const cv::Range &range) {
+                const int n = cols.partEnd - cols.partStart, channels = carry.channels;
+                GridRows grid(spread, carry.spreadColumns.data() + cols.partStart, n);
+                // A row at a time in flat steps: the photo plus the spread change, plus the piece's
+                // repair by its share where it has one, rounded.
+                std::vector<float> value(size_t(3 * n));
+                float *v = value.data();
                 for (int y = range.start; y < range.end; ++y) {
-                    uchar *o = bits + carry.stride * y;
-                    const uchar *pw = pieceWeight.empty() ? nullptr : pieceWeight.ptr<uchar>(y - rows.pieceStart);
-                    const cv::Vec3s *pl =
-                        pieceWeight.empty() ? nullptr : pieceRepair.local.ptr<cv::Vec3s>(y - rows.pieceStart);
-                    for (int x = cols.partStart; x < cols.partEnd; ++x) {
-                        const cv::Vec3f s = carry.spreadAt(x, y);
-                        const int at = x - cols.pieceStart;
-                        const float share = pw ? pw[at] / 255.0f : 0.0f;
-                        uchar *p = o + carry.channels * x;
-                        for (int c = 0; c < 3; ++c) {
-                            const float value = p[c] + s[c] + (share > 0 ? share * pl[at][c] : 0.0f);
-                            p[c] = uchar(std::clamp(roundLevel(value), 0, 255));
+                    grid.select(carry.spreadRows[size_t(y)]);
+                    grid.fill(v);
+                    uchar *o = bits + carry.stride * y + channels * cols.partStart;
+                    if (channels == 3)
+                        for (int k = 0; k < 3 * n; ++k)
+                            v[k] = o[k] + v[k];
+                    else
+                        for (int x = 0; x < n; ++x)
+                            for (int c = 0; c < 3; ++c)
+                                v[3 * x + c] = o[channels * x + c] + v[3 * x + c];
+                    if (!pieceWeight.empty()) {
+                        const int from = cols.partStart - cols.pieceStart;
+                        const uchar *pw = pieceWeight.ptr<uchar>(y - rows.pieceStart) + from;
+                        const cv::Vec3s *pl = pieceRepair.local.ptr<cv::Vec3s>(y - rows.pieceStart) + from;
+                        for (int x = 0; x < n; ++x) {
+                            const float share = pw[x] / 255.0f;
+                            if (share > 0)
+                                for (int c = 0; c < 3; ++c)
+                                    v[3 * x + c] = v[3 * x + c] + share * pl[x][c];
                         }
                     }
+                    if (channels == 3)
+                        levelBytes(v, o, 3 * n);
+                    else
+                        for (int x = 0; x < n; ++x)
+                            for (int c = 0; c < 3; ++c)
+                                o[channels * x + c] = uchar(std::clamp(roundLevel(v[3 * x + c]), 0, 255));
                 }
             });
             partDone();
