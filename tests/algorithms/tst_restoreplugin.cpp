@@ -188,6 +188,14 @@ void keptAndRepaired(const QImage &picture, const QImage &clean, const QImage &k
     QVERIFY2(repaired.first <= 0.25 * damaged.first, qPrintable(report));
 }
 
+// The place of speck `i` of 36 on a 6 × 6 grid (60 × 50 px cells, times `scale`), off the pixel
+// grid by a varying fraction, as dust falls.
+QPointF gridPlace(int i, double scale = 1)
+{
+    return QPointF((60 * scale + 0.3) + 60 * scale * (i % 6) + 0.1 * (i % 5),
+                   (50 * scale + 0.6) + 50 * scale * (i / 6) + 0.13 * (i % 7));
+}
+
 } // namespace
 
 class TestRestorePlugin : public QObject {
@@ -535,8 +543,7 @@ private slots:
         QRandomGenerator random(3);
         QVector<QPointF> specks;
         for (int i = 0; i < 36; ++i) {
-            // Off the pixel grid by a varying fraction, as dust falls.
-            specks.push_back(QPointF(60.3 + 60 * (i % 6) + 0.1 * (i % 5), 50.6 + 50 * (i / 6) + 0.13 * (i % 7)));
+            specks.push_back(gridPlace(i));
             if (!gap)
                 continue;
             // A patch of fine texture to the left of the speck.
@@ -622,7 +629,7 @@ private slots:
         QRandomGenerator random(3);
         QVector<QPointF> specks;
         for (int i = 0; i < 36; ++i) {
-            specks.push_back(QPointF(60.3 + 60 * (i % 6) + 0.1 * (i % 5), 50.6 + 50 * (i / 6) + 0.13 * (i % 7)));
+            specks.push_back(gridPlace(i));
             const int right = int(specks.back().x() - radius) - gap;
             for (int y = int(specks.back().y()) - 8; y <= int(specks.back().y()) + 8; ++y) {
                 uchar *line = clean.scanLine(y);
@@ -670,7 +677,7 @@ private slots:
         constexpr double radius = 10.25;
         QVector<QPointF> specks;
         for (int i = 0; i < 36; ++i)
-            specks.push_back(QPointF(60.3 + 60 * (i % 6) + 0.1 * (i % 5), 50.6 + 50 * (i / 6) + 0.13 * (i % 7)));
+            specks.push_back(gridPlace(i));
         // Orange ground with a dark brown band 16 px high whose lower border runs along each
         // speck's top, slanting a little, on a picture as large as such dust comes on (damage may
         // cover only so much of it).
@@ -742,8 +749,7 @@ private slots:
         {
             DamagePainter painter(picture, mask);
             for (int i = 0; i < 36; ++i)
-                painter.disc(QPointF(120.3 + 120 * (i % 6) + 0.1 * (i % 5), 100.6 + 100 * (i / 6) + 0.13 * (i % 7)), radius,
-                             QColor(shade, shade, shade));
+                painter.disc(gridPlace(i, 2), radius, QColor(shade, shade, shade));
         }
         const QImage restored = RestoreLib::restore(picture).convertToFormat(QImage::Format_RGB888);
         QCOMPARE(restored.size(), picture.size());
@@ -793,7 +799,7 @@ private slots:
             around.setPen(Qt::NoPen);
             around.setBrush(Qt::white);
             for (int i = 0; i < 36; ++i) {
-                const QPointF at(60.3 + 60 * (i % 6) + 0.1 * (i % 5), 50.6 + 50 * (i / 6) + 0.13 * (i % 7));
+                const QPointF at = gridPlace(i);
                 painter.disc(at, radius, QColor(245, 245, 245));
                 around.drawEllipse(at, radius + 20, radius + 20);
             }
