@@ -741,7 +741,8 @@ void carryBlemishes(Carry &carry, const QImage &full, const Level &level, const 
             const int x0 = std::max(1, int(std::floor(left * sx))), x1 = std::min(W - 1, int(std::ceil(right * sx)));
             const int y0 = std::max(1, int(std::floor(top * sy))), y1 = std::min(H - 1, int(std::ceil(bottom * sy)));
             const int core = (contrast[size_t(c)] + 1) / 2;
-            float steepest = 0, amplitude = 0, photoAmplitude = 0;
+            float steepest = 0, amplitude = 0, photoAmplitude = 0, lightAmplitude = 0, darkAmplitude = 0;
+            double toneSum = 0;
             double before = 0, remaining = 0;
             std::vector<float> heights;
             // Per full-size pixel of its box, how far it stands out (levels, 0 where not judged)
@@ -785,6 +786,10 @@ void carryBlemishes(Carry &carry, const QImage &full, const Level &level, const 
                     if (there < core)
                         continue;
                     photoAmplitude = std::max(photoAmplitude, was);
+                    const float tone = here[0] + here[1] + here[2];
+                    float &ofTone = tone >= 0 ? lightAmplitude : darkAmplitude;
+                    ofTone = std::max(ofTone, was);
+                    toneSum += tone;
                     steepest = std::max(steepest, slope);
                     amplitude = std::max(amplitude, height);
                     heights.push_back(height);
@@ -811,6 +816,10 @@ void carryBlemishes(Carry &carry, const QImage &full, const Level &level, const 
             cv::Mat peak;
             if (!standing.empty())
                 cv::dilate(standing, peak, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * EdgeReach + 1, 2 * EdgeReach + 1)));
+            // A piece's edge is judged against the height of its own tone: a speck of the other
+            // tone on a scratch, which the finer repairs took, stands out far more than the
+            // scratch beside it and would leave it no edge to judge.
+            const float edgeAmplitude = c < wholeCount ? photoAmplitude : toneSum >= 0 ? lightAmplitude : darkAmplitude;
             auto edgeSteep = [&](double share) {
                 if (steepest < share * amplitude)
                     return false;
@@ -818,7 +827,7 @@ void carryBlemishes(Carry &carry, const QImage &full, const Level &level, const 
                 for (int y = 0; y < standing.rows; ++y) {
                     const uchar *h = standing.ptr<uchar>(y), *p = peak.ptr<uchar>(y), *g = slopes.ptr<uchar>(y);
                     for (int x = 0; x < standing.cols; ++x) {
-                        if (!h[x] || p[x] < 0.5 * photoAmplitude || h[x] < EdgeLow * p[x] || h[x] > EdgeHigh * p[x])
+                        if (!h[x] || p[x] < 0.5 * edgeAmplitude || h[x] < EdgeLow * p[x] || h[x] > EdgeHigh * p[x])
                             continue;
                         ++rim;
                         steep += g[x] >= EdgeSlack * share * p[x] ? 1 : 0;
