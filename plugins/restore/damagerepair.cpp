@@ -3198,6 +3198,16 @@ void growRims(const cv::Mat &grey, const cv::Mat &background, bool lighter, cv::
     uchar *s = side.ptr<uchar>(0);
     const uchar *in = within.ptr<uchar>(0);
     std::vector<int> front, next;
+    // The eight pixels around pixel `i` that lie on the picture.
+    auto eachNeighbour = [&](int i, auto &&visit) {
+        const int x = i % width, y = i / width;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int nx = x + dx, ny = y + dy;
+                if (nx >= 0 && ny >= 0 && nx < width && ny < height)
+                    visit(ny * width + nx);
+            }
+    };
     for (int c = 1; c < count; ++c) {
         const std::vector<int> &own = pixels[size_t(c)];
         float widest = 0;
@@ -3234,25 +3244,18 @@ void growRims(const cv::Mat &grey, const cv::Mat &background, bool lighter, cv::
         front = own;
         for (int step = 0; step < steps && !front.empty(); ++step) {
             next.clear();
-            for (const int i : front) {
-                const int x = i % width, y = i / width;
-                for (int dy = -1; dy <= 1; ++dy)
-                    for (int dx = -1; dx <= 1; ++dx) {
-                        const int nx = x + dx, ny = y + dy;
-                        if (nx < 0 || ny < 0 || nx >= width || ny >= height)
-                            continue;
-                        const int j = ny * width + nx;
-                        if (s[j] || !in[j])
-                            continue;
-                        if (st[j] <= level || st[j] > st[i]) {
-                            if (fades && st[i] > level && fading(i, j))
-                                fade.push_back(j);
-                            continue;
-                        }
-                        s[j] = 128;
-                        next.push_back(j);
+            for (const int i : front)
+                eachNeighbour(i, [&](int j) {
+                    if (s[j] || !in[j])
+                        return;
+                    if (st[j] <= level || st[j] > st[i]) {
+                        if (fades && st[i] > level && fading(i, j))
+                            fade.push_back(j);
+                        return;
                     }
-            }
+                    s[j] = 128;
+                    next.push_back(j);
+                });
             front.swap(next);
         }
         for (int step = 0; step < FadeSteps && !fade.empty(); ++step) {
@@ -3261,18 +3264,11 @@ void growRims(const cv::Mat &grey, const cv::Mat &background, bool lighter, cv::
             if (step + 1 == FadeSteps)
                 break;
             next.clear();
-            for (const int i : fade) {
-                const int x = i % width, y = i / width;
-                for (int dy = -1; dy <= 1; ++dy)
-                    for (int dx = -1; dx <= 1; ++dx) {
-                        const int nx = x + dx, ny = y + dy;
-                        if (nx < 0 || ny < 0 || nx >= width || ny >= height)
-                            continue;
-                        const int j = ny * width + nx;
-                        if (!s[j] && in[j] && fading(i, j))
-                            next.push_back(j);
-                    }
-            }
+            for (const int i : fade)
+                eachNeighbour(i, [&](int j) {
+                    if (!s[j] && in[j] && fading(i, j))
+                        next.push_back(j);
+                });
             fade.swap(next);
         }
     }
