@@ -3198,7 +3198,7 @@ void growRims(const cv::Mat &grey, const cv::Mat &background, bool lighter, cv::
     uchar *s = side.ptr<uchar>(0);
     const uchar *in = within.ptr<uchar>(0);
     std::vector<int> front, next;
-    // The eight pixels around pixel `i` that lie on the picture.
+    // Pixel `i` and the eight around it that lie on the picture (`i` itself is always taken).
     auto eachNeighbour = [&](int i, auto &&visit) {
         const int x = i % width, y = i / width;
         for (int dy = -1; dy <= 1; ++dy)
