@@ -16,6 +16,7 @@
 #include <cstring>
 #include <mutex>
 #include <numeric>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -907,6 +908,19 @@ void carryBlemishes(Carry &carry, const QImage &full, const Level &level, const 
     });
 }
 
+// `work` on the calling thread and on `count` - 1 more, each taking what is left until none is;
+// returns when all are done.
+template <typename Work>
+void onThreads(int count, const Work &work)
+{
+    std::vector<std::thread> helpers;
+    for (int i = 1; i < count; ++i)
+        helpers.emplace_back(std::cref(work));
+    work();
+    for (std::thread &helper : helpers)
+        helper.join();
+}
+
 } // namespace
 
 QString pluginsFolder()
@@ -1223,12 +1237,7 @@ QImage RestoreLib::carryOver(const QImage &full, const QImage &handed, const std
     };
     const int workers =
         pieces ? std::clamp(std::min(concurrent, QThread::idealThreadCount() - 1), 1, int(parts.size())) : 1;
-    std::vector<std::thread> helpers;
-    for (int i = 1; i < workers; ++i)
-        helpers.emplace_back(work);
-    work();
-    for (std::thread &helper : helpers)
-        helper.join();
+    onThreads(workers, work);
     if (failed) {
         carrying = false;
         return QImage();
@@ -1326,12 +1335,7 @@ QImage RestoreLib::carryOver(const QImage &full, const QImage &handed, const std
             window.weight = repairWeight(window.repair.moved);
         }
     };
-    helpers.clear();
-    for (int i = 1; i < std::min(workers, int(windows.size())); ++i)
-        helpers.emplace_back(repairWindows);
-    repairWindows();
-    for (std::thread &helper : helpers)
-        helper.join();
+    onThreads(std::min(workers, int(windows.size())), repairWindows);
     if (failed) {
         carrying = false;
         return QImage();
