@@ -687,7 +687,7 @@ void followLine(std::vector<int> &pixels, int width, const cv::Mat &grey, bool l
                         run = 0;
                     }
                     turnedRun = turnedHere;
-                    across(cx, cy, tonedOffset, 2, toned);
+                    across(cx, cy, tonedOffset, turnedHere ? 2 : 1, toned);
                     if (++run >= TonedRun) {
                         if (turnedRun) {
                             turned.insert(turned.end(), toned.begin(), toned.end());
