@@ -1387,7 +1387,9 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
                 if (excess[i] > edgeLevel)
                     pixelsOut.push_back(py * width + px);
             }
-        const double rimShare = reduced >= 4 ? 0.35 : 0.2;
+        // Twice reduced, a wide speck out of focus that stands twice as far out as dust must keeps
+        // more of its soft edge in the rim next to it.
+        const double rimShare = reduced >= 4 ? 0.35 : reduced >= 2 && top >= 2 * factor * sigma ? 0.3 : 0.2;
         if (rimCount && rim / rimCount > rimShare * top)
             return false;
         // Nothing on the ring nearly as light against the edge, and the edge straight all round:
@@ -2044,14 +2046,15 @@ void widerSpecksOn(const cv::Mat &grey, int scale, const cv::Mat &disc, double n
                     light ? std::max(sides.level[0], sides.level[1]) : std::min(sides.level[0], sides.level[1]);
                 return judge(flat(nearer));
             };
-            // A wide speck the photo reduced four times and more saw whole and clear of its ring
-            // (stark, or on an edge) may at full size touch an area of its own tone that the
-            // reduction blended into the ring: then it bulges from that area's edge, which runs
-            // straight on past it. A badge or plate of the photo at the end of a strap, or among
-            // other things, strays from any one edge.
+            // A wide speck the photo reduced four times saw whole and clear of its ring (stark, or
+            // on an edge) may at full size touch an area of its own tone that the reduction blended
+            // into the ring: then it bulges from that area's edge, which runs straight on past it.
+            // A badge or plate of the photo at the end of a strap, or among other things, strays
+            // from any one edge. (Eight times reduced, what is seen whole is as often a small
+            // highlight of the photo beside a dark area.)
             if (c.bulge ? !againstEdge(false)
                         : !judge(flat(around[around.size() / 2])) && !againstNearerSide() &&
-                              (!c.sided || scale < 4 || !againstEdge(true)))
+                              (!c.sided || scale != 4 || !againstEdge(true)))
                 continue;
             candidates.push_back({std::move(pixels), c.score, false, light});
         }

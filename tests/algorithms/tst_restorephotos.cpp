@@ -328,6 +328,11 @@ private slots:
         QTest::newRow("dark 16 px soft, on light cloth touching a dark area's straight edge")
             << QStringLiteral("astronaut.png") << true << QSize(6000, 4000) << QRect(2904, 3264, 600, 600)
             << QPointF(3203.52, 3561.65) << 7.85 << 23 << true << QLineF() << 0.5;
+        // As the halved photo shows a soft light speck 25 px across on a straight edge between
+        // white and a dark area, bulging from the white.
+        QTest::newRow("light 12 px soft, bulging from white into a dark area")
+            << QStringLiteral("astronaut.png") << true << QSize(3000, 2000) << QRect(2280, 1166, 600, 600)
+            << QPointF(2578.89, 1465.64) << 6.2 << 238 << true << QLineF() << 0.5;
         QTest::newRow("light 18 px on grey metal beside a bright dotted trim")
             << QStringLiteral("motorcycle_left.png") << false << QSize(5120, 2880) << QRect(3253, 14, 600, 600)
             << QPointF(3552.56, 313.70) << 9.19 << 226 << false << QLineF() << 0.5;
