@@ -3407,6 +3407,27 @@ cv::Mat fillDamage(const cv::Mat &rgb, cv::Mat mask, cv::Mat light, const Restor
             }
             const cv::Mat maskPart = lightPart | darkPart;
             added += cv::countNonZero(maskPart) - before;
+            if (steps > 0) {
+                // The bounds for the fill of a blemish as grown: a soft one's rim takes it wider
+                // than the disc it was told with, and a disc barely wider than it, set down beside
+                // a darker (lighter) detail of the photo, keeps part of its tone. And let down (up)
+                // by its width: where it lies on a slope, the opening sees the ground only beyond
+                // it, on the slope's lighter (darker) side, above (below) the ground under it.
+                cv::Mat grownDepth;
+                cv::distanceTransform(maskPart, grownDepth, cv::DIST_L2, 3);
+                double grownWidest = 0;
+                cv::minMaxLoc(grownDepth, nullptr, &grownWidest);
+                const int grownSide = 2 * int(std::ceil(grownWidest)) + 2 * steps + 1;
+                if (grownSide > side) {
+                    const cv::Mat wider = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(grownSide, grownSide));
+                    cv::morphologyEx(original, opened, cv::MORPH_OPEN, wider);
+                    cv::morphologyEx(original, closed, cv::MORPH_CLOSE, wider);
+                }
+                const int slope = 2 * int(std::ceil(widest)) + 3;
+                const cv::Mat across = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(slope, slope));
+                cv::erode(opened, opened, across);
+                cv::dilate(closed, closed, across);
+            }
             cv::Mat part = fillWindow(rgb, box, maskPart, mask, widest, p.inpaintRadius);
             for (int y = 0; y < box.height; ++y) {
                 const uchar *l = lightPart.ptr<uchar>(y), *d = darkPart.ptr<uchar>(y);
