@@ -611,6 +611,75 @@ private slots:
         }
     }
 
+    // Wide dust on a steady slope of the photo, as a speck lies on shading across a face or sky:
+    // the fill takes the slope through it, not the ground beside it on the slope's lighter
+    // (darker) side, where the photo with dust taken out by a disc sees it.
+    void specksOnASlopeGoWhole_data()
+    {
+        QTest::addColumn<double>("radius");
+        QTest::addColumn<int>("shade");
+        QTest::addColumn<bool>("soft");
+        QTest::addColumn<double>("slope"); // levels per pixel
+        QTest::newRow("13 px dark specks") << 6.5 << 20 << false << 2.0;
+        QTest::newRow("17 px light specks") << 8.5 << 240 << false << 2.0;
+        QTest::newRow("21 px soft dark specks") << 10.5 << 20 << true << 2.0;
+        QTest::newRow("19 px soft light specks") << 9.5 << 240 << true << 1.5;
+    }
+
+    void specksOnASlopeGoWhole()
+    {
+        QFETCH(double, radius);
+        QFETCH(int, shade);
+        QFETCH(bool, soft);
+        QFETCH(double, slope);
+        // Ramps up and down, 60 px long, the specks in the middle of each.
+        QImage clean(960, 720, QImage::Format_RGB888);
+        for (int y = 0; y < clean.height(); ++y) {
+            uchar *line = clean.scanLine(y);
+            for (int x = 0; x < clean.width(); ++x) {
+                const double u = (x + 0.5 - 30) / 120.0;
+                const double v = 128 + 30 * slope * (4 * std::abs(u - std::floor(u + 0.5)) - 1);
+                line[3 * x] = uchar(qRound(v + 10));
+                line[3 * x + 1] = uchar(qRound(v));
+                line[3 * x + 2] = uchar(qRound(v - 12));
+            }
+        }
+        QImage picture = clean.copy(), mask(clean.size(), QImage::Format_Grayscale8);
+        mask.fill(0);
+        {
+            QPainter painter(&picture), onMask(&mask);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            onMask.setPen(Qt::NoPen);
+            onMask.setBrush(Qt::white);
+            for (int i = 0; i < 36; ++i) {
+                const QPointF at(60.3 + 120 * (i % 6) + 0.1 * (i % 5), 60.6 + 100 * (i / 6) + 0.13 * (i % 7));
+                const QColor colour(shade, shade, shade);
+                if (soft) {
+                    // Opaque to 55 % of the radius, gone at 130 %.
+                    QRadialGradient fade(at, 1.3 * radius);
+                    fade.setColorAt(0, colour);
+                    fade.setColorAt(0.55, colour);
+                    fade.setColorAt(1, QColor(shade, shade, shade, 0));
+                    painter.setBrush(fade);
+                    painter.drawEllipse(at, 1.3 * radius, 1.3 * radius);
+                } else {
+                    painter.setBrush(colour);
+                    painter.drawEllipse(at, radius, radius);
+                }
+                onMask.drawEllipse(at, radius, radius);
+            }
+        }
+        const QImage restored = RestoreLib::restore(picture).convertToFormat(QImage::Format_RGB888);
+        QCOMPARE(restored.size(), picture.size());
+        const auto damaged = errors(picture, clean, mask), repaired = errors(restored, clean, mask);
+        const QString report = QStringLiteral("on the specks %1 → %2, elsewhere %3 → %4")
+                                   .arg(damaged.first).arg(repaired.first).arg(damaged.second).arg(repaired.second);
+        qInfo().noquote() << report;
+        QVERIFY2(repaired.first <= 0.02 * damaged.first, qPrintable(report));
+        QVERIFY2(repaired.second <= damaged.second + 0.05, qPrintable(report));
+    }
+
     // Soft dust a little way from a patch of coarse texture, which keeps its rim from growing to
     // the end of its fade: that end is filled too, and the fill draws none of the dust's tone in
     // from it over the middle.
