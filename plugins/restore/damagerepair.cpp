@@ -658,9 +658,8 @@ void followLine(std::vector<int> &pixels, int width, const cv::Mat &grey, bool l
             const int side = light ? std::max(sa, sb) : std::min(sa, sb);
             if (!sides || sign * (bestValue - side) < minimum || std::abs(bestValue - level) > 0.4 * sign * (level - side)) {
                 // The scratch's own tone across the line here, both sides lighter than it or both
-                // darker; or the photo on both sides of its tone too.
+                // darker.
                 int tonedOffset = 0, widest = 0, towards = 0;
-                bool even = false;
                 for (int o = -2; o <= 2; ++o) {
                     int v, a, b;
                     const double px = cx - o * uy, py = cy + o * ux;
@@ -668,7 +667,6 @@ void followLine(std::vector<int> &pixels, int width, const cv::Mat &grey, bool l
                         !value(px - (gap + 1) * uy, py + (gap + 1) * ux, a) ||
                         !value(px + (gap + 1) * uy, py - (gap + 1) * ux, b))
                         continue;
-                    even = even || std::max(std::abs(a - level), std::abs(b - level)) < apart;
                     if ((a > v) != (b > v))
                         continue;
                     const int apartHere = std::min(std::abs(a - v), std::abs(b - v));
@@ -706,9 +704,7 @@ void followLine(std::vector<int> &pixels, int width, const cv::Mat &grey, bool l
                 skipped.insert(skipped.end(), toned.begin(), toned.end());
                 toned.clear();
                 run = 0;
-                // Where the photo itself is of the scratch's tone, it cannot be told from it and is
-                // no miss: the scratch may run on through any length of it.
-                if (!even && ++missed >= Bridge)
+                if (++missed >= Bridge)
                     break;
                 // The line's pixels here, where it runs on from its last sure place.
                 across(cx, cy, lastOffset, 1, skipped);
