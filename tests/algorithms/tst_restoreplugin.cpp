@@ -1112,14 +1112,18 @@ private slots:
         }
         const QImage restored = RestoreLib::restore(picture).convertToFormat(QImage::Format_RGB888);
         QCOMPARE(restored.size(), picture.size());
-        // The pixels the scratch covered fully: how many still have its tone.
+        // The pixels the scratch covered fully: how many still have its tone where the stripes
+        // themselves do not (where they do, a faithful fill has it too).
         int covered = 0, left = 0;
         for (int y = 0; y < band.height(); ++y)
             for (int x = 0; x < band.width(); ++x) {
                 if (band.constScanLine(y)[x] < 250)
                     continue;
                 ++covered;
-                left += std::abs(restored.constScanLine(y)[3 * x] - shade) <= 20 ? 1 : 0;
+                left += std::abs(restored.constScanLine(y)[3 * x] - shade) <= 20 &&
+                                std::abs(clean.constScanLine(y)[3 * x] - shade) > 20
+                            ? 1
+                            : 0;
             }
         const QString report = QStringLiteral("%1 of %2 pixels of the scratch across the band left").arg(left).arg(covered);
         qInfo().noquote() << report;
