@@ -1387,7 +1387,9 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
                 if (excess[i] > edgeLevel)
                     pixelsOut.push_back(py * width + px);
             }
-        const double rimShare = reduced >= 4 ? 0.35 : 0.2;
+        // Twice reduced, a wide speck out of focus that stands twice as far out as dust must keeps
+        // more of its soft edge in the rim next to it.
+        const double rimShare = reduced >= 4 ? 0.35 : reduced >= 2 && top >= 2 * factor * sigma ? 0.3 : 0.2;
         if (rimCount && rim / rimCount > rimShare * top)
             return false;
         // Nothing on the ring nearly as light against the edge, and the edge straight all round:
@@ -1931,6 +1933,7 @@ void widerSpecksOn(const cv::Mat &grey, int scale, const cv::Mat &disc, double n
             // nearer the speck's tone.
             // (`groundAt` the ground's level at an offset from the speck's centre.)
             int step = 0; // between the two sides of an edge a bulging speck lies on
+            bool bulging = c.bulge;
             auto judge = [&](auto groundAt) {
                 auto rise = [&](int v, float dx, float dy) {
                     const double level = groundAt(dx, dy);
@@ -1990,7 +1993,7 @@ void widerSpecksOn(const cv::Mat &grey, int scale, const cv::Mat &disc, double n
                         if (10 * v >= peak && v > rimFloor)
                             pixels.push_back(y * width + x);
                     }
-                if (!c.bulge)
+                if (!bulging)
                     return 2 * top >= half;
                 // Bulging across a soft edge from a side of its own tone (the sides a step nearly its
                 // height apart), the speck stands out from the profile by less where it overlaps the
@@ -2004,11 +2007,14 @@ void widerSpecksOn(const cv::Mat &grey, int scale, const cv::Mat &disc, double n
                 return 5 * top >= 2 * half || 2 * even >= long(tones.size());
             };
             auto flat = [](int level) { return [level](float, float) { return double(level); }; };
-            if (c.bulge) {
-                // Bulging from a side of its own tone: against the edge's profile across the ring.
+            // Bulging from a side of its own tone: against the edge's profile across the ring.
+            // (`straight`: the ring twice as close to the profile, and hardly a tenth of it astray
+            // from it by a quarter of the step between the sides.)
+            auto againstEdge = [&](bool straight) {
+                bulging = true;
                 const RingSides sides = splitRing(ringValues, aroundAt, noise);
                 if (!sides.found)
-                    continue;
+                    return false;
                 // The ring is judged against the profile: across a soft edge the sides hold its blend.
                 const EdgeProfile edge = edgeProfile(ringValues, aroundAt, sides);
                 std::vector<double> off(ringValues.size()), distances;
@@ -2017,24 +2023,39 @@ void widerSpecksOn(const cv::Mat &grey, int scale, const cv::Mat &disc, double n
                 double middle;
                 const double rough = std::max(robustSpread(off, middle, distances), std::max(1.0, noise));
                 step = std::abs(sides.level[0] - sides.level[1]);
-                if (step < EdgeStep * rough)
-                    continue;
-                if (!judge([&edge](float dx, float dy) { return edge.at(dx, dy); }))
-                    continue;
-            } else if (!judge(flat(around[around.size() / 2]))) {
-                // On an edge between two areas: judged against the side nearer the speck's tone,
-                // where both sides are flat and far apart, and flatter than the ring with its slope
-                // taken out (shading is no edge).
+                if (step < (straight ? 2 : 1) * EdgeStep * rough)
+                    return false;
+                if (straight) {
+                    const long astray =
+                        std::count_if(off.begin(), off.end(), [&](double o) { return std::abs(o - middle) > 0.25 * step; });
+                    if (10 * size_t(astray) > off.size())
+                        return false;
+                }
+                return judge([&edge](float dx, float dy) { return edge.at(dx, dy); });
+            };
+            // On an edge between two areas: judged against the side nearer the speck's tone, where
+            // both sides are flat and far apart, and flatter than the ring with its slope taken out
+            // (shading is no edge).
+            auto againstNearerSide = [&] {
                 const RingSides sides = splitRing(ringValues, aroundAt, noise);
                 const double flatter = std::max(sides.spread[0], sides.spread[1]);
                 if (!sides.found || std::abs(sides.level[0] - sides.level[1]) < EdgeStep * flatter ||
                     (!c.sided && flatter >= tiltedSpread(ringValues, aroundAt, noise)))
-                    continue;
+                    return false;
                 const int nearer =
                     light ? std::max(sides.level[0], sides.level[1]) : std::min(sides.level[0], sides.level[1]);
-                if (!judge(flat(nearer)))
-                    continue;
-            }
+                return judge(flat(nearer));
+            };
+            // A wide speck the photo reduced four times saw whole and clear of its ring (stark, or
+            // on an edge) may at full size touch an area of its own tone that the reduction blended
+            // into the ring: then it bulges from that area's edge, which runs straight on past it.
+            // A badge or plate of the photo at the end of a strap, or among other things, strays
+            // from any one edge. (Eight times reduced, what is seen whole is as often a small
+            // highlight of the photo beside a dark area.)
+            if (c.bulge ? !againstEdge(false)
+                        : !judge(flat(around[around.size() / 2])) && !againstNearerSide() &&
+                              (!c.sided || scale != 4 || !againstEdge(true)))
+                continue;
             candidates.push_back({std::move(pixels), c.score, false, light});
         }
     }

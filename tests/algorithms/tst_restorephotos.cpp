@@ -302,11 +302,13 @@ private slots:
 
     // A wide speck on a photo at full size where the photo under it changes: a dark area's soft
     // border crossing its top, so that only three quarters of its height stand clear of it; or a
-    // scratch it overlaps, whose fill takes its tone. It goes all the same, and the photo beside
-    // it stays.
+    // scratch it overlaps, whose fill takes its tone; or an area of its own tone it touches, or
+    // one lying close beside it, that the photo reduced blends into its ring. It goes all the
+    // same, and the photo beside it stays.
     void wideSpeckGoesAtFullSize_data()
     {
         QTest::addColumn<QString>("photo");
+        QTest::addColumn<bool>("grey");   // the photo made grey
         QTest::addColumn<QSize>("size");  // the photo scaled to
         QTest::addColumn<QRect>("piece"); // of it, restored whole
         QTest::addColumn<QPointF>("at");
@@ -315,19 +317,31 @@ private slots:
         QTest::addColumn<bool>("soft");
         QTest::addColumn<QLineF>("scratch"); // drawn first, 1.5 px wide, light; null: none
         QTest::addColumn<double>("left");    // of it, at most
-        QTest::newRow("dark 25 px soft, on white below a dark fold") << QStringLiteral("astronaut.png") << QSize(6000, 4000)
-                                                                     << QRect(2049, 1644, 600, 600) << QPointF(2349.29, 1944.43)
-                                                                     << 12.3 << 22 << true << QLineF() << 0.5;
+        QTest::newRow("dark 25 px soft, on white below a dark fold")
+            << QStringLiteral("astronaut.png") << false << QSize(6000, 4000) << QRect(2049, 1644, 600, 600)
+            << QPointF(2349.29, 1944.43) << 12.3 << 22 << true << QLineF() << 0.5;
         // As the halved photo shows it: a light scratch along the border of a dark area, and a
         // dark speck over both.
         QTest::newRow("dark 11 px over a light scratch on a dark area's border")
-            << QStringLiteral("astronaut.png") << QSize(3000, 2000) << QRect(779, 682, 500, 500) << QPointF(1029.3, 932.1)
-            << 5.6 << 16 << false << QLineF(694.6, 703.8, 1463.2, 1215.2) << 0.5;
+            << QStringLiteral("astronaut.png") << false << QSize(3000, 2000) << QRect(779, 682, 500, 500)
+            << QPointF(1029.3, 932.1) << 5.6 << 16 << false << QLineF(694.6, 703.8, 1463.2, 1215.2) << 0.5;
+        QTest::newRow("dark 16 px soft, on light cloth touching a dark area's straight edge")
+            << QStringLiteral("astronaut.png") << true << QSize(6000, 4000) << QRect(2904, 3264, 600, 600)
+            << QPointF(3203.52, 3561.65) << 7.85 << 23 << true << QLineF() << 0.5;
+        // As the halved photo shows a soft light speck 25 px across on a straight edge between
+        // white and a dark area, bulging from the white.
+        QTest::newRow("light 12 px soft, bulging from white into a dark area")
+            << QStringLiteral("astronaut.png") << true << QSize(3000, 2000) << QRect(2280, 1166, 600, 600)
+            << QPointF(2578.89, 1465.64) << 6.2 << 238 << true << QLineF() << 0.5;
+        QTest::newRow("light 18 px on grey metal beside a bright dotted trim")
+            << QStringLiteral("motorcycle_left.png") << false << QSize(5120, 2880) << QRect(3253, 14, 600, 600)
+            << QPointF(3552.56, 313.70) << 9.19 << 226 << false << QLineF() << 0.5;
     }
 
     void wideSpeckGoesAtFullSize()
     {
         QFETCH(QString, photo);
+        QFETCH(bool, grey);
         QFETCH(QSize, size);
         QFETCH(QRect, piece);
         QFETCH(QPointF, at);
@@ -339,9 +353,11 @@ private slots:
         const QImage whole(photoPath(photo));
         if (whole.isNull())
             QSKIP("photo missing: run scripts/install-deps.sh");
-        const QImage clean = whole.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                                 .copy(piece)
-                                 .convertToFormat(QImage::Format_RGB888);
+        QImage clean = whole.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                           .copy(piece)
+                           .convertToFormat(QImage::Format_RGB888);
+        if (grey)
+            clean = clean.convertToFormat(QImage::Format_Grayscale8).convertToFormat(QImage::Format_RGB888);
         RestoreFigures::ScanDamage plan;
         const bool scratched = !scratch.isNull();
         plan.specks.push_back({at - piece.topLeft(), radius, QColor(shade, shade, shade), soft, RestoreFigures::AnyGround, scratched});
