@@ -3386,6 +3386,60 @@ constexpr int TextureFillLongest = 80;
 // What that reconstruction reads around a blemish: with less it guesses the ground from too little.
 constexpr int TextureFillMargin = 16;
 
+// How far apart the photo on either side of a scratch may lie for the fill across it: a scratch's
+// width with its rims, but not a speck lying on it.
+constexpr double AcrossSpan = 12;
+
+// Thin damage (a scratch) filled across itself: each pixel of `part` (0/255, the size of `box`)
+// from the nearest photo on either side of it, along whichever of four directions crosses the
+// damage shortest, interpolated straight between the two. That carries a gradient, an edge or a
+// ripple crossing the scratch through it, where the fast marching smooths it into a blur along the
+// line. Pixels of `filled` (the window `box` of `rgb` filled otherwise) with no crossing within
+// AcrossSpan keep that fill; `damage` (0/255, the size of `rgb`) is never read as photo.
+void fillAcross(const cv::Mat &rgb, const cv::Rect &box, const cv::Mat &part, const cv::Mat &damage, cv::Mat &filled)
+{
+    static const int Directions[4][2] = {{1, 0}, {0, 1}, {1, 1}, {1, -1}};
+    auto known = [&](int x, int y) {
+        if (x < 0 || y < 0 || x >= rgb.cols || y >= rgb.rows || damage.at<uchar>(y, x))
+            return false;
+        const int bx = x - box.x, by = y - box.y;
+        return bx < 0 || by < 0 || bx >= box.width || by >= box.height || !part.at<uchar>(by, bx);
+    };
+    for (int y = 0; y < box.height; ++y) {
+        const uchar *m = part.ptr<uchar>(y);
+        uchar *out = filled.ptr<uchar>(y);
+        for (int x = 0; x < box.width; ++x) {
+            if (!m[x])
+                continue;
+            const int px = x + box.x, py = y + box.y;
+            double shortest = AcrossSpan;
+            const uchar *ends[2] = {nullptr, nullptr};
+            double nearer = 0; // the weight of ends[0]
+            for (const auto &d : Directions) {
+                const double unit = d[0] && d[1] ? std::sqrt(2.0) : 1.0;
+                const int most = int(shortest / unit);
+                int steps[2] = {0, 0};
+                for (int side = 0; side < 2; ++side) {
+                    const int sx = side ? -d[0] : d[0], sy = side ? -d[1] : d[1];
+                    for (int k = 1; k <= most && !steps[side]; ++k)
+                        if (known(px + k * sx, py + k * sy))
+                            steps[side] = k;
+                }
+                if (!steps[0] || !steps[1] || (steps[0] + steps[1]) * unit >= shortest)
+                    continue;
+                shortest = (steps[0] + steps[1]) * unit;
+                ends[0] = rgb.ptr<uchar>(py + steps[0] * d[1]) + 3 * (px + steps[0] * d[0]);
+                ends[1] = rgb.ptr<uchar>(py - steps[1] * d[1]) + 3 * (px - steps[1] * d[0]);
+                nearer = double(steps[1]) / (steps[0] + steps[1]);
+            }
+            if (!ends[0])
+                continue;
+            for (int ch = 0; ch < 3; ++ch)
+                out[3 * x + ch] = cv::saturate_cast<uchar>(nearer * ends[0][ch] + (1 - nearer) * ends[1][ch]);
+        }
+    }
+}
+
 // The window `box` of `rgb` with its damage `part` (0/255, the size of `box`) filled; `damage`
 // (0/255, the size of `rgb`) is all the photo's damage, never read as ground. `widest` is how far
 // the blemish's middle lies from its edge.
@@ -3395,6 +3449,9 @@ cv::Mat fillWindow(const cv::Mat &rgb, const cv::Rect &box, const cv::Mat &part,
     cv::Mat filled;
     if (widest < TextureFillWidest || std::max(box.width, box.height) > TextureFillLongest) {
         cv::inpaint(rgb(box), part, filled, radius, cv::INPAINT_TELEA);
+        // A long window is a scratch (with what lies on it).
+        if (std::max(box.width, box.height) > TextureFillLongest)
+            fillAcross(rgb, box, part, damage, filled);
         return filled;
     }
     const cv::Rect wide = (box + cv::Size(2 * TextureFillMargin, 2 * TextureFillMargin) -

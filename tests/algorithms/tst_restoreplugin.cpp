@@ -1096,6 +1096,49 @@ private slots:
         }
     }
 
+    // A light scratch across slanting ripples (cloth, a halftone) or across bars with soft edges
+    // (a fence, a roof's tiles) is filled with the ripples and the bars' edges carried through it
+    // from either side, not smeared along it.
+    void scratchAcrossRipplesKeepsThem_data()
+    {
+        QTest::addColumn<double>("period"); // of the ripples, px
+        QTest::addColumn<bool>("bars");     // the ripples squared off into bars
+        QTest::addColumn<double>("left");   // largest share of the scratch's error left
+        QTest::newRow("across ripples") << 48.0 << false << 0.056;
+        QTest::newRow("across bars") << 64.0 << true << 0.045;
+    }
+
+    void scratchAcrossRipplesKeepsThem()
+    {
+        QFETCH(double, period);
+        QFETCH(bool, bars);
+        QFETCH(double, left);
+        QImage clean(640, 480, QImage::Format_RGB888);
+        for (int y = 0; y < clean.height(); ++y) {
+            uchar *line = clean.scanLine(y);
+            for (int x = 0; x < clean.width(); ++x) {
+                const double wave = std::sin(2 * M_PI * (0.6 * x + 0.8 * y) / period);
+                const int v = qRound(128 + 50 * (bars ? std::tanh(3 * wave) : wave));
+                line[3 * x] = uchar(v + 10);
+                line[3 * x + 1] = uchar(v);
+                line[3 * x + 2] = uchar(v - 10);
+            }
+        }
+        QImage picture = clean.copy();
+        QImage scratch(picture.size(), QImage::Format_Grayscale8);
+        scratch.fill(0);
+        DamagePainter(picture, scratch).line(QPointF(40, 150), QPointF(600, 330), QColor(235, 235, 235), 4,
+                                             Qt::FlatCap);
+        const QImage restored = RestoreLib::restore(picture).convertToFormat(QImage::Format_RGB888);
+        QCOMPARE(restored.size(), picture.size());
+        const auto damaged = errors(picture, clean, scratch), repaired = errors(restored, clean, scratch);
+        const QString report = QStringLiteral("the scratch %1 → %2, elsewhere %3 → %4")
+                                   .arg(damaged.first).arg(repaired.first).arg(damaged.second).arg(repaired.second);
+        qInfo().noquote() << report;
+        QVERIFY2(repaired.first <= left * damaged.first, qPrintable(report));
+        QVERIFY2(repaired.second <= damaged.second + 0.05, qPrintable(report));
+    }
+
     // A long scratch crossing a band of fine texture as busy as itself is repaired across the band
     // too, light or dark; so is one crossing wider stripes (an engine's fins, a fence) that are in
     // places as light or as dark as the scratch, so that there it does not stand out.
@@ -1138,14 +1181,18 @@ private slots:
         }
         const QImage restored = RestoreLib::restore(picture).convertToFormat(QImage::Format_RGB888);
         QCOMPARE(restored.size(), picture.size());
-        // The pixels the scratch covered fully: how many still have its tone.
+        // The pixels the scratch covered fully: how many still have its tone where the stripes
+        // themselves do not (where they do, a faithful fill has it too).
         int covered = 0, left = 0;
         for (int y = 0; y < band.height(); ++y)
             for (int x = 0; x < band.width(); ++x) {
                 if (band.constScanLine(y)[x] < 250)
                     continue;
                 ++covered;
-                left += std::abs(restored.constScanLine(y)[3 * x] - shade) <= 20 ? 1 : 0;
+                left += std::abs(restored.constScanLine(y)[3 * x] - shade) <= 20 &&
+                                std::abs(clean.constScanLine(y)[3 * x] - shade) > 20
+                            ? 1
+                            : 0;
             }
         const QString report = QStringLiteral("%1 of %2 pixels of the scratch across the band left").arg(left).arg(covered);
         qInfo().noquote() << report;
