@@ -660,6 +660,7 @@ void followLine(std::vector<int> &pixels, int width, const cv::Mat &grey, bool l
                 // The scratch's own tone across the line here, both sides lighter than it or both
                 // darker.
                 int tonedOffset = 0, widest = 0, towards = 0;
+                int standing[5] = {}; // per offset, how it stands out: -1 darker, 1 lighter, 0 not
                 for (int o = -2; o <= 2; ++o) {
                     int v, a, b;
                     const double px = cx - o * uy, py = cy + o * ux;
@@ -670,6 +671,8 @@ void followLine(std::vector<int> &pixels, int width, const cv::Mat &grey, bool l
                     if ((a > v) != (b > v))
                         continue;
                     const int apartHere = std::min(std::abs(a - v), std::abs(b - v));
+                    if (apartHere >= apart)
+                        standing[o + 2] = a > v ? -1 : 1;
                     if (apartHere > widest)
                         widest = apartHere, tonedOffset = o, towards = a > v ? -1 : 1;
                 }
@@ -685,7 +688,17 @@ void followLine(std::vector<int> &pixels, int width, const cv::Mat &grey, bool l
                         run = 0;
                     }
                     turnedRun = turnedHere;
-                    across(cx, cy, tonedOffset, turnedHere ? 2 : 1, toned);
+                    if (turnedHere) {
+                        // Not grown after: the whole width standing out so, and a pixel beyond.
+                        int first = tonedOffset, last = tonedOffset;
+                        while (first > -2 && standing[first + 1] == towards)
+                            --first;
+                        while (last < 2 && standing[last + 3] == towards)
+                            ++last;
+                        across(cx, cy, (first + last) / 2, (last - first + 1) / 2 + 1, toned);
+                    } else {
+                        across(cx, cy, tonedOffset, 1, toned);
+                    }
                     if (++run >= TonedRun) {
                         if (turnedRun) {
                             turned.insert(turned.end(), toned.begin(), toned.end());
