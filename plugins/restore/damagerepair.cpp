@@ -582,8 +582,12 @@ void centreBow(const std::vector<int> &pixels, int width, const cv::Mat &grey, b
 // crosses texture as busy as itself the detector loses it, but it still stands out from both of
 // its sides there. Follows a found scratch on past each end, along its straight line, as long as
 // the photo there is of the scratch's tone and stands out from both sides by `minimum` (a few
-// misses in a row end it); the pixels found are added to `pixels`.
-void followLine(std::vector<int> &pixels, int width, const cv::Mat &grey, bool light, double minimum, int gap)
+// misses in a row end it); the pixels found are added to `pixels`. Where the photo under it comes
+// near its tone, it may stand out by only a few levels, or even turn the other way (a dark scratch
+// over black); it is still there where a run of places shows its very tone with both sides
+// unlike it, a few levels beyond the photo's `noise`.
+void followLine(std::vector<int> &pixels, int width, const cv::Mat &grey, bool light, double minimum, int gap,
+                double noise, std::vector<int> &turned)
 {
     const int height = grey.rows;
     std::vector<int> tone;
@@ -603,14 +607,41 @@ void followLine(std::vector<int> &pixels, int width, const cv::Mat &grey, bool l
         v = grey.at<uchar>(py, px);
         return true;
     };
+    // The pixels across the line at `offset` from it, `half` on either side.
+    auto across = [&](double cx, double cy, int offset, int half, std::vector<int> &out) {
+        for (int o = -half; o <= half; ++o) {
+            const int px = int(std::lround(cx - (offset + o) * uy)), py = int(std::lround(cy + (offset + o) * ux));
+            if (px >= 0 && py >= 0 && px < width && py < height)
+                out.push_back(py * width + px);
+        }
+    };
     // Where the photo under it is as light (or dark) as the scratch, it no longer stands out there;
     // such a stretch is part of the scratch when the line stands out again beyond it.
     constexpr int Bridge = 48;
-    const double reach = hi - lo;
+    // A faint stretch: the places in a row of the scratch's tone that make it sure, how near that
+    // tone they must be and how far from it both sides, in levels.
+    constexpr int TonedRun = 8;
+    const int near = int(std::ceil(std::max(2.0, noise)));
+    const int apart = int(std::ceil(std::max(3.0, 2.0 * noise)));
     for (const double out : {-1.0, 1.0}) {
-        std::vector<int> skipped;
-        int lastOffset = 0;
-        for (double t = (out > 0 ? hi : lo) + out; std::abs(t - (out > 0 ? hi : lo)) <= reach; t += out) {
+        // The places passed since the last sure one, and the run of its tone since, standing out
+        // the way it does (`turnedRun` false) or the other way.
+        std::vector<int> skipped, toned;
+        int lastOffset = 0, run = 0, missed = 0;
+        bool turnedRun = false;
+        // A stretch passed where one side only was of the scratch's tone: a blemish of that tone
+        // beside it (a speck on the scratch) it is not to be joined to.
+        bool beside = false;
+        auto take = [&] {
+            if (!beside)
+                pixels.insert(pixels.end(), skipped.begin(), skipped.end());
+            pixels.insert(pixels.end(), toned.begin(), toned.end());
+            skipped.clear();
+            toned.clear();
+            missed = 0;
+            beside = false;
+        };
+        for (double t = (out > 0 ? hi : lo) + out;; t += out) {
             const double cx = mx + t * ux, cy = my + t * uy;
             if (cx < 0 || cy < 0 || cx > width - 1 || cy > height - 1)
                 break;
@@ -626,21 +657,81 @@ void followLine(std::vector<int> &pixels, int width, const cv::Mat &grey, bool l
             const bool sides = best >= 0 && value(bx - gap * uy, by + gap * ux, sa) && value(bx + gap * uy, by - gap * ux, sb);
             const int side = light ? std::max(sa, sb) : std::min(sa, sb);
             if (!sides || sign * (bestValue - side) < minimum || std::abs(bestValue - level) > 0.4 * sign * (level - side)) {
-                if (int(skipped.size()) >= 3 * Bridge)
+                // The scratch's own tone across the line here, both sides lighter than it or both
+                // darker.
+                int tonedOffset = 0, widest = 0, towards = 0;
+                int standing[5] = {}; // per offset, how it stands out: -1 darker, 1 lighter, 0 not
+                for (int o = -2; o <= 2; ++o) {
+                    int v, a, b;
+                    const double px = cx - o * uy, py = cy + o * ux;
+                    if (!value(px, py, v) || std::abs(v - level) > near ||
+                        !value(px - (gap + 1) * uy, py + (gap + 1) * ux, a) ||
+                        !value(px + (gap + 1) * uy, py - (gap + 1) * ux, b))
+                        continue;
+                    if ((a > v) != (b > v))
+                        continue;
+                    const int apartHere = std::min(std::abs(a - v), std::abs(b - v));
+                    if (apartHere >= apart)
+                        standing[o + 2] = a > v ? -1 : 1;
+                    if (apartHere > widest)
+                        widest = apartHere, tonedOffset = o, towards = a > v ? -1 : 1;
+                }
+                if (widest >= apart) {
+                    // A run of places standing out the other way (lighter sides under a light
+                    // scratch) must be repaired the other way: damage of the other kind. What it
+                    // passed since the last sure place is left: that may be a blemish of the
+                    // scratch's tone beside it (a speck on the scratch), not the scratch.
+                    const bool turnedHere = towards != sign;
+                    if (run > 0 && turnedHere != turnedRun) {
+                        skipped.insert(skipped.end(), toned.begin(), toned.end());
+                        toned.clear();
+                        run = 0;
+                    }
+                    turnedRun = turnedHere;
+                    if (turnedHere) {
+                        // Not grown after: the whole width standing out so, and a pixel beyond.
+                        int first = tonedOffset, last = tonedOffset;
+                        while (first > -2 && standing[first + 1] == towards)
+                            --first;
+                        while (last < 2 && standing[last + 3] == towards)
+                            ++last;
+                        across(cx, cy, (first + last) / 2, (last - first + 1) / 2 + 1, toned);
+                    } else {
+                        across(cx, cy, tonedOffset, 1, toned);
+                    }
+                    if (++run >= TonedRun) {
+                        if (turnedRun) {
+                            turned.insert(turned.end(), toned.begin(), toned.end());
+                            skipped.clear();
+                            toned.clear();
+                            missed = 0;
+                            beside = false;
+                        } else {
+                            take();
+                        }
+                        lastOffset = tonedOffset;
+                    }
+                    continue;
+                }
+                // A short run of its tone is bridged over as the misses are.
+                skipped.insert(skipped.end(), toned.begin(), toned.end());
+                toned.clear();
+                run = 0;
+                if (++missed >= Bridge)
                     break;
                 // The line's pixels here, where it runs on from its last sure place.
-                for (int o = -1; o <= 1; ++o) {
-                    const int px = int(std::lround(cx - (lastOffset + o) * uy)), py = int(std::lround(cy + (lastOffset + o) * ux));
-                    if (px >= 0 && py >= 0 && px < width && py < height)
-                        skipped.push_back(py * width + px);
-                }
+                across(cx, cy, lastOffset, 1, skipped);
+                int a, b;
+                const double px = cx - lastOffset * uy, py = cy + lastOffset * ux;
+                if (value(px - (gap + 1) * uy, py + (gap + 1) * ux, a) && value(px + (gap + 1) * uy, py - (gap + 1) * ux, b))
+                    beside = beside || (std::abs(a - level) < apart) != (std::abs(b - level) < apart);
                 continue;
             }
             // A short stretch between two sure places is the scratch too; a longer one ends it.
-            if (int(skipped.size()) > 3 * Bridge)
+            if (missed > Bridge)
                 break;
-            pixels.insert(pixels.end(), skipped.begin(), skipped.end());
-            skipped.clear();
+            take();
+            run = 0;
             lastOffset = bestOffset;
             // The pixel and the antialiased part of the scratch beside it.
             for (int o = -1; o <= 1; ++o) {
@@ -2905,9 +2996,10 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
                 // which the fill only ever moves towards the sides (a dark speck on a light scratch
                 // could only be made darker). Its soft edge it takes only where that stands out
                 // from the ground on both sides, not into such a speck.
+                std::vector<int> turned;
                 if (st.length >= 3 * p.minLength && strength >= 2.5) {
                     if (!shortOne)
-                        followLine(pixels, width, grey, lightDamage, lineMinimum, gap);
+                        followLine(pixels, width, grey, lightDamage, lineMinimum, gap, noise, turned);
                     for (const int i : pixels)
                         edge.at<uchar>(i / width, i % width) = 1;
                     const size_t core = pixels.size();
@@ -2951,6 +3043,8 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
                     continue;
                 }
                 candidates.push_back({std::move(pixels), strength * 2.0, true, lightDamage});
+                if (!turned.empty())
+                    candidates.push_back({std::move(turned), strength * 2.0, true, !lightDamage});
             }
         }
 

@@ -1200,6 +1200,56 @@ private slots:
         QVERIFY2(left <= covered / 10, qPrintable(report));
     }
 
+    // A long scratch runs on into a smooth area near its own tone, where it stands out by a few
+    // levels only, or even the other way (a light one over a lighter ground looks dark); that part
+    // goes with the rest.
+    void faintStretchOfAScratchGoes_data()
+    {
+        QTest::addColumn<int>("shade");
+        QTest::addColumn<int>("near"); // the ground's tone where the scratch is faint
+        QTest::newRow("light scratch darker than a white ground") << 230 << 236;
+        QTest::newRow("light scratch over a ground nearly as light") << 230 << 224;
+        QTest::newRow("dark scratch lighter than a black ground") << 16 << 10;
+    }
+
+    void faintStretchOfAScratchGoes()
+    {
+        QFETCH(int, shade);
+        QFETCH(int, near);
+        // A flat ground far from the scratch's tone on the left, a ramp, and a flat ground near it
+        // from x = 300 on.
+        const int far = shade > 128 ? 120 : 140;
+        QImage clean(640, 480, QImage::Format_RGB888);
+        for (int y = 0; y < clean.height(); ++y) {
+            uchar *line = clean.scanLine(y);
+            for (int x = 0; x < clean.width(); ++x) {
+                const double t = std::clamp((x - 200) / 100.0, 0.0, 1.0);
+                std::memset(line + 3 * x, qRound(far + (near - far) * t), 3);
+            }
+        }
+        QImage picture = clean.copy();
+        QImage drawn(picture.size(), QImage::Format_Grayscale8);
+        drawn.fill(0);
+        DamagePainter(picture, drawn).line(QPointF(20, 200), QPointF(620, 260), QColor(shade, shade, shade), 4,
+                                           Qt::FlatCap);
+        const QImage restored = RestoreLib::restore(picture).convertToFormat(QImage::Format_RGB888);
+        QCOMPARE(restored.size(), picture.size());
+        // On the faint stretch, the pixels the scratch covered fully: how many are still as far
+        // from the ground as it made them.
+        int covered = 0, left = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 320; x < 600; ++x) {
+                if (drawn.constScanLine(y)[x] < 250)
+                    continue;
+                ++covered;
+                left += std::abs(restored.constScanLine(y)[3 * x] - near) > std::abs(shade - near) / 2 ? 1 : 0;
+            }
+        const QString report = QStringLiteral("%1 of %2 pixels of the faint stretch left").arg(left).arg(covered);
+        qInfo().noquote() << report;
+        QVERIFY(covered >= 500);
+        QVERIFY2(left <= covered / 10, qPrintable(report));
+    }
+
     // A thin cord or wire of the photo sags by under a pixel; straight scratches of its tone, width
     // and length drawn beside it go while the cords stay.
     void saggingCordsStay_data()
