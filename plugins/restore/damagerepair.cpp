@@ -2084,12 +2084,6 @@ void widerSpecksOn(const cv::Mat &grey, int scale, const cv::Mat &disc, double n
                         if (10 * v >= peak && v > rimFloor)
                             pixels.push_back(y * width + x);
                     }
-                // Four times reduced and more, a spot found a reduced pixel or two across (a
-                // highlight on a cup, a short bright bar) is seen as the grid happens to cut it; dust
-                // that small the finer searches see whole. What stands out by half its height
-                // covers three reduced pixels at least.
-                if (scale >= 4 && half < 3 * scale * scale)
-                    return false;
                 if (!bulging)
                     return 2 * top >= half;
                 // Bulging across a soft edge from a side of its own tone (the sides a step nearly its
