@@ -2025,19 +2025,19 @@ void widerSpecksOn(const cv::Mat &grey, int scale, const cv::Mat &disc, double n
             // (`groundAt` the ground's level at an offset from the speck's centre.)
             int step = 0; // between the two sides of an edge a bulging speck lies on
             bool bulging = c.bulge;
-            // Whether what stands out by half of `peak` (by `standsOut`) inside the reach is one piece,
-            // and what stands out by a quarter, joined to it, reaches over a pixel past the reach.
+            // Whether what stands out by half of `peak` (by `standsOut`) inside the reach is one piece
+            // and what stands out by a quarter, joined to it, runs on over a pixel past the reach.
             auto tipOfMore = [&](auto standsOut, int peak) {
                 const double beyond = reach + 1.0;
-                const int far = int(std::ceil(beyond)) + 1;
+                const int far = int(std::ceil(reach)) + 3 * scale;
                 const int fx0 = std::max(0, int(mx) - far), fx1 = std::min(width - 1, int(mx) + far);
                 const int fy0 = std::max(0, int(my) - far), fy1 = std::min(grey.rows - 1, int(my) + far);
                 const int fw = fx1 - fx0 + 1;
                 std::vector<uchar> seen(size_t(fw) * size_t(fy1 - fy0 + 1), 0);
                 std::vector<cv::Point> todo;
-                // Spreads from `todo` over what stands out by 1/`part` of the peak; the farthest reached.
+                // Spreads from `todo` over what stands out by 1/`part` of the peak, as far as it goes.
+                double farthest = 0;
                 auto spread = [&](int part) {
-                    double farthest = 0;
                     while (!todo.empty()) {
                         const cv::Point at = todo.back();
                         todo.pop_back();
@@ -2049,7 +2049,6 @@ void widerSpecksOn(const cv::Mat &grey, int scale, const cv::Mat &disc, double n
                                     s = 1, todo.emplace_back(x, y);
                             }
                     }
-                    return farthest;
                 };
                 std::vector<cv::Point> core;
                 int pieces = 0;
@@ -2061,7 +2060,7 @@ void widerSpecksOn(const cv::Mat &grey, int scale, const cv::Mat &disc, double n
                             if (!s) {
                                 ++pieces;
                                 s = 1, todo.emplace_back(x, y);
-                                spread(2);
+                                spread(4);
                             }
                         }
                 if (pieces != 1)
@@ -2070,7 +2069,9 @@ void widerSpecksOn(const cv::Mat &grey, int scale, const cv::Mat &disc, double n
                 for (const cv::Point &at : core)
                     seen[size_t((at.y - fy0) * fw + at.x - fx0)] = 1;
                 todo = core;
-                return spread(4) > beyond;
+                farthest = 0;
+                spread(4);
+                return farthest > beyond;
             };
             auto judge = [&](auto groundAt) {
                 auto rise = [&](int v, float dx, float dy) {
@@ -2131,12 +2132,13 @@ void widerSpecksOn(const cv::Mat &grey, int scale, const cv::Mat &disc, double n
                         if (10 * v >= peak && v > rimFloor)
                             pixels.push_back(y * width + x);
                     }
-                // Four times reduced and more, a spot a reduced pixel or two across may be the tip of
-                // a larger thing of the photo that the grid cut (a highlight on a cup's rim, a patch on
-                // a suit): in one piece, and what stands out by a quarter of its height runs on from it
-                // past the rim taken along. Dust of one tone ends at its edge, and a cluster of it lies
-                // in pieces.
-                if (scale >= 4 && half < 3 * scale * scale && tipOfMore(height, peak))
+                // Four times reduced and more, a light spot seen as the fewest reduced pixels taken
+                // may be the tip of a larger light thing of the photo that the grid cut (a highlight
+                // on a cup's rim, a patch on a suit): in one piece, and what stands out by a quarter
+                // of its height runs on from it past the rim taken along. Dust of one tone ends at its
+                // edge, and a cluster of it lies in pieces. (Dark specks run on into the scratches and
+                // stripes they lie on.)
+                if (light && scale >= 4 && c.pixels.size() < 4 && half < 3 * scale * scale && tipOfMore(height, peak))
                     return false;
                 if (!bulging)
                     return 2 * top >= half;
