@@ -578,6 +578,37 @@ void centreBow(const std::vector<int> &pixels, int width, const cv::Mat &grey, b
     scatter = std::sqrt(squares / double(centre.size()));
 }
 
+// How much more the photo beside a line changes across the line than along it, a few pixels
+// either side past its width. A thin thing of the photo runs with what lies around it: a whisker
+// among other whiskers and the fur's grain, a highlight along a chrome tube between its edges.
+// A scratch is drawn across the photo whatever lies under it, which changes about as much
+// either way beside it.
+double runsWithThePhoto(const std::vector<int> &pixels, int width, const cv::Mat &grey, double lineWidth)
+{
+    const Axis axis = principalAxis(pixels, width);
+    const double nx = -axis.uy, ny = axis.ux;
+    const int first = 2 + int(std::ceil(0.5 * lineWidth)), height = grey.rows;
+    auto at = [&](int x, int y) { return int(grey.at<uchar>(std::clamp(y, 0, height - 1), std::clamp(x, 0, width - 1))); };
+    double across = 0, along = 0;
+    for (const int i : pixels) {
+        const int x = i % width, y = i / width;
+        for (const int side : {-1, 1})
+            for (int d = first; d <= first + 8; ++d) {
+                const int sx = int(std::lround(x + side * d * nx)), sy = int(std::lround(y + side * d * ny));
+                if (sx < 1 || sy < 1 || sx >= width - 1 || sy >= height - 1)
+                    continue;
+                // The Sobel gradient there.
+                const double gx = at(sx + 1, sy - 1) + 2 * at(sx + 1, sy) + at(sx + 1, sy + 1) - at(sx - 1, sy - 1) -
+                                  2 * at(sx - 1, sy) - at(sx - 1, sy + 1);
+                const double gy = at(sx - 1, sy + 1) + 2 * at(sx, sy + 1) + at(sx + 1, sy + 1) - at(sx - 1, sy - 1) -
+                                  2 * at(sx, sy - 1) - at(sx + 1, sy - 1);
+                across += std::abs(gx * nx + gy * ny);
+                along += std::abs(gx * axis.ux + gy * axis.uy);
+            }
+    }
+    return across / std::max(along, 1.0);
+}
+
 // A scratch keeps its tone along its whole length while the photo under it changes: where it
 // crosses texture as busy as itself the detector loses it, but it still stands out from both of
 // its sides there. Follows a found scratch on past each end, along its straight line, as long as
@@ -3023,6 +3054,12 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
                 // photo (a door's frame, a rim against its shadow, a highlight along chrome) has sides
                 // unlike each other.
                 if (strength < 1.8 && widerSided(pixels, width, grey, lightDamage, lineMinimum, gap) < 0.85 * st.sided) {
+                    photoLine();
+                    continue;
+                }
+                // Nor may a faint one run with the photo beside it (clear scratches over a grain
+                // that happens to run their way still go).
+                if (strength < 2.0 && runsWithThePhoto(pixels, width, grey, st.width) >= 2.0) {
                     photoLine();
                     continue;
                 }

@@ -104,6 +104,40 @@ private slots:
         QVERIFY2(f.restoredPsnr - f.damagedPsnr >= 6.0, qPrintable(f.text()));
     }
 
+    // A clean scan keeps its own thin lines at the working size: a whisker among the cat's
+    // whiskers and fur, a highlight along a chrome fork. There they are faint and nearly straight
+    // like a scratch; they once lost their core and kept a dotted trace of their shoulders.
+    void ownLinesStayOnACleanScan_data()
+    {
+        QTest::addColumn<QString>("photo");
+        QTest::addColumn<QSize>("scan");
+        QTest::addColumn<QRect>("around"); // the line, at the working size
+        QTest::newRow("a whisker") << QStringLiteral("chelsea.png") << QSize(5120, 2880) << QRect(224, 502, 127, 74);
+        QTest::newRow("a highlight along a chrome fork")
+            << QStringLiteral("motorcycle_left.png") << QSize(6000, 4000) << QRect(750, 272, 46, 86);
+    }
+
+    void ownLinesStayOnACleanScan()
+    {
+        QFETCH(QString, photo);
+        QFETCH(QSize, scan);
+        QFETCH(QRect, around);
+        const QImage stored(photoPath(photo));
+        if (stored.isNull())
+            QSKIP("photo missing: run scripts/install-deps.sh");
+        const QImage clean = RestoreFigures::grey(stored.scaled(scan, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        // The picture the library works on, bounded as it bounds it.
+        const QImage working = RestoreFigures::grey(
+            clean.convertToFormat(QImage::Format_RGB32).scaled(1024, 1024, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        const QImage restored = restoredGrey(clean);
+        QCOMPARE(restored.size(), working.size());
+        int changed = 0;
+        for (int y = around.top(); y <= around.bottom(); ++y)
+            for (int x = around.left(); x <= around.right(); ++x)
+                changed += std::abs(restored.constScanLine(y)[x] - working.constScanLine(y)[x]) > 8;
+        QVERIFY2(changed == 0, qPrintable(QStringLiteral("%1 pixels of the line changed by more than 8 levels").arg(changed)));
+    }
+
     // Wherever the scratches and dust fall: ten layouts of them on each photo at the working size
     // a scan reaches the plugin at. Before the side test allowed a scratch's run-on past a narrow
     // band, a layout could keep 38 % of its damage (a long scratch beside the astronaut's straps).

@@ -95,6 +95,21 @@ public:
         }
     }
 
+    // Dust out of focus: opaque to 55 % of the radius, gone at 130 %; the mask holds the radius.
+    void softDisc(QPointF at, double radius, const QColor &colour)
+    {
+        QRadialGradient fade(at, 1.3 * radius);
+        fade.setColorAt(0, colour);
+        fade.setColorAt(0.55, colour);
+        fade.setColorAt(1, QColor(colour.red(), colour.green(), colour.blue(), 0));
+        onPicture.setPen(Qt::NoPen);
+        onPicture.setBrush(fade);
+        onPicture.drawEllipse(at, 1.3 * radius, 1.3 * radius);
+        onMask.setPen(Qt::NoPen);
+        onMask.setBrush(QColor(Qt::white));
+        onMask.drawEllipse(at, radius, radius);
+    }
+
 private:
     QPainter onPicture, onMask;
 };
@@ -574,21 +589,9 @@ private slots:
             // The same specks faded out: opaque to 55 % of the radius, gone at 130 %.
             picture = clean.copy();
             mask.fill(0);
-            QPainter painter(&picture);
-            QPainter onMask(&mask);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(Qt::NoPen);
-            onMask.setPen(Qt::NoPen);
-            onMask.setBrush(Qt::white);
-            for (const QPointF &at : specks) {
-                QRadialGradient fade(at, 1.3 * radius);
-                fade.setColorAt(0, QColor(shade, shade, shade));
-                fade.setColorAt(0.55, QColor(shade, shade, shade));
-                fade.setColorAt(1, QColor(shade, shade, shade, 0));
-                painter.setBrush(fade);
-                painter.drawEllipse(at, 1.3 * radius, 1.3 * radius);
-                onMask.drawEllipse(at, radius, radius);
-            }
+            DamagePainter painter(picture, mask);
+            for (const QPointF &at : specks)
+                painter.softDisc(at, radius, QColor(shade, shade, shade));
         }
         const QImage restored = RestoreLib::restore(picture).convertToFormat(QImage::Format_RGB888);
         QCOMPARE(restored.size(), picture.size());
@@ -647,27 +650,13 @@ private slots:
         QImage picture = clean.copy(), mask(clean.size(), QImage::Format_Grayscale8);
         mask.fill(0);
         {
-            QPainter painter(&picture), onMask(&mask);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(Qt::NoPen);
-            onMask.setPen(Qt::NoPen);
-            onMask.setBrush(Qt::white);
+            DamagePainter painter(picture, mask);
             for (int i = 0; i < 36; ++i) {
                 const QPointF at(60.3 + 120 * (i % 6) + 0.1 * (i % 5), 60.6 + 100 * (i / 6) + 0.13 * (i % 7));
-                const QColor colour(shade, shade, shade);
-                if (soft) {
-                    // Opaque to 55 % of the radius, gone at 130 %.
-                    QRadialGradient fade(at, 1.3 * radius);
-                    fade.setColorAt(0, colour);
-                    fade.setColorAt(0.55, colour);
-                    fade.setColorAt(1, QColor(shade, shade, shade, 0));
-                    painter.setBrush(fade);
-                    painter.drawEllipse(at, 1.3 * radius, 1.3 * radius);
-                } else {
-                    painter.setBrush(colour);
-                    painter.drawEllipse(at, radius, radius);
-                }
-                onMask.drawEllipse(at, radius, radius);
+                if (soft)
+                    painter.softDisc(at, radius, QColor(shade, shade, shade));
+                else
+                    painter.disc(at, radius, QColor(shade, shade, shade));
             }
         }
         const QImage restored = RestoreLib::restore(picture).convertToFormat(QImage::Format_RGB888);
@@ -707,24 +696,12 @@ private slots:
                         line[3 * x + c] = uchar(qBound(0, line[3 * x + c] + random.bounded(-45, 46), 255));
             }
         }
-        // Opaque to 55 % of the radius, gone at 130 %; the mask holds the radius.
         QImage picture = clean.copy(), mask(clean.size(), QImage::Format_Grayscale8);
         mask.fill(0);
         {
-            QPainter painter(&picture), onMask(&mask);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(Qt::NoPen);
-            onMask.setPen(Qt::NoPen);
-            onMask.setBrush(Qt::white);
-            for (const QPointF &at : specks) {
-                QRadialGradient fade(at, 1.3 * radius);
-                fade.setColorAt(0, QColor(240, 240, 240));
-                fade.setColorAt(0.55, QColor(240, 240, 240));
-                fade.setColorAt(1, QColor(240, 240, 240, 0));
-                painter.setBrush(fade);
-                painter.drawEllipse(at, 1.3 * radius, 1.3 * radius);
-                onMask.drawEllipse(at, radius, radius);
-            }
+            DamagePainter painter(picture, mask);
+            for (const QPointF &at : specks)
+                painter.softDisc(at, radius, QColor(240, 240, 240));
         }
         const QImage restored = RestoreLib::restore(picture).convertToFormat(QImage::Format_RGB888);
         QCOMPARE(restored.size(), picture.size());
