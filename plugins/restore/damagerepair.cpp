@@ -2056,6 +2056,39 @@ void widerSpecksOn(const cv::Mat &grey, int scale, const cv::Mat &disc, double n
             // (`groundAt` the ground's level at an offset from the speck's centre.)
             int step = 0; // between the two sides of an edge a bulging speck lies on
             bool bulging = c.bulge;
+            // Whether what stands out by half of `peak` (by `standsOut`) inside the reach, with what
+            // stands out by a quarter joined to it, is one piece that runs on over a pixel past the
+            // reach.
+            auto tipOfMore = [&](auto standsOut, int peak) {
+                const int far = int(std::ceil(reach)) + 3 * scale;
+                const int fx0 = std::max(0, int(mx) - far), fx1 = std::min(width - 1, int(mx) + far);
+                const int fy0 = std::max(0, int(my) - far), fy1 = std::min(grey.rows - 1, int(my) + far);
+                const int fw = fx1 - fx0 + 1;
+                std::vector<uchar> seen(size_t(fw) * size_t(fy1 - fy0 + 1), 0);
+                std::vector<cv::Point> todo;
+                double farthest = 0;
+                int pieces = 0;
+                for (int y = fy0; y <= fy1; ++y)
+                    for (int x = fx0; x <= fx1; ++x) {
+                        uchar &s = seen[size_t((y - fy0) * fw + x - fx0)];
+                        if (s || !inside(x, y) || 2 * standsOut(x, y) < peak)
+                            continue;
+                        ++pieces;
+                        s = 1, todo.emplace_back(x, y);
+                        while (!todo.empty()) {
+                            const cv::Point at = todo.back();
+                            todo.pop_back();
+                            farthest = std::max(farthest, std::hypot(at.x + 0.5 - mx, at.y + 0.5 - my));
+                            for (int v = std::max(fy0, at.y - 1); v <= std::min(fy1, at.y + 1); ++v)
+                                for (int u = std::max(fx0, at.x - 1); u <= std::min(fx1, at.x + 1); ++u) {
+                                    uchar &t = seen[size_t((v - fy0) * fw + u - fx0)];
+                                    if (!t && 4 * standsOut(u, v) >= peak)
+                                        t = 1, todo.emplace_back(u, v);
+                                }
+                        }
+                    }
+                return pieces == 1 && farthest > reach + 1.0;
+            };
             auto judge = [&](auto groundAt) {
                 auto rise = [&](int v, float dx, float dy) {
                     const double level = groundAt(dx, dy);
@@ -2115,6 +2148,14 @@ void widerSpecksOn(const cv::Mat &grey, int scale, const cv::Mat &disc, double n
                         if (10 * v >= peak && v > rimFloor)
                             pixels.push_back(y * width + x);
                     }
+                // Four times reduced and more, a light spot seen as the fewest reduced pixels taken
+                // may be the tip of a larger light thing of the photo that the grid cut (a highlight
+                // on a cup's rim, a patch on a suit): in one piece with what stands out by a quarter
+                // of its height, it runs on past the rim taken along. Dust of one tone ends at its
+                // edge, and a cluster of it lies in pieces. (Dark specks run on into the scratches and
+                // stripes they lie on.)
+                if (light && scale >= 4 && c.pixels.size() < 4 && half < 3 * scale * scale && tipOfMore(height, peak))
+                    return false;
                 if (!bulging)
                     return 2 * top >= half;
                 // Bulging across a soft edge from a side of its own tone (the sides a step nearly its

@@ -425,6 +425,42 @@ private slots:
         QVERIFY2(far == 0, qPrintable(text));
     }
 
+    // Small light things of a clean scan, as the working size shows them: a highlight on the cup,
+    // a white patch on the suit beside a grey box. The wide-speck search on the picture reduced
+    // found them a reduced pixel or two across, cut by its grid, and took them for dust.
+    void smallHighlightsOfACleanScanStay_data()
+    {
+        QTest::addColumn<QString>("photo");
+        QTest::addColumn<QSize>("size"); // the scan's
+        QTest::addColumn<bool>("grey");
+        QTest::addColumn<QPoint>("at"); // in the working picture
+        QTest::newRow("highlight on the cup") << QStringLiteral("coffee.png") << QSize(5120, 2880) << false << QPoint(715, 484);
+        QTest::newRow("white patch on the suit") << QStringLiteral("astronaut.png") << QSize(6000, 4000) << true << QPoint(472, 406);
+    }
+
+    void smallHighlightsOfACleanScanStay()
+    {
+        QFETCH(QString, photo);
+        QFETCH(QSize, size);
+        QFETCH(bool, grey);
+        QFETCH(QPoint, at);
+        const QImage whole(photoPath(photo));
+        if (whole.isNull())
+            QSKIP("photo missing: run scripts/install-deps.sh");
+        QImage scan = whole.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB888);
+        if (grey)
+            scan = scan.convertToFormat(QImage::Format_Grayscale8).convertToFormat(QImage::Format_RGB888);
+        QImage handed;
+        const QImage working = RestoreLib::restore(scan, &handed).convertToFormat(QImage::Format_RGB888);
+        handed = handed.convertToFormat(QImage::Format_RGB888);
+        QCOMPARE(working.size(), handed.size());
+        int moved = 0;
+        for (int y = at.y() - 16; y <= at.y() + 16; ++y)
+            for (int x = at.x() - 16; x <= at.x() + 16; ++x)
+                moved = std::max(moved, RestoreFigures::levelsApart(working.constScanLine(y) + 3 * x, handed.constScanLine(y) + 3 * x));
+        QVERIFY2(moved <= 8, qPrintable(QStringLiteral("moved by %1 levels").arg(moved)));
+    }
+
     // Scratches across the face and a few specks on it: the editor's face detection still finds
     // the face after the restoration.
     void scratchedFaceIsStillAFace()
