@@ -104,38 +104,48 @@ private slots:
         QVERIFY2(f.restoredPsnr - f.damagedPsnr >= 6.0, qPrintable(f.text()));
     }
 
-    // A clean scan keeps its own thin lines at the working size: a whisker among the cat's
-    // whiskers and fur, a highlight along a chrome fork. There they are faint and nearly straight
-    // like a scratch; they once lost their core and kept a dotted trace of their shoulders.
-    void ownLinesStayOnACleanScan_data()
+    // The photo's own thin lines and small light things on a clean scan, at the working size the
+    // library repairs first: a whisker and a highlight along a chrome fork (the line search took
+    // them for faint scratches), a highlight on a cup and a white patch on a suit beside a grey box
+    // (the wide-speck search on the picture reduced saw them a reduced pixel or two across, cut by
+    // its grid, and took them for dust). None of their pixels moves by more than 8 levels.
+    void ownDetailStaysOnACleanScan_data()
     {
         QTest::addColumn<QString>("photo");
         QTest::addColumn<QSize>("scan");
-        QTest::addColumn<QRect>("around"); // the line, at the working size
-        QTest::newRow("a whisker") << QStringLiteral("chelsea.png") << QSize(5120, 2880) << QRect(224, 502, 127, 74);
+        QTest::addColumn<bool>("grey");
+        QTest::addColumn<QRect>("around"); // the detail, at the working size
+        QTest::newRow("a whisker") << QStringLiteral("chelsea.png") << QSize(5120, 2880) << true << QRect(224, 502, 127, 74);
         QTest::newRow("a highlight along a chrome fork")
-            << QStringLiteral("motorcycle_left.png") << QSize(6000, 4000) << QRect(750, 272, 46, 86);
+            << QStringLiteral("motorcycle_left.png") << QSize(6000, 4000) << true << QRect(750, 272, 46, 86);
+        QTest::newRow("highlight on the cup") << QStringLiteral("coffee.png") << QSize(5120, 2880) << false
+                                              << QRect(715 - 16, 484 - 16, 33, 33);
+        QTest::newRow("white patch on the suit") << QStringLiteral("astronaut.png") << QSize(6000, 4000) << true
+                                                 << QRect(472 - 16, 406 - 16, 33, 33);
     }
 
-    void ownLinesStayOnACleanScan()
+    void ownDetailStaysOnACleanScan()
     {
         QFETCH(QString, photo);
         QFETCH(QSize, scan);
+        QFETCH(bool, grey);
         QFETCH(QRect, around);
         const QImage stored(photoPath(photo));
         if (stored.isNull())
             QSKIP("photo missing: run scripts/install-deps.sh");
-        const QImage clean = RestoreFigures::grey(stored.scaled(scan, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-        // The picture the library works on, bounded as it bounds it.
-        const QImage working = RestoreFigures::grey(
-            clean.convertToFormat(QImage::Format_RGB32).scaled(1024, 1024, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-        const QImage restored = restoredGrey(clean);
+        QImage clean = stored.scaled(scan, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB888);
+        if (grey)
+            clean = RestoreFigures::grey(clean).convertToFormat(QImage::Format_RGB888);
+        // Against the picture the library works on, bounded as it bounds it.
+        QImage working;
+        const QImage restored = RestoreLib::restore(clean, &working).convertToFormat(QImage::Format_RGB888);
+        working = working.convertToFormat(QImage::Format_RGB888);
         QCOMPARE(restored.size(), working.size());
         int changed = 0;
         for (int y = around.top(); y <= around.bottom(); ++y)
             for (int x = around.left(); x <= around.right(); ++x)
-                changed += std::abs(restored.constScanLine(y)[x] - working.constScanLine(y)[x]) > 8;
-        QVERIFY2(changed == 0, qPrintable(QStringLiteral("%1 pixels of the line changed by more than 8 levels").arg(changed)));
+                changed += RestoreFigures::levelsApart(restored.constScanLine(y) + 3 * x, working.constScanLine(y) + 3 * x) > 8;
+        QVERIFY2(changed == 0, qPrintable(QStringLiteral("%1 pixels changed by more than 8 levels").arg(changed)));
     }
 
     // Wherever the scratches and dust fall: ten layouts of them on each photo at the working size
@@ -423,42 +433,6 @@ private slots:
         qInfo().noquote() << text;
         QVERIFY2(after <= left * before, qPrintable(text));
         QVERIFY2(far == 0, qPrintable(text));
-    }
-
-    // Small light things of a clean scan, as the working size shows them: a highlight on the cup,
-    // a white patch on the suit beside a grey box. The wide-speck search on the picture reduced
-    // found them a reduced pixel or two across, cut by its grid, and took them for dust.
-    void smallHighlightsOfACleanScanStay_data()
-    {
-        QTest::addColumn<QString>("photo");
-        QTest::addColumn<QSize>("size"); // the scan's
-        QTest::addColumn<bool>("grey");
-        QTest::addColumn<QPoint>("at"); // in the working picture
-        QTest::newRow("highlight on the cup") << QStringLiteral("coffee.png") << QSize(5120, 2880) << false << QPoint(715, 484);
-        QTest::newRow("white patch on the suit") << QStringLiteral("astronaut.png") << QSize(6000, 4000) << true << QPoint(472, 406);
-    }
-
-    void smallHighlightsOfACleanScanStay()
-    {
-        QFETCH(QString, photo);
-        QFETCH(QSize, size);
-        QFETCH(bool, grey);
-        QFETCH(QPoint, at);
-        const QImage whole(photoPath(photo));
-        if (whole.isNull())
-            QSKIP("photo missing: run scripts/install-deps.sh");
-        QImage scan = whole.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB888);
-        if (grey)
-            scan = scan.convertToFormat(QImage::Format_Grayscale8).convertToFormat(QImage::Format_RGB888);
-        QImage handed;
-        const QImage working = RestoreLib::restore(scan, &handed).convertToFormat(QImage::Format_RGB888);
-        handed = handed.convertToFormat(QImage::Format_RGB888);
-        QCOMPARE(working.size(), handed.size());
-        int moved = 0;
-        for (int y = at.y() - 16; y <= at.y() + 16; ++y)
-            for (int x = at.x() - 16; x <= at.x() + 16; ++x)
-                moved = std::max(moved, RestoreFigures::levelsApart(working.constScanLine(y) + 3 * x, handed.constScanLine(y) + 3 * x));
-        QVERIFY2(moved <= 8, qPrintable(QStringLiteral("moved by %1 levels").arg(moved)));
     }
 
     // Scratches across the face and a few specks on it: the editor's face detection still finds

@@ -211,6 +211,23 @@ QPointF gridPlace(int i, double scale = 1)
                    (50 * scale + 0.6) + 50 * scale * (i / 6) + 0.13 * (i % 7));
 }
 
+// `picture`, `clean` with the damage `mask` drawn on it, restored (into `restored` if given): at
+// most `left` of the damage's error stays, and the rest of the photo comes no further from `clean`.
+void expectRepaired(const QImage &picture, const QImage &clean, const QImage &mask, const QString &what,
+                    double left, QImage *restored = nullptr)
+{
+    const QImage result = RestoreLib::restore(picture).convertToFormat(QImage::Format_RGB888);
+    QCOMPARE(result.size(), picture.size());
+    const auto damaged = errors(picture, clean, mask), repaired = errors(result, clean, mask);
+    const QString report = QStringLiteral("%1 %2 → %3, elsewhere %4 → %5")
+                               .arg(what).arg(damaged.first).arg(repaired.first).arg(damaged.second).arg(repaired.second);
+    qInfo().noquote() << report;
+    QVERIFY2(repaired.first <= left * damaged.first, qPrintable(report));
+    QVERIFY2(repaired.second <= damaged.second + 0.05, qPrintable(report));
+    if (restored)
+        *restored = result;
+}
+
 } // namespace
 
 class TestRestorePlugin : public QObject {
@@ -593,17 +610,13 @@ private slots:
             for (const QPointF &at : specks)
                 painter.softDisc(at, radius, QColor(shade, shade, shade));
         }
-        const QImage restored = RestoreLib::restore(picture).convertToFormat(QImage::Format_RGB888);
-        QCOMPARE(restored.size(), picture.size());
-        const auto damaged = errors(picture, clean, mask), repaired = errors(restored, clean, mask);
-        const QString report = QStringLiteral("on the specks %1 → %2, elsewhere %3 → %4")
-                                   .arg(damaged.first).arg(repaired.first).arg(damaged.second).arg(repaired.second);
-        qInfo().noquote() << report;
         // Filled across or beside an edge (or stripes), a speck takes some of the side beyond the
         // edge along.
-        QVERIFY2(repaired.first <= (edge == 1 || edge == 2 || edge >= 4 ? 0.5 : 0.15) * damaged.first,
-                 qPrintable(report));
-        QVERIFY2(repaired.second <= damaged.second + 0.05, qPrintable(report));
+        QImage restored;
+        expectRepaired(picture, clean, mask, QStringLiteral("on the specks"),
+                       edge == 1 || edge == 2 || edge >= 4 ? 0.5 : 0.15, &restored);
+        if (QTest::currentTestFailed())
+            return;
         if (soft) {
             // The faded rim beyond the radius goes too: left beside the fill, it shows as a ring.
             const QImage rim = drawnBeyond(picture, clean, mask);
@@ -659,14 +672,7 @@ private slots:
                     painter.disc(at, radius, QColor(shade, shade, shade));
             }
         }
-        const QImage restored = RestoreLib::restore(picture).convertToFormat(QImage::Format_RGB888);
-        QCOMPARE(restored.size(), picture.size());
-        const auto damaged = errors(picture, clean, mask), repaired = errors(restored, clean, mask);
-        const QString report = QStringLiteral("on the specks %1 → %2, elsewhere %3 → %4")
-                                   .arg(damaged.first).arg(repaired.first).arg(damaged.second).arg(repaired.second);
-        qInfo().noquote() << report;
-        QVERIFY2(repaired.first <= 0.02 * damaged.first, qPrintable(report));
-        QVERIFY2(repaired.second <= damaged.second + 0.05, qPrintable(report));
+        expectRepaired(picture, clean, mask, QStringLiteral("on the specks"), 0.02);
     }
 
     // Soft dust a little way from a patch of coarse texture, which keeps its rim from growing to
@@ -797,14 +803,7 @@ private slots:
             for (int i = 0; i < 36; ++i)
                 painter.disc(gridPlace(i, 2), radius, QColor(shade, shade, shade));
         }
-        const QImage restored = RestoreLib::restore(picture).convertToFormat(QImage::Format_RGB888);
-        QCOMPARE(restored.size(), picture.size());
-        const auto damaged = errors(picture, clean, mask), repaired = errors(restored, clean, mask);
-        const QString report = QStringLiteral("on the specks %1 → %2, elsewhere %3 → %4")
-                                   .arg(damaged.first).arg(repaired.first).arg(damaged.second).arg(repaired.second);
-        qInfo().noquote() << report;
-        QVERIFY2(repaired.first <= 0.1 * damaged.first, qPrintable(report));
-        QVERIFY2(repaired.second <= damaged.second + 0.05, qPrintable(report));
+        expectRepaired(picture, clean, mask, QStringLiteral("on the specks"), 0.1);
     }
 
     // Dust on pale wood whose light streaks come nearer its tone than the ground around a speck
@@ -1106,14 +1105,7 @@ private slots:
         scratch.fill(0);
         DamagePainter(picture, scratch).line(QPointF(40, 150), QPointF(600, 330), QColor(235, 235, 235), 4,
                                              Qt::FlatCap);
-        const QImage restored = RestoreLib::restore(picture).convertToFormat(QImage::Format_RGB888);
-        QCOMPARE(restored.size(), picture.size());
-        const auto damaged = errors(picture, clean, scratch), repaired = errors(restored, clean, scratch);
-        const QString report = QStringLiteral("the scratch %1 → %2, elsewhere %3 → %4")
-                                   .arg(damaged.first).arg(repaired.first).arg(damaged.second).arg(repaired.second);
-        qInfo().noquote() << report;
-        QVERIFY2(repaired.first <= left * damaged.first, qPrintable(report));
-        QVERIFY2(repaired.second <= damaged.second + 0.05, qPrintable(report));
+        expectRepaired(picture, clean, scratch, QStringLiteral("the scratch"), left);
     }
 
     // A long scratch crossing a band of fine texture as busy as itself is repaired across the band
