@@ -1843,8 +1843,13 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
                 clear = c >= 0.5 * factor * r.spread[k] && r.top[k] - r.level[k] <= 0.5 * c;
                 fading += r.fading[k] > 0.2 * c && r.next[k] - nearest > 0.2 * least ? 1 : 0;
             }
+            // Reduced, a soft speck whose top is flat (dust out of focus is opaque; a highlight
+            // peaks) and whose ring fades nowhere keeps its soft edge in the rim. (Three pixels
+            // across at least: a spot of two is flat on top whatever it is.)
+            const bool soft = reduced >= 2 && fading == 0 && shape.area >= 9 && peak - flatTop <= 0.05 * least &&
+                              ring.size() == size_t(fullRing);
             if (clear && 2 * fading < RingSectors::Count &&
-                rimAbove([&](float dx, float dy) { return r.level[RingSectors::of(dx, dy)]; }) <= (tight ? 0.5 : rimShare))
+                rimAbove([&](float dx, float dy) { return r.level[RingSectors::of(dx, dy)]; }) <= (tight || soft ? 0.5 : rimShare))
                 sectors = r;
         }
         const bool sided = sides.found || sectors.found;
