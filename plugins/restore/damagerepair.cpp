@@ -3570,7 +3570,20 @@ cv::Mat fillWindow(const cv::Mat &rgb, const cv::Rect &box, const cv::Mat &part,
     cv::resize(rgb(wide), small, cv::Size((wide.width + 1) / 2, (wide.height + 1) / 2), 0, 0, cv::INTER_AREA);
     cv::resize(known, smallKnown, small.size(), 0, 0, cv::INTER_AREA);
     cv::threshold(smallKnown, smallKnown, 254, 255, cv::THRESH_BINARY);
-    cv::xphoto::inpaint(small, smallKnown, out, cv::xphoto::INPAINT_FSR_FAST);
+    // One channel at a time: on three, the reconstruction hands back the pixels it could not reach
+    // as black in its own colour space, pure green once turned back to RGB. A grey photo needs one.
+    cv::Mat channels[3];
+    cv::split(small, channels);
+    const bool grey = cv::norm(channels[0], channels[1], cv::NORM_INF) == 0 &&
+                      cv::norm(channels[1], channels[2], cv::NORM_INF) == 0;
+    for (int ch = 0; ch < (grey ? 1 : 3); ++ch) {
+        cv::Mat one;
+        cv::xphoto::inpaint(channels[ch], smallKnown, one, cv::xphoto::INPAINT_FSR_FAST);
+        channels[ch] = one;
+    }
+    if (grey)
+        channels[1] = channels[2] = channels[0];
+    cv::merge(channels, 3, out);
     cv::resize(out, out, wide.size(), 0, 0, cv::INTER_LINEAR);
     return out(inner).clone();
 }

@@ -930,6 +930,51 @@ private slots:
                         QStringLiteral("stains"));
     }
 
+    // Wide dust on a grey scan is filled in grey: near the photo's edges too, where the fill sees
+    // its ground on few sides.
+    void greyScanStaysGrey()
+    {
+        QImage clean(720, 540, QImage::Format_RGB888);
+        QRandomGenerator random(11);
+        for (int y = 0; y < clean.height(); ++y) {
+            uchar *line = clean.scanLine(y);
+            for (int x = 0; x < clean.width(); ++x) {
+                const int v = qBound(0, qRound(120 + 30 * std::sin(x / 23.0) * std::cos(y / 17.0)) + int(random.bounded(9)) - 4, 255);
+                line[3 * x] = line[3 * x + 1] = line[3 * x + 2] = uchar(v);
+            }
+        }
+        QImage picture = clean.copy();
+        QImage mask(clean.size(), QImage::Format_Grayscale8);
+        mask.fill(0);
+        {
+            DamagePainter painter(picture, mask);
+            for (int i = 0; i < 40; ++i) {
+                const double radius = 5 + 1.1 * (i % 8);
+                // Half of them by the photo's left or bottom edge, the rest inside it.
+                const double along = 30 + 67.3 * (i / 4) + 5 * (i % 3);
+                const QPointF at = i % 4 == 0   ? QPointF(radius + 1 + i % 3, along * 0.75)
+                                   : i % 4 == 1 ? QPointF(along, clean.height() - radius - 8)
+                                                : gridPlace(2 * (i / 4) + i % 2, 1.3);
+                painter.disc(at, radius, i % 2 ? QColor(235, 235, 235) : QColor(25, 25, 25));
+            }
+        }
+        const QImage restored = RestoreLib::restore(picture).convertToFormat(QImage::Format_RGB888);
+        QCOMPARE(restored.size(), picture.size());
+        int tinted = 0;
+        QPoint first(-1, -1);
+        for (int y = 0; y < restored.height(); ++y) {
+            const uchar *p = restored.constScanLine(y);
+            for (int x = 0; x < restored.width(); ++x)
+                if (p[3 * x] != p[3 * x + 1] || p[3 * x + 1] != p[3 * x + 2]) {
+                    if (!tinted++)
+                        first = QPoint(x, y);
+                }
+        }
+        QVERIFY2(tinted == 0, qPrintable(QStringLiteral("%1 pixels tinted, the first at %2,%3")
+                                             .arg(tinted).arg(first.x()).arg(first.y())));
+        expectRepaired(picture, clean, mask, QStringLiteral("wide dust on a grey scan"), 0.3);
+    }
+
     // Out-of-focus dots of the photo (lights, buttons, catchlights, chrome dots) fade out over a
     // few pixels, or peak in their middle over many, and stay; dust of the same contrast beside
     // them has a sharp edge and goes.
