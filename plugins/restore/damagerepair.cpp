@@ -303,6 +303,7 @@ struct Candidate {
     bool sided = false; // a speck that may lie on an edge: judged against the side nearer its tone
     bool grain = false; // a stark speck on a grain of streaks narrower than itself
     bool bulge = false; // one bulging from a side of its own tone: judged against the edge's profile
+    std::vector<int> beside; // a scratch's: specks of its tone touching it (see specksBeside)
 };
 
 struct Shape {
@@ -3195,7 +3196,7 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
                 // which the fill only ever moves towards the sides (a dark speck on a light scratch
                 // could only be made darker). Its soft edge it takes only where that stands out
                 // from the ground on both sides, not into such a speck.
-                std::vector<int> turned;
+                std::vector<int> turned, beside;
                 if (st.length >= 3 * p.minLength && strength >= 2.5) {
                     if (!shortOne)
                         followLine(pixels, width, grey, lightDamage, lineMinimum, gap, noise, turned);
@@ -3231,8 +3232,7 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
                             }
                     }
                     if (besideLines)
-                        for (const int i : specksBeside(pixels, width, grey, lightDamage, edge, 3 * k * k))
-                            besideLines->data[i] = lightDamage ? 255 : 128;
+                        beside = specksBeside(pixels, width, grey, lightDamage, edge, 3 * k * k);
                     for (const int i : pixels)
                         edge.at<uchar>(i / width, i % width) = 0;
                 }
@@ -3245,6 +3245,7 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
                     continue;
                 }
                 candidates.push_back({std::move(pixels), strength * 2.0, true, lightDamage});
+                candidates.back().beside = std::move(beside);
                 if (!turned.empty())
                     candidates.push_back({std::move(turned), strength * 2.0, true, !lightDamage});
             }
@@ -3258,6 +3259,10 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
                                             return 2 * on >= c.pixels.size();
                                         }),
                          candidates.end());
+        if (besideLines)
+            for (size_t c = firstLine; c < candidates.size(); ++c)
+                for (const int i : candidates[c].beside)
+                    besideLines->data[i] = lightDamage ? 255 : 128;
         if (kinds != DamageKinds::All)
             continue;
         // Hairs beside what the straight search took: where a scratch crosses a thin line of the
