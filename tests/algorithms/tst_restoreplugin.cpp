@@ -1073,12 +1073,12 @@ private slots:
     }
 
     // Specks of a scratch's own tone touching it from the side: the scratch's fill must not draw
-    // them in along it and leave them as a pale smear joined to the photo's detail beside them.
+    // them in along it and leave them as a pale smear joined to the photo's detail beyond it.
     void specksBesideAScratchGo_data()
     {
         QTest::addColumn<int>("ground");
         QTest::addColumn<int>("shade");  // of the scratch and the specks
-        QTest::addColumn<int>("streak"); // a soft streak of the photo beside the specks: its tone, 0 none
+        QTest::addColumn<int>("streak"); // a soft streak of the photo across the scratch from them: its tone, 0 none
         QTest::newRow("light specks beside a white scratch on grey") << 120 << 245 << 0;
         QTest::newRow("light specks beside a white scratch by a light streak") << 30 << 245 << 170;
         QTest::newRow("dark specks beside a black scratch by a dark streak") << 200 << 12 << 70;
@@ -1090,7 +1090,8 @@ private slots:
         QFETCH(int, shade);
         QFETCH(int, streak);
         QImage clean(640, 480, QImage::Format_RGB888);
-        // A soft streak 16 px wide running beside the scratch, 9 px to its right.
+        // A soft streak about 15 px wide along the scratch's right side, its middle 17 px from the
+        // scratch's.
         const QPointF from(120, 20), to(200, 460);
         const QPointF along = (to - from) / std::hypot(to.x() - from.x(), to.y() - from.y());
         const QPointF across(along.y(), -along.x());
