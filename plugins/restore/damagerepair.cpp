@@ -303,7 +303,7 @@ struct Candidate {
     bool sided = false; // a speck that may lie on an edge: judged against the side nearer its tone
     bool grain = false; // a stark speck on a grain of streaks narrower than itself
     bool bulge = false; // one bulging from a side of its own tone: judged against the edge's profile
-    std::vector<int> beside; // a scratch's: specks of its tone touching it (see specksBeside)
+    std::vector<int> beside = {}; // a scratch's: specks of its tone touching it (see specksBeside)
 };
 
 struct Shape {
