@@ -1117,6 +1117,52 @@ private slots:
         }
     }
 
+    // Specks of a scratch's own tone touching it from the side: the scratch's fill must not draw
+    // them in along it and leave them as a pale smear joined to the photo's detail beyond it.
+    void specksBesideAScratchGo_data()
+    {
+        QTest::addColumn<int>("ground");
+        QTest::addColumn<int>("shade");  // of the scratch and the specks
+        QTest::addColumn<int>("streak"); // a soft streak of the photo across the scratch from them: its tone, 0 none
+        QTest::newRow("light specks beside a white scratch on grey") << 120 << 245 << 0;
+        QTest::newRow("light specks beside a white scratch by a light streak") << 30 << 245 << 170;
+        QTest::newRow("dark specks beside a black scratch by a dark streak") << 200 << 12 << 70;
+    }
+
+    void specksBesideAScratchGo()
+    {
+        QFETCH(int, ground);
+        QFETCH(int, shade);
+        QFETCH(int, streak);
+        QImage clean(640, 480, QImage::Format_RGB888);
+        // A soft streak about 15 px wide along the scratch's right side, its middle 17 px from the
+        // scratch's.
+        const QPointF from(120, 20), to(200, 460);
+        const QPointF along = (to - from) / std::hypot(to.x() - from.x(), to.y() - from.y());
+        const QPointF across(along.y(), -along.x());
+        for (int y = 0; y < clean.height(); ++y) {
+            uchar *line = clean.scanLine(y);
+            for (int x = 0; x < clean.width(); ++x) {
+                const QPointF d = QPointF(x + 0.5, y + 0.5) - from;
+                const double off = d.x() * across.x() + d.y() * across.y() - 17;
+                const double share = streak ? std::exp(-off * off / 50.0) : 0.0;
+                std::memset(line + 3 * x, qRound(ground + (streak - ground) * share), 3);
+            }
+        }
+        QImage picture = clean.copy();
+        QImage scratch(picture.size(), QImage::Format_Grayscale8), specks(picture.size(), QImage::Format_Grayscale8);
+        scratch.fill(0);
+        specks.fill(0);
+        DamagePainter(picture, scratch).line(from, to, QColor(shade, shade, shade), 5, Qt::FlatCap);
+        {
+            // 9 px across, touching the scratch's left edge.
+            DamagePainter painter(picture, specks);
+            for (int i = 1; i <= 5; ++i)
+                painter.disc(from + (to - from) * (i / 6.0) - across * 6.6, 4.5, QColor(shade, shade, shade));
+        }
+        expectRepaired(picture, clean, specks, QStringLiteral("the specks"), 0.005);
+    }
+
     // A light scratch across slanting ripples (cloth, a halftone) or across bars with soft edges
     // (a fence, a roof's tiles) is filled with the ripples and the bars' edges carried through it
     // from either side, not smeared along it.
