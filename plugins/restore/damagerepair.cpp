@@ -3617,6 +3617,9 @@ constexpr double TextureFillWidest = 4;
 constexpr int TextureFillLongest = 80;
 // What that reconstruction reads around a blemish: with less it guesses the ground from too little.
 constexpr int TextureFillMargin = 16;
+// The reconstruction works in blocks this many pixels square from the top left corner, and hands
+// back the pixels of a last, partial block (on the right, at the bottom) as they came.
+constexpr int TextureFillBlock = 16;
 
 // How far apart the photo on either side of a scratch may lie for the fill across it: a scratch's
 // width with its rims, but not a speck lying on it.
@@ -3705,10 +3708,23 @@ cv::Mat fillWindow(const cv::Mat &rgb, const cv::Rect &box, const cv::Mat &part,
     cv::split(small, channels);
     const bool grey = cv::norm(channels[0], channels[1], cv::NORM_INF) == 0 &&
                       cv::norm(channels[1], channels[2], cv::NORM_INF) == 0;
+    // Damage in a partial block (a speck touching the photo's right or bottom edge, or a window
+    // ending just past one) is given whole blocks: the window mirrored on beyond its end.
+    const int wholeX = small.cols / TextureFillBlock * TextureFillBlock;
+    const int wholeY = small.rows / TextureFillBlock * TextureFillBlock;
+    int padX = 0, padY = 0;
+    if (wholeX < small.cols && cv::countNonZero(smallKnown.colRange(wholeX, small.cols)) < (small.cols - wholeX) * small.rows)
+        padX = wholeX + TextureFillBlock - small.cols;
+    if (wholeY < small.rows && cv::countNonZero(smallKnown.rowRange(wholeY, small.rows)) < (small.rows - wholeY) * small.cols)
+        padY = wholeY + TextureFillBlock - small.rows;
+    if (padX || padY)
+        cv::copyMakeBorder(smallKnown, smallKnown, 0, padY, 0, padX, cv::BORDER_REFLECT);
     for (int ch = 0; ch < (grey ? 1 : 3); ++ch) {
         cv::Mat one;
+        if (padX || padY)
+            cv::copyMakeBorder(channels[ch], channels[ch], 0, padY, 0, padX, cv::BORDER_REFLECT);
         cv::xphoto::inpaint(channels[ch], smallKnown, one, cv::xphoto::INPAINT_FSR_FAST);
-        channels[ch] = one;
+        channels[ch] = one(cv::Rect(0, 0, small.cols, small.rows));
     }
     if (grey)
         channels[1] = channels[2] = channels[0];
