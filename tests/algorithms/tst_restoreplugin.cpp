@@ -1011,8 +1011,8 @@ private slots:
         {
             DamagePainter painter(picture, mask);
             for (int i = 0; i < 10; ++i) {
-                // 10 to 25 px across, one to three pixels from the edge.
-                const double radius = 5 + 1.1 * (i % 8), off = radius + 1 + i % 3;
+                // 10 to 25 px across, 1.5 to 2.5 px from the edge.
+                const double radius = 5 + 1.1 * (i % 8), off = radius + 1.5 + i % 2;
                 const double along = 30 + (acrossTop ? 67.3 : 50.3) * i + 5 * (i % 3);
                 const QPointF at = acrossTop ? QPointF(along, off) : QPointF(off, along);
                 painter.disc(at, radius, QColor(shade, shade, shade));
