@@ -380,6 +380,10 @@ private slots:
         QTest::newRow("light 18 px on grey metal beside a bright dotted trim")
             << QStringLiteral("motorcycle_left.png") << false << QSize(5120, 2880) << QRect(3253, 14, 600, 600)
             << QPointF(3552.56, 313.70) << 9.19 << 226 << false << QLineF() << 0.5;
+        // Light flecks of the foam reach half its height all round it, none near its tone.
+        QTest::newRow("light 21 px on coffee foam")
+            << QStringLiteral("coffee.png") << false << QSize(5120, 2880) << QRect(3775, 2280, 600, 600)
+            << QPointF(4075.1, 2687.7) << 10.6 << 232 << false << QLineF() << 0.5;
     }
 
     void wideSpeckGoesAtFullSize()
