@@ -1757,6 +1757,11 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
             }
             return count ? sum / count : 0.0;
         };
+        // Reduced, a speck beside a ground far flatter than the step to it shows as surely when
+        // fainter than it must be beside an edge's blend: twice as far out of that ground as dust.
+        auto besideFlat = [&](double flat) {
+            return reduced >= 2 ? std::min(double(SidedContrast), 2 * factor * flat) : double(SidedContrast);
+        };
         // On or beside an edge between two areas of the photo the ring is two flat grounds: dust
         // there stands out from each, by as much as it must from one ground, with nothing on
         // either side nearly as light, its edge sharp and its top flat against the nearer one. A
@@ -1778,7 +1783,8 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
             // (Its top judged against the farther side as well: a speck nearly of the nearer one's
             // tone is shaded across where it merges with it.)
             const double farthest = peak - std::min(s.level[0], s.level[1]);
-            if (s.found && least >= std::max(minimum, double(SidedContrast)) &&
+            const double needed = besideFlat(s.spread[s.level[0] >= s.level[1] ? 0 : 1]);
+            if (s.found && least >= std::max(minimum, needed) &&
                 peak - flatTop <= std::max(0.25 * least, 0.1 * farthest) &&
                 std::abs(s.level[0] - s.level[1]) >= EdgeStep * std::max(s.spread[0], s.spread[1]) &&
                 std::max(s.spread[0], s.spread[1]) < std::max(sigma, deviation)) {
@@ -1826,9 +1832,10 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
                 if (a.distance >= RingIn)
                     raw.push_back(a.value), ringDistance.push_back(a.distance);
             const RingSectors r = ringSectors(raw, ringAt, ringDistance, RingIn, RingOut, noise);
-            const int nearest = r.found ? *std::max_element(r.level, r.level + RingSectors::Count) : 255;
+            const int top = int(std::max_element(r.level, r.level + RingSectors::Count) - r.level);
+            const int nearest = r.found ? r.level[top] : 255;
             const double least = peak - nearest;
-            bool clear = r.found && least >= std::max(minimum, double(SidedContrast)) && peak - flatTop <= 0.15 * least;
+            bool clear = r.found && least >= std::max(minimum, besideFlat(r.spread[top])) && peak - flatTop <= 0.15 * least;
             int fading = 0;
             for (int k = 0; k < RingSectors::Count && clear; ++k) {
                 const double c = peak - r.level[k];
@@ -1836,8 +1843,13 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
                 clear = c >= 0.5 * factor * r.spread[k] && r.top[k] - r.level[k] <= 0.5 * c;
                 fading += r.fading[k] > 0.2 * c && r.next[k] - nearest > 0.2 * least ? 1 : 0;
             }
+            // Reduced, a soft speck whose top is flat (dust out of focus is opaque; a highlight
+            // peaks) and whose ring fades nowhere keeps its soft edge in the rim. (Three pixels
+            // across at least: a spot of two is flat on top whatever it is.)
+            const bool soft = reduced >= 2 && fading == 0 && shape.area >= 9 && peak - flatTop <= 0.05 * least &&
+                              ring.size() == size_t(fullRing);
             if (clear && 2 * fading < RingSectors::Count &&
-                rimAbove([&](float dx, float dy) { return r.level[RingSectors::of(dx, dy)]; }) <= (tight ? 0.5 : rimShare))
+                rimAbove([&](float dx, float dy) { return r.level[RingSectors::of(dx, dy)]; }) <= (tight || soft ? 0.5 : rimShare))
                 sectors = r;
         }
         const bool sided = sides.found || sectors.found;

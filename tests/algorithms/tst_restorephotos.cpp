@@ -380,6 +380,14 @@ private slots:
         QTest::newRow("light 18 px on grey metal beside a bright dotted trim")
             << QStringLiteral("motorcycle_left.png") << false << QSize(5120, 2880) << QRect(3253, 14, 600, 600)
             << QPointF(3552.56, 313.70) << 9.19 << 226 << false << QLineF() << 0.5;
+        // Near-white areas beside a darker one, whose flat ground shows a speck far fainter than
+        // an edge's blend would have to stand out.
+        QTest::newRow("light 23 px soft, on white beside a grey arc")
+            << QStringLiteral("astronaut.png") << false << QSize(5120, 2880) << QRect(2687, 934, 600, 600)
+            << QPointF(2987.1, 1233.7) << 11.6 << 244 << true << QLineF() << 0.5;
+        QTest::newRow("light 22 px on a pale area touching brown trim")
+            << QStringLiteral("motorcycle_left.png") << false << QSize(6000, 4000) << QRect(1168, 245, 600, 600)
+            << QPointF(1467.8, 545.1) << 11.1 << 227 << false << QLineF() << 0.5;
         // Light flecks of the foam reach half its height all round it, none near its tone.
         QTest::newRow("light 21 px on coffee foam")
             << QStringLiteral("coffee.png") << false << QSize(5120, 2880) << QRect(3775, 2280, 600, 600)
