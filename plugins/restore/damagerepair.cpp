@@ -2237,6 +2237,7 @@ void widerSpecksOn(const cv::Mat &grey, int scale, const cv::Mat &disc, double n
                 if (!light || scale != 4 || secondGrid || c.grain)
                     return false;
                 busy = true;
+                bulging = false; // (the look against an edge may have set it)
                 return judge(flat(around[around.size() / 2]));
             };
             // A wide speck the photo reduced four times saw whole and clear of its ring (stark, or
