@@ -21,7 +21,7 @@
 // editor's road against the plugin run on the whole photo at once; "scan-real" hairs, blotches,
 // dust clusters and mould spots (see realFigures), "draw-real" and "measure-real" those for the
 // editor. With TESSARO_BENCH_SPLIT set, "wide" and "roads" also tell where the damage left lies
-// (see printSplit).
+// (see printSplit); with TESSARO_BENCH_BORDERS, "wide" tells it near the pieces' borders (printBorders).
 
 #include "benchsupport.h"
 #include "largewindow.h"
@@ -38,6 +38,7 @@
 #include <map>
 #include <string>
 
+#include "algorithms/evenruns.h"
 #include "algorithms/restorelib.h"
 #include "app/tuning.h"
 #include "engine/engine.h"
@@ -337,6 +338,61 @@ void printSplit(const QImage &cleanPhoto, const RestoreFigures::ScanDamaged &dam
         }
 }
 
+// Beside the split: the damage left within 16 px of a border between the editor's pieces (full
+// size and halved, as restorelib cuts them) against the rest, in points of the damage drawn there
+// (left / drawn share), and the specks still seen that a border runs through.
+void printBorders(const QImage &cleanPhoto, const RestoreFigures::ScanDamaged &damaged, const QImage &restoredPhoto,
+                  const RestoreFigures::ScanFigures &f)
+{
+    using namespace RestoreFigures;
+    const QImage clean = cleanPhoto.convertToFormat(QImage::Format_RGB888);
+    const QImage restored = restoredPhoto.convertToFormat(QImage::Format_RGB888);
+    const int w = clean.width(), h = clean.height();
+    const int part = Tuning::restoreMaxImageSize.load() - 24;
+    std::vector<int> bx, by;
+    for (int k = 1; k <= 2; k *= 2) {
+        const int lw = w / k, lh = h / k;
+        if (k > 1 && std::max(lw, lh) < 2 * Tuning::restoreMaxImageSize.load())
+            break;
+        const auto across = evenRuns(lw, (lw + part - 1) / part), down = evenRuns(lh, (lh + part - 1) / part);
+        for (size_t i = 1; i < across.size(); ++i)
+            bx.push_back(k * across[i].first);
+        for (size_t i = 1; i < down.size(); ++i)
+            by.push_back(k * down[i].first);
+    }
+    auto apart = [](const std::vector<int> &at, double v) {
+        double d = 1e9;
+        for (const int b : at)
+            d = std::min(d, std::abs(v - b));
+        return d;
+    };
+    double drawn[2] = {}, left[2] = {};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (!damaged.mask.constScanLine(y)[x])
+                continue;
+            const int near = std::min(apart(bx, x + 0.5), apart(by, y + 0.5)) <= 16 ? 1 : 0;
+            drawn[near] += levelsApart(clean.constScanLine(y) + 3 * x, damaged.image.constScanLine(y) + 3 * x);
+            left[near] += levelsApart(clean.constScanLine(y) + 3 * x, restored.constScanLine(y) + 3 * x);
+        }
+    int seenOn = 0, on = 0;
+    std::vector<bool> seen(damaged.plan.specks.size(), false);
+    for (const size_t i : f.seen)
+        seen[i] = true;
+    for (size_t i = 0; i < damaged.plan.specks.size(); ++i) {
+        const ScanSpeck &s = damaged.plan.specks[i];
+        if (std::min(apart(bx, s.at.x()), apart(by, s.at.y())) > s.radius + 1)
+            continue;
+        ++on;
+        seenOn += seen[i] ? 1 : 0;
+    }
+    const double all = drawn[0] + drawn[1];
+    std::printf("borders  near %.2f pt (%.1f %% of %.1f %% drawn)  elsewhere %.2f pt (%.1f %%)  specks across a border seen %d/%d\n",
+                all > 0 ? 100 * left[1] / all : 0.0, drawn[1] > 0 ? 100 * left[1] / drawn[1] : 0.0,
+                all > 0 ? 100 * drawn[1] / all : 0.0, all > 0 ? 100 * left[0] / all : 0.0,
+                drawn[0] > 0 ? 100 * left[0] / drawn[0] : 0.0, seenOn, on);
+}
+
 // Every photo whose name holds `only`, at each size, in colour and in grey, with one damage plan
 // made on the colour picture for both: `each(name, size, grey, clean, plan)` runs the case and says
 // whether it measured it. Returns the cases measured.
@@ -412,6 +468,8 @@ int wideFigures(quint32 seed, const QString &only, const QString &crops, const Q
                 printHash("working", working);
                 if (qEnvironmentVariableIsSet("TESSARO_BENCH_SPLIT"))
                     printSplit(clean, damaged, restored, f, QStringLiteral("s%1_").arg(seed) + photoTag(name, grey, size));
+                if (qEnvironmentVariableIsSet("TESSARO_BENCH_BORDERS"))
+                    printBorders(clean, damaged, restored, f);
                 std::fflush(stdout);
                 worstLeft = std::max(worstLeft, f.residualShare);
                 worstFar = std::max(worstFar, f.farChanged);

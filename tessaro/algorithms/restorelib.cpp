@@ -17,7 +17,9 @@
 #include <mutex>
 #include <numeric>
 #include <functional>
+#include <limits>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -179,6 +181,10 @@ constexpr double SoftestShare = 0.33;
 constexpr double LongRun = 64;
 constexpr double StarkShare = 0.22;
 constexpr int StarkContrast = 100;
+// The widest speck with the rim its repair grows, in full-size pixels: on a halved picture a find
+// this wide is narrow enough to be stark or a soft speck. A cell of the bounded picture is wider
+// there and would take in the photo's own highlights and shadows.
+constexpr double SpeckBreadth = 38;
 // Beside its steepest pixel, a blemish's edge is judged along all of it: its full-size pixels
 // that stand out by EdgeLow to EdgeHigh of the most it stands out within EdgeReach pixels (at
 // least half its height). At least SteepEdgeShare of them must be EdgeSlack as steep as asked,
@@ -485,6 +491,7 @@ LocalRepair localRepair(const QImage &before, const QImage &after, const cv::Mat
 struct Level {
     QImage picture;
     LocalRepair repair;
+    std::vector<int> cutsX, cutsY; // where its pieces meet, if it was repaired in pieces
 };
 
 // The full-size photo being restored: `out` holds the photo with the repairs carried so far.
@@ -494,6 +501,7 @@ struct Carry {
     int channels, width, height;
     const cv::Mat *spread; // the change spread over the bounded picture, on its cells
     std::vector<Tap> spreadRows, spreadColumns; // the taps of its rows and columns
+    double cell = ReducedCell;                   // full-size pixels across one of its cells
 
     cv::Vec3f spreadAt(int x, int y) const
     {
@@ -732,6 +740,9 @@ void carryBlemishes(Carry &carry, const QImage &full, const Level &level, const 
     std::vector<char> kept(size_t(count), 0);
     // How steep a blemish this level found must be at full size, for the scale it was found at.
     const double sharpShare = std::max(SoftestShare, std::min(SharpShare, CoarseShare / std::sqrt(sx * sy)));
+    // How narrow a stark blemish or soft speck must be, in this level's pixels: a cell of the spread
+    // change, or on a finer level the widest speck if that is wider.
+    const double cell = std::max(double(ReducedCell), std::min(carry.cell, SpeckBreadth) / std::sqrt(sx * sy));
     cv::parallel_for_(cv::Range(1, count), [&](const cv::Range &range) {
         for (int c = range.start; c < range.end; ++c) {
             const int left = stats.at<int>(c, cv::CC_STAT_LEFT), top = stats.at<int>(c, cv::CC_STAT_TOP);
@@ -836,14 +847,23 @@ void carryBlemishes(Carry &carry, const QImage &full, const Level &level, const 
                 }
                 return !rim || double(steep) >= SteepEdgeShare * double(rim);
             };
-            const bool stark = (length >= LongRun || length <= 2 * breadth) && breadth < ReducedCell
+            // A piece beside a part the finer repairs took keeps the bounded picture's cell, as does
+            // a blemish across a border between this level's pieces: each of them filled it seeing
+            // only part of it.
+            auto across = [](const std::vector<int> &cuts, int from, int to) {
+                return std::any_of(cuts.begin(), cuts.end(), [&](int at) { return at > from && at < to; });
+            };
+            const double narrow = c < wholeCount && !across(level.cutsX, left, right) && !across(level.cutsY, top, bottom)
+                ? cell
+                : double(ReducedCell);
+            const bool stark = (length >= LongRun || length <= 2 * breadth) && breadth < narrow
                 && edgeSteep(StarkShare) && contrast[size_t(c)] >= StarkContrast;
             // A soft-edged speck (out-of-focus dust, a mould spot) is of one tone over most of
             // it; a highlight of the photo as soft peaks in its middle.
             size_t flat = 0;
             for (const float v : heights)
                 flat += v >= PlateauLevel * amplitude ? 1 : 0;
-            const bool plateau = length <= 2 * breadth && breadth < ReducedCell && steepest >= SoftSpeckShare * amplitude
+            const bool plateau = length <= 2 * breadth && breadth < narrow && steepest >= SoftSpeckShare * amplitude
                 && contrast[size_t(c)] >= SoftSpeckContrast && double(flat) >= PlateauShare * double(heights.size());
             // Sharp-edged, stark or a soft speck, and the finer repairs left a good part of it, or,
             // beside a part they took, most of its height still stands out starkly: a small speck
@@ -906,6 +926,53 @@ void carryBlemishes(Carry &carry, const QImage &full, const Level &level, const 
             }
         }
     });
+}
+
+// A speck-sized blemish a piece's repair found across the edge of its part into a margin, where
+// the piece beside it sees it cut.
+struct CutFind {
+    cv::Rect box;  // on the piece
+    cv::Mat shape; // its pixels within the box
+};
+
+// The cut finds of a piece's repair (`weight`) around its part (`core`); `side` is the most a speck
+// spans, in the piece's pixels. Only the bands along the part's edges are searched: such a speck
+// lies within them.
+std::vector<CutFind> cutFinds(const cv::Mat &weight, const cv::Rect &core, int side)
+{
+    std::vector<CutFind> finds;
+    if (weight.empty())
+        return finds;
+    // Per edge, on the axis across it: where the part ends, which way the part lies from there,
+    // and that end of the piece; the band runs from a speck's side inside the part to that end.
+    struct Edge {
+        bool vertical;
+        int at, inward, end;
+    };
+    const Edge edges[] = {{true, core.x, 1, 0}, {true, core.br().x, -1, weight.cols},
+                          {false, core.y, 1, 0}, {false, core.br().y, -1, weight.rows}};
+    for (const Edge &e : edges) {
+        if (e.at == e.end)
+            continue; // the photo's edge: no piece beside it
+        const int length = e.vertical ? weight.cols : weight.rows;
+        const int inner = std::clamp(e.at + e.inward * (side + 1), 0, length);
+        const int from = std::min(inner, e.end), to = std::max(inner, e.end);
+        const cv::Rect band = e.vertical ? cv::Rect(from, 0, to - from, weight.rows) : cv::Rect(0, from, weight.cols, to - from);
+        cv::Mat labels, stats, centroids;
+        const int count = cv::connectedComponentsWithStats(weight(band) > 0, labels, stats, centroids, 8, CV_32S);
+        for (int c = 1; c < count; ++c) {
+            const int *st = stats.ptr<int>(c);
+            const cv::Rect box(band.x + st[cv::CC_STAT_LEFT], band.y + st[cv::CC_STAT_TOP], st[cv::CC_STAT_WIDTH],
+                               st[cv::CC_STAT_HEIGHT]);
+            const int lo = e.vertical ? box.x : box.y, hi = e.vertical ? box.br().x : box.br().y;
+            // Across the edge, and no more than a speck (short of the band's inner side).
+            if (lo >= e.at || hi <= e.at || std::max(box.width, box.height) > side || (e.inward > 0 ? hi >= to : lo <= from))
+                continue;
+            if (std::none_of(finds.begin(), finds.end(), [&](const CutFind &f) { return f.box == box; }))
+                finds.push_back({box, labels(box - band.tl()) == c});
+        }
+    }
+    return finds;
 }
 
 // `work` on the calling thread and on `count` - 1 more, each taking what is left until none is;
@@ -1081,7 +1148,8 @@ QImage RestoreLib::carryOver(const QImage &full, const QImage &handed, const std
             spread = changeGrid(small, fixed, ReducedCell);
             carry.spreadRows = reducedTaps(H, small.height(), ReducedCell, spread.rows);
             carry.spreadColumns = reducedTaps(W, small.width(), ReducedCell, spread.cols);
-            bounded = Level{small, localRepair(small, fixed, spread, ReducedCell)};
+            carry.cell = ReducedCell * std::sqrt(double(W) * H / (double(small.width()) * small.height()));
+            bounded = Level{small, localRepair(small, fixed, spread, ReducedCell), {}, {}};
         }
         {
             std::lock_guard<std::mutex> guard(boundedLock);
@@ -1113,7 +1181,14 @@ QImage RestoreLib::carryOver(const QImage &full, const QImage &handed, const std
                 reduced.copyTo(rgba);
             else
                 cv::cvtColor(reduced, rgba, cv::COLOR_RGB2RGBA);
-            halves.push_back({picture, {cv::Mat(reduced.rows, reduced.cols, CV_16SC3), cv::Mat(reduced.rows, reduced.cols, CV_8U)}});
+            Level half{picture, {cv::Mat(reduced.rows, reduced.cols, CV_16SC3), cv::Mat(reduced.rows, reduced.cols, CV_8U)}, {}, {}};
+            for (const Span &span : spans(reduced.cols, pieceSize))
+                if (span.partStart > 0)
+                    half.cutsX.push_back(span.partStart);
+            for (const Span &span : spans(reduced.rows, pieceSize))
+                if (span.partStart > 0)
+                    half.cutsY.push_back(span.partStart);
+            halves.push_back(std::move(half));
         }
     }
 
@@ -1141,6 +1216,14 @@ QImage RestoreLib::carryOver(const QImage &full, const QImage &handed, const std
     }
     std::atomic<size_t> nextPart{0};
     std::atomic<bool> failed{false};
+    // A piece's repair of a speck it found across its part's edge, on its margin too.
+    struct MarginRepair {
+        int level;
+        cv::Rect box, part;                  // on the level's picture
+        cv::Mat shape, local, moved, weight; // within the box
+    };
+    std::vector<MarginRepair> margins;
+    std::mutex marginLock;
     partHundredths = 0;
     partsCarried = long(parts.size());
     carrying = true;
@@ -1179,9 +1262,18 @@ QImage RestoreLib::carryOver(const QImage &full, const QImage &handed, const std
                 }
                 const QImage pieceFixed = result.convertToFormat(QImage::Format_RGBA8888);
                 pieceRepair = localRepair(piece, pieceFixed, changeGrid(piece, pieceFixed, PieceCell), PieceCell);
+                pieceWeight = repairWeight(pieceRepair.moved);
+                const cv::Rect core(cols.partStart - cols.pieceStart, rows.partStart - rows.pieceStart,
+                                    cols.partEnd - cols.partStart, rows.partEnd - rows.partStart);
+                const int speck = int(std::ceil(SpeckSide * double(part.level < 0 ? W : halves[size_t(part.level)].picture.width()) / W));
+                if (const std::vector<CutFind> found = cutFinds(pieceWeight, core, speck); !found.empty()) {
+                    const cv::Point at(cols.pieceStart, rows.pieceStart);
+                    std::lock_guard<std::mutex> guard(marginLock);
+                    for (const CutFind &f : found)
+                        margins.push_back({part.level, f.box + at, core + at, f.shape, pieceRepair.local(f.box).clone(),
+                                           pieceRepair.moved(f.box).clone(), pieceWeight(f.box).clone()});
+                }
                 if (part.level >= 0) {
-                    const cv::Rect core(cols.partStart - cols.pieceStart, rows.partStart - rows.pieceStart,
-                                        cols.partEnd - cols.partStart, rows.partEnd - rows.partStart);
                     const cv::Rect at(cols.partStart, rows.partStart, core.width, core.height);
                     LocalRepair &gathered = halves[size_t(part.level)].repair;
                     pieceRepair.local(core).copyTo(gathered.local(at));
@@ -1189,7 +1281,6 @@ QImage RestoreLib::carryOver(const QImage &full, const QImage &handed, const std
                     partDone();
                     continue;
                 }
-                pieceWeight = repairWeight(pieceRepair.moved);
             }
             if (!waitForBounded()) {
                 failed = true;
@@ -1242,6 +1333,46 @@ QImage RestoreLib::carryOver(const QImage &full, const QImage &handed, const std
         carrying = false;
         return QImage();
     }
+
+    // A repair made apart from the pieces (`local`, moving the pixel `moved` levels, taken by
+    // `share`) at pixel (u, v) of a halved picture (`fine`) or of the full size: only where it
+    // moves the pixel further than the pieces did, and they moved it less than `most`.
+    auto takeFurther = [&](Level *fine, int u, int v, const cv::Vec3s &local, uchar moved, float share, float most) {
+        if (fine) {
+            const uchar done = fine->repair.moved.at<uchar>(v, u);
+            if (moved > done && done < most) {
+                fine->repair.local.at<cv::Vec3s>(v, u) = local;
+                fine->repair.moved.at<uchar>(v, u) = moved;
+            }
+            return;
+        }
+        // As a piece's repair: the photo with the spread change and this repair.
+        const cv::Vec3f spreadHere = carry.spreadAt(u, v);
+        const QRgb was = full.pixel(u, v);
+        const float photo[3] = {qRed(was) + spreadHere[0], qGreen(was) + spreadHere[1], qBlue(was) + spreadHere[2]};
+        uchar *p = bits + carry.stride * v + carry.channels * u;
+        float before = 0;
+        for (int c = 0; c < 3; ++c)
+            before = std::max(before, std::abs(p[c] - photo[c]));
+        if (moved <= before || before >= most)
+            return;
+        for (int c = 0; c < 3; ++c)
+            p[c] = uchar(std::clamp(roundLevel(p[c] + share * (photo[c] + local[c] - p[c])), 0, 255));
+    };
+
+    // A speck a piece found across its part's edge, where the piece beside it saw it cut: the
+    // first piece's repair reaches over its margin where the other piece left the speck.
+    std::sort(margins.begin(), margins.end(), [](const MarginRepair &a, const MarginRepair &b) {
+        return std::make_tuple(a.level, a.box.y, a.box.x, a.part.y, a.part.x)
+            < std::make_tuple(b.level, b.box.y, b.box.x, b.part.y, b.part.x);
+    });
+    for (const MarginRepair &m : margins)
+        for (int y = 0; y < m.box.height; ++y)
+            for (int x = 0; x < m.box.width; ++x)
+                if (m.shape.at<uchar>(y, x) && !m.part.contains(cv::Point(m.box.x + x, m.box.y + y)))
+                    takeFurther(m.level < 0 ? nullptr : &halves[size_t(m.level)], m.box.x + x, m.box.y + y,
+                                m.local.at<cv::Vec3s>(y, x), m.moved.at<uchar>(y, x), m.weight.at<uchar>(y, x) / 255.0f,
+                                float(WeakChange));
 
     // A speck a coarser level found beside a border between the pieces of a finer level, where the
     // finer level left it, is judged again at that level on a window centred on it: its ring
@@ -1366,29 +1497,9 @@ QImage RestoreLib::carryOver(const QImage &full, const QImage &handed, const std
                     continue;
                 // Only where the window moves a pixel further than the pieces did: what they
                 // took there (a speck beside this one) stays taken.
-                const int u = x + window.rect.x, v = y + window.rect.y;
-                const uchar moved = window.repair.moved.at<uchar>(y, x);
-                if (fine) {
-                    if (moved > fine->repair.moved.at<uchar>(v, u)) {
-                        fine->repair.local.at<cv::Vec3s>(v, u) = window.repair.local.at<cv::Vec3s>(y, x);
-                        fine->repair.moved.at<uchar>(v, u) = moved;
-                    }
-                    continue;
-                }
-                // As a piece's repair: the photo with the spread change and this repair.
-                const cv::Vec3s &local = window.repair.local.at<cv::Vec3s>(y, x);
-                const cv::Vec3f spreadHere = carry.spreadAt(u, v);
-                const QRgb was = full.pixel(u, v);
-                const float photo[3] = {qRed(was) + spreadHere[0], qGreen(was) + spreadHere[1], qBlue(was) + spreadHere[2]};
-                uchar *p = bits + carry.stride * v + carry.channels * u;
-                float before = 0;
-                for (int c = 0; c < 3; ++c)
-                    before = std::max(before, std::abs(p[c] - photo[c]));
-                if (moved <= before)
-                    continue;
-                const float share = window.weight.at<uchar>(y, x) / 255.0f;
-                for (int c = 0; c < 3; ++c)
-                    p[c] = uchar(std::clamp(roundLevel(p[c] + share * (photo[c] + local[c] - p[c])), 0, 255));
+                takeFurther(fine, x + window.rect.x, y + window.rect.y, window.repair.local.at<cv::Vec3s>(y, x),
+                            window.repair.moved.at<uchar>(y, x), window.weight.at<uchar>(y, x) / 255.0f,
+                            std::numeric_limits<float>::infinity());
             }
     }
 

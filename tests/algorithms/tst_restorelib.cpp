@@ -650,6 +650,103 @@ private slots:
         QVERIFY2(left <= 8, qPrintable(QStringLiteral("the speck left by %1 levels").arg(left)));
     }
 
+    // A speck lies across a border between pieces: the piece holding most of it repairs it, the
+    // one beside it sees too little of it to know it. The speck goes whole, not only the part on
+    // the first piece's side of the border.
+    void carryRepairsASpeckAcrossABorderWhole_data()
+    {
+        QTest::addColumn<QPointF>("at");
+        // With pieces of 1024 px, 2048 × 1200 is cut at x = 682 and 1365 and at y = 600.
+        QTest::newRow("across a column border") << QPointF(675.5, 300.5);
+        QTest::newRow("across a row border") << QPointF(1000.5, 593.5);
+    }
+
+    void carryRepairsASpeckAcrossABorderWhole()
+    {
+        QFETCH(QPointF, at);
+        constexpr int ground = 150, radius = 10;
+        const QSize size(2048, 1200);
+        QImage clean(size, QImage::Format_RGB888);
+        clean.fill(QColor(ground, ground, ground));
+        QImage full = clean.copy();
+        {
+            QPainter painter(&full);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(40, 40, 40));
+            painter.drawEllipse(at, radius, radius);
+        }
+        // The library: a dark speck goes when the piece shows nearly all of its width and height.
+        auto repairPiece = [&](const QImage &piece) {
+            QImage out = piece.convertToFormat(QImage::Format_RGBA8888);
+            QRect dark;
+            for (int y = 0; y < out.height(); ++y)
+                for (int x = 0; x < out.width(); ++x)
+                    if (qGreen(out.pixel(x, y)) < ground - 15)
+                        dark |= QRect(x, y, 1, 1);
+            if (dark.isEmpty() || std::min(dark.width(), dark.height()) < 0.9 * std::max(dark.width(), dark.height()))
+                return out;
+            for (int y = dark.top() - 1; y <= dark.bottom() + 1; ++y)
+                for (int x = dark.left() - 1; x <= dark.right() + 1; ++x)
+                    if (out.rect().contains(x, y))
+                        out.setPixel(x, y, qRgb(ground, ground, ground));
+            return out;
+        };
+        const QSize bounded(1024, 600);
+        const QImage handed = full.scaled(bounded, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                  .convertToFormat(QImage::Format_RGBA8888);
+        const QImage carried = RestoreLib::carryRepair(full, handed, handed, repairPiece, 1024);
+        QCOMPARE(carried.size(), full.size());
+        int left = 0;
+        for (int y = int(at.y()) - radius - 2; y <= int(at.y()) + radius + 2; ++y)
+            for (int x = int(at.x()) - radius - 2; x <= int(at.x()) + radius + 2; ++x)
+                left = std::max(left, ground - qGreen(carried.pixel(x, y)));
+        QVERIFY2(left <= 8, qPrintable(QStringLiteral("the speck left by %1 levels").arg(left)));
+    }
+
+    // A soft speck too wide for the library at full size, found on the halved photo: wider there than
+    // a cell of the bounded picture, it is carried all the same.
+    void carryTakesAWideSoftSpeckFoundHalved()
+    {
+        constexpr int ground = 150, depth = 110;
+        const QPointF at(1500.5, 700.5);
+        const QSize size(4096, 2304);
+        QImage clean(size, QImage::Format_RGB888);
+        clean.fill(QColor(ground, ground, ground));
+        QImage full = clean.copy();
+        // Dark to 8 px from its middle, fading out over the next 6.
+        for (int y = int(at.y()) - 16; y <= int(at.y()) + 16; ++y)
+            for (int x = int(at.x()) - 16; x <= int(at.x()) + 16; ++x) {
+                const double r = std::hypot(x + 0.5 - at.x(), y + 0.5 - at.y());
+                const int v = ground - int(std::lround(depth * std::clamp((14 - r) / 6, 0.0, 1.0)));
+                full.setPixel(x, y, qRgb(v, v, v));
+            }
+        // The library: a dark blob at most 16 px across goes, with a pixel around it.
+        auto repairPiece = [&](const QImage &piece) {
+            QImage out = piece.convertToFormat(QImage::Format_RGBA8888);
+            QRect dark;
+            for (int y = 0; y < out.height(); ++y)
+                for (int x = 0; x < out.width(); ++x)
+                    if (qGreen(out.pixel(x, y)) < ground - 15)
+                        dark |= QRect(x, y, 1, 1);
+            if (dark.isEmpty() || std::max(dark.width(), dark.height()) > 16)
+                return out;
+            for (int y = dark.top() - 1; y <= dark.bottom() + 1; ++y)
+                for (int x = dark.left() - 1; x <= dark.right() + 1; ++x)
+                    out.setPixel(x, y, qRgb(ground, ground, ground));
+            return out;
+        };
+        const QSize bounded(1024, 576);
+        const QImage handed = full.scaled(bounded, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                  .convertToFormat(QImage::Format_RGBA8888);
+        const QImage carried = RestoreLib::carryRepair(full, handed, handed, repairPiece, 1024);
+        QCOMPARE(carried.size(), full.size());
+        int left = 0;
+        for (int y = int(at.y()) - 8; y <= int(at.y()) + 8; ++y)
+            for (int x = int(at.x()) - 8; x <= int(at.x()) + 8; ++x)
+                left = std::max(left, ground - qGreen(carried.pixel(x, y)));
+        QVERIFY2(left <= 20, qPrintable(QStringLiteral("the speck left by %1 levels").arg(left)));
+    }
+
     // The pieces took a light speck at full size; the bounded repair took a dark one touching it
     // and left the light one in its picture, within the dark one's rim. Carrying the dark one
     // must not bring the light one back.
