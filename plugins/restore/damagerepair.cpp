@@ -303,6 +303,7 @@ struct Candidate {
     bool sided = false; // a speck that may lie on an edge: judged against the side nearer its tone
     bool grain = false; // a stark speck on a grain of streaks narrower than itself
     bool bulge = false; // one bulging from a side of its own tone: judged against the edge's profile
+    std::vector<int> beside = {}; // a scratch's: specks of its tone touching it (see specksBeside)
 };
 
 struct Shape {
@@ -773,6 +774,125 @@ void followLine(std::vector<int> &pixels, int width, const cv::Mat &grey, bool l
             }
         }
     }
+}
+
+// Specks of a scratch's own tone that touch it, with their soft edge. The scratch's
+// fill would draw such a speck's tone in along it, and what is left then stands out no more than
+// the photo beside it (the speck's ring, crossed by the scratch, told nothing either). A patch
+// beside the line's pixels (`taken`, nonzero; left as it was) at least most of the way from the
+// ground under the line to its tone, compact, of at most `largest` pixels, with the ground around
+// it unlike it.
+std::vector<int> specksBeside(const std::vector<int> &pixels, int width, const cv::Mat &grey, bool light,
+                              cv::Mat &taken, int largest)
+{
+    // Smaller ones are bits of the line's own edge, and the fill of the line takes them along.
+    constexpr int smallest = 20;
+    std::vector<int> out;
+    if (pixels.size() < 8)
+        return out;
+    const int height = grey.rows, sign = light ? 1 : -1;
+    const Axis axis = principalAxis(pixels, width);
+    std::vector<int> tone, ground;
+    tone.reserve(pixels.size());
+    ground.reserve(pixels.size());
+    auto at = [&](int x, int y) { return int(grey.at<uchar>(std::clamp(y, 0, height - 1), std::clamp(x, 0, width - 1))); };
+    // Sides past the widest of the line.
+    const double reach = 0.5 * double(pixels.size()) / std::max(1.0, axis.hi - axis.lo) + 3;
+    const int nx = int(std::lround(-axis.uy * reach)), ny = int(std::lround(axis.ux * reach));
+    for (const int i : pixels) {
+        const int x = i % width, y = i / width;
+        tone.push_back(at(x, y));
+        const int a = at(x + nx, y + ny), b = at(x - nx, y - ny);
+        ground.push_back(light ? std::max(a, b) : std::min(a, b));
+    }
+    const size_t full = light ? tone.size() * 9 / 10 : tone.size() / 10;
+    std::nth_element(tone.begin(), tone.begin() + long(full), tone.end());
+    std::nth_element(ground.begin(), ground.begin() + long(ground.size() / 2), ground.end());
+    const int level = tone[full], under = ground[ground.size() / 2];
+    const int rise = sign * (level - under);
+    if (rise <= 0)
+        return out;
+    auto ofTone = [&](int v) { return 4 * sign * (v - under) >= 3 * rise; };
+    auto unlike = [&](int v) { return 4 * sign * (v - under) < rise; };
+    std::vector<int> patch, visited;
+    for (const int i : pixels) {
+        const int x = i % width, y = i / width;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int sx = x + dx, sy = y + dy;
+                if (sx < 0 || sy < 0 || sx >= width || sy >= height || taken.at<uchar>(sy, sx) ||
+                    !ofTone(grey.at<uchar>(sy, sx)))
+                    continue;
+                // The patch grown from here, up to one pixel more than may be taken.
+                patch.assign(1, sy * width + sx);
+                taken.at<uchar>(sy, sx) = 2;
+                visited.push_back(patch.back());
+                for (size_t q = 0; q < patch.size() && int(patch.size()) <= largest; ++q) {
+                    const int px = patch[q] % width, py = patch[q] / width;
+                    for (int ey = -1; ey <= 1; ++ey)
+                        for (int ex = -1; ex <= 1; ++ex) {
+                            const int qx = px + ex, qy = py + ey;
+                            if (qx < 0 || qy < 0 || qx >= width || qy >= height || taken.at<uchar>(qy, qx) ||
+                                !ofTone(grey.at<uchar>(qy, qx)))
+                                continue;
+                            taken.at<uchar>(qy, qx) = 2;
+                            patch.push_back(qy * width + qx);
+                            visited.push_back(patch.back());
+                        }
+                }
+                if (int(patch.size()) > largest || int(patch.size()) < smallest)
+                    continue;
+                // Compact: about as wide across the line as along it. A stretch of the line's own
+                // edge runs along it.
+                double lo = 1e9, hi = -1e9, across = 0;
+                for (const int j : patch) {
+                    const double u = (j % width - axis.mx) * axis.ux + (j / width - axis.my) * axis.uy;
+                    lo = std::min(lo, u), hi = std::max(hi, u);
+                }
+                across = double(patch.size()) / (hi - lo + 1);
+                if (across < 3 || hi - lo + 1 < 4 || hi - lo + 1 > 3 * across)
+                    continue;
+                // The ground around it, two and three pixels off, off the line, is unlike it.
+                int around = 0, plain = 0;
+                for (const int j : patch) {
+                    const int px = j % width, py = j / width;
+                    for (const int d : {-3, 3})
+                        for (const bool flip : {false, true}) {
+                            const int qx = flip ? px + d : px, qy = flip ? py : py + d;
+                            if (qx < 0 || qy < 0 || qx >= width || qy >= height || taken.at<uchar>(qy, qx))
+                                continue;
+                            ++around;
+                            plain += unlike(grey.at<uchar>(qy, qx)) ? 1 : 0;
+                        }
+                }
+                if (around == 0 || 4 * plain < 3 * around)
+                    continue;
+                // With its soft edge: what still stands out a little, a few steps out, and a
+                // pixel more.
+                size_t from = 0;
+                for (int step = 0; step < 4; ++step) {
+                    const size_t to = patch.size();
+                    for (size_t q = from; q < to; ++q) {
+                        const int px = patch[q] % width, py = patch[q] / width;
+                        for (int ey = -1; ey <= 1; ++ey)
+                            for (int ex = -1; ex <= 1; ++ex) {
+                                const int qx = px + ex, qy = py + ey;
+                                if (qx < 0 || qy < 0 || qx >= width || qy >= height || taken.at<uchar>(qy, qx) ||
+                                    (step < 3 && unlike(grey.at<uchar>(qy, qx))))
+                                    continue;
+                                taken.at<uchar>(qy, qx) = 3;
+                                visited.push_back(qy * width + qx);
+                                patch.push_back(qy * width + qx);
+                            }
+                    }
+                    from = to;
+                }
+                out.insert(out.end(), patch.begin(), patch.end());
+            }
+    }
+    for (const int j : visited)
+        taken.data[j] = 0;
+    return out;
 }
 
 // How a line stands out from both sides with its soft edge left aside: the share of its length,
@@ -2852,9 +2972,11 @@ cv::Mat chooseDamage(std::vector<Candidate> &candidates, cv::Size size, const Re
 } // namespace
 
 cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport *report, cv::Mat *lighter,
-                   DamageKinds kinds)
+                   DamageKinds kinds, cv::Mat *besideLines)
 {
     CV_Assert(grey.type() == CV_8UC1);
+    if (besideLines)
+        besideLines->create(grey.size(), CV_8U), besideLines->setTo(0);
     const double noise = measureNoise(grey);
     if (report)
         report->noise = noise;
@@ -3105,7 +3227,7 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
                 // which the fill only ever moves towards the sides (a dark speck on a light scratch
                 // could only be made darker). Its soft edge it takes only where that stands out
                 // from the ground on both sides, not into such a speck.
-                std::vector<int> turned;
+                std::vector<int> turned, beside;
                 if (st.length >= 3 * p.minLength && strength >= 2.5) {
                     if (!shortOne)
                         followLine(pixels, width, grey, lightDamage, lineMinimum, gap, noise, turned);
@@ -3140,6 +3262,8 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
                                 pixels.push_back(ny * width + nx);
                             }
                     }
+                    if (besideLines)
+                        beside = specksBeside(pixels, width, grey, lightDamage, edge, 3 * k * k);
                     for (const int i : pixels)
                         edge.at<uchar>(i / width, i % width) = 0;
                 }
@@ -3152,6 +3276,7 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
                     continue;
                 }
                 candidates.push_back({std::move(pixels), strength * 2.0, true, lightDamage});
+                candidates.back().beside = std::move(beside);
                 if (!turned.empty())
                     candidates.push_back({std::move(turned), strength * 2.0, true, !lightDamage});
             }
@@ -3165,6 +3290,10 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
                                             return 2 * on >= c.pixels.size();
                                         }),
                          candidates.end());
+        if (besideLines)
+            for (size_t c = firstLine; c < candidates.size(); ++c)
+                for (const int i : candidates[c].beside)
+                    besideLines->data[i] = lightDamage ? 255 : 128;
         if (kinds != DamageKinds::All)
             continue;
         // Hairs beside what the straight search took: where a scratch crosses a thin line of the
@@ -3589,7 +3718,20 @@ cv::Mat fillWindow(const cv::Mat &rgb, const cv::Rect &box, const cv::Mat &part,
     cv::resize(rgb(wide), small, cv::Size((wide.width + 1) / 2, (wide.height + 1) / 2), 0, 0, cv::INTER_AREA);
     cv::resize(known, smallKnown, small.size(), 0, 0, cv::INTER_AREA);
     cv::threshold(smallKnown, smallKnown, 254, 255, cv::THRESH_BINARY);
-    cv::xphoto::inpaint(small, smallKnown, out, cv::xphoto::INPAINT_FSR_FAST);
+    // One channel at a time: on three, the reconstruction hands back the pixels it could not reach
+    // as black in its own colour space, pure green once turned back to RGB. A grey photo needs one.
+    cv::Mat channels[3];
+    cv::split(small, channels);
+    const bool grey = cv::norm(channels[0], channels[1], cv::NORM_INF) == 0 &&
+                      cv::norm(channels[1], channels[2], cv::NORM_INF) == 0;
+    for (int ch = 0; ch < (grey ? 1 : 3); ++ch) {
+        cv::Mat one;
+        cv::xphoto::inpaint(channels[ch], smallKnown, one, cv::xphoto::INPAINT_FSR_FAST);
+        channels[ch] = one;
+    }
+    if (grey)
+        channels[1] = channels[2] = channels[0];
+    cv::merge(channels, 3, out);
     cv::resize(out, out, wide.size(), 0, 0, cv::INTER_LINEAR);
     return out(inner).clone();
 }
@@ -3842,8 +3984,8 @@ cv::Mat repairPhoto(const cv::Mat &rgb, const RestoreParameters &p, RepairReport
     };
     cv::Mat grey;
     cv::cvtColor(rgb, grey, cv::COLOR_RGB2GRAY);
-    cv::Mat light;
-    cv::Mat mask = findDamage(grey, p, &r, &light);
+    cv::Mat light, beside;
+    cv::Mat mask = findDamage(grey, p, &r, &light, DamageKinds::All, &beside);
     const cv::Mat tinted = colourLines(rgb, grey, p, r);
     step(40);
 
@@ -3925,6 +4067,34 @@ cv::Mat repairPhoto(const cv::Mat &rgb, const RestoreParameters &p, RepairReport
         }
         for (const int scale : {2, 4, 8})
             search(scale, candidates, filled);
+        // Specks of a scratch's tone that touched it: the scratch's fill drew their tone in beside
+        // them, which may join them to the photo's own detail or leave them too faint to be seen
+        // as specks again. Each is filled with that part of the scratch's fill at once.
+        if (!beside.empty() && cv::countNonZero(beside) > 0) {
+            cv::Mat labels, stats, centroids;
+            const int count = cv::connectedComponentsWithStats(beside, labels, stats, centroids, 8, CV_32S);
+            const cv::Mat near = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(9, 9));
+            const cv::Rect photo(0, 0, mask.cols, mask.rows);
+            for (int c = 1; c < count; ++c) {
+                const cv::Rect box(stats.at<int>(c, cv::CC_STAT_LEFT), stats.at<int>(c, cv::CC_STAT_TOP),
+                                   stats.at<int>(c, cv::CC_STAT_WIDTH), stats.at<int>(c, cv::CC_STAT_HEIGHT));
+                const cv::Rect around = (box - cv::Point(4, 4) + cv::Size(8, 8)) & photo;
+                const cv::Mat one = labels(around) == c;
+                cv::Mat grown;
+                cv::dilate(one, grown, near);
+                grown = (grown & mask(around)) | one;
+                Candidate speck{{}, 2.0, false, true};
+                for (int y = 0; y < around.height; ++y)
+                    for (int x = 0; x < around.width; ++x)
+                        if (grown.at<uchar>(y, x)) {
+                            const int i = (y + around.y) * mask.cols + x + around.x;
+                            speck.pixels.push_back(i);
+                            if (one.at<uchar>(y, x))
+                                speck.light = beside.data[i] == 255;
+                        }
+                candidates.push_back(std::move(speck));
+            }
+        }
         // Stains with their halo, judged on the photo as it came: the first fill may have taken a
         // part of one and left the rest.
         findStains(grey, rgb, r.noise, p.threshold, candidates);

@@ -18,9 +18,10 @@ struct RepairReport {
 enum class DamageKinds { All, DarkLines };
 
 // The found damage of a greyscale 8-bit photo as a 0/255 mask of the same size (before widening);
-// `lighter` (may be null) gets the part of it that is lighter than its surroundings.
+// `lighter` (may be null) gets the part of it that is lighter than its surroundings, `besideLines`
+// (may be null) the specks of a scratch's own tone touching it, not in the mask (255 light, 128 dark).
 cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport *report = nullptr,
-                   cv::Mat *lighter = nullptr, DamageKinds kinds = DamageKinds::All);
+                   cv::Mat *lighter = nullptr, DamageKinds kinds = DamageKinds::All, cv::Mat *besideLines = nullptr);
 
 // The restored photo: 8-bit, three channels, same size. `progress` (may be null) gets 0..100.
 cv::Mat repairPhoto(const cv::Mat &rgb, const RestoreParameters &p, RepairReport *report = nullptr,

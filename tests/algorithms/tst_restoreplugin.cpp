@@ -930,6 +930,51 @@ private slots:
                         QStringLiteral("stains"));
     }
 
+    // Wide dust on a grey scan is filled in grey: near the photo's edges too, where the fill sees
+    // its ground on few sides.
+    void greyScanStaysGrey()
+    {
+        QImage clean(720, 540, QImage::Format_RGB888);
+        QRandomGenerator random(11);
+        for (int y = 0; y < clean.height(); ++y) {
+            uchar *line = clean.scanLine(y);
+            for (int x = 0; x < clean.width(); ++x) {
+                const int v = qBound(0, qRound(120 + 30 * std::sin(x / 23.0) * std::cos(y / 17.0)) + int(random.bounded(9)) - 4, 255);
+                line[3 * x] = line[3 * x + 1] = line[3 * x + 2] = uchar(v);
+            }
+        }
+        QImage picture = clean.copy();
+        QImage mask(clean.size(), QImage::Format_Grayscale8);
+        mask.fill(0);
+        {
+            DamagePainter painter(picture, mask);
+            for (int i = 0; i < 40; ++i) {
+                const double radius = 5 + 1.1 * (i % 8);
+                // Half of them by the photo's left or bottom edge, the rest inside it.
+                const double along = 30 + 67.3 * (i / 4) + 5 * (i % 3);
+                const QPointF at = i % 4 == 0   ? QPointF(radius + 1 + i % 3, along * 0.75)
+                                   : i % 4 == 1 ? QPointF(along, clean.height() - radius - 8)
+                                                : gridPlace(2 * (i / 4) + i % 2, 1.3);
+                painter.disc(at, radius, i % 2 ? QColor(235, 235, 235) : QColor(25, 25, 25));
+            }
+        }
+        const QImage restored = RestoreLib::restore(picture).convertToFormat(QImage::Format_RGB888);
+        QCOMPARE(restored.size(), picture.size());
+        int tinted = 0;
+        QPoint first(-1, -1);
+        for (int y = 0; y < restored.height(); ++y) {
+            const uchar *p = restored.constScanLine(y);
+            for (int x = 0; x < restored.width(); ++x)
+                if (p[3 * x] != p[3 * x + 1] || p[3 * x + 1] != p[3 * x + 2]) {
+                    if (!tinted++)
+                        first = QPoint(x, y);
+                }
+        }
+        QVERIFY2(tinted == 0, qPrintable(QStringLiteral("%1 pixels tinted, the first at %2,%3")
+                                             .arg(tinted).arg(first.x()).arg(first.y())));
+        expectRepaired(picture, clean, mask, QStringLiteral("wide dust on a grey scan"), 0.3);
+    }
+
     // Out-of-focus dots of the photo (lights, buttons, catchlights, chrome dots) fade out over a
     // few pixels, or peak in their middle over many, and stay; dust of the same contrast beside
     // them has a sharp edge and goes.
@@ -1070,6 +1115,52 @@ private slots:
             qInfo().noquote() << left;
             QVERIFY2(specksAfter.first <= 0.04 * specksBefore.first, qPrintable(left));
         }
+    }
+
+    // Specks of a scratch's own tone touching it from the side: the scratch's fill must not draw
+    // them in along it and leave them as a pale smear joined to the photo's detail beyond it.
+    void specksBesideAScratchGo_data()
+    {
+        QTest::addColumn<int>("ground");
+        QTest::addColumn<int>("shade");  // of the scratch and the specks
+        QTest::addColumn<int>("streak"); // a soft streak of the photo across the scratch from them: its tone, 0 none
+        QTest::newRow("light specks beside a white scratch on grey") << 120 << 245 << 0;
+        QTest::newRow("light specks beside a white scratch by a light streak") << 30 << 245 << 170;
+        QTest::newRow("dark specks beside a black scratch by a dark streak") << 200 << 12 << 70;
+    }
+
+    void specksBesideAScratchGo()
+    {
+        QFETCH(int, ground);
+        QFETCH(int, shade);
+        QFETCH(int, streak);
+        QImage clean(640, 480, QImage::Format_RGB888);
+        // A soft streak about 15 px wide along the scratch's right side, its middle 17 px from the
+        // scratch's.
+        const QPointF from(120, 20), to(200, 460);
+        const QPointF along = (to - from) / std::hypot(to.x() - from.x(), to.y() - from.y());
+        const QPointF across(along.y(), -along.x());
+        for (int y = 0; y < clean.height(); ++y) {
+            uchar *line = clean.scanLine(y);
+            for (int x = 0; x < clean.width(); ++x) {
+                const QPointF d = QPointF(x + 0.5, y + 0.5) - from;
+                const double off = d.x() * across.x() + d.y() * across.y() - 17;
+                const double share = streak ? std::exp(-off * off / 50.0) : 0.0;
+                std::memset(line + 3 * x, qRound(ground + (streak - ground) * share), 3);
+            }
+        }
+        QImage picture = clean.copy();
+        QImage scratch(picture.size(), QImage::Format_Grayscale8), specks(picture.size(), QImage::Format_Grayscale8);
+        scratch.fill(0);
+        specks.fill(0);
+        DamagePainter(picture, scratch).line(from, to, QColor(shade, shade, shade), 5, Qt::FlatCap);
+        {
+            // 9 px across, touching the scratch's left edge.
+            DamagePainter painter(picture, specks);
+            for (int i = 1; i <= 5; ++i)
+                painter.disc(from + (to - from) * (i / 6.0) - across * 6.6, 4.5, QColor(shade, shade, shade));
+        }
+        expectRepaired(picture, clean, specks, QStringLiteral("the specks"), 0.005);
     }
 
     // A light scratch across slanting ripples (cloth, a halftone) or across bars with soft edges
