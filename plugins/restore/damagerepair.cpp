@@ -2188,6 +2188,7 @@ void widerSpecksOn(const cv::Mat &grey, int scale, const cv::Mat &disc, double n
             // (`groundAt` the ground's level at an offset from the speck's centre.)
             int step = 0; // between the two sides of an edge a bulging speck lies on
             bool bulging = c.bulge;
+            bool busy = false; // the last look, on a busy ground (below)
             // Whether what stands out by half of `peak` (by `standsOut`) inside the reach, with what
             // stands out by a quarter joined to it, is one piece that runs on over a pixel past the
             // reach.
@@ -2247,8 +2248,14 @@ void widerSpecksOn(const cv::Mat &grey, int scale, const cv::Mat &disc, double n
                         onBroad += 2 * rise(broad[i], aroundAt[i].x, aroundAt[i].y) >= peak ? 1 : 0;
                 }
                 const size_t crossing = c.grain ? onBroad : onRing;
-                if (scale >= 4 && 20 * crossing > ringValues.size())
-                    return false;
+                if (scale >= 4 && 20 * crossing > ringValues.size()) {
+                    // On a busy ground only what comes near the speck's own tone runs on.
+                    size_t near = 0;
+                    for (size_t i = 0; busy && i < ringValues.size(); ++i)
+                        near += 4 * rise(ringValues[i], aroundAt[i].x, aroundAt[i].y) >= 3 * peak ? 1 : 0;
+                    if (!busy || 80 * near > ringValues.size())
+                        return false;
+                }
                 // There the ground's parts of a deeper colour (a red stripe beside white ones) are
                 // darker on the brightest channel than the ring's level: the rim taken along stops
                 // above where a tenth of the ring reaches.
@@ -2341,6 +2348,18 @@ void widerSpecksOn(const cv::Mat &grey, int scale, const cv::Mat &disc, double n
                     light ? std::max(sides.level[0], sides.level[1]) : std::min(sides.level[0], sides.level[1]);
                 return judge(flat(nearer));
             };
+            // A light speck on a busy ground (foam, beans, gravel) whose light flecks reach half its
+            // height all over the ring: a strip or wedge of the photo that runs on across the ring
+            // is of its own tone there, the flecks come nowhere near it. Looked at last, against the
+            // ring's level, four times reduced on the first grid. (Dark ones so, and the second
+            // grid, took dark holes and white plates of the photo.)
+            auto onBusyGround = [&] {
+                if (!light || scale != 4 || secondGrid || c.grain)
+                    return false;
+                busy = true;
+                bulging = false; // (the look against an edge may have set it)
+                return judge(flat(around[around.size() / 2]));
+            };
             // A wide speck the photo reduced four times saw whole and clear of its ring (stark, or
             // on an edge) may at full size touch an area of its own tone that the reduction blended
             // into the ring: then it bulges from that area's edge, which runs straight on past it.
@@ -2349,7 +2368,7 @@ void widerSpecksOn(const cv::Mat &grey, int scale, const cv::Mat &disc, double n
             // highlight of the photo beside a dark area.)
             if (c.bulge ? !againstEdge(false)
                         : !judge(flat(around[around.size() / 2])) && !againstNearerSide() &&
-                              (!c.sided || scale != 4 || !againstEdge(true)))
+                              (!c.sided || scale != 4 || !againstEdge(true)) && !onBusyGround())
                 continue;
             candidates.push_back({std::move(pixels), c.score, false, light});
         }

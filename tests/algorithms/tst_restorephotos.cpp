@@ -388,6 +388,10 @@ private slots:
         QTest::newRow("light 22 px on a pale area touching brown trim")
             << QStringLiteral("motorcycle_left.png") << false << QSize(6000, 4000) << QRect(1168, 245, 600, 600)
             << QPointF(1467.8, 545.1) << 11.1 << 227 << false << QLineF() << 0.5;
+        // Light flecks of the foam reach half its height all round it, none near its tone.
+        QTest::newRow("light 21 px on coffee foam")
+            << QStringLiteral("coffee.png") << false << QSize(5120, 2880) << QRect(3775, 2280, 600, 600)
+            << QPointF(4075.1, 2687.7) << 10.6 << 232 << false << QLineF() << 0.5;
     }
 
     void wideSpeckGoesAtFullSize()
