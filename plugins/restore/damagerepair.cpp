@@ -3702,7 +3702,19 @@ cv::Mat fillWindow(const cv::Mat &rgb, const cv::Rect &box, const cv::Mat &part,
 {
     cv::Mat filled;
     if (widest < TextureFillWidest || std::max(box.width, box.height) > TextureFillLongest) {
-        cv::inpaint(rgb(box), part, filled, radius, cv::INPAINT_TELEA);
+        // The fast marching misfills damage on or beside the first column or row of what it is
+        // handed (not the last): a window at the photo's left or top edge gets one more there, to
+        // be filled with it.
+        const int padX = box.x == 0 ? 1 : 0, padY = box.y == 0 ? 1 : 0;
+        if (padX || padY) {
+            cv::Mat source, where;
+            cv::copyMakeBorder(rgb(box), source, padY, 0, padX, 0, cv::BORDER_REPLICATE);
+            cv::copyMakeBorder(part, where, padY, 0, padX, 0, cv::BORDER_CONSTANT, cv::Scalar(255));
+            cv::inpaint(source, where, filled, radius, cv::INPAINT_TELEA);
+            filled = filled(cv::Rect(padX, padY, box.width, box.height)).clone();
+        } else {
+            cv::inpaint(rgb(box), part, filled, radius, cv::INPAINT_TELEA);
+        }
         // A long window is a scratch (with what lies on it).
         if (std::max(box.width, box.height) > TextureFillLongest)
             fillAcross(rgb, box, part, damage, filled);
