@@ -52,6 +52,33 @@ double textureKept(const QImage &before, const QImage &after)
     return energy > 0 ? 1.0 - std::sqrt(error / energy) : 0.0;
 }
 
+// `picture` as the editor hands it to the library at the bounded size.
+QImage boundedOf(const QImage &picture, QSize bounded)
+{
+    return picture.scaled(bounded, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGBA8888);
+}
+
+// How much darker than `ground` the carried photo is left within `reach` pixels of `at`, at most.
+int darkLeft(const QImage &carried, QPointF at, int reach, int ground)
+{
+    int left = 0;
+    for (int y = int(at.y()) - reach; y <= int(at.y()) + reach; ++y)
+        for (int x = int(at.x()) - reach; x <= int(at.x()) + reach; ++x)
+            left = std::max(left, ground - qGreen(carried.pixel(x, y)));
+    return left;
+}
+
+// The box around the pixels of `picture` darker than `level`.
+QRect darkerThan(const QImage &picture, int level)
+{
+    QRect dark;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (qGreen(picture.pixel(x, y)) < level)
+                dark |= QRect(x, y, 1, 1);
+    return dark;
+}
+
 } // namespace
 
 class TestRestoreLib : public QObject {
@@ -637,16 +664,11 @@ private slots:
             return out;
         };
         const QSize bounded(1024, 600);
-        const QImage handed = full.scaled(bounded, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                                  .convertToFormat(QImage::Format_RGBA8888);
-        const QImage repaired = clean.scaled(bounded, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                                    .convertToFormat(QImage::Format_RGBA8888);
+        const QImage handed = boundedOf(full, bounded);
+        const QImage repaired = boundedOf(clean, bounded);
         const QImage carried = RestoreLib::carryRepair(full, handed, repaired, repairPiece, 1024);
         QCOMPARE(carried.size(), full.size());
-        int left = 0;
-        for (int y = int(at.y()) - 20; y <= int(at.y()) + 20; ++y)
-            for (int x = int(at.x()) - 20; x <= int(at.x()) + 20; ++x)
-                left = std::max(left, ground - qGreen(carried.pixel(x, y)));
+        const int left = darkLeft(carried, at, 20, ground);
         QVERIFY2(left <= 8, qPrintable(QStringLiteral("the speck left by %1 levels").arg(left)));
     }
 
@@ -678,11 +700,7 @@ private slots:
         // The library: a dark speck goes when the piece shows nearly all of its width and height.
         auto repairPiece = [&](const QImage &piece) {
             QImage out = piece.convertToFormat(QImage::Format_RGBA8888);
-            QRect dark;
-            for (int y = 0; y < out.height(); ++y)
-                for (int x = 0; x < out.width(); ++x)
-                    if (qGreen(out.pixel(x, y)) < ground - 15)
-                        dark |= QRect(x, y, 1, 1);
+            const QRect dark = darkerThan(out, ground - 15);
             if (dark.isEmpty() || std::min(dark.width(), dark.height()) < 0.9 * std::max(dark.width(), dark.height()))
                 return out;
             for (int y = dark.top() - 1; y <= dark.bottom() + 1; ++y)
@@ -692,8 +710,7 @@ private slots:
             return out;
         };
         const QSize bounded(1024, 600);
-        const QImage handed = full.scaled(bounded, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                                  .convertToFormat(QImage::Format_RGBA8888);
+        const QImage handed = boundedOf(full, bounded);
         const QImage carried = RestoreLib::carryRepair(full, handed, handed, repairPiece, 1024);
         QCOMPARE(carried.size(), full.size());
         int left = 0;
@@ -723,11 +740,7 @@ private slots:
         // The library: a dark blob at most 16 px across goes, with a pixel around it.
         auto repairPiece = [&](const QImage &piece) {
             QImage out = piece.convertToFormat(QImage::Format_RGBA8888);
-            QRect dark;
-            for (int y = 0; y < out.height(); ++y)
-                for (int x = 0; x < out.width(); ++x)
-                    if (qGreen(out.pixel(x, y)) < ground - 15)
-                        dark |= QRect(x, y, 1, 1);
+            const QRect dark = darkerThan(out, ground - 15);
             if (dark.isEmpty() || std::max(dark.width(), dark.height()) > 16)
                 return out;
             for (int y = dark.top() - 1; y <= dark.bottom() + 1; ++y)
@@ -736,14 +749,10 @@ private slots:
             return out;
         };
         const QSize bounded(1024, 576);
-        const QImage handed = full.scaled(bounded, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                                  .convertToFormat(QImage::Format_RGBA8888);
+        const QImage handed = boundedOf(full, bounded);
         const QImage carried = RestoreLib::carryRepair(full, handed, handed, repairPiece, 1024);
         QCOMPARE(carried.size(), full.size());
-        int left = 0;
-        for (int y = int(at.y()) - 8; y <= int(at.y()) + 8; ++y)
-            for (int x = int(at.x()) - 8; x <= int(at.x()) + 8; ++x)
-                left = std::max(left, ground - qGreen(carried.pixel(x, y)));
+        const int left = darkLeft(carried, at, 8, ground);
         QVERIFY2(left <= 20, qPrintable(QStringLiteral("the speck left by %1 levels").arg(left)));
     }
 
