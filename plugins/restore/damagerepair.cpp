@@ -3636,6 +3636,9 @@ constexpr double TextureFillWidest = 4;
 constexpr int TextureFillLongest = 80;
 // What that reconstruction reads around a blemish: with less it guesses the ground from too little.
 constexpr int TextureFillMargin = 16;
+// The reconstruction works in blocks this many pixels square from the top left corner, and hands
+// back the pixels of a last, partial block (on the right, at the bottom) as they came.
+constexpr int TextureFillBlock = 16;
 
 // How far apart the photo on either side of a scratch may lie for the fill across it: a scratch's
 // width with its rims, but not a speck lying on it.
@@ -3699,7 +3702,19 @@ cv::Mat fillWindow(const cv::Mat &rgb, const cv::Rect &box, const cv::Mat &part,
 {
     cv::Mat filled;
     if (widest < TextureFillWidest || std::max(box.width, box.height) > TextureFillLongest) {
-        cv::inpaint(rgb(box), part, filled, radius, cv::INPAINT_TELEA);
+        // The fast marching misfills damage on or beside the first column or row of what it is
+        // handed (not the last): a window at the photo's left or top edge gets one more there, to
+        // be filled with it.
+        const int padX = box.x == 0 ? 1 : 0, padY = box.y == 0 ? 1 : 0;
+        if (padX || padY) {
+            cv::Mat source, where;
+            cv::copyMakeBorder(rgb(box), source, padY, 0, padX, 0, cv::BORDER_REPLICATE);
+            cv::copyMakeBorder(part, where, padY, 0, padX, 0, cv::BORDER_CONSTANT, cv::Scalar(255));
+            cv::inpaint(source, where, filled, radius, cv::INPAINT_TELEA);
+            filled = filled(cv::Rect(padX, padY, box.width, box.height)).clone();
+        } else {
+            cv::inpaint(rgb(box), part, filled, radius, cv::INPAINT_TELEA);
+        }
         // A long window is a scratch (with what lies on it).
         if (std::max(box.width, box.height) > TextureFillLongest)
             fillAcross(rgb, box, part, damage, filled);
@@ -3724,10 +3739,23 @@ cv::Mat fillWindow(const cv::Mat &rgb, const cv::Rect &box, const cv::Mat &part,
     cv::split(small, channels);
     const bool grey = cv::norm(channels[0], channels[1], cv::NORM_INF) == 0 &&
                       cv::norm(channels[1], channels[2], cv::NORM_INF) == 0;
+    // Damage in a partial block (a speck touching the photo's right or bottom edge, or a window
+    // ending just past one) is given whole blocks: the window mirrored on beyond its end.
+    const int wholeX = small.cols / TextureFillBlock * TextureFillBlock;
+    const int wholeY = small.rows / TextureFillBlock * TextureFillBlock;
+    int padX = 0, padY = 0;
+    if (wholeX < small.cols && cv::countNonZero(smallKnown.colRange(wholeX, small.cols)) < (small.cols - wholeX) * small.rows)
+        padX = wholeX + TextureFillBlock - small.cols;
+    if (wholeY < small.rows && cv::countNonZero(smallKnown.rowRange(wholeY, small.rows)) < (small.rows - wholeY) * small.cols)
+        padY = wholeY + TextureFillBlock - small.rows;
+    if (padX || padY)
+        cv::copyMakeBorder(smallKnown, smallKnown, 0, padY, 0, padX, cv::BORDER_REFLECT);
     for (int ch = 0; ch < (grey ? 1 : 3); ++ch) {
         cv::Mat one;
+        if (padX || padY)
+            cv::copyMakeBorder(channels[ch], channels[ch], 0, padY, 0, padX, cv::BORDER_REFLECT);
         cv::xphoto::inpaint(channels[ch], smallKnown, one, cv::xphoto::INPAINT_FSR_FAST);
-        channels[ch] = one;
+        channels[ch] = one(cv::Rect(0, 0, small.cols, small.rows));
     }
     if (grey)
         channels[1] = channels[2] = channels[0];

@@ -975,6 +975,82 @@ private slots:
         expectRepaired(picture, clean, mask, QStringLiteral("wide dust on a grey scan"), 0.3);
     }
 
+    // Dust touching the photo's edge goes on every side alike: the right and bottom edges are the
+    // left and top ones mirrored, so the same specks on the same ground. Wide specks (filled with
+    // the ground's texture) and small ones (fast marching) fail differently at an edge.
+    void specksTouchingTheEdgeGo_data()
+    {
+        QTest::addColumn<bool>("small");
+        QTest::addColumn<bool>("acrossTop");
+        QTest::addColumn<bool>("mirrored");
+        QTest::addColumn<int>("shade");
+        for (const bool small : {false, true})
+            for (const int shade : {235, 25})
+                for (const bool acrossTop : {false, true})
+                    for (const bool mirrored : {false, true}) {
+                        const char *edge = acrossTop ? (mirrored ? "bottom" : "top") : (mirrored ? "right" : "left");
+                        QTest::addRow("%s, %s, %s", edge, shade > 128 ? "light" : "dark", small ? "small" : "wide")
+                            << small << acrossTop << mirrored << shade;
+                    }
+    }
+
+    void specksTouchingTheEdgeGo()
+    {
+        QFETCH(bool, small);
+        QFETCH(bool, acrossTop);
+        QFETCH(bool, mirrored);
+        QFETCH(int, shade);
+        QImage clean(720, 540, QImage::Format_RGB888);
+        QRandomGenerator random(11);
+        for (int y = 0; y < clean.height(); ++y) {
+            uchar *line = clean.scanLine(y);
+            for (int x = 0; x < clean.width(); ++x) {
+                const int v = qBound(0, qRound(120 + 30 * std::sin(x / 23.0) * std::cos(y / 17.0)) + int(random.bounded(9)) - 4, 255);
+                line[3 * x] = line[3 * x + 1] = line[3 * x + 2] = uchar(v);
+            }
+        }
+        QImage picture = clean.copy();
+        QImage mask(clean.size(), QImage::Format_Grayscale8);
+        mask.fill(0);
+        std::vector<QRect> specks;
+        {
+            DamagePainter painter(picture, mask);
+            for (int i = 0; i < 10; ++i) {
+                // 10 to 25 px across, 1.5 to 2.5 px from the edge; small ones 3 to 7 px across,
+                // on it or up to a pixel from it.
+                const double radius = small ? 1.5 + 0.3 * (i % 8) : 5 + 1.1 * (i % 8);
+                const double off = small ? radius + 0.5 * (i % 3) : radius + 1.5 + i % 2;
+                const double along = 30 + (acrossTop ? 67.3 : 50.3) * i + 5 * (i % 3);
+                const QPointF at = acrossTop ? QPointF(along, off) : QPointF(off, along);
+                painter.disc(at, radius, QColor(shade, shade, shade));
+                specks.push_back(QRectF(at - QPointF(radius, radius), QSizeF(2 * radius, 2 * radius)).toAlignedRect());
+            }
+        }
+        if (mirrored) {
+            clean = clean.mirrored(!acrossTop, acrossTop);
+            picture = picture.mirrored(!acrossTop, acrossTop);
+            mask = mask.mirrored(!acrossTop, acrossTop);
+            for (QRect &r : specks)
+                r = acrossTop ? QRect(r.x(), clean.height() - 1 - r.bottom(), r.width(), r.height())
+                              : QRect(clean.width() - 1 - r.right(), r.y(), r.width(), r.height());
+        }
+        const QImage restored = RestoreLib::restore(picture).convertToFormat(QImage::Format_RGB888);
+        QCOMPARE(restored.size(), picture.size());
+        // Each speck on its own: one left whole among nine repaired is a fault. What a small one's
+        // fill leaves is judged on those found (the search misses a few touching any edge alike).
+        const double most = small ? 0.1 : 0.3;
+        QStringList left;
+        for (const QRect &r : specks) {
+            const auto damaged = errors(picture.copy(r), clean.copy(r), mask.copy(r));
+            const auto repaired = errors(restored.copy(r), clean.copy(r), mask.copy(r));
+            if (repaired.first > most * damaged.first && !(small && repaired.first == damaged.first))
+                left << QStringLiteral("%1,%2 (%3 → %4)").arg(r.center().x()).arg(r.center().y())
+                            .arg(damaged.first, 0, 'f', 1).arg(repaired.first, 0, 'f', 1);
+        }
+        QVERIFY2(left.isEmpty(), qPrintable(QStringLiteral("specks left at ") + left.join(QStringLiteral(", "))));
+        expectRepaired(picture, clean, mask, QStringLiteral("dust on the edge"), 0.3);
+    }
+
     // Out-of-focus dots of the photo (lights, buttons, catchlights, chrome dots) fade out over a
     // few pixels, or peak in their middle over many, and stay; dust of the same contrast beside
     // them has a sharp edge and goes.
