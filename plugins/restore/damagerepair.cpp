@@ -815,6 +815,19 @@ std::vector<int> specksBeside(const std::vector<int> &pixels, int width, const c
     auto ofTone = [&](int v) { return 4 * sign * (v - under) >= 3 * rise; };
     auto unlike = [&](int v) { return 4 * sign * (v - under) < rise; };
     std::vector<int> patch, visited;
+    // The free neighbours of (px, py) whose level `accept`s, marked `mark` and taken into the patch.
+    auto grow = [&](int px, int py, uchar mark, auto &&accept) {
+        for (int ey = -1; ey <= 1; ++ey)
+            for (int ex = -1; ex <= 1; ++ex) {
+                const int qx = px + ex, qy = py + ey;
+                if (qx < 0 || qy < 0 || qx >= width || qy >= height || taken.at<uchar>(qy, qx) ||
+                    !accept(grey.at<uchar>(qy, qx)))
+                    continue;
+                taken.at<uchar>(qy, qx) = mark;
+                patch.push_back(qy * width + qx);
+                visited.push_back(patch.back());
+            }
+    };
     for (const int i : pixels) {
         const int x = i % width, y = i / width;
         for (int dy = -1; dy <= 1; ++dy)
@@ -827,19 +840,8 @@ std::vector<int> specksBeside(const std::vector<int> &pixels, int width, const c
                 patch.assign(1, sy * width + sx);
                 taken.at<uchar>(sy, sx) = 2;
                 visited.push_back(patch.back());
-                for (size_t q = 0; q < patch.size() && int(patch.size()) <= largest; ++q) {
-                    const int px = patch[q] % width, py = patch[q] / width;
-                    for (int ey = -1; ey <= 1; ++ey)
-                        for (int ex = -1; ex <= 1; ++ex) {
-                            const int qx = px + ex, qy = py + ey;
-                            if (qx < 0 || qy < 0 || qx >= width || qy >= height || taken.at<uchar>(qy, qx) ||
-                                !ofTone(grey.at<uchar>(qy, qx)))
-                                continue;
-                            taken.at<uchar>(qy, qx) = 2;
-                            patch.push_back(qy * width + qx);
-                            visited.push_back(patch.back());
-                        }
-                }
+                for (size_t q = 0; q < patch.size() && int(patch.size()) <= largest; ++q)
+                    grow(patch[q] % width, patch[q] / width, 2, ofTone);
                 if (int(patch.size()) > largest || int(patch.size()) < smallest)
                     continue;
                 // Compact: about as wide across the line as along it. A stretch of the line's own
@@ -872,19 +874,8 @@ std::vector<int> specksBeside(const std::vector<int> &pixels, int width, const c
                 size_t from = 0;
                 for (int step = 0; step < 4; ++step) {
                     const size_t to = patch.size();
-                    for (size_t q = from; q < to; ++q) {
-                        const int px = patch[q] % width, py = patch[q] / width;
-                        for (int ey = -1; ey <= 1; ++ey)
-                            for (int ex = -1; ex <= 1; ++ex) {
-                                const int qx = px + ex, qy = py + ey;
-                                if (qx < 0 || qy < 0 || qx >= width || qy >= height || taken.at<uchar>(qy, qx) ||
-                                    (step < 3 && unlike(grey.at<uchar>(qy, qx))))
-                                    continue;
-                                taken.at<uchar>(qy, qx) = 3;
-                                visited.push_back(qy * width + qx);
-                                patch.push_back(qy * width + qx);
-                            }
-                    }
+                    for (size_t q = from; q < to; ++q)
+                        grow(patch[q] % width, patch[q] / width, 3, [&](int v) { return step == 3 || !unlike(v); });
                     from = to;
                 }
                 out.insert(out.end(), patch.begin(), patch.end());

@@ -43,6 +43,21 @@ QImage cleanPicture(int width, int height)
     return image;
 }
 
+// A grey scan of a smooth wave (120 ± 30) with a grain of ± 4 levels.
+QImage greyWave(int width, int height)
+{
+    QImage clean(width, height, QImage::Format_RGB888);
+    QRandomGenerator random(11);
+    for (int y = 0; y < height; ++y) {
+        uchar *line = clean.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            const int v = qBound(0, qRound(120 + 30 * std::sin(x / 23.0) * std::cos(y / 17.0)) + int(random.bounded(9)) - 4, 255);
+            line[3 * x] = line[3 * x + 1] = line[3 * x + 2] = uchar(v);
+        }
+    }
+    return clean;
+}
+
 // A flat grey picture and two empty Grayscale8 masks of its size (what the test draws, and what
 // it measures on).
 struct Flat {
@@ -934,15 +949,7 @@ private slots:
     // its ground on few sides.
     void greyScanStaysGrey()
     {
-        QImage clean(720, 540, QImage::Format_RGB888);
-        QRandomGenerator random(11);
-        for (int y = 0; y < clean.height(); ++y) {
-            uchar *line = clean.scanLine(y);
-            for (int x = 0; x < clean.width(); ++x) {
-                const int v = qBound(0, qRound(120 + 30 * std::sin(x / 23.0) * std::cos(y / 17.0)) + int(random.bounded(9)) - 4, 255);
-                line[3 * x] = line[3 * x + 1] = line[3 * x + 2] = uchar(v);
-            }
-        }
+        const QImage clean = greyWave(720, 540);
         QImage picture = clean.copy();
         QImage mask(clean.size(), QImage::Format_Grayscale8);
         mask.fill(0);
@@ -1000,15 +1007,7 @@ private slots:
         QFETCH(bool, acrossTop);
         QFETCH(bool, mirrored);
         QFETCH(int, shade);
-        QImage clean(720, 540, QImage::Format_RGB888);
-        QRandomGenerator random(11);
-        for (int y = 0; y < clean.height(); ++y) {
-            uchar *line = clean.scanLine(y);
-            for (int x = 0; x < clean.width(); ++x) {
-                const int v = qBound(0, qRound(120 + 30 * std::sin(x / 23.0) * std::cos(y / 17.0)) + int(random.bounded(9)) - 4, 255);
-                line[3 * x] = line[3 * x + 1] = line[3 * x + 2] = uchar(v);
-            }
-        }
+        QImage clean = greyWave(720, 540);
         QImage picture = clean.copy();
         QImage mask(clean.size(), QImage::Format_Grayscale8);
         mask.fill(0);
