@@ -3623,7 +3623,8 @@ void fadeRings(const float *stand, uchar *side, const uchar *within, int width, 
 // direction: the faded rim of a soft speck. A step at a time, as far as rimSteps, and only over
 // pixels that stand out no more than the part they touch, so a rim that fades joins and a
 // brighter (darker) detail of the photo beside it does not; never outside `within`. Then the end
-// of a wide one's fade: left out, the fill draws the blemish's tone in from it over its middle.
+// of a wide one's fade: left out, the fill draws the blemish's tone in from it over its middle;
+// where texture stopped both, what stands out all round beyond (fadeRings).
 void growRims(const cv::Mat &grey, const cv::Mat &background, bool lighter, cv::Mat &side, const cv::Mat &within)
 {
     cv::Mat stand;
