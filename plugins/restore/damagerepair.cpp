@@ -2401,7 +2401,7 @@ void widerSpecksOn(const cv::Mat &grey, int scale, const cv::Mat &disc, double n
                 const double even = robustSpread(core, tone, distances);
                 const int nearer = sides.level[1 - farSide];
                 const double standsOut = light ? tone - nearer : nearer - tone;
-                if (standsOut < std::max({minimum, 0.5 * StarkContrast, 5 * rough}) ||
+                if (standsOut < std::max({minimum, 0.5 * StarkContrast, EdgeStep * rough}) ||
                     even > std::max(2.0 * noise, 0.1 * standsOut))
                     return false;
                 bulging = true;
