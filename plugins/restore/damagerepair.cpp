@@ -2317,28 +2317,40 @@ void widerSpecksOn(const cv::Mat &grey, int scale, const cv::Mat &disc, double n
             // Bulging from a side of its own tone: against the edge's profile across the ring.
             // (`straight`: the ring twice as close to the profile, and hardly a tenth of it astray
             // from it by a quarter of the step between the sides.)
-            auto againstEdge = [&](bool straight) {
-                bulging = true;
-                const RingSides sides = splitRing(ringValues, aroundAt, noise);
-                if (!sides.found)
+            // The ring split by an edge, the edge's profile across it, and how far the ring strays
+            // from that profile (`off`, `middle`) and how roughly (`rough`); `step` between the sides.
+            struct EdgeFit {
+                RingSides sides;
+                EdgeProfile edge;
+                std::vector<double> off;
+                double middle = 0, rough = 0;
+            };
+            auto fitEdge = [&](EdgeFit &fit) {
+                fit.sides = splitRing(ringValues, aroundAt, noise);
+                if (!fit.sides.found)
                     return false;
                 // The ring is judged against the profile: across a soft edge the sides hold its blend.
-                const EdgeProfile edge = edgeProfile(ringValues, aroundAt, sides);
-                std::vector<double> off(ringValues.size()), distances;
+                fit.edge = edgeProfile(ringValues, aroundAt, fit.sides);
+                fit.off.resize(ringValues.size());
                 for (size_t i = 0; i < ringValues.size(); ++i)
-                    off[i] = ringValues[i] - edge.at(aroundAt[i].x, aroundAt[i].y);
-                double middle;
-                const double rough = std::max(robustSpread(off, middle, distances), std::max(1.0, noise));
-                step = std::abs(sides.level[0] - sides.level[1]);
-                if (step < (straight ? 2 : 1) * EdgeStep * rough)
+                    fit.off[i] = ringValues[i] - fit.edge.at(aroundAt[i].x, aroundAt[i].y);
+                std::vector<double> distances;
+                fit.rough = std::max(robustSpread(fit.off, fit.middle, distances), std::max(1.0, noise));
+                step = std::abs(fit.sides.level[0] - fit.sides.level[1]);
+                return true;
+            };
+            auto againstEdge = [&](bool straight) {
+                bulging = true;
+                EdgeFit fit;
+                if (!fitEdge(fit) || step < (straight ? 2 : 1) * EdgeStep * fit.rough)
                     return false;
                 if (straight) {
-                    const long astray =
-                        std::count_if(off.begin(), off.end(), [&](double o) { return std::abs(o - middle) > 0.25 * step; });
-                    if (10 * size_t(astray) > off.size())
+                    const long astray = std::count_if(fit.off.begin(), fit.off.end(),
+                                                      [&](double o) { return std::abs(o - fit.middle) > 0.25 * step; });
+                    if (10 * size_t(astray) > fit.off.size())
                         return false;
                 }
-                return judge([&edge](float dx, float dy) { return edge.at(dx, dy); });
+                return judge([&fit](float dx, float dy) { return fit.edge.at(dx, dy); });
             };
             // On an edge between two areas: judged against the side nearer the speck's tone, where
             // both sides are flat and far apart, and flatter than the ring with its slope taken out
@@ -2367,21 +2379,17 @@ void widerSpecksOn(const cv::Mat &grey, int scale, const cv::Mat &disc, double n
             };
             // A plateau touching an area nearer its tone (see findSpecks): the two areas are far
             // apart and the ring flat on each; the speck's middle stands out from the nearer one by
-            // half the stark contrast and far beyond the ring's roughness, evenly (dust is of one
-            // tone), and a quarter of it at least lies beyond the edge, on the ground of the other
-            // tone. The photo's own dark or light places there are its nearer area's deepest part:
-            // they end at the edge and round off into that area, or carry its texture.
+            // half the stark contrast and as far beyond the ring's roughness as the sides must,
+            // evenly (dust is of one tone), and a quarter of it at least lies beyond the edge, on
+            // the ground of the other tone. The photo's own dark or light places there are its
+            // nearer area's deepest part: they end at the edge and round off into that area, or
+            // carry its texture.
             auto acrossEdge = [&] {
-                const RingSides sides = splitRing(ringValues, aroundAt, noise);
-                if (!sides.found)
+                EdgeFit fit;
+                if (!fitEdge(fit))
                     return false;
-                const EdgeProfile edge = edgeProfile(ringValues, aroundAt, sides);
-                std::vector<double> off(ringValues.size()), distances;
-                for (size_t i = 0; i < ringValues.size(); ++i)
-                    off[i] = ringValues[i] - edge.at(aroundAt[i].x, aroundAt[i].y);
-                double middle;
-                const double rough = std::max(robustSpread(off, middle, distances), std::max(1.0, noise));
-                step = std::abs(sides.level[0] - sides.level[1]);
+                const RingSides &sides = fit.sides;
+                const double rough = fit.rough;
                 if (step < std::max(double(SidedContrast), EdgeStep * rough))
                     return false;
                 const int farSide = (light ? sides.level[0] < sides.level[1] : sides.level[0] > sides.level[1]) ? 0 : 1;
@@ -2399,6 +2407,7 @@ void widerSpecksOn(const cv::Mat &grey, int scale, const cv::Mat &disc, double n
                 if (core.size() < 4 || 4 * beyond < inside)
                     return false;
                 double tone;
+                std::vector<double> distances;
                 const double even = robustSpread(core, tone, distances);
                 const int nearer = sides.level[1 - farSide];
                 const double standsOut = light ? tone - nearer : nearer - tone;
@@ -2406,7 +2415,7 @@ void widerSpecksOn(const cv::Mat &grey, int scale, const cv::Mat &disc, double n
                     even > std::max(2.0 * noise, 0.1 * standsOut))
                     return false;
                 bulging = true;
-                return judge([&edge](float dx, float dy) { return edge.at(dx, dy); });
+                return judge([&fit](float dx, float dy) { return fit.edge.at(dx, dy); });
             };
             // A wide speck the photo reduced four times saw whole and clear of its ring (stark, or
             // on an edge) may at full size touch an area of its own tone that the reduction blended
