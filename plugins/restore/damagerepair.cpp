@@ -303,6 +303,7 @@ struct Candidate {
     bool sided = false; // a speck that may lie on an edge: judged against the side nearer its tone
     bool grain = false; // a stark speck on a grain of streaks narrower than itself
     bool bulge = false; // one bulging from a side of its own tone: judged against the edge's profile
+    bool across = false; // a flat plateau seen whole four times reduced only at three quarters of its height
     std::vector<int> beside = {}; // a scratch's: specks of its tone touching it (see specksBeside)
 };
 
@@ -1975,9 +1976,21 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
         Found f{{{}, std::min(contrast / (factor * sigma), 2.0), false, light}, sx, sy, dust || stark || sided,
                 stark || sided, contrast};
         // A speck cut at three quarters is only taken whole (on an edge, or standing far out of
-        // everything around it); else its peaks are free for other seeds.
-        if (tight && !sided && !stark)
+        // everything around it); else its peaks are free for other seeds. Four times reduced and
+        // more, a round plateau flat on top may be dust touching an area nearer its tone than the
+        // ground it lies on: the wider search judges it against that edge at full size.
+        if (tight && !sided && !stark) {
+            if (reduced >= 4 && shape.area >= 9 && peak - flatTop <= 0.1 * contrast &&
+                shape.length() <= 1.5 * std::max(1.2, shape.spread()) && ring.size() == size_t(fullRing)) {
+                for (const int at : region)
+                    done[at] = 1;
+                f.dust = true;
+                f.candidate.across = true;
+                f.candidate.pixels = region;
+                found.push_back(std::move(f));
+            }
             continue;
+        }
         if (tight)
             for (const int at : region)
                 done[at] = 1;
@@ -2111,7 +2124,7 @@ void widerSpecksOn(const cv::Mat &grey, int scale, const cv::Mat &disc, double n
                     ++shape.area;
                     shape.sx += x, shape.sy += y, shape.sxx += x * x, shape.syy += y * y, shape.sxy += x * y;
                 }
-                if (!c.sided || c.pixels.size() < 9 || shape.length() > 1.5 * std::max(1.2, shape.spread()))
+                if ((!c.sided && !c.across) || c.pixels.size() < 9 || shape.length() > 1.5 * std::max(1.2, shape.spread()))
                     continue;
             }
             // Specks the full-size search sees are left to it; a spot wider than five detectors with
@@ -2304,28 +2317,40 @@ void widerSpecksOn(const cv::Mat &grey, int scale, const cv::Mat &disc, double n
             // Bulging from a side of its own tone: against the edge's profile across the ring.
             // (`straight`: the ring twice as close to the profile, and hardly a tenth of it astray
             // from it by a quarter of the step between the sides.)
-            auto againstEdge = [&](bool straight) {
-                bulging = true;
-                const RingSides sides = splitRing(ringValues, aroundAt, noise);
-                if (!sides.found)
+            // The ring split by an edge, the edge's profile across it, and how far the ring strays
+            // from that profile (`off`, `middle`) and how roughly (`rough`); `step` between the sides.
+            struct EdgeFit {
+                RingSides sides;
+                EdgeProfile edge;
+                std::vector<double> off;
+                double middle = 0, rough = 0;
+            };
+            auto fitEdge = [&](EdgeFit &fit) {
+                fit.sides = splitRing(ringValues, aroundAt, noise);
+                if (!fit.sides.found)
                     return false;
                 // The ring is judged against the profile: across a soft edge the sides hold its blend.
-                const EdgeProfile edge = edgeProfile(ringValues, aroundAt, sides);
-                std::vector<double> off(ringValues.size()), distances;
+                fit.edge = edgeProfile(ringValues, aroundAt, fit.sides);
+                fit.off.resize(ringValues.size());
                 for (size_t i = 0; i < ringValues.size(); ++i)
-                    off[i] = ringValues[i] - edge.at(aroundAt[i].x, aroundAt[i].y);
-                double middle;
-                const double rough = std::max(robustSpread(off, middle, distances), std::max(1.0, noise));
-                step = std::abs(sides.level[0] - sides.level[1]);
-                if (step < (straight ? 2 : 1) * EdgeStep * rough)
+                    fit.off[i] = ringValues[i] - fit.edge.at(aroundAt[i].x, aroundAt[i].y);
+                std::vector<double> distances;
+                fit.rough = std::max(robustSpread(fit.off, fit.middle, distances), std::max(1.0, noise));
+                step = std::abs(fit.sides.level[0] - fit.sides.level[1]);
+                return true;
+            };
+            auto againstEdge = [&](bool straight) {
+                bulging = true;
+                EdgeFit fit;
+                if (!fitEdge(fit) || step < (straight ? 2 : 1) * EdgeStep * fit.rough)
                     return false;
                 if (straight) {
-                    const long astray =
-                        std::count_if(off.begin(), off.end(), [&](double o) { return std::abs(o - middle) > 0.25 * step; });
-                    if (10 * size_t(astray) > off.size())
+                    const long astray = std::count_if(fit.off.begin(), fit.off.end(),
+                                                      [&](double o) { return std::abs(o - fit.middle) > 0.25 * step; });
+                    if (10 * size_t(astray) > fit.off.size())
                         return false;
                 }
-                return judge([&edge](float dx, float dy) { return edge.at(dx, dy); });
+                return judge([&fit](float dx, float dy) { return fit.edge.at(dx, dy); });
             };
             // On an edge between two areas: judged against the side nearer the speck's tone, where
             // both sides are flat and far apart, and flatter than the ring with its slope taken out
@@ -2352,13 +2377,53 @@ void widerSpecksOn(const cv::Mat &grey, int scale, const cv::Mat &disc, double n
                 bulging = false; // (the look against an edge may have set it)
                 return judge(flat(around[around.size() / 2]));
             };
+            // A plateau touching an area nearer its tone (see findSpecks): the two areas are far
+            // apart and the ring flat on each; the speck's middle stands out from the nearer one by
+            // half the stark contrast and as far beyond the ring's roughness as the sides must,
+            // evenly (dust is of one tone), and a quarter of it at least lies beyond the edge, on
+            // the ground of the other tone. The photo's own dark or light places there are its
+            // nearer area's deepest part: they end at the edge and round off into that area, or
+            // carry its texture.
+            auto acrossEdge = [&] {
+                EdgeFit fit;
+                if (!fitEdge(fit))
+                    return false;
+                const RingSides &sides = fit.sides;
+                const double rough = fit.rough;
+                if (step < std::max(double(SidedContrast), EdgeStep * rough))
+                    return false;
+                const int farSide = (light ? sides.level[0] < sides.level[1] : sides.level[0] > sides.level[1]) ? 0 : 1;
+                std::vector<double> core;
+                int inside = 0, beyond = 0;
+                for (int y = y0; y <= y1; ++y)
+                    for (int x = x0; x <= x1; ++x) {
+                        const float dx = float(x + 0.5 - mx), dy = float(y + 0.5 - my);
+                        const double d = std::hypot(dx, dy);
+                        if (d <= 0.6 * reach)
+                            core.push_back(grey.at<uchar>(y, x));
+                        if (d <= reach)
+                            ++inside, beyond += sides.side(dx, dy) == farSide ? 1 : 0;
+                    }
+                if (core.size() < 4 || 4 * beyond < inside)
+                    return false;
+                double tone;
+                std::vector<double> distances;
+                const double even = robustSpread(core, tone, distances);
+                const int nearer = sides.level[1 - farSide];
+                const double standsOut = light ? tone - nearer : nearer - tone;
+                if (standsOut < std::max({minimum, 0.5 * StarkContrast, EdgeStep * rough}) ||
+                    even > std::max(2.0 * noise, 0.1 * standsOut))
+                    return false;
+                bulging = true;
+                return judge([&fit](float dx, float dy) { return fit.edge.at(dx, dy); });
+            };
             // A wide speck the photo reduced four times saw whole and clear of its ring (stark, or
             // on an edge) may at full size touch an area of its own tone that the reduction blended
             // into the ring: then it bulges from that area's edge, which runs straight on past it.
             // A badge or plate of the photo at the end of a strap, or among other things, strays
             // from any one edge. (Eight times reduced, what is seen whole is as often a small
             // highlight of the photo beside a dark area.)
-            if (c.bulge ? !againstEdge(false)
+            if (c.across ? !acrossEdge() : c.bulge ? !againstEdge(false)
                         : !judge(flat(around[around.size() / 2])) && !againstNearerSide() &&
                               (!c.sided || scale != 4 || !againstEdge(true)) && !onBusyGround())
                 continue;

@@ -419,7 +419,9 @@ private slots:
                                            // red, pink and white; 5: each speck bulges from a band of
                                            // nearly its own tone into a ground far from it; 6: such a
                                            // band with a soft border that each speck touches; 7: one
-                                           // whose wider soft border runs across each speck; 0: none of them
+                                           // whose wider soft border runs across each speck; 8: a band of a
+                                           // tone between the speck's and the ground's that each speck
+                                           // touches from the ground; 0: none of them
         QTest::newRow("small light specks") << 1.0 << 245 << 0 << 0 << false << false << 0 << 0;
         QTest::newRow("small dark specks") << 1.0 << 15 << 0 << 0 << false << false << 0 << 0;
         QTest::newRow("large light specks") << 2.5 << 240 << 0 << 0 << false << false << 0 << 0;
@@ -467,6 +469,11 @@ private slots:
         // beyond stands out around it.
         QTest::newRow("10 px light specks touching a white area's soft edge") << 5.0 << 240 << 0 << 0 << false << false << 0 << 6;
         QTest::newRow("10 px light specks across a white area's soft edge") << 5.0 << 240 << 0 << 0 << false << false << 0 << 7;
+        // Dust lying mostly on a ground far from its tone, over the edge of an area nearer it but
+        // still far from it (white dust on black touching a grey plate): it stands whole from
+        // neither at half its height.
+        QTest::newRow("21 px light specks touching a grey area") << 10.5 << 240 << 0 << 0 << false << false << 0 << 8;
+        QTest::newRow("21 px dark specks touching a grey area") << 10.5 << 15 << 0 << 0 << false << false << 0 << 8;
     }
 
     void specksAreFilled()
@@ -538,14 +545,18 @@ private slots:
             static const QRgb stripe[3] = {qRgb(170, 20, 20), qRgb(220, 180, 180), qRgb(220, 220, 220)};
             paint([](int x, int y) { return stripe[int(std::floor((x + 0.3 * y) / 12.0)) % 3]; });
         }
-        if (edge == 5) {
+        if (edge == 5 || edge == 8) {
             // Bands 25 px high of nearly the specks' tone over a ground far from it, alternately;
             // each band's lower border runs straight across, slanting a little, about a third of
-            // the radius above the specks' middles.
-            const QRgb band = shade > 128 ? qRgb(245, 245, 245) : qRgb(42, 42, 42);
-            const QRgb ground = shade > 128 ? qRgb(95, 95, 95) : qRgb(175, 175, 175);
+            // the radius above the specks' middles. (8: bands between the two tones, their border
+            // half the radius above.)
+            const bool light = shade > 128, between = edge == 8;
+            const QRgb band = between ? (light ? qRgb(170, 170, 170) : qRgb(75, 75, 75))
+                                      : (light ? qRgb(245, 245, 245) : qRgb(42, 42, 42));
+            const QRgb ground = between ? (light ? qRgb(30, 30, 30) : qRgb(185, 185, 185))
+                                        : (light ? qRgb(95, 95, 95) : qRgb(175, 175, 175));
             paint([=](int x, int y) {
-                const double border = 50.6 - 0.4 * radius + 0.01 * (x - 210);
+                const double border = 50.6 - (between ? 0.5 : 0.4) * radius + 0.01 * (x - 210);
                 const double row = std::floor((y - border + 25) / 50.0);
                 return y < border + 50 * row ? band : ground;
             });
