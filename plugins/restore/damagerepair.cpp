@@ -1486,8 +1486,10 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
     // The rings' offsets, and how splitRing parts each when it lies wholly inside the photo (the
     // same for every search: made once). A small speck's bulge is judged on a ring close around
     // it as well (`close`): the wider one reaches past the edge it lies on into what lies beyond
-    // (a band's other border, lettering).
-    constexpr int CloseFar = 3, CloseArea = 20;
+    // (a band's other border, lettering). A pixel farther out (`ring` 2) it takes only a speck
+    // standing far out of the edge's texture: there a patch of the photo wedged between darker
+    // things passes too.
+    constexpr int CloseFar[3] = {Far, 3, 4}, CloseArea[3] = {BulgeArea, 20, 30};
     auto ringOf = [](float inner, float outer) {
         const int half = int(std::ceil(outer));
         std::vector<cv::Point2f> offsets;
@@ -1499,9 +1501,10 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
             }
         return offsets;
     };
-    static const std::vector<cv::Point2f> rings[2] = {ringOf(Far + 1.0f, Reach + Pad - 0.5f),
-                                                      ringOf(CloseFar + 1.0f, CloseFar + 3.5f)};
-    static const RingPlan plans[2] = {[] {
+    static const std::vector<cv::Point2f> rings[3] = {ringOf(Far + 1.0f, Reach + Pad - 0.5f),
+                                                      ringOf(CloseFar[1] + 1.0f, CloseFar[1] + 3.5f),
+                                                      ringOf(CloseFar[2] + 1.0f, CloseFar[2] + 3.5f)};
+    static const RingPlan plans[3] = {[] {
                                           RingPlan plan;
                                           plan.build(rings[0]);
                                           return plan;
@@ -1510,13 +1513,19 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
                                           RingPlan plan;
                                           plan.build(rings[1]);
                                           return plan;
+                                      }(),
+                                      [] {
+                                          RingPlan plan;
+                                          plan.build(rings[2]);
+                                          return plan;
                                       }()};
     // How far the middle of the last bulge looked at lay from its seed.
     int offX = 0, offY = 0;
-    auto bulgeAt = [&](int sx, int sy, Found &out, bool close = false) {
-        const std::vector<cv::Point2f> &fullRing = rings[close ? 1 : 0];
-        const RingPlan &fullPlan = plans[close ? 1 : 0];
-        const int far = close ? CloseFar : Far, area = close ? CloseArea : BulgeArea;
+    auto bulgeAt = [&](int sx, int sy, Found &out, int ring = 0) {
+        const std::vector<cv::Point2f> &fullRing = rings[ring];
+        const RingPlan &fullPlan = plans[ring];
+        const bool close = ring > 0;
+        const int far = CloseFar[ring], area = CloseArea[ring];
         offX = offY = 0;
         annulus.clear(), annulusAt.clear();
         const bool inside = sx >= centre && sy >= centre && sx + centre < width && sy + centre < height;
@@ -1562,7 +1571,7 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
                     best = y * Side + x;
             }
         const double top = best < 0 ? 0 : excess[size_t(best)];
-        if (top < std::max(minimum, double(StarkContrast)) || top < factor * sigma)
+        if (top < std::max(minimum, double(StarkContrast)) || top < factor * sigma || (ring == 2 && top < 25 * sigma))
             return false;
         // What stands out by half as much, within reach of the seed.
         bulge.assign(1, best);
@@ -1643,13 +1652,13 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
         // Nothing on the ring nearly as light against the edge, and the edge straight all round:
         // hardly a ring pixel strays from its profile by a quarter of the speck's height (a corner
         // or a step along the edge does, over a part of the ring).
-        // (On the close ring a pixel's place across a sharp edge is known to about a pixel: it
+        // (On the closest ring a pixel's place across a sharp edge is known to about a pixel: it
         // strays by what lies beyond the profile anywhere within that.)
         size_t astray = 0;
         for (size_t i = 0; i < residual.size(); ++i) {
             double &r = residual[i];
             r = r - middle;
-            if (close) {
+            if (ring == 1) {
                 double lo = r, hi = r;
                 for (const float shift : {-0.75f, 0.75f}) {
                     const double o = annulus[i] - middle -
@@ -1681,7 +1690,10 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
         // (Twice reduced only: finer, what bulges so little is the small dust the seeds see whole.)
         if (reduced != 2)
             return false;
-        return bulgeAt(sx, sy, out, true) || ((offX || offY) && bulgeAt(sx + offX, sy + offY, out, true));
+        for (const int ring : {1, 2})
+            if (bulgeAt(sx, sy, out, ring) || ((offX || offY) && bulgeAt(sx + offX, sy + offY, out, ring)))
+                return true;
+        return false;
     };
     for (const auto &seed : seeds) {
         if (done[seed.second])
