@@ -854,7 +854,8 @@ std::vector<int> specksBeside(const std::vector<int> &pixels, int width, const c
                 across = double(patch.size()) / (hi - lo + 1);
                 if (across < 3 || hi - lo + 1 < 4 || hi - lo + 1 > 3 * across)
                     continue;
-                // The ground around it, two and three pixels off, off the line, is unlike it.
+                // The ground around it, two and three pixels off, off the line, is unlike it: less
+                // than halfway to its tone (a soft speck's fade still reaches there).
                 int around = 0, plain = 0;
                 for (const int j : patch) {
                     const int px = j % width, py = j / width;
@@ -864,7 +865,7 @@ std::vector<int> specksBeside(const std::vector<int> &pixels, int width, const c
                             if (qx < 0 || qy < 0 || qx >= width || qy >= height || taken.at<uchar>(qy, qx))
                                 continue;
                             ++around;
-                            plain += unlike(grey.at<uchar>(qy, qx)) ? 1 : 0;
+                            plain += 2 * sign * (grey.at<uchar>(qy, qx) - under) < rise ? 1 : 0;
                         }
                 }
                 if (around == 0 || 4 * plain < 3 * around)
@@ -3532,7 +3533,8 @@ constexpr int FadeSteps = 3;
 // (`stand`): a twentieth of the blemish's contrast, and more than most of its surroundings `ring`
 // stand out, so a rim does not run on over texture or streaks. `ground` gets what a pixel of the
 // surroundings stands out by, typically, and a little more: where a fade has ended.
-double rimLevel(const cv::Mat &stand, const std::vector<int> &pixels, std::vector<float> ring, double &ground)
+double rimLevel(const cv::Mat &stand, const std::vector<int> &pixels, std::vector<float> ring, double &ground,
+                double &contrast)
 {
     std::vector<float> inside;
     inside.reserve(pixels.size());
@@ -3540,7 +3542,7 @@ double rimLevel(const cv::Mat &stand, const std::vector<int> &pixels, std::vecto
         inside.push_back(stand.ptr<float>(0)[i]);
     const size_t middle = inside.size() / 2;
     std::nth_element(inside.begin(), inside.begin() + long(middle), inside.end());
-    const double contrast = inside.empty() ? 0.0 : inside[middle];
+    contrast = inside.empty() ? 0.0 : inside[middle];
     double around = 0, spread = 1, high = 0;
     if (!ring.empty()) {
         const size_t tenth = ring.size() * 9 / 10;
@@ -3558,12 +3560,115 @@ double rimLevel(const cv::Mat &stand, const std::vector<int> &pixels, std::vecto
     return std::max({3.0, around + 2.0 * spread, high, 0.05 * contrast});
 }
 
+// Rings beyond a blemish's rim that tell the ground its fade ends in.
+constexpr int GroundRings = 3;
+// At most this many rings are taken for a fade: farther out, texture would take their place.
+constexpr int FadeRings = 2;
+// A fade beyond the rim as grown stands out by at least this share of the blemish's contrast: a
+// hard blemish's rim ends where it was grown.
+constexpr double FadeShare = 0.1;
+// A fade raises its ring all round: in at least FadeSectors of eight sectors by SectorRise levels
+// over the ground beyond them. Texture, or a detail of the photo passing the blemish, in a few.
+constexpr int FadeSectors = 7;
+constexpr double SectorRise = 1.0;
+
+// The fade of a wide blemish `taken` (pixels of `side`; `own` those it was found with, standing
+// out by `contrast`) goes on beyond its rim where texture kept the rim from growing: texture
+// stands out there as much as the fade. Left out, the fill draws the blemish's tone in from it
+// over the whole blemish. The blemish takes ring after ring (up to FadeRings) while the median of
+// `stand` over the ring stands out from the ground beyond (`most` pixels out, GroundRings wide) by
+// more than the texture lets a median wander, falls off going out, and stands out all round.
+void fadeRings(const float *stand, uchar *side, const uchar *within, int width, int height,
+               const std::vector<int> &own, const std::vector<int> &taken, int most, double contrast)
+{
+    int x0 = width, y0 = height, x1 = -1, y1 = -1;
+    for (const int i : taken) {
+        const int x = i % width, y = i / width;
+        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+    }
+    const int reach = most + GroundRings + 1;
+    const cv::Rect box = cv::Rect(x0 - reach, y0 - reach, x1 - x0 + 1 + 2 * reach, y1 - y0 + 1 + 2 * reach) &
+                         cv::Rect(0, 0, width, height);
+    cv::Mat outside(box.size(), CV_8U, cv::Scalar(255)), distance;
+    for (const int i : taken)
+        outside.at<uchar>(i / width - box.y, i % width - box.x) = 0;
+    cv::distanceTransform(outside, distance, cv::DIST_L2, cv::DIST_MASK_PRECISE);
+    // Ring d holds the pixels more than d and at most d + 1 from the blemish.
+    const int count = most + GroundRings;
+    std::vector<std::vector<int>> rings(static_cast<size_t>(count));
+    for (int y = 0; y < box.height; ++y)
+        for (int x = 0; x < box.width; ++x) {
+            const int d = int(std::ceil(distance.at<float>(y, x))) - 1;
+            const int j = (y + box.y) * width + x + box.x;
+            if (d >= 0 && d < count && !side[j] && within[j])
+                rings[size_t(d)].push_back(j);
+        }
+    std::vector<double> values, distances;
+    // The median of `stand` over `pixels`, and their robust spread.
+    auto medianOf = [&](const std::vector<int> &pixels, double &middle) {
+        values.clear();
+        for (const int j : pixels)
+            values.push_back(stand[j]);
+        return values.empty() ? 0.0 : robustSpread(values, middle, distances);
+    };
+    std::vector<int> beyond;
+    for (int d = most; d < count; ++d)
+        beyond.insert(beyond.end(), rings[size_t(d)].begin(), rings[size_t(d)].end());
+    if (beyond.size() < 16)
+        return;
+    double ground = 0;
+    const double spread = std::max(1.0, medianOf(beyond, ground));
+    if (contrast <= ground)
+        return;
+    double cx = 0, cy = 0;
+    for (const int i : own)
+        cx += i % width, cy += i / width;
+    cx /= double(own.size()), cy /= double(own.size());
+    auto sectorOf = [&](int j) {
+        return std::clamp(int((std::atan2(j / width - cy, j % width - cx) + CV_PI) / (2 * CV_PI) * 8), 0, 7);
+    };
+    std::vector<int> grounds[8], parts[8];
+    for (const int j : beyond)
+        grounds[sectorOf(j)].push_back(j);
+    double before = 1e9;
+    for (int d = 0; d < std::min(most, FadeRings); ++d) {
+        const std::vector<int> &ring = rings[size_t(d)];
+        if (ring.size() < 8)
+            return;
+        double middle = 0;
+        medianOf(ring, middle);
+        // Twice what the median of a ring of texture wanders by.
+        const double wander = std::max(1.5, 2.5 * spread / std::sqrt(double(ring.size())));
+        if (middle - ground <= wander || middle > before || (d == 0 && middle - ground < FadeShare * contrast))
+            return;
+        for (std::vector<int> &part : parts)
+            part.clear();
+        for (const int j : ring)
+            parts[sectorOf(j)].push_back(j);
+        int raised = 0;
+        for (int k = 0; k < 8; ++k) {
+            if (parts[k].empty() || grounds[k].empty())
+                continue;
+            double there = 0, under = 0;
+            medianOf(parts[k], there);
+            medianOf(grounds[k], under);
+            raised += there - under > SectorRise ? 1 : 0;
+        }
+        if (raised < FadeSectors)
+            return;
+        before = middle;
+        for (const int j : ring)
+            side[j] = 128;
+    }
+}
+
 // Grows each blemish of `side` (0/255; light ones when `lighter`) over the pixels next to it that
 // still stand out from `background` (the photo `grey` with the blemish taken out) in its
 // direction: the faded rim of a soft speck. A step at a time, as far as rimSteps, and only over
 // pixels that stand out no more than the part they touch, so a rim that fades joins and a
 // brighter (darker) detail of the photo beside it does not; never outside `within`. Then the end
-// of a wide one's fade: left out, the fill draws the blemish's tone in from it over its middle.
+// of a wide one's fade: left out, the fill draws the blemish's tone in from it over its middle;
+// where texture stopped both, what stands out all round beyond (fadeRings).
 void growRims(const cv::Mat &grey, const cv::Mat &background, bool lighter, cv::Mat &side, const cv::Mat &within)
 {
     cv::Mat stand;
@@ -3617,8 +3722,8 @@ void growRims(const cv::Mat &grey, const cv::Mat &background, bool lighter, cv::
             for (int x = x0; x <= x1; ++x)
                 if (!near.at<uchar>(y - y0, x - x0) && !s[y * width + x])
                     ring.push_back(st[y * width + x]);
-        double ground = 0;
-        const double level = rimLevel(stand, own, std::move(ring), ground);
+        double ground = 0, contrast = 0;
+        const double level = rimLevel(stand, own, std::move(ring), ground, contrast);
         // A pixel `j` beside `i` on the way down: above the ground, below `i` and above the pixel
         // beyond it.
         auto fading = [&](int i, int j) {
@@ -3629,6 +3734,7 @@ void growRims(const cv::Mat &grey, const cv::Mat &background, bool lighter, cv::
         };
         const bool fades = widest >= FadeWidest;
         std::vector<int> fade;
+        std::vector<int> taken = own;
         front = own;
         for (int step = 0; step < steps && !front.empty(); ++step) {
             next.clear();
@@ -3643,12 +3749,14 @@ void growRims(const cv::Mat &grey, const cv::Mat &background, bool lighter, cv::
                     }
                     s[j] = 128;
                     next.push_back(j);
+                    taken.push_back(j);
                 });
             front.swap(next);
         }
         for (int step = 0; step < FadeSteps && !fade.empty(); ++step) {
             for (const int j : fade)
-                s[j] = 128;
+                if (!s[j])
+                    s[j] = 128, taken.push_back(j);
             if (step + 1 == FadeSteps)
                 break;
             next.clear();
@@ -3659,6 +3767,8 @@ void growRims(const cv::Mat &grey, const cv::Mat &background, bool lighter, cv::
                 });
             fade.swap(next);
         }
+        if (fades)
+            fadeRings(st, s, in, width, height, own, taken, steps, contrast);
     }
     side.setTo(255, side);
 }

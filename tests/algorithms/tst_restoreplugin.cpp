@@ -708,24 +708,52 @@ private slots:
     }
 
     // Soft dust a little way from a patch of coarse texture, which keeps its rim from growing to
-    // the end of its fade: that end is filled too, and the fill draws none of the dust's tone in
-    // from it over the middle.
+    // the end of its fade, or on ripples of the ground (wood, cloth) that stand out beside it as
+    // much as the end of its fade does: that end is filled too, and the fill draws little of the
+    // dust's tone in from it over the middle.
     void softDustFadesOutWhole_data()
     {
         QTest::addColumn<double>("radius");
-        QTest::addColumn<int>("gap"); // from the speck's edge to the texture
-        QTest::newRow("15 px soft light dust 2 px from texture") << 7.5 << 2;
+        QTest::addColumn<int>("shade");
+        QTest::addColumn<int>("gap");           // from the speck's edge to the texture; 0: none
+        QTest::addColumn<int>("ripples");       // their height in red (less in green and blue); 0: none
+        QTest::addColumn<double>("apart");      // the specks' grid, in cells of 60 × 50 px
+        QTest::addColumn<double>("specksLeft"); // the share of the error that may stay on the specks
+        QTest::addColumn<double>("rimsLeft");   // and on their rims
+        QTest::newRow("15 px soft light dust 2 px from texture") << 7.5 << 240 << 2 << 0 << 1.0 << 0.02 << 0.08;
+        // Far apart, as dust falls on a large scan: each speck is filled on its own.
+        QTest::newRow("21 px soft light dust on ripples") << 10.5 << 240 << 0 << 35 << 2.0 << 0.04 << 0.25;
+        QTest::newRow("23 px soft dark dust on ripples") << 11.5 << 20 << 0 << 35 << 2.0 << 0.06 << 0.3;
     }
 
     void softDustFadesOutWhole()
     {
         QFETCH(double, radius);
+        QFETCH(int, shade);
         QFETCH(int, gap);
+        QFETCH(int, ripples);
+        QFETCH(double, apart);
+        QFETCH(double, specksLeft);
+        QFETCH(double, rimsLeft);
         QImage clean = cleanPicture(960, 720);
+        if (ripples) {
+            // Brown, slanting, 40 px apart.
+            for (int y = 0; y < clean.height(); ++y) {
+                uchar *line = clean.scanLine(y);
+                for (int x = 0; x < clean.width(); ++x) {
+                    const double v = ripples * std::sin(2 * M_PI * (0.8 * x + 0.6 * y) / 40.0);
+                    line[3 * x] = uchar(qRound(160 + v));
+                    line[3 * x + 1] = uchar(qRound(100 + 0.7 * v));
+                    line[3 * x + 2] = uchar(qRound(55 + 0.4 * v));
+                }
+            }
+        }
         QRandomGenerator random(3);
         QVector<QPointF> specks;
         for (int i = 0; i < 36; ++i) {
-            specks.push_back(gridPlace(i));
+            specks.push_back(gridPlace(i, apart));
+            if (!gap)
+                continue;
             const int right = int(specks.back().x() - radius) - gap;
             for (int y = int(specks.back().y()) - 8; y <= int(specks.back().y()) + 8; ++y) {
                 uchar *line = clean.scanLine(y);
@@ -739,18 +767,18 @@ private slots:
         {
             DamagePainter painter(picture, mask);
             for (const QPointF &at : specks)
-                painter.softDisc(at, radius, QColor(240, 240, 240));
+                painter.softDisc(at, radius, QColor(shade, shade, shade));
         }
         const QImage restored = RestoreLib::restore(picture).convertToFormat(QImage::Format_RGB888);
         QCOMPARE(restored.size(), picture.size());
         const QImage rim = drawnBeyond(picture, clean, mask);
         const double onSpecks = errors(picture, clean, mask).first, onRims = errors(picture, clean, rim).first;
-        const double specksLeft = errors(restored, clean, mask).first, rimsLeft = errors(restored, clean, rim).first;
+        const double specksAfter = errors(restored, clean, mask).first, rimsAfter = errors(restored, clean, rim).first;
         const QString report = QStringLiteral("on the specks %1 → %2, on the rims %3 → %4")
-                                   .arg(onSpecks).arg(specksLeft).arg(onRims).arg(rimsLeft);
+                                   .arg(onSpecks).arg(specksAfter).arg(onRims).arg(rimsAfter);
         qInfo().noquote() << report;
-        QVERIFY2(specksLeft <= 0.02 * onSpecks, qPrintable(report));
-        QVERIFY2(rimsLeft <= 0.08 * onRims, qPrintable(report));
+        QVERIFY2(specksAfter <= specksLeft * onSpecks, qPrintable(report));
+        QVERIFY2(rimsAfter <= rimsLeft * onRims, qPrintable(report));
     }
 
     // Wide dust beside an edge goes wherever it falls on the grid of the reduced photo that finds
@@ -1210,15 +1238,19 @@ private slots:
     }
 
     // Specks of a scratch's own tone touching it from the side: the scratch's fill must not draw
-    // them in along it and leave them as a pale smear joined to the photo's detail beyond it.
+    // them in along it and leave them as a pale smear joined to the photo's detail beyond it. So
+    // do specks lying on the edge of a soft streak of the photo, part way to their tone.
     void specksBesideAScratchGo_data()
     {
         QTest::addColumn<int>("ground");
         QTest::addColumn<int>("shade");  // of the scratch and the specks
         QTest::addColumn<int>("streak"); // a soft streak of the photo across the scratch from them: its tone, 0 none
-        QTest::newRow("light specks beside a white scratch on grey") << 120 << 245 << 0;
-        QTest::newRow("light specks beside a white scratch by a light streak") << 30 << 245 << 170;
-        QTest::newRow("dark specks beside a black scratch by a dark streak") << 200 << 12 << 70;
+        QTest::addColumn<bool>("beyond"); // the streak lies beyond the specks instead
+        QTest::newRow("light specks beside a white scratch on grey") << 120 << 245 << 0 << false;
+        QTest::newRow("light specks beside a white scratch by a light streak") << 30 << 245 << 170 << false;
+        QTest::newRow("dark specks beside a black scratch by a dark streak") << 200 << 12 << 70 << false;
+        QTest::newRow("dark specks beside a black scratch on a grey streak") << 200 << 12 << 110 << true;
+        QTest::newRow("light specks beside a white scratch on a grey streak") << 40 << 245 << 140 << true;
     }
 
     void specksBesideAScratchGo()
@@ -1226,9 +1258,10 @@ private slots:
         QFETCH(int, ground);
         QFETCH(int, shade);
         QFETCH(int, streak);
+        QFETCH(bool, beyond);
         QImage clean(640, 480, QImage::Format_RGB888);
-        // A soft streak about 15 px wide along the scratch's right side, its middle 17 px from the
-        // scratch's.
+        // A soft streak about 15 px wide along the scratch's right side (its left, beyond the
+        // specks), its middle 17 px from the scratch's.
         const QPointF from(120, 20), to(200, 460);
         const QPointF along = (to - from) / std::hypot(to.x() - from.x(), to.y() - from.y());
         const QPointF across(along.y(), -along.x());
@@ -1236,7 +1269,7 @@ private slots:
             uchar *line = clean.scanLine(y);
             for (int x = 0; x < clean.width(); ++x) {
                 const QPointF d = QPointF(x + 0.5, y + 0.5) - from;
-                const double off = d.x() * across.x() + d.y() * across.y() - 17;
+                const double off = d.x() * across.x() + d.y() * across.y() + (beyond ? 17 : -17);
                 const double share = streak ? std::exp(-off * off / 50.0) : 0.0;
                 std::memset(line + 3 * x, qRound(ground + (streak - ground) * share), 3);
             }
