@@ -1485,28 +1485,49 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
     // What bulges may fill most of the window within that reach: dust 15 px across at full size
     // is 7 or 8 px across on the photo halved.
     constexpr int BulgeArea = 50;
-    // The ring's offsets, and how splitRing parts it when it lies wholly inside the photo.
-    // (The same for every search: made once.)
-    static const std::vector<cv::Point2f> fullRing = [] {
-        constexpr float Inner = Far + 1.0f, Outer = Reach + Pad - 0.5f;
-        constexpr int Half = Reach + Pad;
+    // The rings' offsets, and how splitRing parts each when it lies wholly inside the photo (the
+    // same for every search: made once). A small speck's bulge is judged on a ring close around
+    // it as well (`close`): the wider one reaches past the edge it lies on into what lies beyond
+    // (a band's other border, lettering). A pixel farther out (`ring` 2) it takes only a speck
+    // standing far out of the edge's texture: there a patch of the photo wedged between darker
+    // things passes too.
+    constexpr int CloseFar[3] = {Far, 3, 4}, CloseArea[3] = {BulgeArea, 20, 30};
+    auto ringOf = [](float inner, float outer) {
+        const int half = int(std::ceil(outer));
         std::vector<cv::Point2f> offsets;
-        for (int dy = -Half; dy <= Half; ++dy)
-            for (int dx = -Half; dx <= Half; ++dx) {
+        for (int dy = -half; dy <= half; ++dy)
+            for (int dx = -half; dx <= half; ++dx) {
                 const float d = std::hypot(float(dx), float(dy));
-                if (d >= Inner && d <= Outer)
+                if (d >= inner && d <= outer)
                     offsets.emplace_back(float(dx), float(dy));
             }
         return offsets;
-    }();
-    static const RingPlan fullPlan = [] {
-        RingPlan plan;
-        plan.build(fullRing);
-        return plan;
-    }();
+    };
+    static const std::vector<cv::Point2f> rings[3] = {ringOf(Far + 1.0f, Reach + Pad - 0.5f),
+                                                      ringOf(CloseFar[1] + 1.0f, CloseFar[1] + 3.5f),
+                                                      ringOf(CloseFar[2] + 1.0f, CloseFar[2] + 3.5f)};
+    static const RingPlan plans[3] = {[] {
+                                          RingPlan plan;
+                                          plan.build(rings[0]);
+                                          return plan;
+                                      }(),
+                                      [] {
+                                          RingPlan plan;
+                                          plan.build(rings[1]);
+                                          return plan;
+                                      }(),
+                                      [] {
+                                          RingPlan plan;
+                                          plan.build(rings[2]);
+                                          return plan;
+                                      }()};
     // How far the middle of the last bulge looked at lay from its seed.
     int offX = 0, offY = 0;
-    auto bulgeAt = [&](int sx, int sy, Found &out) {
+    auto bulgeAt = [&](int sx, int sy, Found &out, int ring = 0) {
+        const std::vector<cv::Point2f> &fullRing = rings[ring];
+        const RingPlan &fullPlan = plans[ring];
+        const bool close = ring > 0;
+        const int far = CloseFar[ring], area = CloseArea[ring];
         offX = offY = 0;
         annulus.clear(), annulusAt.clear();
         const bool inside = sx >= centre && sy >= centre && sx + centre < width && sy + centre < height;
@@ -1545,14 +1566,14 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
                 const int dx = x - centre, dy = y - centre, px = sx + dx, py = sy + dy;
                 float &e = excess[size_t(y * Side + x)];
                 e = -255;
-                if (std::abs(dx) > Far || std::abs(dy) > Far || px < 0 || py < 0 || px >= width || py >= height)
+                if (std::abs(dx) > far || std::abs(dy) > far || px < 0 || py < 0 || px >= width || py >= height)
                     continue;
                 e = float(pixels[py * width + px] - edge.at(float(dx), float(dy)));
                 if (dx * dx + dy * dy <= 4 && (best < 0 || e > excess[size_t(best)]))
                     best = y * Side + x;
             }
         const double top = best < 0 ? 0 : excess[size_t(best)];
-        if (top < std::max(minimum, double(StarkContrast)) || top < factor * sigma)
+        if (top < std::max(minimum, double(StarkContrast)) || top < factor * sigma || (ring == 2 && top < 25 * sigma))
             return false;
         // What stands out by half as much, within reach of the seed.
         bulge.assign(1, best);
@@ -1566,12 +1587,15 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
                     const size_t j = size_t(ny * Side + nx);
                     if (in[j] || excess[j] < 0.5 * top)
                         continue;
-                    if (std::abs(nx - centre) >= Far || std::abs(ny - centre) >= Far || bulge.size() >= size_t(BulgeArea))
+                    if (std::abs(nx - centre) >= far || std::abs(ny - centre) >= far || bulge.size() >= size_t(area))
                         return false;
                     in[j] = 1;
                     bulge.push_back(int(j));
                 }
         }
+        // (Close around it, a speck of a pixel or two is as often a glint of the photo on an edge.)
+        if (close && bulge.size() < 4)
+            return false;
         Shape shape;
         std::vector<int> tones;
         for (const int i : bulge) {
@@ -1630,9 +1654,21 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
         // Nothing on the ring nearly as light against the edge, and the edge straight all round:
         // hardly a ring pixel strays from its profile by a quarter of the speck's height (a corner
         // or a step along the edge does, over a part of the ring).
+        // (On the closest ring a pixel's place across a sharp edge is known to about a pixel: it
+        // strays by what lies beyond the profile anywhere within that.)
         size_t astray = 0;
-        for (double &r : residual) {
+        for (size_t i = 0; i < residual.size(); ++i) {
+            double &r = residual[i];
             r = r - middle;
+            if (ring == 1) {
+                double lo = r, hi = r;
+                for (const float shift : {-0.75f, 0.75f}) {
+                    const double o = annulus[i] - middle -
+                                     edge.at(annulusAt[i].x + shift * sides.normal.x, annulusAt[i].y + shift * sides.normal.y);
+                    lo = std::min(lo, o), hi = std::max(hi, o);
+                }
+                r = lo > 0 ? lo : hi < 0 ? hi : 0;
+            }
             astray += std::abs(r) > 0.25 * top ? 1 : 0;
         }
         if (40 * astray > residual.size())
@@ -1651,7 +1687,15 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
     // A wide speck's seed may lie off its middle, where the ring around it crosses the speck's
     // soft edge: looked at again from the middle of the bulge found there.
     auto bulgeAround = [&](int sx, int sy, Found &out) {
-        return bulgeAt(sx, sy, out) || ((offX || offY) && bulgeAt(sx + offX, sy + offY, out));
+        if (bulgeAt(sx, sy, out) || ((offX || offY) && bulgeAt(sx + offX, sy + offY, out)))
+            return true;
+        // (Twice reduced only: finer, what bulges so little is the small dust the seeds see whole.)
+        if (reduced != 2)
+            return false;
+        for (const int ring : {1, 2})
+            if (bulgeAt(sx, sy, out, ring) || ((offX || offY) && bulgeAt(sx + offX, sy + offY, out, ring)))
+                return true;
+        return false;
     };
     for (const auto &seed : seeds) {
         if (done[seed.second])

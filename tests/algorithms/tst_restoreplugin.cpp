@@ -421,7 +421,9 @@ private slots:
                                            // band with a soft border that each speck touches; 7: one
                                            // whose wider soft border runs across each speck; 8: a band of a
                                            // tone between the speck's and the ground's that each speck
-                                           // touches from the ground; 0: none of them
+                                           // touches from the ground; 9: a narrow band of nearly its tone
+                                           // whose lower border runs through each speck's middle, a ground
+                                           // far from it below; 0: none of them
         QTest::newRow("small light specks") << 1.0 << 245 << 0 << 0 << false << false << 0 << 0;
         QTest::newRow("small dark specks") << 1.0 << 15 << 0 << 0 << false << false << 0 << 0;
         QTest::newRow("large light specks") << 2.5 << 240 << 0 << 0 << false << false << 0 << 0;
@@ -474,6 +476,10 @@ private slots:
         // neither at half its height.
         QTest::newRow("21 px light specks touching a grey area") << 10.5 << 240 << 0 << 0 << false << false << 0 << 8;
         QTest::newRow("21 px dark specks touching a grey area") << 10.5 << 15 << 0 << 0 << false << false << 0 << 8;
+        // Dust across the border of a band of the photo only a little wider than itself: a ring
+        // far enough out to hold a bulging speck reaches past the band's other border.
+        QTest::newRow("8 px light specks across a light band's border") << 4.0 << 240 << 0 << 0 << false << false << 0 << 9;
+        QTest::newRow("8 px dark specks across a dark band's border") << 4.0 << 20 << 0 << 0 << false << false << 0 << 9;
     }
 
     void specksAreFilled()
@@ -571,6 +577,17 @@ private slots:
                 const double border = 50.6 - middle + 0.01 * (x - 210);
                 const double d = y + 0.5 - border - 50 * std::floor((y + 0.5 - border + 15) / 50.0);
                 const int v = qRound(ground + (band - ground) * qBound(0.0, 0.5 - d / blend, 1.0));
+                return qRgb(v, v, v);
+            });
+        }
+        if (edge == 9) {
+            // Bands 7 px high, slanting a little within each speck's cell, halfway between the
+            // grounds above them.
+            const int band = shade > 128 ? 215 : 45, below = shade > 128 ? 45 : 205, above = (band + below) / 2;
+            paint([=](int x, int y) {
+                const double centreX = 60.3 + 60 * std::floor((x - 30) / 60.0);
+                const double border = 50.6 + 50 * std::floor((y - 25.6) / 50.0) + 0.05 * (x - centreX);
+                const int v = y + 0.5 >= border ? below : y + 0.5 >= border - 7 ? band : above;
                 return qRgb(v, v, v);
             });
         }
@@ -1560,14 +1577,18 @@ private slots:
 
     // Round shapes of the photo that bulge from an area of their tone into the ground beyond it
     // (a stripe's rounded tip, a knob on a bar's end) stay: the area does not run on straight
-    // past them, or they reach out from it farther than they are wide.
+    // past them, or they reach out from it farther than they are wide. So do rivets across the
+    // border of a narrow band of their tone (trim): they are shaded across.
     void bulgesOfThePhotoStay_data()
     {
         QTest::addColumn<int>("area");
         QTest::addColumn<int>("ground");
         QTest::addColumn<int>("shade");
-        QTest::newRow("light shapes on a white area's edge") << 245 << 95 << 238;
-        QTest::newRow("dark shapes on a dark area's edge") << 42 << 175 << 22;
+        QTest::addColumn<bool>("band"); // the area a band 7 px high, rivets 10 px across on its border
+        QTest::newRow("light shapes on a white area's edge") << 245 << 95 << 238 << false;
+        QTest::newRow("dark shapes on a dark area's edge") << 42 << 175 << 22 << false;
+        QTest::newRow("light rivets on a light band's border") << 215 << 45 << 245 << true;
+        QTest::newRow("dark rivets on a dark band's border") << 45 << 205 << 15 << true;
     }
 
     void bulgesOfThePhotoStay()
@@ -1575,9 +1596,33 @@ private slots:
         QFETCH(int, area);
         QFETCH(int, ground);
         QFETCH(int, shade);
+        QFETCH(bool, band);
         Flat flat = flatPicture(560, 420, ground);
         QImage &picture = flat.picture, &shapes = flat.first;
-        {
+        if (band) {
+            // Halfway between the grounds above the band; each rivet lit in its middle, its rim in
+            // shadow.
+            QPainter painter(&picture);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            const int above = (area + ground) / 2;
+            painter.fillRect(QRectF(0, 0, 560, 193), QColor(above, above, above));
+            painter.fillRect(QRectF(0, 193, 560, 7), QColor(area, area, area));
+            QPainter mask(&shapes);
+            mask.setRenderHint(QPainter::Antialiasing);
+            mask.setPen(Qt::NoPen);
+            mask.setBrush(QColor(Qt::white));
+            for (int i = 0; i < 8; ++i) {
+                const QPointF at(40.3 + 60 * i + 0.1 * i, 200.2);
+                QRadialGradient lit(at, 5);
+                lit.setColorAt(0, QColor(shade, shade, shade));
+                lit.setColorAt(1, QColor(ground, ground, ground));
+                painter.setBrush(lit);
+                painter.drawEllipse(at, 5, 5);
+                mask.drawEllipse(at, 5, 5);
+            }
+        }
+        if (!band) {
             QPainter painter(&picture);
             painter.setRenderHint(QPainter::Antialiasing);
             painter.setPen(Qt::NoPen);
@@ -1586,7 +1631,7 @@ private slots:
         }
         const QColor tone(shade, shade, shade);
         auto edgeAt = [](double x) { return 194 + x * 12 / 560; };
-        {
+        if (!band) {
             DamagePainter painter(picture, shapes);
             for (int i = 0; i < 8; ++i) {
                 const double x = 40.3 + 60 * i + 0.1 * i;
