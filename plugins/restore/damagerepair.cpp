@@ -3907,29 +3907,10 @@ void fillAcross(const cv::Mat &rgb, const cv::Rect &box, const cv::Mat &part, co
 // The window `box` of `rgb` with its damage `part` (0/255, the size of `box`) filled; `damage`
 // (0/255, the size of `rgb`) is all the photo's damage, never read as ground. `widest` is how far
 // the blemish's middle lies from its edge.
-cv::Mat fillWindow(const cv::Mat &rgb, const cv::Rect &box, const cv::Mat &part, const cv::Mat &damage, double widest,
-                   int radius)
+// The window `box` of `rgb` with its damage `part` filled by the frequency-selective reconstruction,
+// read over a margin around it where `damage` (the size of `rgb`) is not.
+cv::Mat textureFill(const cv::Mat &rgb, const cv::Rect &box, const cv::Mat &part, const cv::Mat &damage)
 {
-    cv::Mat filled;
-    if (widest < TextureFillWidest || std::max(box.width, box.height) > TextureFillLongest) {
-        // The fast marching misfills damage on or beside the first column or row of what it is
-        // handed (not the last): a window at the photo's left or top edge gets one more there, to
-        // be filled with it.
-        const int padX = box.x == 0 ? 1 : 0, padY = box.y == 0 ? 1 : 0;
-        if (padX || padY) {
-            cv::Mat source, where;
-            cv::copyMakeBorder(rgb(box), source, padY, 0, padX, 0, cv::BORDER_REPLICATE);
-            cv::copyMakeBorder(part, where, padY, 0, padX, 0, cv::BORDER_CONSTANT, cv::Scalar(255));
-            cv::inpaint(source, where, filled, radius, cv::INPAINT_TELEA);
-            filled = filled(cv::Rect(padX, padY, box.width, box.height)).clone();
-        } else {
-            cv::inpaint(rgb(box), part, filled, radius, cv::INPAINT_TELEA);
-        }
-        // A long window is a scratch (with what lies on it).
-        if (std::max(box.width, box.height) > TextureFillLongest)
-            fillAcross(rgb, box, part, damage, filled);
-        return filled;
-    }
     const cv::Rect wide = (box + cv::Size(2 * TextureFillMargin, 2 * TextureFillMargin) -
                            cv::Point(TextureFillMargin, TextureFillMargin)) &
                           cv::Rect(0, 0, rgb.cols, rgb.rows);
@@ -3972,6 +3953,51 @@ cv::Mat fillWindow(const cv::Mat &rgb, const cv::Rect &box, const cv::Mat &part,
     cv::merge(channels, 3, out);
     cv::resize(out, out, wide.size(), 0, 0, cv::INTER_LINEAR);
     return out(inner).clone();
+}
+
+cv::Mat fillWindow(const cv::Mat &rgb, const cv::Rect &box, const cv::Mat &part, const cv::Mat &damage, double widest,
+                   int radius)
+{
+    cv::Mat filled;
+    if (widest < TextureFillWidest || std::max(box.width, box.height) > TextureFillLongest) {
+        // The fast marching misfills damage on or beside the first column or row of what it is
+        // handed (not the last): a window at the photo's left or top edge gets one more there, to
+        // be filled with it.
+        const int padX = box.x == 0 ? 1 : 0, padY = box.y == 0 ? 1 : 0;
+        if (padX || padY) {
+            cv::Mat source, where;
+            cv::copyMakeBorder(rgb(box), source, padY, 0, padX, 0, cv::BORDER_REPLICATE);
+            cv::copyMakeBorder(part, where, padY, 0, padX, 0, cv::BORDER_CONSTANT, cv::Scalar(255));
+            cv::inpaint(source, where, filled, radius, cv::INPAINT_TELEA);
+            filled = filled(cv::Rect(padX, padY, box.width, box.height)).clone();
+        } else {
+            cv::inpaint(rgb(box), part, filled, radius, cv::INPAINT_TELEA);
+        }
+        // A long window is a scratch (with what lies on it), or wide specks close enough for their
+        // windows to meet: those are filled each on its own, as they would be apart.
+        if (std::max(box.width, box.height) > TextureFillLongest) {
+            fillAcross(rgb, box, part, damage, filled);
+            cv::Mat labels, stats, centroids, depth;
+            const int count = cv::connectedComponentsWithStats(part, labels, stats, centroids, 8, CV_32S);
+            if (count > 1)
+                cv::distanceTransform(part, depth, cv::DIST_L2, 3);
+            for (int c = 1; c < count; ++c) {
+                const cv::Rect own(stats.at<int>(c, cv::CC_STAT_LEFT), stats.at<int>(c, cv::CC_STAT_TOP),
+                                   stats.at<int>(c, cv::CC_STAT_WIDTH), stats.at<int>(c, cv::CC_STAT_HEIGHT));
+                if (std::max(own.width, own.height) > TextureFillLongest / 2)
+                    continue;
+                const cv::Mat blemish = labels(own) == c;
+                double deepest = 0;
+                cv::minMaxLoc(depth(own), nullptr, &deepest, nullptr, nullptr, blemish);
+                if (deepest < TextureFillWidest)
+                    continue;
+                const cv::Mat one = textureFill(rgb, own + box.tl(), blemish, damage);
+                one.copyTo(filled(own), blemish);
+            }
+        }
+        return filled;
+    }
+    return textureFill(rgb, box, part, damage);
 }
 
 // The photo with the damage of `mask` filled from its surroundings, a light defect (`light`) only

@@ -847,8 +847,12 @@ private slots:
         QTest::addColumn<double>("radius");
         QTest::addColumn<int>("shade");
         QTest::addColumn<double>("period");
-        QTest::newRow("15 px dark specks") << 7.5 << 20 << 12.0;
-        QTest::newRow("21 px light specks") << 10.5 << 240 << 16.0;
+        QTest::addColumn<int>("twin"); // a second speck this many px beyond each one's right edge; 0: none
+        QTest::newRow("15 px dark specks") << 7.5 << 20 << 12.0 << 0;
+        QTest::newRow("21 px light specks") << 10.5 << 240 << 16.0 << 0;
+        // Close enough for the two to be repaired in one window, each as if alone.
+        QTest::newRow("21 px light specks in pairs") << 10.5 << 240 << 16.0 << 20;
+        QTest::newRow("21 px dark specks in pairs") << 10.5 << 20 << 12.0 << 20;
     }
 
     void specksOnRipplesKeepTheRipples()
@@ -856,6 +860,7 @@ private slots:
         QFETCH(double, radius);
         QFETCH(int, shade);
         QFETCH(double, period);
+        QFETCH(int, twin);
         QImage clean(960, 720, QImage::Format_RGB888);
         for (int y = 0; y < clean.height(); ++y) {
             uchar *line = clean.scanLine(y);
@@ -871,8 +876,12 @@ private slots:
         mask.fill(0);
         {
             DamagePainter painter(picture, mask);
-            for (int i = 0; i < 36; ++i)
+            // As many specks in pairs: more damage than that is not taken for dust.
+            for (int i = 0; i < (twin ? 18 : 36); ++i) {
                 painter.disc(gridPlace(i, 2), radius, QColor(shade, shade, shade));
+                if (twin)
+                    painter.disc(gridPlace(i, 2) + QPointF(2 * radius + twin, 0), radius, QColor(shade, shade, shade));
+            }
         }
         expectRepaired(picture, clean, mask, QStringLiteral("on the specks"), 0.1);
     }
