@@ -854,7 +854,8 @@ std::vector<int> specksBeside(const std::vector<int> &pixels, int width, const c
                 across = double(patch.size()) / (hi - lo + 1);
                 if (across < 3 || hi - lo + 1 < 4 || hi - lo + 1 > 3 * across)
                     continue;
-                // The ground around it, two and three pixels off, off the line, is unlike it.
+                // The ground around it, two and three pixels off, off the line, is unlike it: less
+                // than halfway to its tone (a soft speck's fade still reaches there).
                 int around = 0, plain = 0;
                 for (const int j : patch) {
                     const int px = j % width, py = j / width;
@@ -864,7 +865,7 @@ std::vector<int> specksBeside(const std::vector<int> &pixels, int width, const c
                             if (qx < 0 || qy < 0 || qx >= width || qy >= height || taken.at<uchar>(qy, qx))
                                 continue;
                             ++around;
-                            plain += unlike(grey.at<uchar>(qy, qx)) ? 1 : 0;
+                            plain += 2 * sign * (grey.at<uchar>(qy, qx) - under) < rise ? 1 : 0;
                         }
                 }
                 if (around == 0 || 4 * plain < 3 * around)

@@ -1193,15 +1193,19 @@ private slots:
     }
 
     // Specks of a scratch's own tone touching it from the side: the scratch's fill must not draw
-    // them in along it and leave them as a pale smear joined to the photo's detail beyond it.
+    // them in along it and leave them as a pale smear joined to the photo's detail beyond it. So
+    // do specks lying on the edge of a soft streak of the photo, part way to their tone.
     void specksBesideAScratchGo_data()
     {
         QTest::addColumn<int>("ground");
         QTest::addColumn<int>("shade");  // of the scratch and the specks
         QTest::addColumn<int>("streak"); // a soft streak of the photo across the scratch from them: its tone, 0 none
-        QTest::newRow("light specks beside a white scratch on grey") << 120 << 245 << 0;
-        QTest::newRow("light specks beside a white scratch by a light streak") << 30 << 245 << 170;
-        QTest::newRow("dark specks beside a black scratch by a dark streak") << 200 << 12 << 70;
+        QTest::addColumn<bool>("beyond"); // the streak lies beyond the specks instead
+        QTest::newRow("light specks beside a white scratch on grey") << 120 << 245 << 0 << false;
+        QTest::newRow("light specks beside a white scratch by a light streak") << 30 << 245 << 170 << false;
+        QTest::newRow("dark specks beside a black scratch by a dark streak") << 200 << 12 << 70 << false;
+        QTest::newRow("dark specks beside a black scratch on a grey streak") << 200 << 12 << 110 << true;
+        QTest::newRow("light specks beside a white scratch on a grey streak") << 40 << 245 << 140 << true;
     }
 
     void specksBesideAScratchGo()
@@ -1209,9 +1213,10 @@ private slots:
         QFETCH(int, ground);
         QFETCH(int, shade);
         QFETCH(int, streak);
+        QFETCH(bool, beyond);
         QImage clean(640, 480, QImage::Format_RGB888);
-        // A soft streak about 15 px wide along the scratch's right side, its middle 17 px from the
-        // scratch's.
+        // A soft streak about 15 px wide along the scratch's right side (its left, beyond the
+        // specks), its middle 17 px from the scratch's.
         const QPointF from(120, 20), to(200, 460);
         const QPointF along = (to - from) / std::hypot(to.x() - from.x(), to.y() - from.y());
         const QPointF across(along.y(), -along.x());
@@ -1219,7 +1224,7 @@ private slots:
             uchar *line = clean.scanLine(y);
             for (int x = 0; x < clean.width(); ++x) {
                 const QPointF d = QPointF(x + 0.5, y + 0.5) - from;
-                const double off = d.x() * across.x() + d.y() * across.y() - 17;
+                const double off = d.x() * across.x() + d.y() * across.y() + (beyond ? 17 : -17);
                 const double share = streak ? std::exp(-off * off / 50.0) : 0.0;
                 std::memset(line + 3 * x, qRound(ground + (streak - ground) * share), 3);
             }
