@@ -1697,6 +1697,79 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
                 return true;
         return false;
     };
+    // Spots beside a speck taken for its twins (see below), in the speck's window.
+    std::vector<uchar> twin(size_t(Side * Side), 0);
+    constexpr int Beyond = 4 * centre + 1; // what a twin in the ring may reach
+    std::vector<uchar> visited;
+    std::vector<int> spot;
+    auto markTwins = [&](int sx, int sy, int peak) {
+        std::vector<int> raw;
+        for (int y = 0; y < Side; ++y)
+            for (int x = 0; x < Side; ++x) {
+                const int d = distance[size_t(y * Side + x)], px = sx + x - centre, py = sy + y - centre;
+                if (d >= RingIn && d <= RingOut && px >= 0 && py >= 0 && px < width && py < height)
+                    raw.push_back(pixels[py * width + px]);
+            }
+        if (raw.size() < 12)
+            return;
+        const int base = median(raw), height = peak - base, half = base + (height + 1) / 2;
+        if (height < minimum || std::none_of(raw.begin(), raw.end(), [&](int v) { return v >= half; }))
+            return;
+        visited.assign(size_t(Beyond * Beyond), 0);
+        auto at = [&](int px, int py) -> uchar & {
+            return visited[size_t((py - sy + 2 * centre) * Beyond + px - sx + 2 * centre)];
+        };
+        for (int y = 0; y < Side; ++y)
+            for (int x = 0; x < Side; ++x) {
+                const int d = distance[size_t(y * Side + x)], px = sx + x - centre, py = sy + y - centre;
+                if (d < RingIn || d > RingOut || px < 0 || py < 0 || px >= width || py >= height ||
+                    pixels[py * width + px] < half || at(px, py))
+                    continue;
+                // The spot: what stands out by half the speck's height, joined to this ring pixel.
+                bool alone = true;
+                int top = 0;
+                Shape form;
+                spot.clear();
+                queue.assign(1, py * width + px);
+                at(px, py) = 1;
+                while (!queue.empty()) {
+                    const int i = queue.back();
+                    queue.pop_back();
+                    const int qx = i % width, qy = i / width;
+                    spot.push_back(i);
+                    top = std::max(top, int(pixels[i]));
+                    ++form.area;
+                    form.sx += qx, form.sy += qy, form.sxx += double(qx) * qx, form.syy += double(qy) * qy;
+                    form.sxy += double(qx) * qy;
+                    for (int v = qy - 1; v <= qy + 1; ++v)
+                        for (int u = qx - 1; u <= qx + 1; ++u) {
+                            if (u < 0 || v < 0 || u >= width || v >= height || pixels[v * width + u] < half)
+                                continue;
+                            const int wx = u - sx + centre, wy = v - sy + centre;
+                            const bool inWindow = wx >= 0 && wy >= 0 && wx < Side && wy < Side;
+                            // Joined to the speck itself, or running on past a speck's reach: no twin.
+                            if ((inWindow && distance[size_t(wy * Side + wx)] == 0) ||
+                                std::abs(u - px) > 2 * Reach || std::abs(v - py) > 2 * Reach) {
+                                alone = false;
+                                continue;
+                            }
+                            uchar &seenHere = at(u, v);
+                            if (!seenHere)
+                                seenHere = 1, queue.push_back(v * width + u);
+                        }
+                }
+                if (!alone || form.area < 3 || form.area > MaxArea || 4 * std::abs(top - peak) > height ||
+                    form.length() > 1.9 * std::max(1.0, form.spread()))
+                    continue;
+                for (const int i : spot)
+                    for (int v = i / width - 1; v <= i / width + 1; ++v)
+                        for (int u = i % width - 1; u <= i % width + 1; ++u) {
+                            const int wx = u - sx + centre, wy = v - sy + centre;
+                            if (wx >= 0 && wy >= 0 && wx < Side && wy < Side)
+                                twin[size_t(wy * Side + wx)] = 1;
+                        }
+            }
+    };
     for (const auto &seed : seeds) {
         if (done[seed.second])
             continue;
@@ -1778,6 +1851,13 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
                         distance[i] = uchar(step);
                 }
         }
+        // Dust comes in clusters: a second speck close beside this one lies in its ring, where it
+        // passes for structure of the speck's tone. Four times reduced and more, a spot in the ring
+        // that ends within a speck's reach, compact and standing out about as far, is left out of
+        // the ring with the pixel around it; a texture of many alike dots is still a crowd (below).
+        std::fill(twin.begin(), twin.end(), uchar(0));
+        if (reduced >= 4)
+            markTwins(sx, sy, peak);
         ring.clear(), near.clear(), far.clear(), around.clear(), ringAt.clear();
         int fullRing = 0;
         double rimSum = 0;
@@ -1790,7 +1870,7 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
                     continue;
                 fullRing += d >= RingIn ? 1 : 0;
                 const int px = sx + x - centre, py = sy + y - centre;
-                if (px < 0 || py < 0 || px >= width || py >= height)
+                if (px < 0 || py < 0 || px >= width || py >= height || twin[size_t(y * Side + x)])
                     continue;
                 around.push_back({float(px - mx), float(py - my), pixels[py * width + px], d});
                 if (d >= RingIn) {

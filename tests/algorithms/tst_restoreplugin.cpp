@@ -853,6 +853,9 @@ private slots:
         // Close enough for the two to be repaired in one window, each as if alone.
         QTest::newRow("21 px light specks in pairs") << 10.5 << 240 << 16.0 << 20;
         QTest::newRow("21 px dark specks in pairs") << 10.5 << 20 << 12.0 << 20;
+        // Closer: each speck's ring reaches its twin.
+        QTest::newRow("21 px light specks in close pairs") << 10.5 << 240 << 16.0 << 8;
+        QTest::newRow("15 px dark specks in close pairs") << 7.5 << 20 << 12.0 << 12;
     }
 
     void specksOnRipplesKeepTheRipples()
