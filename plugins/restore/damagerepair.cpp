@@ -1464,6 +1464,7 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
         int x, y;
         bool dust, stark;
         double contrast;
+        bool twinned = false; // judged with a twin left out of its ring
     };
     std::vector<Found> found;
     const int centre = Reach + Pad;
@@ -1769,6 +1770,15 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
                                 twin[size_t(wy * Side + wx)] = 1;
                         }
             }
+        // Ringed by such spots (a dot among alike dots of the photo), the speck is judged with them.
+        size_t left = 0;
+        for (int y = 0; y < Side; ++y)
+            for (int x = 0; x < Side; ++x) {
+                const int d = distance[size_t(y * Side + x)];
+                left += d >= RingIn && d <= RingOut && !twin[size_t(y * Side + x)] ? 1 : 0;
+            }
+        if (4 * left < 3 * raw.size())
+            std::fill(twin.begin(), twin.end(), uchar(0));
     };
     for (const auto &seed : seeds) {
         if (done[seed.second])
@@ -2099,6 +2109,7 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
             stark = starkWith(0.5);
         Found f{{{}, std::min(contrast / (factor * sigma), 2.0), false, light}, sx, sy, dust || stark || sided,
                 stark || sided, contrast};
+        f.twinned = std::find(twin.begin(), twin.end(), uchar(1)) != twin.end();
         // A speck cut at three quarters is only taken whole (on an edge, or standing far out of
         // everything around it); else its peaks are free for other seeds. Four times reduced and
         // more, a round plateau flat on top may be dust touching an area nearer its tone than the
@@ -2177,18 +2188,21 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
     for (const Found &f : found) {
         if (!f.dust)
             continue;
+        // One taken with its twin is one of a pair only with nothing else half as far again
+        // around: the end of a row of alike dots of the photo (rivets, beads) has more beyond.
+        const int reach = f.twinned ? 3 * Crowd / 2 : Crowd, cellsAround = f.twinned ? 2 : 1;
         int neighbours = 0;
-        for (int cy = std::max(0, f.y / Crowd - 1); cy <= std::min(rows - 1, f.y / Crowd + 1); ++cy)
-            for (int cx = std::max(0, f.x / Crowd - 1); cx <= std::min(cells - 1, f.x / Crowd + 1); ++cx)
+        for (int cy = std::max(0, f.y / Crowd - cellsAround); cy <= std::min(rows - 1, f.y / Crowd + cellsAround); ++cy)
+            for (int cx = std::max(0, f.x / Crowd - cellsAround); cx <= std::min(cells - 1, f.x / Crowd + cellsAround); ++cx)
                 for (const int j : grid[size_t(cy * cells + cx)]) {
                     const int dx = found[size_t(j)].x - f.x, dy = found[size_t(j)].y - f.y;
                     // Beside a stark speck only spots nearly as strong make a crowd: the
                     // texture it lies on is what it stands far out of.
                     if (f.stark && 2 * found[size_t(j)].contrast < f.contrast)
                         continue;
-                    neighbours += (dx || dy) && dx * dx + dy * dy <= Crowd * Crowd ? 1 : 0;
+                    neighbours += (dx || dy) && dx * dx + dy * dy <= reach * reach ? 1 : 0;
                 }
-        if (neighbours < CrowdLimit)
+        if (neighbours < (f.twinned ? 2 : CrowdLimit))
             candidates.push_back(f.candidate);
     }
 }
