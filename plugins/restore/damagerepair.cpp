@@ -1714,7 +1714,10 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
         if (raw.size() < 12)
             return;
         const int base = median(raw), height = peak - base, half = base + (height + 1) / 2;
-        if (height < minimum || std::none_of(raw.begin(), raw.end(), [&](int v) { return v >= half; }))
+        // (Where nothing in the ring comes near its tone, as dust may not, the speck is judged as it lies.)
+        const size_t high = raw.size() * 9 / 10;
+        std::nth_element(raw.begin(), raw.begin() + long(high), raw.end());
+        if (height < minimum || 4 * (raw[high] - base) <= height)
             return;
         visited.assign(size_t(Beyond * Beyond), 0);
         auto at = [&](int px, int py) -> uchar & {
