@@ -3942,9 +3942,6 @@ void fillAcross(const cv::Mat &rgb, const cv::Rect &box, const cv::Mat &part, co
     }
 }
 
-// The window `box` of `rgb` with its damage `part` (0/255, the size of `box`) filled; `damage`
-// (0/255, the size of `rgb`) is all the photo's damage, never read as ground. `widest` is how far
-// the blemish's middle lies from its edge.
 // The window `box` of `rgb` with its damage `part` filled by the frequency-selective reconstruction,
 // read over a margin around it where `damage` (the size of `rgb`) is not.
 cv::Mat textureFill(const cv::Mat &rgb, const cv::Rect &box, const cv::Mat &part, const cv::Mat &damage)
@@ -3993,6 +3990,9 @@ cv::Mat textureFill(const cv::Mat &rgb, const cv::Rect &box, const cv::Mat &part
     return out(inner).clone();
 }
 
+// The window `box` of `rgb` with its damage `part` (0/255, the size of `box`) filled; `damage`
+// (0/255, the size of `rgb`) is all the photo's damage, never read as ground. `widest` is how far
+// the blemish's middle lies from its edge.
 cv::Mat fillWindow(const cv::Mat &rgb, const cv::Rect &box, const cv::Mat &part, const cv::Mat &damage, double widest,
                    int radius)
 {
