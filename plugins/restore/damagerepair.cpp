@@ -845,8 +845,9 @@ std::vector<int> specksBeside(const std::vector<int> &pixels, int width, const c
     // Compact: about as wide across the line as along it (a stretch of the line's own edge runs
     // along it), solid, and the ground around it, three pixels off, off the line, unlike it: less
     // than halfway to its tone; for one over twice the detector's width (a speck across the edge
-    // of a dark band is as wide) less than a third. A wide or soft speck's fade may still reach
-    // there: it is looked for farther out too, by half the patch's radius more.
+    // of a dark band is as wide) less than a third. A soft speck's fade may still reach there:
+    // farther out, by half the patch's radius more, the ground may instead be plainly unlike it
+    // (less than a quarter of the way: a dark coat's fold beside a scratch is not).
     auto besideSpeck = [&](const std::vector<int> &patch) {
         const bool wide = 10 * int(patch.size()) > 3 * largest;
         double lo = 1e9, hi = -1e9;
@@ -857,7 +858,7 @@ std::vector<int> specksBeside(const std::vector<int> &pixels, int width, const c
         const double across = double(patch.size()) / (hi - lo + 1);
         if (across < 3 || hi - lo + 1 < 4 || hi - lo + 1 > 3 * across)
             return false;
-        auto plainAt = [&](int d) {
+        auto plainAt = [&](int d, int part) {
             int around = 0, plain = 0;
             for (const int j : patch) {
                 const int px = j % width, py = j / width;
@@ -868,12 +869,12 @@ std::vector<int> specksBeside(const std::vector<int> &pixels, int width, const c
                             continue;
                         ++around;
                         const int v = grey.at<uchar>(qy, qx);
-                        plain += (wide ? 3 * sign * (v - under) < rise : 2 * sign * (v - under) < rise) ? 1 : 0;
+                        plain += part * sign * (v - under) < rise ? 1 : 0;
                     }
             }
             return around > 0 && 4 * plain >= 3 * around;
         };
-        if (!plainAt(3) && !plainAt(3 + std::max(1, int(std::lround(0.5 * std::sqrt(double(patch.size()) / CV_PI))))))
+        if (!plainAt(3, wide ? 3 : 2) && !plainAt(3 + std::max(1, int(std::lround(0.5 * std::sqrt(double(patch.size()) / CV_PI)))), 4))
             return false;
         // Dust fills most of its outline, where the photo's own patch of that tone is ragged.
         std::vector<cv::Point> points;

@@ -1194,8 +1194,8 @@ private slots:
 
     // Specks of a scratch's own tone touching it from the side: the scratch's fill must not draw
     // them in along it and leave them as a pale smear joined to the photo's detail beyond it. So
-    // do specks lying on the edge of a soft streak of the photo, part way to their tone, wide soft
-    // ones whose fade spreads well past the scratch, and pairs of specks that break it into pieces.
+    // do specks lying on the edge of a soft streak of the photo, part way to their tone, and soft
+    // specks side by side that break it into pieces.
     void specksBesideAScratchGo_data()
     {
         QTest::addColumn<int>("ground");
@@ -1206,16 +1206,13 @@ private slots:
         QTest::addColumn<bool>("soft");
         QTest::addColumn<double>("off"); // of the specks' middles from the scratch's, to its left
         QTest::addColumn<bool>("pair");  // two specks side by side along it, in two places
-        QTest::addColumn<double>("left"); // largest share of the specks' error left
-        QTest::newRow("light specks beside a white scratch on grey") << 120 << 245 << 0 << false << 4.5 << false << 6.6 << false << 0.005;
-        QTest::newRow("light specks beside a white scratch by a light streak") << 30 << 245 << 170 << false << 4.5 << false << 6.6 << false << 0.005;
-        QTest::newRow("dark specks beside a black scratch by a dark streak") << 200 << 12 << 70 << false << 4.5 << false << 6.6 << false << 0.005;
-        QTest::newRow("dark specks beside a black scratch on a grey streak") << 200 << 12 << 110 << true << 4.5 << false << 6.6 << false << 0.005;
-        QTest::newRow("light specks beside a white scratch on a grey streak") << 40 << 245 << 140 << true << 4.5 << false << 6.6 << false << 0.005;
-        QTest::newRow("wide soft light specks on a white scratch") << 120 << 245 << 0 << false << 10.0 << true << 9.5 << false << 0.02;
-        QTest::newRow("wide soft dark specks on a black scratch") << 200 << 12 << 0 << false << 12.0 << true << 10.9 << false << 0.02;
-        QTest::newRow("soft dark specks in pairs breaking a black scratch") << 200 << 12 << 0 << false << 8.0 << true << 8.1 << true << 0.005;
-        QTest::newRow("soft light specks in pairs breaking a white scratch") << 120 << 245 << 0 << false << 5.0 << true << 6.0 << true << 0.005;
+        QTest::newRow("light specks beside a white scratch on grey") << 120 << 245 << 0 << false << 4.5 << false << 6.6 << false;
+        QTest::newRow("light specks beside a white scratch by a light streak") << 30 << 245 << 170 << false << 4.5 << false << 6.6 << false;
+        QTest::newRow("dark specks beside a black scratch by a dark streak") << 200 << 12 << 70 << false << 4.5 << false << 6.6 << false;
+        QTest::newRow("dark specks beside a black scratch on a grey streak") << 200 << 12 << 110 << true << 4.5 << false << 6.6 << false;
+        QTest::newRow("light specks beside a white scratch on a grey streak") << 40 << 245 << 140 << true << 4.5 << false << 6.6 << false;
+        QTest::newRow("soft dark specks in pairs breaking a black scratch") << 200 << 12 << 0 << false << 8.0 << true << 8.1 << true;
+        QTest::newRow("soft light specks in pairs breaking a white scratch") << 120 << 245 << 0 << false << 5.0 << true << 6.0 << true;
     }
 
     void specksBesideAScratchGo()
@@ -1228,7 +1225,6 @@ private slots:
         QFETCH(bool, soft);
         QFETCH(double, off);
         QFETCH(bool, pair);
-        QFETCH(double, left);
         QImage clean(640, 480, QImage::Format_RGB888);
         // A soft streak about 15 px wide along the scratch's right side (its left, beyond the
         // specks), its middle 17 px from the scratch's.
@@ -1263,7 +1259,7 @@ private slots:
                         painter.disc(at, radius, colour);
                 }
         }
-        expectRepaired(picture, clean, specks, QStringLiteral("the specks"), left);
+        expectRepaired(picture, clean, specks, QStringLiteral("the specks"), 0.005);
     }
 
     // A light scratch across slanting ripples (cloth, a halftone) or across bars with soft edges
