@@ -303,6 +303,7 @@ struct Candidate {
     bool sided = false; // a speck that may lie on an edge: judged against the side nearer its tone
     bool grain = false; // a stark speck on a grain of streaks narrower than itself
     bool bulge = false; // one bulging from a side of its own tone: judged against the edge's profile
+    bool across = false; // a flat plateau seen whole four times reduced only at three quarters of its height
     std::vector<int> beside = {}; // a scratch's: specks of its tone touching it (see specksBeside)
 };
 
@@ -1526,28 +1527,49 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
     // What bulges may fill most of the window within that reach: dust 15 px across at full size
     // is 7 or 8 px across on the photo halved.
     constexpr int BulgeArea = 50;
-    // The ring's offsets, and how splitRing parts it when it lies wholly inside the photo.
-    // (The same for every search: made once.)
-    static const std::vector<cv::Point2f> fullRing = [] {
-        constexpr float Inner = Far + 1.0f, Outer = Reach + Pad - 0.5f;
-        constexpr int Half = Reach + Pad;
+    // The rings' offsets, and how splitRing parts each when it lies wholly inside the photo (the
+    // same for every search: made once). A small speck's bulge is judged on a ring close around
+    // it as well (`close`): the wider one reaches past the edge it lies on into what lies beyond
+    // (a band's other border, lettering). A pixel farther out (`ring` 2) it takes only a speck
+    // standing far out of the edge's texture: there a patch of the photo wedged between darker
+    // things passes too.
+    constexpr int CloseFar[3] = {Far, 3, 4}, CloseArea[3] = {BulgeArea, 20, 30};
+    auto ringOf = [](float inner, float outer) {
+        const int half = int(std::ceil(outer));
         std::vector<cv::Point2f> offsets;
-        for (int dy = -Half; dy <= Half; ++dy)
-            for (int dx = -Half; dx <= Half; ++dx) {
+        for (int dy = -half; dy <= half; ++dy)
+            for (int dx = -half; dx <= half; ++dx) {
                 const float d = std::hypot(float(dx), float(dy));
-                if (d >= Inner && d <= Outer)
+                if (d >= inner && d <= outer)
                     offsets.emplace_back(float(dx), float(dy));
             }
         return offsets;
-    }();
-    static const RingPlan fullPlan = [] {
-        RingPlan plan;
-        plan.build(fullRing);
-        return plan;
-    }();
+    };
+    static const std::vector<cv::Point2f> rings[3] = {ringOf(Far + 1.0f, Reach + Pad - 0.5f),
+                                                      ringOf(CloseFar[1] + 1.0f, CloseFar[1] + 3.5f),
+                                                      ringOf(CloseFar[2] + 1.0f, CloseFar[2] + 3.5f)};
+    static const RingPlan plans[3] = {[] {
+                                          RingPlan plan;
+                                          plan.build(rings[0]);
+                                          return plan;
+                                      }(),
+                                      [] {
+                                          RingPlan plan;
+                                          plan.build(rings[1]);
+                                          return plan;
+                                      }(),
+                                      [] {
+                                          RingPlan plan;
+                                          plan.build(rings[2]);
+                                          return plan;
+                                      }()};
     // How far the middle of the last bulge looked at lay from its seed.
     int offX = 0, offY = 0;
-    auto bulgeAt = [&](int sx, int sy, Found &out) {
+    auto bulgeAt = [&](int sx, int sy, Found &out, int ring = 0) {
+        const std::vector<cv::Point2f> &fullRing = rings[ring];
+        const RingPlan &fullPlan = plans[ring];
+        const bool close = ring > 0;
+        const int far = CloseFar[ring], area = CloseArea[ring];
         offX = offY = 0;
         annulus.clear(), annulusAt.clear();
         const bool inside = sx >= centre && sy >= centre && sx + centre < width && sy + centre < height;
@@ -1586,14 +1608,14 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
                 const int dx = x - centre, dy = y - centre, px = sx + dx, py = sy + dy;
                 float &e = excess[size_t(y * Side + x)];
                 e = -255;
-                if (std::abs(dx) > Far || std::abs(dy) > Far || px < 0 || py < 0 || px >= width || py >= height)
+                if (std::abs(dx) > far || std::abs(dy) > far || px < 0 || py < 0 || px >= width || py >= height)
                     continue;
                 e = float(pixels[py * width + px] - edge.at(float(dx), float(dy)));
                 if (dx * dx + dy * dy <= 4 && (best < 0 || e > excess[size_t(best)]))
                     best = y * Side + x;
             }
         const double top = best < 0 ? 0 : excess[size_t(best)];
-        if (top < std::max(minimum, double(StarkContrast)) || top < factor * sigma)
+        if (top < std::max(minimum, double(StarkContrast)) || top < factor * sigma || (ring == 2 && top < 25 * sigma))
             return false;
         // What stands out by half as much, within reach of the seed.
         bulge.assign(1, best);
@@ -1607,12 +1629,15 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
                     const size_t j = size_t(ny * Side + nx);
                     if (in[j] || excess[j] < 0.5 * top)
                         continue;
-                    if (std::abs(nx - centre) >= Far || std::abs(ny - centre) >= Far || bulge.size() >= size_t(BulgeArea))
+                    if (std::abs(nx - centre) >= far || std::abs(ny - centre) >= far || bulge.size() >= size_t(area))
                         return false;
                     in[j] = 1;
                     bulge.push_back(int(j));
                 }
         }
+        // (Close around it, a speck of a pixel or two is as often a glint of the photo on an edge.)
+        if (close && bulge.size() < 4)
+            return false;
         Shape shape;
         std::vector<int> tones;
         for (const int i : bulge) {
@@ -1671,9 +1696,21 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
         // Nothing on the ring nearly as light against the edge, and the edge straight all round:
         // hardly a ring pixel strays from its profile by a quarter of the speck's height (a corner
         // or a step along the edge does, over a part of the ring).
+        // (On the closest ring a pixel's place across a sharp edge is known to about a pixel: it
+        // strays by what lies beyond the profile anywhere within that.)
         size_t astray = 0;
-        for (double &r : residual) {
+        for (size_t i = 0; i < residual.size(); ++i) {
+            double &r = residual[i];
             r = r - middle;
+            if (ring == 1) {
+                double lo = r, hi = r;
+                for (const float shift : {-0.75f, 0.75f}) {
+                    const double o = annulus[i] - middle -
+                                     edge.at(annulusAt[i].x + shift * sides.normal.x, annulusAt[i].y + shift * sides.normal.y);
+                    lo = std::min(lo, o), hi = std::max(hi, o);
+                }
+                r = lo > 0 ? lo : hi < 0 ? hi : 0;
+            }
             astray += std::abs(r) > 0.25 * top ? 1 : 0;
         }
         if (40 * astray > residual.size())
@@ -1692,7 +1729,15 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
     // A wide speck's seed may lie off its middle, where the ring around it crosses the speck's
     // soft edge: looked at again from the middle of the bulge found there.
     auto bulgeAround = [&](int sx, int sy, Found &out) {
-        return bulgeAt(sx, sy, out) || ((offX || offY) && bulgeAt(sx + offX, sy + offY, out));
+        if (bulgeAt(sx, sy, out) || ((offX || offY) && bulgeAt(sx + offX, sy + offY, out)))
+            return true;
+        // (Twice reduced only: finer, what bulges so little is the small dust the seeds see whole.)
+        if (reduced != 2)
+            return false;
+        for (const int ring : {1, 2})
+            if (bulgeAt(sx, sy, out, ring) || ((offX || offY) && bulgeAt(sx + offX, sy + offY, out, ring)))
+                return true;
+        return false;
     };
     for (const auto &seed : seeds) {
         if (done[seed.second])
@@ -2017,9 +2062,21 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
         Found f{{{}, std::min(contrast / (factor * sigma), 2.0), false, light}, sx, sy, dust || stark || sided,
                 stark || sided, contrast};
         // A speck cut at three quarters is only taken whole (on an edge, or standing far out of
-        // everything around it); else its peaks are free for other seeds.
-        if (tight && !sided && !stark)
+        // everything around it); else its peaks are free for other seeds. Four times reduced and
+        // more, a round plateau flat on top may be dust touching an area nearer its tone than the
+        // ground it lies on: the wider search judges it against that edge at full size.
+        if (tight && !sided && !stark) {
+            if (reduced >= 4 && shape.area >= 9 && peak - flatTop <= 0.1 * contrast &&
+                shape.length() <= 1.5 * std::max(1.2, shape.spread()) && ring.size() == size_t(fullRing)) {
+                for (const int at : region)
+                    done[at] = 1;
+                f.dust = true;
+                f.candidate.across = true;
+                f.candidate.pixels = region;
+                found.push_back(std::move(f));
+            }
             continue;
+        }
         if (tight)
             for (const int at : region)
                 done[at] = 1;
@@ -2153,7 +2210,7 @@ void widerSpecksOn(const cv::Mat &grey, int scale, const cv::Mat &disc, double n
                     ++shape.area;
                     shape.sx += x, shape.sy += y, shape.sxx += x * x, shape.syy += y * y, shape.sxy += x * y;
                 }
-                if (!c.sided || c.pixels.size() < 9 || shape.length() > 1.5 * std::max(1.2, shape.spread()))
+                if ((!c.sided && !c.across) || c.pixels.size() < 9 || shape.length() > 1.5 * std::max(1.2, shape.spread()))
                     continue;
             }
             // Specks the full-size search sees are left to it; a spot wider than five detectors with
@@ -2346,28 +2403,40 @@ void widerSpecksOn(const cv::Mat &grey, int scale, const cv::Mat &disc, double n
             // Bulging from a side of its own tone: against the edge's profile across the ring.
             // (`straight`: the ring twice as close to the profile, and hardly a tenth of it astray
             // from it by a quarter of the step between the sides.)
-            auto againstEdge = [&](bool straight) {
-                bulging = true;
-                const RingSides sides = splitRing(ringValues, aroundAt, noise);
-                if (!sides.found)
+            // The ring split by an edge, the edge's profile across it, and how far the ring strays
+            // from that profile (`off`, `middle`) and how roughly (`rough`); `step` between the sides.
+            struct EdgeFit {
+                RingSides sides;
+                EdgeProfile edge;
+                std::vector<double> off;
+                double middle = 0, rough = 0;
+            };
+            auto fitEdge = [&](EdgeFit &fit) {
+                fit.sides = splitRing(ringValues, aroundAt, noise);
+                if (!fit.sides.found)
                     return false;
                 // The ring is judged against the profile: across a soft edge the sides hold its blend.
-                const EdgeProfile edge = edgeProfile(ringValues, aroundAt, sides);
-                std::vector<double> off(ringValues.size()), distances;
+                fit.edge = edgeProfile(ringValues, aroundAt, fit.sides);
+                fit.off.resize(ringValues.size());
                 for (size_t i = 0; i < ringValues.size(); ++i)
-                    off[i] = ringValues[i] - edge.at(aroundAt[i].x, aroundAt[i].y);
-                double middle;
-                const double rough = std::max(robustSpread(off, middle, distances), std::max(1.0, noise));
-                step = std::abs(sides.level[0] - sides.level[1]);
-                if (step < (straight ? 2 : 1) * EdgeStep * rough)
+                    fit.off[i] = ringValues[i] - fit.edge.at(aroundAt[i].x, aroundAt[i].y);
+                std::vector<double> distances;
+                fit.rough = std::max(robustSpread(fit.off, fit.middle, distances), std::max(1.0, noise));
+                step = std::abs(fit.sides.level[0] - fit.sides.level[1]);
+                return true;
+            };
+            auto againstEdge = [&](bool straight) {
+                bulging = true;
+                EdgeFit fit;
+                if (!fitEdge(fit) || step < (straight ? 2 : 1) * EdgeStep * fit.rough)
                     return false;
                 if (straight) {
-                    const long astray =
-                        std::count_if(off.begin(), off.end(), [&](double o) { return std::abs(o - middle) > 0.25 * step; });
-                    if (10 * size_t(astray) > off.size())
+                    const long astray = std::count_if(fit.off.begin(), fit.off.end(),
+                                                      [&](double o) { return std::abs(o - fit.middle) > 0.25 * step; });
+                    if (10 * size_t(astray) > fit.off.size())
                         return false;
                 }
-                return judge([&edge](float dx, float dy) { return edge.at(dx, dy); });
+                return judge([&fit](float dx, float dy) { return fit.edge.at(dx, dy); });
             };
             // On an edge between two areas: judged against the side nearer the speck's tone, where
             // both sides are flat and far apart, and flatter than the ring with its slope taken out
@@ -2394,13 +2463,53 @@ void widerSpecksOn(const cv::Mat &grey, int scale, const cv::Mat &disc, double n
                 bulging = false; // (the look against an edge may have set it)
                 return judge(flat(around[around.size() / 2]));
             };
+            // A plateau touching an area nearer its tone (see findSpecks): the two areas are far
+            // apart and the ring flat on each; the speck's middle stands out from the nearer one by
+            // half the stark contrast and as far beyond the ring's roughness as the sides must,
+            // evenly (dust is of one tone), and a quarter of it at least lies beyond the edge, on
+            // the ground of the other tone. The photo's own dark or light places there are its
+            // nearer area's deepest part: they end at the edge and round off into that area, or
+            // carry its texture.
+            auto acrossEdge = [&] {
+                EdgeFit fit;
+                if (!fitEdge(fit))
+                    return false;
+                const RingSides &sides = fit.sides;
+                const double rough = fit.rough;
+                if (step < std::max(double(SidedContrast), EdgeStep * rough))
+                    return false;
+                const int farSide = (light ? sides.level[0] < sides.level[1] : sides.level[0] > sides.level[1]) ? 0 : 1;
+                std::vector<double> core;
+                int inside = 0, beyond = 0;
+                for (int y = y0; y <= y1; ++y)
+                    for (int x = x0; x <= x1; ++x) {
+                        const float dx = float(x + 0.5 - mx), dy = float(y + 0.5 - my);
+                        const double d = std::hypot(dx, dy);
+                        if (d <= 0.6 * reach)
+                            core.push_back(grey.at<uchar>(y, x));
+                        if (d <= reach)
+                            ++inside, beyond += sides.side(dx, dy) == farSide ? 1 : 0;
+                    }
+                if (core.size() < 4 || 4 * beyond < inside)
+                    return false;
+                double tone;
+                std::vector<double> distances;
+                const double even = robustSpread(core, tone, distances);
+                const int nearer = sides.level[1 - farSide];
+                const double standsOut = light ? tone - nearer : nearer - tone;
+                if (standsOut < std::max({minimum, 0.5 * StarkContrast, EdgeStep * rough}) ||
+                    even > std::max(2.0 * noise, 0.1 * standsOut))
+                    return false;
+                bulging = true;
+                return judge([&fit](float dx, float dy) { return fit.edge.at(dx, dy); });
+            };
             // A wide speck the photo reduced four times saw whole and clear of its ring (stark, or
             // on an edge) may at full size touch an area of its own tone that the reduction blended
             // into the ring: then it bulges from that area's edge, which runs straight on past it.
             // A badge or plate of the photo at the end of a strap, or among other things, strays
             // from any one edge. (Eight times reduced, what is seen whole is as often a small
             // highlight of the photo beside a dark area.)
-            if (c.bulge ? !againstEdge(false)
+            if (c.across ? !acrossEdge() : c.bulge ? !againstEdge(false)
                         : !judge(flat(around[around.size() / 2])) && !againstNearerSide() &&
                               (!c.sided || scale != 4 || !againstEdge(true)) && !onBusyGround())
                 continue;
@@ -3531,7 +3640,8 @@ constexpr int FadeSteps = 3;
 // (`stand`): a twentieth of the blemish's contrast, and more than most of its surroundings `ring`
 // stand out, so a rim does not run on over texture or streaks. `ground` gets what a pixel of the
 // surroundings stands out by, typically, and a little more: where a fade has ended.
-double rimLevel(const cv::Mat &stand, const std::vector<int> &pixels, std::vector<float> ring, double &ground)
+double rimLevel(const cv::Mat &stand, const std::vector<int> &pixels, std::vector<float> ring, double &ground,
+                double &contrast)
 {
     std::vector<float> inside;
     inside.reserve(pixels.size());
@@ -3539,7 +3649,7 @@ double rimLevel(const cv::Mat &stand, const std::vector<int> &pixels, std::vecto
         inside.push_back(stand.ptr<float>(0)[i]);
     const size_t middle = inside.size() / 2;
     std::nth_element(inside.begin(), inside.begin() + long(middle), inside.end());
-    const double contrast = inside.empty() ? 0.0 : inside[middle];
+    contrast = inside.empty() ? 0.0 : inside[middle];
     double around = 0, spread = 1, high = 0;
     if (!ring.empty()) {
         const size_t tenth = ring.size() * 9 / 10;
@@ -3557,12 +3667,115 @@ double rimLevel(const cv::Mat &stand, const std::vector<int> &pixels, std::vecto
     return std::max({3.0, around + 2.0 * spread, high, 0.05 * contrast});
 }
 
+// Rings beyond a blemish's rim that tell the ground its fade ends in.
+constexpr int GroundRings = 3;
+// At most this many rings are taken for a fade: farther out, texture would take their place.
+constexpr int FadeRings = 2;
+// A fade beyond the rim as grown stands out by at least this share of the blemish's contrast: a
+// hard blemish's rim ends where it was grown.
+constexpr double FadeShare = 0.1;
+// A fade raises its ring all round: in at least FadeSectors of eight sectors by SectorRise levels
+// over the ground beyond them. Texture, or a detail of the photo passing the blemish, in a few.
+constexpr int FadeSectors = 7;
+constexpr double SectorRise = 1.0;
+
+// The fade of a wide blemish `taken` (pixels of `side`; `own` those it was found with, standing
+// out by `contrast`) goes on beyond its rim where texture kept the rim from growing: texture
+// stands out there as much as the fade. Left out, the fill draws the blemish's tone in from it
+// over the whole blemish. The blemish takes ring after ring (up to FadeRings) while the median of
+// `stand` over the ring stands out from the ground beyond (`most` pixels out, GroundRings wide) by
+// more than the texture lets a median wander, falls off going out, and stands out all round.
+void fadeRings(const float *stand, uchar *side, const uchar *within, int width, int height,
+               const std::vector<int> &own, const std::vector<int> &taken, int most, double contrast)
+{
+    int x0 = width, y0 = height, x1 = -1, y1 = -1;
+    for (const int i : taken) {
+        const int x = i % width, y = i / width;
+        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+    }
+    const int reach = most + GroundRings + 1;
+    const cv::Rect box = cv::Rect(x0 - reach, y0 - reach, x1 - x0 + 1 + 2 * reach, y1 - y0 + 1 + 2 * reach) &
+                         cv::Rect(0, 0, width, height);
+    cv::Mat outside(box.size(), CV_8U, cv::Scalar(255)), distance;
+    for (const int i : taken)
+        outside.at<uchar>(i / width - box.y, i % width - box.x) = 0;
+    cv::distanceTransform(outside, distance, cv::DIST_L2, cv::DIST_MASK_PRECISE);
+    // Ring d holds the pixels more than d and at most d + 1 from the blemish.
+    const int count = most + GroundRings;
+    std::vector<std::vector<int>> rings(static_cast<size_t>(count));
+    for (int y = 0; y < box.height; ++y)
+        for (int x = 0; x < box.width; ++x) {
+            const int d = int(std::ceil(distance.at<float>(y, x))) - 1;
+            const int j = (y + box.y) * width + x + box.x;
+            if (d >= 0 && d < count && !side[j] && within[j])
+                rings[size_t(d)].push_back(j);
+        }
+    std::vector<double> values, distances;
+    // The median of `stand` over `pixels`, and their robust spread.
+    auto medianOf = [&](const std::vector<int> &pixels, double &middle) {
+        values.clear();
+        for (const int j : pixels)
+            values.push_back(stand[j]);
+        return values.empty() ? 0.0 : robustSpread(values, middle, distances);
+    };
+    std::vector<int> beyond;
+    for (int d = most; d < count; ++d)
+        beyond.insert(beyond.end(), rings[size_t(d)].begin(), rings[size_t(d)].end());
+    if (beyond.size() < 16)
+        return;
+    double ground = 0;
+    const double spread = std::max(1.0, medianOf(beyond, ground));
+    if (contrast <= ground)
+        return;
+    double cx = 0, cy = 0;
+    for (const int i : own)
+        cx += i % width, cy += i / width;
+    cx /= double(own.size()), cy /= double(own.size());
+    auto sectorOf = [&](int j) {
+        return std::clamp(int((std::atan2(j / width - cy, j % width - cx) + CV_PI) / (2 * CV_PI) * 8), 0, 7);
+    };
+    std::vector<int> grounds[8], parts[8];
+    for (const int j : beyond)
+        grounds[sectorOf(j)].push_back(j);
+    double before = 1e9;
+    for (int d = 0; d < std::min(most, FadeRings); ++d) {
+        const std::vector<int> &ring = rings[size_t(d)];
+        if (ring.size() < 8)
+            return;
+        double middle = 0;
+        medianOf(ring, middle);
+        // Twice what the median of a ring of texture wanders by.
+        const double wander = std::max(1.5, 2.5 * spread / std::sqrt(double(ring.size())));
+        if (middle - ground <= wander || middle > before || (d == 0 && middle - ground < FadeShare * contrast))
+            return;
+        for (std::vector<int> &part : parts)
+            part.clear();
+        for (const int j : ring)
+            parts[sectorOf(j)].push_back(j);
+        int raised = 0;
+        for (int k = 0; k < 8; ++k) {
+            if (parts[k].empty() || grounds[k].empty())
+                continue;
+            double there = 0, under = 0;
+            medianOf(parts[k], there);
+            medianOf(grounds[k], under);
+            raised += there - under > SectorRise ? 1 : 0;
+        }
+        if (raised < FadeSectors)
+            return;
+        before = middle;
+        for (const int j : ring)
+            side[j] = 128;
+    }
+}
+
 // Grows each blemish of `side` (0/255; light ones when `lighter`) over the pixels next to it that
 // still stand out from `background` (the photo `grey` with the blemish taken out) in its
 // direction: the faded rim of a soft speck. A step at a time, as far as rimSteps, and only over
 // pixels that stand out no more than the part they touch, so a rim that fades joins and a
 // brighter (darker) detail of the photo beside it does not; never outside `within`. Then the end
-// of a wide one's fade: left out, the fill draws the blemish's tone in from it over its middle.
+// of a wide one's fade: left out, the fill draws the blemish's tone in from it over its middle;
+// where texture stopped both, what stands out all round beyond (fadeRings).
 void growRims(const cv::Mat &grey, const cv::Mat &background, bool lighter, cv::Mat &side, const cv::Mat &within)
 {
     cv::Mat stand;
@@ -3616,8 +3829,8 @@ void growRims(const cv::Mat &grey, const cv::Mat &background, bool lighter, cv::
             for (int x = x0; x <= x1; ++x)
                 if (!near.at<uchar>(y - y0, x - x0) && !s[y * width + x])
                     ring.push_back(st[y * width + x]);
-        double ground = 0;
-        const double level = rimLevel(stand, own, std::move(ring), ground);
+        double ground = 0, contrast = 0;
+        const double level = rimLevel(stand, own, std::move(ring), ground, contrast);
         // A pixel `j` beside `i` on the way down: above the ground, below `i` and above the pixel
         // beyond it.
         auto fading = [&](int i, int j) {
@@ -3628,6 +3841,7 @@ void growRims(const cv::Mat &grey, const cv::Mat &background, bool lighter, cv::
         };
         const bool fades = widest >= FadeWidest;
         std::vector<int> fade;
+        std::vector<int> taken = own;
         front = own;
         for (int step = 0; step < steps && !front.empty(); ++step) {
             next.clear();
@@ -3642,12 +3856,14 @@ void growRims(const cv::Mat &grey, const cv::Mat &background, bool lighter, cv::
                     }
                     s[j] = 128;
                     next.push_back(j);
+                    taken.push_back(j);
                 });
             front.swap(next);
         }
         for (int step = 0; step < FadeSteps && !fade.empty(); ++step) {
             for (const int j : fade)
-                s[j] = 128;
+                if (!s[j])
+                    s[j] = 128, taken.push_back(j);
             if (step + 1 == FadeSteps)
                 break;
             next.clear();
@@ -3658,6 +3874,8 @@ void growRims(const cv::Mat &grey, const cv::Mat &background, bool lighter, cv::
                 });
             fade.swap(next);
         }
+        if (fades)
+            fadeRings(st, s, in, width, height, own, taken, steps, contrast);
     }
     side.setTo(255, side);
 }
@@ -3731,29 +3949,10 @@ void fillAcross(const cv::Mat &rgb, const cv::Rect &box, const cv::Mat &part, co
 // The window `box` of `rgb` with its damage `part` (0/255, the size of `box`) filled; `damage`
 // (0/255, the size of `rgb`) is all the photo's damage, never read as ground. `widest` is how far
 // the blemish's middle lies from its edge.
-cv::Mat fillWindow(const cv::Mat &rgb, const cv::Rect &box, const cv::Mat &part, const cv::Mat &damage, double widest,
-                   int radius)
+// The window `box` of `rgb` with its damage `part` filled by the frequency-selective reconstruction,
+// read over a margin around it where `damage` (the size of `rgb`) is not.
+cv::Mat textureFill(const cv::Mat &rgb, const cv::Rect &box, const cv::Mat &part, const cv::Mat &damage)
 {
-    cv::Mat filled;
-    if (widest < TextureFillWidest || std::max(box.width, box.height) > TextureFillLongest) {
-        // The fast marching misfills damage on or beside the first column or row of what it is
-        // handed (not the last): a window at the photo's left or top edge gets one more there, to
-        // be filled with it.
-        const int padX = box.x == 0 ? 1 : 0, padY = box.y == 0 ? 1 : 0;
-        if (padX || padY) {
-            cv::Mat source, where;
-            cv::copyMakeBorder(rgb(box), source, padY, 0, padX, 0, cv::BORDER_REPLICATE);
-            cv::copyMakeBorder(part, where, padY, 0, padX, 0, cv::BORDER_CONSTANT, cv::Scalar(255));
-            cv::inpaint(source, where, filled, radius, cv::INPAINT_TELEA);
-            filled = filled(cv::Rect(padX, padY, box.width, box.height)).clone();
-        } else {
-            cv::inpaint(rgb(box), part, filled, radius, cv::INPAINT_TELEA);
-        }
-        // A long window is a scratch (with what lies on it).
-        if (std::max(box.width, box.height) > TextureFillLongest)
-            fillAcross(rgb, box, part, damage, filled);
-        return filled;
-    }
     const cv::Rect wide = (box + cv::Size(2 * TextureFillMargin, 2 * TextureFillMargin) -
                            cv::Point(TextureFillMargin, TextureFillMargin)) &
                           cv::Rect(0, 0, rgb.cols, rgb.rows);
@@ -3796,6 +3995,51 @@ cv::Mat fillWindow(const cv::Mat &rgb, const cv::Rect &box, const cv::Mat &part,
     cv::merge(channels, 3, out);
     cv::resize(out, out, wide.size(), 0, 0, cv::INTER_LINEAR);
     return out(inner).clone();
+}
+
+cv::Mat fillWindow(const cv::Mat &rgb, const cv::Rect &box, const cv::Mat &part, const cv::Mat &damage, double widest,
+                   int radius)
+{
+    cv::Mat filled;
+    if (widest < TextureFillWidest || std::max(box.width, box.height) > TextureFillLongest) {
+        // The fast marching misfills damage on or beside the first column or row of what it is
+        // handed (not the last): a window at the photo's left or top edge gets one more there, to
+        // be filled with it.
+        const int padX = box.x == 0 ? 1 : 0, padY = box.y == 0 ? 1 : 0;
+        if (padX || padY) {
+            cv::Mat source, where;
+            cv::copyMakeBorder(rgb(box), source, padY, 0, padX, 0, cv::BORDER_REPLICATE);
+            cv::copyMakeBorder(part, where, padY, 0, padX, 0, cv::BORDER_CONSTANT, cv::Scalar(255));
+            cv::inpaint(source, where, filled, radius, cv::INPAINT_TELEA);
+            filled = filled(cv::Rect(padX, padY, box.width, box.height)).clone();
+        } else {
+            cv::inpaint(rgb(box), part, filled, radius, cv::INPAINT_TELEA);
+        }
+        // A long window is a scratch (with what lies on it), or wide specks close enough for their
+        // windows to meet: those are filled each on its own, as they would be apart.
+        if (std::max(box.width, box.height) > TextureFillLongest) {
+            fillAcross(rgb, box, part, damage, filled);
+            cv::Mat labels, stats, centroids, depth;
+            const int count = cv::connectedComponentsWithStats(part, labels, stats, centroids, 8, CV_32S);
+            if (count > 1)
+                cv::distanceTransform(part, depth, cv::DIST_L2, 3);
+            for (int c = 1; c < count; ++c) {
+                const cv::Rect own(stats.at<int>(c, cv::CC_STAT_LEFT), stats.at<int>(c, cv::CC_STAT_TOP),
+                                   stats.at<int>(c, cv::CC_STAT_WIDTH), stats.at<int>(c, cv::CC_STAT_HEIGHT));
+                if (std::max(own.width, own.height) > TextureFillLongest / 2)
+                    continue;
+                const cv::Mat blemish = labels(own) == c;
+                double deepest = 0;
+                cv::minMaxLoc(depth(own), nullptr, &deepest, nullptr, nullptr, blemish);
+                if (deepest < TextureFillWidest)
+                    continue;
+                const cv::Mat one = textureFill(rgb, own + box.tl(), blemish, damage);
+                one.copyTo(filled(own), blemish);
+            }
+        }
+        return filled;
+    }
+    return textureFill(rgb, box, part, damage);
 }
 
 // The photo with the damage of `mask` filled from its surroundings, a light defect (`light`) only

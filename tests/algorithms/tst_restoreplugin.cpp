@@ -419,7 +419,11 @@ private slots:
                                            // red, pink and white; 5: each speck bulges from a band of
                                            // nearly its own tone into a ground far from it; 6: such a
                                            // band with a soft border that each speck touches; 7: one
-                                           // whose wider soft border runs across each speck; 0: none of them
+                                           // whose wider soft border runs across each speck; 8: a band of a
+                                           // tone between the speck's and the ground's that each speck
+                                           // touches from the ground; 9: a narrow band of nearly its tone
+                                           // whose lower border runs through each speck's middle, a ground
+                                           // far from it below; 0: none of them
         QTest::newRow("small light specks") << 1.0 << 245 << 0 << 0 << false << false << 0 << 0;
         QTest::newRow("small dark specks") << 1.0 << 15 << 0 << 0 << false << false << 0 << 0;
         QTest::newRow("large light specks") << 2.5 << 240 << 0 << 0 << false << false << 0 << 0;
@@ -467,6 +471,15 @@ private slots:
         // beyond stands out around it.
         QTest::newRow("10 px light specks touching a white area's soft edge") << 5.0 << 240 << 0 << 0 << false << false << 0 << 6;
         QTest::newRow("10 px light specks across a white area's soft edge") << 5.0 << 240 << 0 << 0 << false << false << 0 << 7;
+        // Dust lying mostly on a ground far from its tone, over the edge of an area nearer it but
+        // still far from it (white dust on black touching a grey plate): it stands whole from
+        // neither at half its height.
+        QTest::newRow("21 px light specks touching a grey area") << 10.5 << 240 << 0 << 0 << false << false << 0 << 8;
+        QTest::newRow("21 px dark specks touching a grey area") << 10.5 << 15 << 0 << 0 << false << false << 0 << 8;
+        // Dust across the border of a band of the photo only a little wider than itself: a ring
+        // far enough out to hold a bulging speck reaches past the band's other border.
+        QTest::newRow("8 px light specks across a light band's border") << 4.0 << 240 << 0 << 0 << false << false << 0 << 9;
+        QTest::newRow("8 px dark specks across a dark band's border") << 4.0 << 20 << 0 << 0 << false << false << 0 << 9;
     }
 
     void specksAreFilled()
@@ -538,14 +551,18 @@ private slots:
             static const QRgb stripe[3] = {qRgb(170, 20, 20), qRgb(220, 180, 180), qRgb(220, 220, 220)};
             paint([](int x, int y) { return stripe[int(std::floor((x + 0.3 * y) / 12.0)) % 3]; });
         }
-        if (edge == 5) {
+        if (edge == 5 || edge == 8) {
             // Bands 25 px high of nearly the specks' tone over a ground far from it, alternately;
             // each band's lower border runs straight across, slanting a little, about a third of
-            // the radius above the specks' middles.
-            const QRgb band = shade > 128 ? qRgb(245, 245, 245) : qRgb(42, 42, 42);
-            const QRgb ground = shade > 128 ? qRgb(95, 95, 95) : qRgb(175, 175, 175);
+            // the radius above the specks' middles. (8: bands between the two tones, their border
+            // half the radius above.)
+            const bool light = shade > 128, between = edge == 8;
+            const QRgb band = between ? (light ? qRgb(170, 170, 170) : qRgb(75, 75, 75))
+                                      : (light ? qRgb(245, 245, 245) : qRgb(42, 42, 42));
+            const QRgb ground = between ? (light ? qRgb(30, 30, 30) : qRgb(185, 185, 185))
+                                        : (light ? qRgb(95, 95, 95) : qRgb(175, 175, 175));
             paint([=](int x, int y) {
-                const double border = 50.6 - 0.4 * radius + 0.01 * (x - 210);
+                const double border = 50.6 - (between ? 0.5 : 0.4) * radius + 0.01 * (x - 210);
                 const double row = std::floor((y - border + 25) / 50.0);
                 return y < border + 50 * row ? band : ground;
             });
@@ -560,6 +577,17 @@ private slots:
                 const double border = 50.6 - middle + 0.01 * (x - 210);
                 const double d = y + 0.5 - border - 50 * std::floor((y + 0.5 - border + 15) / 50.0);
                 const int v = qRound(ground + (band - ground) * qBound(0.0, 0.5 - d / blend, 1.0));
+                return qRgb(v, v, v);
+            });
+        }
+        if (edge == 9) {
+            // Bands 7 px high, slanting a little within each speck's cell, halfway between the
+            // grounds above them.
+            const int band = shade > 128 ? 215 : 45, below = shade > 128 ? 45 : 205, above = (band + below) / 2;
+            paint([=](int x, int y) {
+                const double centreX = 60.3 + 60 * std::floor((x - 30) / 60.0);
+                const double border = 50.6 + 50 * std::floor((y - 25.6) / 50.0) + 0.05 * (x - centreX);
+                const int v = y + 0.5 >= border ? below : y + 0.5 >= border - 7 ? band : above;
                 return qRgb(v, v, v);
             });
         }
@@ -691,24 +719,52 @@ private slots:
     }
 
     // Soft dust a little way from a patch of coarse texture, which keeps its rim from growing to
-    // the end of its fade: that end is filled too, and the fill draws none of the dust's tone in
-    // from it over the middle.
+    // the end of its fade, or on ripples of the ground (wood, cloth) that stand out beside it as
+    // much as the end of its fade does: that end is filled too, and the fill draws little of the
+    // dust's tone in from it over the middle.
     void softDustFadesOutWhole_data()
     {
         QTest::addColumn<double>("radius");
-        QTest::addColumn<int>("gap"); // from the speck's edge to the texture
-        QTest::newRow("15 px soft light dust 2 px from texture") << 7.5 << 2;
+        QTest::addColumn<int>("shade");
+        QTest::addColumn<int>("gap");           // from the speck's edge to the texture; 0: none
+        QTest::addColumn<int>("ripples");       // their height in red (less in green and blue); 0: none
+        QTest::addColumn<double>("apart");      // the specks' grid, in cells of 60 × 50 px
+        QTest::addColumn<double>("specksLeft"); // the share of the error that may stay on the specks
+        QTest::addColumn<double>("rimsLeft");   // and on their rims
+        QTest::newRow("15 px soft light dust 2 px from texture") << 7.5 << 240 << 2 << 0 << 1.0 << 0.02 << 0.08;
+        // Far apart, as dust falls on a large scan: each speck is filled on its own.
+        QTest::newRow("21 px soft light dust on ripples") << 10.5 << 240 << 0 << 35 << 2.0 << 0.04 << 0.25;
+        QTest::newRow("23 px soft dark dust on ripples") << 11.5 << 20 << 0 << 35 << 2.0 << 0.06 << 0.3;
     }
 
     void softDustFadesOutWhole()
     {
         QFETCH(double, radius);
+        QFETCH(int, shade);
         QFETCH(int, gap);
+        QFETCH(int, ripples);
+        QFETCH(double, apart);
+        QFETCH(double, specksLeft);
+        QFETCH(double, rimsLeft);
         QImage clean = cleanPicture(960, 720);
+        if (ripples) {
+            // Brown, slanting, 40 px apart.
+            for (int y = 0; y < clean.height(); ++y) {
+                uchar *line = clean.scanLine(y);
+                for (int x = 0; x < clean.width(); ++x) {
+                    const double v = ripples * std::sin(2 * M_PI * (0.8 * x + 0.6 * y) / 40.0);
+                    line[3 * x] = uchar(qRound(160 + v));
+                    line[3 * x + 1] = uchar(qRound(100 + 0.7 * v));
+                    line[3 * x + 2] = uchar(qRound(55 + 0.4 * v));
+                }
+            }
+        }
         QRandomGenerator random(3);
         QVector<QPointF> specks;
         for (int i = 0; i < 36; ++i) {
-            specks.push_back(gridPlace(i));
+            specks.push_back(gridPlace(i, apart));
+            if (!gap)
+                continue;
             const int right = int(specks.back().x() - radius) - gap;
             for (int y = int(specks.back().y()) - 8; y <= int(specks.back().y()) + 8; ++y) {
                 uchar *line = clean.scanLine(y);
@@ -722,18 +778,18 @@ private slots:
         {
             DamagePainter painter(picture, mask);
             for (const QPointF &at : specks)
-                painter.softDisc(at, radius, QColor(240, 240, 240));
+                painter.softDisc(at, radius, QColor(shade, shade, shade));
         }
         const QImage restored = RestoreLib::restore(picture).convertToFormat(QImage::Format_RGB888);
         QCOMPARE(restored.size(), picture.size());
         const QImage rim = drawnBeyond(picture, clean, mask);
         const double onSpecks = errors(picture, clean, mask).first, onRims = errors(picture, clean, rim).first;
-        const double specksLeft = errors(restored, clean, mask).first, rimsLeft = errors(restored, clean, rim).first;
+        const double specksAfter = errors(restored, clean, mask).first, rimsAfter = errors(restored, clean, rim).first;
         const QString report = QStringLiteral("on the specks %1 → %2, on the rims %3 → %4")
-                                   .arg(onSpecks).arg(specksLeft).arg(onRims).arg(rimsLeft);
+                                   .arg(onSpecks).arg(specksAfter).arg(onRims).arg(rimsAfter);
         qInfo().noquote() << report;
-        QVERIFY2(specksLeft <= 0.02 * onSpecks, qPrintable(report));
-        QVERIFY2(rimsLeft <= 0.08 * onRims, qPrintable(report));
+        QVERIFY2(specksAfter <= specksLeft * onSpecks, qPrintable(report));
+        QVERIFY2(rimsAfter <= rimsLeft * onRims, qPrintable(report));
     }
 
     // Wide dust beside an edge goes wherever it falls on the grid of the reduced photo that finds
@@ -791,8 +847,12 @@ private slots:
         QTest::addColumn<double>("radius");
         QTest::addColumn<int>("shade");
         QTest::addColumn<double>("period");
-        QTest::newRow("15 px dark specks") << 7.5 << 20 << 12.0;
-        QTest::newRow("21 px light specks") << 10.5 << 240 << 16.0;
+        QTest::addColumn<int>("twin"); // a second speck this many px beyond each one's right edge; 0: none
+        QTest::newRow("15 px dark specks") << 7.5 << 20 << 12.0 << 0;
+        QTest::newRow("21 px light specks") << 10.5 << 240 << 16.0 << 0;
+        // Close enough for the two to be repaired in one window, each as if alone.
+        QTest::newRow("21 px light specks in pairs") << 10.5 << 240 << 16.0 << 20;
+        QTest::newRow("21 px dark specks in pairs") << 10.5 << 20 << 12.0 << 20;
     }
 
     void specksOnRipplesKeepTheRipples()
@@ -800,6 +860,7 @@ private slots:
         QFETCH(double, radius);
         QFETCH(int, shade);
         QFETCH(double, period);
+        QFETCH(int, twin);
         QImage clean(960, 720, QImage::Format_RGB888);
         for (int y = 0; y < clean.height(); ++y) {
             uchar *line = clean.scanLine(y);
@@ -815,8 +876,12 @@ private slots:
         mask.fill(0);
         {
             DamagePainter painter(picture, mask);
-            for (int i = 0; i < 36; ++i)
+            // As many specks in pairs: more damage than that is not taken for dust.
+            for (int i = 0; i < (twin ? 18 : 36); ++i) {
                 painter.disc(gridPlace(i, 2), radius, QColor(shade, shade, shade));
+                if (twin)
+                    painter.disc(gridPlace(i, 2) + QPointF(2 * radius + twin, 0), radius, QColor(shade, shade, shade));
+            }
         }
         expectRepaired(picture, clean, mask, QStringLiteral("on the specks"), 0.1);
     }
@@ -1540,14 +1605,18 @@ private slots:
 
     // Round shapes of the photo that bulge from an area of their tone into the ground beyond it
     // (a stripe's rounded tip, a knob on a bar's end) stay: the area does not run on straight
-    // past them, or they reach out from it farther than they are wide.
+    // past them, or they reach out from it farther than they are wide. So do rivets across the
+    // border of a narrow band of their tone (trim): they are shaded across.
     void bulgesOfThePhotoStay_data()
     {
         QTest::addColumn<int>("area");
         QTest::addColumn<int>("ground");
         QTest::addColumn<int>("shade");
-        QTest::newRow("light shapes on a white area's edge") << 245 << 95 << 238;
-        QTest::newRow("dark shapes on a dark area's edge") << 42 << 175 << 22;
+        QTest::addColumn<bool>("band"); // the area a band 7 px high, rivets 10 px across on its border
+        QTest::newRow("light shapes on a white area's edge") << 245 << 95 << 238 << false;
+        QTest::newRow("dark shapes on a dark area's edge") << 42 << 175 << 22 << false;
+        QTest::newRow("light rivets on a light band's border") << 215 << 45 << 245 << true;
+        QTest::newRow("dark rivets on a dark band's border") << 45 << 205 << 15 << true;
     }
 
     void bulgesOfThePhotoStay()
@@ -1555,9 +1624,33 @@ private slots:
         QFETCH(int, area);
         QFETCH(int, ground);
         QFETCH(int, shade);
+        QFETCH(bool, band);
         Flat flat = flatPicture(560, 420, ground);
         QImage &picture = flat.picture, &shapes = flat.first;
-        {
+        if (band) {
+            // Halfway between the grounds above the band; each rivet lit in its middle, its rim in
+            // shadow.
+            QPainter painter(&picture);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            const int above = (area + ground) / 2;
+            painter.fillRect(QRectF(0, 0, 560, 193), QColor(above, above, above));
+            painter.fillRect(QRectF(0, 193, 560, 7), QColor(area, area, area));
+            QPainter mask(&shapes);
+            mask.setRenderHint(QPainter::Antialiasing);
+            mask.setPen(Qt::NoPen);
+            mask.setBrush(QColor(Qt::white));
+            for (int i = 0; i < 8; ++i) {
+                const QPointF at(40.3 + 60 * i + 0.1 * i, 200.2);
+                QRadialGradient lit(at, 5);
+                lit.setColorAt(0, QColor(shade, shade, shade));
+                lit.setColorAt(1, QColor(ground, ground, ground));
+                painter.setBrush(lit);
+                painter.drawEllipse(at, 5, 5);
+                mask.drawEllipse(at, 5, 5);
+            }
+        }
+        if (!band) {
             QPainter painter(&picture);
             painter.setRenderHint(QPainter::Antialiasing);
             painter.setPen(Qt::NoPen);
@@ -1566,7 +1659,7 @@ private slots:
         }
         const QColor tone(shade, shade, shade);
         auto edgeAt = [](double x) { return 194 + x * 12 / 560; };
-        {
+        if (!band) {
             DamagePainter painter(picture, shapes);
             for (int i = 0; i < 8; ++i) {
                 const double x = 40.3 + 60 * i + 0.1 * i;
