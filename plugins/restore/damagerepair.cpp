@@ -3896,12 +3896,24 @@ constexpr int TextureFillBlock = 16;
 // width with its rims, but not a speck lying on it.
 constexpr double AcrossSpan = 12;
 
+// How far the pixel ending a crossing may lie off the line through the two beyond it for the
+// photo's slope there to be taken into the fill: further, the photo bends or breaks at it, or it
+// still holds a trace of the scratch's soft edge.
+constexpr double AcrossBend = 4;
+// How much of that slope the fill takes, the rest being the straight line's: read from two pixels
+// it is noisy on a fine texture (fur, grain).
+constexpr double AcrossSlope = 0.6;
+
 // Thin damage (a scratch) filled across itself: each pixel of `part` (0/255, the size of `box`)
 // from the nearest photo on either side of it, along whichever of four directions crosses the
-// damage shortest, interpolated straight between the two. That carries a gradient, an edge or a
-// ripple crossing the scratch through it, where the fast marching smooths it into a blur along the
-// line. Pixels of `filled` (the window `box` of `rgb` filled otherwise) with no crossing within
-// AcrossSpan keep that fill; `damage` (0/255, the size of `rgb`) is never read as photo.
+// damage shortest. That carries a gradient, an edge or a ripple crossing the scratch through it,
+// where the fast marching smooths it into a blur along the line. Between the two ends the fill
+// runs on a cubic that leaves each end with most of the slope the photo has there (read from the
+// two pixels beyond it, not from the end itself, which may keep a trace of the scratch's soft edge):
+// a ridge, a furrow or a bending gradient crossing the scratch keeps its curve, where a straight
+// line cuts it flat. An end where the photo does not run on smoothly is left straight. Pixels of
+// `filled` (the window `box` of `rgb` filled otherwise) with no crossing within AcrossSpan keep
+// that fill; `damage` (0/255, the size of `rgb`) is never read as photo.
 void fillAcross(const cv::Mat &rgb, const cv::Rect &box, const cv::Mat &part, const cv::Mat &damage, cv::Mat &filled)
 {
     static const int Directions[4][2] = {{1, 0}, {0, 1}, {1, 1}, {1, -1}};
@@ -3919,29 +3931,55 @@ void fillAcross(const cv::Mat &rgb, const cv::Rect &box, const cv::Mat &part, co
                 continue;
             const int px = x + box.x, py = y + box.y;
             double shortest = AcrossSpan;
-            const uchar *ends[2] = {nullptr, nullptr};
-            double nearer = 0; // the weight of ends[0]
+            const int *along = nullptr;
+            int steps[2] = {0, 0}; // to the photo on either side of the pixel along `along`
             for (const auto &d : Directions) {
                 const double unit = d[0] && d[1] ? std::sqrt(2.0) : 1.0;
                 const int most = int(shortest / unit);
-                int steps[2] = {0, 0};
+                int reach[2] = {0, 0};
                 for (int side = 0; side < 2; ++side) {
                     const int sx = side ? -d[0] : d[0], sy = side ? -d[1] : d[1];
-                    for (int k = 1; k <= most && !steps[side]; ++k)
+                    for (int k = 1; k <= most && !reach[side]; ++k)
                         if (known(px + k * sx, py + k * sy))
-                            steps[side] = k;
+                            reach[side] = k;
                 }
-                if (!steps[0] || !steps[1] || (steps[0] + steps[1]) * unit >= shortest)
+                if (!reach[0] || !reach[1] || (reach[0] + reach[1]) * unit >= shortest)
                     continue;
-                shortest = (steps[0] + steps[1]) * unit;
-                ends[0] = rgb.ptr<uchar>(py + steps[0] * d[1]) + 3 * (px + steps[0] * d[0]);
-                ends[1] = rgb.ptr<uchar>(py - steps[1] * d[1]) + 3 * (px - steps[1] * d[0]);
-                nearer = double(steps[1]) / (steps[0] + steps[1]);
+                shortest = (reach[0] + reach[1]) * unit;
+                along = d;
+                steps[0] = reach[0], steps[1] = reach[1];
             }
-            if (!ends[0])
+            if (!along)
                 continue;
-            for (int ch = 0; ch < 3; ++ch)
-                out[3 * x + ch] = cv::saturate_cast<uchar>(nearer * ends[0][ch] + (1 - nearer) * ends[1][ch]);
+            // The ends, and the two pixels beyond each where they are photo: ends[side][k] lies
+            // steps[side] + k steps from the pixel.
+            const uchar *ends[2][3] = {};
+            bool sloped[2] = {false, false};
+            for (int side = 0; side < 2; ++side) {
+                const int sx = side ? -along[0] : along[0], sy = side ? -along[1] : along[1];
+                sloped[side] = true;
+                for (int k = 0; k < 3; ++k) {
+                    const int ex = px + (steps[side] + k) * sx, ey = py + (steps[side] + k) * sy;
+                    if (k > 0 && !known(ex, ey)) {
+                        sloped[side] = false;
+                        break;
+                    }
+                    ends[side][k] = rgb.ptr<uchar>(ey) + 3 * ex;
+                }
+            }
+            // From the first end (t = 0) to the second (t = 1), slopes per the whole crossing.
+            const double span = steps[0] + steps[1], t = steps[0] / span;
+            const double h00 = (1 + 2 * t) * (1 - t) * (1 - t), h10 = t * (1 - t) * (1 - t);
+            const double h01 = t * t * (3 - 2 * t), h11 = -t * t * (1 - t);
+            for (int ch = 0; ch < 3; ++ch) {
+                const double a = ends[0][0][ch], b = ends[1][0][ch];
+                double slopeA = b - a, slopeB = b - a;
+                if (sloped[0] && std::abs(a - (2.0 * ends[0][1][ch] - ends[0][2][ch])) <= AcrossBend)
+                    slopeA += AcrossSlope * (span * (ends[0][1][ch] - ends[0][2][ch]) - slopeA);
+                if (sloped[1] && std::abs(b - (2.0 * ends[1][1][ch] - ends[1][2][ch])) <= AcrossBend)
+                    slopeB += AcrossSlope * (span * (ends[1][2][ch] - ends[1][1][ch]) - slopeB);
+                out[3 * x + ch] = cv::saturate_cast<uchar>(h00 * a + h10 * slopeA + h01 * b + h11 * slopeB);
+            }
         }
     }
 }

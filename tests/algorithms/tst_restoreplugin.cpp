@@ -1329,26 +1329,32 @@ private slots:
 
     // A light scratch across slanting ripples (cloth, a halftone) or across bars with soft edges
     // (a fence, a roof's tiles) is filled with the ripples and the bars' edges carried through it
-    // from either side, not smeared along it.
+    // from either side, not smeared along it; across a bumpy ground (two ripples crossing) with
+    // each bump's curve, not cut flat between its sides.
     void scratchAcrossRipplesKeepsThem_data()
     {
         QTest::addColumn<double>("period"); // of the ripples, px
         QTest::addColumn<bool>("bars");     // the ripples squared off into bars
+        QTest::addColumn<bool>("bumps");    // a second, finer ripple across the first
         QTest::addColumn<double>("left");   // largest share of the scratch's error left
-        QTest::newRow("across ripples") << 48.0 << false << 0.056;
-        QTest::newRow("across bars") << 64.0 << true << 0.045;
+        QTest::newRow("across ripples") << 48.0 << false << false << 0.056;
+        QTest::newRow("across bars") << 64.0 << true << false << 0.045;
+        QTest::newRow("across bumps") << 32.0 << false << true << 0.018;
     }
 
     void scratchAcrossRipplesKeepsThem()
     {
         QFETCH(double, period);
         QFETCH(bool, bars);
+        QFETCH(bool, bumps);
         QFETCH(double, left);
         QImage clean(640, 480, QImage::Format_RGB888);
         for (int y = 0; y < clean.height(); ++y) {
             uchar *line = clean.scanLine(y);
             for (int x = 0; x < clean.width(); ++x) {
-                const double wave = std::sin(2 * M_PI * (0.6 * x + 0.8 * y) / period);
+                double wave = std::sin(2 * M_PI * (0.6 * x + 0.8 * y) / period);
+                if (bumps)
+                    wave = 0.5 * (wave + std::sin(2 * M_PI * (0.95 * x - 0.3 * y) / (0.7 * period)));
                 const int v = qRound(128 + 50 * (bars ? std::tanh(3 * wave) : wave));
                 line[3 * x] = uchar(v + 10);
                 line[3 * x + 1] = uchar(v);
