@@ -1506,6 +1506,7 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
         int x, y;
         bool dust, stark;
         double contrast;
+        bool twinned = false; // judged with a twin left out of its ring
     };
     std::vector<Found> found;
     const int centre = Reach + Pad;
@@ -1739,6 +1740,91 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
                 return true;
         return false;
     };
+    // Spots beside a speck taken for its twins (see below), in the speck's window.
+    std::vector<uchar> twin(size_t(Side * Side), 0);
+    constexpr int Beyond = 4 * centre + 1; // what a twin in the ring may reach
+    std::vector<uchar> visited;
+    std::vector<int> spot;
+    auto markTwins = [&](int sx, int sy, int peak) {
+        std::vector<int> raw;
+        for (int y = 0; y < Side; ++y)
+            for (int x = 0; x < Side; ++x) {
+                const int d = distance[size_t(y * Side + x)], px = sx + x - centre, py = sy + y - centre;
+                if (d >= RingIn && d <= RingOut && px >= 0 && py >= 0 && px < width && py < height)
+                    raw.push_back(pixels[py * width + px]);
+            }
+        if (raw.size() < 12)
+            return;
+        const int base = median(raw), height = peak - base, half = base + (height + 1) / 2;
+        // (Where nothing in the ring comes near its tone, as dust may not, the speck is judged as it lies.)
+        const size_t high = raw.size() * 9 / 10;
+        std::nth_element(raw.begin(), raw.begin() + long(high), raw.end());
+        if (height < minimum || 4 * (raw[high] - base) <= height)
+            return;
+        visited.assign(size_t(Beyond * Beyond), 0);
+        auto at = [&](int px, int py) -> uchar & {
+            return visited[size_t((py - sy + 2 * centre) * Beyond + px - sx + 2 * centre)];
+        };
+        for (int y = 0; y < Side; ++y)
+            for (int x = 0; x < Side; ++x) {
+                const int d = distance[size_t(y * Side + x)], px = sx + x - centre, py = sy + y - centre;
+                if (d < RingIn || d > RingOut || px < 0 || py < 0 || px >= width || py >= height ||
+                    pixels[py * width + px] < half || at(px, py))
+                    continue;
+                // The spot: what stands out by half the speck's height, joined to this ring pixel.
+                bool alone = true;
+                int top = 0;
+                Shape form;
+                spot.clear();
+                queue.assign(1, py * width + px);
+                at(px, py) = 1;
+                while (!queue.empty()) {
+                    const int i = queue.back();
+                    queue.pop_back();
+                    const int qx = i % width, qy = i / width;
+                    spot.push_back(i);
+                    top = std::max(top, int(pixels[i]));
+                    ++form.area;
+                    form.sx += qx, form.sy += qy, form.sxx += double(qx) * qx, form.syy += double(qy) * qy;
+                    form.sxy += double(qx) * qy;
+                    for (int v = qy - 1; v <= qy + 1; ++v)
+                        for (int u = qx - 1; u <= qx + 1; ++u) {
+                            if (u < 0 || v < 0 || u >= width || v >= height || pixels[v * width + u] < half)
+                                continue;
+                            const int wx = u - sx + centre, wy = v - sy + centre;
+                            const bool inWindow = wx >= 0 && wy >= 0 && wx < Side && wy < Side;
+                            // Joined to the speck itself, or running on past a speck's reach: no twin.
+                            if ((inWindow && distance[size_t(wy * Side + wx)] == 0) ||
+                                std::abs(u - px) > 2 * Reach || std::abs(v - py) > 2 * Reach) {
+                                alone = false;
+                                continue;
+                            }
+                            uchar &seenHere = at(u, v);
+                            if (!seenHere)
+                                seenHere = 1, queue.push_back(v * width + u);
+                        }
+                }
+                if (!alone || form.area < 3 || form.area > MaxArea || 4 * std::abs(top - peak) > height ||
+                    form.length() > 1.9 * std::max(1.0, form.spread()))
+                    continue;
+                for (const int i : spot)
+                    for (int v = i / width - 1; v <= i / width + 1; ++v)
+                        for (int u = i % width - 1; u <= i % width + 1; ++u) {
+                            const int wx = u - sx + centre, wy = v - sy + centre;
+                            if (wx >= 0 && wy >= 0 && wx < Side && wy < Side)
+                                twin[size_t(wy * Side + wx)] = 1;
+                        }
+            }
+        // Ringed by such spots (a dot among alike dots of the photo), the speck is judged with them.
+        size_t left = 0;
+        for (int y = 0; y < Side; ++y)
+            for (int x = 0; x < Side; ++x) {
+                const int d = distance[size_t(y * Side + x)];
+                left += d >= RingIn && d <= RingOut && !twin[size_t(y * Side + x)] ? 1 : 0;
+            }
+        if (4 * left < 3 * raw.size())
+            std::fill(twin.begin(), twin.end(), uchar(0));
+    };
     for (const auto &seed : seeds) {
         if (done[seed.second])
             continue;
@@ -1820,6 +1906,13 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
                         distance[i] = uchar(step);
                 }
         }
+        // Dust comes in clusters: a second speck close beside this one lies in its ring, where it
+        // passes for structure of the speck's tone. Four times reduced and more, a spot in the ring
+        // that ends within a speck's reach, compact and standing out about as far, is left out of
+        // the ring with the pixel around it; a texture of many alike dots is still a crowd (below).
+        std::fill(twin.begin(), twin.end(), uchar(0));
+        if (reduced >= 4)
+            markTwins(sx, sy, peak);
         ring.clear(), near.clear(), far.clear(), around.clear(), ringAt.clear();
         int fullRing = 0;
         double rimSum = 0;
@@ -1832,7 +1925,7 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
                     continue;
                 fullRing += d >= RingIn ? 1 : 0;
                 const int px = sx + x - centre, py = sy + y - centre;
-                if (px < 0 || py < 0 || px >= width || py >= height)
+                if (px < 0 || py < 0 || px >= width || py >= height || twin[size_t(y * Side + x)])
                     continue;
                 around.push_back({float(px - mx), float(py - my), pixels[py * width + px], d});
                 if (d >= RingIn) {
@@ -2061,6 +2154,7 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
             stark = starkWith(0.5);
         Found f{{{}, std::min(contrast / (factor * sigma), 2.0), false, light}, sx, sy, dust || stark || sided,
                 stark || sided, contrast};
+        f.twinned = std::find(twin.begin(), twin.end(), uchar(1)) != twin.end();
         // A speck cut at three quarters is only taken whole (on an edge, or standing far out of
         // everything around it); else its peaks are free for other seeds. Four times reduced and
         // more, a round plateau flat on top may be dust touching an area nearer its tone than the
@@ -2139,18 +2233,21 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
     for (const Found &f : found) {
         if (!f.dust)
             continue;
+        // One taken with its twin is one of a pair only with nothing else half as far again
+        // around: the end of a row of alike dots of the photo (rivets, beads) has more beyond.
+        const int reach = f.twinned ? 3 * Crowd / 2 : Crowd, cellsAround = f.twinned ? 2 : 1;
         int neighbours = 0;
-        for (int cy = std::max(0, f.y / Crowd - 1); cy <= std::min(rows - 1, f.y / Crowd + 1); ++cy)
-            for (int cx = std::max(0, f.x / Crowd - 1); cx <= std::min(cells - 1, f.x / Crowd + 1); ++cx)
+        for (int cy = std::max(0, f.y / Crowd - cellsAround); cy <= std::min(rows - 1, f.y / Crowd + cellsAround); ++cy)
+            for (int cx = std::max(0, f.x / Crowd - cellsAround); cx <= std::min(cells - 1, f.x / Crowd + cellsAround); ++cx)
                 for (const int j : grid[size_t(cy * cells + cx)]) {
                     const int dx = found[size_t(j)].x - f.x, dy = found[size_t(j)].y - f.y;
                     // Beside a stark speck only spots nearly as strong make a crowd: the
                     // texture it lies on is what it stands far out of.
                     if (f.stark && 2 * found[size_t(j)].contrast < f.contrast)
                         continue;
-                    neighbours += (dx || dy) && dx * dx + dy * dy <= Crowd * Crowd ? 1 : 0;
+                    neighbours += (dx || dy) && dx * dx + dy * dy <= reach * reach ? 1 : 0;
                 }
-        if (neighbours < CrowdLimit)
+        if (neighbours < (f.twinned ? 2 : CrowdLimit))
             candidates.push_back(f.candidate);
     }
 }

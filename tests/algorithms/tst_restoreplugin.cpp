@@ -226,6 +226,22 @@ QPointF gridPlace(int i, double scale = 1)
                    (50 * scale + 0.6) + 50 * scale * (i / 6) + 0.13 * (i % 7));
 }
 
+// Strong fine slanting ripples (cloth, corduroy, a halftone), brown, `period` px apart.
+QImage ripples(double period)
+{
+    QImage clean(960, 720, QImage::Format_RGB888);
+    for (int y = 0; y < clean.height(); ++y) {
+        uchar *line = clean.scanLine(y);
+        for (int x = 0; x < clean.width(); ++x) {
+            const int v = qRound(128 + 40 * std::sin(2 * M_PI * (0.8 * x + 0.6 * y) / period));
+            line[3 * x] = uchar(v);
+            line[3 * x + 1] = uchar(v - 10);
+            line[3 * x + 2] = uchar(v - 20);
+        }
+    }
+    return clean;
+}
+
 // `picture`, `clean` with the damage `mask` drawn on it, restored (into `restored` if given): at
 // most `left` of the damage's error stays, and the rest of the photo comes no further from `clean`.
 void expectRepaired(const QImage &picture, const QImage &clean, const QImage &mask, const QString &what,
@@ -853,6 +869,9 @@ private slots:
         // Close enough for the two to be repaired in one window, each as if alone.
         QTest::newRow("21 px light specks in pairs") << 10.5 << 240 << 16.0 << 20;
         QTest::newRow("21 px dark specks in pairs") << 10.5 << 20 << 12.0 << 20;
+        // Closer: each speck's ring reaches its twin.
+        QTest::newRow("21 px light specks in close pairs") << 10.5 << 240 << 16.0 << 8;
+        QTest::newRow("15 px dark specks in close pairs") << 7.5 << 20 << 12.0 << 12;
     }
 
     void specksOnRipplesKeepTheRipples()
@@ -861,16 +880,7 @@ private slots:
         QFETCH(int, shade);
         QFETCH(double, period);
         QFETCH(int, twin);
-        QImage clean(960, 720, QImage::Format_RGB888);
-        for (int y = 0; y < clean.height(); ++y) {
-            uchar *line = clean.scanLine(y);
-            for (int x = 0; x < clean.width(); ++x) {
-                const int v = qRound(128 + 40 * std::sin(2 * M_PI * (0.8 * x + 0.6 * y) / period));
-                line[3 * x] = uchar(v);
-                line[3 * x + 1] = uchar(v - 10);
-                line[3 * x + 2] = uchar(v - 20);
-            }
-        }
+        const QImage clean = ripples(period);
         QImage picture = clean.copy();
         QImage mask(picture.size(), QImage::Format_Grayscale8);
         mask.fill(0);
@@ -884,6 +894,37 @@ private slots:
             }
         }
         expectRepaired(picture, clean, mask, QStringLiteral("on the specks"), 0.1);
+    }
+
+    // Many alike dots of the photo on the same busy ground are no cluster of dust: a texture of
+    // them (polka dots, bubbles) stays to the dots at its corners and along its edges, and a row
+    // of them (rivets, beads) to the dots at its ends.
+    void alikeDotsOnRipplesStay_data()
+    {
+        QTest::addColumn<int>("across"); // dots in each patch, 29 px apart
+        QTest::addColumn<int>("down");
+        QTest::newRow("patches of 5 x 5") << 5 << 5;
+        QTest::newRow("rows of 8") << 8 << 1;
+    }
+
+    void alikeDotsOnRipplesStay()
+    {
+        QFETCH(int, across);
+        QFETCH(int, down);
+        QImage photo = ripples(16.0), dots(photo.size(), QImage::Format_Grayscale8);
+        dots.fill(0);
+        {
+            DamagePainter painter(photo, dots);
+            for (int patch = 0; patch < 4; ++patch)
+                for (int k = 0; k < across * down; ++k)
+                    painter.disc(QPointF(60.3 + 440 * (patch % 2) + 29 * (k % across),
+                                         60.6 + 330 * (patch / 2) + 29 * (k / across)),
+                                 10.5, QColor(240, 240, 240));
+        }
+        const QImage restored = RestoreLib::restore(photo).convertToFormat(QImage::Format_RGB888);
+        QCOMPARE(restored.size(), photo.size());
+        const double changed = errors(restored, photo, dots).first;
+        QVERIFY2(changed <= 2.0, qPrintable(QStringLiteral("the dots changed by %1").arg(changed)));
     }
 
     // Dust on pale wood whose light streaks come nearer its tone than the ground around a speck
