@@ -781,8 +781,8 @@ void followLine(std::vector<int> &pixels, int width, const cv::Mat &grey, bool l
 // fill would draw such a speck's tone in along it, and what is left then stands out no more than
 // the photo beside it (the speck's ring, crossed by the scratch, told nothing either). A patch
 // beside the line's pixels (`taken`, nonzero; left as it was) at least most of the way from the
-// ground under the line to its tone, compact, of at most `largest` pixels, with the ground around
-// it unlike it.
+// ground under the line to its tone, compact, of at most `largest` pixels (twice that for specks
+// side by side), with the ground around it unlike it.
 std::vector<int> specksBeside(const std::vector<int> &pixels, int width, const cv::Mat &grey, bool light,
                               cv::Mat &taken, int largest)
 {
@@ -815,6 +815,20 @@ std::vector<int> specksBeside(const std::vector<int> &pixels, int width, const c
         return out;
     auto ofTone = [&](int v) { return 4 * sign * (v - under) >= 3 * rise; };
     auto unlike = [&](int v) { return 4 * sign * (v - under) < rise; };
+    // Where specks break the scratch into pieces, its other pieces lie on this one's course: a
+    // pixel there belongs to a speck only where its tone reaches past the scratch's width.
+    const double half = reach - 3, ax = -axis.uy, ay = axis.ux;
+    auto offCourse = [&](int qx, int qy) {
+        const double v = (qx - axis.mx) * ax + (qy - axis.my) * ay;
+        if (std::abs(v) > half + 1)
+            return true;
+        for (const double side : {-1.0, 1.0}) {
+            const double past = side * (half + 2) - v;
+            if (ofTone(at(int(std::lround(qx + past * ax)), int(std::lround(qy + past * ay)))))
+                return true;
+        }
+        return false;
+    };
     std::vector<int> patch, visited;
     // The free neighbours of (px, py) whose level `accept`s, marked `mark` and taken into the patch.
     auto grow = [&](int px, int py, uchar mark, auto &&accept) {
@@ -822,12 +836,64 @@ std::vector<int> specksBeside(const std::vector<int> &pixels, int width, const c
             for (int ex = -1; ex <= 1; ++ex) {
                 const int qx = px + ex, qy = py + ey;
                 if (qx < 0 || qy < 0 || qx >= width || qy >= height || taken.at<uchar>(qy, qx) ||
-                    !accept(grey.at<uchar>(qy, qx)))
+                    !accept(grey.at<uchar>(qy, qx)) || !offCourse(qx, qy))
                     continue;
                 taken.at<uchar>(qy, qx) = mark;
                 patch.push_back(qy * width + qx);
                 visited.push_back(patch.back());
             }
+    };
+    // Compact: about as wide across the line as along it (a stretch of the line's own edge runs
+    // along it), solid, and the ground around it, three pixels off, off the line, unlike it: less
+    // than halfway to its tone; for one over twice the detector's width (a speck across the edge
+    // of a dark band is as wide) less than a third. A soft speck's fade may still reach there:
+    // farther out, by half the patch's radius more, the ground may instead be plainly unlike it
+    // (less than a quarter of the way: a dark coat's fold beside a scratch is not).
+    auto besideSpeck = [&](const std::vector<int> &patch) {
+        const bool wide = 10 * int(patch.size()) > 3 * largest;
+        double lo = 1e9, hi = -1e9;
+        for (const int j : patch) {
+            const double u = (j % width - axis.mx) * axis.ux + (j / width - axis.my) * axis.uy;
+            lo = std::min(lo, u), hi = std::max(hi, u);
+        }
+        const double across = double(patch.size()) / (hi - lo + 1);
+        if (across < 3 || hi - lo + 1 < 4 || hi - lo + 1 > 3 * across)
+            return false;
+        auto plainAt = [&](int d, int part) {
+            int around = 0, plain = 0;
+            for (const int j : patch) {
+                const int px = j % width, py = j / width;
+                for (const int e : {-d, d})
+                    for (const bool flip : {false, true}) {
+                        const int qx = flip ? px + e : px, qy = flip ? py : py + e;
+                        if (qx < 0 || qy < 0 || qx >= width || qy >= height || taken.at<uchar>(qy, qx))
+                            continue;
+                        ++around;
+                        const int v = grey.at<uchar>(qy, qx);
+                        plain += part * sign * (v - under) < rise ? 1 : 0;
+                    }
+            }
+            return around > 0 && 4 * plain >= 3 * around;
+        };
+        if (!plainAt(3, wide ? 3 : 2) && !plainAt(3 + std::max(1, int(std::lround(0.5 * std::sqrt(double(patch.size()) / CV_PI)))), 4))
+            return false;
+        // Dust fills most of its outline, where the photo's own patch of that tone is ragged.
+        std::vector<cv::Point> points;
+        points.reserve(patch.size());
+        for (const int j : patch)
+            points.emplace_back(j % width, j / width);
+        std::vector<cv::Point> hull;
+        cv::convexHull(points, hull);
+        const double solid = double(patch.size()) / (cv::contourArea(hull) + 0.5 * cv::arcLength(hull, true) + 1);
+        return solid >= 0.82;
+    };
+    // Specks side by side, and a soft one's fade: joined through what lies at least halfway to
+    // their tone, they are judged as one.
+    const int together = 2 * largest;
+    auto joined = [&] {
+        for (size_t q = 0; q < patch.size() && int(patch.size()) <= together; ++q)
+            grow(patch[q] % width, patch[q] / width, 2, [&](int v) { return 2 * sign * (v - under) >= rise; });
+        return int(patch.size()) <= together && besideSpeck(patch);
     };
     for (const int i : pixels) {
         const int x = i % width, y = i / width;
@@ -835,7 +901,7 @@ std::vector<int> specksBeside(const std::vector<int> &pixels, int width, const c
             for (int dx = -1; dx <= 1; ++dx) {
                 const int sx = x + dx, sy = y + dy;
                 if (sx < 0 || sy < 0 || sx >= width || sy >= height || taken.at<uchar>(sy, sx) ||
-                    !ofTone(grey.at<uchar>(sy, sx)))
+                    !ofTone(grey.at<uchar>(sy, sx)) || !offCourse(sx, sy))
                     continue;
                 // The patch grown from here, up to one pixel more than may be taken.
                 patch.assign(1, sy * width + sx);
@@ -845,31 +911,7 @@ std::vector<int> specksBeside(const std::vector<int> &pixels, int width, const c
                     grow(patch[q] % width, patch[q] / width, 2, ofTone);
                 if (int(patch.size()) > largest || int(patch.size()) < smallest)
                     continue;
-                // Compact: about as wide across the line as along it. A stretch of the line's own
-                // edge runs along it.
-                double lo = 1e9, hi = -1e9, across = 0;
-                for (const int j : patch) {
-                    const double u = (j % width - axis.mx) * axis.ux + (j / width - axis.my) * axis.uy;
-                    lo = std::min(lo, u), hi = std::max(hi, u);
-                }
-                across = double(patch.size()) / (hi - lo + 1);
-                if (across < 3 || hi - lo + 1 < 4 || hi - lo + 1 > 3 * across)
-                    continue;
-                // The ground around it, two and three pixels off, off the line, is unlike it: less
-                // than halfway to its tone (a soft speck's fade still reaches there).
-                int around = 0, plain = 0;
-                for (const int j : patch) {
-                    const int px = j % width, py = j / width;
-                    for (const int d : {-3, 3})
-                        for (const bool flip : {false, true}) {
-                            const int qx = flip ? px + d : px, qy = flip ? py : py + d;
-                            if (qx < 0 || qy < 0 || qx >= width || qy >= height || taken.at<uchar>(qy, qx))
-                                continue;
-                            ++around;
-                            plain += 2 * sign * (grey.at<uchar>(qy, qx) - under) < rise ? 1 : 0;
-                        }
-                }
-                if (around == 0 || 4 * plain < 3 * around)
+                if (!besideSpeck(patch) && !joined())
                     continue;
                 // With its soft edge: what still stands out a little, a few steps out, and a
                 // pixel more.
@@ -3375,7 +3417,7 @@ cv::Mat findDamage(const cv::Mat &grey, const RestoreParameters &p, RepairReport
                             }
                     }
                     if (besideLines)
-                        beside = specksBeside(pixels, width, grey, lightDamage, edge, 3 * k * k);
+                        beside = specksBeside(pixels, width, grey, lightDamage, edge, 10 * k * k);
                     for (const int i : pixels)
                         edge.at<uchar>(i / width, i % width) = 0;
                 }
@@ -3953,9 +3995,6 @@ void fillAcross(const cv::Mat &rgb, const cv::Rect &box, const cv::Mat &part, co
     }
 }
 
-// The window `box` of `rgb` with its damage `part` (0/255, the size of `box`) filled; `damage`
-// (0/255, the size of `rgb`) is all the photo's damage, never read as ground. `widest` is how far
-// the blemish's middle lies from its edge.
 // The window `box` of `rgb` with its damage `part` filled by the frequency-selective reconstruction,
 // read over a margin around it where `damage` (the size of `rgb`) is not.
 cv::Mat textureFill(const cv::Mat &rgb, const cv::Rect &box, const cv::Mat &part, const cv::Mat &damage)
@@ -4004,6 +4043,9 @@ cv::Mat textureFill(const cv::Mat &rgb, const cv::Rect &box, const cv::Mat &part
     return out(inner).clone();
 }
 
+// The window `box` of `rgb` with its damage `part` (0/255, the size of `box`) filled; `damage`
+// (0/255, the size of `rgb`) is all the photo's damage, never read as ground. `widest` is how far
+// the blemish's middle lies from its edge.
 cv::Mat fillWindow(const cv::Mat &rgb, const cv::Rect &box, const cv::Mat &part, const cv::Mat &damage, double widest,
                    int radius)
 {

@@ -1259,18 +1259,25 @@ private slots:
 
     // Specks of a scratch's own tone touching it from the side: the scratch's fill must not draw
     // them in along it and leave them as a pale smear joined to the photo's detail beyond it. So
-    // do specks lying on the edge of a soft streak of the photo, part way to their tone.
+    // do specks lying on the edge of a soft streak of the photo, part way to their tone, and soft
+    // specks side by side that break it into pieces.
     void specksBesideAScratchGo_data()
     {
         QTest::addColumn<int>("ground");
         QTest::addColumn<int>("shade");  // of the scratch and the specks
         QTest::addColumn<int>("streak"); // a soft streak of the photo across the scratch from them: its tone, 0 none
         QTest::addColumn<bool>("beyond"); // the streak lies beyond the specks instead
-        QTest::newRow("light specks beside a white scratch on grey") << 120 << 245 << 0 << false;
-        QTest::newRow("light specks beside a white scratch by a light streak") << 30 << 245 << 170 << false;
-        QTest::newRow("dark specks beside a black scratch by a dark streak") << 200 << 12 << 70 << false;
-        QTest::newRow("dark specks beside a black scratch on a grey streak") << 200 << 12 << 110 << true;
-        QTest::newRow("light specks beside a white scratch on a grey streak") << 40 << 245 << 140 << true;
+        QTest::addColumn<double>("radius");
+        QTest::addColumn<bool>("soft");
+        QTest::addColumn<double>("off"); // of the specks' middles from the scratch's, to its left
+        QTest::addColumn<bool>("pair");  // two specks side by side along it, in two places
+        QTest::newRow("light specks beside a white scratch on grey") << 120 << 245 << 0 << false << 4.5 << false << 6.6 << false;
+        QTest::newRow("light specks beside a white scratch by a light streak") << 30 << 245 << 170 << false << 4.5 << false << 6.6 << false;
+        QTest::newRow("dark specks beside a black scratch by a dark streak") << 200 << 12 << 70 << false << 4.5 << false << 6.6 << false;
+        QTest::newRow("dark specks beside a black scratch on a grey streak") << 200 << 12 << 110 << true << 4.5 << false << 6.6 << false;
+        QTest::newRow("light specks beside a white scratch on a grey streak") << 40 << 245 << 140 << true << 4.5 << false << 6.6 << false;
+        QTest::newRow("soft dark specks in pairs breaking a black scratch") << 200 << 12 << 0 << false << 8.0 << true << 8.1 << true;
+        QTest::newRow("soft light specks in pairs breaking a white scratch") << 120 << 245 << 0 << false << 5.0 << true << 6.0 << true;
     }
 
     void specksBesideAScratchGo()
@@ -1279,6 +1286,10 @@ private slots:
         QFETCH(int, shade);
         QFETCH(int, streak);
         QFETCH(bool, beyond);
+        QFETCH(double, radius);
+        QFETCH(bool, soft);
+        QFETCH(double, off);
+        QFETCH(bool, pair);
         QImage clean(640, 480, QImage::Format_RGB888);
         // A soft streak about 15 px wide along the scratch's right side (its left, beyond the
         // specks), its middle 17 px from the scratch's.
@@ -1300,10 +1311,18 @@ private slots:
         specks.fill(0);
         DamagePainter(picture, scratch).line(from, to, QColor(shade, shade, shade), 5, Qt::FlatCap);
         {
-            // 9 px across, touching the scratch's left edge.
+            // On its left side, `off` from its middle (a 9 px one 6.6 px off touches its edge).
             DamagePainter painter(picture, specks);
-            for (int i = 1; i <= 5; ++i)
-                painter.disc(from + (to - from) * (i / 6.0) - across * 6.6, 4.5, QColor(shade, shade, shade));
+            const QColor colour(shade, shade, shade);
+            const int places = pair ? 2 : 5;
+            for (int i = 1; i <= places; ++i)
+                for (int j = 0; j < (pair ? 2 : 1); ++j) {
+                    const QPointF at = from + (to - from) * (i / (places + 1.0)) - across * off + along * (j * 1.9 * radius);
+                    if (soft)
+                        painter.softDisc(at, radius, colour);
+                    else
+                        painter.disc(at, radius, colour);
+                }
         }
         expectRepaired(picture, clean, specks, QStringLiteral("the specks"), 0.005);
     }
