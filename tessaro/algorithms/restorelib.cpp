@@ -202,6 +202,8 @@ constexpr double PlateauLevel = 0.8;
 constexpr double PlateauShare = 0.5;
 constexpr double SoftSpeckShare = 0.1;
 constexpr int SoftSpeckContrast = 50;
+// Within this many levels of black or white a flat tone is the photo clipped, not a speck's own.
+constexpr int ClippedLevel = 5;
 // Levels by which a coarser level's repair may take a pixel back towards the photo as it was,
 // over what the finer repairs took away there (their own smoothing moves a pixel this much).
 constexpr float UndoSlack = 4.0f;
@@ -738,6 +740,8 @@ void carryBlemishes(Carry &carry, const QImage &full, const Level &level, const 
             contrast[c] = std::max(contrast[c], most[c]);
     });
     std::vector<char> kept(size_t(count), 0);
+    // A halved picture, not the bounded one.
+    const bool finer = ReducedCell * std::sqrt(sx * sy) < 0.75 * carry.cell;
     // How steep a blemish this level found must be at full size, for the scale it was found at.
     const double sharpShare = std::max(SoftestShare, std::min(SharpShare, CoarseShare / std::sqrt(sx * sy)));
     // How narrow a stark blemish or soft speck must be, in this level's pixels: a cell of the spread
@@ -756,7 +760,7 @@ void carryBlemishes(Carry &carry, const QImage &full, const Level &level, const 
             float steepest = 0, amplitude = 0, photoAmplitude = 0, lightAmplitude = 0, darkAmplitude = 0;
             double toneSum = 0;
             double before = 0, remaining = 0;
-            std::vector<float> heights;
+            std::vector<float> heights, tones;
             // Per full-size pixel of its box, how far it stands out (levels, 0 where not judged)
             // and how steeply that changes, for its edge.
             cv::Mat standing(std::max(0, y1 - y0), std::max(0, x1 - x0), CV_8U, cv::Scalar(0));
@@ -777,7 +781,8 @@ void carryBlemishes(Carry &carry, const QImage &full, const Level &level, const 
                     // edge, not an edge of the photo, which the repair keeps.
                     // A piece beside a part the finer repairs took is judged on the photo with
                     // those repairs: the repaired scratch and its edge are no longer there.
-                    const cv::Vec3f f = fixedAt(x, y), repair = f + carry.spreadAt(x, y), here = photoAt(x, y) - f;
+                    const cv::Vec3f f = fixedAt(x, y), repair = f + carry.spreadAt(x, y), photo = photoAt(x, y);
+                    const cv::Vec3f here = photo - f;
                     const cv::Vec3f photoAcross = 0.5f * (deviation(x + 1, y) - deviation(x - 1, y));
                     const cv::Vec3f photoDown = 0.5f * (deviation(x, y + 1) - deviation(x, y - 1));
                     const cv::Vec3f across = c < wholeCount ? photoAcross : 0.5f * (repaired(x + 1, y) - repaired(x - 1, y));
@@ -805,6 +810,7 @@ void carryBlemishes(Carry &carry, const QImage &full, const Level &level, const 
                     steepest = std::max(steepest, slope);
                     amplitude = std::max(amplitude, height);
                     heights.push_back(height);
+                    tones.push_back((photo[0] + photo[1] + photo[2]) / 3);
                     before += was;
                     remaining += is;
                 }
@@ -863,6 +869,22 @@ void carryBlemishes(Carry &carry, const QImage &full, const Level &level, const 
             size_t flat = 0;
             for (const float v : heights)
                 flat += v >= PlateauLevel * amplitude ? 1 : 0;
+            // Across an edge of the photo the fill beneath it changes, so its height does too; the
+            // speck's own tone stays: its middle, measured from its most standing tenth. Only for a
+            // stark speck a halved picture found: a clipped highlight or shadow is flat too.
+            if (finer && amplitude >= StarkContrast && !tones.empty()) {
+                const size_t tenth = tones.size() / 10;
+                if (toneSum >= 0)
+                    std::nth_element(tones.begin(), tones.begin() + long(tenth), tones.end(), std::greater<float>());
+                else
+                    std::nth_element(tones.begin(), tones.begin() + long(tenth), tones.end());
+                const float middle = tones[tenth];
+                size_t oneTone = 0;
+                if (middle > ClippedLevel && middle < 255 - ClippedLevel)
+                    for (const float t : tones)
+                        oneTone += std::abs(t - middle) <= (1 - PlateauLevel) * amplitude ? 1 : 0;
+                flat = std::max(flat, oneTone);
+            }
             const bool plateau = length <= 2 * breadth && breadth < narrow && steepest >= SoftSpeckShare * amplitude
                 && contrast[size_t(c)] >= SoftSpeckContrast && double(flat) >= PlateauShare * double(heights.size());
             // Sharp-edged, stark or a soft speck, and the finer repairs left a good part of it, or,

@@ -756,6 +756,67 @@ private slots:
         QVERIFY2(left <= 20, qPrintable(QStringLiteral("the speck left by %1 levels").arg(left)));
     }
 
+    // A soft speck lying across an edge of the photo, too wide for the library at full size, found
+    // on the halved photo: its height differs on either side of the edge, its own tone does not.
+    void carryTakesASoftSpeckAcrossAnEdge_data()
+    {
+        QTest::addColumn<int>("leftGround");
+        QTest::addColumn<int>("rightGround");
+        QTest::addColumn<int>("tone");
+        QTest::newRow("light on dark | mid") << 40 << 110 << 230;
+        QTest::newRow("dark on light | mid") << 215 << 140 << 25;
+    }
+
+    void carryTakesASoftSpeckAcrossAnEdge()
+    {
+        QFETCH(int, leftGround);
+        QFETCH(int, rightGround);
+        QFETCH(int, tone);
+        const QPointF at(1500.5, 700.5);
+        const QSize size(4096, 2304);
+        QImage clean(size, QImage::Format_RGB888);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                const int g = x < int(at.x()) ? leftGround : rightGround;
+                clean.setPixel(x, y, qRgb(g, g, g));
+            }
+        QImage full = clean.copy();
+        // Its tone to 8 px from its middle, fading out over the next 6.
+        for (int y = int(at.y()) - 16; y <= int(at.y()) + 16; ++y)
+            for (int x = int(at.x()) - 16; x <= int(at.x()) + 16; ++x) {
+                const double r = std::hypot(x + 0.5 - at.x(), y + 0.5 - at.y());
+                const double share = std::clamp((14 - r) / 6, 0.0, 1.0);
+                const int g = qGreen(clean.pixel(x, y));
+                const int v = int(std::lround(g + share * (tone - g)));
+                full.setPixel(x, y, qRgb(v, v, v));
+            }
+        // The library: a blob at most 16 px across, apart from the ground above it, goes, with a
+        // pixel around it; the ground of each column is at the top of the piece.
+        auto repairPiece = [&](const QImage &piece) {
+            QImage out = piece.convertToFormat(QImage::Format_RGBA8888);
+            QRect blob;
+            for (int y = 0; y < out.height(); ++y)
+                for (int x = 0; x < out.width(); ++x)
+                    if (std::abs(qGreen(out.pixel(x, y)) - qGreen(out.pixel(x, 0))) > 15)
+                        blob |= QRect(x, y, 1, 1);
+            if (blob.isEmpty() || std::max(blob.width(), blob.height()) > 16)
+                return out;
+            for (int y = blob.top() - 1; y <= blob.bottom() + 1; ++y)
+                for (int x = blob.left() - 1; x <= blob.right() + 1; ++x)
+                    out.setPixel(x, y, out.pixel(x, 0));
+            return out;
+        };
+        const QImage handed = boundedOf(full, QSize(1024, 576));
+        const QImage carried = RestoreLib::carryRepair(full, handed, handed, repairPiece, 1024);
+        QCOMPARE(carried.size(), full.size());
+        int left = 0;
+        for (int y = int(at.y()) - 8; y <= int(at.y()) + 8; ++y)
+            for (int x = int(at.x()) - 8; x <= int(at.x()) + 8; ++x)
+                if (std::abs(x - int(at.x())) > 2)
+                    left = std::max(left, std::abs(qGreen(carried.pixel(x, y)) - qGreen(clean.pixel(x, y))));
+        QVERIFY2(left <= 30, qPrintable(QStringLiteral("the speck left by %1 levels").arg(left)));
+    }
+
     // The pieces took a light speck at full size; the bounded repair took a dark one touching it
     // and left the light one in its picture, within the dark one's rim. Carrying the dark one
     // must not bring the light one back.
