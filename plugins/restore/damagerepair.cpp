@@ -2573,8 +2573,6 @@ void widerSpecksOn(const cv::Mat &grey, int scale, const cv::Mat &disc, double n
                     return false;
                 const RingSides &sides = fit.sides;
                 const double rough = fit.rough;
-                if (step < std::max(double(SidedContrast), EdgeStep * rough))
-                    return false;
                 const int farSide = (light ? sides.level[0] < sides.level[1] : sides.level[0] > sides.level[1]) ? 0 : 1;
                 std::vector<double> core;
                 int inside = 0, beyond = 0;
@@ -2594,7 +2592,20 @@ void widerSpecksOn(const cv::Mat &grey, int scale, const cv::Mat &disc, double n
                 const double even = robustSpread(core, tone, distances);
                 const int nearer = sides.level[1 - farSide];
                 const double standsOut = light ? tone - nearer : nearer - tone;
-                if (standsOut < std::max({minimum, 0.5 * StarkContrast, EdgeStep * rough}) ||
+                // A core of one tone to a twentieth of how far it stands out, on a ring roughed by
+                // shading or streaks that come nowhere near that tone, is dust: the ring's roughness
+                // counts half. (A knob of the photo there runs on into a strap or cable of its own
+                // tone across the ring.)
+                bool oneTone = even <= std::max(2.0 * noise, 0.05 * standsOut);
+                if (oneTone) {
+                    size_t near = 0;
+                    for (const int v : ringValues)
+                        near += 2 * (light ? v - nearer : nearer - v) >= standsOut ? 1 : 0;
+                    oneTone = 80 * near <= ringValues.size();
+                }
+                const double roughness = oneTone ? 0.5 * rough : rough;
+                if (step < std::max(double(SidedContrast), EdgeStep * roughness) ||
+                    standsOut < std::max({minimum, 0.5 * StarkContrast, EdgeStep * roughness}) ||
                     even > std::max(2.0 * noise, 0.1 * standsOut))
                     return false;
                 bulging = true;

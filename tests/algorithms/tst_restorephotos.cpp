@@ -388,6 +388,14 @@ private slots:
         QTest::newRow("light 22 px on a pale area touching brown trim")
             << QStringLiteral("motorcycle_left.png") << false << QSize(6000, 4000) << QRect(1168, 245, 600, 600)
             << QPointF(1467.8, 545.1) << 11.1 << 227 << false << QLineF() << 0.5;
+        // Black dust on a dark band touching a light stripe, whose shading roughs its ring by more
+        // than a quarter of the step between them; in the piece a 24 MP scan is repaired in.
+        QTest::newRow("dark 24 px soft, on a dark band touching shaded chrome")
+            << QStringLiteral("motorcycle_left.png") << false << QSize(6000, 4000) << QRect(988, 1988, 1024, 1024)
+            << QPointF(1958.58, 2869.53) << 12.2 << 5 << true << QLineF() << 0.5;
+        QTest::newRow("dark 24 px soft, on a dark band touching shaded chrome, grey")
+            << QStringLiteral("motorcycle_left.png") << true << QSize(6000, 4000) << QRect(988, 1988, 1024, 1024)
+            << QPointF(1958.58, 2869.53) << 12.2 << 5 << true << QLineF() << 0.5;
         // Light flecks of the foam reach half its height all round it, none near its tone.
         QTest::newRow("light 21 px on coffee foam")
             << QStringLiteral("coffee.png") << false << QSize(5120, 2880) << QRect(3775, 2280, 600, 600)
