@@ -1549,21 +1549,12 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
     static const std::vector<cv::Point2f> rings[3] = {ringOf(Far + 1.0f, Reach + Pad - 0.5f),
                                                       ringOf(CloseFar[1] + 1.0f, CloseFar[1] + 3.5f),
                                                       ringOf(CloseFar[2] + 1.0f, CloseFar[2] + 3.5f)};
-    static const RingPlan plans[3] = {[] {
-                                          RingPlan plan;
-                                          plan.build(rings[0]);
-                                          return plan;
-                                      }(),
-                                      [] {
-                                          RingPlan plan;
-                                          plan.build(rings[1]);
-                                          return plan;
-                                      }(),
-                                      [] {
-                                          RingPlan plan;
-                                          plan.build(rings[2]);
-                                          return plan;
-                                      }()};
+    auto planOf = [](const std::vector<cv::Point2f> &ring) {
+        RingPlan plan;
+        plan.build(ring);
+        return plan;
+    };
+    static const RingPlan plans[3] = {planOf(rings[0]), planOf(rings[1]), planOf(rings[2])};
     // How far the middle of the last bulge looked at lay from its seed.
     int offX = 0, offY = 0;
     auto bulgeAt = [&](int sx, int sy, Found &out, int ring = 0) {
