@@ -1736,7 +1736,7 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
     constexpr int Beyond = 4 * centre + 1; // what a twin in the ring may reach
     std::vector<uchar> visited;
     std::vector<int> spot;
-    auto markTwins = [&](int sx, int sy, int peak) {
+    auto markTwins = [&](int sx, int sy, int peak) -> bool {
         std::vector<int> raw;
         for (int y = 0; y < Side; ++y)
             for (int x = 0; x < Side; ++x) {
@@ -1745,14 +1745,15 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
                     raw.push_back(pixels[py * width + px]);
             }
         if (raw.size() < 12)
-            return;
+            return false;
         const int base = median(raw), height = peak - base, half = base + (height + 1) / 2;
         // (Where nothing in the ring comes near its tone, as dust may not, the speck is judged as it lies.)
         const size_t high = raw.size() * 9 / 10;
         std::nth_element(raw.begin(), raw.begin() + long(high), raw.end());
         if (height < minimum || 4 * (raw[high] - base) <= height)
-            return;
+            return false;
         visited.assign(size_t(Beyond * Beyond), 0);
+        bool marked = false;
         auto at = [&](int px, int py) -> uchar & {
             return visited[size_t((py - sy + 2 * centre) * Beyond + px - sx + 2 * centre)];
         };
@@ -1798,6 +1799,7 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
                 if (!alone || form.area < 3 || form.area > MaxArea || 4 * std::abs(top - peak) > height ||
                     form.length() > 1.9 * std::max(1.0, form.spread()))
                     continue;
+                marked = true;
                 for (const int i : spot)
                     for (int v = i / width - 1; v <= i / width + 1; ++v)
                         for (int u = i % width - 1; u <= i % width + 1; ++u) {
@@ -1813,8 +1815,11 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
                 const int d = distance[size_t(y * Side + x)];
                 left += d >= RingIn && d <= RingOut && !twin[size_t(y * Side + x)] ? 1 : 0;
             }
-        if (4 * left < 3 * raw.size())
+        if (4 * left < 3 * raw.size()) {
             std::fill(twin.begin(), twin.end(), uchar(0));
+            return false;
+        }
+        return marked;
     };
     for (const auto &seed : seeds) {
         if (done[seed.second])
@@ -1902,8 +1907,7 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
         // that ends within a speck's reach, compact and standing out about as far, is left out of
         // the ring with the pixel around it; a texture of many alike dots is still a crowd (below).
         std::fill(twin.begin(), twin.end(), uchar(0));
-        if (reduced >= 4)
-            markTwins(sx, sy, peak);
+        const bool twinned = reduced >= 4 && markTwins(sx, sy, peak);
         ring.clear(), near.clear(), far.clear(), around.clear(), ringAt.clear();
         int fullRing = 0;
         double rimSum = 0;
@@ -2145,7 +2149,7 @@ void findSpecks(const cv::Mat &photo, const cv::Mat &response, double noise, dou
             stark = starkWith(0.5);
         Found f{{{}, std::min(contrast / (factor * sigma), 2.0), false, light}, sx, sy, dust || stark || sided,
                 stark || sided, contrast};
-        f.twinned = std::find(twin.begin(), twin.end(), uchar(1)) != twin.end();
+        f.twinned = twinned;
         // A speck cut at three quarters is only taken whole (on an edge, or standing far out of
         // everything around it); else its peaks are free for other seeds. Four times reduced and
         // more, a round plateau flat on top may be dust touching an area nearer its tone than the
@@ -4156,18 +4160,20 @@ cv::Mat fillWindow(const cv::Mat &rgb, const cv::Rect &box, const cv::Mat &part,
         // windows to meet: those are filled each on its own, as they would be apart.
         if (std::max(box.width, box.height) > TextureFillLongest) {
             fillAcross(rgb, box, part, damage, filled);
-            cv::Mat labels, stats, centroids, depth;
+            cv::Mat labels, stats, centroids;
             const int count = cv::connectedComponentsWithStats(part, labels, stats, centroids, 8, CV_32S);
-            if (count > 1)
-                cv::distanceTransform(part, depth, cv::DIST_L2, 3);
             for (int c = 1; c < count; ++c) {
                 const cv::Rect own(stats.at<int>(c, cv::CC_STAT_LEFT), stats.at<int>(c, cv::CC_STAT_TOP),
                                    stats.at<int>(c, cv::CC_STAT_WIDTH), stats.at<int>(c, cv::CC_STAT_HEIGHT));
                 if (std::max(own.width, own.height) > TextureFillLongest / 2)
                     continue;
                 const cv::Mat blemish = labels(own) == c;
+                // How far its middle lies from its edge: the nearest edge lies within a pixel of it.
+                const cv::Rect near = (own - cv::Point(1, 1) + cv::Size(2, 2)) & cv::Rect(0, 0, box.width, box.height);
+                cv::Mat depth;
+                cv::distanceTransform(part(near), depth, cv::DIST_L2, 3);
                 double deepest = 0;
-                cv::minMaxLoc(depth(own), nullptr, &deepest, nullptr, nullptr, blemish);
+                cv::minMaxLoc(depth(own - near.tl()), nullptr, &deepest, nullptr, nullptr, blemish);
                 if (deepest < TextureFillWidest)
                     continue;
                 const cv::Mat one = textureFill(rgb, own + box.tl(), blemish, damage);

@@ -810,7 +810,8 @@ void carryBlemishes(Carry &carry, const QImage &full, const Level &level, const 
                     steepest = std::max(steepest, slope);
                     amplitude = std::max(amplitude, height);
                     heights.push_back(height);
-                    tones.push_back((photo[0] + photo[1] + photo[2]) / 3);
+                    if (finer)
+                        tones.push_back((photo[0] + photo[1] + photo[2]) / 3);
                     before += was;
                     remaining += is;
                 }
